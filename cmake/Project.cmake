@@ -1,0 +1,86 @@
+# Build rules shared by every library: warnings, floating point, sanitizers,
+# and the helpers that make one static library and its tests per folder.
+include_guard(GLOBAL)
+
+set(HX_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
+option(HX_WERROR "Treat warnings in our code as errors" OFF)
+option(HX_BUILD_BENCH "Build the benchmarks in bench/" OFF)
+option(HX_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
+
+# Exact floating point: the maths and image code give bit-exact results.
+set(HX_COMMON_FLAGS -ffp-contract=off -fno-fast-math)
+set(HX_WARNING_FLAGS -Wall -Wextra)
+if(HX_WERROR)
+  list(APPEND HX_WARNING_FLAGS -Werror)
+endif()
+
+if(HX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(HX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT HX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "HX_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+if(HX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+find_program(HX_CCACHE ccache)
+if(HX_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${HX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${HX_CCACHE})
+endif()
+
+# hx_library(<target> DIRS <folders with sources> [DEPS <targets>] [PUBLIC_LIBS <libs>])
+# Every .cpp below DIRS (but not in a tests/ folder) is compiled into one
+# static library. Includes are written from the repository root.
+function(hx_library target)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PUBLIC_LIBS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(FILTER found EXCLUDE REGEX "/tests/")
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+endfunction()
+
+# hx_tests(<name> LABELS <labels> SOURCES <files or globs> DEPS <targets>)
+# One GoogleTest executable; each test becomes its own CTest test, run in a
+# fresh temporary HOME by the shared test main (testing/).
+function(hx_tests name)
+  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;DEPS" ${ARGN})
+  set(sources)
+  foreach(pattern IN LISTS ARG_SOURCES)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} hx_test_main GTest::gtest GTest::gmock)
+  # Routine names in call stacks need the executable's symbols exported.
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(hx_thread_tests ${name})
+  endif()
+  # One label, the list joined with '-': the generated test script splits
+  # lists, and `ctest -L` matches a regular expression, so "hxcore-threads"
+  # answers to both -L hxcore and -L threads.
+  string(REPLACE ";" "-" labels "${ARG_LABELS}")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()
+
+include(GoogleTest)
+
+# The suites labelled "threads": what the ThreadSanitizer build compiles.
+add_custom_target(hx_thread_tests)

@@ -1,0 +1,2 @@
+// The atomic counters are header-only; this file keeps the service's pair.
+#include "host/atomics.h"

@@ -1,0 +1,151 @@
+// Fixture helpers shared by the test executables.
+#include "testing/test_support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hx_testing
+{
+    const std::string& temp_home()
+    {
+        static const std::string home = [] {
+            const char* value = std::getenv("HX_TEST_HOME");
+            return std::string(value ? value : "");
+        }();
+        return home;
+    }
+
+    static void make_dirs(const std::string& path)
+    {
+        for (size_t i = 1; i <= path.size(); ++i)
+        {
+            if (i == path.size() || path[i] == '/')
+            {
+                std::string part = path.substr(0, i);
+                if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                    throw std::runtime_error("mkdir failed: " + part);
+            }
+        }
+    }
+
+    std::string make_temp_dir(std::string_view name)
+    {
+        static int counter = 0;
+        std::string path = temp_home() + "/t" + std::to_string(++counter) + "_" + std::string(name);
+        make_dirs(path);
+        return path;
+    }
+
+    void write_file(const std::string& path, std::string_view bytes)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw std::runtime_error("cannot write " + path);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string read_file(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("cannot read " + path);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    bool path_exists(const std::string& path)
+    {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+
+    std::string hex_bytes(std::string_view hex)
+    {
+        std::string out;
+        int high = -1;
+        for (char c : hex)
+        {
+            int value;
+            if (c >= '0' && c <= '9')
+                value = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                value = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                value = c - 'A' + 10;
+            else if (c == ' ' || c == '\n' || c == '\t' || c == '|')
+                continue;
+            else
+                throw std::invalid_argument("bad hex digit");
+            if (high < 0)
+                high = value;
+            else
+            {
+                out.push_back(static_cast<char>(high * 16 + value));
+                high = -1;
+            }
+        }
+        if (high >= 0)
+            throw std::invalid_argument("odd number of hex digits");
+        return out;
+    }
+
+    std::string to_hex(std::string_view bytes)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : bytes)
+        {
+            if (!out.empty())
+                out.push_back(' ');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        }
+        return out;
+    }
+
+    CHILD_RESULT run_in_child(const std::function<void()>& body)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid < 0)
+            throw std::runtime_error("fork failed");
+        if (pid == 0)
+        {
+            close(fds[0]);
+            dup2(fds[1], 1);
+            close(fds[1]);
+            body();
+            std::fflush(stdout);
+            _exit(0);
+        }
+        close(fds[1]);
+        CHILD_RESULT result;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0)
+                result.output.append(buffer, static_cast<size_t>(got));
+        close(fds[0]);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        if (WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            result.status = 128 + WTERMSIG(status);
+        return result;
+    }
+}

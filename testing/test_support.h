@@ -1,0 +1,37 @@
+// Fixture helpers for tests: the per-process temporary home and small file
+// utilities. Test code only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace hx_testing
+{
+    // The temporary folder that HOME, XDG_*_HOME and TMPDIR point into for
+    // this test process. Removed when the process ends normally.
+    const std::string& temp_home();
+
+    // A new empty folder below the temporary home (created with parents).
+    std::string make_temp_dir(std::string_view name);
+
+    void write_file(const std::string& path, std::string_view bytes);
+    std::string read_file(const std::string& path);
+    bool path_exists(const std::string& path);
+
+    // Bytes written as hex in a test ("01 0000 00ff") to their values;
+    // spaces and line breaks are ignored.
+    std::string hex_bytes(std::string_view hex);
+    std::string to_hex(std::string_view bytes);
+
+    // Runs body in a forked child with its standard output captured, for
+    // behaviour that ends the process or must be seen byte for byte.
+    // status is the child's exit status, or 128 + signal when a signal
+    // ended it.
+    struct CHILD_RESULT
+    {
+        int status = -1;
+        std::string output;
+    };
+    CHILD_RESULT run_in_child(const std::function<void()>& body);
+}
