@@ -1,7 +1,5 @@
-// The maths library's common declarations: its tolerance constants, the one
-// checked float-to-integer conversion, and the arithmetic of a single
-// component that the vector templates share across float, int32_t and
-// FIXED_POINT.
+// The maths library's common declarations: its tolerance constants and the
+// one checked float-to-integer conversion.
 #pragma once
 
 #include <cstdint>
@@ -26,33 +24,5 @@ namespace HXMATH
         if (value >= -lowest)
             return std::numeric_limits<INT>::max();
         return INT(value);
-    }
-
-    // Component arithmetic. The generic forms serve float and FIXED_POINT
-    // (whose own operators already wrap); the int32_t overloads give the
-    // 32-bit instances their modulo-2^32 behaviour without signed overflow.
-    namespace SCALAR
-    {
-        template<class T> constexpr T add(T a, T b) { return a + b; }
-        template<class T> constexpr T sub(T a, T b) { return a - b; }
-        template<class T> constexpr T mul(T a, T b) { return a * b; }
-        template<class T> constexpr T neg(T a) { return -a; }
-        template<class T> constexpr T quo(T a, T b) { return a / b; }
-
-        constexpr int32_t add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-        constexpr int32_t sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-        constexpr int32_t mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-        constexpr int32_t neg(int32_t a) { return int32_t(0u - uint32_t(a)); }
-
-        // Integer division traps on x86-64 for a zero divisor and for
-        // INT32_MIN / -1; both get a defined answer instead.
-        constexpr int32_t quo(int32_t a, int32_t b)
-        {
-            if (b == 0)
-                return 0;
-            if (b == -1)
-                return neg(a);
-            return a / b;
-        }
     }
 }
