@@ -10,6 +10,7 @@ import argparse
 import gzip
 import io
 import os
+import random
 import struct
 import sys
 import tarfile
@@ -119,10 +120,16 @@ def write_add_on(folder: str, settings_name: str, settings: Dict[str, object],
         _write(os.path.join(folder, "add_on.png"), png_bytes(*logo))
 
 
+def filler_bytes(seed: str, size: int) -> bytes:
+    """Bytes that do not compress, the same for the same seed, so archives span several parts."""
+    return random.Random(seed).randbytes(size)
+
+
 def client_files(version: int) -> List[Entry]:
     """The client's archive: autopatch.cfg naming the executable, the executable, and data."""
     return [(CLIENT_EXE, CLIENT_SCRIPT, 0o755),
-            ("data/readme.txt", ("client build %d\n" % version).encode(), 0o644)]
+            ("data/readme.txt", ("client build %d\n" % version).encode(), 0o644),
+            ("data/client.bin", filler_bytes("client %d" % version, 6000), 0o644)]
 
 
 def build_default_content(root: str, app_version: int = 7, skin_version: int = 3,
@@ -143,7 +150,8 @@ def build_default_content(root: str, app_version: int = 7, skin_version: int = 3
                  {"internal_version": skin_version, "name": "Viredudi",
                   "description": "The default skin", "display_version": "1.0"},
                  "viredudi.tar.gz",
-                 [("colours.cfg", settings_bytes({"background": "FF202020"}), 0o644)])
+                 [("colours.cfg", settings_bytes({"background": "FF202020"}), 0o644),
+                  ("images/banner.bin", filler_bytes("skin %d" % skin_version, 2000), 0o644)])
 
     match = os.path.join(root, "match3d")
     write_add_on(match, "defaults.cfg",
@@ -153,7 +161,7 @@ def build_default_content(root: str, app_version: int = 7, skin_version: int = 3
     for name, version in components.items():
         write_add_on(os.path.join(match, name), "defaults.cfg", {"version": version},
                      name + ".tar.gz",
-                     [("%s/part.bin" % name, bytes(range(256)) * (4 + version), 0o644)])
+                     [("%s/part.bin" % name, filler_bytes("%s %d" % (name, version), 1500), 0o644)])
 
     _write(os.path.join(root, "mandatory_add_ons.txt"), b"app\nviredudi\nmatch3d\n")
     return root

@@ -327,6 +327,7 @@ class Session:
         self.stalled = False
         self.archive_sent = 0
         self.last_activity = _now_ms()
+        self.busy = 0  # messages being handled; a long part send is no idleness of the peer
         self.rx = _Rate()
         self.tx = _Rate()
         self.closed = asyncio.Event()
@@ -395,7 +396,6 @@ class Session:
             await self.writer.drain()
         except (ConnectionError, OSError) as e:
             raise _Closed(str(e))
-        self.last_activity = _now_ms()
 
     async def release(self, reason: str) -> None:
         self.hold.discard(reason)
@@ -461,7 +461,12 @@ class Session:
             message = await self.reader.readexactly(length)
             self.last_activity = _now_ms()
             self.rx.add(len(message))
-            await self._handle(message, header[0])
+            self.busy += 1
+            try:
+                await self._handle(message, header[0])
+            finally:
+                self.busy -= 1
+                self.last_activity = _now_ms()
 
     async def _pinger(self) -> None:
         interval = self.script.ping_interval_ms
@@ -478,7 +483,12 @@ class Session:
             return
         while True:
             await asyncio.sleep(min(limit / 4000.0, 1.0))
-            if not self.stalled and _now_ms() - self.last_activity > limit:
+            # Only bytes from the peer count, but not while this side is busy sending to it:
+            # the launcher sends nothing during a stream, stalled or not.
+            streaming = self.stream_task is not None and not self.stream_task.done()
+            if self.busy or streaming:
+                self.last_activity = _now_ms()
+            elif _now_ms() - self.last_activity > limit:
                 self.record("idle_timeout", idle_ms=_now_ms() - self.last_activity)
                 await self.close("idle for more than %d ms" % limit)
                 return
@@ -532,6 +542,9 @@ class Session:
                 self.record("message", unknown=True, **base)
         except codec.ProtocolError as e:
             self.record("message", error=str(e), **base)
+        except (ValueError, ScriptError, content_mod.ContentError) as e:
+            # What the script or the content asks for cannot be sent: say so, keep serving.
+            self.record("error", text="answer to %d: %s" % (msg_id, e))
 
     async def _system(self, got: codec.Received, base: dict) -> None:
         r = codec.Reader(got.body, got.byte_order)
@@ -770,7 +783,9 @@ class Session:
         self.stream_task = asyncio.ensure_future(self._stream(stream))
 
     async def _stream(self, stream: dict) -> None:
-        """Exactly the announced bytes, raw; every frame owed meanwhile waits until they are out."""
+        """Exactly the announced bytes, raw; every frame owed meanwhile waits until they are out.
+        A stalled stream holds the connection open and silent until the peer or the server ends
+        it (the idle limit does not apply)."""
         path, size = stream["path"], stream["size"]
         stall = self.script.fault("stall_stream", path)
         drop = self.script.fault("drop_after_bytes", path)

@@ -7,6 +7,7 @@ import socket
 import struct
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -77,11 +78,21 @@ class Client:
         return bytes(out)
 
     def at_eof(self, timeout: float = WAIT) -> bool:
-        self.sock.settimeout(timeout)
+        """Whether the server closes the connection within `timeout`; what arrives before
+        is dropped."""
+        deadline = time.monotonic() + timeout
         try:
-            return self.sock.recv(1) == b""
+            while True:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self.sock.settimeout(left)
+                if self.sock.recv(65536) == b"":
+                    return True
         except ConnectionResetError:
             return True
+        except socket.timeout:
+            return False
         finally:
             self.sock.settimeout(WAIT)
 
@@ -191,27 +202,33 @@ class Client:
     def download(self, path: str, platform: int = codec.PLATFORM_X11I86, held: bytes = b"",
                  max_requests: int = 10000):
         """Fetches an archive from the size already held, in parts or as a stream, checking
-        every CRC as the launcher does; returns (archive bytes, archive CRC as announced)."""
-        archive = bytearray(held)
+        every part CRC as the launcher does; returns (archive bytes, archive CRC as announced).
+        `self.archive` keeps what is held if the connection drops on the way."""
+        self.archive = bytearray(held)
         last = None
         for _ in range(max_requests):
-            self.ask(path, len(archive), platform, reply_to=last)
+            self.ask(path, len(self.archive), platform, reply_to=last)
             chunks, last = self.read_part()
             if not chunks:
                 msg_id, version, r = codec.parse_autopatch(last.body, last.byte_order)
                 if msg_id != codec.MSG_STREAM_START:
                     raise AssertionError("unexpected message %d" % msg_id)
                 size, crc = r.u32(), r.u32()
-                self.ask(path, len(archive), platform, reply_to=last,
+                self.ask(path, len(self.archive), platform, reply_to=last,
                          msg_id=codec.MSG_STREAM_ACCEPT)
-                archive += self.read_exact(size)
-                return bytes(archive), crc
+                end = len(self.archive) + size
+                while len(self.archive) < end:
+                    chunk = self.sock.recv(min(end - len(self.archive), 1 << 20))
+                    if not chunk:
+                        raise EOFError("stream ended after %d bytes" % len(self.archive))
+                    self.archive += chunk
+                return bytes(self.archive), crc
             part = b"".join(c[1] for c in chunks)
             remaining, _, more, part_crc, archive_crc = chunks[-1]
             if zlib.crc32(part) & codec.MASK32 == part_crc:
-                archive += part
+                self.archive += part
                 if remaining == 0:
-                    return bytes(archive), archive_crc
+                    return bytes(self.archive), archive_crc
         raise AssertionError("download of %s did not end" % path)
 
 

@@ -181,7 +181,8 @@ class ArchiveBuilderTest(TempDirTest):
         root = self.content()
         with tarfile.open(os.path.join(root, "app", "app_x11i86.tar.gz")) as tar:
             members = {m.name: m for m in tar.getmembers()}
-            self.assertEqual(sorted(members), ["autopatch.cfg", "data/readme.txt", "quendale"])
+            self.assertEqual(sorted(members),
+                             ["autopatch.cfg", "data/client.bin", "data/readme.txt", "quendale"])
             self.assertEqual(members["quendale"].mode, 0o755)
             cfg = tar.extractfile("autopatch.cfg").read()
         self.assertEqual(content.parse_settings(cfg), {"EXE_NAME": "quendale"})
