@@ -20,7 +20,7 @@ import threading
 import time
 import zlib
 from dataclasses import dataclass
-from typing import Callable, Dict, List, Optional
+from typing import Callable, List, Optional
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -324,7 +324,6 @@ class Session:
         self.prime = 0
         self.pending_stream: Optional[dict] = None
         self.stream_task: Optional[asyncio.Task] = None
-        self.stalled = False
         self.archive_sent = 0
         self.last_activity = _now_ms()
         self.busy = 0  # messages being handled; a long part send is no idleness of the peer
@@ -335,6 +334,20 @@ class Session:
 
     def record(self, event: str, **fields) -> None:
         self.server.record(event, conn=self.number, **fields)
+
+    def _spawn(self, coro) -> asyncio.Task:
+        """A task of this connection; a write that fails in it closes the connection."""
+        async def guarded():
+            try:
+                await coro
+            except _Closed as e:
+                await self.close(str(e))
+            except (ConnectionError, OSError) as e:
+                await self.close("socket: %s" % e)
+
+        task = asyncio.ensure_future(guarded())
+        self.tasks.append(task)
+        return task
 
     # -- sending ------------------------------------------------------------------------------
 
@@ -421,8 +434,8 @@ class Session:
             if self.script.handshake:
                 await self._open_handshake()
             await self._actions("connect")
-            self.tasks.append(asyncio.ensure_future(self._pinger()))
-            self.tasks.append(asyncio.ensure_future(self._watchdog()))
+            self._spawn(self._pinger())
+            self._spawn(self._watchdog())
             await self._read_loop()
         except asyncio.IncompleteReadError:
             reason = "peer closed"
@@ -440,7 +453,7 @@ class Session:
             return
         self.closed.set()
         current = asyncio.current_task()
-        for task in self.tasks + ([self.stream_task] if self.stream_task else []):
+        for task in self.tasks:
             if task is not current and not task.done():
                 task.cancel()
         try:
@@ -592,7 +605,7 @@ class Session:
         await self.send(self._item(body, codec.MSG_HANDSHAKE_REQUEST, handshake=True,
                                    note={"prime": self.prime, "base": base}))
         self.hold.add("handshake")
-        self.tasks.append(asyncio.ensure_future(self._give_up_handshake()))
+        self._spawn(self._give_up_handshake())
 
     async def _give_up_handshake(self) -> None:
         # As the accepting side of the protocol does: held messages leave in clear after 5 s.
@@ -691,8 +704,10 @@ class Session:
         if await self._actions("1400"):
             return
         if self.pending_stream is not None:
-            # The launcher asked again instead of accepting the stream: nothing will follow.
+            # Asked again instead of accepting the stream: no raw bytes will follow, and a
+            # stream start still held back is stale.
             self.pending_stream = None
+            self.held = [item for item in self.held if not item.begins_stream]
             await self.release("stream")
         archive = self.server.archive_for(path, platform)
         endless = self.script.fault("endless_stream", path)
@@ -780,7 +795,7 @@ class Session:
         if path != stream["path"] or offset != stream["offset"]:
             self.record("stream_mismatch", path=path, offset=offset, announced_path=stream["path"],
                         announced_offset=stream["offset"])
-        self.stream_task = asyncio.ensure_future(self._stream(stream))
+        self.stream_task = self._spawn(self._stream(stream))
 
     async def _stream(self, stream: dict) -> None:
         """Exactly the announced bytes, raw; every frame owed meanwhile waits until they are out.
@@ -793,38 +808,34 @@ class Session:
             stall.use()
         self.record("stream_start", path=path, offset=stream["offset"], size=size)
         sent = 0
-        try:
-            while stream["endless"] or sent < size:
-                n = STREAM_SLICE if stream["endless"] else min(STREAM_SLICE, size - sent)
-                if stall is not None:
-                    if sent >= stall.after:
-                        self.stalled = True
-                        self.record("stream_stalled", sent=sent)
-                        await self.closed.wait()
-                        return
-                    n = min(n, stall.after - sent)
-                if stream["endless"]:
-                    data = ENDLESS_PATTERN[:n]
-                else:
-                    data = stream["archive"].read(stream["offset"] + sent, n)
-                if drop is not None and self.archive_sent + n > drop.bytes:
-                    drop.use()
-                    keep = max(drop.bytes - self.archive_sent, 0)
-                    self.writer.write(data[:keep])
-                    self.archive_sent += keep
-                    await self._drain()
-                    self.record("dropped", after_bytes=self.archive_sent)
-                    await self.close("dropped by script")
+        while stream["endless"] or sent < size:
+            n = STREAM_SLICE if stream["endless"] else min(STREAM_SLICE, size - sent)
+            if stall is not None:
+                if sent >= stall.after:
+                    self.record("stream_stalled", sent=sent)
+                    await self.closed.wait()
                     return
-                self.writer.write(data)
-                self.tx.add(n)
-                sent += n
-                self.archive_sent += n
+                n = min(n, stall.after - sent)
+            if stream["endless"]:
+                data = ENDLESS_PATTERN[:n]
+            else:
+                data = stream["archive"].read(stream["offset"] + sent, n)
+            if drop is not None and self.archive_sent + n > drop.bytes:
+                drop.use()
+                keep = max(drop.bytes - self.archive_sent, 0)
+                self.writer.write(data[:keep])
+                self.archive_sent += keep
                 await self._drain()
-            self.record("stream_end", path=path, sent=sent)
-            await self.release("stream")
-        except _Closed as e:
-            await self.close(str(e))
+                self.record("dropped", after_bytes=self.archive_sent)
+                await self.close("dropped by script")
+                return
+            self.writer.write(data)
+            self.tx.add(n)
+            sent += n
+            self.archive_sent += n
+            await self._drain()
+        self.record("stream_end", path=path, sent=sent)
+        await self.release("stream")
 
 
 # ---------------------------------------------------------------------------------------------
