@@ -1,6 +1,8 @@
 // POSIX and SDL backing of the shell services.
 #include "host/shell.h"
 
+#include "host/clock.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -21,9 +23,7 @@ namespace host
     {
         if (test_clock_set.load(std::memory_order_acquire))
             return test_clock.load(std::memory_order_relaxed);
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+        return static_cast<uint64_t>(clock_ticks() / (CLOCK_TICKS_PER_SECOND / 1000));
     }
 
     void set_test_clock(uint64_t ms)

@@ -7,6 +7,7 @@
 #include "host/clipboard.h"
 #include "host/cursor.h"
 #include "host/shell.h"
+#include "host/unicode.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -16,94 +17,55 @@
 
 namespace
 {
-    // The system's 8-bit text is Latin-1 with escape runs; the desktop
-    // speaks UTF-8.
-    void append_utf8(std::string& out, uint32_t code)
+    bool is_surrogate(char16_t unit)
     {
-        if (code < 0x80)
-            out.push_back(static_cast<char>(code));
-        else if (code < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else if (code < 0x10000)
-        {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
+        return unit >= 0xD800 && unit <= 0xDFFF;
     }
 
+    // A high and a low surrogate at i: one character in two units.
+    bool is_pair_at(const std::u16string& units, size_t i)
+    {
+        return units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+               units[i + 1] <= 0xDFFF;
+    }
+
+    // The system's 8-bit text is Latin-1 with escape runs; the desktop
+    // speaks UTF-8. A lone surrogate cannot be written in UTF-8 and becomes
+    // '?'; a zero unit would end the text early and is dropped.
     std::string latin1_to_utf8(const char* text)
     {
         const std::u16string units = decode_escape_runs(text);
-        std::string out;
+        std::u16string clean;
+        clean.reserve(units.size());
         for (size_t i = 0; i < units.size(); ++i)
         {
-            const uint32_t unit = units[i];
+            const char16_t unit = units[i];
             if (unit == 0)
-                continue;  // would end the text early
-            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                units[i + 1] <= 0xDFFF)
+                continue;
+            if (is_pair_at(units, i))
             {
-                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-                ++i;
+                clean.push_back(unit);
+                clean.push_back(units[++i]);
             }
-            else if (unit >= 0xD800 && unit <= 0xDFFF)
-                out.push_back('?');
             else
-                append_utf8(out, unit);
+                clean.push_back(is_surrogate(unit) ? u'?' : unit);
         }
-        return out;
+        return host::utf16_to_utf8(clean);
     }
 
-    // One character per code point: up to 0xFF as its byte, above as '?';
-    // a malformed sequence gives one '?' per byte.
+    // One byte per character: up to 0xFF as itself, anything above (and
+    // each byte that is not valid UTF-8) as '?'.
     std::string utf8_to_latin1(const std::string& utf8)
     {
+        const std::u16string units = host::utf8_to_utf16(utf8);
         std::string out;
-        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-        const auto* end = p + utf8.size();
-        while (p < end)
+        out.reserve(units.size());
+        for (size_t i = 0; i < units.size(); ++i)
         {
-            const unsigned char lead = *p;
-            int extra = 0;
-            uint32_t code = lead;
-            uint32_t minimum = 0;
-            if (lead >= 0xC2 && lead <= 0xDF)
-                extra = 1, code = lead & 0x1F, minimum = 0x80;
-            else if (lead >= 0xE0 && lead <= 0xEF)
-                extra = 2, code = lead & 0x0F, minimum = 0x800;
-            else if (lead >= 0xF0 && lead <= 0xF4)
-                extra = 3, code = lead & 0x07, minimum = 0x10000;
-            else if (lead >= 0x80)
-                extra = -1;
-            bool good = extra >= 0 && end - p > extra;
-            for (int k = 1; good && k <= extra; ++k)
-            {
-                if ((p[k] & 0xC0) != 0x80)
-                    good = false;
-                else
-                    code = (code << 6) | (p[k] & 0x3F);
-            }
-            if (good && extra > 0 && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
-                good = false;
-            if (!good)
-            {
-                out.push_back('?');
-                ++p;
-                continue;
-            }
-            out.push_back(code <= 0xFF ? static_cast<char>(code) : '?');
-            p += 1 + extra;
+            const char16_t unit = units[i];
+            if (is_pair_at(units, i))
+                ++i;
+            out.push_back(unit <= 0xFF ? static_cast<char>(unit) : '?');
         }
         return out;
     }
