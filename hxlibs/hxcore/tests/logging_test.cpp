@@ -262,6 +262,21 @@ TEST(LogManager, StoppedManagerPrintsStraightToStandardOutput)
     EXPECT_EQ(child.output, "default: text\na2b\n0");
 }
 
+TEST(LogManager, AfterShutdownMessagesGoStraightToStandardOutput)
+{
+    auto child = hx_testing::run_in_child([] {
+        THREAD::initialise();
+        LOG_MANAGER::initialise();
+        LOG_MANAGER::install_handler(new RECORDING_HANDLER);
+        LOG_MANAGER::shutdown();
+        THREAD::shutdown();
+        log_text(DEFAULT_LOG, "late");
+        std::printf("%d", LOG_MANAGER::process_queue());
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.output, "default: late\n0");
+}
+
 namespace log_probe
 {
     [[gnu::noinline]] void send_assert()
