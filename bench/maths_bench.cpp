@@ -200,15 +200,18 @@ namespace
                 out[4 * r + c] = a[r][c + 4];
     }
 
-    void matrix_multiply(benchmark::State& state)
+    template<class T>
+    void multiply_pairs(benchmark::State& state, const std::vector<MATRIX_BASE<T>>& matrices)
     {
         size_t i = 0;
         for (auto _ : state)
         {
-            benchmark::DoNotOptimize(MATRICES[i] * MATRICES[i + 1]);
-            i = (i + 1) % (MATRICES.size() - 1);
+            benchmark::DoNotOptimize(matrices[i] * matrices[i + 1]);
+            i = (i + 1) % (matrices.size() - 1);
         }
     }
+    void matrix_multiply(benchmark::State& state) { multiply_pairs(state, MATRICES); }
+    void fixed_matrix_multiply(benchmark::State& state) { multiply_pairs(state, FIXED_MATRICES); }
     void reference_matrix_multiply(benchmark::State& state)
     {
         size_t i = 0;
@@ -218,15 +221,6 @@ namespace
             reference_multiply(MATRICES[i].m, MATRICES[i + 1].m, out);
             benchmark::DoNotOptimize(out);
             i = (i + 1) % (MATRICES.size() - 1);
-        }
-    }
-    void fixed_matrix_multiply(benchmark::State& state)
-    {
-        size_t i = 0;
-        for (auto _ : state)
-        {
-            benchmark::DoNotOptimize(FIXED_MATRICES[i] * FIXED_MATRICES[i + 1]);
-            i = (i + 1) % (FIXED_MATRICES.size() - 1);
         }
     }
     void matrix_inverse(benchmark::State& state)
