@@ -10,6 +10,7 @@ import argparse
 import asyncio
 import base64
 import collections
+import hashlib
 import json
 import os
 import random
@@ -584,7 +585,8 @@ class Session:
                 return
             self.key = codec.dh_shared_key(self.private, words[1:], self.prime)
             self.peer_version = words[0]
-            self.record("handshake_done", key=[k & codec.MASK32 for k in self.key],
+            # The key itself is a secret: only a digest goes into the record.
+            self.record("handshake_done", key_digest=key_digest(self.key),
                         peer_version=self.peer_version)
             await self.release("handshake")
         else:
@@ -993,6 +995,12 @@ class PatchServer:
             await session.run()
         finally:
             self._sessions.remove(session)
+
+
+def key_digest(key: List[int]) -> str:
+    """A fingerprint of an agreed key, for records and tests: the first 16 hex digits of the
+    SHA-256 of its four words, little-endian."""
+    return hashlib.sha256(struct.pack("<4I", *[k & codec.MASK32 for k in key])).hexdigest()[:16]
 
 
 def _matches(entry: dict, event: Optional[str], match: dict) -> bool:
