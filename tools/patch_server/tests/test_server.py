@@ -2,6 +2,8 @@
 and stream downloads, both byte orders, old bodies, key agreement with an encrypted answer,
 keep-alive, every scripted fault, hostile clients, and the command line."""
 
+import gzip
+import io
 import json
 import os
 import select
@@ -9,6 +11,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tarfile
 import time
 import unittest
 import zlib
@@ -155,6 +158,22 @@ class DownloadFlowTest(ServerTest):
         self.assertEqual(c.download("bomb")[0], bomb)
         self.assertEqual(c.download("tiny")[0], b"\x1f\x8b")
         self.assertEqual(c.download("later")[0], b"set through the module")
+
+    def test_scripted_tar_archives(self):
+        long_name = "d" * 120 + "/deep.txt"
+        server = self.serve({"archives": {
+            "evil": {"tar_gz": [{"name": "../escape.txt", "text": "out"},
+                                {"name": "bin/run", "hex": "2321", "mode": 0o4755}]},
+            "long": {"tar_gz": [{"name": long_name, "text": "x"}], "format": "gnu"}}})
+        c = self.client(server)
+        for path, expected in (("evil", [("../escape.txt", b"out", 0o644), ("bin/run", b"#!", 0o4755)]),
+                               ("long", [(long_name, b"x", 0o644)])):
+            with self.subTest(path=path):
+                data, crc = c.download(path)
+                self.assertEqual(crc, zlib.crc32(data))
+                with tarfile.open(fileobj=io.BytesIO(gzip.decompress(data))) as tar:
+                    self.assertEqual([(m.name, tar.extractfile(m).read(), m.mode) for m in tar],
+                                     expected)
 
     def test_unknown_path_is_a_server_error(self):
         server = self.serve()
@@ -506,11 +525,14 @@ class ScriptTest(TempDirTest):
             {"chunk_size": 0},
             {"reply_tokens": "0102"},
             {"validation": {"records": [], "fields": []}},
+            {"archives": {"x": {"tar_gz": [{"text": "no name"}]}}},
+            {"archives": {"x": {"tar_gz": [], "format": "zip"}}},
+            {"archives": {"x": {"hex": "00", "file": "/dev/null"}}},
         ]
         for script in cases:
             with self.subTest(script=script):
                 with self.assertRaises(patch_server.ScriptError):
-                    patch_server.Script(script)
+                    patch_server.PatchServer(None, script)
 
 
 class CommandLineTest(TempDirTest):
