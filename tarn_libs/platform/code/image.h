@@ -104,7 +104,43 @@ public:
     // filter); -1 keeps a side.
     void resize(int16_t w, int16_t h, uint8_t smooth);
 
+    // Lines, shapes and fills. Every rectangle and span includes both ends;
+    // only pixels inside the active area change.
+    void draw_horizontal_line(int16_t x1, int16_t x2, int16_t y, COLOUR colour, int16_t width);
+    void draw_vertical_line(int16_t x, int16_t y1, int16_t y2, COLOUR colour, int16_t width);
+    void plot_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width);
+    void plot_anti_aliased_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width);
+    void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width, uint8_t anti_alias);
+    void plot_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, COLOUR colour);
+    void fill_polygon(const int16_t* x, const int16_t* y, int32_t count, COLOUR colour, uint8_t anti_alias);
+    void draw_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width, int sides);
+    void draw_xor_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour);
+    void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, uint8_t blend);
+    void clear(COLOUR colour, uint8_t whole_image);
+    void fill_hfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR left, COLOUR right);
+    void fill_vfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR top, COLOUR bottom);
+    void darken_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t percentage);
+
+    // Sides of draw_rect.
+    static constexpr int RECT_SIDE_LEFT = 0x01;
+    static constexpr int RECT_SIDE_RIGHT = 0x02;
+    static constexpr int RECT_SIDE_TOP = 0x04;
+    static constexpr int RECT_SIDE_BOTTOM = 0x08;
+
+    // Drawing is possible: enabled, with an active area set.
+    bool can_draw() const
+    {
+        return drawing_enabled && active_x1 != -1 && active_x2 != -1 && active_y1 != -1 && active_y2 != -1;
+    }
+    bool in_active_area(int x, int y) const
+    {
+        return x >= active_x1 && x <= active_x2 && y >= active_y1 && y <= active_y2;
+    }
+
 private:
+    void plot_thin_line(int x1, int y1, int x2, int y2, COLOUR colour);
+    void fill_faded_rect(int x1, int y1, int x2, int y2, COLOUR c1, COLOUR c2, bool vertical);
+
     // Frees an owned pixel array.
     void release_pixels();
     // Hands the pixel array over to the caller (who frees it with

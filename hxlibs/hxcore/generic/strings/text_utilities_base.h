@@ -14,6 +14,7 @@
 #include "hxlibs/hxcore/generic/strings/text_modes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace HXCORE
@@ -253,7 +254,16 @@ namespace HXCORE
             const T first = to_width<T>(pattern[0]);
             for (int32_t p = start; p <= last; ++p)
             {
-                if (text[p] != first)
+                if constexpr (std::is_same_v<T, char>)
+                {
+                    // The C library's scan for the first character is many
+                    // times faster than a loop over the bytes.
+                    const void* hit = std::memchr(text + p, first, static_cast<size_t>(last - p + 1));
+                    if (!hit)
+                        return length;
+                    p = static_cast<int32_t>(static_cast<const char*>(hit) - text);
+                }
+                else if (text[p] != first)
                     continue;
                 int32_t k = 1;
                 while (k < pattern_length && text[p + k] == to_width<T>(pattern[k]))
