@@ -46,3 +46,10 @@ uint32_t get_ms_count();
 
 // Events arrive through the event loop's handlers; nothing to do here.
 void process_os_events();
+
+// Opens url in the user's default browser; a url that does not start with
+// "http://" or "https://" gets "http://" in front. Failures are silent.
+void open_url_in_default_browser(const char* url);
+
+// Nothing on this platform.
+void open_file_with_default_app(const char* path);
