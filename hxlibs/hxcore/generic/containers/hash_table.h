@@ -11,7 +11,7 @@
 
 namespace HXCORE
 {
-    enum UPDATE_MODE
+    enum UPDATE_MODE : int32_t
     {
         UPDATE_MODE_REPLACE = 0,  // adding an existing key replaces its data
         UPDATE_MODE_KEEP = 1,     // adding an existing key keeps its data

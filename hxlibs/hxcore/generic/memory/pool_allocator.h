@@ -14,7 +14,7 @@
 
 namespace HXCORE
 {
-    enum FREE_BLOCKS_MODE
+    enum FREE_BLOCKS_MODE : int32_t
     {
         FREE_BLOCKS_KEEP_FIRST = 0,
         FREE_BLOCKS_ALL = 1,
