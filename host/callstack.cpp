@@ -10,16 +10,28 @@
 
 namespace host
 {
-    // Not inlined: the first address it drops must be its own.
+    // Not inlined, so that it has a frame of its own to leave out.
     [[gnu::noinline]] int capture_call_stack(void** addresses, int max)
     {
         if (max <= 0)
             return 0;
-        std::vector<void*> frames(static_cast<size_t>(max) + 1);
-        const int found = backtrace(frames.data(), max + 1);
-        const int kept = found > 0 ? found - 1 : 0;
-        for (int i = 0; i < kept; ++i)
-            addresses[i] = frames[static_cast<size_t>(i) + 1];
+        // Frames inside this function (and inside a sanitizer's wrapper of
+        // backtrace) come first; the list starts at the return address into
+        // our caller.
+        constexpr int OWN_FRAMES_AT_MOST = 4;
+        std::vector<void*> frames(static_cast<size_t>(max) + OWN_FRAMES_AT_MOST);
+        const int found = backtrace(frames.data(), static_cast<int>(frames.size()));
+        void* const caller = __builtin_return_address(0);
+        int first = 1;
+        for (int i = 0; i < found && i < OWN_FRAMES_AT_MOST; ++i)
+            if (frames[static_cast<size_t>(i)] == caller)
+            {
+                first = i;
+                break;
+            }
+        int kept = 0;
+        for (int i = first; i < found && kept < max; ++i)
+            addresses[kept++] = frames[static_cast<size_t>(i)];
         return kept;
     }
 

@@ -123,12 +123,12 @@ namespace host
         return id.load(std::memory_order_acquire) == current_task();
     }
 
+    // Notified under the lock: a waiter may destroy the event as soon as it
+    // returns, and it cannot return before the lock is released.
     void EVENT::set()
     {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            signalled = true;
-        }
+        std::lock_guard<std::mutex> guard(lock);
+        signalled = true;
         changed.notify_one();
     }
 
@@ -153,12 +153,10 @@ namespace host
 
     void SEMAPHORE::signal()
     {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (count >= maximum)
-                return;
-            ++count;
-        }
+        std::lock_guard<std::mutex> guard(lock);
+        if (count >= maximum)
+            return;
+        ++count;
         changed.notify_one();
     }
 

@@ -55,5 +55,22 @@ namespace HXMATH
         constexpr float abs(float a) { return a < 0.0f ? -a : a; }
         constexpr int32_t abs(int32_t a) { return a < 0 ? neg(a) : a; }
         constexpr FIXED_POINT abs(FIXED_POINT a) { return a <= FIXED_POINT::ZERO ? -a : a; }
+
+        // Sine and cosine in the instance's rules: single-precision libm for
+        // float, one CORDIC call per value for FIXED_POINT.
+        inline float sin(float angle) { return std::sin(angle); }
+        inline float cos(float angle) { return std::cos(angle); }
+        inline FIXED_POINT sin(FIXED_POINT angle)
+        {
+            FIXED_POINT sine;
+            FIXED_POINT::sin_cos(angle, &sine, nullptr);
+            return sine;
+        }
+        inline FIXED_POINT cos(FIXED_POINT angle)
+        {
+            FIXED_POINT cosine;
+            FIXED_POINT::sin_cos(angle, nullptr, &cosine);
+            return cosine;
+        }
     }
 }

@@ -1,6 +1,7 @@
 // Fixed-point number: golden values of the arithmetic, exponential, square
 // root and CORDIC routines, bit for bit, plus seeded property checks.
 #include "hxlibs/hxmath/generic/fixed_point.h"
+#include "hxlibs/hxmath/tests/maths_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,10 @@
 #include <random>
 
 using HXMATH::FIXED_POINT;
+using hx_maths_testing::raw;
 
 namespace
 {
-    FIXED_POINT raw(int64_t value) { return FIXED_POINT::from_raw(value); }
-
     const FIXED_POINT ONE = FIXED_POINT::ONE;
     const FIXED_POINT HALF = FIXED_POINT::HALF;
     const FIXED_POINT TWO = FIXED_POINT::TWO;

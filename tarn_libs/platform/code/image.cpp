@@ -11,6 +11,27 @@
 
 namespace
 {
+    // Blends one row by the source alpha, scaled by the overall alpha unless
+    // that is 255. Written without branches on the pixel so the compiler can
+    // vectorise it: the blend is computed for every pixel and the amount then
+    // picks it, the untouched destination or the plain source. The rows must
+    // not overlap.
+    template <bool SCALED>
+    void blend_row(COLOUR* __restrict d, const COLOUR* __restrict s, int count, uint32_t alpha)
+    {
+        const uint32_t threshold = COLOUR::alpha_solid_threshold;
+        for (int x = 0; x < count; ++x)
+        {
+            const uint32_t dv = d[x].argb, sv = s[x].argb;
+            uint32_t amount = sv >> 24;
+            if (SCALED)
+                amount = amount * alpha / 255;
+            const uint32_t blended = COLOUR::blend(dv, sv, amount);
+            const uint32_t solid = amount >= threshold ? sv : blended;
+            d[x].argb = amount == 0 ? dv : solid;
+        }
+    }
+
     int16_t clamp_to(int value, int size)
     {
         return static_cast<int16_t>(std::clamp(value, 0, size - 1));
@@ -228,25 +249,22 @@ void IMAGE::copy(const IMAGE* source, int16_t sx_in, int16_t sy_in, int16_t dx_i
         }
         break;
     default:
-        if (alpha == 255)
+        for (int y = 0; y < h; ++y)
         {
-            for (int y = 0; y < h; ++y)
+            COLOUR* d = row(dy + y) + dx;
+            const COLOUR* s = source->row(sy + y) + sx;
+            if (source == this)
             {
-                const COLOUR* s = source->row(sy + y) + sx;
-                COLOUR* d = row(dy + y) + dx;
+                // Copying within one image: rows may overlap, so pixel by
+                // pixel, left to right.
                 for (int x = 0; x < w; ++x)
-                    d[x].mix(s[x], static_cast<uint8_t>(s[x].get_alpha()));
+                    d[x].mix(s[x], static_cast<uint8_t>(alpha == 255 ? s[x].get_alpha()
+                                                                   : s[x].get_alpha() * alpha / 255));
             }
-        }
-        else
-        {
-            for (int y = 0; y < h; ++y)
-            {
-                const COLOUR* s = source->row(sy + y) + sx;
-                COLOUR* d = row(dy + y) + dx;
-                for (int x = 0; x < w; ++x)
-                    d[x].mix(s[x], static_cast<uint8_t>(s[x].get_alpha() * alpha / 255));
-            }
+            else if (alpha == 255)
+                blend_row<false>(d, s, w, alpha);
+            else
+                blend_row<true>(d, s, w, alpha);
         }
         break;
     }

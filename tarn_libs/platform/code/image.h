@@ -29,6 +29,21 @@ enum IMAGE_BLEND_TYPE : int
     IMAGE_BLEND_TYPE_FADE = 8,
 };
 
+// Text style bits. The effect bits (shadow, inset, chiselled, outline) are
+// exclusive in that order; without a vertical or horizontal bit the box
+// layouts centre the text.
+enum TEXT_STYLE : int16_t
+{
+    TEXT_STYLE_SHADOW = 0x01,
+    TEXT_STYLE_INSET = 0x02,
+    TEXT_STYLE_CHISELED = 0x04,
+    TEXT_STYLE_TOP = 0x08,
+    TEXT_STYLE_BOTTOM = 0x10,
+    TEXT_STYLE_LEFT = 0x20,
+    TEXT_STYLE_RIGHT = 0x40,
+    TEXT_STYLE_OUTLINE = 0x80,
+};
+
 enum IMAGE_ROTATE_VALUE : int
 {
     IMAGE_ROTATE_VALUE_0 = 0,
@@ -104,7 +119,70 @@ public:
     // filter); -1 keeps a side.
     void resize(int16_t w, int16_t h, uint8_t smooth);
 
+    // Lines, shapes and fills. Every rectangle and span includes both ends;
+    // only pixels inside the active area change.
+    void draw_horizontal_line(int16_t x1, int16_t x2, int16_t y, COLOUR colour, int16_t width);
+    void draw_vertical_line(int16_t x, int16_t y1, int16_t y2, COLOUR colour, int16_t width);
+    void plot_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width);
+    void plot_anti_aliased_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width);
+    void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width, uint8_t anti_alias);
+    void plot_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, COLOUR colour);
+    void fill_polygon(const int16_t* x, const int16_t* y, int32_t count, COLOUR colour, uint8_t anti_alias);
+    void draw_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width, int sides);
+    void draw_xor_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour);
+    void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, uint8_t blend);
+    void clear(COLOUR colour, uint8_t whole_image);
+    void fill_hfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR left, COLOUR right);
+    void fill_vfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR top, COLOUR bottom);
+    void darken_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t percentage);
+
+    // Sides of draw_rect.
+    static constexpr int RECT_SIDE_LEFT = 0x01;
+    static constexpr int RECT_SIDE_RIGHT = 0x02;
+    static constexpr int RECT_SIDE_TOP = 0x04;
+    static constexpr int RECT_SIDE_BOTTOM = 0x08;
+
+    // Text, with glyphs from the font manager; w x h is the text size (the
+    // glyphs are rendered at (w - 1) x (h - 1)), h also the line height.
+    // Colours with alpha 0 mean none (no background box, no underline).
+    static int16_t shadow_x_offset, shadow_y_offset;
+    static uint8_t shadow_alpha;
+    static int16_t inset_x_offset, inset_y_offset;
+    static uint8_t inset_alpha;
+    static int16_t chiseled_x_offset, chiseled_y_offset;
+    static double chiseled_light_blend_value;
+    static double chiseled_dark_blend_value;
+
+    void render_string(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, double shift, int8_t font, int16_t w,
+                       int16_t h, const char* text, int32_t count, uint8_t escape);
+    void process_and_render_string(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, int8_t font, int16_t w,
+                                   int16_t h, const char* text, int16_t style, int32_t count, uint8_t escape);
+    void draw_single_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
+                                 int8_t font, int16_t w, int16_t h, const char* text, int16_t style,
+                                 uint8_t* truncated);
+    void draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
+                                int8_t font, int16_t w, int16_t h, const char* text, int16_t style);
+    void draw_char(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, int8_t font, int16_t w, int16_t h,
+                   char character, int16_t style);
+    void draw_text(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, int8_t font, int16_t w, int16_t h,
+                   const char* format, ...) __attribute__((format(printf, 10, 11)));
+    void draw_text(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, const char* format, ...)
+        __attribute__((format(printf, 7, 8)));
+
+    // Drawing is possible: enabled, with an active area set.
+    bool can_draw() const
+    {
+        return drawing_enabled && active_x1 != -1 && active_x2 != -1 && active_y1 != -1 && active_y2 != -1;
+    }
+    bool in_active_area(int x, int y) const
+    {
+        return x >= active_x1 && x <= active_x2 && y >= active_y1 && y <= active_y2;
+    }
+
 private:
+    void plot_thin_line(int x1, int y1, int x2, int y2, COLOUR colour);
+    void fill_faded_rect(int x1, int y1, int x2, int y2, COLOUR c1, COLOUR c2, bool vertical);
+
     // Frees an owned pixel array.
     void release_pixels();
     // Hands the pixel array over to the caller (who frees it with

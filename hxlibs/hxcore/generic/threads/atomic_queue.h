@@ -31,10 +31,10 @@ namespace HXCORE
 
         void push(T item)
         {
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                items.push_back(std::move(item));
-            }
+            // Notified under the lock, so a popper that then destroys the
+            // queue cannot pull it from under this call.
+            std::lock_guard<std::mutex> guard(lock);
+            items.push_back(std::move(item));
             available.notify_one();
         }
 
