@@ -215,10 +215,12 @@ namespace HXANIM
         if (!p || p.get() == this)
             return;
         // Under one of its own descendants the parent links would close a
-        // loop that every walk up the tree follows for ever.
-        for (const NODE* n = p->parent; n; n = n->parent)
-            if (n == this)
-                return;
+        // loop that every walk up the tree follows for ever. A leaf has no
+        // descendants, which spares the walk when a tree grows downwards.
+        if (!children.empty())
+            for (const NODE* n = p->parent; n; n = n->parent)
+                if (n == this)
+                    return;
         detach();
         parent = p.get();
         p->children.push_back(self);
