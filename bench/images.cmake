@@ -1,0 +1,5 @@
+# Image benchmarks: blending and resizing (against ImageMagick when it is
+# installed).
+add_executable(bench_image_scaling ${CMAKE_CURRENT_LIST_DIR}/image_scaling_bench.cpp)
+target_link_libraries(bench_image_scaling PRIVATE tarn_platform)
+target_compile_options(bench_image_scaling PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})

@@ -1,0 +1,45 @@
+// Process-wide desktop services: the millisecond uptime clock (with a
+// settable clock for tests), sleeping, the console, alerts and ending the
+// process.
+//
+// Promises:
+// - uptime_ms() is monotonic milliseconds since the machine started, unless
+//   a test clock is set; any thread may call it.
+// - show_alert() never blocks a headless run or a worker thread: it always
+//   prints "title: message" to stderr, and shows a modal SDL message box
+//   only when SDL video is up, TARN_HEADLESS is not set and the caller is
+//   the main thread.
+// - exit_process() flushes the C streams and calls _exit: no static
+//   destructors run while another thread may hold locks.
+#pragma once
+
+#include <cstdint>
+
+namespace host
+{
+    uint64_t uptime_ms();
+
+    // The test clock: while set, uptime_ms() answers it and only
+    // advance_test_clock() moves it. Tests put it near the 32-bit wrap.
+    void set_test_clock(uint64_t ms);
+    void advance_test_clock(uint64_t ms);
+    void clear_test_clock();
+
+    // nanosleep once; an interrupted sleep is not resumed.
+    void sleep_for(uint64_t seconds, uint64_t nanoseconds);
+
+    // Writes text to standard output as it is (no line end added).
+    void write_console(const char* text);
+
+    void show_alert(const char* title, const char* message);
+
+    [[noreturn]] void exit_process(int status);
+
+    // TARN_HEADLESS set to anything but "" or "0": no display is used even
+    // when SDL could open one (alerts go to stderr, clipboard and cursor
+    // stay in-process).
+    bool headless();
+
+    // The thread that started the process.
+    bool on_main_thread();
+}

@@ -1,0 +1,93 @@
+// Starting programs without a shell.
+#include "host/process.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    int wait_for(int child)
+    {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+}
+
+TEST(HostProcess, ChildGetsOnlyItsArgumentsAndACleanState)
+{
+    const std::string folder = hx_testing::make_temp_dir("spawn");
+    const std::string report = folder + "/report";
+    // A descriptor of ours without close-on-exec must not reach the child.
+    const int leaked = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+
+    host::SPAWN_REQUEST request;
+    request.program = "/bin/sh";
+    request.argv = {"sh", "-c",
+                    "{ pwd; echo \"$1\"; ls /proc/self/fd | sort -n | tr '\\n' ' '; echo; "
+                    "grep SigBlk /proc/self/status; cut -d' ' -f6 /proc/$$/stat; } > report",
+                    "sh", "a b;$(touch pwned)"};
+    request.working_folder = folder;
+    request.new_session = true;
+    const int child = host::spawn_process(request);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(wait_for(child), 0);
+    pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+    close(leaked);
+
+    const std::string text = hx_testing::read_file(report);
+    EXPECT_EQ(text.substr(0, text.find('\n')), folder);
+    EXPECT_NE(text.find("\na b;$(touch pwned)\n"), std::string::npos) << text;
+    EXPECT_FALSE(hx_testing::path_exists(folder + "/pwned"));
+    EXPECT_NE(text.find("\n0 1 2 3 \n"), std::string::npos) << text;  // 3: ls's own listing
+    EXPECT_NE(text.find("SigBlk:\t0000000000000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + std::to_string(child) + "\n"), std::string::npos) << "own session: " << text;
+}
+
+TEST(HostProcess, FailuresAndTheTestSeam)
+{
+    host::SPAWN_REQUEST missing;
+    missing.program = "/nonexistent/program";
+    EXPECT_EQ(host::spawn_process(missing), -ENOENT);
+    missing.program = "surely-not-a-command-here";
+    missing.search_path = true;
+    EXPECT_EQ(host::spawn_process(missing), -ENOENT);
+
+    static std::vector<std::string> seen;
+    const host::SPAWNER previous = host::set_spawner([](const host::SPAWN_REQUEST& r) {
+        seen = r.argv;
+        return 4242;
+    });
+    host::SPAWN_REQUEST request;
+    request.program = "x";
+    request.argv = {"x", "y"};
+    EXPECT_EQ(host::spawn_process(request), 4242);
+    EXPECT_EQ(seen, (std::vector<std::string>{"x", "y"}));
+    host::set_spawner(previous);
+    EXPECT_EQ(host::spawn_process(missing), -ENOENT);
+}
+
+TEST(HostProcess, ExecutableFiles)
+{
+    const std::string folder = hx_testing::make_temp_dir("exec");
+    hx_testing::write_file(folder + "/plain", "x");
+    hx_testing::write_file(folder + "/tool", "#!/bin/sh\n");
+    chmod((folder + "/tool").c_str(), 0755);
+    symlink((folder + "/tool").c_str(), (folder + "/link").c_str());
+    EXPECT_FALSE(host::is_executable_file(folder + "/plain"));
+    EXPECT_TRUE(host::is_executable_file(folder + "/tool"));
+    EXPECT_TRUE(host::is_executable_file(folder + "/link"));
+    EXPECT_FALSE(host::is_executable_file(folder));
+    EXPECT_FALSE(host::is_executable_file(folder + "/missing"));
+}

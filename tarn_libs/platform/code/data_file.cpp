@@ -1,0 +1,110 @@
+// The cached data file.
+#include "tarn_libs/platform/code/data_file.h"
+
+#include "tarn_libs/platform/code/platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sys/types.h>
+
+int32_t DATA_FILE::default_cache_sz = 524288;
+
+DATA_FILE::DATA_FILE(int32_t size)
+{
+    if (size == -1)
+        size = default_cache_sz;
+    cache_size = std::clamp(size, MIN_CACHE_SIZE, MAX_CACHE_SIZE);
+    cache = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(cache_size)));
+    if (!cache)
+        fatal_error("DATA_FILE::DATA_FILE() - unable to allocate cache");
+}
+
+DATA_FILE::~DATA_FILE()
+{
+    if (file)
+    {
+        flush_cache();
+        std::fclose(file);
+    }
+    std::free(cache);
+}
+
+bool DATA_FILE::flush_cache() const
+{
+    bool written = true;
+    if (file && cache_fill > 0)
+    {
+        if (mode == FILE_MODE_READ)
+            fseeko(file, -static_cast<off_t>(cache_fill - cache_pos), SEEK_CUR);
+        else
+            written = std::fwrite(cache, 1, static_cast<size_t>(cache_fill), file) == static_cast<size_t>(cache_fill);
+    }
+    cache_pos = 0;
+    cache_fill = 0;
+    return written;
+}
+
+int64_t DATA_FILE::get_pos()
+{
+    if (!file)
+        return 0;
+    flush_cache();
+    return static_cast<int64_t>(ftello(file)) - (has_header ? 1 : 0);
+}
+
+void DATA_FILE::set_pos(int64_t pos, uint8_t from_end)
+{
+    if (!file)
+        return;
+    flush_cache();
+    if (from_end)
+        fseeko(file, static_cast<off_t>(pos), SEEK_END);
+    else
+        fseeko(file, static_cast<off_t>(pos + (has_header ? 1 : 0)), SEEK_SET);
+}
+
+int64_t DATA_FILE::read_data_block(uint8_t* data, int64_t size) const
+{
+    if (!file)
+        return 0;
+    if (mode != FILE_MODE_READ)
+        fatal_error("DATA_FILE::read_data_block() - disk manager reading a file that is opened for write");
+    int64_t delivered = 0;
+    while (delivered < size)
+    {
+        if (cache_pos == cache_fill)
+        {
+            cache_pos = 0;
+            cache_fill = static_cast<int32_t>(std::fread(cache, 1, static_cast<size_t>(cache_size), file));
+            if (cache_fill == 0)
+                break;
+        }
+        const int64_t step = std::min<int64_t>(size - delivered, cache_fill - cache_pos);
+        std::memcpy(data + delivered, cache + cache_pos, static_cast<size_t>(step));
+        cache_pos += static_cast<int32_t>(step);
+        delivered += step;
+    }
+    return delivered;
+}
+
+int64_t DATA_FILE::write_data_block(const uint8_t* data, int64_t size)
+{
+    if (!file)
+        return 0;
+    if (mode == FILE_MODE_READ)
+        fatal_error("DATA_FILE::write_data_block() - disk manager writing a file that is opened for read");
+    if (size <= 0)
+        return 0;
+    // Bytes that were cached earlier and could not be written are lost:
+    // report the failure on the write that finds it.
+    if (int64_t{cache_fill} + size >= cache_size && !flush_cache())
+        return 0;
+    if (size < cache_size)
+    {
+        std::memcpy(cache + cache_fill, data, static_cast<size_t>(size));
+        cache_fill += static_cast<int32_t>(size);
+        return size;
+    }
+    return static_cast<int64_t>(std::fwrite(data, 1, static_cast<size_t>(size), file));
+}

@@ -1,0 +1,55 @@
+// Shell services through which every part of the system reaches the
+// desktop: alerts and the fatal-error form, ending the process, the mouse
+// cursor, the clipboard, sleeping, the millisecond clock and the console.
+#pragma once
+
+#include <cstdint>
+
+// Note alert with title as message and message as explanation; nothing for
+// a null text. On this platform it also goes to stderr, and it never blocks
+// a headless run or a thread other than the main one. Returns 0.
+int display_message(const char* title, const char* message, uint8_t unused = 0);
+
+// Writes text to standard output unchanged (no line end added).
+void write_to_console(const char* text);
+
+// Ends the process at once with status 1: the C streams are flushed, but
+// nothing is shut down or written back. message is not shown.
+[[noreturn]] void exit_app(const char* message);
+
+// The system's fatal-error form: the alert "Error" with the text
+// "CLASS::method() - problem" (printf-style), then
+// exit_app("Application was unable to continue").
+[[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Cursor kinds 0-9 (0, 7, 9 arrow; 1, 2 pointing hand; 3 open hand; 4
+// closed hand; 5, 6 I-beam; 8 left-right resize). Another kind, or the kind
+// set last, changes nothing. Returns 0.
+int change_mouse_icon(char kind);
+
+// Clipboard text as 8-bit Latin-1; characters above 0xFF read as '?'.
+bool is_text_in_clipboard();
+// Copies at most size - 1 bytes and terminates them. False (buffer
+// untouched) when there is no text or size is below 1.
+bool get_clipboard_text(char* buffer, int32_t size);
+// Replaces the clipboard by text, whose escape runs become the characters
+// they carry. Nothing for null.
+void set_clipboard_text(const char* text);
+
+// An interrupted sleep is not resumed.
+void tarn_sleep(uint32_t milliseconds);
+void tarn_sleep_microseconds(uint32_t microseconds);
+
+// Milliseconds since the machine started, low 32 bits: it wraps after
+// about 49.7 days, so intervals are taken by unsigned subtraction.
+uint32_t get_ms_count();
+
+// Events arrive through the event loop's handlers; nothing to do here.
+void process_os_events();
+
+// Opens url in the user's default browser; a url that does not start with
+// "http://" or "https://" gets "http://" in front. Failures are silent.
+void open_url_in_default_browser(const char* url);
+
+// Nothing on this platform.
+void open_file_with_default_app(const char* path);

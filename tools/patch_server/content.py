@@ -1,0 +1,464 @@
+"""The folder a patch server serves, laid out as the data-generation mode writes it: one folder
+per add-on with its settings file and "<path>.tar.gz" (per-platform archives for the client),
+skins under "skins", components inside their composite, and "mandatory_add_ons.txt"."""
+
+import os
+import re
+import struct
+import sys
+import zlib
+from dataclasses import dataclass, field
+from typing import Dict, List, Optional
+
+import codec
+
+SETTINGS_LINE_CHARS = 255
+SETTINGS_ID_CHARS = 79
+# The original keeps folder names in a 32-byte buffer; a longer name could not match its archive.
+MAX_FOLDER_NAME = 31
+# Logos travel inside the add-on list, which must fit one frame.
+MAX_LOGO_PIXELS = 256 * 256
+
+APP_ARCHIVES = {
+    codec.PLATFORM_WIN32: "app_win32.tar.gz",
+    codec.PLATFORM_MAC: "app_mac.tar.gz",
+    codec.PLATFORM_X11I86: "app_x11i86.tar.gz",
+}
+MANDATORY_FILE = "mandatory_add_ons.txt"
+
+
+class ContentError(Exception):
+    pass
+
+
+def warn(text: str) -> None:
+    print("patch_server: " + text, file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Settings files: an id line, then a value line; '#' lines and empty lines between entries
+
+def _lines(data: bytes) -> List[str]:
+    """Lines ended by CR, LF or ETX; a last line without an end is dropped, as the reader does
+    (it can never be an id)."""
+    parts = re.split(rb"\r\n|[\r\n\x03]", data)
+    return [p.decode("latin-1") for p in parts[:-1]]
+
+
+def parse_settings(data: bytes) -> Dict[str, str]:
+    """First occurrence of each id wins, as an uncached read finds it."""
+    out: Dict[str, str] = {}
+    lines = _lines(data)
+    i = 0
+    while i < len(lines):
+        line = lines[i][:SETTINGS_LINE_CHARS]
+        i += 1
+        if not line or line.startswith("#"):
+            continue
+        key = line.strip(" \t")[:SETTINGS_ID_CHARS]
+        if i >= len(lines):
+            break
+        value = lines[i].lstrip(" \t").rstrip(" \t")[:SETTINGS_LINE_CHARS]
+        i += 1
+        out.setdefault(key, value)
+    return out
+
+
+def read_settings(path: str) -> Optional[Dict[str, str]]:
+    try:
+        with open(path, "rb") as f:
+            return parse_settings(f.read())
+    except OSError:
+        return None
+
+
+def parse_number(text: Optional[str]) -> Optional[int]:
+    """Decimal as "%ld" reads it: leading blanks, a sign, digits; None when nothing parses."""
+    if text is None:
+        return None
+    m = re.match(r"\s*([+-]?\d+)", text)
+    return int(m.group(1)) if m else None
+
+
+# ---------------------------------------------------------------------------------------------
+# PNG logos (8-bit grey, grey+alpha, RGB and RGBA, not interlaced)
+
+def _paeth(a: int, b: int, c: int) -> int:
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def read_png(path: str) -> codec.Image:
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ContentError("not a PNG file")
+    pos = 8
+    idat = bytearray()
+    width = height = depth = colour = interlace = None
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
+        elif kind == b"IDAT":
+            idat += chunk
+        elif kind == b"IEND":
+            break
+    channels = {0: 1, 4: 2, 2: 3, 6: 4}.get(colour)
+    if width is None or depth != 8 or channels is None or interlace != 0:
+        raise ContentError("only 8-bit grey, RGB and RGBA PNG files without interlacing are read")
+    if width * height > MAX_LOGO_PIXELS:
+        raise ContentError("logo of %dx%d is larger than %d pixels" % (width, height, MAX_LOGO_PIXELS))
+    raw = zlib.decompress(bytes(idat))
+    stride = width * channels
+    if len(raw) < height * (stride + 1):
+        raise ContentError("truncated PNG data")
+    prev = bytearray(stride)
+    argb = []
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = row[x - channels] if x >= channels else 0
+            b = prev[x]
+            c = prev[x - channels] if x >= channels else 0
+            if kind == 1:
+                row[x] = (row[x] + a) & 0xFF
+            elif kind == 2:
+                row[x] = (row[x] + b) & 0xFF
+            elif kind == 3:
+                row[x] = (row[x] + ((a + b) >> 1)) & 0xFF
+            elif kind == 4:
+                row[x] = (row[x] + _paeth(a, b, c)) & 0xFF
+            elif kind != 0:
+                raise ContentError("PNG filter %d" % kind)
+        for x in range(width):
+            px = row[x * channels:(x + 1) * channels]
+            if channels == 1:
+                r = g = bl = px[0]
+                al = 255
+            elif channels == 2:
+                r = g = bl = px[0]
+                al = px[1]
+            elif channels == 3:
+                r, g, bl = px
+                al = 255
+            else:
+                r, g, bl, al = px
+            argb.append((al << 24) | (r << 16) | (g << 8) | bl)
+        prev = row
+    return codec.Image(width, height, argb)
+
+
+# ---------------------------------------------------------------------------------------------
+# Archives
+
+class Archive:
+    """Bytes served for one add-on on one platform: a file (read in slices) or bytes in memory."""
+
+    def __init__(self, size: int, crc: int, reader, name: str):
+        self.size = size
+        self.crc = crc
+        self._reader = reader
+        self.name = name
+
+    @staticmethod
+    def from_bytes(data: bytes, name: str = "<memory>") -> "Archive":
+        data = bytes(data)
+        return Archive(len(data), zlib.crc32(data) & codec.MASK32,
+                       lambda offset, n: data[offset:offset + n], name)
+
+    @staticmethod
+    def from_file(path: str) -> "Archive":
+        crc = 0
+        size = 0
+        with open(path, "rb") as f:
+            while True:
+                block = f.read(1 << 20)
+                if not block:
+                    break
+                crc = zlib.crc32(block, crc)
+                size += len(block)
+        if size > codec.MASK32:
+            raise ContentError("%s is larger than 4 GiB" % path)
+
+        def read(offset: int, n: int) -> bytes:
+            with open(path, "rb") as f:
+                f.seek(offset)
+                return f.read(n)
+
+        return Archive(size, crc & codec.MASK32, read, path)
+
+    def read(self, offset: int, n: int) -> bytes:
+        data = self._reader(offset, n)
+        if len(data) != min(n, max(self.size - offset, 0)):
+            raise ContentError("%s changed while it was served" % self.name)
+        return data
+
+
+# ---------------------------------------------------------------------------------------------
+# The add-on tree
+
+@dataclass
+class ServedAddOn:
+    record: codec.AddOn  # children are not filled here: see `children`
+    folder: str
+    archives: Dict[int, str] = field(default_factory=dict)  # platform -> file name in folder
+    children: List["ServedAddOn"] = field(default_factory=list)
+
+    def tree(self) -> codec.AddOn:
+        rec = self.record.copy()
+        rec.children = [c.tree() for c in self.children]
+        return rec
+
+    def walk(self):
+        yield self
+        for child in self.children:
+            yield from child.walk()
+
+
+def safe_name(name: str) -> bool:
+    return (0 < len(name) <= MAX_FOLDER_NAME and name not in (".", "..")
+            and "/" not in name and "\\" not in name and "\0" not in name)
+
+
+def _archive_size(folder: str) -> int:
+    sizes = [0]
+    for entry in os.scandir(folder):
+        if entry.name.endswith("tar.gz") and entry.is_file():
+            sizes.append(entry.stat().st_size)
+    return max(sizes)
+
+
+def _sub_folders(folder: str) -> List[str]:
+    try:
+        return sorted(e.name for e in os.scandir(folder) if e.is_dir())
+    except OSError:
+        return []
+
+
+def load_add_on(folder: str, kind: int) -> Optional[ServedAddOn]:
+    """One record from an add-on folder, or None when its settings file or version is missing."""
+    name = os.path.basename(folder.rstrip("/"))
+    if not safe_name(name):
+        warn("skipping add-on folder %r: not a plain name of at most %d characters"
+             % (name, MAX_FOLDER_NAME))
+        return None
+    settings_name = "skin.cfg" if kind == codec.TYPE_SKIN else "defaults.cfg"
+    settings = read_settings(os.path.join(folder, settings_name))
+    if settings is None:
+        return None
+    rec = codec.AddOn(type=kind, enabled=1, path=name)
+    if kind == codec.TYPE_SKIN:
+        rec.version = (parse_number(settings.get("internal_version")) or 0) & 0xFFFF
+        rec.title = settings.get("name", "")
+        rec.lines = [settings.get("description", "")]
+    else:
+        version = parse_number(settings.get("version"))
+        if version is None:
+            warn("skipping %s: no version in %s" % (folder, settings_name))
+            return None
+        rec.version = version & 0xFFFF
+        rec.title = settings.get("title", name)
+        if "description_file" in settings:
+            rec.lines = _description_file(folder, settings["description_file"])
+        elif "description" in settings:
+            rec.lines = [settings["description"]]
+    minimum = parse_number(settings.get("minimum_version"))
+    rec.min_version = rec.version if minimum is None else minimum & 0xFFFF
+    if not rec.lines:
+        rec.lines = ["Build %d" % rec.version]
+    rec.path = rec.path[:codec.PATH_CHARS]
+    rec.title = rec.title[:codec.TITLE_CHARS]
+    logo = os.path.join(folder, "add_on.png")
+    if os.path.isfile(logo):
+        try:
+            rec.logo = read_png(logo)
+        except (OSError, ContentError, zlib.error) as e:
+            warn("%s: logo left out: %s" % (logo, e))
+    rec.size = _archive_size(folder)
+    if kind == codec.TYPE_APPLICATION:
+        archives = dict(APP_ARCHIVES)
+    else:
+        archives = {codec.PLATFORM_ANY: name + ".tar.gz"}
+    return ServedAddOn(rec, folder, archives)
+
+
+def _description_file(folder: str, name: str) -> List[str]:
+    # The name comes from the settings file; it may only name a file inside the add-on's folder.
+    if not (0 < len(name) < 256 and name not in (".", "..") and "/" not in name and "\0" not in name):
+        warn("%s: description_file %r is not a plain file name" % (folder, name))
+        return []
+    try:
+        with open(os.path.join(folder, name), "rb") as f:
+            lines = f.read().decode("latin-1").splitlines()
+    except OSError:
+        warn("%s: description file %r cannot be read" % (folder, name))
+        return []
+    return [line[:codec.LINE_CHARS] for line in lines[:codec.MAX_LINES]]
+
+
+class Content:
+    """The served add-ons in list order (client, skins, then the others with their components),
+    the mandatory paths, and the archives by path."""
+
+    def __init__(self, root: Optional[str] = None):
+        self.root = root
+        self.top: List[ServedAddOn] = []
+        self.mandatory: List[str] = []
+        self.extra_archives: Dict[str, Archive] = {}
+        self._archives: Dict[tuple, Archive] = {}
+        if root is not None:
+            self._load(root)
+
+    def _load(self, root: str) -> None:
+        if not os.path.isdir(root):
+            raise ContentError("content folder %s does not exist" % root)
+        app_folder = os.path.join(root, "app")
+        if os.path.isdir(app_folder):
+            app = load_add_on(app_folder, codec.TYPE_APPLICATION)
+            if app is not None:
+                app.record.path = "app"
+                self.top.append(app)
+        if not self.top:
+            warn("%s: no client add-on (app/defaults.cfg)" % root)
+        for name in _sub_folders(os.path.join(root, "skins")):
+            if name == "app":
+                continue
+            skin = load_add_on(os.path.join(root, "skins", name), codec.TYPE_SKIN)
+            if skin is not None:
+                self.top.append(skin)
+        self._load_misc(root, None)
+        self._check_unique()
+        self.mandatory = self._read_mandatory(os.path.join(root, MANDATORY_FILE))
+
+    def _load_misc(self, folder: str, parent: Optional[ServedAddOn]) -> None:
+        for name in _sub_folders(folder):
+            if name in ("app", "skins"):
+                continue
+            add_on = load_add_on(os.path.join(folder, name), codec.TYPE_MISCELLANEOUS)
+            if add_on is None:
+                continue
+            (parent.children if parent else self.top).append(add_on)
+            self._load_misc(os.path.join(folder, name), add_on)
+
+    def _check_unique(self) -> None:
+        seen = set()
+        for top in self.top:
+            for node in top.walk():
+                if node.record.path in seen:
+                    warn("add-on path %r appears twice; requests reach the first"
+                         % node.record.path)
+                seen.add(node.record.path)
+
+    def _read_mandatory(self, path: str) -> List[str]:
+        try:
+            with open(path, "rb") as f:
+                lines = f.read().decode("latin-1").splitlines()
+        except OSError:
+            return []
+        out = []
+        for line in lines:
+            name = line.strip()[:127]
+            if name and name not in out:
+                out.append(name)
+        return out
+
+    def find(self, path: str) -> Optional[ServedAddOn]:
+        for top in self.top:
+            for node in top.walk():
+                if node.record.path == path:
+                    return node
+        return None
+
+    def records(self) -> List[codec.AddOn]:
+        return [top.tree() for top in self.top]
+
+    def set_archive(self, path: str, data: bytes) -> None:
+        self.extra_archives[path] = Archive.from_bytes(data, path)
+
+    def archive(self, path: str, platform: int) -> Optional[Archive]:
+        """The archive for a requested path: looked up among the known add-ons only, so a
+        request can never name a file of its own."""
+        if path in self.extra_archives:
+            return self.extra_archives[path]
+        node = self.find(path)
+        if node is None:
+            return None
+        name = node.archives.get(platform, node.archives.get(codec.PLATFORM_ANY))
+        if name is None:
+            return None
+        key = (node.folder, name)
+        if key not in self._archives:
+            file_path = os.path.join(node.folder, name)
+            if not os.path.isfile(file_path):
+                return None
+            self._archives[key] = Archive.from_file(file_path)
+        return self._archives[key]
+
+
+# ---------------------------------------------------------------------------------------------
+# What a client must install
+
+def _needs(served: codec.AddOn, installed: Optional[codec.AddOn]) -> bool:
+    return (installed is None or installed.version == 0 or installed.invalid != 0
+            or installed.version < served.min_version)
+
+
+def _child_of(installed: Optional[codec.AddOn], path: str) -> Optional[codec.AddOn]:
+    if installed is None:
+        return None
+    for child in installed.children:
+        if child.path == path:
+            return child
+    return None
+
+
+def _mark(served: codec.AddOn, installed: Optional[codec.AddOn], wanted: bool,
+          mandatory: List[str]) -> bool:
+    """Sets the invalid flags of a component tree: a leaf is invalid when it is wanted (it or an
+    ancestor is mandatory) or installed, and the client lacks it or holds a build below its
+    minimum; an inner node when any leaf below it is."""
+    wanted = wanted or served.path in mandatory
+    if not served.children:
+        served.invalid = 1 if (wanted or installed is not None) and _needs(served, installed) else 0
+        return bool(served.invalid)
+    flags = [_mark(child, _child_of(installed, child.path), wanted, mandatory)
+             for child in served.children]
+    served.invalid = 1 if any(flags) else 0
+    return bool(served.invalid)
+
+
+def required_list(content: Content, installed: List[codec.AddOn]) -> List[codec.AddOn]:
+    """The validation answer: the add-ons that are mandatory (or hold a mandatory component) or
+    installed, each only when something of it must be downloaded: a record the client lacks,
+    holds at version 0 or flagged invalid, or holds below its minimum version. The launcher downloads every
+    childless record it is sent, so an up-to-date one is left out; a composite is sent with its
+    own flag clear (a set flag would make the launcher fetch every component) and its needed
+    components flagged."""
+    by_path = {}
+    for rec in installed:
+        by_path.setdefault(rec.path, rec)
+    out = []
+    for top in content.records():
+        have = by_path.get(top.path)
+        if have is not None and have.type != top.type:
+            have = None
+        # An installed composite wants all its components, those added since included.
+        wanted = top.path in content.mandatory or have is not None
+        if not top.children:
+            if (wanted or have is not None) and _needs(top, have):
+                top.invalid = 1
+                out.append(top)
+            continue
+        needed = any([_mark(child, _child_of(have, child.path), wanted, content.mandatory)
+                      for child in top.children])
+        top.invalid = 0
+        if needed or (have is not None and have.version < top.min_version):
+            out.append(top)
+    return out

@@ -1,0 +1,209 @@
+"""The served folder: settings files, the add-on tree as the data-generation layout gives it,
+the archives by path and platform, the validation answer, and the archive builders."""
+
+import gzip
+import io
+import os
+import tarfile
+import unittest
+import zlib
+
+import support  # noqa: F401  (import path)
+from support import TempDirTest
+
+import codec
+import content
+import make_content
+
+
+class SettingsTest(unittest.TestCase):
+    def test_format(self):
+        cases = [  # (file bytes, expected, why)
+            (b"version\n\t12\n", {"version": "12"}, "id line, tab, value"),
+            (b"# note\n\nversion\n12\n", {"version": "12"}, "comments and empty lines skipped"),
+            (b"  title \t\n   Two words  \t\n", {"title": "Two words"}, "blanks trimmed"),
+            (b"a\n\nb\n\t2\n", {"a": "", "b": "2"}, "an empty value line"),
+            (b"a\r\t1\x03b\r\n\t2\r\n", {"a": "1", "b": "2"}, "CR, ETX and CRLF end lines"),
+            (b"a\n\t1\na\n\t2\n", {"a": "1"}, "the first of two equal ids"),
+            (b"a\n\t1\nb\n\t2", {"a": "1"}, "a last line without an end is not read"),
+            (b"a\n#not a comment\n", {"a": "#not a comment"}, "a value line is never a comment"),
+            (b"k" * 90 + b"\n\tv\n", {"k" * 79: "v"}, "ids are cut to 79 characters"),
+        ]
+        for data, expected, why in cases:
+            with self.subTest(why):
+                self.assertEqual(content.parse_settings(data), expected)
+
+    def test_numbers(self):
+        for text, value in (("12", 12), (" -3x", -3), ("x", None), (None, None), ("70000", 70000)):
+            with self.subTest(text=text):
+                self.assertEqual(content.parse_number(text), value)
+
+
+class ContentTest(TempDirTest):
+    def test_default_content_tree(self):
+        served = content.Content(self.content())
+        records = served.records()
+        self.assertEqual([(r.path, r.type, r.version) for r in records],
+                         [("app", 0, 7), ("viredudi", 2, 3), ("match3d", 1, 2)])
+        app, skin, match = records
+        self.assertEqual((app.min_version, app.title, app.lines), (7, "Application", ["Build 7"]))
+        self.assertEqual((skin.title, skin.lines), ("Viredudi", ["The default skin"]))
+        self.assertEqual([c.path for c in match.children], ["anims", "meshes_pitch", "textures"])
+        self.assertEqual((match.logo.width, match.logo.height), (8, 8))
+        self.assertEqual(match.logo.argb, make_content.gradient_logo()[2])
+        self.assertEqual(served.mandatory, ["app", "viredudi", "match3d"])
+        archive = os.path.join(self.tmp, "content", "match3d", "anims", "anims.tar.gz")
+        self.assertEqual(match.children[0].size, os.path.getsize(archive))
+
+    def test_archives_by_path_and_platform(self):
+        root = self.content()
+        served = content.Content(root)
+        app = served.archive("app", codec.PLATFORM_X11I86)
+        with open(os.path.join(root, "app", "app_x11i86.tar.gz"), "rb") as f:
+            data = f.read()
+        self.assertEqual((app.size, app.crc, app.read(0, len(data))), (len(data), zlib.crc32(data), data))
+        self.assertIsNone(served.archive("app", codec.PLATFORM_WIN32))  # not built
+        self.assertIsNotNone(served.archive("textures", 0))  # a component, by its own path
+        for path in ("../app/defaults.cfg", "/etc/passwd", "app/app_x11i86.tar.gz", ""):
+            with self.subTest(path=path):
+                self.assertIsNone(served.archive(path, codec.PLATFORM_X11I86))
+
+    def test_unusable_folders_are_passed_over(self):
+        root = self.content()
+        os.makedirs(os.path.join(root, "no_settings"))
+        long_name = "x" * 32
+        make_content.write_add_on(os.path.join(root, long_name), "defaults.cfg", {"version": 1},
+                                  long_name + ".tar.gz", [])
+        make_content.write_add_on(os.path.join(root, "noversion"), "defaults.cfg", {"title": "t"},
+                                  "noversion.tar.gz", [])
+        make_content.write_add_on(os.path.join(root, "described"), "defaults.cfg",
+                                  {"version": 4, "description_file": "../../secret.txt"},
+                                  "described.tar.gz", [])
+        with open(os.path.join(self.tmp, "secret.txt"), "w") as f:
+            f.write("secret\n")
+        paths = [r.path for r in content.Content(root).records()]
+        self.assertEqual(paths, ["app", "viredudi", "described", "match3d"])
+        described = content.Content(root).find("described").record
+        self.assertEqual(described.lines, ["Build 4"])
+
+    def test_description_file_and_minimum(self):
+        root = self.content()
+        folder = os.path.join(root, "extra")
+        make_content.write_add_on(folder, "defaults.cfg",
+                                  {"version": 9, "minimum_version": 70001, "title": "Extra",
+                                   "description_file": "about.txt"}, "extra.tar.gz", [])
+        with open(os.path.join(folder, "about.txt"), "w") as f:
+            f.write("line one\nline two\n")
+        rec = content.Content(root).find("extra").record
+        self.assertEqual((rec.min_version, rec.title, rec.lines),
+                         (70001 & 0xFFFF, "Extra", ["line one", "line two"]))
+
+    def test_missing_root(self):
+        with self.assertRaises(content.ContentError):
+            content.Content(os.path.join(self.tmp, "missing"))
+
+
+class RequiredListTest(TempDirTest):
+    def installed(self, app=7, skin=3, match=2, parts=None, skin_invalid=0):
+        parts = {"anims": 1, "meshes_pitch": 1, "textures": 1} if parts is None else parts
+        out = []
+        if app is not None:
+            out.append(codec.AddOn(type=0, version=app, min_version=app, path="app"))
+        if skin is not None:
+            out.append(codec.AddOn(type=2, version=skin, min_version=skin, path="viredudi",
+                                   invalid=skin_invalid))
+        if match is not None:
+            out.append(codec.AddOn(type=1, version=match, min_version=match, path="match3d",
+                                   children=[codec.AddOn(type=1, version=v, min_version=v, path=p)
+                                             for p, v in parts.items()]))
+        return out
+
+    def test_what_each_client_is_sent(self):
+        served = content.Content(self.content())
+        cases = [  # (installed, expected {path: [invalid children]}, why)
+            ([], {"app": [], "viredudi": [], "match3d": ["anims", "meshes_pitch", "textures"]},
+             "a fresh client gets every mandatory add-on"),
+            (self.installed(), {}, "an up-to-date client gets nothing"),
+            (self.installed(app=6, skin=2), {"app": [], "viredudi": []}, "older builds"),
+            (self.installed(skin_invalid=1), {"viredudi": []}, "an installed copy flagged invalid"),
+            (self.installed(parts={"anims": 1, "textures": 0}), {"match3d": ["meshes_pitch", "textures"]},
+             "a missing and a version-0 component"),
+            (self.installed(app=9), {}, "a newer build than served is kept"),
+        ]
+        for installed, expected, why in cases:
+            with self.subTest(why):
+                got = content.required_list(served, installed)
+                self.assertEqual({r.path: [c.path for c in r.children if c.invalid] for r in got},
+                                 expected)
+                for rec in got:
+                    if rec.children:
+                        self.assertEqual(rec.invalid, 0, "a set flag on a composite fetches it all")
+
+    def test_optional_add_ons_only_when_installed(self):
+        root = self.content()
+        with open(os.path.join(root, "mandatory_add_ons.txt"), "w") as f:
+            f.write("app\n")
+        served = content.Content(root)
+        self.assertEqual([r.path for r in content.required_list(served, [])], ["app"])
+        have = self.installed(app=7, skin=1, match=None)
+        self.assertEqual([r.path for r in content.required_list(served, have)], ["viredudi"])
+        have = self.installed(parts={"anims": 1, "textures": 0})
+        got = content.required_list(served, have)
+        self.assertEqual([(r.path, [c.path for c in r.children if c.invalid]) for r in got],
+                         [("match3d", ["meshes_pitch", "textures"])],
+                         "an installed composite gets its missing and broken components")
+
+    def test_mandatory_component(self):
+        root = self.content()
+        with open(os.path.join(root, "mandatory_add_ons.txt"), "w") as f:
+            f.write("app\nanims\n")
+        got = content.required_list(content.Content(root), [])
+        self.assertEqual([(r.path, [c.path for c in r.children if c.invalid]) for r in got],
+                         [("app", []), ("match3d", ["anims"])])
+
+
+class ArchiveBuilderTest(TempDirTest):
+    def test_gzip_bomb_inflates_to_a_tar_of_zeros(self):
+        size = 3 * (1 << 20) + 5
+        bomb = make_content.gzip_bomb(size)
+        self.assertLess(len(bomb), 16 * 1024)
+        data = gzip.decompress(bomb)
+        self.assertEqual(len(data), 512 + size + (-size) % 512 + 1024)
+        with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+            (entry,) = tar.getmembers()
+            self.assertEqual((entry.name, entry.size), ("bomb.bin", size))
+        self.assertEqual(data[512:].count(0), len(data) - 512)
+
+    def test_tar_keeps_names_and_modes_as_given(self):
+        data = make_content.tar_bytes([("../escape.txt", b"x", 0o644), ("bin/run", b"#!", 0o755)])
+        with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+            self.assertEqual([(m.name, m.mode) for m in tar.getmembers()],
+                             [("../escape.txt", 0o644), ("bin/run", 0o755)])
+        self.assertEqual(make_content.tar_gz([("a", b"1", 0o644)]),
+                         make_content.tar_gz([("a", b"1", 0o644)]), "archives are reproducible")
+
+    def test_png_round_trip(self):
+        width, height, argb = make_content.gradient_logo(5, 3)
+        path = os.path.join(self.tmp, "logo.png")
+        with open(path, "wb") as f:
+            f.write(make_content.png_bytes(width, height, argb))
+        image = content.read_png(path)
+        self.assertEqual((image.width, image.height, image.argb), (width, height, argb))
+
+    def test_client_archive_layout(self):
+        root = self.content()
+        with tarfile.open(os.path.join(root, "app", "app_x11i86.tar.gz")) as tar:
+            members = {m.name: m for m in tar.getmembers()}
+            self.assertEqual(sorted(members),
+                             ["autopatch.cfg", "data/client.bin", "data/readme.txt", "quendale"])
+            self.assertEqual(members["quendale"].mode, 0o755)
+            cfg = tar.extractfile("autopatch.cfg").read()
+        self.assertEqual(content.parse_settings(cfg), {"EXE_NAME": "quendale"})
+        with tarfile.open(os.path.join(root, "skins", "viredudi", "viredudi.tar.gz")) as tar:
+            self.assertIn("skin.cfg", tar.getnames())  # the marker at the archive's root
+            # The launcher's reader stops at an empty regular file: there must be none.
+            self.assertTrue(all(m.size > 0 for m in tar.getmembers()))
+
+
+if __name__ == "__main__":
+    unittest.main()
