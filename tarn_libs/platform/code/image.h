@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tarn_libs/platform/code/colour.h"
+#include "tarn_libs/platform/code/data_device.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,7 @@ enum IMAGE_ROTATE_VALUE : int
     IMAGE_ROTATE_VALUE_270 = 3,  // a quarter turn anticlockwise
 };
 
-class IMAGE
+class IMAGE : public DATA_DEVICE_CLIENT
 {
 public:
     // The widest image: a width of 32767 would need a stride of 32768, which
@@ -98,6 +99,12 @@ public:
     void get(int16_t x, int16_t y, IMAGE* source, IMAGE_COPY_TYPE type);
 
     bool operator==(const IMAGE& other) const;
+
+    // The serialised form, in the device's byte order: u8 version 1, u16
+    // width, u16 height, then width x height u32 ARGB values row by row
+    // without the row padding. An empty image is 01 00 00 00 00.
+    bool get_from_data_device(const DATA_DEVICE& device) override;
+    bool put_to_data_device(DATA_DEVICE& device) const override;
 
     COLOUR* row(int y) { return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride); }
     const COLOUR* row(int y) const { return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride); }
