@@ -53,9 +53,25 @@ enum IMAGE_ROTATE_VALUE : int
     IMAGE_ROTATE_VALUE_270 = 3,  // a quarter turn anticlockwise
 };
 
+// The direction from which the second image wipes in, frame by frame.
+enum IMAGE_TRANSITION_TYPE : int
+{
+    IMAGE_TRANSITION_WIPE_LEFT = 0,
+    IMAGE_TRANSITION_WIPE_RIGHT = 1,
+    IMAGE_TRANSITION_WIPE_TOP = 2,
+    IMAGE_TRANSITION_WIPE_BOTTOM = 3,  // and every value above
+};
+
 class IMAGE : public DATA_DEVICE_CLIENT
 {
 public:
+    enum PLOT_CIRCLE_TYPE : int
+    {
+        PLOT_CIRCLE_OUTLINE = 0,   // a ring of the given width centred on the radius
+        PLOT_CIRCLE_FILLED = 1,    // a disc of radius + width / 2
+        PLOT_CIRCLE_DARKENED = 2,  // the pixels of such a disc darkened by a percentage
+    };
+
     // The widest image: a width of 32767 would need a stride of 32768, which
     // does not fit the 16-bit stride.
     static constexpr int MAX_WIDTH = 32766;
@@ -142,6 +158,17 @@ public:
     void fill_hfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR left, COLOUR right);
     void fill_vfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR top, COLOUR bottom);
     void darken_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t percentage);
+
+    // A supersampled circle outline, disc or darkened disc centred on (x, y).
+    void plot_circle(int16_t x, int16_t y, int16_t radius, COLOUR colour, int16_t percentage, PLOT_CIRCLE_TYPE type,
+                     int16_t width, uint8_t anti_aliased, uint8_t blend);
+    // This image becomes source turned by angle (radians), nearest
+    // neighbour, transparent outside the turned rectangle.
+    void rotate(IMAGE& source, float angle);
+
+    // Sprite sheets: a row of equally sized frames, frame k at x = k x
+    // frame width. The frames of a wipe from first to second.
+    bool create_sprite_transition_image(IMAGE& first, IMAGE& second, IMAGE_TRANSITION_TYPE type, int16_t frames);
 
     // Sides of draw_rect.
     static constexpr int RECT_SIDE_LEFT = 0x01;
