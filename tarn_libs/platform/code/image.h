@@ -122,6 +122,17 @@ public:
     bool get_from_data_device(const DATA_DEVICE& device) override;
     bool put_to_data_device(DATA_DEVICE& device) const override;
 
+    // Image files, read from the device's current position. Every colour
+    // type becomes ARGB; a width or height below 1 keeps the file's own.
+    bool load_png(DATA_DEVICE* file);
+    bool load_jpg(DATA_DEVICE* file, int16_t width, int16_t height);
+    // RGBA PNG with "Author" and "Website" text; baseline or progressive
+    // JPEG of quality 0..100 (alpha dropped).
+    bool save_png(DATA_DEVICE* file) const;
+    bool save_jpg(DATA_DEVICE* file, int quality, uint8_t progressive) const;
+    // a > 0, b > 0 and a x b fits a signed 32-bit int.
+    static bool png_overflow_check(int a, int b);
+
     COLOUR* row(int y) { return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride); }
     const COLOUR* row(int y) const { return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride); }
 
