@@ -207,6 +207,14 @@ namespace host
         return SDL_SetWindowFullscreen(sdl(window), on ? SDL_WINDOW_FULLSCREEN : 0) == 0;
     }
 
+    VIDEO_RECT full_screen_size(void* window)
+    {
+        SDL_DisplayMode mode{};
+        if (!window || SDL_GetWindowDisplayMode(sdl(window), &mode) != 0)
+            return {};
+        return {0, 0, mode.w, mode.h};
+    }
+
     void request_attention(void* window, ATTENTION how)
     {
         attention = how;

@@ -60,6 +60,8 @@ namespace host
     // Full-screen at the display mode nearest to w x h, or back to a
     // window. False when the desktop refused.
     bool set_window_full_screen(void* window, bool on, int32_t w, int32_t h);
+    // The size of the display mode the window takes in full-screen mode.
+    VIDEO_RECT full_screen_size(void* window);
 
     // Drawing the user's attention: until the window gets the focus, or
     // briefly; cancel ends a request.

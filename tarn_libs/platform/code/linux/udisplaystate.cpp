@@ -133,9 +133,12 @@ int32_t UDisplayState::QTBegin()
     if (!host::set_window_full_screen(mWindow, true, mWidth, mHeight))
         return -1;
     // The desktop picks the nearest mode it has.
-    const host::VIDEO_RECT bounds = host::window_bounds(mWindow);
-    mWidth = static_cast<int16_t>(bounds.w);
-    mHeight = static_cast<int16_t>(bounds.h);
+    const host::VIDEO_RECT mode = host::full_screen_size(mWindow);
+    if (mode.w > 0)
+    {
+        mWidth = static_cast<int16_t>(mode.w);
+        mHeight = static_cast<int16_t>(mode.h);
+    }
     mFullScreenWindow = mWindow;
     mRestoreState = mWindow;
     return 0;
