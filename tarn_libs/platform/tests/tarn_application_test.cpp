@@ -2,8 +2,6 @@
 // hooks each program defines.
 #include "tarn_libs/platform/code/tarn_application.h"
 
-#include "tarn_libs/platform/tests/application_hooks.h"
-
 #include <gtest/gtest.h>
 
 namespace
@@ -19,30 +17,13 @@ namespace
     };
 }
 
-namespace application_hooks
+TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**)
 {
-    TARN_APPLICATION* (*create)(int16_t argc, char** argv) = nullptr;
-    bool should_close_answer = true;
-    int should_close_calls = 0;
-
-    void reset()
-    {
-        create = nullptr;
-        should_close_answer = true;
-        should_close_calls = 0;
-    }
-}
-
-TARN_APPLICATION* TARN_APPLICATION::create(int16_t argc, char** argv)
-{
-    if (application_hooks::create)
-        return application_hooks::create(argc, argv);
     return new FAKE_APPLICATION;
 }
 bool TARN_APPLICATION::should_close()
 {
-    ++application_hooks::should_close_calls;
-    return application_hooks::should_close_answer;
+    return true;
 }
 const char* TARN_APPLICATION::get_application_name()
 {
