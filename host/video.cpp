@@ -37,6 +37,10 @@ namespace host
         // away from the compositor, which SDL does for games by default.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // Window surfaces straight in shared memory: a GPU renderer behind
+        // them buys nothing for copied rectangles and can take seconds to
+        // start (a software OpenGL stack without a GPU).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (headless())
             use_dummy_driver();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)

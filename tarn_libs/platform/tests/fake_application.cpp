@@ -6,6 +6,9 @@ namespace fake_application
     const char* application_name = "Quendale";
     const char* unique_data_folder = nullptr;
     int destroyed = 0;
+    TARN_APPLICATION* (*create)(int16_t argc, char** argv) = nullptr;
+    bool should_close_answer = true;
+    int should_close_calls = 0;
 
     APPLICATION::~APPLICATION()
     {
@@ -13,13 +16,16 @@ namespace fake_application
     }
 }
 
-TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**)
+TARN_APPLICATION* TARN_APPLICATION::create(int16_t argc, char** argv)
 {
+    if (fake_application::create)
+        return fake_application::create(argc, argv);
     return new fake_application::APPLICATION;
 }
 bool TARN_APPLICATION::should_close()
 {
-    return true;
+    ++fake_application::should_close_calls;
+    return fake_application::should_close_answer;
 }
 const char* TARN_APPLICATION::get_application_name()
 {

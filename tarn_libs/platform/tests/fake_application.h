@@ -20,4 +20,10 @@ namespace fake_application
 
     // Incremented by every APPLICATION destructor.
     extern int destroyed;
+
+    // What create() makes instead of an APPLICATION, when set.
+    extern TARN_APPLICATION* (*create)(int16_t argc, char** argv);
+    // What should_close() answers, and how often it was asked.
+    extern bool should_close_answer;
+    extern int should_close_calls;
 }

@@ -298,15 +298,15 @@ TEST_F(PlatformEvents, WindowChangesReachTheApplication)
     dispatch_event(window_change(other, host::WINDOW_CHANGE::CLOSE));
     EXPECT_TRUE(app.called("closed"));
     EXPECT_EQ(app.handle(1), nullptr);
-    EXPECT_EQ(application_hooks::should_close_calls, 0);
+    EXPECT_EQ(fake_application::should_close_calls, 0);
 
-    application_hooks::should_close_answer = false;
+    fake_application::should_close_answer = false;
     dispatch_event(window_change(main_window, host::WINDOW_CHANGE::CLOSE));
     EXPECT_EQ(platform_state().window_aborted, 0);
-    application_hooks::should_close_answer = true;
+    fake_application::should_close_answer = true;
     dispatch_event(window_change(main_window, host::WINDOW_CHANGE::CLOSE));
     EXPECT_EQ(platform_state().window_aborted, 1);
-    EXPECT_EQ(application_hooks::should_close_calls, 2);
+    EXPECT_EQ(fake_application::should_close_calls, 2);
 }
 
 TEST_F(PlatformEvents, AttentionLastsUntilAWindowIsActivatedOrClicked)
@@ -331,10 +331,10 @@ TEST_F(PlatformEvents, AttentionLastsUntilAWindowIsActivatedOrClicked)
 TEST_F(PlatformEvents, QuitIsHandledWhileTheMainWindowLives)
 {
     platform_state().quit_handler_installed = true;
-    application_hooks::should_close_answer = false;
+    fake_application::should_close_answer = false;
     dispatch_event(quit());
     EXPECT_EQ(platform_state().window_aborted, 0) << "a refused quit";
-    application_hooks::should_close_answer = true;
+    fake_application::should_close_answer = true;
     dispatch_event(quit());
     EXPECT_EQ(platform_state().window_aborted, 1);
 

@@ -82,7 +82,7 @@ protected:
         initialise_result = startup_result = 0;
         on_create = nullptr;
         on_monitor = nullptr;
-        application_hooks::create = create_logged_app;
+        fake_application::create = create_logged_app;
     }
 
     void TearDown() override
@@ -187,17 +187,17 @@ TEST_F(ProgramEntry, CoreRuntimeFailures)
 TEST_F(ProgramEntry, ARefusedQuitKeepsTheProgramRunning)
 {
     host::SCRIPTED_EVENT_SOURCE events(0);
-    application_hooks::should_close_answer = false;
+    fake_application::should_close_answer = false;
     events.add(3, quit_event());
     events.add(50, quit_event());
     on_monitor = [](FAKE_WINDOWED_APP&) {
         // The user changes their mind between the two requests.
         if (host::uptime_ms() >= 40)
-            application_hooks::should_close_answer = true;
+            fake_application::should_close_answer = true;
         return true;
     };
     EXPECT_EQ(run(events), 0);
-    EXPECT_EQ(application_hooks::should_close_calls, 2);
+    EXPECT_EQ(fake_application::should_close_calls, 2);
     EXPECT_EQ(tick_log, (std::vector<uint64_t>{0, 15, 30, 45})) << "ticks went on after the refusal";
     EXPECT_EQ(host::uptime_ms(), 50u) << "and the second request ended the loop at once";
     EXPECT_EQ(events.pending(), 0u);
@@ -205,7 +205,7 @@ TEST_F(ProgramEntry, ARefusedQuitKeepsTheProgramRunning)
 
 TEST_F(ProgramEntry, WithoutAnApplicationTheLoopEnds)
 {
-    application_hooks::create = [](int16_t, char**) -> TARN_APPLICATION* { return nullptr; };
+    fake_application::create = [](int16_t, char**) -> TARN_APPLICATION* { return nullptr; };
     host::SCRIPTED_EVENT_SOURCE events(0);
     EXPECT_EQ(run(events), 0);
     EXPECT_EQ(steps, (std::vector<std::string>{"initialise", "startup", "shutdown"}));

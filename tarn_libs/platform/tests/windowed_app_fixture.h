@@ -10,7 +10,7 @@
 #include "tarn_libs/platform/code/mouse.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 #include "tarn_libs/platform/code/tarn_application.h"
-#include "tarn_libs/platform/tests/application_hooks.h"
+#include "tarn_libs/platform/tests/fake_application.h"
 
 #include "host/shell.h"
 #include "host/video.h"
@@ -192,7 +192,9 @@ protected:
     void SetUp() override
     {
         TARN_APPLICATION::shutdown();
-        application_hooks::reset();
+        fake_application::create = nullptr;
+        fake_application::should_close_answer = true;
+        fake_application::should_close_calls = 0;
         platform_state() = PLATFORM_STATE{};
         host::set_test_desktop({}, {});
         keyboard.set_buffer_sz(0);

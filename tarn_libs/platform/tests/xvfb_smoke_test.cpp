@@ -1,0 +1,99 @@
+// A real window on a virtual X display: this test starts itself again
+// under xvfb-run with a display and without the off-screen driver; there it
+// opens a window, presents a frame, and checks a screenshot of the screen.
+// Skipped where xvfb-run or ImageMagick's import is not installed.
+#include "tarn_libs/platform/tests/windowed_app_fixture.h"
+
+#include "tarn_libs/platform/code/linux/platform_state.h"
+
+#include "host/events.h"
+#include "testing/test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+    constexpr const char* CHILD_FLAG = "HX_XVFB_SMOKE_CHILD";
+
+    std::string self_path()
+    {
+        char path[4096];
+        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+    }
+
+    // Handles the desktop's events for a while, as the loop would.
+    void pump_events(int milliseconds)
+    {
+        const uint64_t end = host::uptime_ms() + static_cast<uint64_t>(milliseconds);
+        host::EVENT event;
+        while (host::uptime_ms() < end)
+            if (host::desktop_events().wait(event, 20))
+                dispatch_event(event);
+    }
+}
+
+class XvfbSmoke : public PLATFORM_TEST
+{
+};
+
+TEST_F(XvfbSmoke, ARealWindowShowsThePresentedFrame)
+{
+    if (std::getenv(CHILD_FLAG))
+        GTEST_SKIP() << "this is the child";
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run or import is not installed";
+    const std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' env -u SDL_VIDEODRIVER -u "
+                                            "TARN_HEADLESS ") +
+                                CHILD_FLAG + "=1 '" + self_path() +
+                                "' --gtest_filter=XvfbSmoke.InsideTheVirtualDisplay >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "run it by hand to see why: " << command;
+}
+
+TEST_F(XvfbSmoke, InsideTheVirtualDisplay)
+{
+    if (!std::getenv(CHILD_FLAG))
+        GTEST_SKIP() << "runs only under xvfb-run";
+    ASSERT_FALSE(host::headless());
+    ASSERT_TRUE(host::start_events());
+    FAKE_WINDOWED_APP& app = make_app();
+    OPEN_GRAPHICS_SETTINGS settings;
+    settings.title = "smoke";
+    settings.width = 200;
+    settings.height = 150;
+    settings.x = 40;
+    settings.y = 30;
+    void* window = app.open(0, settings);
+    ASSERT_NE(window, nullptr);
+
+    IMAGE& frame = app.buffer(0);
+    frame.fill_rect(0, 0, 99, 149, COLOUR(0xFFFF0000u), 0);
+    frame.fill_rect(100, 0, 199, 149, COLOUR(0xFF0000FFu), 0);
+    frame.fill_rect(90, 65, 109, 84, COLOUR(0xFF00FF00u), 0);
+    swap_screens(window, -1);
+    pump_events(500);  // mapping, exposure and its presentation
+
+    const std::string shot = hx_testing::temp_home() + "/screen.rgb";
+    ASSERT_EQ(std::system(("import -window root -depth 8 rgb:'" + shot + "'").c_str()), 0);
+    const std::string pixels = hx_testing::read_file(shot);
+    const host::VIDEO_RECT screen = host::desktop_bounds();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(screen.w) * static_cast<size_t>(screen.h) * 3);
+    const host::VIDEO_RECT at = host::window_bounds(window);
+    auto screen_pixel = [&](int x, int y) {
+        const size_t i = (static_cast<size_t>(at.y + y) * static_cast<size_t>(screen.w) + static_cast<size_t>(at.x + x)) * 3;
+        return (static_cast<uint32_t>(static_cast<uint8_t>(pixels[i])) << 16) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(pixels[i + 1])) << 8) |
+               static_cast<uint32_t>(static_cast<uint8_t>(pixels[i + 2]));
+    };
+    EXPECT_EQ(screen_pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(screen_pixel(50, 140), 0xFF0000u);
+    EXPECT_EQ(screen_pixel(199, 149), 0x0000FFu);
+    EXPECT_EQ(screen_pixel(100, 75), 0x00FF00u);
+    EXPECT_EQ(screen_pixel(89, 75), 0xFF0000u);
+    EXPECT_EQ(screen_pixel(110, 75), 0x0000FFu);
+    if (const char* keep = std::getenv("HX_XVFB_SCREENSHOT"))
+        std::system(("import -window root '" + std::string(keep) + "'").c_str());
+}
