@@ -419,22 +419,28 @@ def _child_of(installed: Optional[codec.AddOn], path: str) -> Optional[codec.Add
     return None
 
 
-def _mark(served: codec.AddOn, installed: Optional[codec.AddOn]) -> bool:
-    """Sets the invalid flags of a component tree: a leaf is invalid when the client lacks it or
-    holds a build below its minimum; an inner node when any leaf below it is."""
+def _mark(served: codec.AddOn, installed: Optional[codec.AddOn], wanted: bool,
+          mandatory: List[str]) -> bool:
+    """Sets the invalid flags of a component tree: a leaf is invalid when it is wanted (it or an
+    ancestor is mandatory) or installed, and the client lacks it or holds a build below its
+    minimum; an inner node when any leaf below it is."""
+    wanted = wanted or served.path in mandatory
     if not served.children:
-        served.invalid = 1 if _needs(served, installed) else 0
+        served.invalid = 1 if (wanted or installed is not None) and _needs(served, installed) else 0
         return bool(served.invalid)
-    flags = [_mark(child, _child_of(installed, child.path)) for child in served.children]
+    flags = [_mark(child, _child_of(installed, child.path), wanted, mandatory)
+             for child in served.children]
     served.invalid = 1 if any(flags) else 0
     return bool(served.invalid)
 
 
 def required_list(content: Content, installed: List[codec.AddOn]) -> List[codec.AddOn]:
-    """The validation answer: the add-ons that are mandatory or installed, each only when
-    something of it must be downloaded. The launcher downloads every childless record it is
-    sent, so an up-to-date one is left out; a composite is sent with its own flag clear (a set
-    flag would make the launcher fetch every component) and its components flagged."""
+    """The validation answer: the add-ons that are mandatory (or hold a mandatory component) or
+    installed, each only when something of it must be downloaded: a record the client lacks,
+    holds at version 0 or flagged invalid, or holds below its minimum version. The launcher downloads every
+    childless record it is sent, so an up-to-date one is left out; a composite is sent with its
+    own flag clear (a set flag would make the launcher fetch every component) and its needed
+    components flagged."""
     by_path = {}
     for rec in installed:
         by_path.setdefault(rec.path, rec)
@@ -443,15 +449,16 @@ def required_list(content: Content, installed: List[codec.AddOn]) -> List[codec.
         have = by_path.get(top.path)
         if have is not None and have.type != top.type:
             have = None
-        if top.path not in content.mandatory and have is None:
-            continue
+        # An installed composite wants all its components, those added since included.
+        wanted = top.path in content.mandatory or have is not None
         if not top.children:
-            if _needs(top, have):
+            if (wanted or have is not None) and _needs(top, have):
                 top.invalid = 1
                 out.append(top)
             continue
-        any_child = any([_mark(child, _child_of(have, child.path)) for child in top.children])
+        needed = any([_mark(child, _child_of(have, child.path), wanted, content.mandatory)
+                      for child in top.children])
         top.invalid = 0
-        if any_child or (have is not None and have.version < top.min_version):
+        if needed or (have is not None and have.version < top.min_version):
             out.append(top)
     return out

@@ -10,6 +10,7 @@ import argparse
 import asyncio
 import base64
 import collections
+import hashlib
 import json
 import os
 import random
@@ -245,11 +246,14 @@ def build_fields(items: list, w: codec.Writer, record_version: int,
             raise ScriptError("field type %r" % (kind,))
 
 
+ARCHIVE_KINDS = "one of file, hex, base64, gzip_bomb, tar_gz expected"
+
+
 def archive_from_spec(path: str, spec) -> content_mod.Archive:
     if isinstance(spec, (bytes, bytearray)):
         return content_mod.Archive.from_bytes(spec, path)
-    if not isinstance(spec, dict) or len(spec) != 1:
-        raise ScriptError("archive %s: one of file, hex, base64, gzip_bomb expected" % path)
+    if not isinstance(spec, dict) or len(set(spec) - {"format"}) != 1:
+        raise ScriptError("archive %s: %s" % (path, ARCHIVE_KINDS))
     if "file" in spec:
         return content_mod.Archive.from_file(spec["file"])
     if "hex" in spec:
@@ -259,7 +263,24 @@ def archive_from_spec(path: str, spec) -> content_mod.Archive:
     if "gzip_bomb" in spec:
         size = _int(spec["gzip_bomb"], "gzip_bomb", 0, 1 << 36)
         return content_mod.Archive.from_bytes(make_content.gzip_bomb(size), path)
-    raise ScriptError("archive %s: one of file, hex, base64, gzip_bomb expected" % path)
+    if "tar_gz" in spec:
+        # Entries are written as given: names may climb out of the folder or be long.
+        entries = []
+        for entry in spec["tar_gz"]:
+            if not isinstance(entry, dict) or "name" not in entry:
+                raise ScriptError("archive %s: tar entries are {name, text or hex, mode}" % path)
+            data = (str(entry["text"]).encode("utf-8") if "text" in entry
+                    else _hex(entry.get("hex", ""), None, "tar entry hex"))
+            entries.append((str(entry["name"]), data,
+                            _int(entry.get("mode", 0o644), "tar entry mode", 0, 0o7777)))
+        fmt = spec.get("format", "ustar")
+        if fmt not in ("ustar", "gnu", "pax"):
+            raise ScriptError("archive %s: format is ustar, gnu or pax" % path)
+        try:
+            return content_mod.Archive.from_bytes(make_content.tar_gz(entries, fmt), path)
+        except ValueError as e:  # a name the format cannot hold
+            raise ScriptError("archive %s: %s" % (path, e))
+    raise ScriptError("archive %s: %s" % (path, ARCHIVE_KINDS))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -584,7 +605,8 @@ class Session:
                 return
             self.key = codec.dh_shared_key(self.private, words[1:], self.prime)
             self.peer_version = words[0]
-            self.record("handshake_done", key=[k & codec.MASK32 for k in self.key],
+            # The key itself is a secret: only a digest goes into the record.
+            self.record("handshake_done", key_digest=key_digest(self.key),
                         peer_version=self.peer_version)
             await self.release("handshake")
         else:
@@ -993,6 +1015,12 @@ class PatchServer:
             await session.run()
         finally:
             self._sessions.remove(session)
+
+
+def key_digest(key: List[int]) -> str:
+    """A fingerprint of an agreed key, for records and tests: the first 16 hex digits of the
+    SHA-256 of its four words, little-endian."""
+    return hashlib.sha256(struct.pack("<4I", *[k & codec.MASK32 for k in key])).hexdigest()[:16]
 
 
 def _matches(entry: dict, event: Optional[str], match: dict) -> bool:

@@ -23,5 +23,5 @@ namespace hxcore_tests
     }
 }
 
-#define EXPECT_IN_FRESH_PROCESS(check) \
-    EXPECT_EXIT(::hxcore_tests::exit_with_check(check), ::testing::ExitedWithCode(0), "")
+#define EXPECT_IN_FRESH_PROCESS(...) \
+    EXPECT_EXIT((::hxcore_tests::exit_with_check(__VA_ARGS__)), ::testing::ExitedWithCode(0), "")

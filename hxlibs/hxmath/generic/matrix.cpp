@@ -183,6 +183,33 @@ namespace HXMATH
                a(3, 0) * minor3(0, 1, 2);
     }
 
+    namespace
+    {
+        // For each element (r, c), the indices of the nine elements outside
+        // row r and column c, in row-major order.
+        struct MINOR_INDICES
+        {
+            int index[16][9];
+        };
+
+        constexpr MINOR_INDICES make_minor_indices()
+        {
+            MINOR_INDICES table{};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                {
+                    int n = 0;
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j)
+                            if (i != r && j != c)
+                                table.index[4 * r + c][n++] = 4 * i + j;
+                }
+            return table;
+        }
+
+        constexpr MINOR_INDICES MINORS = make_minor_indices();
+    }
+
     template<class T>
     MATRIX_BASE<T> MATRIX_BASE<T>::cofactors() const
     {
@@ -191,14 +218,10 @@ namespace HXMATH
         {
             for (int c = 0; c < 4; ++c)
             {
-                T e[9];
-                int n = 0;
-                for (int i = 0; i < 4; ++i)
-                    for (int j = 0; j < 4; ++j)
-                        if (i != r && j != c)
-                            e[n++] = (*this)(i, j);
-                const T minor = e[0] * (e[4] * e[8] - e[5] * e[7]) - e[3] * (e[1] * e[8] - e[2] * e[7]) +
-                                e[6] * (e[1] * e[5] - e[2] * e[4]);
+                const int* k = MINORS.index[4 * r + c];
+                const T a0 = m[k[0]], a1 = m[k[1]], a2 = m[k[2]], a3 = m[k[3]], a4 = m[k[4]], a5 = m[k[5]],
+                        a6 = m[k[6]], a7 = m[k[7]], a8 = m[k[8]];
+                const T minor = a0 * (a4 * a8 - a5 * a7) - a3 * (a1 * a8 - a2 * a7) + a6 * (a1 * a5 - a2 * a4);
                 // Stored transposed: the result is the adjugate.
                 result(c, r) = (r + c) % 2 ? -minor : minor;
             }

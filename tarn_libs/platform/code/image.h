@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tarn_libs/platform/code/colour.h"
+#include "tarn_libs/platform/code/data_device.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,21 @@ enum IMAGE_BLEND_TYPE : int
     IMAGE_BLEND_TYPE_FADE = 8,
 };
 
+// Text style bits. The effect bits (shadow, inset, chiselled, outline) are
+// exclusive in that order; without a vertical or horizontal bit the box
+// layouts centre the text.
+enum TEXT_STYLE : int16_t
+{
+    TEXT_STYLE_SHADOW = 0x01,
+    TEXT_STYLE_INSET = 0x02,
+    TEXT_STYLE_CHISELED = 0x04,
+    TEXT_STYLE_TOP = 0x08,
+    TEXT_STYLE_BOTTOM = 0x10,
+    TEXT_STYLE_LEFT = 0x20,
+    TEXT_STYLE_RIGHT = 0x40,
+    TEXT_STYLE_OUTLINE = 0x80,
+};
+
 enum IMAGE_ROTATE_VALUE : int
 {
     IMAGE_ROTATE_VALUE_0 = 0,
@@ -37,9 +53,25 @@ enum IMAGE_ROTATE_VALUE : int
     IMAGE_ROTATE_VALUE_270 = 3,  // a quarter turn anticlockwise
 };
 
-class IMAGE
+// The direction from which the second image wipes in, frame by frame.
+enum IMAGE_TRANSITION_TYPE : int
+{
+    IMAGE_TRANSITION_WIPE_LEFT = 0,
+    IMAGE_TRANSITION_WIPE_RIGHT = 1,
+    IMAGE_TRANSITION_WIPE_TOP = 2,
+    IMAGE_TRANSITION_WIPE_BOTTOM = 3,  // and every value above
+};
+
+class IMAGE : public DATA_DEVICE_CLIENT
 {
 public:
+    enum PLOT_CIRCLE_TYPE : int
+    {
+        PLOT_CIRCLE_OUTLINE = 0,   // a ring of the given width centred on the radius
+        PLOT_CIRCLE_FILLED = 1,    // a disc of radius + width / 2
+        PLOT_CIRCLE_DARKENED = 2,  // the pixels of such a disc darkened by a percentage
+    };
+
     // The widest image: a width of 32767 would need a stride of 32768, which
     // does not fit the 16-bit stride.
     static constexpr int MAX_WIDTH = 32766;
@@ -84,6 +116,23 @@ public:
 
     bool operator==(const IMAGE& other) const;
 
+    // The serialised form, in the device's byte order: u8 version 1, u16
+    // width, u16 height, then width x height u32 ARGB values row by row
+    // without the row padding. An empty image is 01 00 00 00 00.
+    bool get_from_data_device(const DATA_DEVICE& device) override;
+    bool put_to_data_device(DATA_DEVICE& device) const override;
+
+    // Image files, read from the device's current position. Every colour
+    // type becomes ARGB; a width or height below 1 keeps the file's own.
+    bool load_png(DATA_DEVICE* file);
+    bool load_jpg(DATA_DEVICE* file, int16_t width, int16_t height);
+    // RGBA PNG with "Author" and "Website" text; baseline or progressive
+    // JPEG of quality 0..100 (alpha dropped).
+    bool save_png(DATA_DEVICE* file) const;
+    bool save_jpg(DATA_DEVICE* file, int quality, uint8_t progressive) const;
+    // a > 0, b > 0 and a x b fits a signed 32-bit int.
+    static bool png_overflow_check(int a, int b);
+
     COLOUR* row(int y) { return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride); }
     const COLOUR* row(int y) const { return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride); }
 
@@ -121,11 +170,49 @@ public:
     void fill_vfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR top, COLOUR bottom);
     void darken_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t percentage);
 
+    // A supersampled circle outline, disc or darkened disc centred on (x, y).
+    void plot_circle(int16_t x, int16_t y, int16_t radius, COLOUR colour, int16_t percentage, PLOT_CIRCLE_TYPE type,
+                     int16_t width, uint8_t anti_aliased, uint8_t blend);
+    // This image becomes source turned by angle (radians), nearest
+    // neighbour, transparent outside the turned rectangle.
+    void rotate(IMAGE& source, float angle);
+
+    // Sprite sheets: a row of equally sized frames, frame k at x = k x
+    // frame width. The frames of a wipe from first to second.
+    bool create_sprite_transition_image(IMAGE& first, IMAGE& second, IMAGE_TRANSITION_TYPE type, int16_t frames);
+
     // Sides of draw_rect.
     static constexpr int RECT_SIDE_LEFT = 0x01;
     static constexpr int RECT_SIDE_RIGHT = 0x02;
     static constexpr int RECT_SIDE_TOP = 0x04;
     static constexpr int RECT_SIDE_BOTTOM = 0x08;
+
+    // Text, with glyphs from the font manager; w x h is the text size (the
+    // glyphs are rendered at (w - 1) x (h - 1)), h also the line height.
+    // Colours with alpha 0 mean none (no background box, no underline).
+    static int16_t shadow_x_offset, shadow_y_offset;
+    static uint8_t shadow_alpha;
+    static int16_t inset_x_offset, inset_y_offset;
+    static uint8_t inset_alpha;
+    static int16_t chiseled_x_offset, chiseled_y_offset;
+    static double chiseled_light_blend_value;
+    static double chiseled_dark_blend_value;
+
+    void render_string(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, double shift, int8_t font, int16_t w,
+                       int16_t h, const char* text, int32_t count, uint8_t escape);
+    void process_and_render_string(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, int8_t font, int16_t w,
+                                   int16_t h, const char* text, int16_t style, int32_t count, uint8_t escape);
+    void draw_single_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
+                                 int8_t font, int16_t w, int16_t h, const char* text, int16_t style,
+                                 uint8_t* truncated);
+    void draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
+                                int8_t font, int16_t w, int16_t h, const char* text, int16_t style);
+    void draw_char(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, int8_t font, int16_t w, int16_t h,
+                   char character, int16_t style);
+    void draw_text(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, int8_t font, int16_t w, int16_t h,
+                   const char* format, ...) __attribute__((format(printf, 10, 11)));
+    void draw_text(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, const char* format, ...)
+        __attribute__((format(printf, 7, 8)));
 
     // Drawing is possible: enabled, with an active area set.
     bool can_draw() const

@@ -147,6 +147,19 @@ class RequiredListTest(TempDirTest):
         self.assertEqual([r.path for r in content.required_list(served, [])], ["app"])
         have = self.installed(app=7, skin=1, match=None)
         self.assertEqual([r.path for r in content.required_list(served, have)], ["viredudi"])
+        have = self.installed(parts={"anims": 1, "textures": 0})
+        got = content.required_list(served, have)
+        self.assertEqual([(r.path, [c.path for c in r.children if c.invalid]) for r in got],
+                         [("match3d", ["meshes_pitch", "textures"])],
+                         "an installed composite gets its missing and broken components")
+
+    def test_mandatory_component(self):
+        root = self.content()
+        with open(os.path.join(root, "mandatory_add_ons.txt"), "w") as f:
+            f.write("app\nanims\n")
+        got = content.required_list(content.Content(root), [])
+        self.assertEqual([(r.path, [c.path for c in r.children if c.invalid]) for r in got],
+                         [("app", []), ("match3d", ["anims"])])
 
 
 class ArchiveBuilderTest(TempDirTest):

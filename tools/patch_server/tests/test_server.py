@@ -2,6 +2,8 @@
 and stream downloads, both byte orders, old bodies, key agreement with an encrypted answer,
 keep-alive, every scripted fault, hostile clients, and the command line."""
 
+import gzip
+import io
 import json
 import os
 import select
@@ -9,6 +11,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tarfile
 import time
 import unittest
 import zlib
@@ -155,6 +158,22 @@ class DownloadFlowTest(ServerTest):
         self.assertEqual(c.download("bomb")[0], bomb)
         self.assertEqual(c.download("tiny")[0], b"\x1f\x8b")
         self.assertEqual(c.download("later")[0], b"set through the module")
+
+    def test_scripted_tar_archives(self):
+        long_name = "d" * 120 + "/deep.txt"
+        server = self.serve({"archives": {
+            "evil": {"tar_gz": [{"name": "../escape.txt", "text": "out"},
+                                {"name": "bin/run", "hex": "2321", "mode": 0o4755}]},
+            "long": {"tar_gz": [{"name": long_name, "text": "x"}], "format": "gnu"}}})
+        c = self.client(server)
+        for path, expected in (("evil", [("../escape.txt", b"out", 0o644), ("bin/run", b"#!", 0o4755)]),
+                               ("long", [(long_name, b"x", 0o644)])):
+            with self.subTest(path=path):
+                data, crc = c.download(path)
+                self.assertEqual(crc, zlib.crc32(data))
+                with tarfile.open(fileobj=io.BytesIO(gzip.decompress(data))) as tar:
+                    self.assertEqual([(m.name, tar.extractfile(m).read(), m.mode) for m in tar],
+                                     expected)
 
     def test_unknown_path_is_a_server_error(self):
         server = self.serve()
@@ -393,7 +412,8 @@ class HandshakeTest(ServerTest):
                 answer = codec.unpack_message(c.frames[1][1], c.key)
                 self.assertEqual((answer.trailer.version, answer.trailer.encrypted), (2, 1))
                 done = server.wait_for("handshake_done", timeout=WAIT)
-                self.assertEqual(done["key"], [k & codec.MASK32 for k in c.key])
+                self.assertEqual(done["key_digest"], patch_server.key_digest(c.key))
+                self.assertNotIn("key", done)
                 self.assertLessEqual(c.server_prime, codec.DH_PRIME_LIMIT)
                 self.assertEqual(server.events("message", id=30110)[0]["byte_order"], order)
                 self.assertTrue(server.events("held", id=1300), "held until the key is agreed")
@@ -505,11 +525,14 @@ class ScriptTest(TempDirTest):
             {"chunk_size": 0},
             {"reply_tokens": "0102"},
             {"validation": {"records": [], "fields": []}},
+            {"archives": {"x": {"tar_gz": [{"text": "no name"}]}}},
+            {"archives": {"x": {"tar_gz": [], "format": "zip"}}},
+            {"archives": {"x": {"hex": "00", "file": "/dev/null"}}},
         ]
         for script in cases:
             with self.subTest(script=script):
                 with self.assertRaises(patch_server.ScriptError):
-                    patch_server.Script(script)
+                    patch_server.PatchServer(None, script)
 
 
 class CommandLineTest(TempDirTest):

@@ -35,6 +35,11 @@ namespace HXCORE
         constexpr bool succeeded() const { return value == 0; }
         constexpr bool failed() const { return value != 0; }
 
+        // Logs "Error code: " and code on RESULT_CHANNEL when code is not 0
+        // and the channel is enabled; breaks into an attached debugger when
+        // a handler asks for it. Defined with the logging.
+        static void log_code(int32_t code);
+
         // Keeps the first failure, so a series of steps reports the first
         // one that went wrong while the later steps still run.
         constexpr RESULT& operator+=(const RESULT& other)

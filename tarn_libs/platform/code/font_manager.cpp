@@ -1,0 +1,384 @@
+// The font manager over FreeType: font slots, the glyph cache and text
+// measuring.
+#include "tarn_libs/platform/code/font_manager.h"
+
+#include "tarn_libs/platform/code/platform.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sys/stat.h>
+
+uint8_t FONT_MANAGER::use_memory_font = 0;
+uint8_t FONT_MANAGER::load_default_fonts = 0;
+
+namespace
+{
+    // FreeType's library handle, made with the first manager and released
+    // with the last.
+    FT_Library font_engine = nullptr;
+    int font_engine_users = 0;
+
+    int16_t clamp_short(long value)
+    {
+        return static_cast<int16_t>(std::clamp<long>(value, std::numeric_limits<int16_t>::min(),
+                                                     std::numeric_limits<int16_t>::max()));
+    }
+
+    bool is_hex_digit(char c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    uint32_t hex_value(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return static_cast<uint32_t>(c - '0');
+        if (c >= 'a' && c <= 'f')
+            return static_cast<uint32_t>(c - 'a' + 10);
+        return static_cast<uint32_t>(c - 'A' + 10);
+    }
+}
+
+// ---- FONT_GLYPH ----
+
+FONT_GLYPH& FONT_GLYPH::operator=(const FONT_GLYPH& other)
+{
+    if (this == &other)
+        return *this;
+    uint8_t* own = data;
+    x_size = other.x_size;
+    y_size = other.y_size;
+    advance = other.advance;
+    left = other.left;
+    top = other.top;
+    width = other.width;
+    rows = other.rows;
+    pitch = other.pitch;
+    line_height = other.line_height;
+    descender = other.descender;
+    flag = other.flag;
+    data = own;
+    // Without a bitmap to copy the old one is freed rather than dropped.
+    free_data();
+    if (other.rows > 0 && other.pitch > 0 && other.data != nullptr)
+    {
+        alloc_data(data_size());
+        std::memcpy(data, other.data, data_size());
+    }
+    return *this;
+}
+
+void FONT_GLYPH::free_data()
+{
+    std::free(data);
+    data = nullptr;
+}
+
+void FONT_GLYPH::alloc_data(size_t size)
+{
+    free_data();
+    data = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
+    if (data == nullptr)
+        fatal_error("FONT_GLYPH::alloc_data() - unable to allocate memory");
+}
+
+void FONT_GLYPH::set_data(const uint8_t* bytes, size_t size)
+{
+    if (bytes == nullptr || size < 1 || data == nullptr)
+        return;
+    std::memcpy(data, bytes, size);
+}
+
+void FONT_GLYPH::clear()
+{
+    free_data();
+    *this = FONT_GLYPH();
+}
+
+// ---- FONT_TYPE ----
+
+bool FONT_TYPE::setup_from_path(const char* path)
+{
+    free_font_type();
+    if (FT_New_Face(font_engine, path, 0, &face) != 0)
+    {
+        face = nullptr;
+        fatal_error("FONT_TYPE::setup() - unable to load font face");
+    }
+    return true;
+}
+
+bool FONT_TYPE::setup_from_memory(std::vector<uint8_t> bytes)
+{
+    free_font_type();
+    memory = std::move(bytes);
+    if (FT_New_Memory_Face(font_engine, memory.data(), static_cast<FT_Long>(memory.size()), 0, &face) != 0)
+    {
+        face = nullptr;
+        fatal_error("FONT_TYPE::setup() - unable to load font face");
+    }
+    return true;
+}
+
+void FONT_TYPE::free_font_type()
+{
+    if (face != nullptr)
+        FT_Done_Face(face);
+    face = nullptr;
+    for (FONT_GLYPH*& glyph : glyphs)
+    {
+        if (glyph != nullptr)
+        {
+            glyph->free_data();
+            delete glyph;
+            glyph = nullptr;
+        }
+    }
+    memory.clear();
+    memory.shrink_to_fit();
+}
+
+FONT_GLYPH* FONT_TYPE::get_glyph(int16_t code, uint8_t create)
+{
+    const uint16_t index = static_cast<uint16_t>(code);
+    if (index >= CACHED_CODES)
+        return nullptr;
+    if (glyphs[index] == nullptr && create)
+    {
+        glyphs[index] = new (std::nothrow) FONT_GLYPH();
+        if (glyphs[index] == nullptr)
+            fatal_error("FONT_TYPE::get_glyph() - unable to allocate font memory");
+    }
+    return glyphs[index];
+}
+
+// ---- FONT_MANAGER ----
+
+FONT_MANAGER::FONT_MANAGER()
+{
+    if (font_engine_users++ == 0 && FT_Init_FreeType(&font_engine) != 0)
+        fatal_error("FONT_MANAGER::FONT_MANAGER() - unable to initialise font system");
+}
+
+FONT_MANAGER::~FONT_MANAGER()
+{
+    fonts.clear();
+    if (--font_engine_users == 0)
+    {
+        FT_Done_FreeType(font_engine);
+        font_engine = nullptr;
+    }
+}
+
+FONT_MANAGER* FONT_MANAGER::get_instance()
+{
+    static FONT_MANAGER instance;
+    return &instance;
+}
+
+template <class SETUP>
+int8_t FONT_MANAGER::place_font(int8_t slot, SETUP setup)
+{
+    if (slot < -1)
+        return -1;
+    const int count = static_cast<int>(fonts.size());
+    int target = slot == -1 ? count : slot;
+    if (target < count)
+    {
+        if (fonts[static_cast<size_t>(target)]->is_font_loaded())
+            return -1;
+    }
+    else
+    {
+        int free_slot = -1;
+        if (slot == -1)
+        {
+            for (int i = 0; i < count && free_slot == -1; ++i)
+                if (!fonts[static_cast<size_t>(i)]->is_font_loaded())
+                    free_slot = i;
+        }
+        if (free_slot != -1)
+        {
+            target = free_slot;
+        }
+        else
+        {
+            // Slot numbers are 8-bit: there is no slot 128.
+            if (target > std::numeric_limits<int8_t>::max())
+                return -1;
+            while (static_cast<int>(fonts.size()) <= target)
+                fonts.push_back(std::make_unique<FONT_TYPE>());
+        }
+    }
+    if (!setup(*fonts[static_cast<size_t>(target)]))
+        return -1;
+    return static_cast<int8_t>(target);
+}
+
+int8_t FONT_MANAGER::load_font_from_path(const char* path, int8_t slot)
+{
+    struct stat info;
+    if (path == nullptr || stat(path, &info) != 0)
+        return -1;
+    return place_font(slot, [path](FONT_TYPE& font) { return font.setup_from_path(path); });
+}
+
+void FONT_MANAGER::free_font(int8_t slot)
+{
+    if (slot == -1)
+    {
+        for (auto& font : fonts)
+            font->free_font_type();
+    }
+    else if (slot >= 0 && slot < static_cast<int>(fonts.size()))
+    {
+        fonts[static_cast<size_t>(slot)]->free_font_type();
+    }
+}
+
+FONT_TYPE* FONT_MANAGER::get_font_ptr(int16_t slot) const
+{
+    if (slot < 0 || slot >= static_cast<int>(fonts.size()))
+        return nullptr;
+    return fonts[static_cast<size_t>(slot)].get();
+}
+
+bool FONT_MANAGER::is_font_valid(int8_t slot) const
+{
+    const FONT_TYPE* font = get_font_ptr(slot);
+    return font != nullptr && font->is_font_loaded();
+}
+
+void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, int16_t x_size, int16_t y_size)
+{
+    if (glyph == nullptr)
+        return;
+    if (glyph->x_size == x_size && glyph->y_size == y_size && glyph->data != nullptr)
+        return;
+    glyph->free_data();
+    FONT_TYPE* font = get_font_ptr(slot);
+    if (font == nullptr || !font->is_font_loaded())
+        return;
+    FT_Face face = font->face;
+    if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_size), static_cast<FT_UInt>(y_size)) != 0)
+        fatal_error("FONT_MANAGER::render_glyph() - unable to set font pixel size");
+    if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
+        fatal_error("FONT_MANAGER::render_glyph() - unable to render font glyph");
+    ++render_count;
+
+    const FT_GlyphSlot slot_glyph = face->glyph;
+    const FT_Bitmap& bitmap = slot_glyph->bitmap;
+    glyph->x_size = x_size;
+    glyph->y_size = y_size;
+    glyph->advance = clamp_short(slot_glyph->advance.x >> 6);
+    glyph->left = clamp_short(slot_glyph->bitmap_left);
+    glyph->top = clamp_short(slot_glyph->bitmap_top);
+    glyph->line_height = clamp_short(face->height);
+    glyph->descender = clamp_short(face->descender);
+    const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
+    constexpr unsigned LARGEST = std::numeric_limits<int16_t>::max();
+    if (bitmap.rows > LARGEST || bitmap.width > LARGEST || pitch > LARGEST)
+    {
+        // Beyond the 16-bit glyph fields: drawn as a blank of its advance.
+        glyph->width = glyph->rows = glyph->pitch = 0;
+    }
+    else
+    {
+        glyph->width = static_cast<int16_t>(bitmap.width);
+        glyph->rows = static_cast<int16_t>(bitmap.rows);
+        glyph->pitch = static_cast<int16_t>(pitch);
+    }
+    // rows x pitch in size_t: glyphs of large sizes pass 32767 bytes.
+    const size_t size = glyph->data_size();
+    glyph->alloc_data(size);
+    if (size > 0)
+    {
+        for (unsigned r = 0; r < bitmap.rows; ++r)
+            std::memcpy(glyph->data + static_cast<size_t>(r) * pitch,
+                        bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch, pitch);
+    }
+}
+
+int16_t FONT_MANAGER::get_string_width(int8_t slot, int16_t x_size, int16_t y_size, const char* text, int32_t count,
+                                       uint8_t escape)
+{
+    if (text == nullptr)
+        return 0;
+    if (!is_font_valid(slot) || x_size <= 0 || y_size <= 0)
+        return clamp_short(static_cast<long>(std::min<size_t>(std::strlen(text), 32767)));
+    if (*text == 0 || count == 0)
+        return 0;
+    FONT_TYPE& font = *get_font_ptr(slot);
+    const int16_t render_x = static_cast<int16_t>(x_size - 1), render_y = static_cast<int16_t>(y_size - 1);
+    long width = 0;
+    GLYPH_WALK walk(text, escape != 0);
+    uint32_t code;
+    while (walk.next(code))
+    {
+        if (count != -1)
+            --count;
+        FONT_GLYPH temporary;
+        FONT_GLYPH* glyph = glyph_for(*this, font, code, slot, render_x, render_y, temporary);
+        width += glyph->advance;
+        temporary.free_data();
+        if (count == 0)
+            break;
+    }
+    return clamp_short(width);
+}
+
+FONT_GLYPH* glyph_for(FONT_MANAGER& fonts, FONT_TYPE& font, uint32_t code, int8_t slot, int16_t x_size,
+                      int16_t y_size, FONT_GLYPH& temporary)
+{
+    FONT_GLYPH* glyph = code < FONT_TYPE::CACHED_CODES ? font.get_glyph(static_cast<int16_t>(code), 1) : &temporary;
+    fonts.render_glyph(glyph, code, slot, x_size, y_size);
+    return glyph;
+}
+
+// ---- GLYPH_WALK ----
+
+bool GLYPH_WALK::next(uint32_t& code)
+{
+    for (;;)
+    {
+        const char c = *position;
+        if (c == 0)
+            return false;
+        if (c == 0x01)
+        {
+            escape = !escape;
+            ++position;
+            if (*position == ',')
+                ++position;
+            continue;
+        }
+        if (!escape)
+        {
+            ++position;
+            code = static_cast<unsigned char>(c);
+            return true;
+        }
+        uint32_t value = 0;
+        int digits = 0;
+        while (digits < 4 && is_hex_digit(position[digits]))
+            value = value << 4 | hex_value(position[digits++]);
+        if (digits == 4)
+        {
+            position += 4;
+            if (*position == ',')
+                ++position;
+            code = value;
+            return true;
+        }
+        // A stray byte, or a short group with the byte that ends it; the
+        // terminating zero is never skipped.
+        position += digits;
+        if (*position != 0)
+            ++position;
+    }
+}

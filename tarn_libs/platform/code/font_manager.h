@@ -1,0 +1,140 @@
+// The font manager: fonts in numbered slots, rendered through FreeType into
+// 8-bit coverage bitmaps, with a per-slot cache of the glyphs for the codes
+// 0 to 255, and text measuring. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
+
+// One rendered glyph. Its bitmap is owned by whoever owns the glyph, who
+// frees it with free_data (the destructor does not).
+struct FONT_GLYPH
+{
+    int16_t x_size = 0;   // pixel sizes it was rendered at (0: never)
+    int16_t y_size = 0;
+    int16_t advance = 0;  // whole pixels
+    int16_t left = 0;     // bitmap offset from the pen
+    int16_t top = 0;      // bitmap top above the baseline
+    int16_t width = 0;
+    int16_t rows = 0;
+    int16_t pitch = 0;    // bytes per bitmap row
+    uint8_t* data = nullptr;  // rows x pitch coverage bytes, top row first
+    int16_t line_height = 0;  // the face's, in font units
+    int16_t descender = 0;    // the face's, in font units (negative)
+    uint8_t flag = 0;
+
+    FONT_GLYPH() = default;
+    FONT_GLYPH(const FONT_GLYPH&) = delete;
+    FONT_GLYPH& operator=(const FONT_GLYPH& other);
+
+    void free_data();
+    // Frees the old bitmap and allocates size bytes, uninitialised.
+    void alloc_data(size_t size);
+    void set_data(const uint8_t* bytes, size_t size);
+    void clear();
+
+    // The bitmap's size in bytes; size_t, since rows x pitch of a large
+    // glyph does not fit 16 bits.
+    size_t data_size() const
+    {
+        return static_cast<size_t>(rows > 0 ? rows : 0) * static_cast<size_t>(pitch > 0 ? pitch : 0);
+    }
+};
+
+// One font slot: empty, or loaded (face set) with its glyph cache.
+struct FONT_TYPE
+{
+    static constexpr int CACHED_CODES = 256;
+
+    FONT_GLYPH* glyphs[CACHED_CODES] = {};
+    std::vector<uint8_t> memory;  // the font file, when loaded from memory
+    FT_FaceRec_* face = nullptr;
+
+    FONT_TYPE() = default;
+    FONT_TYPE(const FONT_TYPE&) = delete;
+    FONT_TYPE& operator=(const FONT_TYPE&) = delete;
+    ~FONT_TYPE() { free_font_type(); }
+
+    // Loads face 0 of a font file. A file that FreeType cannot open is
+    // fatal.
+    bool setup_from_path(const char* path);
+    bool setup_from_memory(std::vector<uint8_t> bytes);
+    void free_font_type();
+    bool is_font_loaded() const { return face != nullptr; }
+    // The cached glyph of code (0..255), made on request; null otherwise.
+    FONT_GLYPH* get_glyph(int16_t code, uint8_t create);
+};
+
+class FONT_MANAGER
+{
+public:
+    // Fonts are read whole into memory before FreeType opens them.
+    static uint8_t use_memory_font;
+    static uint8_t load_default_fonts;  // read by nothing
+
+    int8_t default_font = 0;
+    int16_t default_x_size = 18;
+    int16_t default_y_size = 18;
+
+    FONT_MANAGER();
+    ~FONT_MANAGER();
+    FONT_MANAGER(const FONT_MANAGER&) = delete;
+    FONT_MANAGER& operator=(const FONT_MANAGER&) = delete;
+
+    static FONT_MANAGER* get_instance();
+
+    // The slot that now holds the font file at path, or -1 when there is
+    // no such file or the slot is taken. Slot -1 takes the first empty
+    // slot, or a new one; a loaded slot is never replaced.
+    int8_t load_font_from_path(const char* path, int8_t slot);
+    // Empties one slot, or every slot for -1. Slots are never removed.
+    void free_font(int8_t slot);
+
+    FONT_TYPE* get_font_ptr(int16_t slot) const;
+    bool is_font_valid(int8_t slot) const;
+    int16_t get_num_fonts() const { return static_cast<int16_t>(fonts.size()); }
+
+    // Fills glyph for code at the pixel sizes, unless it already holds them.
+    void render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, int16_t x_size, int16_t y_size);
+    // The summed advances of text rendered at (x_size - 1, y_size - 1), or
+    // the text's length in bytes when the font or sizes are unusable.
+    int16_t get_string_width(int8_t slot, int16_t x_size, int16_t y_size, const char* text, int32_t count,
+                             uint8_t escape);
+
+    // Times a glyph was rendered through FreeType (cache misses), for
+    // measuring the cache.
+    uint64_t get_render_count() const { return render_count; }
+
+private:
+    template <class SETUP>
+    int8_t place_font(int8_t slot, SETUP setup);
+
+    std::vector<std::unique_ptr<FONT_TYPE>> fonts;
+    uint64_t render_count = 0;
+};
+
+// Walks 8-bit text glyph by glyph. The byte 0x01 toggles a run of wide
+// characters, each written as four hexadecimal digits (a comma directly
+// after the 0x01 or after the digits is skipped); inside a run a stray
+// byte is skipped, and a group of one to three digits is skipped together
+// with the byte that ends it. The walk always stops at the terminating zero.
+struct GLYPH_WALK
+{
+    const char* position;
+    bool escape;
+
+    GLYPH_WALK(const char* text, bool escape_state) : position(text), escape(escape_state) {}
+
+    // The next glyph's code, or false at the end of the text.
+    bool next(uint32_t& code);
+};
+
+// The glyph of code in slot, at the sizes: the cached one for codes up to
+// 255, otherwise the temporary one given (whose bitmap the caller frees).
+FONT_GLYPH* glyph_for(FONT_MANAGER& fonts, FONT_TYPE& font, uint32_t code, int8_t slot, int16_t x_size,
+                      int16_t y_size, FONT_GLYPH& temporary);
