@@ -1,50 +1,12 @@
-// The application registry and a small fake application that supplies the
-// hooks each program defines.
+// The application registry, driven through the tests' fake application.
 #include "tarn_libs/platform/code/tarn_application.h"
+
+#include "tarn_libs/platform/tests/fake_application.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-    int destroyed = 0;
-
-    class FAKE_APPLICATION : public TARN_APPLICATION
-    {
-    public:
-        ~FAKE_APPLICATION() override { ++destroyed; }
-        bool monitor() override { return ++ticks < 3; }
-        int ticks = 0;
-    };
-}
-
-TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**)
-{
-    return new FAKE_APPLICATION;
-}
-bool TARN_APPLICATION::should_close()
-{
-    return true;
-}
-const char* TARN_APPLICATION::get_application_name()
-{
-    return "Quendale";
-}
-const char* TARN_APPLICATION::get_unique_data_folder()
-{
-    return nullptr;
-}
-const char* TARN_APPLICATION::get_unique_identifier()
-{
-    return nullptr;
-}
-const char* TARN_APPLICATION::get_instance_title()
-{
-    return "Fake";
-}
-bool TARN_APPLICATION::only_allow_one_instance()
-{
-    return false;
-}
+using fake_application::APPLICATION;
+using fake_application::destroyed;
 
 TEST(TarnApplication, CreateRegistersAndTheObjectRuns)
 {
@@ -63,8 +25,8 @@ TEST(TarnApplication, CreateRegistersAndTheObjectRuns)
 TEST(TarnApplication, SecondObjectReplacesAndDeletesTheFirst)
 {
     destroyed = 0;
-    new FAKE_APPLICATION;
-    auto* second = new FAKE_APPLICATION;
+    new APPLICATION;
+    auto* second = new APPLICATION;
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(TARN_APPLICATION::get_instance(), second);
     TARN_APPLICATION::shutdown();
@@ -78,7 +40,7 @@ TEST(TarnApplication, DeletingTheObjectClearsTheRegistration)
     destroyed = 0;
     TARN_APPLICATION::shutdown();
     EXPECT_EQ(destroyed, 0);
-    auto* app = new FAKE_APPLICATION;
+    auto* app = new APPLICATION;
     delete app;
     EXPECT_EQ(TARN_APPLICATION::get_instance(), nullptr);
     TARN_APPLICATION::shutdown();

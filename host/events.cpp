@@ -1,0 +1,253 @@
+// The SDL event pump and the scripted event source.
+#include "host/events.h"
+
+#include "host/shell.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace host
+{
+    static_assert(KEY::RETURN == SDL_SCANCODE_RETURN && KEY::ESCAPE == SDL_SCANCODE_ESCAPE &&
+                  KEY::BACKSPACE == SDL_SCANCODE_BACKSPACE && KEY::TAB == SDL_SCANCODE_TAB &&
+                  KEY::F1 == SDL_SCANCODE_F1 && KEY::F12 == SDL_SCANCODE_F12 && KEY::INSERT == SDL_SCANCODE_INSERT &&
+                  KEY::HOME == SDL_SCANCODE_HOME && KEY::PAGE_UP == SDL_SCANCODE_PAGEUP &&
+                  KEY::DELETE == SDL_SCANCODE_DELETE && KEY::END == SDL_SCANCODE_END &&
+                  KEY::PAGE_DOWN == SDL_SCANCODE_PAGEDOWN && KEY::RIGHT == SDL_SCANCODE_RIGHT &&
+                  KEY::LEFT == SDL_SCANCODE_LEFT && KEY::DOWN == SDL_SCANCODE_DOWN && KEY::UP == SDL_SCANCODE_UP);
+    static_assert(KEY::PAD_CLEAR == SDL_SCANCODE_NUMLOCKCLEAR && KEY::PAD_DIVIDE == SDL_SCANCODE_KP_DIVIDE &&
+                  KEY::PAD_MULTIPLY == SDL_SCANCODE_KP_MULTIPLY && KEY::PAD_SUBTRACT == SDL_SCANCODE_KP_MINUS &&
+                  KEY::PAD_ADD == SDL_SCANCODE_KP_PLUS && KEY::PAD_ENTER == SDL_SCANCODE_KP_ENTER &&
+                  KEY::PAD_1 == SDL_SCANCODE_KP_1 && KEY::PAD_9 == SDL_SCANCODE_KP_9 &&
+                  KEY::PAD_0 == SDL_SCANCODE_KP_0 && KEY::PAD_DECIMAL == SDL_SCANCODE_KP_PERIOD);
+    static_assert(KEY::LEFT_CONTROL == SDL_SCANCODE_LCTRL && KEY::LEFT_SHIFT == SDL_SCANCODE_LSHIFT &&
+                  KEY::LEFT_ALT == SDL_SCANCODE_LALT && KEY::LEFT_GUI == SDL_SCANCODE_LGUI &&
+                  KEY::RIGHT_GUI == SDL_SCANCODE_RGUI && KEY::A == SDL_SCANCODE_A && KEY::Z == SDL_SCANCODE_Z &&
+                  KEY::DIGIT_1 == SDL_SCANCODE_1 && KEY::DIGIT_0 == SDL_SCANCODE_0 &&
+                  KEY::SPACE == SDL_SCANCODE_SPACE);
+    static_assert(MOUSE_BUTTON_LEFT == SDL_BUTTON_LEFT && MOUSE_BUTTON_MIDDLE == SDL_BUTTON_MIDDLE &&
+                  MOUSE_BUTTON_RIGHT == SDL_BUTTON_RIGHT && MOUSE_BUTTON_BACK == SDL_BUTTON_X1 &&
+                  MOUSE_BUTTON_FORWARD == SDL_BUTTON_X2);
+    static_assert(sizeof(EVENT::text) == SDL_TEXTINPUTEVENT_TEXT_SIZE);
+
+    namespace
+    {
+        uint16_t modifiers_of(unsigned sdl)
+        {
+            uint16_t m = 0;
+            if (sdl & KMOD_SHIFT)
+                m |= MODIFIER_SHIFT;
+            if (sdl & KMOD_CTRL)
+                m |= MODIFIER_CONTROL;
+            if (sdl & KMOD_ALT)
+                m |= MODIFIER_ALT;
+            if (sdl & KMOD_GUI)
+                m |= MODIFIER_GUI;
+            return m;
+        }
+
+        bool window_change_of(uint8_t sdl, WINDOW_CHANGE& change)
+        {
+            switch (sdl)
+            {
+            case SDL_WINDOWEVENT_SHOWN: change = WINDOW_CHANGE::SHOWN; return true;
+            case SDL_WINDOWEVENT_HIDDEN: change = WINDOW_CHANGE::HIDDEN; return true;
+            case SDL_WINDOWEVENT_EXPOSED: change = WINDOW_CHANGE::EXPOSED; return true;
+            case SDL_WINDOWEVENT_MOVED: change = WINDOW_CHANGE::MOVED; return true;
+            // SIZE_CHANGED comes for every change of size, RESIZED only for
+            // those from outside, after it: one of them is enough.
+            case SDL_WINDOWEVENT_SIZE_CHANGED: change = WINDOW_CHANGE::SIZE_CHANGED; return true;
+            case SDL_WINDOWEVENT_MINIMIZED: change = WINDOW_CHANGE::MINIMISED; return true;
+            case SDL_WINDOWEVENT_MAXIMIZED: change = WINDOW_CHANGE::MAXIMISED; return true;
+            case SDL_WINDOWEVENT_RESTORED: change = WINDOW_CHANGE::RESTORED; return true;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: change = WINDOW_CHANGE::FOCUS_GAINED; return true;
+            case SDL_WINDOWEVENT_FOCUS_LOST: change = WINDOW_CHANGE::FOCUS_LOST; return true;
+            case SDL_WINDOWEVENT_CLOSE: change = WINDOW_CHANGE::CLOSE; return true;
+            default: return false;
+            }
+        }
+
+        void* window_of(uint32_t id)
+        {
+            return id != 0 ? SDL_GetWindowFromID(id) : nullptr;
+        }
+
+        // Our event for an SDL event; false for the kinds the system has no
+        // use for.
+        bool convert(const SDL_Event& in, EVENT& out)
+        {
+            out = EVENT{};
+            switch (in.type)
+            {
+            case SDL_QUIT:
+                out.kind = EVENT_KIND::QUIT;
+                return true;
+            case SDL_WINDOWEVENT:
+                out.kind = EVENT_KIND::WINDOW;
+                out.window = window_of(in.window.windowID);
+                out.x = in.window.data1;
+                out.y = in.window.data2;
+                return window_change_of(in.window.event, out.change);
+            case SDL_MOUSEMOTION:
+                out.kind = EVENT_KIND::MOUSE_MOTION;
+                out.window = window_of(in.motion.windowID);
+                out.x = in.motion.x;
+                out.y = in.motion.y;
+                out.modifiers = modifiers_of(SDL_GetModState());
+                return true;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                out.kind = in.type == SDL_MOUSEBUTTONDOWN ? EVENT_KIND::MOUSE_DOWN : EVENT_KIND::MOUSE_UP;
+                out.window = window_of(in.button.windowID);
+                out.button = in.button.button;
+                out.x = in.button.x;
+                out.y = in.button.y;
+                out.modifiers = modifiers_of(SDL_GetModState());
+                return true;
+            case SDL_MOUSEWHEEL:
+            {
+                out.kind = EVENT_KIND::MOUSE_WHEEL;
+                out.window = window_of(in.wheel.windowID);
+                // A "natural scrolling" setting flips the numbers, not the
+                // meaning: positive stays away from the user.
+                const int32_t sign = in.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                out.x = sign * in.wheel.x;
+                out.y = sign * in.wheel.y;
+                out.modifiers = modifiers_of(SDL_GetModState());
+                return true;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                out.kind = in.type == SDL_KEYDOWN ? EVENT_KIND::KEY_DOWN : EVENT_KIND::KEY_UP;
+                out.window = window_of(in.key.windowID);
+                out.key = in.key.keysym.scancode;
+                out.repeat = in.key.repeat != 0;
+                out.modifiers = modifiers_of(in.key.keysym.mod);
+                return true;
+            case SDL_TEXTINPUT:
+                out.kind = EVENT_KIND::TEXT_INPUT;
+                out.window = window_of(in.text.windowID);
+                std::memcpy(out.text, in.text.text, sizeof out.text);
+                out.text[sizeof out.text - 1] = '\0';
+                return true;
+            default:
+                return false;
+            }
+        }
+
+        // A video driver that can sleep until an event or the time-out.
+        // Without one SDL would poll every millisecond.
+        bool driver_can_wait()
+        {
+            if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+                return false;
+            const char* driver = SDL_GetCurrentVideoDriver();
+            return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+        }
+
+        class SDL_EVENT_SOURCE final : public EVENT_SOURCE
+        {
+        public:
+            bool wait(EVENT& event, int32_t timeout_ms) override
+            {
+                start_events();
+                const uint64_t start = uptime_ms();
+                for (;;)
+                {
+                    int32_t left = -1;
+                    if (timeout_ms >= 0)
+                    {
+                        const uint64_t spent = uptime_ms() - start;
+                        left = spent >= static_cast<uint64_t>(timeout_ms)
+                                   ? 0
+                                   : static_cast<int32_t>(static_cast<uint64_t>(timeout_ms) - spent);
+                    }
+                    SDL_Event raw;
+                    if (!next_raw(raw, left))
+                        return false;
+                    if (convert(raw, event))
+                        return true;
+                }
+            }
+
+        private:
+            static bool next_raw(SDL_Event& raw, int32_t left)
+            {
+                if (driver_can_wait())
+                    return left < 0 ? SDL_WaitEvent(&raw) == 1 : SDL_WaitEventTimeout(&raw, left) == 1;
+                constexpr int32_t POLL_MS = 10;
+                for (;;)
+                {
+                    // A signal's QUIT is made inside the pump.
+                    SDL_PumpEvents();
+                    if (SDL_PeepEvents(&raw, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+                        return true;
+                    if (left == 0)
+                        return false;
+                    const int32_t nap = left < 0 ? POLL_MS : std::min(left, POLL_MS);
+                    sleep_for(0, static_cast<uint64_t>(nap) * 1000000u);
+                    if (left > 0)
+                        left -= nap;
+                }
+            }
+        };
+    }
+
+    bool start_events()
+    {
+        if (SDL_WasInit(SDL_INIT_EVENTS) != 0)
+            return true;
+        // Closing the last window is the program's decision (its close box
+        // asks should_close), not a quit request of its own.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        return SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    }
+
+    void stop_desktop()
+    {
+        SDL_Quit();
+    }
+
+    EVENT_SOURCE& desktop_events()
+    {
+        static SDL_EVENT_SOURCE source;
+        return source;
+    }
+
+    SCRIPTED_EVENT_SOURCE::SCRIPTED_EVENT_SOURCE(uint64_t start_ms)
+    {
+        set_test_clock(start_ms);
+    }
+
+    void SCRIPTED_EVENT_SOURCE::add(uint64_t at_ms, const EVENT& event)
+    {
+        auto later = std::upper_bound(script.begin(), script.end(), at_ms,
+                                      [](uint64_t t, const ENTRY& entry) { return t < entry.at_ms; });
+        script.insert(later, ENTRY{at_ms, event});
+    }
+
+    bool SCRIPTED_EVENT_SOURCE::wait(EVENT& event, int32_t timeout_ms)
+    {
+        ++waits;
+        const uint64_t now = uptime_ms();
+        if (script.empty() && timeout_ms < 0)
+        {
+            event = EVENT{};
+            event.kind = EVENT_KIND::QUIT;
+            return true;
+        }
+        if (!script.empty() && (timeout_ms < 0 || script.front().at_ms <= now + static_cast<uint64_t>(timeout_ms)))
+        {
+            if (script.front().at_ms > now)
+                advance_test_clock(script.front().at_ms - now);
+            event = script.front().event;
+            script.pop_front();
+            return true;
+        }
+        advance_test_clock(static_cast<uint64_t>(timeout_ms));
+        ++timeouts;
+        return false;
+    }
+}

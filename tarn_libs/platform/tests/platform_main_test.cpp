@@ -1,0 +1,231 @@
+// The program entry and its event loop over a scripted event source on the
+// settable clock: the start-up and shut-down order, the tick cadence, quit
+// requests, and the recorded input time.
+#include "tarn_libs/platform/tests/windowed_app_fixture.h"
+
+#include "tarn_libs/platform/code/platform_main.h"
+
+#include "host/events.h"
+
+namespace
+{
+    std::vector<std::string> steps;
+    std::vector<uint64_t> tick_log;  // when each tick began
+    int32_t initialise_result = 0, startup_result = 0;
+    host::SCRIPTED_EVENT_SOURCE* script = nullptr;
+    // What the test's application does when it is created, and per tick.
+    std::function<void(FAKE_WINDOWED_APP&)> on_create;
+    std::function<bool(FAKE_WINDOWED_APP&)> on_monitor;
+
+    const CORE_RUNTIME_CALLS fake_core{
+        [] {
+            steps.push_back("initialise");
+            return HXCORE::RESULT(initialise_result);
+        },
+        [] {
+            steps.push_back("startup");
+            return HXCORE::RESULT(startup_result);
+        },
+        [] { steps.push_back("shutdown"); },
+    };
+
+    class LOGGED_APP : public FAKE_WINDOWED_APP
+    {
+    public:
+        ~LOGGED_APP() override
+        {
+            steps.push_back("application deleted after " + std::to_string(ticks) + " ticks");
+            tick_log = tick_times;
+        }
+    };
+
+    TARN_APPLICATION* create_logged_app(int16_t argc, char**)
+    {
+        steps.push_back("create " + std::to_string(argc));
+        auto* app = new LOGGED_APP;
+        app->on_monitor = on_monitor;
+        if (on_create)
+            on_create(*app);
+        return app;
+    }
+
+    // The drawing a tick or an event does: one pixel, presented.
+    void draw(FAKE_WINDOWED_APP& app)
+    {
+        app.buffer(0).fill_rect(1, 1, 1, 1, COLOUR(0xFFFFFFFFu), 0);
+        swap_screens(app.handle(0), -1);
+    }
+
+    host::EVENT window_change(void* window, host::WINDOW_CHANGE change)
+    {
+        host::EVENT e;
+        e.kind = host::EVENT_KIND::WINDOW;
+        e.window = window;
+        e.change = change;
+        return e;
+    }
+
+    host::EVENT quit_event()
+    {
+        return host::EVENT{};
+    }
+}
+
+class ProgramEntry : public PLATFORM_TEST
+{
+protected:
+    void SetUp() override
+    {
+        PLATFORM_TEST::SetUp();
+        steps.clear();
+        tick_log.clear();
+        initialise_result = startup_result = 0;
+        on_create = nullptr;
+        on_monitor = nullptr;
+        application_hooks::create = create_logged_app;
+    }
+
+    void TearDown() override
+    {
+        script = nullptr;
+        on_create = nullptr;
+        on_monitor = nullptr;
+        PLATFORM_TEST::TearDown();
+    }
+
+    int run(host::SCRIPTED_EVENT_SOURCE& events)
+    {
+        script = &events;
+        char name[] = "program";
+        char* argv[] = {name, nullptr};
+        return run_platform_main(1, argv, events, fake_core);
+    }
+};
+
+TEST_F(ProgramEntry, TicksComeAtOnceAfterDrawingElseEvery15ms)
+{
+    struct CASE
+    {
+        const char* why;
+        uint64_t expose_at;  // 0: none
+        std::vector<uint64_t> tick_times;
+    } cases[] = {
+        // Each tick costs 5 ms. The first comes at once and draws, so the
+        // second follows at once; from then on the repeating timer keeps its
+        // 15 ms cadence whatever the ticks cost (re-armed each time it would
+        // drift to 20 ms).
+        {"drawing in a tick", 0, {1000, 1005, 1025, 1040, 1055, 1070}},
+        // An event that presents between ticks makes the tick after the
+        // next come at once.
+        {"drawing between ticks", 1030, {1000, 1005, 1025, 1040, 1045, 1065}},
+    };
+    for (const CASE& c : cases)
+    {
+        SetUp();
+        host::SCRIPTED_EVENT_SOURCE events(1000);
+        on_create = [&](FAKE_WINDOWED_APP& app) {
+            OPEN_GRAPHICS_SETTINGS s;
+            s.width = 16;
+            s.height = 16;
+            app.open(0, s);
+            app.buffer(0).set_not_dirty();
+            if (c.expose_at)
+                script->add(c.expose_at, window_change(app.handle(0), host::WINDOW_CHANGE::EXPOSED));
+        };
+        on_monitor = [](FAKE_WINDOWED_APP& app) {
+            host::advance_test_clock(5);
+            if (app.ticks == 1)
+                draw(app);
+            return app.ticks < 6;
+        };
+        EXPECT_EQ(run(events), 0) << c.why;
+        EXPECT_EQ(steps.back(), "shutdown") << c.why;
+        ASSERT_EQ(steps.size(), 5u) << c.why;
+        EXPECT_EQ(steps[3], "application deleted after 6 ticks") << c.why;
+        EXPECT_EQ(tick_log, c.tick_times) << c.why;
+    }
+}
+
+TEST_F(ProgramEntry, StartUpAndShutDownInOrder)
+{
+    // The launcher's data-generation mode: its first tick ends the program.
+    host::SCRIPTED_EVENT_SOURCE events(50);
+    on_monitor = [](FAKE_WINDOWED_APP&) { return false; };
+    EXPECT_EQ(run(events), 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"initialise", "create 1", "startup", "application deleted after 1 ticks",
+                                               "shutdown"}));
+    EXPECT_EQ(TARN_APPLICATION::get_instance(), nullptr);
+    EXPECT_EQ(events.waits, 1u) << "the loop ends when that wait returns";
+    EXPECT_EQ(platform_state().window_aborted, 1);
+}
+
+TEST_F(ProgramEntry, CoreRuntimeFailures)
+{
+    struct CASE
+    {
+        const char* why;
+        int32_t initialise, startup;
+        int status;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"a failed start ends at once, before any application exists", 1, 0, 1, {"initialise"}},
+        {"a failed second step skips the loop but shuts down", 0, HXCORE::four_cc("fail"), HXCORE::four_cc("fail"),
+         {"initialise", "create 1", "startup", "application deleted after 0 ticks", "shutdown"}},
+    };
+    for (const CASE& c : cases)
+    {
+        SetUp();
+        initialise_result = c.initialise;
+        startup_result = c.startup;
+        host::SCRIPTED_EVENT_SOURCE events(0);
+        EXPECT_EQ(run(events), c.status) << c.why;
+        EXPECT_EQ(steps, c.steps) << c.why;
+        EXPECT_EQ(events.waits, 0u) << c.why;
+    }
+}
+
+TEST_F(ProgramEntry, ARefusedQuitKeepsTheProgramRunning)
+{
+    host::SCRIPTED_EVENT_SOURCE events(0);
+    application_hooks::should_close_answer = false;
+    events.add(3, quit_event());
+    events.add(50, quit_event());
+    on_monitor = [](FAKE_WINDOWED_APP&) {
+        // The user changes their mind between the two requests.
+        if (host::uptime_ms() >= 40)
+            application_hooks::should_close_answer = true;
+        return true;
+    };
+    EXPECT_EQ(run(events), 0);
+    EXPECT_EQ(application_hooks::should_close_calls, 2);
+    EXPECT_EQ(tick_log, (std::vector<uint64_t>{0, 15, 30, 45})) << "ticks went on after the refusal";
+    EXPECT_EQ(host::uptime_ms(), 50u) << "and the second request ended the loop at once";
+    EXPECT_EQ(events.pending(), 0u);
+}
+
+TEST_F(ProgramEntry, WithoutAnApplicationTheLoopEnds)
+{
+    application_hooks::create = [](int16_t, char**) -> TARN_APPLICATION* { return nullptr; };
+    host::SCRIPTED_EVENT_SOURCE events(0);
+    EXPECT_EQ(run(events), 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"initialise", "startup", "shutdown"}));
+}
+
+TEST_F(ProgramEntry, TheLastInputTimeIsRecordedOnTheWrappingClock)
+{
+    // Two ms before the 32-bit clock wraps.
+    host::SCRIPTED_EVENT_SOURCE events(0x2FFFFFFFEull);
+    host::EVENT key;
+    key.kind = host::EVENT_KIND::KEY_DOWN;
+    key.key = host::KEY::TAB;
+    events.add(0x300000007ull, key);
+    static std::vector<uint32_t> seen;
+    seen.clear();
+    on_monitor = [](FAKE_WINDOWED_APP& app) {
+        seen.push_back(GLOBAL_INPUT::get_input_time());
+        return app.ticks < 2;
+    };
+    EXPECT_EQ(run(events), 0);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0xFFFFFFFEu, 0x7u})) << "the start, then the key's time";
+    GLOBAL_INPUT::record_input(0);
+}
