@@ -3,6 +3,7 @@
 #include "hxlibs/hxcore/generic/strings/string.h"
 #include "hxlibs/hxcore/generic/strings/string_builder.h"
 #include "hxlibs/hxcore/generic/strings/text_utilities.h"
+#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <strings.h>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -171,19 +171,6 @@ namespace
             benchmark::DoNotOptimize(copy);
         }
     }
-
-    // Keeps the time of every run, to print ours / reference at the end.
-    class RATIO_REPORTER : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            ConsoleReporter::ReportRuns(runs);
-        }
-        std::map<std::string, double> times;
-    };
 }
 
 BENCHMARK(find_text_8);
@@ -203,22 +190,14 @@ BENCHMARK(copy_shared_strings_reference);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::pair<const char*, const char*> pairs[] = {
-        {"find_text_8", "find_text_8_reference"},
-        {"find_text_16", "find_text_16_reference"},
-        {"find_text_insensitive_8", "find_text_insensitive_8_reference"},
-        {"hash_8", "hash_8_reference"},
-        {"hash_16", "hash_16_reference"},
-        {"log_line_builder", "log_line_appends"},
-        {"copy_shared_strings", "copy_shared_strings_reference"},
-    };
-    std::printf("\nratio (ours / reference; below 1 is faster)\n");
-    for (const auto& [ours, reference] : pairs)
-        if (reporter.times.count(ours) && reporter.times.count(reference))
-            std::printf("  %-26s / %-34s %6.2f\n", ours, reference, reporter.times[ours] / reporter.times[reference]);
-    benchmark::Shutdown();
-    return 0;
+    return hx_bench::run(argc, argv,
+                         {
+                             {"find_text_8", "find_text_8_reference"},
+                             {"find_text_16", "find_text_16_reference"},
+                             {"find_text_insensitive_8", "find_text_insensitive_8_reference"},
+                             {"hash_8", "hash_8_reference"},
+                             {"hash_16", "hash_16_reference"},
+                             {"log_line_builder", "log_line_appends"},
+                             {"copy_shared_strings", "copy_shared_strings_reference"},
+                         });
 }

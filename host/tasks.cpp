@@ -101,11 +101,13 @@ namespace host
 
     int TASK::join()
     {
+        // Before the lock: another joiner holds it while it waits for this
+        // very thread to end.
+        if (is_current())
+            return -EDEADLK;
         std::lock_guard<std::mutex> guard(join_lock);
         if (!joinable.load(std::memory_order_acquire))
             return -ESRCH;
-        if (pthread_equal(thread, pthread_self()))
-            return -EDEADLK;
         const int status = pthread_join(thread, nullptr);
         if (status != 0)
             return -status;

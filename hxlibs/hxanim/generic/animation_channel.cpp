@@ -151,8 +151,14 @@ namespace HXANIM
         {
             for (int32_t bone = 0; bone < bone_count; ++bone)
             {
-                float rx, ry, rz, px, py, pz;
-                in.read(rx).read(ry).read(rz).read(px).read(py).read(pz);
+                // One read per sample rather than six: a long record is
+                // hundreds of thousands of samples.
+                unsigned char sample[6 * sizeof(float)];
+                in.read(sample, static_cast<int32_t>(sizeof sample));
+                auto value = [&](int i) {
+                    return HXMIGRATION::BASIC_INPUT_STREAM::from_little_endian<float>(sample + 4 * i);
+                };
+                const float rx = value(0), ry = value(1), rz = value(2), px = value(3), py = value(4), pz = value(5);
                 add_keyframe(bone & 0xFF, bone_matrix(rx, ry, rz, px, py, pz), time, frame_count, 2 * bone);
                 const int32_t mirror =
                     SKELETON::get_flipped_index(static_cast<uint8_t>(bone_count), static_cast<uint8_t>(bone)) +

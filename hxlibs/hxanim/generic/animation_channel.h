@@ -80,8 +80,9 @@ namespace HXANIM
         // Reads one record into this channel, named after the stream's
         // file. False for a version other than 4, a record that breaks the
         // limits (bones 0..25, texts under 1024 bytes, samples that fit in
-        // the rest of the file) or one cut short; a channel that failed to
-        // load must be dropped.
+        // the rest of the file) or one cut short. Once a read of the stream
+        // has failed, no further record of it loads. A channel that failed
+        // to load must be dropped.
         bool load(HXMIGRATION::BASIC_INPUT_STREAM& in);
 
         std::string name;

@@ -1,7 +1,6 @@
 // The action table: the 947 built-in names, mirror types, fallbacks and
 // range tests.
 #include "hxlibs/hxanim/generic/action/action.h"
-#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -152,14 +151,16 @@ TEST(ActionTable, LookUpsAndFallbacks)
 
 TEST(ActionTable, AnEmptyNameLeavesTheTableUnbuilt)
 {
-    hx_testing::CHILD_RESULT child = hx_testing::run_in_child([] {
+    // A death-test child starts the program afresh, so the table is
+    // unbuilt there even when other tests of this process built it.
+    auto check = [] {
         int status = ACTION::get_action_type("") == 0 && ACTION::action_table.size() == 0 ? 0 : 1;
         status |= ACTION::calculate_mirrored_type("") == 0 && ACTION::action_table.size() == 0 ? 0 : 2;
         status |= ACTION::is_kick_action(type(600)) && ACTION::action_table.size() == 0 ? 0 : 4;
         status |= ACTION::get_action_type("x") == 0 && ACTION::action_table.size() == 947 ? 0 : 8;
         std::exit(status);
-    });
-    EXPECT_EQ(child.status, 0);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ActionTable, RangeTests)

@@ -2,6 +2,7 @@
 // direct printing, delivery on the application thread, handler set-up and
 // removal.
 #include "hxlibs/hxcore/generic/logging/log_manager.h"
+#include "hxlibs/hxcore/generic/strings/string.h"
 #include "hxlibs/hxcore/tests/fresh_process.h"
 #include "hxlibs/hxcore/tests/log_test_support.h"
 #include "testing/test_support.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,6 +96,57 @@ TEST(Loggable, Renderings)
     LOGGABLE& wide = head << u"\u0141ódź";
     EXPECT_EQ(wide.get_as_c8(), nullptr);
     EXPECT_EQ(std::u16string(wide.get_as_c16()), u"\u0141ódź");
+}
+
+TEST(Loggable, PointersAndStrings)
+{
+    LOGGABLE head;
+    EXPECT_STREQ((head << reinterpret_cast<void*>(0x1234)).get_as_c8(), "<pointer: 0x00001234>");
+    EXPECT_STREQ((head << reinterpret_cast<const int*>(0x7FFF12345678)).get_as_c8(), "<pointer: 0x7fff12345678>")
+        << "all 64 bits of a pointer";
+    EXPECT_STREQ((head << static_cast<void*>(nullptr)).get_as_c8(), "<pointer: 0x00000000>");
+
+    STRING wide;
+    wide.set(u"\u0141x");
+    LOGGABLE& node = head << wide;
+    EXPECT_EQ(std::u16string(node.get_as_c16()), u"\u0141x");
+    EXPECT_STREQ(node.get_as_c8(), "Ax") << "8-bit text keeps the low byte of each unit";
+}
+
+TEST(Loggable, StringValuesOutliveTheTextTheyReferTo)
+{
+    // A queued message can be rendered on another thread after the sender's
+    // text is gone: referenced 8-bit text is copied into the node.
+    LOGGABLE head;
+    char* text = new char[6];
+    std::strcpy(text, "alive");
+    {
+        STRING referring;
+        referring.set(text, -1, COPY_MODE_REFERENCE);
+        ASSERT_TRUE(referring.is_8bit());
+        head << referring;
+    }
+    std::strcpy(text, "dead!");
+    delete[] text;
+    EXPECT_STREQ(head.next->get_as_c8(), "alive");
+}
+
+TEST(Loggable, StringChainFreedFromTheHeadDropsEveryBufferReference)
+{
+    STRING first, second;
+    first.set("first", -1, COPY_MODE_COPY);
+    second.set("second", -1, COPY_MODE_COPY);
+    STRING_BUFFER* buffers[] = {first.get_string_buffer(), second.get_string_buffer()};
+    {
+        LOGGABLE head;
+        head << first << second;
+        EXPECT_EQ(buffers[0]->get_reference_count(), 2u) << "the node shares the buffer";
+        EXPECT_EQ(buffers[1]->get_reference_count(), 2u);
+        EXPECT_STREQ(head.next->get_as_c8(), "first");
+        EXPECT_STREQ(head.next->next->get_as_c8(), "second");
+    }
+    EXPECT_EQ(buffers[0]->get_reference_count(), 1u);
+    EXPECT_EQ(buffers[1]->get_reference_count(), 1u);
 }
 
 TEST(Loggable, ChainsAreBuiltInOrderAndOwnedFromTheHead)
@@ -207,6 +260,21 @@ TEST(LogManager, StoppedManagerPrintsStraightToStandardOutput)
     });
     EXPECT_EQ(child.status, 0);
     EXPECT_EQ(child.output, "default: text\na2b\n0");
+}
+
+TEST(LogManager, AfterShutdownMessagesGoStraightToStandardOutput)
+{
+    auto child = hx_testing::run_in_child([] {
+        THREAD::initialise();
+        LOG_MANAGER::initialise();
+        LOG_MANAGER::install_handler(new RECORDING_HANDLER);
+        LOG_MANAGER::shutdown();
+        THREAD::shutdown();
+        log_text(DEFAULT_LOG, "late");
+        std::printf("%d", LOG_MANAGER::process_queue());
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.output, "default: late\n0");
 }
 
 namespace log_probe

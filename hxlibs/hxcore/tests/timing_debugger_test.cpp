@@ -3,7 +3,7 @@
 #include "hxlibs/hxcore/generic/debugging/debugger.h"
 #include "hxlibs/hxcore/generic/system/processor.h"
 #include "hxlibs/hxcore/generic/timing/timing.h"
-#include "host/callstack.h"
+#include "hxlibs/hxcore/generic/strings/string.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,14 @@
 #include <unistd.h>
 
 using namespace HXCORE;
+
+namespace
+{
+    std::string routine_name(const void* address)
+    {
+        return DEBUGGER::get_routine_name(address).get_buffer().as_c8();
+    }
+}
 
 TEST(Ticks, ConversionsRoundTrip)
 {
@@ -144,26 +152,26 @@ TEST(CallStack, CapturesTheCallersInOrderWithTheirNames)
         "stack_probe::outer(HXCORE::CALL_STACK&, int, int, char const*)",
     };
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(host::routine_name(stack.get_routine(i)), expected[i]) << "routine " << i;
+        EXPECT_EQ(std::string(stack.get_routine_name(i).get_buffer().as_c8()), expected[i]) << "routine " << i;
 
     // max limits the frames found; skip drops the innermost ones.
     EXPECT_EQ(stack_probe::outer(stack, 3, 3, "x"), 3);
     EXPECT_EQ(stack.get_routine_count(), 0) << "nothing is left when n is not above skip";
     EXPECT_EQ(stack_probe::outer(stack, 2, 4, "x"), 4);
     ASSERT_EQ(stack.get_routine_count(), 2);
-    EXPECT_EQ(host::routine_name(stack.get_routine(0)), expected[1]);
+    EXPECT_EQ(routine_name(stack.get_routine(0)), expected[1]);
     EXPECT_EQ(stack.get_routine(2), nullptr) << "indices past the count read null";
 
     // An address inside the routine that asked.
-    EXPECT_EQ(host::routine_name(stack_probe::current_routine()), "stack_probe::current_routine()");
+    EXPECT_EQ(routine_name(stack_probe::current_routine()), "stack_probe::current_routine()");
 }
 
 TEST(CallStack, NamesOfAddressesWithoutSymbols)
 {
-    EXPECT_EQ(host::routine_name(reinterpret_cast<void*>(0x1)), "") << "no image holds it";
+    EXPECT_EQ(routine_name(reinterpret_cast<void*>(0x1)), "") << "no image holds it";
     // A routine with internal linkage has no exported symbol: the image's
     // path stands in for it.
-    const std::string image = host::routine_name(reinterpret_cast<void*>(&not_exported));
+    const std::string image = routine_name(reinterpret_cast<void*>(&not_exported));
     EXPECT_NE(image.find("hxcore_tests"), std::string::npos) << image;
 }
 

@@ -3,6 +3,8 @@
 // square root's bit 0) are relied on by callers and kept on purpose.
 #include "hxlibs/hxmath/generic/fixed_point.h"
 
+#include "hxlibs/hxcore/generic/logging/loggable.h"
+
 namespace HXMATH
 {
     namespace
@@ -268,5 +270,10 @@ namespace HXMATH
             *angle_out = from_raw(y.raw >= 0 ? angle : -angle);
         else
             *angle_out = from_raw(y.raw >= 0 ? FIXED_PI.raw - angle : angle - FIXED_PI.raw);
+    }
+
+    HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const FIXED_POINT& value)
+    {
+        return log << double(value);
     }
 }

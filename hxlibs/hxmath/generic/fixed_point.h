@@ -7,6 +7,11 @@
 #include <compare>
 #include <cstdint>
 
+namespace HXCORE
+{
+    class LOGGABLE;
+}
+
 namespace HXMATH
 {
     class FIXED_POINT
@@ -194,6 +199,10 @@ namespace HXMATH
         0x00100805, 0x00080201, 0x00040080, 0x00020020, 0x00010008, 0x00008002, 0x00004001,
         0x00002000, 0x00001000, 0x00000800, 0x00000400, 0x00000200, 0x00000100, 0x00000080,
         0x00000040, 0x00000020, 0x00000010, 0x00000008, 0x00000004, 0x00000002, 0x00000001};
+
+    // Appends the value to a log message as the double raw · 2^-28 and
+    // returns the new node.
+    HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const FIXED_POINT& value);
 
     static_assert(FIXED_POINT::ONE * FIXED_POINT::ONE == FIXED_POINT::ONE);
     static_assert((FIXED_POINT::ONE / FIXED_POINT(7)).get_raw() == 38347923);

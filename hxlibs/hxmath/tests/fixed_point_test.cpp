@@ -3,6 +3,8 @@
 #include "hxlibs/hxmath/generic/fixed_point.h"
 #include "hxlibs/hxmath/tests/maths_test_support.h"
 
+#include "hxlibs/hxcore/generic/logging/loggable.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -339,6 +341,21 @@ namespace
         y = 0x10000000;
         FIXED_POINT::perform_cordic_polarization(x, y);
         EXPECT_NEAR(y * std::ldexp(1.0, -28), 3 * M_PI / 4, 1e-6);
+    }
+
+    TEST(FixedPointLogging, AppendsOneRealNode)
+    {
+        HXCORE::CONSTANT_LOGGABLE_C8 head("value");
+        HXCORE::LOGGABLE& node = head << FIXED_POINT::ONE;
+        EXPECT_EQ(&node, head.next);
+        EXPECT_EQ(node.next, nullptr);
+        ASSERT_NE(dynamic_cast<HXCORE::REAL_LOGGABLE*>(&node), nullptr);
+        EXPECT_STREQ(node.get_as_c8(), "1.000000");
+
+        // A following value goes after it.
+        node << -FIXED_POINT::HALF;
+        ASSERT_NE(node.next, nullptr);
+        EXPECT_STREQ(node.next->get_as_c8(), "-0.500000");
     }
 
     TEST(FixedPointProperties, ProductIsCommutativeBitForBit)

@@ -75,6 +75,8 @@ namespace HXMIGRATION
             return *this;
         }
 
+    public:
+        // The value whose bytes, least significant first, start at bytes.
         template <class T>
         static T from_little_endian(const unsigned char* bytes)
         {

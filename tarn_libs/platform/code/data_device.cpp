@@ -136,3 +136,39 @@ bool DATA_DEVICE::write_dynamic_text(const char* text)
         text_written_callback(text);
     return true;
 }
+
+bool DATA_DEVICE::operator<<(const HXCORE::STRING& string)
+{
+    const int32_t count = string.get_length();
+    if (!(*this << count))
+        return false;
+    // One block, byte for byte what unit-by-unit writes would give.
+    std::u16string units(static_cast<size_t>(count), u'\0');
+    for (int32_t i = 0; i < count; ++i)
+        units[static_cast<size_t>(i)] = needs_swap() ? swapped(string.get_char(i)) : string.get_char(i);
+    const int64_t wrote = count ? write_data_block(reinterpret_cast<const uint8_t*>(units.data()), int64_t{count} * 2) : 0;
+    error = wrote != int64_t{count} * 2;
+    return !error;
+}
+
+bool DATA_DEVICE::operator>>(HXCORE::STRING& string) const
+{
+    int32_t count = 0;
+    if (!(*this >> count))
+        return false;
+    if (count <= 0)
+    {
+        string.clear();
+        return true;
+    }
+    std::string bytes;
+    if (!read_bounded(int64_t{count} * 2, bytes))
+        return false;
+    std::u16string units(static_cast<size_t>(count), u'\0');
+    std::memcpy(units.data(), bytes.data(), bytes.size());
+    if (needs_swap())
+        for (char16_t& unit : units)
+            unit = swapped(unit);
+    string.set(units.data(), count);
+    return true;
+}

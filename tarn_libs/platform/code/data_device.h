@@ -13,6 +13,8 @@
 // arrive. A short read or write is a failure.
 #pragma once
 
+#include "hxlibs/hxcore/generic/strings/string.h"
+
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -69,6 +71,12 @@ public:
 
     // A 32-bit length (0 for null) and the bytes, no terminator.
     bool write_dynamic_text(const char* text);
+
+    // A core string: a 32-bit count of UTF-16 units, then each unit as a
+    // 16-bit value. A count of 0 or less reads as the empty string; a failed
+    // read leaves the string unchanged.
+    bool operator<<(const HXCORE::STRING& string);
+    bool operator>>(HXCORE::STRING& string) const;
 
     // Reads length bytes into bytes, which grows with what arrives. False,
     // error set, for a length above MAX_DATA_LENGTH or a short read.

@@ -2,7 +2,7 @@
 // measuring.
 #include "tarn_libs/platform/code/font_manager.h"
 
-#include "tarn_libs/platform/code/graphics_reports.h"
+#include "tarn_libs/platform/code/platform.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -84,7 +84,7 @@ void FONT_GLYPH::alloc_data(size_t size)
     free_data();
     data = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
     if (data == nullptr)
-        GRAPHICS_REPORTS::fatal_error("FONT_GLYPH::alloc_data() - unable to allocate memory");
+        fatal_error("FONT_GLYPH::alloc_data() - unable to allocate memory");
 }
 
 void FONT_GLYPH::set_data(const uint8_t* bytes, size_t size)
@@ -108,7 +108,7 @@ bool FONT_TYPE::setup_from_path(const char* path)
     if (FT_New_Face(font_engine, path, 0, &face) != 0)
     {
         face = nullptr;
-        GRAPHICS_REPORTS::fatal_error("FONT_TYPE::setup() - unable to load font face");
+        fatal_error("FONT_TYPE::setup() - unable to load font face");
     }
     return true;
 }
@@ -120,7 +120,7 @@ bool FONT_TYPE::setup_from_memory(std::vector<uint8_t> bytes)
     if (FT_New_Memory_Face(font_engine, memory.data(), static_cast<FT_Long>(memory.size()), 0, &face) != 0)
     {
         face = nullptr;
-        GRAPHICS_REPORTS::fatal_error("FONT_TYPE::setup() - unable to load font face");
+        fatal_error("FONT_TYPE::setup() - unable to load font face");
     }
     return true;
 }
@@ -152,7 +152,7 @@ FONT_GLYPH* FONT_TYPE::get_glyph(int16_t code, uint8_t create)
     {
         glyphs[index] = new (std::nothrow) FONT_GLYPH();
         if (glyphs[index] == nullptr)
-            GRAPHICS_REPORTS::fatal_error("FONT_TYPE::get_glyph() - unable to allocate font memory");
+            fatal_error("FONT_TYPE::get_glyph() - unable to allocate font memory");
     }
     return glyphs[index];
 }
@@ -162,7 +162,7 @@ FONT_GLYPH* FONT_TYPE::get_glyph(int16_t code, uint8_t create)
 FONT_MANAGER::FONT_MANAGER()
 {
     if (font_engine_users++ == 0 && FT_Init_FreeType(&font_engine) != 0)
-        GRAPHICS_REPORTS::fatal_error("FONT_MANAGER::FONT_MANAGER() - unable to initialise font system");
+        fatal_error("FONT_MANAGER::FONT_MANAGER() - unable to initialise font system");
 }
 
 FONT_MANAGER::~FONT_MANAGER()
@@ -266,9 +266,9 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
         return;
     FT_Face face = font->face;
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_size), static_cast<FT_UInt>(y_size)) != 0)
-        GRAPHICS_REPORTS::fatal_error("FONT_MANAGER::render_glyph() - unable to set font pixel size");
+        fatal_error("FONT_MANAGER::render_glyph() - unable to set font pixel size");
     if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
-        GRAPHICS_REPORTS::fatal_error("FONT_MANAGER::render_glyph() - unable to render font glyph");
+        fatal_error("FONT_MANAGER::render_glyph() - unable to render font glyph");
     ++render_count;
 
     const FT_GlyphSlot slot_glyph = face->glyph;

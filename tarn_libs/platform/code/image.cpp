@@ -2,7 +2,7 @@
 // equality.
 #include "tarn_libs/platform/code/image.h"
 
-#include "tarn_libs/platform/code/graphics_reports.h"
+#include "tarn_libs/platform/code/platform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,7 +114,7 @@ void IMAGE::reset(int16_t w, int16_t h)
         if (pixels == nullptr)
         {
             width = height = stride = 0;
-            GRAPHICS_REPORTS::fatal_error("IMAGE::reset() - unable to allocate image buffer");
+            fatal_error("IMAGE::reset() - unable to allocate image buffer");
         }
         mark_dirty_area(0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1));
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tarn_libs/platform/code/colour.h"
+#include "tarn_libs/platform/code/data_device.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,9 +53,25 @@ enum IMAGE_ROTATE_VALUE : int
     IMAGE_ROTATE_VALUE_270 = 3,  // a quarter turn anticlockwise
 };
 
-class IMAGE
+// The direction from which the second image wipes in, frame by frame.
+enum IMAGE_TRANSITION_TYPE : int
+{
+    IMAGE_TRANSITION_WIPE_LEFT = 0,
+    IMAGE_TRANSITION_WIPE_RIGHT = 1,
+    IMAGE_TRANSITION_WIPE_TOP = 2,
+    IMAGE_TRANSITION_WIPE_BOTTOM = 3,  // and every value above
+};
+
+class IMAGE : public DATA_DEVICE_CLIENT
 {
 public:
+    enum PLOT_CIRCLE_TYPE : int
+    {
+        PLOT_CIRCLE_OUTLINE = 0,   // a ring of the given width centred on the radius
+        PLOT_CIRCLE_FILLED = 1,    // a disc of radius + width / 2
+        PLOT_CIRCLE_DARKENED = 2,  // the pixels of such a disc darkened by a percentage
+    };
+
     // The widest image: a width of 32767 would need a stride of 32768, which
     // does not fit the 16-bit stride.
     static constexpr int MAX_WIDTH = 32766;
@@ -99,6 +116,23 @@ public:
 
     bool operator==(const IMAGE& other) const;
 
+    // The serialised form, in the device's byte order: u8 version 1, u16
+    // width, u16 height, then width x height u32 ARGB values row by row
+    // without the row padding. An empty image is 01 00 00 00 00.
+    bool get_from_data_device(const DATA_DEVICE& device) override;
+    bool put_to_data_device(DATA_DEVICE& device) const override;
+
+    // Image files, read from the device's current position. Every colour
+    // type becomes ARGB; a width or height below 1 keeps the file's own.
+    bool load_png(DATA_DEVICE* file);
+    bool load_jpg(DATA_DEVICE* file, int16_t width, int16_t height);
+    // RGBA PNG with "Author" and "Website" text; baseline or progressive
+    // JPEG of quality 0..100 (alpha dropped).
+    bool save_png(DATA_DEVICE* file) const;
+    bool save_jpg(DATA_DEVICE* file, int quality, uint8_t progressive) const;
+    // a > 0, b > 0 and a x b fits a signed 32-bit int.
+    static bool png_overflow_check(int a, int b);
+
     COLOUR* row(int y) { return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride); }
     const COLOUR* row(int y) const { return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride); }
 
@@ -135,6 +169,17 @@ public:
     void fill_hfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR left, COLOUR right);
     void fill_vfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR top, COLOUR bottom);
     void darken_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t percentage);
+
+    // A supersampled circle outline, disc or darkened disc centred on (x, y).
+    void plot_circle(int16_t x, int16_t y, int16_t radius, COLOUR colour, int16_t percentage, PLOT_CIRCLE_TYPE type,
+                     int16_t width, uint8_t anti_aliased, uint8_t blend);
+    // This image becomes source turned by angle (radians), nearest
+    // neighbour, transparent outside the turned rectangle.
+    void rotate(IMAGE& source, float angle);
+
+    // Sprite sheets: a row of equally sized frames, frame k at x = k x
+    // frame width. The frames of a wipe from first to second.
+    bool create_sprite_transition_image(IMAGE& first, IMAGE& second, IMAGE_TRANSITION_TYPE type, int16_t frames);
 
     // Sides of draw_rect.
     static constexpr int RECT_SIDE_LEFT = 0x01;

@@ -3,7 +3,7 @@
 // and clearing.
 #include "tarn_libs/platform/code/image.h"
 
-#include "tarn_libs/platform/code/graphics_reports.h"
+#include "tarn_libs/platform/code/platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,9 +67,9 @@ void IMAGE::draw_horizontal_line(int16_t x1_in, int16_t x2_in, int16_t y, COLOUR
     if (!can_draw())
         return;
     if (colour.get_alpha() == 0)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::draw_line() - invalid use of transparent");
+        fatal_error("IMAGE::draw_line() - invalid use of transparent");
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::draw_line() - setup not called");
+        fatal_error("IMAGE::draw_line() - setup not called");
     int x1 = std::min(x1_in, x2_in), x2 = std::max(x1_in, x2_in);
     x1 = std::max<int>(x1, active_x1);
     x2 = std::min<int>(x2, active_x2);
@@ -91,9 +91,9 @@ void IMAGE::draw_vertical_line(int16_t x, int16_t y1_in, int16_t y2_in, COLOUR c
     if (!can_draw())
         return;
     if (colour.get_alpha() == 0)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::draw_line() - invalid use of transparent");
+        fatal_error("IMAGE::draw_line() - invalid use of transparent");
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::draw_line() - setup not called");
+        fatal_error("IMAGE::draw_line() - setup not called");
     const int y1 = std::min(y1_in, y2_in), y2 = std::max(y1_in, y2_in);
     const int half = width_in / 2;
     const int left = x - half, right = x + half;
@@ -163,7 +163,7 @@ void IMAGE::plot_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR col
     if (!can_draw() || colour.get_alpha() == 0)
         return;
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::plot_line() - setup not called");
+        fatal_error("IMAGE::plot_line() - setup not called");
     if (x1 == x2)
     {
         draw_vertical_line(x2, y1, y2, colour, width);
@@ -198,7 +198,7 @@ void IMAGE::plot_anti_aliased_line(int16_t x1_in, int16_t y1_in, int16_t x2_in, 
     if (!can_draw() || colour.get_alpha() == 0)
         return;
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::plot_anti_aliased_line() - setup not called");
+        fatal_error("IMAGE::plot_anti_aliased_line() - setup not called");
     if (x1_in == x2_in)
     {
         draw_vertical_line(x2_in, y1_in, y2_in, colour, width);
@@ -367,9 +367,9 @@ void IMAGE::draw_rect(int16_t x1_in, int16_t y1_in, int16_t x2_in, int16_t y2_in
     if (!can_draw())
         return;
     if (colour.get_alpha() == 0)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::draw_rect() - invalid use of transparent");
+        fatal_error("IMAGE::draw_rect() - invalid use of transparent");
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::draw_rect() - setup not called");
+        fatal_error("IMAGE::draw_rect() - setup not called");
     int x1 = std::min(x1_in, x2_in), x2 = std::max(x1_in, x2_in);
     int y1 = std::min(y1_in, y2_in), y2 = std::max(y1_in, y2_in);
     if (width >= 2)
@@ -432,9 +432,9 @@ void IMAGE::draw_xor_rect(int16_t x1_in, int16_t y1_in, int16_t x2_in, int16_t y
     if (!can_draw())
         return;
     if (colour.get_alpha() == 0)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::draw_xor_rect() - invalid use of transparent");
+        fatal_error("IMAGE::draw_xor_rect() - invalid use of transparent");
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::draw_xor_rect() - setup not called");
+        fatal_error("IMAGE::draw_xor_rect() - setup not called");
     int x1 = std::min(x1_in, x2_in), x2 = std::max(x1_in, x2_in);
     int y1 = std::min(y1_in, y2_in), y2 = std::max(y1_in, y2_in);
     if (x2 < active_x1 || x1 > active_x2 || y2 < active_y1 || y1 > active_y2)
@@ -473,7 +473,7 @@ void IMAGE::fill_rect(int16_t x1_in, int16_t y1_in, int16_t x2_in, int16_t y2_in
     if (!can_draw())
         return;
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::fill_rect() - setup not called");
+        fatal_error("IMAGE::fill_rect() - setup not called");
     int x1 = std::min(x1_in, x2_in), x2 = std::max(x1_in, x2_in);
     int y1 = std::min(y1_in, y2_in), y2 = std::max(y1_in, y2_in);
     if (x2 < active_x1 || x1 > active_x2 || y2 < active_y1 || y1 > active_y2)
@@ -561,7 +561,7 @@ void IMAGE::fill_hfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COL
     if (!can_draw())
         return;
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::fill_hfaded_rect() - setup not called");
+        fatal_error("IMAGE::fill_hfaded_rect() - setup not called");
     fill_faded_rect(x1, y1, x2, y2, left, right, false);
 }
 
@@ -570,7 +570,7 @@ void IMAGE::fill_vfaded_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COL
     if (!can_draw())
         return;
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::fill_vfaded_rect() - setup not called");
+        fatal_error("IMAGE::fill_vfaded_rect() - setup not called");
     fill_faded_rect(x1, y1, x2, y2, top, bottom, true);
 }
 
@@ -579,7 +579,7 @@ void IMAGE::darken_rect(int16_t x1_in, int16_t y1_in, int16_t x2_in, int16_t y2_
     if (!can_draw())
         return;
     if (pixels == nullptr)
-        GRAPHICS_REPORTS::fatal_error("IMAGE::darken_rect() - setup not called");
+        fatal_error("IMAGE::darken_rect() - setup not called");
     int x1 = std::min(x1_in, x2_in), x2 = std::max(x1_in, x2_in);
     int y1 = std::min(y1_in, y2_in), y2 = std::max(y1_in, y2_in);
     if (x2 < active_x1 || x1 > active_x2 || y2 < active_y1 || y1 > active_y2 || percentage <= 0)

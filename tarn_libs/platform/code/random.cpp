@@ -3,6 +3,7 @@
 #include "tarn_libs/platform/code/random.h"
 
 #include "host/entropy.h"
+#include "tarn_libs/platform/code/platform.h"
 
 #include <ctime>
 #include <mutex>
@@ -254,5 +255,8 @@ char* generate_random_password(int16_t min_length, int16_t max_length, uint8_t f
             break;
     }
     text[length] = 0;
+    // Only on request: a secret left on the clipboard outlives the program.
+    if (flags & PASSWORD_TO_CLIPBOARD)
+        set_clipboard_text(text);
     return text;
 }

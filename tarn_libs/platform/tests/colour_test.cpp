@@ -1,7 +1,8 @@
 // COLOUR: blending, darkening, recolouring, HSL/HSV, classification, clashes.
 #include "tarn_libs/platform/code/colour.h"
 
-#include "tarn_libs/platform/code/graphics_reports.h"
+#include "tarn_libs/platform/code/debug_tools.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 
 namespace
 {
-    std::vector<std::string> reported;
-    void record_report(const char* text)
-    {
-        reported.emplace_back(text);
-    }
-
     // Restores the process-wide threshold after a test changes it.
     struct THRESHOLD_GUARD
     {
@@ -68,19 +63,27 @@ TEST(Colour, DarkenScalesClampsAndReportsBadPercentages)
         {0xFF808080, -101, 0xFF808080, true},
         {0xFF808080, 150, 0xFF808080, true},
     };
-    auto previous = GRAPHICS_REPORTS::set_debug_sink(record_report);
     for (const CASE& c : cases)
     {
-        reported.clear();
-        COLOUR colour(c.colour);
-        colour.darken(c.percent);
-        EXPECT_EQ(colour.argb, c.expected) << c.percent;
-        if (c.reports)
-            EXPECT_EQ(reported, std::vector<std::string>{"COLOUR::darken() - invalid percentage"});
-        else
-            EXPECT_TRUE(reported.empty()) << c.percent;
+        // The report goes to the platform debug stream, here its console.
+        const auto child = hx_testing::run_in_child([&] {
+            platform_debug_stream.options = DEBUG_STREAM::WRITE_TO_CONSOLE;
+            COLOUR colour(c.colour);
+            colour.darken(c.percent);
+            std::printf("[%08X]", colour.argb);
+        });
+        char result[16];
+        std::snprintf(result, sizeof result, "[%08X]", c.expected);
+        const std::string report = c.reports ? "COLOUR::darken() - invalid percentage\n" : "";
+        EXPECT_EQ(child.output, report + result) << c.percent;
     }
-    GRAPHICS_REPORTS::set_debug_sink(previous);
+
+    // Without an option set on the stream nothing is written.
+    const auto silent = hx_testing::run_in_child([] {
+        platform_debug_stream.options = 0;
+        COLOUR(0xFF808080).darken(150);
+    });
+    EXPECT_EQ(silent.output, "");
 }
 
 TEST(Colour, Recolour)

@@ -49,6 +49,12 @@ TEST(DataDevice, ValuesHaveTheSameBytesInEachOrderOnAnyHost)
         {BYTEORDER_LITTLE, [](DATA_DEVICE& d) { d.write_dynamic_text("ab"); }, "02000000 6162"},
         {BYTEORDER_BIG, [](DATA_DEVICE& d) { d.write_dynamic_text("ab"); }, "00000002 6162"},
         {BYTEORDER_BIG, [](DATA_DEVICE& d) { d.write_dynamic_text(nullptr); }, "00000000"},
+        {BYTEORDER_LITTLE, [](DATA_DEVICE& d) { d << HXCORE::STRING().set(u"A\u20AC"); }, "02000000 4100 ac20"},
+        {BYTEORDER_BIG, [](DATA_DEVICE& d) { d << HXCORE::STRING().set(u"A\u20AC"); }, "00000002 0041 20ac"},
+        {BYTEORDER_TYPE(2), [](DATA_DEVICE& d) { d << HXCORE::STRING().set(u"A\u20AC"); }, "00000002 0041 20ac"},
+        {BYTEORDER_BIG, [](DATA_DEVICE& d) { d << HXCORE::STRING().set("\xE9", -1, HXCORE::COPY_MODE_REFERENCE); },
+         "00000001 00e9"},
+        {BYTEORDER_BIG, [](DATA_DEVICE& d) { d << HXCORE::STRING(); }, "00000000"},
     };
     for (const CASE& c : cases)
     {
@@ -270,4 +276,53 @@ TEST(DataDevice, TextHooksSeeEachTextUnlessRaw)
     EXPECT_STREQ(third, "raw");
     EXPECT_EQ(hook_calls, (std::vector<std::string>{"written:abc", "written:xyz", "written:raw", "read:abc",
                                                     "translate:Abc", "read:xyz", "translate:Xyz"}));
+}
+
+TEST(DataDevice, CoreStringsRoundTripAndFailWithoutChange)
+{
+    for (BYTEORDER_TYPE order : {BYTEORDER_LITTLE, BYTEORDER_BIG})
+    {
+        MEMORY_DEVICE device({}, order);
+        HXCORE::STRING wide;
+        wide.set(u"x\u20ACy\U0001F600");
+        HXCORE::STRING empty;
+        EXPECT_TRUE(device << wide);
+        EXPECT_TRUE(device << empty);
+        device.set_pos(0, 0);
+        HXCORE::STRING read;
+        read.set("old");
+        EXPECT_TRUE(device >> read);
+        EXPECT_EQ(read.get_length(), 5);
+        EXPECT_EQ(read.compare(wide), 0);
+        EXPECT_TRUE(device >> read);
+        EXPECT_EQ(read.get_length(), 0);
+    }
+
+    struct CASE
+    {
+        const char* why;
+        const char* hex;
+        bool ok;
+        const char16_t* after;
+    } cases[] = {
+        {"units cut short", "00000003 0041 00", false, u"old"},
+        {"count cut short", "000000", false, u"old"},
+        {"count above the cap", "7fffffff 0041", false, u"old"},
+        {"negative count: empty", "ffffffff", true, u""},
+    };
+    for (const CASE& c : cases)
+    {
+        MEMORY_DEVICE device(hex_bytes(c.hex), BYTEORDER_BIG);
+        HXCORE::STRING read;
+        read.set("old");
+        EXPECT_EQ(device >> read, c.ok) << c.why;
+        EXPECT_EQ(device.error, c.ok ? 0 : 1) << c.why;
+        EXPECT_EQ(read.compare(c.after), 0) << c.why;
+        EXPECT_LE(device.largest_request, 64 * 1024) << c.why;
+    }
+
+    MEMORY_DEVICE full;
+    full.write_limit = 7;
+    EXPECT_FALSE(full << HXCORE::STRING().set(u"abc"));
+    EXPECT_EQ(full.error, 1);
 }

@@ -1,8 +1,10 @@
 // IMAGE: sizing, active and dirty areas, copying with the four copy types,
-// put/get and equality.
+// put/get, equality and the serialised form.
 #include "tarn_libs/platform/code/image.h"
 
 #include "tarn_libs/platform/tests/image_test_support.h"
+#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -264,4 +266,77 @@ TEST(Image, EqualityComparesSizeAndVisiblePixelsOnly)
     auto c = make_filled(2, 3, 0xFF808080);
     EXPECT_FALSE(*a == *c);
     EXPECT_TRUE(IMAGE(-1, -1) == IMAGE(0, 5));
+}
+
+TEST(ImageSerialisation, BytesInEitherOrder)
+{
+    // 3 x 2: the padding pixel of each odd-width row is not written.
+    auto image = make_image(3, 2, {0x11223344, 0xAABBCCDD, 0x00000001, 0xFF000000, 0x80FF00FF, 0x7F7F7F7F});
+    image->row(0)[3] = COLOUR(0xDEADBEEF);
+    struct CASE
+    {
+        BYTEORDER_TYPE order;
+        const char* hex;
+    } cases[] = {
+        {BYTEORDER_BIG, "01 0003 0002  11223344 AABBCCDD 00000001  FF000000 80FF00FF 7F7F7F7F"},
+        {BYTEORDER_LITTLE, "01 0300 0200  44332211 DDCCBBAA 01000000  000000FF FF00FF80 7F7F7F7F"},
+    };
+    for (const CASE& c : cases)
+    {
+        MEMORY_DEVICE device({}, c.order);
+        ASSERT_TRUE(image->put_to_data_device(device));
+        EXPECT_EQ(hx_testing::to_hex(device.bytes), hx_testing::to_hex(hx_testing::hex_bytes(c.hex))) << c.order;
+
+        IMAGE back(-1, -1);
+        MEMORY_DEVICE reader(device.bytes, c.order);
+        ASSERT_TRUE(back.get_from_data_device(reader));
+        EXPECT_TRUE(back == *image);
+        EXPECT_EQ(reader.pos, static_cast<int64_t>(reader.bytes.size()));
+    }
+
+    for (BYTEORDER_TYPE order : {BYTEORDER_BIG, BYTEORDER_LITTLE})
+    {
+        MEMORY_DEVICE device({}, order);
+        ASSERT_TRUE(IMAGE(-1, -1).put_to_data_device(device));
+        EXPECT_EQ(hx_testing::to_hex(device.bytes), "01 00 00 00 00") << "an empty image is five bytes";
+    }
+}
+
+TEST(ImageSerialisation, ReadingRefusesDamagedRecords)
+{
+    struct CASE
+    {
+        const char* hex;
+        bool result;
+        int width, height;  // of the image afterwards (it starts 2 x 2)
+        const char* why;
+    } cases[] = {
+        {"01 0000 0007", true, 0, 0, "width 0: an empty image, nothing more read"},
+        {"05 0001 0001 12345678", true, 1, 1, "the version byte is not checked"},
+        {"01 0002", false, 2, 2, "the height is missing"},
+        {"01 0002 0001 11111111 2222", false, 2, 2, "pixels cut short: the image is left as it was"},
+        {"01 7FFF 0001", false, 2, 2, "wider than an image can be"},
+        {"01 7FFE 7FFF 00000000", false, 2, 2, "a huge claim with no pixels behind it"},
+    };
+    for (const CASE& c : cases)
+    {
+        auto image = make_filled(2, 2, 0xFF123456);
+        MEMORY_DEVICE device(hx_testing::hex_bytes(c.hex), BYTEORDER_BIG);
+        EXPECT_EQ(image->get_from_data_device(device), c.result) << c.why;
+        EXPECT_EQ(image->width, c.width) << c.why;
+        EXPECT_EQ(image->height, c.height) << c.why;
+        if (!c.result)
+        {
+            EXPECT_EQ(pixel(*image, 1, 1), 0xFF123456u) << c.why;
+        }
+        // No read asks for more than the device's cap on one record.
+        EXPECT_LE(device.largest_request, DATA_DEVICE::MAX_DATA_LENGTH) << c.why;
+    }
+
+    // A write that fails part-way reports it.
+    auto image = make_filled(4, 4, 0xFF000000);
+    MEMORY_DEVICE full({}, BYTEORDER_BIG);
+    full.write_limit = 20;
+    EXPECT_FALSE(image->put_to_data_device(full));
+    EXPECT_TRUE(full.error);
 }

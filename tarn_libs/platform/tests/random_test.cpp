@@ -2,6 +2,7 @@
 // independent oracle, the saveable index, scaling, the process-wide
 // generator's seed, and passwords.
 #include "tarn_libs/platform/code/random.h"
+#include "tarn_libs/platform/code/platform.h"
 
 #include "testing/test_support.h"
 
@@ -267,4 +268,19 @@ TEST(RandomPassword, WithoutATargetUsesTheSharedBufferAndVaries)
     const char* second = generate_random_password(12, 12, 0x5, nullptr);
     EXPECT_EQ(first, second) << "the same buffer, overwritten";
     EXPECT_NE(kept, second);
+}
+
+TEST(RandomPassword, ClipboardOnlyWhenAsked)
+{
+    set_clipboard_text("before");
+    const char* quiet = generate_random_password(8, 8, 0x5, nullptr);
+    ASSERT_NE(quiet, nullptr);
+    char clipboard[64] = {};
+    ASSERT_TRUE(get_clipboard_text(clipboard, sizeof clipboard));
+    EXPECT_STREQ(clipboard, "before");
+
+    const char* copied = generate_random_password(8, 8, 0x15, nullptr);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(get_clipboard_text(clipboard, sizeof clipboard));
+    EXPECT_STREQ(clipboard, copied);
 }

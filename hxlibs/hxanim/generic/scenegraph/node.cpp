@@ -215,10 +215,12 @@ namespace HXANIM
         if (!p || p.get() == this)
             return;
         // Under one of its own descendants the parent links would close a
-        // loop that every walk up the tree follows for ever.
-        for (const NODE* n = p->parent; n; n = n->parent)
-            if (n == this)
-                return;
+        // loop that every walk up the tree follows for ever. A leaf has no
+        // descendants, which spares the walk when a tree grows downwards.
+        if (!children.empty())
+            for (const NODE* n = p->parent; n; n = n->parent)
+                if (n == this)
+                    return;
         detach();
         parent = p.get();
         p->children.push_back(self);
@@ -295,9 +297,10 @@ namespace HXANIM
             const QUAT world_orientation = node.get_world_orientation();
             const VECTOR3& p = node.local_position;
             const QUAT& q = node.local_orientation;
-            std::string line = "|" + std::string(static_cast<size_t>(depth), '_');
-            line += "name=\"" + node.name + "\"";
-            line += ", parent=\"" + (node.parent ? node.parent->name : std::string("(none)")) + "\"";
+            std::string line = "|";
+            line.append(static_cast<size_t>(depth), '_');
+            line.append("name=\"").append(node.name);
+            line.append("\", parent=\"").append(node.parent ? node.parent->name : std::string("(none)")).append("\"");
             line += HXMIGRATION::sprintf_to_string(
                 ", depth=%d, local pos=(%.3f, %.3f, %.3f), world pos=(%.3f, %.3f, %.3f)"
                 ", local orientation=(%.3f, %.3f, %.3f, %.3f), world orientation=(%.3f, %.3f, %.3f, %.3f)",

@@ -2,7 +2,9 @@
 // width of the machine.
 #include "hxlibs/hxcore/generic/debugging/call_stack.h"
 
+#include "hxlibs/hxcore/generic/debugging/debugger.h"
 #include "hxlibs/hxcore/generic/memory/memory.h"
+#include "hxlibs/hxcore/generic/strings/string.h"
 
 #include <cstddef>
 
@@ -34,6 +36,11 @@ namespace HXCORE
     int32_t CALL_STACK::get_routine_count() const
     {
         return block ? block->count : 0;
+    }
+
+    STRING CALL_STACK::get_routine_name(int32_t index) const
+    {
+        return DEBUGGER::get_routine_name(get_routine(index));
     }
 
     void CALL_STACK::reset()

@@ -6,6 +6,11 @@
 
 namespace HXCORE
 {
+    class STRING;
+}
+
+namespace HXCORE
+{
     class CALL_STACK
     {
     public:
@@ -22,6 +27,8 @@ namespace HXCORE
         void set_routine(int32_t index, void* address);
         void* get_routine(int32_t index) const;
         int32_t get_routine_count() const;
+        // The name of the routine at index (DEBUGGER::get_routine_name).
+        STRING get_routine_name(int32_t index) const;
 
         void reset();
 

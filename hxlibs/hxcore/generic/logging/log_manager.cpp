@@ -4,7 +4,6 @@
 
 #include "hxlibs/hxcore/generic/debugging/debugger.h"
 #include "hxlibs/hxcore/generic/threads/thread.h"
-#include "host/callstack.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -298,7 +297,7 @@ namespace HXCORE
             for (int32_t i = 0; i < stack.get_routine_count(); ++i)
             {
                 text += "\n\t";
-                text += host::routine_name(stack.get_routine(i));
+                text += stack.get_routine_name(i).get_buffer().as_c8();
             }
         }
         text += "\n";

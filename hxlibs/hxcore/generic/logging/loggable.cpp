@@ -3,6 +3,8 @@
 
 #include "hxlibs/hxcore/generic/strings/text_utilities.h"
 
+#include <cinttypes>
+
 namespace HXCORE
 {
     namespace
@@ -23,6 +25,17 @@ namespace HXCORE
         head.next = node;
         return *node;
     }
+
+    STRING STRING_LOGGABLE::owned(const STRING& text)
+    {
+        if (!text.is_8bit())
+            return text;
+        STRING copy;
+        copy.set(text.get_8bit(), -1, COPY_MODE_COPY);
+        return copy;
+    }
+
+    STRING_LOGGABLE::STRING_LOGGABLE(const STRING& text) : proxy(owned(text).get_buffer()) {}
 
     const char* INTEGER_LOGGABLE::get_as_c8() const
     {
@@ -165,5 +178,15 @@ namespace HXCORE
     LOGGABLE& operator<<(LOGGABLE& node, bool value)
     {
         return append_loggable(node, new BOOLEAN_LOGGABLE(value));
+    }
+
+    LOGGABLE& operator<<(LOGGABLE& node, const STRING& text)
+    {
+        return append_loggable(node, new STRING_LOGGABLE(text));
+    }
+
+    LOGGABLE& operator<<(LOGGABLE& node, const void* pointer)
+    {
+        return node << STRING::format("<pointer: 0x%08" PRIxPTR ">", reinterpret_cast<uintptr_t>(pointer));
     }
 }

@@ -3,6 +3,8 @@
 // Destroying the first node destroys the chain.
 #pragma once
 
+#include "hxlibs/hxcore/generic/strings/string.h"
+
 #include <cstdint>
 
 namespace HXCORE
@@ -100,6 +102,23 @@ namespace HXCORE
         bool value;
     };
 
+    // A string's text. 8-bit text that the string only refers to is copied:
+    // a queued message may be rendered on another thread after that text
+    // is gone. A shared buffer is shared, not copied.
+    class STRING_LOGGABLE : public LOGGABLE
+    {
+    public:
+        explicit STRING_LOGGABLE(const STRING& text);
+
+        const char* get_as_c8() const override { return proxy.as_c8(); }
+        const char16_t* get_as_c16() const override { return proxy.as_c16(); }
+
+    private:
+        static STRING owned(const STRING& text);
+
+        STRING::STRING_PROXY proxy;
+    };
+
     // Each appends a new node for the value after node (replacing and
     // destroying what followed it) and returns the new node, so
     // head << a << b << c builds head -> a -> b -> c.
@@ -119,6 +138,9 @@ namespace HXCORE
     LOGGABLE& operator<<(LOGGABLE& node, float value);
     LOGGABLE& operator<<(LOGGABLE& node, double value);
     LOGGABLE& operator<<(LOGGABLE& node, bool value);
+    LOGGABLE& operator<<(LOGGABLE& node, const STRING& text);
+    // "<pointer: 0x%08" PRIxPTR ">", as a string.
+    LOGGABLE& operator<<(LOGGABLE& node, const void* pointer);
 
     // Hangs node after head (replacing what followed it); returns node.
     LOGGABLE& append_loggable(LOGGABLE& head, LOGGABLE* node);

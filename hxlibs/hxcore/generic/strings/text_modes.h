@@ -12,13 +12,13 @@ namespace HXCORE
     template <class T>
     concept TEXT_UNIT = std::same_as<T, char> || std::same_as<T, char16_t>;
 
-    enum COPY_MODE
+    enum COPY_MODE : int32_t
     {
         COPY_MODE_COPY = 0,       // copy the text into a new buffer
         COPY_MODE_REFERENCE = 1,  // refer to the caller's constant text / share a builder's buffer
     };
 
-    enum CASE_MODE
+    enum CASE_MODE : int32_t
     {
         CASE_SENSITIVE = 0,
         CASE_INSENSITIVE = 1,

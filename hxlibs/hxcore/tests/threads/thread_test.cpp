@@ -30,6 +30,7 @@ namespace
 
         std::atomic<int> runs{0};
         std::atomic<bool> was_current{false};
+        std::atomic<bool> joined_itself{true};
         SYNC_EVENT release;
         SYNC_EVENT finished;
 
@@ -37,6 +38,7 @@ namespace
         RESULT thread_main() override
         {
             was_current = is_current();
+            joined_itself = join();
             ++runs;
             release.await();
             return RESULT(0);
@@ -75,6 +77,7 @@ TEST(Thread, StatesAndJoin)
     EXPECT_TRUE(thread.join());
     EXPECT_EQ(thread.get_state(), THREAD::STATE_FINISHED);
     EXPECT_TRUE(thread.was_current) << "is_current() on the thread itself";
+    EXPECT_FALSE(thread.joined_itself) << "a thread cannot wait for its own end";
     EXPECT_TRUE(thread.join()) << "joining a finished thread again still answers true";
     EXPECT_FALSE(thread.is_valid());
 

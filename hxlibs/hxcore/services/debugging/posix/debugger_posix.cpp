@@ -53,4 +53,13 @@ namespace HXCORE
         }
         return found;
     }
+
+    STRING DEBUGGER_POSIX::get_routine_name(const void* address)
+    {
+        const std::string name = host::routine_name(address);
+        STRING result;
+        if (!name.empty())
+            result.set(name.c_str(), static_cast<int32_t>(name.size()), COPY_MODE_COPY);
+        return result;
+    }
 }

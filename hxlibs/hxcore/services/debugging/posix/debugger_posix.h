@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hxlibs/hxcore/generic/debugging/call_stack.h"
+#include "hxlibs/hxcore/generic/strings/string.h"
 
 #include <cstdint>
 
@@ -31,5 +32,10 @@ namespace HXCORE
         // inside this routine, and keeps frames skip to n - 1 in stack;
         // returns n. The stack is empty when n is not above skip.
         static int32_t get_current_stack(CALL_STACK& stack, int32_t skip, int32_t max);
+
+        // The routine holding address: its demangled name, else its symbol,
+        // else the path of the image holding it, else "". Names of routines
+        // in an executable need it linked with -rdynamic.
+        static STRING get_routine_name(const void* address);
     };
 }

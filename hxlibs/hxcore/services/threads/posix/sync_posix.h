@@ -41,8 +41,8 @@ namespace HXCORE
             event.wait();
             return true;
         }
-        // Waits up to milliseconds (WAIT_FOREVER: no limit); false when the
-        // time ran out.
+        // Waits up to milliseconds (WAIT_FOREVER: no limit; 0 or less: not
+        // at all); false when the time ran out.
         bool await(MILLISECONDS milliseconds) { return event.wait_for(milliseconds); }
         void set() { event.set(); }
 

@@ -1,0 +1,569 @@
+// Files and folders over POSIX and Linux: descriptors, items by path,
+// no-clobber renames and copies, the freedesktop trash, the XDG folders.
+#include "host/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host
+{
+    namespace
+    {
+        // One system call moves at most this much; larger counts loop.
+        constexpr uint64_t CHUNK = 1u << 30;
+
+        int32_t negated_errno() { return -static_cast<int32_t>(errno); }
+
+        std::string name_of(const std::string& path)
+        {
+            const size_t slash = path.find_last_of('/');
+            return slash == std::string::npos ? path : path.substr(slash + 1);
+        }
+
+        // Removes a file, a link, or a folder with everything in it.
+        int32_t remove_tree(const std::string& path)
+        {
+            struct stat status;
+            if (::lstat(path.c_str(), &status) != 0)
+                return negated_errno();
+            if (!S_ISDIR(status.st_mode))
+                return ::unlink(path.c_str()) == 0 ? 0 : negated_errno();
+            std::vector<std::string> names;
+            int32_t result = folder_list(path, names);
+            for (const std::string& name : names)
+                if (result == 0)
+                    result = remove_tree(path + "/" + name);
+            if (result != 0)
+                return result;
+            return ::rmdir(path.c_str()) == 0 ? 0 : negated_errno();
+        }
+
+        int32_t copy_file_contents(const std::string& from, const std::string& to, const struct stat& status)
+        {
+            int in = -1;
+            int32_t result = file_open(from, OPEN_MODE::READ, in);
+            if (result != 0)
+                return result;
+            const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (out < 0)
+            {
+                result = negated_errno();
+                ::close(in);
+                return result;
+            }
+            static constexpr size_t BUFFER = 1 << 16;
+            std::vector<unsigned char> buffer(BUFFER);
+            for (;;)
+            {
+                uint64_t got = 0, put = 0;
+                result = file_read(in, buffer.data(), BUFFER, got);
+                if (result != 0 || got == 0)
+                    break;
+                result = file_write(out, buffer.data(), got, put);
+                if (result != 0)
+                    break;
+            }
+            if (result == 0 && ::fchmod(out, status.st_mode & 07777) != 0)
+                result = negated_errno();
+            const timespec times[2] = {status.st_atim, status.st_mtim};
+            if (result == 0 && ::futimens(out, times) != 0)
+                result = negated_errno();
+            if (::close(out) != 0 && result == 0)
+                result = negated_errno();  // a failed close of a written file loses data
+            ::close(in);
+            return result;
+        }
+
+        int32_t copy_tree(const std::string& from, const std::string& to)
+        {
+            struct stat status;
+            if (::lstat(from.c_str(), &status) != 0)
+                return negated_errno();
+            if (S_ISLNK(status.st_mode))
+            {
+                std::vector<char> target(static_cast<size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1);
+                const ssize_t n = ::readlink(from.c_str(), target.data(), target.size() - 1);
+                if (n < 0)
+                    return negated_errno();
+                target[static_cast<size_t>(n)] = 0;
+                return ::symlink(target.data(), to.c_str()) == 0 ? 0 : negated_errno();
+            }
+            if (S_ISREG(status.st_mode))
+                return copy_file_contents(from, to, status);
+            if (!S_ISDIR(status.st_mode))
+                return -EOPNOTSUPP;  // devices, pipes and sockets are not copied
+
+            // Owner-only while it fills, the original's mode at the end.
+            if (::mkdir(to.c_str(), 0700) != 0)
+                return negated_errno();
+            std::vector<std::string> names;
+            int32_t result = folder_list(from, names);
+            for (const std::string& name : names)
+                if (result == 0)
+                    result = copy_tree(from + "/" + name, to + "/" + name);
+            if (result == 0 && ::chmod(to.c_str(), status.st_mode & 07777) != 0)
+                result = negated_errno();
+            const timespec times[2] = {status.st_atim, status.st_mtim};
+            if (result == 0 && ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+                result = negated_errno();
+            return result;
+        }
+
+        // An absolute path from an environment variable, else empty
+        // (relative values are ignored, as the XDG rules say).
+        std::string absolute_from_environment(const char* name)
+        {
+            const char* value = std::getenv(name);
+            return (value && value[0] == '/') ? std::string(value) : std::string();
+        }
+
+        std::string xdg_base(const char* variable, const char* fallback_below_home)
+        {
+            std::string path = absolute_from_environment(variable);
+            return path.empty() ? home_folder() + "/" + fallback_below_home : path;
+        }
+
+        // XDG_<KEY>_DIR from the environment or from user-dirs.dirs, whose
+        // lines read XDG_DOCUMENTS_DIR="$HOME/Documents".
+        std::string xdg_user_dir(const char* key, const char* fallback_below_home)
+        {
+            std::string path = absolute_from_environment(key);
+            if (!path.empty())
+                return path;
+            std::ifstream file(xdg_base("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+            const std::string prefix = std::string(key) + "=\"";
+            for (std::string line; std::getline(file, line);)
+            {
+                if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
+                    continue;
+                std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+                if (value.compare(0, 5, "$HOME") == 0)
+                    value = home_folder() + value.substr(5);
+                if (!value.empty() && value[0] == '/')
+                    path = value;
+            }
+            return path.empty() ? home_folder() + "/" + fallback_below_home : path;
+        }
+
+        // Trash records name the original with %-escapes for every byte but
+        // the unreserved ones and '/'.
+        std::string percent_encoded(const std::string& path)
+        {
+            std::string out;
+            for (unsigned char c : path)
+            {
+                if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c != 0 && std::strchr("-_.~/", c)))
+                    out += static_cast<char>(c);
+                else
+                {
+                    char escape[4];
+                    std::snprintf(escape, sizeof escape, "%%%02X", c);
+                    out += escape;
+                }
+            }
+            return out;
+        }
+    }
+
+    // ---- open descriptors
+
+    int32_t file_read(int fd, void* buffer, uint64_t count, uint64_t& done)
+    {
+        done = 0;
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        while (done < count)
+        {
+            const uint64_t ask = count - done < CHUNK ? count - done : CHUNK;
+            const ssize_t n = ::read(fd, bytes + done, static_cast<size_t>(ask));
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return negated_errno();
+            }
+            if (n == 0)
+                break;  // end of file
+            done += static_cast<uint64_t>(n);
+        }
+        return 0;
+    }
+
+    int32_t file_write(int fd, const void* buffer, uint64_t count, uint64_t& done)
+    {
+        done = 0;
+        const auto* bytes = static_cast<const unsigned char*>(buffer);
+        while (done < count)
+        {
+            const uint64_t ask = count - done < CHUNK ? count - done : CHUNK;
+            const ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(ask));
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return negated_errno();
+            }
+            if (n == 0)
+                return -EIO;  // no progress: report it rather than spin
+            done += static_cast<uint64_t>(n);
+        }
+        return 0;
+    }
+
+    int32_t file_size(int fd, int64_t& size)
+    {
+        struct stat status;
+        if (::fstat(fd, &status) != 0)
+            return negated_errno();
+        size = status.st_size;
+        return 0;
+    }
+
+    int32_t file_tell(int fd, int64_t& position)
+    {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0)
+            return negated_errno();
+        position = at;
+        return 0;
+    }
+
+    int32_t file_seek(int fd, int64_t position)
+    {
+        return ::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0 ? negated_errno() : 0;
+    }
+
+    int32_t file_seek_to_end(int fd) { return ::lseek(fd, 0, SEEK_END) < 0 ? negated_errno() : 0; }
+
+    int32_t file_truncate(int fd, int64_t length)
+    {
+        return ::ftruncate(fd, static_cast<off_t>(length)) != 0 ? negated_errno() : 0;
+    }
+
+    void file_close(int fd)
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    int32_t file_open(const std::string& path, OPEN_MODE mode, int& fd)
+    {
+        fd = ::open(path.c_str(), (mode == OPEN_MODE::READ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0)
+            return negated_errno();
+        struct stat status;
+        if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))
+        {
+            const int32_t result = S_ISDIR(status.st_mode) ? -EISDIR : negated_errno();
+            ::close(fd);
+            fd = -1;
+            return result;
+        }
+        return 0;
+    }
+
+    // ---- single items
+
+    int32_t file_status(const std::string& path, FILE_STATUS& status)
+    {
+        struct stat link;
+        if (::lstat(path.c_str(), &link) != 0)
+            return negated_errno();
+        struct stat target;
+        const bool broken = ::stat(path.c_str(), &target) != 0;
+        const struct stat& info = broken ? link : target;
+        status.is_link = S_ISLNK(link.st_mode);
+        status.kind = (!broken && S_ISDIR(info.st_mode)) ? FILE_KIND::DIRECTORY : FILE_KIND::FILE;
+        status.size = status.kind == FILE_KIND::DIRECTORY ? 0 : static_cast<uint64_t>(info.st_size);
+        status.mode = info.st_mode & 07777;
+        status.modified = info.st_mtim;
+        status.created = info.st_mtim;
+        struct statx extended;
+        if (::statx(AT_FDCWD, path.c_str(), broken ? AT_SYMLINK_NOFOLLOW : 0, STATX_BTIME, &extended) == 0 &&
+            (extended.stx_mask & STATX_BTIME))
+        {
+            status.created.tv_sec = extended.stx_btime.tv_sec;
+            status.created.tv_nsec = extended.stx_btime.tv_nsec;
+        }
+        return 0;
+    }
+
+    bool file_exists(const std::string& path)
+    {
+        struct stat status;
+        return ::lstat(path.c_str(), &status) == 0;
+    }
+
+    int32_t file_create(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return negated_errno();
+        ::close(fd);
+        return 0;
+    }
+
+    int32_t folder_create(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : negated_errno(); }
+
+    int32_t folder_create_all(const std::string& path)
+    {
+        for (size_t end = 1; end <= path.size(); ++end)
+        {
+            if (end < path.size() && path[end] != '/')
+                continue;
+            const std::string part = path.substr(0, end);
+            if (::mkdir(part.c_str(), 0700) == 0)
+                continue;
+            if (errno != EEXIST)
+                return negated_errno();
+            struct stat status;
+            if (::stat(part.c_str(), &status) != 0)
+                return negated_errno();
+            if (!S_ISDIR(status.st_mode))
+                return -ENOTDIR;
+        }
+        return 0;
+    }
+
+    int32_t file_remove(const std::string& path)
+    {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0)
+            return negated_errno();
+        const int done = S_ISDIR(status.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+        return done == 0 ? 0 : negated_errno();
+    }
+
+    int32_t file_rename(const std::string& from, const std::string& to)
+    {
+        // A plain rename() replaces an existing target: the data would be
+        // lost. renameat2 refuses atomically.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return negated_errno();
+        // A file system without RENAME_NOREPLACE: a hard link is just as
+        // atomic for files; folders are checked first.
+        struct stat status;
+        if (::lstat(to.c_str(), &status) == 0)
+            return -EEXIST;
+        if (::lstat(from.c_str(), &status) != 0)
+            return negated_errno();
+        if (!S_ISDIR(status.st_mode))
+        {
+            if (::link(from.c_str(), to.c_str()) != 0)
+                return negated_errno();
+            return ::unlink(from.c_str()) == 0 ? 0 : negated_errno();
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : negated_errno();
+    }
+
+    int32_t file_copy(const std::string& from, const std::string& to)
+    {
+        if (file_exists(to))
+            return -EEXIST;
+        if (!file_exists(from))
+            return -ENOENT;
+        // A folder copied into itself would never end.
+        if (to.size() > from.size() && to.compare(0, from.size(), from) == 0 && to[from.size()] == '/')
+            return -EINVAL;
+        const int32_t result = copy_tree(from, to);
+        if (result != 0 && file_exists(to))
+            remove_tree(to);
+        return result;
+    }
+
+    int32_t file_move(const std::string& from, const std::string& to)
+    {
+        const int32_t result = file_rename(from, to);
+        if (result != -EXDEV)
+            return result;
+        const int32_t copied = file_copy(from, to);
+        if (copied != 0)
+            return copied;
+        // Both copies exist when the original cannot be removed: nothing is
+        // lost, and the failure is reported.
+        return remove_tree(from);
+    }
+
+    int32_t file_trash(const std::string& path)
+    {
+        if (!file_exists(path))
+            return -ENOENT;
+        const std::string trash = xdg_base("XDG_DATA_HOME", ".local/share") + "/Trash";
+        int32_t result = folder_create_all(trash + "/files");
+        if (result == 0)
+            result = folder_create_all(trash + "/info");
+        if (result != 0)
+            return result;
+
+        // Reserve a free name by creating its record exclusively.
+        const std::string base = name_of(path);
+        std::string name, record;
+        int fd = -1;
+        for (int n = 1; fd < 0 && n < 10000; ++n)
+        {
+            name = n == 1 ? base : base + "." + std::to_string(n);
+            record = trash + "/info/" + name + ".trashinfo";
+            if (file_exists(trash + "/files/" + name))
+                continue;
+            fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST)
+                return negated_errno();
+        }
+        if (fd < 0)
+            return -EEXIST;
+
+        char date[32] = "";
+        const time_t now = ::time(nullptr);
+        struct tm local;
+        if (::localtime_r(&now, &local))
+            std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+        std::string absolute = path;
+        if (absolute.empty() || absolute[0] != '/')
+        {
+            std::string here;
+            current_folder(here);
+            absolute = here + "/" + absolute;
+        }
+        const std::string info =
+            "[Trash Info]\nPath=" + percent_encoded(absolute) + "\nDeletionDate=" + std::string(date) + "\n";
+        uint64_t written = 0;
+        result = file_write(fd, info.data(), info.size(), written);
+        if (::close(fd) != 0 && result == 0)
+            result = negated_errno();
+        if (result == 0)
+            result = file_move(path, trash + "/files/" + name);
+        if (result != 0)
+            ::unlink(record.c_str());
+        return result;
+    }
+
+    int32_t file_set_mode(const std::string& path, uint32_t mode)
+    {
+        return ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : negated_errno();
+    }
+
+    int32_t file_set_modified(const std::string& path, const timespec& when)
+    {
+        const timespec times[2] = {{0, UTIME_OMIT}, when};
+        return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : negated_errno();
+    }
+
+    int32_t folder_list(const std::string& path, std::vector<std::string>& names)
+    {
+        names.clear();
+        DIR* folder = ::opendir(path.c_str());
+        if (!folder)
+            return negated_errno();
+        errno = 0;
+        while (const dirent* entry = ::readdir(folder))
+        {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+            errno = 0;
+        }
+        const int32_t result = errno != 0 ? negated_errno() : 0;
+        ::closedir(folder);
+        std::sort(names.begin(), names.end());
+        return result;
+    }
+
+    // ---- the process and the user
+
+    int32_t current_folder(std::string& path)
+    {
+        std::vector<char> buffer(PATH_MAX);
+        while (!::getcwd(buffer.data(), buffer.size()))
+        {
+            if (errno != ERANGE)
+                return negated_errno();
+            buffer.resize(buffer.size() * 2);
+        }
+        path = buffer.data();
+        return 0;
+    }
+
+    int32_t executable_path(std::string& path)
+    {
+        std::vector<char> buffer(PATH_MAX);
+        for (;;)
+        {
+            const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+            if (n < 0)
+                return negated_errno();
+            if (static_cast<size_t>(n) < buffer.size())
+            {
+                path.assign(buffer.data(), static_cast<size_t>(n));
+                return 0;
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+
+    std::string machine_name()
+    {
+        char name[HOST_NAME_MAX + 1] = "";
+        if (::gethostname(name, sizeof name) != 0)
+            return std::string();
+        name[HOST_NAME_MAX] = 0;
+        return name;
+    }
+
+    std::string home_folder()
+    {
+        const char* home = std::getenv("HOME");
+        if (home && *home)
+            return home;
+        std::vector<char> buffer(16384);
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+            return found->pw_dir;
+        return "/";
+    }
+
+    int32_t user_folder(USER_FOLDER which, bool create, std::string& path)
+    {
+        switch (which)
+        {
+        case USER_FOLDER::CACHE:
+            path = xdg_base("XDG_CACHE_HOME", ".cache");
+            break;
+        case USER_FOLDER::DOCUMENTS:
+            path = xdg_user_dir("XDG_DOCUMENTS_DIR", "Documents");
+            break;
+        case USER_FOLDER::LOGS:
+            path = xdg_base("XDG_STATE_HOME", ".local/state") + "/log";
+            break;
+        case USER_FOLDER::PICTURES:
+            path = xdg_user_dir("XDG_PICTURES_DIR", "Pictures");
+            break;
+        case USER_FOLDER::PREFERENCES:
+            path = xdg_base("XDG_CONFIG_HOME", ".config");
+            break;
+        case USER_FOLDER::SHARED_DOCUMENTS:
+            path = xdg_base("XDG_DATA_HOME", ".local/share");
+            break;
+        case USER_FOLDER::TEMPORARY:
+            path = absolute_from_environment("TMPDIR");
+            if (path.empty())
+                path = "/tmp";
+            break;
+        }
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        if (!create)
+            return 0;
+        return folder_create_all(path);
+    }
+}

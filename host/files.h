@@ -1,0 +1,120 @@
+// Files and folders on the local file system, by absolute path (UTF-8
+// bytes) or by open descriptor, in place of the original platform's file
+// references, forks and special folders.
+//
+// Promises: every operation returns 0 or a negated errno. Reads and writes
+// move the whole count (any size, retrying after interruptions and partial
+// transfers) unless the end of the file or an error stops them, and say
+// how much moved either way. Nothing here replaces an existing file or
+// folder: creating, renaming, moving and copying onto a name that exists
+// fail with -EEXIST. Listings are sorted by name, so they are the same on
+// every run.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace host
+{
+    // ---- open descriptors
+
+    // Reads up to count bytes at the current position. done is what was
+    // read; fewer than count with result 0 means the end of the file.
+    int32_t file_read(int fd, void* buffer, uint64_t count, uint64_t& done);
+    // Writes count bytes at the current position. done is what was
+    // written, also on failure.
+    int32_t file_write(int fd, const void* buffer, uint64_t count, uint64_t& done);
+    int32_t file_size(int fd, int64_t& size);
+    int32_t file_tell(int fd, int64_t& position);
+    // From the start of the file.
+    int32_t file_seek(int fd, int64_t position);
+    int32_t file_seek_to_end(int fd);
+    int32_t file_truncate(int fd, int64_t length);
+    // Closes; a failure to close is not reported.
+    void file_close(int fd);
+
+    enum class OPEN_MODE
+    {
+        READ,        // an existing file, for reading
+        READ_WRITE,  // an existing file, for reading and writing
+    };
+    // Opens an existing file (never a folder, never creating one).
+    int32_t file_open(const std::string& path, OPEN_MODE mode, int& fd);
+
+    // ---- single items
+
+    enum class FILE_KIND
+    {
+        FILE,       // anything that is not a folder, a broken link included
+        DIRECTORY,
+    };
+
+    struct FILE_STATUS
+    {
+        FILE_KIND kind = FILE_KIND::FILE;
+        bool is_link = false;  // the path itself is a symbolic link
+        uint64_t size = 0;     // 0 for folders
+        uint32_t mode = 0;     // permission bits
+        timespec modified{};
+        timespec created{};  // the birth time where the file system keeps one, else modified
+    };
+
+    // Symbolic links are followed; a link whose target is missing answers
+    // for the link itself (a file).
+    int32_t file_status(const std::string& path, FILE_STATUS& status);
+    bool file_exists(const std::string& path);
+
+    // Creates an empty file, or a folder (mode 0777 less the umask); -EEXIST
+    // when anything of that name exists.
+    int32_t file_create(const std::string& path);
+    int32_t folder_create(const std::string& path);
+    // Creates the folder and any missing parents with mode 0700; an
+    // existing folder is success.
+    int32_t folder_create_all(const std::string& path);
+
+    // Deletes a file, a link or an empty folder.
+    int32_t file_remove(const std::string& path);
+    // Renames or moves within one file system; -EEXIST when `to` exists.
+    int32_t file_rename(const std::string& from, const std::string& to);
+    // Copies a file or a whole tree (folders, files, links as links, their
+    // modes and modification times); -EEXIST when `to` exists. A failed copy
+    // is removed again.
+    int32_t file_copy(const std::string& from, const std::string& to);
+    // file_rename, or across file systems a copy and then the removal of
+    // the original.
+    int32_t file_move(const std::string& from, const std::string& to);
+    // Moves the item into the user's trash ($XDG_DATA_HOME/Trash, with its
+    // .trashinfo record).
+    int32_t file_trash(const std::string& path);
+
+    int32_t file_set_mode(const std::string& path, uint32_t mode);
+    int32_t file_set_modified(const std::string& path, const timespec& when);
+
+    // The names in a folder (without "." and ".."), sorted byte-wise.
+    int32_t folder_list(const std::string& path, std::vector<std::string>& names);
+
+    // ---- the process and the user
+
+    int32_t current_folder(std::string& path);
+    // The absolute path of the running executable.
+    int32_t executable_path(std::string& path);
+    std::string machine_name();
+    // $HOME, else the password database's home folder.
+    std::string home_folder();
+
+    enum class USER_FOLDER
+    {
+        CACHE,             // ${XDG_CACHE_HOME:-~/.cache}
+        DOCUMENTS,         // XDG_DOCUMENTS_DIR (user-dirs.dirs), else ~/Documents
+        LOGS,              // ${XDG_STATE_HOME:-~/.local/state}/log
+        PICTURES,          // XDG_PICTURES_DIR (user-dirs.dirs), else ~/Pictures
+        PREFERENCES,       // ${XDG_CONFIG_HOME:-~/.config}
+        SHARED_DOCUMENTS,  // ${XDG_DATA_HOME:-~/.local/share}
+        TEMPORARY,         // $TMPDIR, else /tmp
+    };
+    // The folder's path; with create, a missing folder is made (mode 0700)
+    // and the result tells whether that worked.
+    int32_t user_folder(USER_FOLDER which, bool create, std::string& path);
+}

@@ -1,0 +1,438 @@
+// The thread pool over POSIX threads.
+#include "tarn_libs/modules/code/threading/thread_pool.h"
+
+#include "hxlibs/hxcore/generic/logging/log_manager.h"
+#include "tarn_libs/platform/code/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+std::atomic<THREAD_POOL*> THREAD_POOL::instance{nullptr};
+
+namespace
+{
+    void delete_requests(THREAD_REQUEST*& head, THREAD_REQUEST*& tail)
+    {
+        while (head)
+        {
+            THREAD_REQUEST* request = head;
+            head = request->next;
+            delete request;
+        }
+        tail = nullptr;
+    }
+
+    bool key_less(int32_t a1, int32_t a2, int32_t b1, int32_t b2)
+    {
+        return a1 != b1 ? a1 < b1 : a2 < b2;
+    }
+}
+
+bool THREAD_REQUEST::can_discard(THREAD_REQUEST&)
+{
+    return false;
+}
+
+void THREAD_REQUEST::cancel() {}
+
+bool THREAD_REQUEST::is_exiting_thread() const
+{
+    if (!queue)
+        return false;
+    queue->lock.lock();
+    const bool exiting = queue->exiting;
+    queue->lock.unlock();
+    return exiting;
+}
+
+void THREAD_REQUEST::sleep()
+{
+    if (queue)
+        queue->sleep();
+}
+
+void THREAD_REQUEST::set_delayed_time(uint32_t ms)
+{
+    if (!queue)
+        return;
+    queue->lock.lock();
+    queue->delayed_time = ms;
+    queue->lock.unlock();
+}
+
+void CALLBACK_REQUEST::do_work(void* thread_data)
+{
+    if (function)
+        function(*this, thread_data);
+}
+
+THREAD_QUEUE::THREAD_QUEUE(THREAD_POOL* pool, int32_t key1, int32_t key2)
+    : pool(pool), key1(key1), key2(key2), condition(new pthread_cond_t)
+{
+    pthread_cond_init(condition, nullptr);
+}
+
+THREAD_QUEUE::~THREAD_QUEUE()
+{
+    delete_requests(head, tail);
+    pthread_cond_destroy(condition);
+    delete condition;
+}
+
+void THREAD_QUEUE::sleep()
+{
+    lock.lock();
+    if (!exiting)
+    {
+        busy_since = 0;
+        pthread_cond_wait(condition, lock.native());
+        busy_since = get_ms_count();
+    }
+    lock.unlock();
+}
+
+THREAD_CONDITION::THREAD_CONDITION()
+{
+    if (THREAD_POOL* pool = THREAD_POOL::get_instance())
+        pool->add_condition(this);
+}
+
+THREAD_CONDITION::~THREAD_CONDITION()
+{
+    if (THREAD_POOL* pool = THREAD_POOL::get_instance())
+        pool->remove_condition(this);
+}
+
+THREAD_POOL::THREAD_POOL(int32_t stack_size, START_CALLBACK start_callback, END_CALLBACK end_callback,
+                         void* user_data)
+    : stack_size(stack_size), start_callback(start_callback), end_callback(end_callback), user_data(user_data)
+{
+    queues.reserve(10);
+    conditions.reserve(10);
+    pthread_key_create(&thread_data_key, nullptr);
+}
+
+THREAD_POOL::~THREAD_POOL()
+{
+    for (THREAD_QUEUE* queue : queues)
+        delete queue;
+    pthread_key_delete(thread_data_key);
+}
+
+THREAD_POOL* THREAD_POOL::startup(int32_t stack_size, START_CALLBACK start_callback, END_CALLBACK end_callback,
+                                  void* user_data)
+{
+    THREAD_POOL* pool = new THREAD_POOL(stack_size, start_callback, end_callback, user_data);
+    THREAD_POOL* none = nullptr;
+    if (!instance.compare_exchange_strong(none, pool, std::memory_order_acq_rel))
+    {
+        delete pool;
+        return nullptr;
+    }
+    return pool;
+}
+
+void THREAD_POOL::shutdown()
+{
+    if (!get_instance())
+        return;
+    exit_threads();
+    THREAD_POOL* pool = instance.exchange(nullptr, std::memory_order_acq_rel);
+    delete pool;
+}
+
+size_t THREAD_POOL::find_queue(int32_t key1, int32_t key2, bool& found) const
+{
+    const auto at = std::lower_bound(queues.begin(), queues.end(), nullptr,
+                                     [&](const THREAD_QUEUE* queue, std::nullptr_t) {
+                                         return key_less(queue->key1, queue->key2, key1, key2);
+                                     });
+    found = at != queues.end() && (*at)->key1 == key1 && (*at)->key2 == key2;
+    return static_cast<size_t>(at - queues.begin());
+}
+
+THREAD_QUEUE* THREAD_POOL::get_queue(int32_t key1, int32_t key2) const
+{
+    bool found = false;
+    const size_t index = find_queue(key1, key2, found);
+    return found ? queues[index] : nullptr;
+}
+
+void THREAD_POOL::start_worker(THREAD_QUEUE* queue)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // A size below the platform's minimum is refused and the default kept:
+    // the launcher asks for 1024 bytes and needs the default stack.
+    if (stack_size > 0)
+        pthread_attr_setstacksize(&attributes, static_cast<size_t>(stack_size));
+    // Counted here, under queues_lock, rather than when the thread first
+    // runs: otherwise exit_threads could see no threads and return while
+    // this one is about to touch the pool.
+    queue->thread_index = thread_count;
+    pthread_t thread;
+    const int status = pthread_create(&thread, &attributes, worker_entry, queue);
+    pthread_attr_destroy(&attributes);
+    if (status == 0)
+        ++thread_count;
+    else
+        std::fprintf(stderr, "THREAD_POOL::submit_request() - unable to create thread (%s)\n", std::strerror(status));
+}
+
+void THREAD_POOL::submit_request(THREAD_REQUEST* request, int32_t key1, int32_t key2)
+{
+    THREAD_POOL* pool = get_instance();
+    if (!pool || !request)
+        return;
+    request->submit_time = get_ms_count();
+    pool->queues_lock.lock();
+
+    bool found = false;
+    const size_t index = pool->find_queue(key1, key2, found);
+    THREAD_QUEUE* queue;
+    if (found)
+        queue = pool->queues[index];
+    else
+    {
+        queue = new THREAD_QUEUE(pool, key1, key2);
+        pool->queues.insert(pool->queues.begin() + static_cast<ptrdiff_t>(index), queue);
+        pool->start_worker(queue);
+    }
+
+    queue->lock.lock();
+    THREAD_REQUEST* previous = nullptr;
+    for (THREAD_REQUEST* pending = queue->head; pending;)
+    {
+        THREAD_REQUEST* following = pending->next;
+        if (pending->can_discard(*request))
+        {
+            (previous ? previous->next : queue->head) = following;
+            if (queue->tail == pending)
+                queue->tail = previous;
+            delete pending;
+        }
+        else
+            previous = pending;
+        pending = following;
+    }
+    if (queue->running && queue->running->can_discard(*request))
+        queue->running->cancel();
+
+    request->next = nullptr;
+    request->queue = queue;
+    (queue->tail ? queue->tail->next : queue->head) = request;
+    queue->tail = request;
+    queue->last_submit_time = get_ms_count();
+    queue->lock.unlock();
+    pthread_cond_signal(queue->condition);
+    pool->queues_lock.unlock();
+}
+
+void* THREAD_POOL::worker_entry(void* queue)
+{
+    THREAD_QUEUE* own = static_cast<THREAD_QUEUE*>(queue);
+    own->pool->run_worker(own);
+    return nullptr;
+}
+
+void THREAD_POOL::run_worker(THREAD_QUEUE* queue)
+{
+    void* thread_data = start_callback ? start_callback(queue->thread_index, user_data) : nullptr;
+
+    queue->lock.lock();
+    queue->thread_id = pthread_self();
+    while (!queue->exiting)
+    {
+        if (THREAD_REQUEST* request = queue->head)
+        {
+            queue->head = request->next;
+            if (!queue->head)
+                queue->tail = nullptr;
+            queue->running = request;
+            queue->lock.unlock();
+
+            if (request->delay_ms != 0)
+            {
+                const int32_t wait =
+                    static_cast<int32_t>(request->submit_time + request->delay_ms - get_ms_count());
+                if (wait > 0)
+                    tarn_sleep(static_cast<uint32_t>(wait));
+            }
+            request->do_work(thread_data);
+
+            queue->lock.lock();
+            queue->running = nullptr;
+            delete request;
+        }
+        if (queue->exiting)
+            break;
+        if (!queue->head)
+        {
+            queue->busy_since = 0;
+            pthread_cond_wait(queue->condition, queue->lock.native());
+        }
+        queue->busy_since = get_ms_count();
+    }
+    queue->lock.unlock();
+
+    if (end_callback)
+        end_callback(queue->thread_index, user_data, thread_data);
+
+    queues_lock.lock();
+    delete queue;  // its pending requests go unrun
+    --thread_count;
+    queues_lock.unlock();
+}
+
+void THREAD_POOL::wake(int32_t key1, int32_t key2)
+{
+    THREAD_POOL* pool = get_instance();
+    if (!pool)
+        return;
+    pool->queues_lock.lock();
+    if (THREAD_QUEUE* queue = pool->get_queue(key1, key2))
+        pthread_cond_signal(queue->condition);
+    pool->queues_lock.unlock();
+}
+
+bool THREAD_POOL::get_thread_busy(int32_t key1, int32_t key2)
+{
+    THREAD_POOL* pool = get_instance();
+    if (!pool)
+        return false;
+    bool busy = false;
+    pool->queues_lock.lock();
+    if (THREAD_QUEUE* queue = pool->get_queue(key1, key2))
+    {
+        queue->lock.lock();
+        busy = queue->running || queue->head;
+        queue->lock.unlock();
+    }
+    pool->queues_lock.unlock();
+    return busy;
+}
+
+int32_t THREAD_POOL::get_number_of_threads()
+{
+    THREAD_POOL* pool = get_instance();
+    if (!pool)
+        return -1;
+    pool->queues_lock.lock();
+    const int32_t count = pool->thread_count;
+    pool->queues_lock.unlock();
+    return count;
+}
+
+void THREAD_POOL::set_thread_data(void* data)
+{
+    if (THREAD_POOL* pool = get_instance())
+        pthread_setspecific(pool->thread_data_key, data);
+}
+
+void* THREAD_POOL::get_thread_data()
+{
+    THREAD_POOL* pool = get_instance();
+    return pool ? pthread_getspecific(pool->thread_data_key) : nullptr;
+}
+
+unsigned long THREAD_POOL::get_thread_id()
+{
+    return get_instance() ? static_cast<unsigned long>(pthread_self()) : 0;
+}
+
+bool THREAD_POOL::update(unsigned long& busy_thread_id)
+{
+    THREAD_POOL* pool = get_instance();
+    if (!pool)
+        return false;
+    HXCORE::LOG_MANAGER::process_queue();
+    pool->queues_lock.lock();
+
+    bool result = true;
+    if (pool->update_index >= 0 && pool->update_index < static_cast<int32_t>(pool->queues.size()))
+    {
+        THREAD_QUEUE* queue = pool->queues[static_cast<size_t>(pool->update_index)];
+        const uint32_t now = get_ms_count();
+        queue->lock.lock();
+        if (!queue->exiting && !queue->running && !queue->head &&
+            now - queue->last_submit_time > RETIRE_AFTER_MS)
+        {
+            queue->key1 = -1;
+            queue->key2 = -1;
+            queue->exiting = true;
+            queue->lock.unlock();
+            pthread_cond_signal(queue->condition);
+            pool->queues.erase(pool->queues.begin() + pool->update_index);
+            --pool->update_index;
+        }
+        else if (queue->busy_since != 0 && queue->delayed_time != 0 && now - queue->busy_since >= queue->delayed_time)
+        {
+            queue->busy_since = 0;  // reported once per busy stretch
+            busy_thread_id = static_cast<unsigned long>(queue->thread_id);
+            queue->lock.unlock();
+            result = false;
+        }
+        else
+            queue->lock.unlock();
+    }
+
+    ++pool->update_index;
+    if (pool->update_index >= static_cast<int32_t>(pool->queues.size()))
+        pool->update_index = 0;
+    pool->queues_lock.unlock();
+    return result;
+}
+
+void THREAD_POOL::exit_threads()
+{
+    THREAD_POOL* pool = get_instance();
+    if (!pool)
+        return;
+    pool->queues_lock.lock();
+
+    pool->conditions_lock.lock();
+    for (THREAD_CONDITION* condition : pool->conditions)
+        condition->set();
+    pool->conditions_lock.unlock();
+
+    for (THREAD_QUEUE* queue : pool->queues)
+    {
+        queue->lock.lock();
+        queue->key1 = -1;
+        queue->key2 = -1;
+        queue->exiting = true;
+        queue->lock.unlock();
+        pthread_cond_signal(queue->condition);
+    }
+    pool->queues.clear();
+    pool->update_index = 0;
+
+    while (pool->thread_count != 0)
+    {
+        pool->queues_lock.unlock();
+        HXCORE::LOG_MANAGER::process_queue();
+        tarn_sleep(1);  // not a busy spin while the workers finish
+        pool->queues_lock.lock();
+    }
+    pool->queues_lock.unlock();
+}
+
+void THREAD_POOL::add_condition(THREAD_CONDITION* condition)
+{
+    conditions_lock.lock();
+    conditions.push_back(condition);
+    conditions_lock.unlock();
+}
+
+void THREAD_POOL::remove_condition(THREAD_CONDITION* condition)
+{
+    conditions_lock.lock();
+    conditions.erase(std::remove(conditions.begin(), conditions.end(), condition), conditions.end());
+    conditions_lock.unlock();
+}
+
+void THREADING_ATTACH() {}
+
+void THREADING_DETACH() {}

@@ -1,0 +1,254 @@
+// The network message's header, trailer and body encryption.
+#include "tarn_libs/platform/code/network_message.h"
+
+#include "hxlibs/hxcore/generic/memory/memory.h"
+#include "tarn_libs/platform/code/platform.h"
+#include "tarn_libs/platform/code/xxtea.h"
+
+#include <cstdio>
+#include <cstring>
+#include <zlib.h>
+
+using HXCORE::MEMORY_LIBC;
+
+namespace
+{
+    constexpr int32_t SAMPLE_COUNT = 10;
+    constexpr int32_t SAMPLE_STEP = 5;
+    constexpr int32_t BLOCK = 64;  // an encrypted body is a multiple of this before doubling
+
+    // Cipher words are little-endian whatever the host.
+    uint32_t load_le(const uint8_t* bytes)
+    {
+        return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    }
+
+    void store_le(uint8_t* bytes, uint32_t word)
+    {
+        bytes[0] = static_cast<uint8_t>(word);
+        bytes[1] = static_cast<uint8_t>(word >> 8);
+        bytes[2] = static_cast<uint8_t>(word >> 16);
+        bytes[3] = static_cast<uint8_t>(word >> 24);
+    }
+
+    // Runs XXTEA over the first n words of bytes, in place.
+    bool run_cipher(uint8_t* bytes, int32_t n, const int32_t key[4], bool encode)
+    {
+        if (n < 2)
+            return false;
+        uint32_t cipher_key[4];
+        for (int i = 0; i < 4; ++i)
+            cipher_key[i] = static_cast<uint32_t>(key[i]);
+        uint32_t* words = static_cast<uint32_t*>(MEMORY_LIBC::allocate(size_t(n) * 4));
+        for (int32_t i = 0; i < n; ++i)
+            words[i] = load_le(bytes + 4 * i);
+        const int32_t done =
+            encode ? XXTEA::xxtea_encode(words, n, cipher_key) : XXTEA::xxtea_decode(words, n, cipher_key);
+        for (int32_t i = 0; i < n; ++i)
+            store_le(bytes + 4 * i, words[i]);
+        MEMORY_LIBC::free(words, size_t(n) * 4);
+        return done == 1;
+    }
+}
+
+NETWORK_MESSAGE::NETWORK_MESSAGE() : MESSAGE(HEADER_SIZE) {}
+
+NETWORK_MESSAGE& NETWORK_MESSAGE::operator=(const NETWORK_MESSAGE& other)
+{
+    MESSAGE::operator=(other);
+    time_stamp_1 = other.time_stamp_1;
+    time_stamp_2 = other.time_stamp_2;
+    time_stamp_3 = other.time_stamp_3;
+    return *this;
+}
+
+void NETWORK_MESSAGE::move_from(NETWORK_MESSAGE& other)
+{
+    MESSAGE::move_from(other);
+    time_stamp_1 = other.time_stamp_1;
+    time_stamp_2 = other.time_stamp_2;
+    time_stamp_3 = other.time_stamp_3;
+}
+
+void NETWORK_MESSAGE::pack_header(uint32_t reply_callback, uint32_t reply_user, uint32_t echoed_callback,
+                                  uint32_t echoed_user)
+{
+    // Room for the header without changing the length: the first write of
+    // a body into an empty message clears it again.
+    if (!allocate_buffer(HEADER_SIZE))
+        return;
+    buffer[0] = static_cast<uint8_t>(byte_order);
+    std::memcpy(buffer + 1, &reply_callback, 4);
+    std::memcpy(buffer + 5, &reply_user, 4);
+    if (echoed_callback != 0)
+        std::memcpy(buffer + 9, &echoed_callback, 4);
+    if (echoed_user != 0)
+        std::memcpy(buffer + 13, &echoed_user, 4);
+}
+
+void NETWORK_MESSAGE::unpack_header(uint32_t& reply_callback, uint32_t& reply_user, uint32_t& echoed_callback,
+                                    uint32_t& echoed_user)
+{
+    if (!buffer || length < HEADER_SIZE)
+        return;
+    byte_order = static_cast<BYTEORDER_TYPE>(buffer[0]);
+    std::memcpy(&reply_callback, buffer + 1, 4);
+    std::memcpy(&reply_user, buffer + 5, 4);
+    std::memcpy(&echoed_callback, buffer + 9, 4);
+    std::memcpy(&echoed_user, buffer + 13, 4);
+}
+
+int32_t NETWORK_MESSAGE::get_crc(int32_t n) const
+{
+    if (n > length)
+        n = length;  // never sample past the content
+    if (n < HEADER_SIZE + 1 || !buffer)
+        return 0;
+    uint8_t sample[SAMPLE_COUNT];
+    for (int32_t k = 0; k < SAMPLE_COUNT; ++k)
+    {
+        const int32_t offset = HEADER_SIZE + SAMPLE_STEP * k;
+        sample[k] = offset < n ? buffer[offset] : 0;
+    }
+    return static_cast<int32_t>(crc32(0, sample, SAMPLE_COUNT));
+}
+
+void NETWORK_MESSAGE::append_trailer(int32_t peer_version)
+{
+    const uint32_t crc = static_cast<uint32_t>(get_crc(length));
+    set_pos(0, 1);
+    if (peer_version >= 1)
+    {
+        if (!(*this << encrypted) || !(*this << uint8_t(2)))
+            return;
+    }
+    else if (!(*this << uint8_t(1)))
+        return;
+    *this << crc;
+}
+
+int32_t NETWORK_MESSAGE::remove_trailer()
+{
+    if (length < HEADER_SIZE + 5)
+        return TRAILER_TOO_SHORT;
+    set_pos(5, 1);
+    uint8_t version = 0;
+    if (!(*this >> version) || version == 0)
+    {
+        shrink_buffer(5);
+        set_pos(0, 0);
+        return TRAILER_BAD_VERSION;
+    }
+    uint32_t stored = 0;
+    if (!(*this >> stored))
+    {
+        shrink_buffer(5);
+        set_pos(0, 0);
+        return TRAILER_BAD_CRC;
+    }
+    if (version > 1)
+    {
+        if (static_cast<uint32_t>(get_crc(length - 6)) != stored)
+        {
+            shrink_buffer(6);
+            set_pos(0, 0);
+            return TRAILER_BAD_CRC;
+        }
+        const uint8_t flag = buffer[length - 6];
+        if (flag > 1)
+        {
+            cursor = length - 5;  // behind the flag; the trailer stays
+            return TRAILER_BAD_FLAG;
+        }
+        encrypted = flag;
+        shrink_buffer(6);
+        set_pos(0, 0);
+        return TRAILER_OK;
+    }
+    const bool matches = static_cast<uint32_t>(get_crc(length - 5)) == stored;
+    shrink_buffer(5);
+    set_pos(0, 0);
+    return matches ? TRAILER_OK : TRAILER_BAD_CRC;
+}
+
+bool NETWORK_MESSAGE::trailer_marks_encrypted() const
+{
+    // The version byte sits 5 bytes before the end; from 2 up the trailer
+    // is 6 bytes long and its first byte is the flag.
+    return buffer && length >= HEADER_SIZE + 6 && buffer[length - 5] >= 2 && buffer[length - 6] == 1;
+}
+
+const char* NETWORK_MESSAGE::validation_warning(int32_t result)
+{
+    switch (result)
+    {
+    case TRAILER_OK: return nullptr;
+    case TRAILER_TOO_SHORT: return "WARNING: Message failed validation INVALID LENGTH \n";
+    case TRAILER_BAD_VERSION: return "WARNING: Message failed validation INVALID VERSION \n";
+    default: return "WARNING: Message failed validation INVALID CHECKSUM \n";
+    }
+}
+
+bool NETWORK_MESSAGE::encrypt_message(const int32_t key[4])
+{
+    const int64_t body = int64_t(length) - HEADER_SIZE;
+    if (!encrypted || body < 1)
+        return false;
+    const int64_t filler = body % BLOCK ? BLOCK - body % BLOCK : 0;
+    const int64_t c = body + filler;
+    const int64_t total = HEADER_SIZE + 2 * c + 6;
+    if (total > INT32_MAX)
+        return false;
+
+    // Header, then body + zero filler (c bytes), the filler count, and
+    // zero filler up to 2c + 6.
+    auto* content = static_cast<uint8_t*>(MEMORY_LIBC::allocate(size_t(total), MEMORY_LIBC::FLAG_CLEAR));
+    std::memcpy(content, buffer, size_t(HEADER_SIZE + body));
+    content[HEADER_SIZE + c] = static_cast<uint8_t>(filler);
+    if (!run_cipher(content + HEADER_SIZE, static_cast<int32_t>(c / 4), key, true))
+    {
+        MEMORY_LIBC::free(content, size_t(total));
+        return false;
+    }
+    set_buffer(content, static_cast<int32_t>(total));
+    return true;
+}
+
+bool NETWORK_MESSAGE::decrypt_message(const int32_t key[4])
+{
+    const int32_t body = length - HEADER_SIZE;
+    if (!encrypted || body <= 0)
+        return false;
+    // The sender doubled the body: the cipher text is its first half.
+    const int32_t words = body / 8;
+    auto* scratch = static_cast<uint8_t*>(MEMORY_LIBC::allocate(size_t(body)));
+    std::memcpy(scratch, buffer + HEADER_SIZE, size_t(body));
+    if (!run_cipher(scratch, words, key, false))
+    {
+        MEMORY_LIBC::free(scratch, size_t(body));
+        return false;
+    }
+    const int32_t filler_at = 4 * words;
+    const int32_t filler = scratch[filler_at];
+    const int32_t plain = HEADER_SIZE + filler_at - filler;
+    if (plain < HEADER_SIZE + 1)
+    {
+        char line[96];
+        write_to_console("ENCRYPTION WARNING: Invalid buffer size.\n");
+        std::snprintf(line, sizeof line, "ENCRYPTION WARNING: new_buffer_sz = %d\n", plain);
+        write_to_console(line);
+        std::snprintf(line, sizeof line, "ENCRYPTION WARNING: buffer_padding_pos = %d\n", filler_at);
+        write_to_console(line);
+        std::snprintf(line, sizeof line, "ENCRYPTION WARNING: buffer_padding = %d\n", filler);
+        write_to_console(line);
+        MEMORY_LIBC::free(scratch, size_t(body));
+        set_pos(0, 0);
+        return false;
+    }
+    auto* content = static_cast<uint8_t*>(MEMORY_LIBC::allocate(size_t(plain)));
+    std::memcpy(content, buffer, HEADER_SIZE);
+    std::memcpy(content + HEADER_SIZE, scratch, size_t(plain - HEADER_SIZE));
+    MEMORY_LIBC::free(scratch, size_t(body));
+    set_buffer(content, plain);
+    return true;
+}
