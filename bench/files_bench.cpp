@@ -3,6 +3,7 @@
 // readdir, each in the same run.
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/tarn_application.h"
 
 #include <chrono>
 #include <cstdio>
