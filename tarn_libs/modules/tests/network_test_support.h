@@ -260,9 +260,13 @@ namespace net_test
     class RAW_LISTENER
     {
     public:
-        RAW_LISTENER()
+        // receive_buffer: SO_RCVBUF of the accepted sockets, set before the
+        // handshake so that the advertised window stays that small.
+        explicit RAW_LISTENER(int receive_buffer = 0)
         {
             fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (receive_buffer > 0)
+                setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
             sockaddr_in where{};
             where.sin_family = AF_INET;
             where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -454,7 +458,7 @@ namespace net_test
     inline void fill(NETWORK_MESSAGE& message, uint16_t id, const std::string& rest = {})
     {
         message << id;
-        for (char c : rest)
-            message << uint8_t(c);
+        if (!rest.empty())
+            message.write_data_block(reinterpret_cast<const uint8_t*>(rest.data()), int64_t(rest.size()));
     }
 }
