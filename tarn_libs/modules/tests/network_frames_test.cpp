@@ -241,11 +241,20 @@ namespace
 
     TEST(NetworkFrames, AnEncryptedBodyWithoutAnAgreedKeyIsRefused)
     {
-        // Version 2 trailer, flag 1, on a connection that never agreed a
-        // key: the body cannot be read, and is never handed on as it is.
+        // Properly encrypted under the all-zero key that a record holds
+        // before any exchange: decrypting it would "work", but no key was
+        // agreed on this connection, so it is refused.
+        NETWORK_MESSAGE encrypted;
+        fill(encrypted, ID, "no key was agreed");
+        encrypted.pack_header(0, 0, 0, 0);
+        encrypted.encrypted = 1;
+        const int32_t zero_key[4] = {};
+        ASSERT_TRUE(encrypted.encrypt_message(zero_key));
+        encrypted.append_trailer(1);
         SERVER server;
         RAW_SOCKET peer = server.raw_peer();
-        peer.write(frame(message_bytes(body(ID, std::string(132, 'c')), {1, 2, 1})));
+        peer.write(frame(std::string(reinterpret_cast<const char*>(encrypted.get_buffer()),
+                                     size_t(encrypted.get_length()))));
         EXPECT_TRUE(peer.wait_closed(server.pump()));
         EXPECT_TRUE(server.recorder.messages.empty());
         EXPECT_EQ(server.recorder.count("disconnect 0"), 1u);
