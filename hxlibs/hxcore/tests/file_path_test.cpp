@@ -1,5 +1,6 @@
 // File paths, names and types: cleaning, splitting, appending, comparing.
 #include "hxlibs/hxcore/generic/filing/file_path.h"
+#include "hxlibs/hxcore/generic/logging/loggable.h"
 #include "hxlibs/hxcore/generic/strings/utf8_strings.h"
 
 #include <gtest/gtest.h>
@@ -140,4 +141,15 @@ TEST(FilePath, ComparisonsIgnoreCaseExceptForTypes)
     EXPECT_EQ(utf8(out), "x.*");
     FILE_PATH::combine_name_and_type(FILE_NAME(text("x")), HXCORE::FILE_TYPE_NONE, out);
     EXPECT_EQ(utf8(out), "x.");
+}
+
+TEST(FilePath, LogOutput)
+{
+    HXCORE::LOGGABLE head;
+    head << path("/a/b.txt") << " " << FILE_NAME(text("N\xC3\xA9")) << " " << HXCORE::FILE_TYPE_CONFIG << " "
+         << HXCORE::SYMBOL("sym");
+    std::string rendered;
+    for (const HXCORE::LOGGABLE* node = head.next; node; node = node->next)
+        rendered += node->get_as_c8();
+    EXPECT_EQ(rendered, "path: /a/b.txt N\xE9 .cfg sym") << "8-bit renderings are Latin-1";
 }

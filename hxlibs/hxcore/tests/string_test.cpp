@@ -1,9 +1,11 @@
 // HXCORE::STRING: representation, sharing and copy-on-write, the view,
 // and the string operations.
 #include "hxlibs/hxcore/generic/strings/string.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 using HXCORE::CASE_INSENSITIVE;
@@ -423,4 +425,14 @@ TEST(StringFormat, FormatsIntoANewBuffer)
     const std::string long_text(10000, 'q');
     EXPECT_EQ(STRING::format("%s!", long_text.c_str()).get_length(), 10001) << "no length limit";
     EXPECT_EQ(units(STRING::format("%f", 1.5)), u"1.500000");
+}
+
+TEST(StringRepresentation, ALengthBeyondThirtyTwoBitsEndsLikeAFailedAllocation)
+{
+    // Two halves of a huge text must not wrap round to a small buffer.
+    EXPECT_EQ(STRING_BUFFER::checked_length(int64_t{INT32_MAX} - 1), INT32_MAX - 1);
+    const hx_testing::CHILD_RESULT child =
+        hx_testing::run_in_child([] { STRING_BUFFER::checked_length(int64_t{INT32_MAX} + 5); });
+    EXPECT_EQ(child.status, 109) << "'omem'";
+    EXPECT_EQ(child.output, "a memory allocation has failed");
 }

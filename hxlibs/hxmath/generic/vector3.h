@@ -161,6 +161,12 @@ namespace HXMATH
     static_assert(offsetof(VECTOR3_BASE<float>, z) == 2 * sizeof(float));
     static_assert(VECTOR3_BASE<FIXED_POINT>::XAXIS.x.get_raw() == 0x10000000);
 
+    // "<%f,%f,%f>" or "<%d,%d,%d>" as one new node after log, which is
+    // returned so that a following << appends after the vector. The
+    // fixed-point instance has no log output.
+    HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const VECTOR3_BASE<float>& v);
+    HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const VECTOR3_BASE<int32_t>& v);
+
     extern template struct VECTOR3_BASE<float>;
     extern template struct VECTOR3_BASE<int32_t>;
     extern template struct VECTOR3_BASE<FIXED_POINT>;

@@ -170,6 +170,11 @@ namespace HXMATH
     static_assert(offsetof(BASEVECTOR4<FIXED_POINT>, z) == sizeof(BASEVECTOR2<FIXED_POINT>));
     static_assert(offsetof(BASEVECTOR4<FIXED_POINT>, w) == sizeof(VECTOR3_BASE<FIXED_POINT>));
 
+    // "<%f,%f,%f,%f>" or "<%d,%d,%d,%d>" as one new node after log, which
+    // is returned. The fixed-point instance has no log output.
+    HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const BASEVECTOR4<float>& v);
+    HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const BASEVECTOR4<int32_t>& v);
+
     extern template struct BASEVECTOR4<float>;
     extern template struct BASEVECTOR4<int32_t>;
     extern template struct BASEVECTOR4<FIXED_POINT>;

@@ -1,12 +1,14 @@
 // The cached data file.
 #include "tarn_libs/platform/code/data_file.h"
 
+#include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sys/types.h>
+#include <utility>
 
 int32_t DATA_FILE::default_cache_sz = 524288;
 
@@ -107,4 +109,54 @@ int64_t DATA_FILE::write_data_block(const uint8_t* data, int64_t size)
         return size;
     }
     return static_cast<int64_t>(std::fwrite(data, 1, static_cast<size_t>(size), file));
+}
+
+DATA_FILE* DISK_MANAGER::open_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order)
+{
+    static const char* const stream_modes[] = {"rb", "wb", "r+b"};
+    if (mode < FILE_MODE_READ || mode > FILE_MODE_APPEND)
+        return nullptr;
+    FILE* stream = open_file(name, stream_modes[mode]);
+    if (!stream)
+        return nullptr;
+    DATA_FILE* data = new DATA_FILE(-1);
+    data->file = stream;
+    data->mode = mode;
+    data->byte_order = order;
+    if (order == BYTEORDER_FROM_FILE)
+    {
+        data->has_header = 1;
+        const int first = mode == FILE_MODE_WRITE ? EOF : std::fgetc(stream);
+        if (first != EOF)
+            data->byte_order = static_cast<BYTEORDER_TYPE>(first);
+        else
+        {
+            // A new (or empty) file gets the header, so that its data starts
+            // behind it like every other file's; an empty file opened for
+            // reading has no order to give.
+            data->byte_order = PROGRAM_BYTE_ORDER;
+            if (mode == FILE_MODE_READ)
+                data->error = 1;
+            else if (std::fputc(PROGRAM_BYTE_ORDER, stream) == EOF)
+                data->error = 1;
+        }
+    }
+    if (mode == FILE_MODE_APPEND)
+        fseeko(stream, 0, SEEK_END);
+    return data;
+}
+
+bool DISK_MANAGER::close(DATA_FILE*& file)
+{
+    if (!file)
+        return true;
+    bool written = true;
+    if (file->file)
+    {
+        written = file->flush_cache();
+        written = std::fclose(std::exchange(file->file, nullptr)) == 0 && written;
+    }
+    delete file;
+    file = nullptr;
+    return written;
 }

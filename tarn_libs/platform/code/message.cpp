@@ -3,6 +3,7 @@
 #include "tarn_libs/platform/code/message.h"
 
 #include "hxlibs/hxcore/generic/memory/memory.h"
+#include "hxlibs/hxcore/generic/strings/text_utilities_base.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -20,13 +21,8 @@ namespace
     // A hexadecimal digit; any other character counts as 10.
     uint32_t digit(char c)
     {
-        if (c >= '0' && c <= '9')
-            return static_cast<uint32_t>(c - '0');
-        if (c >= 'A' && c <= 'F')
-            return static_cast<uint32_t>(c - 'A' + 10);
-        if (c >= 'a' && c <= 'f')
-            return static_cast<uint32_t>(c - 'a' + 10);
-        return 10;
+        const int value = HXCORE::TEXT_UTILITIES_BASE::hex_digit_value(static_cast<unsigned char>(c));
+        return value < 0 ? 10u : static_cast<uint32_t>(value);
     }
 
     uint32_t hex_word(const char* text)

@@ -1,6 +1,7 @@
 // Reading and writing text files.
 #include "tarn_libs/platform/code/text_file.h"
 
+#include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/escape_runs.h"
 
 #include <cstdarg>
@@ -156,4 +157,64 @@ void TEXT_FILE::printf(const char* format, ...)
     std::vsnprintf(text.get(), SIZE, format, arguments);
     va_end(arguments);
     *this << text.get();
+}
+
+TEXT_FILE* DISK_MANAGER::open_text_file(char* name, FILE_MODE mode, uint8_t unicode)
+{
+    std::unique_ptr<TEXT_FILE> text(new TEXT_FILE);
+    text->mode = mode;
+    uint16_t mark = 0;
+    switch (mode)
+    {
+    case FILE_MODE_READ:
+        if (!file_exists(*this, name) || !(text->file = open_file(name, "rb")))
+            return nullptr;
+        if (std::fread(&mark, sizeof mark, 1, text->file) == 1 && (mark == 0xFEFF || mark == 0xFFFE))
+        {
+            text->unicode = 1;
+            text->swap_bytes = mark == 0xFFFE;
+            break;
+        }
+        std::fclose(std::exchange(text->file, nullptr));
+        if (!(text->file = open_file(name, "r")))
+            return nullptr;
+        break;
+    case FILE_MODE_WRITE:
+        text->unicode = unicode ? 1 : 0;
+        if (!(text->file = open_file(name, unicode ? "wb" : "w")))
+            return nullptr;
+        if (unicode)
+        {
+            mark = 0xFEFF;
+            if (std::fwrite(&mark, sizeof mark, 1, text->file) != 1)
+                return nullptr;
+        }
+        break;
+    case FILE_MODE_APPEND:
+        if (!(text->file = open_file(name, "r+b")))
+            return nullptr;
+        if (std::fread(&mark, sizeof mark, 1, text->file) == 1 && mark == 0xFEFF)
+        {
+            text->unicode = 1;
+            std::fseek(text->file, 0, SEEK_END);
+            break;
+        }
+        // Units in the other order would mix with ours: refused.
+        if (mark == 0xFFFE)
+            return nullptr;
+        std::fclose(std::exchange(text->file, nullptr));
+        if (!(text->file = open_file(name, "a+")))
+            return nullptr;
+        std::fseek(text->file, 0, SEEK_END);
+        break;
+    default:
+        return nullptr;
+    }
+    return text.release();
+}
+
+void DISK_MANAGER::close(TEXT_FILE*& file)
+{
+    delete file;
+    file = nullptr;
 }

@@ -124,6 +124,20 @@ namespace
         return (fcntl(socket.get_socket_reference(), F_GETFL) & O_NONBLOCK) != 0;
     }
 
+    // The first receive result other than "try again", within a bounded wait.
+    int32_t first_receive_result(TCPIP_SOCKET& socket)
+    {
+        unsigned char buffer[16];
+        int32_t result = 0;
+        for (int i = 0; i < 1000 && result == 0; ++i)
+        {
+            result = socket.receive(buffer, sizeof buffer);
+            if (result == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return result;
+    }
+
     // Receives until n bytes arrived or the bounded wait ends.
     std::string receive_exactly(TCPIP_SOCKET& socket, size_t n)
     {
@@ -272,14 +286,7 @@ TEST(TcpipSocket, ReceiveAndSendReportEmptyThenPeerLossWithoutSigpipe)
     EXPECT_TRUE(client.is_open());
 
     server.reset();  // the peer closes
-    int32_t result = 0;
-    for (int i = 0; i < 1000 && result == 0; ++i)
-    {
-        result = client.receive(buffer, sizeof buffer);
-        if (result == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(first_receive_result(client), -1);
     EXPECT_FALSE(client.is_open());
     EXPECT_EQ(client.send(buffer, 4), -1);
     EXPECT_EQ(client.receive(buffer, 4), -1);
@@ -410,13 +417,5 @@ TEST(TcpipSocket, ReconnectingAnOpenSocketReleasesTheFirstConnection)
     std::unique_ptr<TCPIP_SOCKET> first = listener.accept_one();
     ASSERT_EQ(client.connect(LOOPBACK, listener.port, 1), TCPIP_SOCKET::OK);
     ASSERT_NE(first, nullptr);
-    unsigned char buffer[4];
-    int32_t result = 0;
-    for (int i = 0; i < 1000 && result == 0; ++i)
-    {
-        result = first->receive(buffer, sizeof buffer);
-        if (result == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(result, -1) << "the first connection was closed, not leaked";
+    EXPECT_EQ(first_receive_result(*first), -1) << "the first connection was closed, not leaked";
 }

@@ -3,6 +3,8 @@
 // initialisation).
 #include "hxlibs/hxcore/generic/filing/file_path.h"
 
+#include "hxlibs/hxcore/generic/logging/loggable.h"
+
 namespace HXCORE
 {
     namespace
@@ -170,4 +172,8 @@ namespace HXCORE
         combine_name_and_type(name, type, item);
         return FILE_PATH(text.add(item), CONTAINER_TYPE_GUESS);
     }
+
+    LOGGABLE& operator<<(LOGGABLE& node, const FILE_PATH& path) { return node << "path: " << path.as_string(); }
+    LOGGABLE& operator<<(LOGGABLE& node, const FILE_NAME& name) { return node << name.as_string(); }
+    LOGGABLE& operator<<(LOGGABLE& node, const FILE_TYPE& type) { return node << type.as_string(); }
 }

@@ -13,6 +13,8 @@
 
 namespace HXCORE
 {
+    class LOGGABLE;
+
     class FILE_NAME
     {
     public:
@@ -136,6 +138,12 @@ namespace HXCORE
     extern const FILE_TYPE FILE_TYPE_TEMPORARY;
     extern const FILE_TYPE FILE_TYPE_TEXT;
     extern const FILE_TYPE FILE_TYPE_XML;
+
+    // Log output: "path: " and the path's text; a name's text; a type's
+    // text.
+    LOGGABLE& operator<<(LOGGABLE& node, const FILE_PATH& path);
+    LOGGABLE& operator<<(LOGGABLE& node, const FILE_NAME& name);
+    LOGGABLE& operator<<(LOGGABLE& node, const FILE_TYPE& type);
 
     extern const STRING ROOT_STRING;      // "/"
     extern const FILE_PATH PARENT_PATH;   // "../"

@@ -5,6 +5,8 @@
 #include "host/atomics.h"
 #include "hxlibs/hxcore/generic/memory/memory.h"
 
+#include <cstdint>
+
 namespace HXCORE
 {
     constinit const STRING EMPTY_STRING;
@@ -30,6 +32,13 @@ namespace HXCORE
     STRING_BUFFER::STRING_BUFFER(const char16_t* text, int32_t n) : length(n < 0 ? 0 : n)
     {
         TEXT_UTILITIES_BASE::copy(get_string(), text, length);
+    }
+
+    int32_t STRING_BUFFER::checked_length(int64_t length)
+    {
+        if (length > INT32_MAX - 1)
+            MEMORY_BASE::memory_handler_failed(static_cast<size_t>(length) * sizeof(char16_t));
+        return static_cast<int32_t>(length < 0 ? 0 : length);
     }
 
     void STRING_BUFFER::add_reference() const { host::increment_atomic(reference_count); }

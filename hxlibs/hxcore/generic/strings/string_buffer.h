@@ -41,6 +41,11 @@ namespace HXCORE
         uint32_t remove_reference() const;
         uint32_t get_reference_count() const { return reference_count.load(std::memory_order_acquire); }
 
+        // A combined length beyond what a buffer counts (INT32_MAX - 1
+        // units) cannot be allocated: the process ends as on any failed
+        // allocation, rather than wrapping to a small buffer.
+        static int32_t checked_length(int64_t length);
+
         int32_t get_length() const { return length; }
         void set_length(int32_t new_length) { length = new_length < 0 ? 0 : new_length; }
 

@@ -15,10 +15,11 @@ namespace HXCORE
         }
 
         // The capacity that growth picks for `need` units.
-        int32_t grown_capacity(int32_t capacity, int32_t need)
+        int32_t grown_capacity(int64_t capacity, int64_t need)
         {
-            return need <= capacity + STRING_BUILDER::GROWTH_STEP ? capacity + STRING_BUILDER::GROWTH_STEP
-                                                                  : need + STRING_BUILDER::GROWTH_STEP;
+            return STRING_BUFFER::checked_length(need <= capacity + STRING_BUILDER::GROWTH_STEP
+                                                     ? capacity + STRING_BUILDER::GROWTH_STEP
+                                                     : need + STRING_BUILDER::GROWTH_STEP);
         }
     }
 
@@ -67,9 +68,9 @@ namespace HXCORE
             return;
         }
         const int32_t capacity = get_capacity();
-        if (capacity >= length + n)
+        if (int64_t{capacity} >= int64_t{length} + n)
             return;
-        set_capacity(grown_capacity(capacity, length + n));
+        set_capacity(grown_capacity(capacity, int64_t{length} + n));
     }
 
     void STRING_BUILDER::assign_string_buffer(STRING_BUFFER* new_buffer)
@@ -187,9 +188,10 @@ namespace HXCORE
         }
         index = index < 0 ? 0 : index > length ? length : index;
         const int32_t capacity = get_capacity();
-        if (capacity < length + n)
+        if (int64_t{capacity} < int64_t{length} + n)
         {
-            REFERENCE_COUNTER<STRING_BUFFER> bigger(STRING::create_string_buffer(grown_capacity(capacity, length + n)));
+            REFERENCE_COUNTER<STRING_BUFFER> bigger(
+                STRING::create_string_buffer(grown_capacity(capacity, int64_t{length} + n)));
             bigger->set_string(0, buffer->get_string(), index);
             bigger->set_string(index, text, n);
             bigger->set_string(index + n, buffer->get_string() + index, length - index);
@@ -254,10 +256,11 @@ namespace HXCORE
 
         const int32_t count = static_cast<int32_t>(matches.size());
         const int32_t delta = replacement_length - find_length;
-        const int32_t new_length = length + count * delta;
+        const int32_t new_length = STRING_BUFFER::checked_length(length + int64_t{count} * delta);
         if (get_capacity() < new_length)
         {
-            REFERENCE_COUNTER<STRING_BUFFER> bigger(STRING::create_string_buffer(new_length + GROWTH_STEP));
+            REFERENCE_COUNTER<STRING_BUFFER> bigger(
+                STRING::create_string_buffer(STRING_BUFFER::checked_length(int64_t{new_length} + GROWTH_STEP)));
             const char16_t* old = buffer->get_string();
             int32_t from = 0, to = 0;
             for (int32_t match : matches)

@@ -317,7 +317,7 @@ namespace HXCORE
             return *this;
         const int32_t length = get_length();
         const int32_t head = index < 0 ? 0 : index > length ? length : index;
-        STRING_BUFFER* result = create_string_buffer(length + n);
+        STRING_BUFFER* result = create_string_buffer(STRING_BUFFER::checked_length(int64_t{length} + n));
         copy_string(result, 0, 0, head);
         result->copy_string(head, x, n);
         copy_string(result, head + n, head, length - head);
@@ -407,7 +407,8 @@ namespace HXCORE
             return *this;
 
         const int32_t count = static_cast<int32_t>(matches.size());
-        const int32_t new_length = length + count * (replacement_length - find_length);
+        const int32_t new_length =
+            STRING_BUFFER::checked_length(length + int64_t{count} * (replacement_length - find_length));
         STRING_BUFFER* result = create_string_buffer(new_length);
         int32_t from = 0, to = 0;
         for (int32_t match : matches)
@@ -473,7 +474,7 @@ namespace HXCORE
         if (n < 1)
             return *this;
         const int32_t length = get_length();
-        STRING_BUFFER* result = create_string_buffer(length + n);
+        STRING_BUFFER* result = create_string_buffer(STRING_BUFFER::checked_length(int64_t{length} + n));
         copy_string(result, 0, 0, length);
         result->copy_string(length, x, n);
         assign_string_buffer(result);

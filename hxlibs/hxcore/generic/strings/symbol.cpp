@@ -1,6 +1,8 @@
 // Interned symbols and their table.
 #include "hxlibs/hxcore/generic/strings/symbol.h"
 
+#include "hxlibs/hxcore/generic/logging/loggable.h"
+
 #include <atomic>
 
 namespace HXCORE
@@ -66,4 +68,6 @@ namespace HXCORE
     {
         std::atomic_ref<SYMBOL_USER_DATA*>(entry->data).store(data, std::memory_order_release);
     }
+
+    LOGGABLE& operator<<(LOGGABLE& node, const SYMBOL& symbol) { return node << symbol.get_string(); }
 }

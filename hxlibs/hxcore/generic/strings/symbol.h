@@ -15,6 +15,7 @@ namespace HXCORE
 {
     // What users hang on a symbol; the table neither reads nor frees it.
     class SYMBOL_USER_DATA;
+    class LOGGABLE;
 
     class BASE_SYMBOL_MANAGER
     {
@@ -75,4 +76,7 @@ namespace HXCORE
     private:
         BASE_SYMBOL_MANAGER::ENTRY* entry;
     };
+
+    // Appends the symbol's text to a log message.
+    LOGGABLE& operator<<(LOGGABLE& node, const SYMBOL& symbol);
 }

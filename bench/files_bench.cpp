@@ -1,0 +1,127 @@
+// DATA_FILE sequential writing and reading of 100 MB against dd of the same
+// size, and DISK_MANAGER's listing of a 5000-entry folder against a bare
+// readdir, each in the same run.
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/tarn_application.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// The benchmark is a program of its own: it names itself.
+TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**) { return nullptr; }
+bool TARN_APPLICATION::should_close() { return true; }
+const char* TARN_APPLICATION::get_application_name() { return "bench"; }
+const char* TARN_APPLICATION::get_unique_data_folder() { return nullptr; }
+const char* TARN_APPLICATION::get_unique_identifier() { return nullptr; }
+const char* TARN_APPLICATION::get_instance_title() { return "bench"; }
+bool TARN_APPLICATION::only_allow_one_instance() { return false; }
+
+namespace
+{
+    constexpr int MEGABYTES = 100;
+    constexpr int64_t BLOCK = 64 * 1024;
+
+    double best_seconds(int runs, const std::function<void()>& body)
+    {
+        double best = 1e30;
+        for (int i = 0; i < runs; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            body();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best = std::min(best, took.count());
+        }
+        return best;
+    }
+
+    bool run_quietly(const std::string& command)
+    {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    void data_files(DISK_MANAGER& folder)
+    {
+        const std::string path = folder.get_path_string("bench.bin");
+        std::vector<uint8_t> block(BLOCK, 0x5A);
+        const double write = best_seconds(3, [&] {
+            char name[] = "bench.bin";
+            DATA_FILE* data = folder.open_data_file(name, FILE_MODE_WRITE, BYTEORDER_BIG);
+            for (int64_t done = 0; done < int64_t{MEGABYTES} << 20; done += BLOCK)
+                data->write_data_block(block.data(), BLOCK);
+            DISK_MANAGER::close(data);
+        });
+        const double read = best_seconds(3, [&] {
+            char name[] = "bench.bin";
+            DATA_FILE* data = folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_BIG);
+            uint32_t value = 0;
+            // Value by value: what readers of records do.
+            while (*data >> value)
+            {
+            }
+            DISK_MANAGER::close(data);
+        });
+        const std::string dd_file = path + ".dd";
+        const double dd_write =
+            best_seconds(3, [&] { run_quietly("dd if=/dev/zero of=" + dd_file + " bs=64k count=" + std::to_string(MEGABYTES * 16)); });
+        const double dd_read = best_seconds(3, [&] { run_quietly("dd if=" + dd_file + " of=/dev/null bs=64k"); });
+        std::remove(dd_file.c_str());
+        std::remove(path.c_str());
+        std::printf("DATA_FILE write %d MB (64 KB blocks): %7.1f ms   dd: %7.1f ms   ratio %.2f\n", MEGABYTES, 1000 * write,
+                    1000 * dd_write, write / dd_write);
+        std::printf("DATA_FILE read %d MB (4-byte values): %7.1f ms   dd: %7.1f ms   ratio %.2f\n", MEGABYTES, 1000 * read,
+                    1000 * dd_read, read / dd_read);
+    }
+
+    void listing(DISK_MANAGER& folder)
+    {
+        DISK_MANAGER inside(folder);
+        inside.move_down("many", 1, 0);
+        for (int i = 0; i < 5000; ++i)
+            if (FILE* f = std::fopen(inside.get_path_string(("entry" + std::to_string(i)).c_str()), "w"))
+                std::fclose(f);
+        int32_t found = 0;
+        const double ours = best_seconds(5, [&] {
+            DM_FILE_INFO* list = nullptr;
+            inside.get_dir_list(0, 0, 0, list, found, nullptr, nullptr, nullptr);
+            DISK_MANAGER::free_list(list);
+        });
+        const std::string where = inside.location;
+        int bare = 0;
+        const double reference = best_seconds(5, [&] {
+            bare = 0;
+            DIR* dir = opendir(where.c_str());
+            while (dirent* entry = readdir(dir))
+            {
+                struct stat info{};
+                stat((where + "/" + entry->d_name).c_str(), &info);
+                ++bare;
+            }
+            closedir(dir);
+        });
+        std::printf("listing %d entries (sorted, with sizes and dates): %.2f ms   readdir+stat: %.2f ms   ratio %.2f\n",
+                    found, 1000 * ours, 1000 * reference, ours / reference);
+        DISK_MANAGER::delete_tree(folder, "many");
+    }
+}
+
+int main()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string work = std::string(tmp ? tmp : "/tmp") + "/bench_files." + std::to_string(getpid());
+    mkdir(work.c_str(), 0700);
+    DISK_MANAGER::set_base_folder_for_tests(work.c_str());
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    data_files(folder);
+    listing(folder);
+    rmdir(work.c_str());
+    return 0;
+}

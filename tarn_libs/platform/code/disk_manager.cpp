@@ -1,0 +1,443 @@
+// DISK_MANAGER, the portable half: root folders and their fall-backs, macro
+// paths, the saved form, listings and trees.
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include "tarn_libs/platform/code/platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <cstdlib>
+#include <string>
+
+uint8_t DISK_MANAGER::use_local_add_ons_path = 0;
+
+namespace
+{
+    struct MACRO
+    {
+        const char* text;
+        FOLDER_ID id;
+    };
+
+    // The order in which set_relative_path tries them ("$ROOT" comes last).
+    const MACRO path_macros[] = {{"$BASE", FOLDER_BASE},
+                                 {"$APPDATA", FOLDER_APPLICATION_DATA},
+                                 {"$USERDATA", FOLDER_USER_DATA},
+                                 {"$TEMP", FOLDER_TEMPORARY},
+                                 {"$ADD_ONS", FOLDER_ADD_ONS}};
+
+    // The order in which a folder is named: the add-ons folder before the
+    // application data folder, which may hold it.
+    const MACRO naming_order[] = {{"$BASE", FOLDER_BASE},
+                                  {"$ADD_ONS", FOLDER_ADD_ONS},
+                                  {"$APPDATA", FOLDER_APPLICATION_DATA},
+                                  {"$USERDATA", FOLDER_USER_DATA},
+                                  {"$TEMP", FOLDER_TEMPORARY}};
+
+    constexpr int32_t LIST_GROWTH = 50;
+    constexpr size_t MAX_NAME = 255;
+
+    // Appends text to out (size bytes), keeping it terminated.
+    void append(char* out, size_t size, const char* text)
+    {
+        const size_t used = std::strlen(out);
+        if (used + 1 < size)
+            std::snprintf(out + used, size - used, "%s", text);
+    }
+
+    int compare_names(const DM_FILE_INFO& a, const DM_FILE_INFO& b)
+    {
+        for (size_t i = 0;; ++i)
+        {
+            const int ca = std::tolower(static_cast<unsigned char>(a.name[i]));
+            const int cb = std::tolower(static_cast<unsigned char>(b.name[i]));
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+            if (ca == 0)
+                break;
+        }
+        return std::strcmp(a.name, b.name);
+    }
+}
+
+DISK_MANAGER::DISK_MANAGER()
+{
+    location[0] = '\0';
+}
+
+bool DISK_MANAGER::operator==(const DISK_MANAGER& other) const
+{
+    return std::strcmp(location, other.location) == 0;
+}
+
+bool DISK_MANAGER::goto_path(FOLDER_ID id)
+{
+    if (id < FOLDER_BASE || id > FOLDER_ADD_ONS)
+        fatal_error("DISK_MANAGER::goto_path() - unknown path");
+    get_base_dir();
+    switch (id)
+    {
+    case FOLDER_BASE:
+        return true;
+    case FOLDER_APPLICATION_DATA:
+        for (;;)
+        {
+            if (move_down("data", 0, 0))
+                return true;
+            if (!move_up())
+                break;
+        }
+        get_base_dir();
+        return false;
+    case FOLDER_USER_DATA:
+    case FOLDER_TEMPORARY:
+        if (goto_os_path(id))
+            return true;
+        get_base_dir();
+        if (move_down(id == FOLDER_USER_DATA ? "user_data" : "temp", 1, 0))
+            return true;
+        get_base_dir();
+        return false;
+    case FOLDER_ADD_ONS:
+        if (use_local_add_ons_path)
+        {
+            move_up();
+            if (move_down("add_ons", 0, 0))
+                return true;
+        }
+        else if (goto_os_path(id))
+            return true;
+        // No fall-back creates an "add_ons" folder.
+        for (;;)
+        {
+            if (move_down("add_ons", 0, 0))
+                return true;
+            if (!move_up())
+                break;
+        }
+        get_base_dir();
+        if (move_up() && move_down("add_ons", 0, 0))
+            return true;
+        get_base_dir();
+        return false;
+    }
+    return false;
+}
+
+bool DISK_MANAGER::set_relative_path(const char* path, uint8_t create)
+{
+    if (!path)
+        return false;
+    const char* rest = nullptr;
+    for (const MACRO& macro : path_macros)
+    {
+        const size_t length = std::strlen(macro.text);
+        if (std::strncmp(path, macro.text, length) == 0)
+        {
+            goto_path(macro.id);
+            rest = path + length;
+            if (*rest == '/')
+                ++rest;
+            break;
+        }
+    }
+    if (!rest)
+    {
+        if (std::strncmp(path, "$ROOT", 5) != 0)
+        {
+            get_base_dir();
+            return false;
+        }
+        short drive = 0;
+        std::sscanf(path + 5, "%hd", &drive);
+        change_to_drive(drive);
+        const char* slash = std::strchr(path, '/');
+        rest = slash ? slash + 1 : path + std::strlen(path);
+    }
+
+    bool entered_all = true;
+    while (*rest)
+    {
+        const char* end = std::strchr(rest, '/');
+        const size_t length = end ? static_cast<size_t>(end - rest) : std::strlen(rest);
+        if (length > MAX_NAME)
+            entered_all = false;
+        else
+        {
+            char name[MAX_NAME + 1];
+            std::memcpy(name, rest, length);
+            name[length] = '\0';
+            if (!move_down(name, create, 0))
+                entered_all = false;
+        }
+        if (!end)
+            break;
+        rest = end + 1;  // a trailing '/' leaves an empty rest: nothing more
+    }
+    return entered_all;
+}
+
+bool DISK_MANAGER::navigate_to_relative_path(char* path, uint8_t create)
+{
+    if (!path)
+        return false;
+    char* rest = path;
+    while (char* step = std::strstr(rest, "../"))
+    {
+        if (!move_up())
+            return false;
+        rest = step + 3;
+    }
+    char* cursor = nullptr;
+    for (char* name = strtok_r(rest, ":/\\", &cursor); name; name = strtok_r(nullptr, ":/\\", &cursor))
+        if (!move_down(name, create, 0))
+            return false;
+    return true;
+}
+
+void DISK_MANAGER::move_to_top()
+{
+    while (move_up())
+    {
+    }
+}
+
+void DISK_MANAGER::get_relative_path(char* out) const
+{
+    DISK_MANAGER folder(*this);
+    calc_relative_path(out, folder);
+}
+
+void DISK_MANAGER::calc_relative_path(char* out, DISK_MANAGER& folder) const
+{
+    out[0] = '\0';
+    for (const MACRO& macro : naming_order)
+    {
+        DISK_MANAGER root;
+        root.goto_path(macro.id);
+        if (root == folder)
+        {
+            std::snprintf(out, LOCATION_SIZE, "%s", macro.text);
+            return;
+        }
+    }
+    char name[MAX_NAME + 1];
+    std::snprintf(name, sizeof name, "%s", folder.get_directory_name());
+    if (!folder.move_up())
+    {
+        std::snprintf(out, LOCATION_SIZE, "$ROOT%d", get_current_drive());
+        return;
+    }
+    calc_relative_path(out, folder);
+    append(out, LOCATION_SIZE, "/");
+    append(out, LOCATION_SIZE, name);
+}
+
+void DISK_MANAGER::convert_illegal_chars(char* name) const
+{
+    if (!name)
+        return;
+    for (; *name; ++name)
+        if (std::strchr(":/\\\"*?<>|", *name))
+            *name = '_';
+}
+
+void DISK_MANAGER::get_dir_list(uint8_t folders, uint8_t include_hidden, uint8_t append_to, DM_FILE_INFO*& list,
+                                int32_t& count, const char* suffix, void (*grow_callback)(void*), void* user_data)
+{
+    if (!append_to)
+    {
+        list = nullptr;
+        count = 0;
+    }
+    std::vector<DM_FILE_INFO> found;
+    list_folder(folders, include_hidden, suffix, found);
+    std::sort(found.begin(), found.end(),
+              [](const DM_FILE_INFO& a, const DM_FILE_INFO& b) { return compare_names(a, b) < 0; });
+
+    // The caller's array is full as it stands: the first entry grows it.
+    int32_t capacity = count;
+    for (const DM_FILE_INFO& entry : found)
+    {
+        if (count == capacity)
+        {
+            // Entries hold managers, which are copied into the new block
+            // rather than moved bit by bit.
+            void* block = std::malloc(sizeof(DM_FILE_INFO) * static_cast<size_t>(capacity + LIST_GROWTH));
+            if (!block)
+                return;
+            DM_FILE_INFO* grown = static_cast<DM_FILE_INFO*>(block);
+            for (int32_t i = 0; i < count; ++i)
+                new (&grown[i]) DM_FILE_INFO(list[i]);
+            std::free(static_cast<void*>(list));
+            list = grown;
+            capacity += LIST_GROWTH;
+            if (grow_callback)
+                grow_callback(user_data);
+        }
+        new (&list[count]) DM_FILE_INFO(entry);
+        ++count;
+    }
+}
+
+void DISK_MANAGER::free_list(DM_FILE_INFO*& list)
+{
+    std::free(static_cast<void*>(list));
+    list = nullptr;
+}
+
+void DISK_MANAGER::sort_file_list_by_name(DM_FILE_INFO* list, int32_t count)
+{
+    if (list && count > 1)
+        std::sort(list, list + count,
+                  [](const DM_FILE_INFO& a, const DM_FILE_INFO& b) { return std::strncmp(a.name, b.name, 256) < 0; });
+}
+
+void DISK_MANAGER::sort_list_by_date(DM_FILE_INFO* list, int32_t count)
+{
+    if (list && count > 1)
+        std::stable_sort(list, list + count,
+                         [](const DM_FILE_INFO& a, const DM_FILE_INFO& b) { return a.get_date() < b.get_date(); });
+}
+
+uint64_t DISK_MANAGER::get_file_date(DISK_MANAGER& folder, const char* name)
+{
+    if (!name)
+        return 0;
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    folder.get_dir_list(0, 0, 0, list, count, name, nullptr, nullptr);
+    uint64_t date = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::strcmp(list[i].name, name) == 0)
+        {
+            date = list[i].get_date();
+            break;
+        }
+    free_list(list);
+    return date;
+}
+
+bool DISK_MANAGER::get_from_data_device(DATA_DEVICE const& device)
+{
+    uint8_t marker = 0;
+    if (!(device >> marker))
+        return false;
+    char text[LOCATION_SIZE];
+    if (device.read_data_block(reinterpret_cast<uint8_t*>(text), LOCATION_SIZE) != LOCATION_SIZE)
+    {
+        device.error = 1;
+        return false;
+    }
+    text[LOCATION_SIZE - 1] = '\0';
+    // Only the macro form is taken. The native form held the original
+    // platform's volume and folder numbers, which mean nothing here, and a
+    // raw path from a downloaded file must not pick any folder it likes.
+    // A folder that can no longer be reached whole (deleted since) is not
+    // replaced by whichever of its parents still exists.
+    if (marker != 0xFF || !set_relative_path(text, 0))
+        get_base_dir();
+    if (!validate_path(location))
+        get_base_dir();
+    return true;
+}
+
+bool DISK_MANAGER::put_to_data_device(DATA_DEVICE& device) const
+{
+    if (!(device << uint8_t{0xFF}))
+        return false;
+    char text[LOCATION_SIZE] = {};
+    get_relative_path(text);
+    const bool written = device.write_data_block(reinterpret_cast<const uint8_t*>(text), LOCATION_SIZE) == LOCATION_SIZE;
+    device.error = !written;
+    return written;
+}
+
+bool DISK_MANAGER::delete_tree(DISK_MANAGER folder, const char* name)
+{
+    if (is_link(folder, name))
+        return folder.remove(name, 1);
+    DISK_MANAGER inside(folder);
+    if (!inside.move_down(name, 0, 0))
+        return false;
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    inside.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
+    for (int32_t i = 0; i < count; ++i)
+        delete_tree(inside, list[i].name);
+    free_list(list);
+    inside.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
+    for (int32_t i = 0; i < count; ++i)
+        inside.remove(list[i].name, 1);
+    free_list(list);
+    return folder.rmdir(name) == 0;
+}
+
+bool DISK_MANAGER::copy_tree(DISK_MANAGER from, DISK_MANAGER to)
+{
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    bool copied = true;
+    from.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
+    for (int32_t i = 0; i < count && copied; ++i)
+        copied = from.copy(list[i].name, to, list[i].name);
+    free_list(list);
+    if (!copied)
+        return false;
+
+    from.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
+    for (int32_t i = 0; i < count && copied; ++i)
+    {
+        const char* name = list[i].name;
+        // A link is copied as a link; entering it would copy its target.
+        if (is_link(from, name))
+        {
+            copied = from.copy(name, to, name);
+            continue;
+        }
+        DISK_MANAGER from_inside(from);
+        DISK_MANAGER to_inside(to);
+        copied = from_inside.move_down(name, 0, 0) && to_inside.move_down(name, 1, 0) && copy_tree(from_inside, to_inside);
+    }
+    free_list(list);
+    return copied;
+}
+
+const char* DM_FILE_INFO::get_size_string() const
+{
+    return get_size_string(size);
+}
+
+const char* DM_FILE_INFO::get_size_string(int64_t bytes)
+{
+    thread_local char text[64];
+    double value = static_cast<double>(bytes);
+    char unit = 0;
+    if (value > 1073741824.0)
+        value /= 1073741824.0, unit = 'G';
+    else if (value > 1048576.0)
+        value /= 1048576.0, unit = 'M';
+    else if (value > 1024.0)
+        value /= 1024.0, unit = 'k';
+    if (unit)
+        std::snprintf(text, sizeof text, "%.1lf %cb", value, unit);
+    else
+        std::snprintf(text, sizeof text, "%.1lf b", value);
+    return text;
+}
+
+const char* DM_FILE_INFO::get_date_string() const
+{
+    thread_local char text[64];
+    const time_t when = static_cast<time_t>(get_date());
+    struct tm broken{};
+    text[0] = '\0';
+    if (localtime_r(&when, &broken))
+        std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &broken);
+    return text;
+}

@@ -1,0 +1,172 @@
+// DISK_MANAGER: a handle on one folder. It moves between the five root
+// folders of the system, down into named sub-folders and up to parents,
+// lists folders, opens text and data files, and copies, moves and deletes
+// files and folder trees. Used on one thread at a time; copied by value.
+//
+// On this platform a location is the folder's canonical absolute path. A
+// name given to the single-item operations is one plain name of the current
+// folder: "", ".", ".." and names holding '/' are refused, so names taken
+// from settings or downloaded data cannot leave their folder.
+#pragma once
+
+#include "tarn_libs/platform/code/data_device.h"
+#include "tarn_libs/platform/code/file_mode.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class DATA_FILE;
+class TEXT_FILE;
+struct DM_FILE_INFO;
+
+enum FOLDER_ID : int
+{
+    FOLDER_BASE = 0,              // "$BASE": the program's folder
+    FOLDER_APPLICATION_DATA = 1,  // "$APPDATA": the first "data" folder at or above the base
+    FOLDER_USER_DATA = 2,         // "$USERDATA": the user's documents folder of the application
+    FOLDER_TEMPORARY = 3,         // "$TEMP": the installation's per-user temporary folder
+    FOLDER_ADD_ONS = 4            // "$ADD_ONS": the installation's per-user add-ons folder
+};
+
+class DISK_MANAGER : public DATA_DEVICE_CLIENT
+{
+public:
+    static constexpr int LOCATION_SIZE = 2048;
+    static constexpr int SERIALISED_SIZE = 1 + LOCATION_SIZE;
+
+    // Root folder 4 is the "add_ons" folder beside the base folder.
+    static uint8_t use_local_add_ons_path;
+
+    DISK_MANAGER();
+    DISK_MANAGER(const DISK_MANAGER& other) = default;
+    DISK_MANAGER& operator=(const DISK_MANAGER& other) = default;
+    virtual ~DISK_MANAGER() = default;
+
+    bool operator==(const DISK_MANAGER& other) const;
+
+    // ---- root folders and macro paths
+
+    // Moves to a root folder, with the fall-backs of each; false (and the
+    // manager in the base folder) when none works. An unknown id ends the
+    // program.
+    bool goto_path(FOLDER_ID id);
+    // "$APPDATA/debug" and the like; false when a name could not be
+    // entered (the walk goes on) or the path has no macro (base folder).
+    bool set_relative_path(const char* path, uint8_t create);
+    // "../" steps, then names split at ':', '/' and '\' (path is changed).
+    bool navigate_to_relative_path(char* path, uint8_t create);
+    void move_to_top();
+    // The macro path of the current folder into out (2048 bytes).
+    void get_relative_path(char* out) const;
+    // The same for folder, which moves up as it works (pass a copy).
+    void calc_relative_path(char* out, DISK_MANAGER& folder) const;
+    // ':' '/' '\' '"' '*' '?' '<' '>' '|' become '_', in place.
+    void convert_illegal_chars(char* name) const;
+
+    // ---- files and listings
+
+    // Null when the file cannot be opened as asked. The name is passed
+    // through open_file, which changes illegal characters in it.
+    TEXT_FILE* open_text_file(char* name, FILE_MODE mode, uint8_t unicode);
+    DATA_FILE* open_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order);
+    // Deletes the file object and clears the pointer. For a data file,
+    // false when bytes it still held could not be written.
+    static void close(TEXT_FILE*& file);
+    static bool close(DATA_FILE*& file);
+
+    // Sub-folders (folders 1) or files (0) of the current folder, sorted by
+    // name (case-insensitive, then byte-wise). Free with free_list.
+    void get_dir_list(uint8_t folders, uint8_t include_hidden, uint8_t append, DM_FILE_INFO*& list, int32_t& count,
+                      const char* suffix, void (*grow_callback)(void*), void* user_data);
+    static void free_list(DM_FILE_INFO*& list);
+    static void sort_file_list_by_name(DM_FILE_INFO* list, int32_t count);
+    static void sort_list_by_date(DM_FILE_INFO* list, int32_t count);
+    // Modification time of a file of folder in seconds since 1970; 0 when
+    // there is none (folders and hidden names are never found).
+    static uint64_t get_file_date(DISK_MANAGER& folder, const char* name);
+
+    // ---- trees (the managers are copies: the caller's do not move)
+
+    // Deletes the sub-folder name of folder with everything in it. Links
+    // are removed, never followed.
+    static bool delete_tree(DISK_MANAGER folder, const char* name);
+    // Copies everything inside from into to, replacing items of the same
+    // names; links are copied as links.
+    static bool copy_tree(DISK_MANAGER from, DISK_MANAGER to);
+
+    // ---- saved form: 0xFF, then the macro path in 2048 bytes
+
+    bool get_from_data_device(DATA_DEVICE const& device) override;
+    bool put_to_data_device(DATA_DEVICE& device) const override;
+
+    // ---- the platform half
+
+    void get_base_dir();
+    // The per-user folder of id 2, 3 or 4 (whitelisted parts are created).
+    bool goto_os_path(FOLDER_ID id);
+    // Enters the child folder name (a link to a folder is entered at its
+    // target), creating it when create is set and nothing of that name
+    // exists. With full_path, name is an absolute path to walk.
+    bool move_down(const char* name, uint8_t create, uint8_t full_path);
+    bool move_up();
+    // The folder's path, with "/" and name appended (per-thread buffer).
+    const char* get_path_string(const char* name) const;
+    // The last component of the folder's path (per-thread buffer).
+    const char* get_directory_name() const;
+    static bool file_exists(DISK_MANAGER& folder, const char* name);
+    bool validate_path(const char* path) const;
+    bool set_path(const char* path);
+    // 0 when the empty sub-folder was removed, -1 otherwise.
+    int rmdir(const char* name);
+    // A locked file (no write permission) is deleted only with force.
+    bool remove(const char* name, uint8_t force);
+    // Never replaces an item of new_name in to.
+    bool move(const char* name, DISK_MANAGER& to, const char* new_name);
+    // Replaces an item of new_name in to.
+    bool copy(const char* name, DISK_MANAGER& to, const char* new_name);
+    // fopen in mode; "w", "wb" and "r+b" create a missing file, "r", "rb"
+    // and "a+" do not. Illegal characters in name are changed in place.
+    FILE* open_file(char* name, const char* mode);
+    static bool set_is_read_only(DISK_MANAGER& folder, const char* name, uint8_t locked);
+    bool is_read_only(DISK_MANAGER& folder, const char* name) const;
+    bool get_special_os_folder_list(DM_FILE_INFO*& list, int32_t& count);
+    // One volume: drive 0 is "/".
+    int16_t get_drive_count() const;
+    const char* get_drive_name(int16_t drive) const;
+    bool change_to_drive(int16_t drive);
+    int16_t get_current_drive() const;
+
+    // Test seam: the base folder in place of the executable's folder (null
+    // puts the real one back).
+    static void set_base_folder_for_tests(const char* path);
+
+    char location[LOCATION_SIZE];
+
+private:
+    // The enumeration under get_dir_list: the entries that pass the
+    // filters, in no particular order.
+    void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<DM_FILE_INFO>& found) const;
+    static bool is_link(DISK_MANAGER& folder, const char* name);
+    bool enter(const std::string& path);
+    std::string item_path(const char* name) const;
+};
+
+struct DM_FILE_INFO
+{
+    // Sizes of 4 GB or more read as 0xFFFFFFFF.
+    const char* get_size_string() const;
+    static const char* get_size_string(int64_t bytes);
+    const char* get_date_string() const;
+    uint64_t get_date() const { return (uint64_t{date[0]} << 32) | date[1]; }
+
+    DISK_MANAGER folder;
+    char name[256];
+    char display_name[100];
+    uint8_t is_folder;
+    uint8_t hidden;
+    uint8_t spare;
+    uint32_t size;
+    uint32_t date[2];  // seconds since 1970: high word, low word
+};

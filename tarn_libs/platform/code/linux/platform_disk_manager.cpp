@@ -1,0 +1,412 @@
+// DISK_MANAGER, the platform half over host/files: a location is the
+// folder's canonical path; the base folder is the executable's folder; the
+// per-user folders live under the XDG base folders.
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include "tarn_libs/platform/code/tarn_application.h"
+
+#include "host/files.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+    std::mutex base_lock;
+    std::string base_override;
+
+    // A single name of a folder: nothing that could climb out of it.
+    bool is_plain_name(const char* name)
+    {
+        return name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+               !std::strchr(name, '/') && std::strlen(name) <= 255;
+    }
+
+    std::string parent_of(const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        return (slash == 0 || slash == std::string::npos) ? std::string("/") : path.substr(0, slash);
+    }
+
+    // Whatever name is in folder: a file, a link or a whole tree. True when
+    // nothing of that name is left.
+    bool remove_any(DISK_MANAGER& folder, const char* name)
+    {
+        host::FILE_STATUS status;
+        const std::string path = folder.get_path_string(name);
+        if (!host::file_exists(path))
+            return true;
+        if (host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY && !status.is_link)
+            return DISK_MANAGER::delete_tree(folder, name);
+        return folder.remove(name, 1);
+    }
+
+    std::string canonical(const std::string& path)
+    {
+        char resolved[PATH_MAX];
+        return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+    }
+
+    bool is_folder(const std::string& path)
+    {
+        host::FILE_STATUS status;
+        return host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY;
+    }
+
+    // The parts of a per-user path that may be created when missing.
+    bool may_create(const std::string& part, const char* application, const char* cluster)
+    {
+        return part == "Halvercroft" || part == "temp" || part == "add_ons" || (application && part == application) ||
+               (cluster && part == cluster);
+    }
+}
+
+void DISK_MANAGER::set_base_folder_for_tests(const char* path)
+{
+    std::lock_guard<std::mutex> hold(base_lock);
+    base_override = path ? path : "";
+}
+
+bool DISK_MANAGER::enter(const std::string& path)
+{
+    if (path.empty() || path.size() >= LOCATION_SIZE)
+        return false;
+    std::memcpy(location, path.c_str(), path.size() + 1);
+    return true;
+}
+
+std::string DISK_MANAGER::item_path(const char* name) const
+{
+    std::string path(location);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + name;
+}
+
+void DISK_MANAGER::get_base_dir()
+{
+    std::string base;
+    {
+        std::lock_guard<std::mutex> hold(base_lock);
+        base = base_override;
+    }
+    if (base.empty())
+    {
+        std::string executable;
+        if (host::executable_path(executable) == 0)
+            base = parent_of(executable);
+    }
+    const std::string resolved = canonical(base);
+    if (!enter(resolved.empty() ? std::string("/") : resolved))
+        enter("/");
+}
+
+bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
+{
+    // The installation's folders hold add-ons and downloads: data, not
+    // settings, so they live under $XDG_DATA_HOME.
+    std::string path;
+    if (id == FOLDER_USER_DATA)
+    {
+        if (host::user_folder(host::USER_FOLDER::DOCUMENTS, false, path) != 0)
+            return false;
+    }
+    else if (id == FOLDER_TEMPORARY || id == FOLDER_ADD_ONS)
+    {
+        if (host::user_folder(host::USER_FOLDER::SHARED_DOCUMENTS, true, path) != 0)
+            return false;
+    }
+    else
+        return false;
+
+    const char* application = TARN_APPLICATION::get_application_name();
+    const char* cluster = TARN_APPLICATION::get_unique_data_folder();
+    if (application && !*application)
+        application = nullptr;
+    if (cluster && !*cluster)
+        cluster = nullptr;
+    path += "/Halvercroft";
+    if (application)
+        path += std::string("/") + application;
+    if (id != FOLDER_USER_DATA)
+    {
+        if (cluster)
+            path += std::string("/") + cluster;
+        path += id == FOLDER_TEMPORARY ? "/temp" : "/add_ons";
+    }
+
+    // Walk from the top, so that every part is checked like any other name:
+    // one from the settings that tries to climb out ("..") stops the walk.
+    move_to_top();
+    size_t start = path.find('/');
+    while (start != std::string::npos && start + 1 < path.size())
+    {
+        const size_t end = path.find('/', start + 1);
+        const std::string part = path.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        if (!part.empty() && !move_down(part.c_str(), may_create(part, application, cluster), 0))
+        {
+            get_base_dir();
+            return false;
+        }
+        start = end;
+    }
+    return true;
+}
+
+bool DISK_MANAGER::move_down(const char* name, uint8_t create, uint8_t full_path)
+{
+    if (!name)
+        return false;
+    if (full_path)
+    {
+        if (name[0] != '/')
+            return false;
+        const std::string resolved = canonical(name);
+        if (resolved.empty())
+            return false;
+        enter("/");
+        size_t start = 0;
+        while (start < resolved.size())
+        {
+            const size_t end = resolved.find('/', start + 1);
+            const std::string part = resolved.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+            if (!part.empty() && !move_down(part.c_str(), 0, 0))
+                return false;
+            if (end == std::string::npos)
+                break;
+            start = end;
+        }
+        return true;
+    }
+
+    if (!is_plain_name(name))
+        return false;
+    const std::string child = item_path(name);
+    host::FILE_STATUS status;
+    if (host::file_status(child, status) == 0)
+    {
+        if (status.kind != host::FILE_KIND::DIRECTORY)
+            return false;  // a file of that name is never replaced
+        // A link to a folder is the original's alias: enter its target.
+        return enter(status.is_link ? canonical(child) : child);
+    }
+    if (!create || host::file_exists(child) || host::folder_create(child) != 0)
+        return false;
+    return enter(child);
+}
+
+bool DISK_MANAGER::move_up()
+{
+    if (location[0] != '/' || location[1] == '\0')
+        return false;
+    return enter(parent_of(location));
+}
+
+const char* DISK_MANAGER::get_path_string(const char* name) const
+{
+    thread_local char path[LOCATION_SIZE];
+    std::snprintf(path, sizeof path, "%s", name ? item_path(name).c_str() : location);
+    return path;
+}
+
+const char* DISK_MANAGER::get_directory_name() const
+{
+    thread_local char name[256];
+    const char* last = std::strrchr(location, '/');
+    if (last && last[1])
+        std::snprintf(name, sizeof name, "%s", last + 1);
+    return name;
+}
+
+bool DISK_MANAGER::file_exists(DISK_MANAGER& folder, const char* name)
+{
+    return is_plain_name(name) && host::file_exists(folder.item_path(name));
+}
+
+bool DISK_MANAGER::is_link(DISK_MANAGER& folder, const char* name)
+{
+    host::FILE_STATUS status;
+    return is_plain_name(name) && host::file_status(folder.item_path(name), status) == 0 && status.is_link;
+}
+
+bool DISK_MANAGER::validate_path(const char* path) const
+{
+    return path && path[0] == '/' && is_folder(path);
+}
+
+bool DISK_MANAGER::set_path(const char* path)
+{
+    if (validate_path(path) && enter(canonical(path)))
+        return true;
+    move_to_top();
+    return false;
+}
+
+int DISK_MANAGER::rmdir(const char* name)
+{
+    if (!is_plain_name(name) || !is_folder(item_path(name)))
+        return -1;
+    return host::file_remove(item_path(name)) == 0 ? 0 : -1;
+}
+
+bool DISK_MANAGER::remove(const char* name, uint8_t force)
+{
+    if (!is_plain_name(name))
+        return false;
+    // A link has no lock of its own; its target's must not be touched.
+    if (!is_link(*this, name))
+    {
+        if (force)
+            set_is_read_only(*this, name, 0);
+        // The file system lets anyone with a writable folder delete a file;
+        // the locked flag is checked here, as the original platform did.
+        else if (is_read_only(*this, name))
+            return false;
+    }
+    return host::file_remove(item_path(name)) == 0;
+}
+
+bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name)
+{
+    if (!is_plain_name(name) || !is_plain_name(new_name))
+        return false;
+    return host::file_move(item_path(name), to.item_path(new_name)) == 0;
+}
+
+bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name)
+{
+    if (!is_plain_name(name) || !is_plain_name(new_name))
+        return false;
+    // Copy under a name of our own first, then put the copy in place: a
+    // failed copy leaves the old item as it was.
+    static std::atomic<uint32_t> copies{0};
+    const std::string staging = ".copying-" + std::to_string(getpid()) + "-" + std::to_string(copies.fetch_add(1));
+    if (host::file_copy(item_path(name), to.item_path(staging.c_str())) != 0)
+    {
+        remove_any(to, staging.c_str());
+        return false;
+    }
+    if (host::file_exists(to.item_path(new_name)) && !remove_any(to, new_name))
+    {
+        remove_any(to, staging.c_str());
+        return false;
+    }
+    return host::file_rename(to.item_path(staging.c_str()), to.item_path(new_name)) == 0;
+}
+
+FILE* DISK_MANAGER::open_file(char* name, const char* mode)
+{
+    if (!name || !mode)
+        return nullptr;
+    convert_illegal_chars(name);
+    if (!is_plain_name(name))
+        return nullptr;
+    const std::string path = item_path(name);
+    if (!host::file_exists(path))
+    {
+        if (std::strncmp(mode, "r+", 2) == 0)
+        {
+            if (host::file_create(path) != 0)
+                return nullptr;
+        }
+        else if (mode[0] != 'w')
+            return nullptr;
+    }
+    // No descriptor of ours reaches a program we start.
+    const std::string with_cloexec = std::string(mode) + "e";
+    return std::fopen(path.c_str(), with_cloexec.c_str());
+}
+
+bool DISK_MANAGER::set_is_read_only(DISK_MANAGER& folder, const char* name, uint8_t locked)
+{
+    host::FILE_STATUS status;
+    if (!is_plain_name(name) || host::file_status(folder.item_path(name), status) != 0)
+        return false;
+    const uint32_t mode = locked ? (status.mode & ~0222u) : (status.mode | 0200u);
+    return host::file_set_mode(folder.item_path(name), mode) == 0;
+}
+
+bool DISK_MANAGER::is_read_only(DISK_MANAGER& folder, const char* name) const
+{
+    host::FILE_STATUS status;
+    return is_plain_name(name) && host::file_status(folder.item_path(name), status) == 0 && (status.mode & 0222u) == 0;
+}
+
+void DISK_MANAGER::list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix,
+                               std::vector<DM_FILE_INFO>& found) const
+{
+    std::vector<std::string> names;
+    if (host::folder_list(location, names) != 0)
+        return;
+    const size_t suffix_length = suffix ? std::strlen(suffix) : 0;
+    for (const std::string& name : names)
+    {
+        if (name == "." || name == "..")
+            continue;
+        if (name[0] == '.' && !include_hidden)
+            continue;
+        if (suffix && (name.size() < suffix_length || name.compare(name.size() - suffix_length, suffix_length, suffix) != 0))
+            continue;
+        host::FILE_STATUS status;
+        if (host::file_status(item_path(name.c_str()), status) != 0)
+            continue;
+        const bool folder = status.kind == host::FILE_KIND::DIRECTORY;
+        if (folder != (folders != 0))
+            continue;
+        DM_FILE_INFO entry;
+        entry.folder = *this;
+        std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
+        entry.display_name[0] = '\0';
+        entry.is_folder = folders ? 1 : 0;
+        entry.hidden = name[0] == '.';
+        entry.spare = 0;
+        entry.size = status.size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(status.size);
+        const uint64_t seconds = status.modified.tv_sec < 0 ? 0 : static_cast<uint64_t>(status.modified.tv_sec);
+        entry.date[0] = static_cast<uint32_t>(seconds >> 32);
+        entry.date[1] = static_cast<uint32_t>(seconds);
+        found.push_back(entry);
+    }
+}
+
+bool DISK_MANAGER::get_special_os_folder_list(DM_FILE_INFO*& list, int32_t& count)
+{
+    list = nullptr;
+    count = 0;
+    std::string documents;
+    if (host::user_folder(host::USER_FOLDER::DOCUMENTS, false, documents) != 0 || !is_folder(documents))
+        return false;
+    void* block = std::malloc(sizeof(DM_FILE_INFO));
+    if (!block)
+        return false;
+    list = new (block) DM_FILE_INFO();
+    std::snprintf(list->display_name, sizeof list->display_name, "%s", "Documents");
+    std::snprintf(list->name, sizeof list->name, "%s", documents.c_str());
+    list->is_folder = 1;
+    count = 1;
+    return true;
+}
+
+int16_t DISK_MANAGER::get_drive_count() const
+{
+    return 1;
+}
+
+const char* DISK_MANAGER::get_drive_name(int16_t drive) const
+{
+    return drive == 0 ? "/" : nullptr;
+}
+
+bool DISK_MANAGER::change_to_drive(int16_t drive)
+{
+    return drive == 0 && enter("/");
+}
+
+int16_t DISK_MANAGER::get_current_drive() const
+{
+    return 0;
+}

@@ -1,0 +1,602 @@
+// DISK_MANAGER over a temporary tree: root folders and their fall-backs,
+// per-user folders, macro paths, the saved form, listings, single items and
+// trees, and names that try to leave their folder.
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/text_file.h"
+#include "tarn_libs/platform/tests/fake_application.h"
+#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using hx_testing::hex_bytes;
+using hx_testing::make_temp_dir;
+using hx_testing::path_exists;
+using hx_testing::read_file;
+using hx_testing::to_hex;
+using hx_testing::write_file;
+
+namespace
+{
+    // The program lives in <root>/install/bin; the per-user folders are
+    // under the test's temporary home.
+    class DiskManager : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            root = canonical(make_temp_dir("dm_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+            base = root + "/install/bin";
+            mkdir((root + "/install").c_str(), 0755);
+            mkdir(base.c_str(), 0755);
+            DISK_MANAGER::set_base_folder_for_tests(base.c_str());
+            DISK_MANAGER::use_local_add_ons_path = 0;
+            fake_application::application_name = "Quendale";
+            fake_application::unique_data_folder = "c1";
+            data_home = std::string(std::getenv("XDG_DATA_HOME"));
+        }
+
+        void TearDown() override
+        {
+            DISK_MANAGER::set_base_folder_for_tests(nullptr);
+            DISK_MANAGER::use_local_add_ons_path = 0;
+            fake_application::unique_data_folder = nullptr;
+        }
+
+        static std::string canonical(const std::string& path)
+        {
+            char resolved[4096];
+            return realpath(path.c_str(), resolved) ? resolved : path;
+        }
+
+        static std::string relative(const DISK_MANAGER& folder)
+        {
+            char text[DISK_MANAGER::LOCATION_SIZE];
+            folder.get_relative_path(text);
+            return text;
+        }
+
+        std::vector<std::string> names(DISK_MANAGER& folder, uint8_t folders, uint8_t hidden, const char* suffix = nullptr)
+        {
+            DM_FILE_INFO* list = nullptr;
+            int32_t count = 0;
+            folder.get_dir_list(folders, hidden, 0, list, count, suffix, nullptr, nullptr);
+            std::vector<std::string> all;
+            for (int32_t i = 0; i < count; ++i)
+                all.emplace_back(list[i].name);
+            DISK_MANAGER::free_list(list);
+            return all;
+        }
+
+        std::string root, base, data_home;
+    };
+}
+
+TEST_F(DiskManager, RootFoldersAndTheirFallBacks)
+{
+    DISK_MANAGER folder;
+    EXPECT_TRUE(folder.goto_path(FOLDER_BASE));
+    EXPECT_STREQ(folder.location, base.c_str());
+
+    // No "data" at or above the base folder.
+    EXPECT_FALSE(folder.goto_path(FOLDER_APPLICATION_DATA));
+    EXPECT_STREQ(folder.location, base.c_str());
+    // The first "data" on the way up.
+    mkdir((root + "/data").c_str(), 0755);
+    EXPECT_TRUE(folder.goto_path(FOLDER_APPLICATION_DATA));
+    EXPECT_EQ(folder.location, root + "/data");
+    mkdir((base + "/data").c_str(), 0755);
+    EXPECT_TRUE(folder.goto_path(FOLDER_APPLICATION_DATA));
+    EXPECT_EQ(folder.location, base + "/data");
+
+    // Per-user folders are made under the data home.
+    EXPECT_TRUE(folder.goto_path(FOLDER_TEMPORARY));
+    EXPECT_EQ(folder.location, data_home + "/Halvercroft/Quendale/c1/temp");
+    EXPECT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(folder.location, data_home + "/Halvercroft/Quendale/c1/add_ons");
+
+    // With the local flag, "add_ons" beside the base folder wins.
+    mkdir((root + "/install/add_ons").c_str(), 0755);
+    DISK_MANAGER::use_local_add_ons_path = 1;
+    EXPECT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(folder.location, root + "/install/add_ons");
+}
+
+TEST_F(DiskManager, PerUserFolderNames)
+{
+    const std::string documents = std::string(std::getenv("HOME")) + "/Documents";
+    struct CASE
+    {
+        const char* application;
+        const char* cluster;
+        FOLDER_ID id;
+        std::string expected;  // below the data home, or a path of its own
+    } cases[] = {
+        {"Quendale", "c1", FOLDER_TEMPORARY, "/Halvercroft/Quendale/c1/temp"},
+        {"Quendale", nullptr, FOLDER_ADD_ONS, "/Halvercroft/Quendale/add_ons"},
+        {"Quendale", "", FOLDER_TEMPORARY, "/Halvercroft/Quendale/temp"},
+        {nullptr, "c2", FOLDER_ADD_ONS, "/Halvercroft/c2/add_ons"},
+        {"", nullptr, FOLDER_TEMPORARY, "/Halvercroft/temp"},
+    };
+    for (const CASE& c : cases)
+    {
+        fake_application::application_name = c.application;
+        fake_application::unique_data_folder = c.cluster;
+        DISK_MANAGER folder;
+        EXPECT_TRUE(folder.goto_os_path(c.id)) << c.expected;
+        EXPECT_EQ(folder.location, data_home + c.expected);
+    }
+
+    // The documents folder itself is never made; below it the
+    // application's folders are.
+    fake_application::application_name = "Quendale";
+    DISK_MANAGER user;
+    EXPECT_FALSE(user.goto_os_path(FOLDER_USER_DATA));
+    EXPECT_STREQ(user.location, base.c_str());
+    EXPECT_TRUE(user.goto_path(FOLDER_USER_DATA));
+    EXPECT_EQ(user.location, base + "/user_data");
+    mkdir(documents.c_str(), 0700);
+    EXPECT_TRUE(user.goto_path(FOLDER_USER_DATA));
+    EXPECT_EQ(user.location, documents + "/Halvercroft/Quendale");
+}
+
+TEST_F(DiskManager, NamesFromSettingsCannotLeaveTheirFolder)
+{
+    for (const char* cluster : {"..", "../../escape", "a/../../b"})
+    {
+        fake_application::unique_data_folder = cluster;
+        DISK_MANAGER folder;
+        EXPECT_FALSE(folder.goto_os_path(FOLDER_ADD_ONS)) << cluster;
+        EXPECT_STREQ(folder.location, base.c_str()) << cluster;
+    }
+    EXPECT_FALSE(path_exists(data_home + "/escape"));
+    EXPECT_FALSE(path_exists(data_home + "/Halvercroft/escape"));
+
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    for (const char* name : {"", ".", "..", "a/b", "/etc", "../install"})
+    {
+        EXPECT_FALSE(folder.move_down(name, 1, 0)) << name;
+        EXPECT_FALSE(folder.remove(name, 1)) << name;
+        EXPECT_FALSE(DISK_MANAGER::file_exists(folder, name)) << name;
+    }
+    EXPECT_STREQ(folder.location, base.c_str());
+    EXPECT_FALSE(folder.move_down(nullptr, 1, 0));
+}
+
+TEST_F(DiskManager, EnteringFolders)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    write_file(base + "/temp", "a file");
+    EXPECT_FALSE(folder.move_down("temp", 1, 0));
+    EXPECT_EQ(read_file(base + "/temp"), "a file");
+    EXPECT_FALSE(folder.move_down("missing", 0, 0));
+    EXPECT_TRUE(folder.move_down("made", 1, 0));
+    EXPECT_EQ(folder.location, base + "/made");
+    EXPECT_TRUE(folder.move_up());
+    EXPECT_STREQ(folder.location, base.c_str());
+
+    // A link to a folder is entered at its target.
+    mkdir((root + "/elsewhere").c_str(), 0755);
+    symlink((root + "/elsewhere").c_str(), (base + "/alias").c_str());
+    EXPECT_TRUE(folder.move_down("alias", 0, 0));
+    EXPECT_EQ(folder.location, root + "/elsewhere");
+
+    EXPECT_TRUE(folder.move_down((base + "/made").c_str(), 0, 1));
+    EXPECT_EQ(folder.location, base + "/made");
+    EXPECT_EQ(std::string(folder.get_directory_name()), "made");
+    EXPECT_EQ(std::string(folder.get_path_string("x.cfg")), base + "/made/x.cfg");
+
+    folder.move_to_top();
+    EXPECT_STREQ(folder.location, "/");
+    EXPECT_FALSE(folder.move_up());
+    EXPECT_EQ(std::string(folder.get_path_string("etc")), "/etc");
+    EXPECT_EQ(relative(folder), "$ROOT0");
+}
+
+TEST_F(DiskManager, MacroPaths)
+{
+    mkdir((root + "/data").c_str(), 0755);
+    mkdir((root + "/data/debug").c_str(), 0755);
+    struct CASE
+    {
+        const char* path;
+        uint8_t create;
+        bool result;
+        std::string ends_in;
+    } cases[] = {
+        {"$TEMP", 0, true, data_home + "/Halvercroft/Quendale/c1/temp"},
+        {"$APPDATA/debug", 0, true, root + "/data/debug"},
+        {"$APPDATA//debug", 0, false, root + "/data/debug"},     // the empty name fails, the walk goes on
+        {"$APPDATA/debug/", 0, true, root + "/data/debug"},      // a trailing '/' adds nothing
+        {"debug", 0, false, base},                                // no macro: the base folder
+        {"$APPDATA/new/deeper", 1, true, root + "/data/new/deeper"},
+        {"$APPDATA/none/debug", 0, false, root + "/data/debug"},
+        {"$TEMPX/a", 1, true, data_home + "/Halvercroft/Quendale/c1/temp/X/a"},
+        {"$APPDATA/../install", 0, false, root + "/data"},
+        {"$ROOT0" , 0, true, "/"},
+    };
+    for (const CASE& c : cases)
+    {
+        DISK_MANAGER folder;
+        folder.goto_path(FOLDER_BASE);
+        EXPECT_EQ(folder.set_relative_path(c.path, c.create), c.result) << c.path;
+        EXPECT_EQ(folder.location, c.ends_in) << c.path;
+    }
+
+    // And back: each folder is named from the first root that holds it.
+    DISK_MANAGER folder;
+    folder.set_relative_path("$APPDATA/skins/viredudi", 1);
+    EXPECT_EQ(relative(folder), "$APPDATA/skins/viredudi");
+    folder.goto_path(FOLDER_ADD_ONS);
+    EXPECT_EQ(relative(folder), "$ADD_ONS");
+    folder.goto_path(FOLDER_BASE);
+    EXPECT_EQ(relative(folder), "$BASE");
+    folder.move_up();
+    EXPECT_EQ(relative(folder), "$ROOT0" + root + "/install");
+}
+
+TEST_F(DiskManager, SavedFormRoundTrip)
+{
+    mkdir((root + "/data").c_str(), 0755);
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.set_relative_path("$APPDATA/skins/viredudi", 1));
+    MEMORY_DEVICE device;
+    EXPECT_TRUE(folder.put_to_data_device(device));
+    ASSERT_EQ(device.bytes.size(), 2049u);
+    EXPECT_EQ(to_hex(device.bytes.substr(0, 1)), "ff");
+    EXPECT_EQ(device.bytes.substr(1, 24), std::string("$APPDATA/skins/viredudi") + '\0');
+    EXPECT_EQ(device.bytes.substr(25), std::string(2049 - 25, '\0'));
+
+    device.set_pos(0, 0);
+    DISK_MANAGER read;
+    EXPECT_TRUE(read.get_from_data_device(device));
+    EXPECT_TRUE(read == folder);
+
+    // A folder deleted since reads back as the base folder, successfully.
+    ASSERT_EQ(::rmdir((root + "/data/skins/viredudi").c_str()), 0);
+    device.set_pos(0, 0);
+    EXPECT_TRUE(read.get_from_data_device(device));
+    EXPECT_STREQ(read.location, base.c_str());
+
+    // The original's native form (volume and folder numbers), or any raw
+    // location, is not taken.
+    for (const char* marker : {"02", "00"})
+    {
+        std::string native = hex_bytes(marker) + hex_bytes("ffff 00001234");
+        native.resize(2049, '\0');
+        MEMORY_DEVICE mac(native);
+        DISK_MANAGER old;
+        EXPECT_TRUE(old.get_from_data_device(mac));
+        EXPECT_STREQ(old.location, base.c_str());
+        std::string raw = hex_bytes(marker) + "/etc";
+        raw.resize(2049, '\0');
+        MEMORY_DEVICE path(raw);
+        EXPECT_TRUE(old.get_from_data_device(path));
+        EXPECT_STREQ(old.location, base.c_str());
+    }
+
+    MEMORY_DEVICE cut(std::string("\xFF$BASE", 6));
+    EXPECT_FALSE(read.get_from_data_device(cut));
+    EXPECT_EQ(cut.error, 1);
+}
+
+TEST_F(DiskManager, ListingsAreFilteredAndSortedByName)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    for (const char* file : {"b.txt", "A.txt", "a.png", ".hidden.txt", "C.TXT", "txt"})
+        write_file(base + "/" + file, "12345");
+    for (const char* sub : {"zdir", "Bdir", ".git"})
+        mkdir((base + "/" + sub).c_str(), 0755);
+
+    EXPECT_EQ(names(folder, 0, 0), (std::vector<std::string>{"a.png", "A.txt", "b.txt", "C.TXT", "txt"}));
+    EXPECT_EQ(names(folder, 0, 1, ".txt"), (std::vector<std::string>{".hidden.txt", "A.txt", "b.txt"}));
+    EXPECT_EQ(names(folder, 1, 1), (std::vector<std::string>{".git", "Bdir", "zdir"}));
+
+    // Appending continues behind the caller's entries; the first new entry
+    // grows the array, and so does every 50th after it.
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    int growths = 0;
+    folder.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);
+    ASSERT_EQ(count, 2);
+    folder.get_dir_list(0, 0, 1, list, count, ".txt", [](void* data) { ++*static_cast<int*>(data); }, &growths);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(growths, 1);
+    EXPECT_STREQ(list[1].name, "zdir");
+    EXPECT_STREQ(list[2].name, "A.txt");
+    EXPECT_EQ(list[2].size, 5u);
+    EXPECT_EQ(list[2].is_folder, 0);
+    EXPECT_EQ(list[0].is_folder, 1);
+    EXPECT_TRUE(list[2].folder == folder);
+    DISK_MANAGER::free_list(list);
+    EXPECT_EQ(list, nullptr);
+
+    for (int i = 0; i < 120; ++i)
+        write_file(base + "/many" + std::to_string(i), "");
+    folder.get_dir_list(0, 0, 0, list, count, nullptr, [](void* data) { ++*static_cast<int*>(data); }, &growths);
+    EXPECT_EQ(count, 125);
+    EXPECT_EQ(growths, 1 + 3);
+    DISK_MANAGER::free_list(list);
+}
+
+TEST_F(DiskManager, FileDates)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    write_file(base + "/dated", "x");
+    write_file(base + "/xdated", "x");
+    const timespec times[2] = {{4102444800, 0}, {4102444800, 0}};  // 2100: beyond 32 bits
+    utimensat(AT_FDCWD, (base + "/dated").c_str(), times, 0);
+    EXPECT_EQ(DISK_MANAGER::get_file_date(folder, "dated"), 4102444800u);
+    EXPECT_EQ(DISK_MANAGER::get_file_date(folder, "missing"), 0u);
+    mkdir((base + "/adir").c_str(), 0755);
+    EXPECT_EQ(DISK_MANAGER::get_file_date(folder, "adir"), 0u);
+}
+
+TEST_F(DiskManager, SizeTexts)
+{
+    struct CASE
+    {
+        int64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0.0 b"},          {1024, "1024.0 b"},        {1025, "1.0 kb"},
+                 {1048576, "1024.0 kb"}, {1572864, "1.5 Mb"},      {1073741825, "1.0 Gb"},
+                 {5368709120, "5.0 Gb"}};
+    for (const CASE& c : cases)
+        EXPECT_STREQ(DM_FILE_INFO::get_size_string(c.bytes), c.text) << c.bytes;
+}
+
+TEST_F(DiskManager, OpeningFilesCreatesOnlyWhereTheModeSays)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    struct CASE
+    {
+        const char* mode;
+        bool opens_missing;
+    } cases[] = {{"r", false}, {"rb", false}, {"a+", false}, {"w", true}, {"wb", true}, {"r+b", true}};
+    for (const CASE& c : cases)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "new_%s", c.mode);
+        FILE* file = folder.open_file(name, c.mode);
+        EXPECT_EQ(file != nullptr, c.opens_missing) << c.mode;
+        EXPECT_EQ(path_exists(base + "/" + name), c.opens_missing) << c.mode;
+        if (file)
+            std::fclose(file);
+    }
+    char odd[] = "a:b?c*.txt";
+    FILE* file = folder.open_file(odd, "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_STREQ(odd, "a_b_c_.txt");
+    EXPECT_TRUE(path_exists(base + "/a_b_c_.txt"));
+    char slash[] = "../escape";
+    file = folder.open_file(slash, "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_TRUE(path_exists(base + "/.._escape"));
+}
+
+TEST_F(DiskManager, LockedFilesAndReplacingCopies)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    DISK_MANAGER other(folder);
+    ASSERT_TRUE(other.move_down("other", 1, 0));
+
+    write_file(base + "/locked", "x");
+    EXPECT_TRUE(DISK_MANAGER::set_is_read_only(folder, "locked", 1));
+    EXPECT_TRUE(folder.is_read_only(folder, "locked"));
+    EXPECT_FALSE(folder.remove("locked", 0));
+    EXPECT_TRUE(path_exists(base + "/locked"));
+    EXPECT_TRUE(folder.remove("locked", 1));
+    EXPECT_FALSE(path_exists(base + "/locked"));
+
+    write_file(base + "/tool", "new tool");
+    chmod((base + "/tool").c_str(), 0755);
+    write_file(base + "/other/tool", "old");
+    EXPECT_TRUE(folder.copy("tool", other, "tool"));
+    EXPECT_EQ(read_file(base + "/other/tool"), "new tool");
+    struct stat info{};
+    stat((base + "/other/tool").c_str(), &info);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+    EXPECT_EQ(names(other, 0, 1), (std::vector<std::string>{"tool"}));  // no staging left behind
+    EXPECT_FALSE(folder.copy("missing", other, "tool"));
+    EXPECT_EQ(read_file(base + "/other/tool"), "new tool");
+
+    // Moving never replaces.
+    write_file(base + "/moved", "m");
+    EXPECT_FALSE(folder.move("moved", other, "tool"));
+    EXPECT_EQ(read_file(base + "/other/tool"), "new tool");
+    EXPECT_TRUE(folder.move("moved", other, "moved2"));
+    EXPECT_EQ(read_file(base + "/other/moved2"), "m");
+    EXPECT_FALSE(folder.move("tool", other, "../x"));
+}
+
+TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    const std::string tree = base + "/tree";
+    mkdir(tree.c_str(), 0755);
+    mkdir((tree + "/sub").c_str(), 0755);
+    mkdir((tree + "/.hidden_dir").c_str(), 0755);
+    write_file(tree + "/a", "A");
+    write_file(tree + "/.dot", "D");
+    write_file(tree + "/sub/b", "B");
+    write_file(tree + "/.hidden_dir/c", "C");
+    chmod((tree + "/sub/b").c_str(), 0444);
+    // Links to something outside the tree must survive its deletion.
+    const std::string outside = root + "/outside";
+    mkdir(outside.c_str(), 0755);
+    write_file(outside + "/keep", "K");
+    symlink(outside.c_str(), (tree + "/link_dir").c_str());
+    symlink((outside + "/keep").c_str(), (tree + "/link_file").c_str());
+
+    DISK_MANAGER from(folder);
+    DISK_MANAGER to(folder);
+    ASSERT_TRUE(from.move_down("tree", 0, 0));
+    ASSERT_TRUE(to.move_down("copy", 1, 0));
+    EXPECT_TRUE(DISK_MANAGER::copy_tree(from, to));
+    EXPECT_EQ(read_file(base + "/copy/sub/b"), "B");
+    EXPECT_EQ(read_file(base + "/copy/.dot"), "D");
+    EXPECT_EQ(read_file(base + "/copy/.hidden_dir/c"), "C");
+    struct stat info{};
+    ASSERT_EQ(lstat((base + "/copy/link_dir").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    // The caller's managers did not move.
+    EXPECT_EQ(from.location, tree);
+
+    EXPECT_TRUE(DISK_MANAGER::delete_tree(folder, "tree"));
+    EXPECT_FALSE(path_exists(tree));
+    EXPECT_EQ(read_file(outside + "/keep"), "K");
+    EXPECT_FALSE(DISK_MANAGER::delete_tree(folder, "tree"));
+    EXPECT_TRUE(DISK_MANAGER::delete_tree(folder, "copy"));
+    EXPECT_EQ(read_file(outside + "/keep"), "K");
+}
+
+TEST_F(DiskManager, TextFilesOpenByTheirMark)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    write_file(base + "/le.txt", hex_bytes("fffe 4100 0d00"));
+    write_file(base + "/be.txt", hex_bytes("feff 0041 000d"));
+    write_file(base + "/one.txt", "x");
+
+    char name[64];
+    char line[256];
+    std::snprintf(name, sizeof name, "be.txt");
+    TEXT_FILE* text = folder.open_text_file(name, FILE_MODE_READ, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->unicode, 1);
+    EXPECT_EQ(text->swap_bytes, 1);
+    EXPECT_TRUE(*text >> line);
+    EXPECT_STREQ(line, "A");
+    EXPECT_FALSE(*text >> line);
+    DISK_MANAGER::close(text);
+    EXPECT_EQ(text, nullptr);
+
+    std::snprintf(name, sizeof name, "one.txt");
+    text = folder.open_text_file(name, FILE_MODE_READ, 1);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->unicode, 0);
+    EXPECT_TRUE(*text >> line);
+    EXPECT_STREQ(line, "x");
+    DISK_MANAGER::close(text);
+
+    std::snprintf(name, sizeof name, "missing.txt");
+    EXPECT_EQ(folder.open_text_file(name, FILE_MODE_READ, 0), nullptr);
+    // Appending to a file in the other order is refused; to a missing
+    // file, it creates it.
+    std::snprintf(name, sizeof name, "be.txt");
+    EXPECT_EQ(folder.open_text_file(name, FILE_MODE_APPEND, 0), nullptr);
+    std::snprintf(name, sizeof name, "le.txt");
+    text = folder.open_text_file(name, FILE_MODE_APPEND, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(*text << "B\n");
+    DISK_MANAGER::close(text);
+    EXPECT_EQ(to_hex(read_file(base + "/le.txt")), to_hex(hex_bytes("fffe 4100 0d00 4200 0d00")));
+    std::snprintf(name, sizeof name, "log.txt");
+    text = folder.open_text_file(name, FILE_MODE_APPEND, 0);
+    ASSERT_NE(text, nullptr);
+    *text << "one\n";
+    DISK_MANAGER::close(text);
+    text = folder.open_text_file(name, FILE_MODE_APPEND, 0);
+    *text << "two\n";
+    DISK_MANAGER::close(text);
+    EXPECT_EQ(read_file(base + "/log.txt"), "one\ntwo\n");
+
+    std::snprintf(name, sizeof name, "w16.txt");
+    text = folder.open_text_file(name, FILE_MODE_WRITE, 1);
+    *text << "A\x01,20AC\x01";
+    DISK_MANAGER::close(text);
+    EXPECT_EQ(to_hex(read_file(base + "/w16.txt")), to_hex(hex_bytes("fffe 4100 ac20")));
+}
+
+TEST_F(DiskManager, DataFilesWithTheByteOrderHeader)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    char name[] = "add_ons.bin";
+    DATA_FILE* data = folder.open_data_file(name, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->byte_order, BYTEORDER_BIG);
+    *data << int32_t{1620};
+    data->write_dynamic_text("ab");
+    EXPECT_TRUE(DISK_MANAGER::close(data));
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(to_hex(read_file(base + "/add_ons.bin")), to_hex(hex_bytes("01 00000654 00000002 6162")));
+
+    data = folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_FROM_FILE);
+    ASSERT_NE(data, nullptr);
+    data->set_pos(0, 1);
+    EXPECT_EQ(data->get_pos(), 10);
+    data->set_pos(0, 0);
+    int32_t version = 0;
+    EXPECT_TRUE(*data >> version);
+    EXPECT_EQ(version, 1620);
+    DISK_MANAGER::close(data);
+
+    // Appending keeps the file's order and adds behind its data.
+    data = folder.open_data_file(name, FILE_MODE_APPEND, BYTEORDER_FROM_FILE);
+    ASSERT_NE(data, nullptr);
+    *data << int16_t{2};
+    DISK_MANAGER::close(data);
+    EXPECT_EQ(to_hex(read_file(base + "/add_ons.bin")), to_hex(hex_bytes("01 00000654 00000002 6162 0002")));
+
+    // A little-endian file written elsewhere reads in its own order.
+    write_file(base + "/le.bin", hex_bytes("00 54060000"));
+    char le[] = "le.bin";
+    data = folder.open_data_file(le, FILE_MODE_READ, BYTEORDER_FROM_FILE);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(*data >> version);
+    EXPECT_EQ(version, 1620);
+    DISK_MANAGER::close(data);
+
+    // An empty file: reading has no order to give; appending starts it.
+    write_file(base + "/empty.bin", "");
+    char empty[] = "empty.bin";
+    data = folder.open_data_file(empty, FILE_MODE_READ, BYTEORDER_FROM_FILE);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->error, 1);
+    DISK_MANAGER::close(data);
+    data = folder.open_data_file(empty, FILE_MODE_APPEND, BYTEORDER_FROM_FILE);
+    *data << uint8_t{7};
+    DISK_MANAGER::close(data);
+    EXPECT_EQ(to_hex(read_file(base + "/empty.bin")), "01 07");
+
+    // Archives: no header, the order given.
+    char archive[] = "part.tar.gz.part";
+    data = folder.open_data_file(archive, FILE_MODE_APPEND, BYTEORDER_BIG);
+    ASSERT_NE(data, nullptr);
+    *data << uint16_t{0x1F8B};
+    DISK_MANAGER::close(data);
+    EXPECT_EQ(to_hex(read_file(base + "/part.tar.gz.part")), "1f 8b");
+
+    char missing[] = "missing.bin";
+    EXPECT_EQ(folder.open_data_file(missing, FILE_MODE_READ, BYTEORDER_FROM_FILE), nullptr);
+}
+
+TEST_F(DiskManager, UnknownRootEndsTheProgram)
+{
+    const auto child = hx_testing::run_in_child([] {
+        dup2(1, 2);
+        DISK_MANAGER folder;
+        folder.goto_path(static_cast<FOLDER_ID>(5));
+    });
+    EXPECT_EQ(child.status, 1);
+    EXPECT_EQ(child.output, "Error: DISK_MANAGER::goto_path() - unknown path\n");
+}
