@@ -17,15 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-// The benchmark is a program of its own: it names itself.
-TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**) { return nullptr; }
-bool TARN_APPLICATION::should_close() { return true; }
-const char* TARN_APPLICATION::get_application_name() { return "bench"; }
-const char* TARN_APPLICATION::get_unique_data_folder() { return nullptr; }
-const char* TARN_APPLICATION::get_unique_identifier() { return nullptr; }
-const char* TARN_APPLICATION::get_instance_title() { return "bench"; }
-bool TARN_APPLICATION::only_allow_one_instance() { return false; }
-
 namespace
 {
     constexpr int MEGABYTES = 100;
