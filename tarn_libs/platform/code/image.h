@@ -224,6 +224,10 @@ public:
         return x >= active_x1 && x <= active_x2 && y >= active_y1 && y <= active_y2;
     }
 
+    // Rows of an image file decoded ahead of sizing the image; internal to
+    // the file readers.
+    class DECODED_ROWS;
+
 private:
     void plot_thin_line(int x1, int y1, int x2, int y2, COLOUR colour);
     void fill_faded_rect(int x1, int y1, int x2, int y2, COLOUR c1, COLOUR c2, bool vertical);
