@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,14 +118,20 @@ TEST_F(DebugStream, FileGetsOneHeaderPerRun)
         stream.printf("second %d", 2);
         stream.write_to_stream(nullptr, 0, "", 1);
     }
-    const std::regex expected(
-        "======================================\n"
-        "> Debug stream: run\n"
-        "> Written: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d [A-Z][a-z][a-z] \\d{4} \\d\\d:\\d\\d:\\d\\d GMT\n\n"
-        "<run>: \\(source.cpp,12\\) first\n"
-        "<run>: second 2<run>: \n");
+    // The header's date is today's, in the form "Thu, 01 Jan 1970 00:00:00 GMT".
+    const std::string head = "======================================\n> Debug stream: run\n> Written: ";
+    const std::string tail = "\n\n<run>: (source.cpp,12) first\n<run>: second 2<run>: \n";
     const std::string text = read_file(debug + "/run.txt");
-    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    ASSERT_EQ(text.size(), head.size() + 29 + tail.size()) << text;
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(head.size() + 29), tail);
+    char weekday[4] = {}, month[4] = {};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    EXPECT_EQ(std::sscanf(text.c_str() + head.size(), "%3s, %2d %3s %4d %2d:%2d:%2d GMT", weekday, &day, month, &year,
+                          &hour, &minute, &second),
+              7)
+        << text;
+    EXPECT_GE(year, 2024);
 }
 
 TEST_F(DebugStream, LongMessagesAreCutAndTheLineEndStillWritten)

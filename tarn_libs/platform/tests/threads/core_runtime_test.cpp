@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <thread>
 
 using HXCORE::FILE_MANAGER;
@@ -80,7 +80,14 @@ TEST(CoreRuntime, CoreMessagesAreSilentWithoutTheStreamsOptions)
         shutdown_hxcore();
     });
     // The default channel shows the time and its name.
-    EXPECT_TRUE(std::regex_match(loud.output, std::regex("\\d+:\\d+\\.\\d\\d default: from the core\n"
-                                                         "\\d+:\\d+\\.\\d\\d default: from a worker\n")))
+    int minutes[2] = {-1, -1};
+    double seconds[2] = {-1, -1};
+    char first[32] = {}, second[32] = {};
+    EXPECT_EQ(std::sscanf(loud.output.c_str(), "%d:%lf default: from the %31[a-z]\n%d:%lf default: from a %31[a-z]\n",
+                          &minutes[0], &seconds[0], first, &minutes[1], &seconds[1], second),
+              6)
         << loud.output;
+    EXPECT_STREQ(first, "core");
+    EXPECT_STREQ(second, "worker");
+    EXPECT_EQ(loud.output.back(), '\n');
 }
