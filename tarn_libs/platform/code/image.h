@@ -240,6 +240,13 @@ public:
 
 private:
     void plot_thin_line(int x1, int y1, int x2, int y2, COLOUR colour);
+    // A vertical or horizontal line drawn as such; false for any other.
+    bool draw_axis_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width);
+    // Orders the corners and cuts the rectangle to the active area; false
+    // when it lies wholly outside.
+    bool cut_to_active_area(int& x1, int& y1, int& x2, int& y2) const;
+    template <int N>
+    void scale_down_by();
     void fill_faded_rect(int x1, int y1, int x2, int y2, COLOUR c1, COLOUR c2, bool vertical);
 
     // Frees an owned pixel array.
