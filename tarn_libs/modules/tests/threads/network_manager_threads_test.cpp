@@ -86,4 +86,42 @@ namespace
         EXPECT_GT(partial_passes.load(), 0) << "frames were handed back to the queue at least once";
         EXPECT_FALSE(manager.is_send_waiting());
     }
+
+    TEST(NetworkManagerThreads, SendingWhileTheConnectionIsDropped)
+    {
+        RAW_LISTENER listener;
+        RECORDER recorder;
+        NETWORK_MANAGER manager(1, 1);
+        recorder.attach(manager);
+        NETWORK_CONNECTION connection = manager.connect(LOOPBACK, listener.port, RECORDER::message, &recorder);
+        ASSERT_TRUE(connection);
+        RAW_SOCKET peer = listener.accept_one();
+
+        std::atomic<bool> refused{false};
+        std::thread sender([&] {
+            // Until send sees the socket closed by the driving thread.
+            for (int i = 0; i < 200000 && !refused; ++i)
+            {
+                NETWORK_MESSAGE message;
+                message << uint16_t(1000);
+                if (!manager.send(connection, message, nullptr, nullptr, 0))
+                    refused = true;
+                else if (i % 64 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        peer.close();
+        for (int i = 0; i < 100000 && !refused; ++i)
+        {
+            manager.monitor();
+            manager.monitor_send();
+        }
+        sender.join();
+        EXPECT_TRUE(refused);
+        manager.monitor_send();
+        EXPECT_EQ(recorder.count("disconnect 0"), 1u);
+        EXPECT_TRUE(connection->dead);
+        EXPECT_FALSE(manager.is_send_waiting()) << "the dead connection's frames were discarded";
+    }
 }
