@@ -21,14 +21,11 @@ namespace
 
     TEST(NetworkManagerThreads, SendsFromOtherThreadsArriveOnceAndInOrder)
     {
-        RAW_LISTENER listener(8192);
-        RECORDER recorder;
-        NETWORK_MANAGER manager(1, 1);  // no handshake: any thread may send
-        NETWORK_CONNECTION connection = manager.connect(LOOPBACK, listener.port, RECORDER::message, &recorder);
-        ASSERT_TRUE(connection);
-        RAW_SOCKET peer = listener.accept_one();
+        OUTGOING out(1, 1, 8192);  // no handshake: any thread may send
+        NETWORK_MANAGER& manager = out.manager;
+        RAW_SOCKET& peer = out.peer;
         int small = 8192;
-        setsockopt(connection->socket->get_socket_reference(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(out.connection->socket->get_socket_reference(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
 
         std::atomic<bool> stop{false};
         std::atomic<int> partial_passes{0};
@@ -89,13 +86,9 @@ namespace
 
     TEST(NetworkManagerThreads, SendingWhileTheConnectionIsDropped)
     {
-        RAW_LISTENER listener;
-        RECORDER recorder;
-        NETWORK_MANAGER manager(1, 1);
-        recorder.attach(manager);
-        NETWORK_CONNECTION connection = manager.connect(LOOPBACK, listener.port, RECORDER::message, &recorder);
-        ASSERT_TRUE(connection);
-        RAW_SOCKET peer = listener.accept_one();
+        OUTGOING out;
+        NETWORK_MANAGER& manager = out.manager;
+        NETWORK_CONNECTION& connection = out.connection;
 
         std::atomic<bool> refused{false};
         std::thread sender([&] {
@@ -111,7 +104,7 @@ namespace
             }
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        peer.close();
+        out.peer.close();
         for (int i = 0; i < 100000 && !refused; ++i)
         {
             manager.monitor();
@@ -120,7 +113,7 @@ namespace
         sender.join();
         EXPECT_TRUE(refused);
         manager.monitor_send();
-        EXPECT_EQ(recorder.count("disconnect 0"), 1u);
+        EXPECT_EQ(out.recorder.count("disconnect 0"), 1u);
         EXPECT_TRUE(connection->dead);
         EXPECT_FALSE(manager.is_send_waiting()) << "the dead connection's frames were discarded";
     }
