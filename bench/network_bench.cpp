@@ -58,6 +58,11 @@ namespace
             state.SkipWithError("connect failed");
             return;
         }
+        // Without TCP_NODELAY a stream of small frames waits on delayed
+        // acknowledgements (about 100 times slower at 1 KB); the raw copy
+        // sets it too, so both measure the copying and the framing.
+        int one = 1;
+        setsockopt(connection->socket->get_socket_reference(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         const std::string body(size_t(size - 2), 'n');
         const int64_t batch = messages_per_batch(size);
         for (auto _ : state)
@@ -103,6 +108,8 @@ namespace
             return false;
         reader = accept(listener, nullptr, nullptr);
         close(listener);
+        int one = 1;
+        setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         fcntl(writer, F_SETFL, O_NONBLOCK);
         fcntl(reader, F_SETFL, O_NONBLOCK);
         return reader >= 0;

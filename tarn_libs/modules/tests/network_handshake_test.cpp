@@ -21,34 +21,6 @@ namespace
     constexpr int32_t PRIME = 46337;
     constexpr int32_t BASE = 3;
 
-    // A manager connected out to a raw peer.
-    struct CLIENT
-    {
-        CLIENT(uint8_t stop, uint8_t no_protocol) : manager(stop, no_protocol)
-        {
-            recorder.attach(manager);
-            connection = manager.connect(LOOPBACK, listener.port, RECORDER::message, &recorder);
-            EXPECT_TRUE(connection);
-            peer = listener.accept_one();
-        }
-
-        PUMP pump() { return pump_of({&manager}); }
-
-        bool send(uint16_t id, const std::string& rest = {}, uint8_t encrypted = 0)
-        {
-            NETWORK_MESSAGE message;
-            fill(message, id, rest);
-            message.encrypted = encrypted;
-            return manager.send(connection, message, nullptr, nullptr, 0);
-        }
-
-        RECORDER recorder;
-        RAW_LISTENER listener;
-        NETWORK_MANAGER manager;
-        NETWORK_CONNECTION connection;
-        RAW_SOCKET peer;
-    };
-
     // The raw peer's side of the exchange.
     struct PEER_KEYS
     {
@@ -104,7 +76,7 @@ namespace
 
     TEST(NetworkHandshake, HeldMessagesFollowTheAnswerThenBodiesAreEncrypted)
     {
-        CLIENT client(1, 0);
+        OUTGOING client(1, 0);
         const PUMP pump = client.pump();
         ASSERT_TRUE(client.send(1001, "first"));
         ASSERT_TRUE(client.send(1002, "second asks for encryption", 1));
@@ -207,7 +179,7 @@ namespace
     TEST(NetworkHandshake, HeldMessagesGoInClearAfterFiveSecondsWithoutAnAnswer)
     {
         TEST_CLOCK clock(2000000);
-        CLIENT client(1, 0);
+        OUTGOING client(1, 0);
         const PUMP pump = client.pump();
         ASSERT_TRUE(client.send(1001, "waiting", 1));
         pump();
@@ -241,7 +213,7 @@ namespace
         // in the byte order of the request.
         for (uint8_t order : {uint8_t(1), uint8_t(0)})
         {
-            CLIENT client(1, 1);
+            OUTGOING client(1, 1);
             const PUMP pump = client.pump();
             ASSERT_TRUE(client.send(1001, "at once", 1));
             std::optional<std::string> first = client.peer.next_ordinary_frame(pump);
@@ -287,7 +259,7 @@ namespace
         };
         for (const CASE& c : cases)
         {
-            CLIENT client(1, 1);
+            OUTGOING client(1, 1);
             const PUMP pump = client.pump();
             client.peer.write(frame(message_bytes(c.body)));
             client.peer.write(frame(message_bytes(body(2000, "after it"))));
@@ -308,7 +280,7 @@ namespace
     {
         // A peer with exponents 0 sends public words 1, so the key is
         // 1, 1, 1, 1 whatever this side picks.
-        CLIENT client(1, 1);
+        OUTGOING client(1, 1);
         const PUMP pump = client.pump();
         const PEER_KEYS keys({0, 0, 0, 0});
         client.peer.write(frame(message_bytes(keys.request_body())));

@@ -17,45 +17,6 @@ namespace
 
     constexpr uint16_t ID = 1234;
 
-    // A manager connected out to a raw peer.
-    struct OUTGOING
-    {
-        explicit OUTGOING(uint8_t no_protocol = 1, int peer_receive_buffer = 0)
-            : listener(peer_receive_buffer), manager(1, no_protocol)
-        {
-            recorder.attach(manager);
-            recorder.attach_pings(manager);
-            connection = manager.connect(LOOPBACK, listener.port, RECORDER::message, &recorder);
-            EXPECT_TRUE(connection);
-            peer = listener.accept_one();
-        }
-
-        PUMP pump() { return pump_of({&manager}); }
-        PUMP send_only()
-        {
-            return [this] { manager.monitor_send(); };
-        }
-
-        bool send(uint16_t id, const std::string& rest = {})
-        {
-            NETWORK_MESSAGE message;
-            fill(message, id, rest);
-            return manager.send(connection, message, nullptr, nullptr, 0);
-        }
-
-        // The events after the connect.
-        std::vector<std::string> later_events() const
-        {
-            return std::vector<std::string>(recorder.events.begin() + 1, recorder.events.end());
-        }
-
-        RECORDER recorder;
-        RAW_LISTENER listener;
-        NETWORK_MANAGER manager;
-        NETWORK_CONNECTION connection;
-        RAW_SOCKET peer;
-    };
-
     TEST(NetworkSend, FramesOnTheWireByteForByte)
     {
         OUTGOING out;
@@ -106,7 +67,7 @@ namespace
     {
         // A small send buffer on the manager's side and a peer with a small
         // window that does not read yet: the big frame cannot go at once.
-        OUTGOING a(1, 4096);
+        OUTGOING a(1, 1, 4096);
         int small = 4096;
         setsockopt(a.connection->socket->get_socket_reference(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
         RAW_LISTENER second;

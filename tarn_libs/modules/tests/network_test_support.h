@@ -461,4 +461,44 @@ namespace net_test
         if (!rest.empty())
             message.write_data_block(reinterpret_cast<const uint8_t*>(rest.data()), int64_t(rest.size()));
     }
+
+    // A manager connected out to a raw peer, recording every callback.
+    struct OUTGOING
+    {
+        explicit OUTGOING(uint8_t stop = 1, uint8_t no_protocol = 1, int peer_receive_buffer = 0)
+            : listener(peer_receive_buffer), manager(stop, no_protocol)
+        {
+            recorder.attach(manager);
+            recorder.attach_pings(manager);
+            connection = manager.connect(LOOPBACK, listener.port, RECORDER::message, &recorder);
+            EXPECT_TRUE(connection);
+            peer = listener.accept_one();
+        }
+
+        PUMP pump() { return pump_of({&manager}); }
+        PUMP send_only()
+        {
+            return [this] { manager.monitor_send(); };
+        }
+
+        bool send(uint16_t id, const std::string& rest = {}, uint8_t encrypted = 0)
+        {
+            NETWORK_MESSAGE message;
+            fill(message, id, rest);
+            message.encrypted = encrypted;
+            return manager.send(connection, message, nullptr, nullptr, 0);
+        }
+
+        // The events after the connect.
+        std::vector<std::string> later_events() const
+        {
+            return std::vector<std::string>(recorder.events.begin() + 1, recorder.events.end());
+        }
+
+        RECORDER recorder;
+        RAW_LISTENER listener;
+        NETWORK_MANAGER manager;
+        NETWORK_CONNECTION connection;
+        RAW_SOCKET peer;
+    };
 }

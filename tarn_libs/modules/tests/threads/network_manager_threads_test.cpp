@@ -21,14 +21,11 @@ namespace
 
     TEST(NetworkManagerThreads, SendsFromOtherThreadsArriveOnceAndInOrder)
     {
-        RAW_LISTENER listener(8192);
-        RECORDER recorder;
-        NETWORK_MANAGER manager(1, 1);  // no handshake: any thread may send
-        NETWORK_CONNECTION connection = manager.connect(LOOPBACK, listener.port, RECORDER::message, &recorder);
-        ASSERT_TRUE(connection);
-        RAW_SOCKET peer = listener.accept_one();
+        OUTGOING out(1, 1, 8192);  // no handshake: any thread may send
+        NETWORK_MANAGER& manager = out.manager;
+        RAW_SOCKET& peer = out.peer;
         int small = 8192;
-        setsockopt(connection->socket->get_socket_reference(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(out.connection->socket->get_socket_reference(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
 
         std::atomic<bool> stop{false};
         std::atomic<int> partial_passes{0};
@@ -85,5 +82,39 @@ namespace
         EXPECT_EQ(frames, size_t(SENDERS) * PER_SENDER);
         EXPECT_GT(partial_passes.load(), 0) << "frames were handed back to the queue at least once";
         EXPECT_FALSE(manager.is_send_waiting());
+    }
+
+    TEST(NetworkManagerThreads, SendingWhileTheConnectionIsDropped)
+    {
+        OUTGOING out;
+        NETWORK_MANAGER& manager = out.manager;
+        NETWORK_CONNECTION& connection = out.connection;
+
+        std::atomic<bool> refused{false};
+        std::thread sender([&] {
+            // Until send sees the socket closed by the driving thread.
+            for (int i = 0; i < 200000 && !refused; ++i)
+            {
+                NETWORK_MESSAGE message;
+                message << uint16_t(1000);
+                if (!manager.send(connection, message, nullptr, nullptr, 0))
+                    refused = true;
+                else if (i % 64 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        out.peer.close();
+        for (int i = 0; i < 100000 && !refused; ++i)
+        {
+            manager.monitor();
+            manager.monitor_send();
+        }
+        sender.join();
+        EXPECT_TRUE(refused);
+        manager.monitor_send();
+        EXPECT_EQ(out.recorder.count("disconnect 0"), 1u);
+        EXPECT_TRUE(connection->dead);
+        EXPECT_FALSE(manager.is_send_waiting()) << "the dead connection's frames were discarded";
     }
 }
