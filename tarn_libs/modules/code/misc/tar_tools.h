@@ -1,0 +1,127 @@
+// Add-on archives: ungzip_file turns a downloaded ".tar.gz" into a plain
+// tar file, and TAR_FILE unpacks that into a folder. Also a tar writer,
+// gzip_file and three path helpers, which the launcher itself does not use.
+//
+// Archives are outside input. Unpacking refuses an archive (false) rather
+// than write anything outside the target folder or anything the archive
+// does not plainly say: links, absolute paths, paths that climb out,
+// malformed headers, truncated data, sizes beyond what is left, names cut
+// short, too many entries. Nothing already in the target is followed or
+// written through (links stay links), and what a failed unpack wrote stays
+// where it is: callers unpack into a fresh staging folder and keep or drop
+// it whole.
+#pragma once
+
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/tarn_string.h"
+#include "tarn_libs/modules/code/misc/tar_format.h"
+
+#include <atomic>
+#include <cstdint>
+
+class DATA_FILE;
+
+// Limits on what one archive may unpack to, against archives built to
+// fill the disk. Set them before unpacking starts.
+struct TAR_TOOLS_LIMITS
+{
+    // The most bytes ungzip_file writes whatever the setting.
+    static constexpr uint64_t HARD_OUTPUT_LIMIT = uint64_t{4} << 30;
+    static constexpr uint64_t DEFAULT_OUTPUT_FLOOR = uint64_t{256} << 20;
+    static constexpr uint64_t DEFAULT_RATIO = 64;
+
+    // 0: the default, the larger of 64 times the compressed size and
+    // 256 MB. Never more than HARD_OUTPUT_LIMIT.
+    static std::atomic<uint64_t> max_output_bytes;
+    // Headers one archive may hold.
+    static std::atomic<uint32_t> max_entries;
+
+    // The output limit for a source of this many bytes.
+    static uint64_t output_limit(uint64_t compressed_size);
+};
+
+class TAR_FILE
+{
+public:
+    TAR_FILE();
+    ~TAR_FILE();
+    TAR_FILE(const TAR_FILE&) = delete;
+    TAR_FILE& operator=(const TAR_FILE&) = delete;
+
+    // Opens name in in_folder: for reading (the unpacking side), or with
+    // FILE_MODE_WRITE, created empty for the writer. False when it cannot.
+    bool open_tar_file(const char* name, DISK_MANAGER& in_folder, FILE_MODE mode = FILE_MODE_READ);
+    // False only when bytes written to the archive could not be saved.
+    bool close_tar_file();
+
+    // Unpacks every entry into target: files (kept executable when their
+    // header gives the owner execute permission, or when they lie in an
+    // ".app/Contents/MacOS" folder) and folders, creating the folders on
+    // their paths. True at the zero block that ends the archive, or at its
+    // end; false at the first entry that cannot be unpacked.
+    bool unpack_all_files(DISK_MANAGER& target);
+    // The steps of unpack_all_files. read_header reads up to the next entry
+    // to unpack (long-name and extended records applied, device entries
+    // and metadata passed over): false at the end of the archive, or when
+    // the archive is refused (unpack_all_files then fails).
+    bool read_header();
+    bool unpack_file(DISK_MANAGER& target);
+
+    // The writer: appends the file name of source_folder as an entry named
+    // prefix/name (name alone for an empty prefix). False without an archive
+    // open for writing, when the source cannot be read whole, or when the
+    // entry name does not fit 100 bytes.
+    bool add_file(const char* prefix, const char* name, DISK_MANAGER& source_folder);
+    // The two zero blocks that end an archive.
+    bool write_end_section();
+
+    DISK_MANAGER folder;
+    TARN_STRING archive_name;
+    DATA_FILE* archive = nullptr;
+    uint8_t block[TAR_BLOCK_SIZE];
+    char entry_name[TAR_MAX_PATH + 1];
+    uint64_t entry_size = 0;
+    uint32_t files_unpacked = 0;
+    // What the current entry is and the permission bits of its header.
+    TAR_ENTRY_KIND entry_kind = TAR_ENTRY_KIND::FILE;
+    uint32_t entry_mode = 0;
+
+private:
+    class EXTRACTOR;
+
+    bool unpack_entry(EXTRACTOR& extractor);
+    bool copy_entry_data(int fd, EXTRACTOR& extractor);
+    // Reads exactly count bytes of the archive; false when it ends first.
+    bool read_archive(uint8_t* bytes, uint64_t count);
+    bool skip_archive(uint64_t count);
+    uint64_t bytes_left() const { return archive_size - archive_position; }
+
+    uint64_t archive_size = 0;
+    uint64_t archive_position = 0;
+    uint32_t headers_read = 0;
+    bool refused = false;
+};
+
+// Decompresses the gzip file source into the file target, both in folder;
+// a source that is not gzip data is copied as it is. False for a missing
+// or equal name, a target that cannot be created or written, damaged or
+// truncated gzip data, or output beyond TAR_TOOLS_LIMITS. The target stays
+// after a failure.
+bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder);
+// Compresses the file name of folder into name with ".gz" appended; the
+// source stays.
+bool gzip_file(const char* name, DISK_MANAGER& folder);
+
+// The part of path before its last '/' or '\' (the path less that last
+// character when it ends with one); empty without a separator. The result
+// lives in a per-thread buffer that the next call overwrites.
+const char* tar_tools_get_dir_part_from_path(const char* path);
+// The part of path after its last '/' or '\'; the whole path without one.
+const char* tar_tools_get_filename_from_path(const char* path);
+// Moves folder along path's '/'-separated components, one leading '/'
+// skipped: a ".." followed by '/' moves up; any other component, the last
+// one whatever it is, is entered as a folder (created when missing with
+// create), so names the platform refuses ("", ".", "..", longer than 255
+// bytes) fail their step. A step that fails makes the result false; the
+// steps after it are still taken.
+bool tar_tools_set_relative_path(DISK_MANAGER& folder, const char* path, uint8_t create);
