@@ -448,12 +448,34 @@ namespace
         ASSERT_TRUE(frame_after);
         EXPECT_EQ(read_u16(*frame_after, 17), ID);
 
-        // A lost connection in stream mode is dropped by the transfer.
+        // A lost connection in stream mode is dropped by the transfer, and
+        // the frames it still had queued are discarded, not kept for ever.
         connection->stream_mode = 1;
+        NETWORK_MESSAGE stranded;
+        stranded << ID;
+        ASSERT_TRUE(server.manager.send(connection, stranded, nullptr, nullptr, 0));
         peer.close();
         EXPECT_TRUE(wait_for([&] { return !server.manager.receive_stream_data(connection, buffer, 4, got); }, {}));
         EXPECT_EQ(server.recorder.count("disconnect 0"), 1u);
         EXPECT_TRUE(connection->dead);
+        server.manager.monitor_send();
+        EXPECT_FALSE(server.manager.is_send_waiting());
+    }
+
+    TEST(NetworkFrames, AddressesMatchAboveTheShiftedBits)
+    {
+        const struct
+        {
+            uint32_t a, b;
+            uint8_t bits;
+            bool matches;
+        } cases[] = {
+            {0x7F000001, 0x7F000001, 0, true},   {0x7F000001, 0x7F000002, 0, false},
+            {0x7F000001, 0x7F0000FE, 8, true},   {0x7F000001, 0x7F000101, 8, false},
+            {0x01020304, 0xFF020304, 32, true},  {0x01020304, 0xFF020304, 200, true},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(NETWORK_MANAGER::ip_matches(c.a, c.b, c.bits) != 0, c.matches) << std::hex << c.a << " " << c.b << " " << int(c.bits);
     }
 
     TEST(NetworkFrames, CallbacksThatDropConnectionsDuringTheReceiveStep)

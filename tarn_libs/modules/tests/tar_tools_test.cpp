@@ -544,3 +544,84 @@ TEST(TarToolsPaths, SetRelativePathWalksAndCreates)
     EXPECT_EQ(std::string(folder.get_path_string(nullptr)), root + "/have");
     EXPECT_FALSE(tar_tools_set_relative_path(folder, nullptr, 1));
 }
+
+namespace
+{
+    bool run(const std::string& command)
+    {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    void make_file(const std::string& path, const std::string& bytes, fs::perms mode)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        write_file(path, bytes);
+        fs::permissions(path, mode);
+    }
+}
+
+// Archives made by GNU tar in every format it writes unpack to the same
+// tree as GNU tar itself makes of them: same names, same bytes, the same
+// execute bits.
+TEST_F(TarTools, SameTreesAsGnuTar)
+{
+    if (!run("tar --version"))
+        GTEST_SKIP() << "no tar";
+    const mode_t old_mask = umask(022);
+    const std::string source = base + "/source/client";
+    std::mt19937 random(11);
+    std::string noise(50000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    using fs::perms;
+    const perms plain = perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+    const perms tool = plain | perms::owner_exec | perms::group_exec | perms::others_exec;
+    make_file(source + "/bin/game", noise, tool);
+    make_file(source + "/bin/helper.sh", "#!/bin/sh\n", perms::owner_all);
+    make_file(source + "/data/readme.txt", "read me\n", plain);
+    make_file(source + "/data/exact", numbered_bytes(512), plain);
+    make_file(source + "/data/empty", "", plain);
+    make_file(source + "/space name/caf\xc3\xa9.txt", "utf-8", plain);
+    const std::string deep = std::string(40, 'a') + "/" + std::string(40, 'b') + "/" + std::string(40, 'c');
+    make_file(source + "/" + deep + "/deep.txt", "deep", plain);
+    const std::string wide = std::string(120, 'w');
+    make_file(source + "/" + wide + "/" + wide, "wide", plain);
+    fs::create_directories(source + "/empty_folder");
+
+    struct CASE
+    {
+        const char* why;
+        std::string options;  // how the archive is made from base/source
+        uint32_t files;
+    };
+    const CASE cases[] = {
+        {"GNU format, long names in 'L' records", "--format=gnu -C " + base + "/source client", 8},
+        {"POSIX format, long names in pax records", "--format=posix -C " + base + "/source client", 8},
+        {"ustar, long paths split into the prefix", "--format=ustar --exclude=" + wide + " -C " + base + "/source client", 7},
+        {"members named './...'", "-C " + base + "/source .", 8},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        for (const char* name : {"target", "reference"})
+        {
+            fs::remove_all(base + "/" + name);
+            fs::create_directory(base + "/" + name);
+        }
+        ASSERT_TRUE(run("tar -czf " + base + "/work/made.tar.gz " + c.options));
+        ASSERT_TRUE(run("tar -xzf " + base + "/work/made.tar.gz -C " + base + "/reference"));
+
+        ASSERT_TRUE(ungzip_file("made.tar.gz", "update.tar", work));
+        TAR_FILE tar;
+        ASSERT_TRUE(tar.open_tar_file("update.tar", work));
+        ASSERT_TRUE(tar.unpack_all_files(target));
+        EXPECT_EQ(tar.files_unpacked, c.files);
+        tar.close_tar_file();
+
+        const std::vector<std::string> ours = tree(base + "/target");
+        EXPECT_EQ(ours, tree(base + "/reference"));
+        EXPECT_NE(std::find(ours.begin(), ours.end(), "client/bin/game [0755] = 50000 bytes"), ours.end());
+        EXPECT_EQ(read_file(base + "/target/client/bin/game"), noise);
+    }
+    umask(old_mask);
+}

@@ -18,6 +18,8 @@
 #include <jerror.h>
 #include <vector>
 
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
 // Decoded rows that grow as they arrive (doubling, by realloc, so large
@@ -413,6 +415,37 @@ namespace
         png_write_end(png, nullptr);
         return true;
     }
+}
+
+bool IMAGE::load(DISK_MANAGER& folder, const char* name, int16_t width_in, int16_t height_in)
+{
+    if (name == nullptr || *name == 0)
+        return false;
+    struct CANDIDATE
+    {
+        std::string name;
+        bool png;
+    } candidates[] = {
+        {name, true},
+        {std::string(name) + ".png", true},
+        {name, false},
+        {std::string(name) + ".jpg", false},
+    };
+    for (CANDIDATE& candidate : candidates)
+    {
+        // Opening may change illegal characters of the name in place.
+        DATA_FILE* file = folder.open_data_file(candidate.name.data(), FILE_MODE_READ, BYTEORDER_LITTLE);
+        if (file == nullptr)
+            continue;
+        const bool loaded = candidate.png ? load_png(file) : load_jpg(file, width_in, height_in);
+        DISK_MANAGER::close(file);
+        if (loaded)
+        {
+            resize(width_in, height_in, 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IMAGE::png_overflow_check(int a, int b)

@@ -131,8 +131,10 @@ bool NETWORK_MANAGER::monitor_send()
     {
         SEND_REQUEST* next = request->next;
         NETWORK_MANAGER_INFO* connection = request->connection.get();
-        if (connection->stream_mode ||
-            std::find(blocked.begin(), blocked.end(), connection) != blocked.end())
+        // A dead connection's frames can never go, in stream mode or not:
+        // kept, they would wait in the queue for as long as the manager lives.
+        if (!connection->dead &&
+            (connection->stream_mode || std::find(blocked.begin(), blocked.end(), connection) != blocked.end()))
         {
             request = next;
             continue;
