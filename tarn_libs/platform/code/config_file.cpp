@@ -49,12 +49,41 @@ namespace
         return id && *id && !holds_line_end(id);
     }
 
+    // Text as read, byte for byte: ids, values and comments already hold
+    // wide characters as escape runs, and decoding them into an 8-bit file
+    // would keep only their low bytes, some of them line ends (U+200D
+    // becomes CR) that split the entries behind them.
+    void write_as_read(TEXT_FILE& out, const char* text)
+    {
+        for (; *text; ++text)
+            out << *text;
+    }
+
+    // The text of one line. A line-end byte can still be in a value read
+    // from a UTF-16 file (the character reader keeps the low byte of the
+    // unit 0x0103 as ETX); it would split the line, so it is left out.
+    void write_line_text(TEXT_FILE& out, const char* text)
+    {
+        for (; *text; ++text)
+            if (!std::strchr("\r\n\x03", *text))
+                out << *text;
+    }
+
+    // Written so that it reads back as the same entry: an id that is empty
+    // or starts with '#' (both read from lines with leading blanks) gets a
+    // leading blank back, else its line would read as an empty line or a
+    // comment and every entry after it would shift by one line. So does
+    // an id starting with 0xFE or 0xFF: at the start of the file, with the
+    // next byte, it would read as a UTF-16 byte-order mark.
     void write_entry(TEXT_FILE& out, const char* id, const char* value)
     {
-        out << id;
-        out << "\n\t";
-        out << value;
-        out << "\n";
+        const unsigned char first = static_cast<unsigned char>(*id);
+        if (first == '\0' || first == '#' || first >= 0xFE)
+            out << ' ';
+        write_line_text(out, id);
+        write_as_read(out, "\n\t");
+        write_line_text(out, value);
+        write_as_read(out, "\n");
     }
 
     // A name the caller may change (open_file replaces illegal characters).
@@ -139,8 +168,8 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
             break;
         if (copy_to)
         {
-            *copy_to << line;
-            *copy_to << "\n";
+            write_as_read(*copy_to, line);
+            write_as_read(*copy_to, "\n");
         }
     }
     const char* start = line;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -127,6 +128,66 @@ TEST_F(ConfigFile, CachedWriteKeepsIdsSorted)
     EXPECT_FALSE(path_exists(path("batch.cfg")));
     EXPECT_TRUE(batch.write_all_keys(folder));
     EXPECT_EQ(read_file(path("batch.cfg")), "zeta\n\t1\nalpha\n\t2\nzeta\n\t3\n");
+}
+
+TEST_F(ConfigFile, RewritesKeepEveryEntry)
+{
+    using hx_testing::hex_bytes;
+    const std::string wide_id = "I\x01,200A\x01" "D";
+    struct CASE
+    {
+        const char* why;
+        std::string file;
+        std::vector<std::string> entries;  // as read after the write, in file order
+    } cases[] = {
+        // UTF-16 (little-endian mark): a comment, an id and a value with
+        // units above 0xFF whose low bytes are line ends (U+200D, U+200A).
+        {"wide characters",
+         hex_bytes("fffe 2300 4100 0d20 4200 0a00"  // #A<200D>B
+                   "4900 0a20 4400 0a00 0900 7600 ac20 0a00"  // I<200A>D, \tv<20AC>
+                   "4b00 0a00 0900 3100 0a00"),  // K, \t1
+         {wide_id + "=v\x01,20AC", "K=1"}},
+        {"an id line of blanks", "  \n\tA\nK\n\t1\n", {"=A", "K=1"}},
+        {"an id starting with '#' after blanks", "  #x\n\tA\nK\n\t1\n", {"#x=A", "K=1"}},
+        // Written first, these two bytes would make a byte-order mark.
+        {"an id starting with 0xFF 0xFE after blanks", "\t\xFF\xFEz\n\tA\nK\n\t1\n", {"\xFF\xFEz=A", "K=1"}},
+        // The unit 0x0103 reads as the character ETX, a line end in 8 bits.
+        {"a value starting with ETX", hex_bytes("fffe 4900 0a00 0900 0301 7600 0a00 4b00 0a00 0900 3100 0a00"),
+         {"I=v", "K=1"}},
+    };
+    for (uint8_t cached : {0, 1})
+        for (const CASE& c : cases)
+        {
+            write_file(path("w.cfg"), c.file);
+            CONFIG_FILE config("w.cfg", cached, FOLDER_BASE, 0);
+            ASSERT_TRUE(config.write(folder, "PORT_NUMBER", "7000")) << c.why;
+            CONFIG_FILE again("w.cfg", 0, FOLDER_BASE, 0);
+            collected.clear();
+            again.read_all(folder, collect, nullptr);
+            std::vector<std::string> expected = c.entries;
+            expected.push_back("PORT_NUMBER=7000");
+            if (cached)
+                std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(collected, expected) << c.why << " cached " << int(cached);
+        }
+    write_file(path("w.cfg"), cases[0].file);
+    CONFIG_FILE uncached("w.cfg", 0, FOLDER_BASE, 0);
+    ASSERT_TRUE(uncached.write(folder, "PORT_NUMBER", "7000"));
+    const std::string written = read_file(path("w.cfg"));
+    EXPECT_EQ(written.substr(0, written.find('\n')), "#A\x01,200D\x01" "B") << "the comment is kept whole";
+
+    // A value spelling a line end as an escape stays one value.
+    write_file(path("e.cfg"), "A\n\tx\n");
+    for (uint8_t cached : {0, 1})
+    {
+        CONFIG_FILE config("e.cfg", cached, FOLDER_BASE, 0);
+        EXPECT_TRUE(config.write(folder, "A", "\x01,000A\x01" "B"));
+        char read_back[256];
+        CONFIG_FILE again("e.cfg", cached, FOLDER_BASE, 0);
+        EXPECT_TRUE(again.read(folder, "A", read_back));
+        EXPECT_STREQ(read_back, "\x01,000A\x01" "B");
+        EXPECT_FALSE(again.read(folder, "B", read_back)) << int(cached);
+    }
 }
 
 TEST_F(ConfigFile, MissingFiles)
