@@ -507,18 +507,20 @@ bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder)
     {
         gzbuffer(in, 128 * 1024);
         const uint64_t limit = TAR_TOOLS_LIMITS::output_limit(compressed);
-        std::vector<uint8_t> chunk(COPY_CHUNK);
+        // zlib decompresses into its own larger buffer: small reads cost
+        // nothing measurable here.
+        uint8_t chunk[4095];
         uint64_t total = 0;
         for (;;)
         {
-            const int got = gzread(in, chunk.data(), static_cast<unsigned>(chunk.size()));
+            const int got = gzread(in, chunk, sizeof chunk);
             if (got <= 0)
             {
                 ok = got == 0;
                 break;
             }
             total += static_cast<uint64_t>(got);
-            if (total > limit || out->write_data_block(chunk.data(), got) != got)
+            if (total > limit || out->write_data_block(chunk, got) != got)
             {
                 ok = false;
                 break;

@@ -6,10 +6,10 @@
 // than write anything outside the target folder or anything the archive
 // does not plainly say: links, absolute paths, paths that climb out,
 // malformed headers, truncated data, sizes beyond what is left, names cut
-// short, too many entries. Nothing already in the target is followed or
-// written through (links stay links), and what a failed unpack wrote stays
-// where it is: callers unpack into a fresh staging folder and keep or drop
-// it whole.
+// short, too many entries. A link already in the target is never
+// followed: a file entry of its name replaces the link itself, a path
+// through it fails. What a failed unpack wrote stays where it is: callers
+// unpack into a fresh staging folder and keep or drop it whole.
 #pragma once
 
 #include "tarn_libs/platform/code/disk_manager.h"
