@@ -7,11 +7,8 @@
 //   absolute 15 ms deadlines.
 #include "bench/bench_support.h"
 
-#include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/platform_main.h"
-#include "tarn_libs/platform/code/platform_windows.h"
-#include "tarn_libs/platform/code/tarn_application.h"
-#include "tarn_libs/platform/code/tarn_windowed_application.h"
+#include "tarn_libs/platform/tests/fake_windowed_app.h"
 
 #include "host/clock.h"
 #include "host/events.h"
@@ -32,56 +29,19 @@ namespace
     int next_tick_limit = 0;
     std::vector<int64_t> finished_ticks;
 
-    // One window with a back buffer; ticks log their time and stop after
-    // a given count.
-    class BENCH_APP : public TARN_APPLICATION, public TARN_WINDOWED_APPLICATION
+    // One window with a back buffer; ticks log their time (in nanoseconds)
+    // and stop after a given count.
+    class BENCH_APP : public FAKE_WINDOWED_APP
     {
     public:
-        bool monitor() override
+        explicit BENCH_APP(int tick_limit)
         {
-            tick_ns.push_back(host::clock_ticks());
-            return static_cast<int>(tick_ns.size()) < tick_limit;
+            on_monitor = [tick_limit, this](FAKE_WINDOWED_APP&) {
+                tick_ns.push_back(host::clock_ticks());
+                return static_cast<int>(tick_ns.size()) < tick_limit;
+            };
         }
-        void handle_window_restored(void*) override {}
-        void handle_window_minimised(void*) override {}
-        void handle_window_resized(void*, OPEN_GRAPHICS_SIZES) override {}
-        void handle_desktop_size_changed(OPEN_GRAPHICS_SIZES) override {}
-        OPEN_GRAPHICS_SIZES get_window_minimum_size(void*) override { return {-1, -1}; }
-        OPEN_GRAPHICS_SIZES get_window_maximum_size(void*) override { return {-1, -1}; }
-        void handle_paint_window(void*, uint8_t) override {}
-        void lock_backbuffer(int, int, uint8_t) override {}
-        void unlock_backbuffer(int) override {}
-        void set_focal_window(void*) override {}
-        void* get_focal_window() override { return nullptr; }
-        IMAGE* get_window_backbuffer(void* w) override { return w && w == window ? &back_buffer : nullptr; }
-        void* get_data_for_back_buffer(IMAGE* image) override { return image == &back_buffer ? data : nullptr; }
-        void set_data_for_back_buffer(IMAGE* image, void* d) override
-        {
-            if (image == &back_buffer)
-                data = d;
-        }
-        IMAGE* get_backbuffer_from_index(char index) override { return index == 0 ? &back_buffer : nullptr; }
-        void handle_window_closed(void*) override {}
-        int get_window_index(void*) override { return 0; }
-        bool get_is_full_screen() override { return false; }
-        void set_is_full_screen(bool) override {}
-        void handle_window_moved(void*, int16_t, int16_t) override {}
-        bool is_floating_window(char) override { return false; }
-        bool is_handle_to_floating_window(void*) override { return false; }
-        bool is_display_mode_suitable(int16_t, int16_t, int16_t, int16_t) override { return true; }
-        DISPLAY_SETTINGS get_display_settings() override { return {60, 32, WIDTH, HEIGHT}; }
-
-        ~BENCH_APP() override
-        {
-            finished_ticks = tick_ns;
-            if (window)
-                close_window(window);
-        }
-
-        void* window = nullptr;
-        IMAGE back_buffer;
-        void* data = nullptr;
-        int tick_limit = 0;
+        ~BENCH_APP() override { finished_ticks = tick_ns; }
         std::vector<int64_t> tick_ns;
     };
 
@@ -97,26 +57,25 @@ namespace
 
     void present_frame()
     {
-        auto* app = new BENCH_APP;
+        auto* app = new BENCH_APP(0);
         OPEN_GRAPHICS_SETTINGS settings;
         settings.width = WIDTH;
         settings.height = HEIGHT;
-        settings.window_index = 0;
-        int16_t w = 0, h = 0;
-        app->window = open_graphics(nullptr, settings, w, h);
-        if (!app->window || w != WIDTH || h != HEIGHT)
+        void* window = app->open(0, settings);
+        IMAGE& back_buffer = app->buffer(0);
+        if (!window || app->last_open_size.width != WIDTH || app->last_open_size.height != HEIGHT)
         {
             std::printf("presentation: no %dx%d window could be opened\n", WIDTH, HEIGHT);
             TARN_APPLICATION::shutdown();
             return;
         }
-        bench_support::fill_picture(app->back_buffer);
+        bench_support::fill_picture(back_buffer);
         const int frames = 200;
         const double ours = bench_support::best_seconds(5, [&] {
             for (int i = 0; i < frames; ++i)
             {
-                app->back_buffer.mark_dirty_area(0, 0, WIDTH - 1, HEIGHT - 1);
-                swap_screens(app->window, -1);
+                back_buffer.mark_dirty_area(0, 0, WIDTH - 1, HEIGHT - 1);
+                swap_screens(window, -1);
             }
         });
         std::vector<uint32_t> target(static_cast<size_t>(WIDTH) * HEIGHT);
@@ -124,7 +83,7 @@ namespace
             for (int i = 0; i < frames; ++i)
             {
                 for (int y = 0; y < HEIGHT; ++y)
-                    std::memcpy(&target[static_cast<size_t>(y) * WIDTH], app->back_buffer.row(y), WIDTH * 4);
+                    std::memcpy(&target[static_cast<size_t>(y) * WIDTH], back_buffer.row(y), WIDTH * 4);
                 sink = sink + target[static_cast<size_t>(i)];
             }
         });
@@ -219,35 +178,10 @@ namespace
     }
 }
 
+// The benchmark's own hook; the others are the library's fall-backs.
 TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**)
 {
-    auto* app = new BENCH_APP;
-    app->tick_limit = next_tick_limit;
-    return app;
-}
-bool TARN_APPLICATION::should_close()
-{
-    return true;
-}
-const char* TARN_APPLICATION::get_application_name()
-{
-    return "Quendale";
-}
-const char* TARN_APPLICATION::get_unique_data_folder()
-{
-    return nullptr;
-}
-const char* TARN_APPLICATION::get_unique_identifier()
-{
-    return nullptr;
-}
-const char* TARN_APPLICATION::get_instance_title()
-{
-    return "Benchmark";
-}
-bool TARN_APPLICATION::only_allow_one_instance()
-{
-    return false;
+    return new BENCH_APP(next_tick_limit);
 }
 
 int main()

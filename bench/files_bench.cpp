@@ -1,6 +1,8 @@
 // DATA_FILE sequential writing and reading of 100 MB against dd of the same
-// size, and DISK_MANAGER's listing of a 5000-entry folder against a bare
-// readdir, each in the same run.
+// size, DISK_MANAGER's listing of a 5000-entry folder against a bare
+// readdir, and 200 uncached key reads of a 100-key settings file against
+// the same reads cached, each in the same run.
+#include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/tarn_application.h"
@@ -14,15 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-// The benchmark is a program of its own: it names itself.
-TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**) { return nullptr; }
-bool TARN_APPLICATION::should_close() { return true; }
-const char* TARN_APPLICATION::get_application_name() { return "bench"; }
-const char* TARN_APPLICATION::get_unique_data_folder() { return nullptr; }
-const char* TARN_APPLICATION::get_unique_identifier() { return nullptr; }
-const char* TARN_APPLICATION::get_instance_title() { return "bench"; }
-bool TARN_APPLICATION::only_allow_one_instance() { return false; }
 
 namespace
 {
@@ -110,6 +103,32 @@ namespace
                     found, 1000 * ours, 1000 * reference, ours / reference);
         DISK_MANAGER::delete_tree(folder, "many");
     }
+
+    void settings(DISK_MANAGER& folder)
+    {
+        CONFIG_FILE writer("bench.cfg", 1, FOLDER_BASE, 0);
+        writer.defer_write = 1;
+        for (int i = 0; i < 100; ++i)
+            writer.write(folder, ("KEY_" + std::to_string(i)).c_str(), ("value number " + std::to_string(i)).c_str());
+        writer.write_all_keys(folder);
+        char value[CONFIG_FILE::VALUE_SIZE];
+        auto read_200 = [&](CONFIG_FILE& config) {
+            for (int i = 0; i < 200; ++i)
+                config.read(folder, ("KEY_" + std::to_string((i * 37) % 100)).c_str(), value);
+        };
+        const double uncached = best_seconds(5, [&] {
+            CONFIG_FILE config("bench.cfg", 0, FOLDER_BASE, 0);
+            read_200(config);
+        });
+        const double cached = best_seconds(5, [&] {
+            CONFIG_FILE config("bench.cfg", 1, FOLDER_BASE, 0);
+            read_200(config);
+        });
+        std::printf("200 reads of a 100-key settings file: uncached %.2f ms   cached %.3f ms   ratio %.1f\n", 1000 * uncached,
+                    1000 * cached, uncached / cached);
+        char name[] = "bench.cfg";
+        folder.remove(name, 1);
+    }
 }
 
 int main()
@@ -122,6 +141,7 @@ int main()
     folder.goto_path(FOLDER_BASE);
     data_files(folder);
     listing(folder);
+    settings(folder);
     rmdir(work.c_str());
     return 0;
 }

@@ -24,7 +24,14 @@ elseif(NOT HX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "HX_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 if(HX_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Every library is instrumented for the fuzzer and checked by ASan and
+  # UBSan while it runs; only fuzz/ links libFuzzer itself.
+  if(HX_SANITIZE STREQUAL "thread")
+    message(FATAL_ERROR "HX_FUZZ runs under AddressSanitizer: leave HX_SANITIZE empty or 'address'")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 find_program(HX_CCACHE ccache)

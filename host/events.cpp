@@ -177,7 +177,7 @@ namespace host
             {
                 if (driver_can_wait())
                     return left < 0 ? SDL_WaitEvent(&raw) == 1 : SDL_WaitEventTimeout(&raw, left) == 1;
-                constexpr int32_t POLL_MS = 10;
+                constexpr int32_t POLL_MS = 25;
                 for (;;)
                 {
                     // A signal's QUIT is made inside the pump.

@@ -9,7 +9,8 @@
 //   themselves, see host/video.h); from then on SIGINT and SIGTERM arrive
 //   as QUIT. Waiting never spins: on a display that can wake a wait it
 //   sleeps in SDL; without one (the dummy driver, or no video at all) it
-//   polls at most every 10 ms.
+//   looks for events (a signal's QUIT among them) every 25 ms at most, and
+//   at the end of a shorter wait.
 // - SCRIPTED_EVENT_SOURCE hands out events at times of the settable clock
 //   (host/shell.h) and moves that clock forward as a wait would take, so a
 //   test run is exact and takes no real time.

@@ -8,6 +8,10 @@
 
 namespace hx_testing
 {
+    // Points HOME, the XDG base folders and TMPDIR into a fresh temporary
+    // folder, removed when the process ends normally, and asks for no
+    // display. A child that inherited one keeps it.
+    void set_up_temp_home();
     // The temporary folder that HOME, XDG_*_HOME and TMPDIR point into for
     // this test process. Removed when the process ends normally.
     const std::string& temp_home();

@@ -148,7 +148,8 @@ TEST(StringSharing, CopiesShareOneBufferUntilTheLastHolderDropsIt)
     STRING c = b;
     EXPECT_EQ(a.get_string_buffer(), c.get_string_buffer());
     EXPECT_EQ(holders(a), 3u);
-    a = a;  // self-assignment keeps the text
+    const STRING& same = a;
+    a = same;  // self-assignment keeps the text
     EXPECT_EQ(units(a), u"abc");
     a.clear();
     b.clear();

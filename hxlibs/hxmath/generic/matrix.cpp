@@ -386,4 +386,8 @@ namespace HXMATH
 
     template struct MATRIX_BASE<float>;
     template struct MATRIX_BASE<FIXED_POINT>;
+
+    // Checked behind the instantiations: clang sees the constants' values
+    // only once their definitions have been instantiated.
+    static_assert(MATRIX_BASE<FIXED_POINT>::IDENTITY(3, 3).get_raw() == 0x10000000);
 }

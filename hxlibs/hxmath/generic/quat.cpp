@@ -241,4 +241,12 @@ namespace HXMATH
 
     template struct QUAT_BASE<float>;
     template struct QUAT_BASE<FIXED_POINT>;
+
+    // Checked behind the instantiations: clang sees the constants' values
+    // only once their definitions have been instantiated.
+    static_assert(std::bit_cast<uint32_t>(QUAT_BASE<float>::QUAT_EPSILON) == 0x3A83126F);
+    static_assert(std::bit_cast<uint32_t>(QUAT_BASE<float>::QUAT_EPSILON_SQ) == 0x358637BE);
+    static_assert(QUAT_BASE<FIXED_POINT>::QUAT_EPSILON.get_raw() == 0x41893);
+    static_assert(QUAT_BASE<FIXED_POINT>::QUAT_EPSILON_SQ.get_raw() == 268);
+    static_assert(QUAT_BASE<FIXED_POINT>::IDENTITY.w.get_raw() == 0x10000000);
 }

@@ -92,11 +92,6 @@ namespace HXMATH
     template<class T> inline constexpr T QUAT_BASE<T>::QUAT_EPSILON = T(0.001f);
     template<class T> inline constexpr T QUAT_BASE<T>::QUAT_EPSILON_SQ = QUAT_BASE<T>::QUAT_EPSILON * QUAT_BASE<T>::QUAT_EPSILON;
 
-    static_assert(std::bit_cast<uint32_t>(QUAT_BASE<float>::QUAT_EPSILON) == 0x3A83126F);
-    static_assert(std::bit_cast<uint32_t>(QUAT_BASE<float>::QUAT_EPSILON_SQ) == 0x358637BE);
-    static_assert(QUAT_BASE<FIXED_POINT>::QUAT_EPSILON.get_raw() == 0x41893);
-    static_assert(QUAT_BASE<FIXED_POINT>::QUAT_EPSILON_SQ.get_raw() == 268);
-    static_assert(QUAT_BASE<FIXED_POINT>::IDENTITY.w.get_raw() == 0x10000000);
     static_assert(sizeof(QUAT_BASE<float>) == 4 * sizeof(float));
     static_assert(std::is_trivially_copyable_v<QUAT_BASE<float>> && std::is_trivially_copyable_v<QUAT_BASE<FIXED_POINT>>);
 

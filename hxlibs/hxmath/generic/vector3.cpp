@@ -11,6 +11,10 @@ namespace HXMATH
     template struct VECTOR3_BASE<int32_t>;
     template struct VECTOR3_BASE<FIXED_POINT>;
 
+    // Checked behind the instantiations: clang sees the constants' values
+    // only once their definitions have been instantiated.
+    static_assert(VECTOR3_BASE<FIXED_POINT>::XAXIS.x.get_raw() == 0x10000000);
+
     // The formatted text is a temporary: released on return, and when the
     // append throws.
     HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const VECTOR3_BASE<float>& v)

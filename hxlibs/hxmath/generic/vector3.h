@@ -159,7 +159,6 @@ namespace HXMATH
     static_assert(std::is_standard_layout_v<VECTOR3_BASE<float>> && std::is_trivially_copyable_v<VECTOR3_BASE<float>>);
     static_assert(std::is_trivially_copyable_v<VECTOR3_BASE<FIXED_POINT>>);
     static_assert(offsetof(VECTOR3_BASE<float>, z) == 2 * sizeof(float));
-    static_assert(VECTOR3_BASE<FIXED_POINT>::XAXIS.x.get_raw() == 0x10000000);
 
     // "<%f,%f,%f>" or "<%d,%d,%d>" as one new node after log, which is
     // returned so that a following << appends after the vector. The

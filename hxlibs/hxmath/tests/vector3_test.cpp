@@ -310,9 +310,9 @@ namespace
 
     TEST(Vector3Constants, HoldTheirValues)
     {
-        static_assert(VECTOR3_BASE<float>::ONE == VECTOR3_BASE<float>(1, 1, 1));
-        static_assert(VECTOR3_BASE<int32_t>::ZAXIS == VECTOR3_BASE<int32_t>(0, 0, 1));
-        static_assert(VECTOR3_BASE<FIXED_POINT>::YAXIS.y == FIXED_POINT::ONE);
+        EXPECT_EQ(VECTOR3_BASE<float>::ONE, VECTOR3_BASE<float>(1, 1, 1));
+        EXPECT_EQ(VECTOR3_BASE<int32_t>::ZAXIS, VECTOR3_BASE<int32_t>(0, 0, 1));
+        EXPECT_EQ(VECTOR3_BASE<FIXED_POINT>::YAXIS.y, FIXED_POINT::ONE);
         EXPECT_EQ(bits(VECTOR3_BASE<float>::ZERO.x), 0u) << "positive zeros";
         // set writes, so a constant such as ZERO cannot be handed to it.
         static_assert(!SETTABLE<const VECTOR3_BASE<float>>);

@@ -2,6 +2,8 @@
 // measuring.
 #include "tarn_libs/platform/code/font_manager.h"
 
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
 #include <ft2build.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <sys/stat.h>
 
 uint8_t FONT_MANAGER::use_memory_font = 0;
@@ -101,6 +104,29 @@ void FONT_GLYPH::clear()
 }
 
 // ---- FONT_TYPE ----
+
+bool FONT_TYPE::setup(DISK_MANAGER* folder, const char* file_name)
+{
+    if (folder == nullptr || file_name == nullptr)
+        return false;
+    if (!FONT_MANAGER::use_memory_font)
+        return setup_from_path(folder->get_path_string(file_name));
+
+    std::string name = file_name;  // opening may change it in place
+    DATA_FILE* file = folder->open_data_file(name.data(), FILE_MODE_READ, BYTEORDER_LITTLE);
+    if (file == nullptr)
+        return false;
+    file->set_pos(0, 1);
+    const int64_t size = file->get_pos();
+    file->set_pos(0, 0);
+    // Read within the device's cap on one block: a font file is far below it.
+    std::string bytes;
+    const bool read = size > 0 && file->read_bounded(size, bytes);
+    DISK_MANAGER::close(file);
+    if (!read)
+        return false;
+    return setup_from_memory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
 
 bool FONT_TYPE::setup_from_path(const char* path)
 {
@@ -218,6 +244,13 @@ int8_t FONT_MANAGER::place_font(int8_t slot, SETUP setup)
     if (!setup(*fonts[static_cast<size_t>(target)]))
         return -1;
     return static_cast<int8_t>(target);
+}
+
+int8_t FONT_MANAGER::load_font(const char* file_name, int8_t slot, DISK_MANAGER* folder)
+{
+    if (folder == nullptr || file_name == nullptr || !DISK_MANAGER::file_exists(*folder, file_name))
+        return -1;
+    return place_font(slot, [&](FONT_TYPE& font) { return font.setup(folder, file_name); });
 }
 
 int8_t FONT_MANAGER::load_font_from_path(const char* path, int8_t slot)

@@ -10,6 +10,7 @@
 
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
+class DISK_MANAGER;
 
 // One rendered glyph. Its bitmap is owned by whoever owns the glyph, who
 // frees it with free_data (the destructor does not).
@@ -60,8 +61,11 @@ struct FONT_TYPE
     FONT_TYPE& operator=(const FONT_TYPE&) = delete;
     ~FONT_TYPE() { free_font_type(); }
 
-    // Loads face 0 of a font file. A file that FreeType cannot open is
-    // fatal.
+    // Loads face 0 of the font file name of folder, by its path or, with
+    // FONT_MANAGER::use_memory_font, read whole into memory first (false
+    // when it cannot be read). A file that FreeType cannot open is fatal.
+    bool setup(DISK_MANAGER* folder, const char* file_name);
+    // The two ways setup loads a face.
     bool setup_from_path(const char* path);
     bool setup_from_memory(std::vector<uint8_t> bytes);
     void free_font_type();
@@ -88,9 +92,12 @@ public:
 
     static FONT_MANAGER* get_instance();
 
-    // The slot that now holds the font file at path, or -1 when there is
-    // no such file or the slot is taken. Slot -1 takes the first empty
-    // slot, or a new one; a loaded slot is never replaced.
+    // The slot that now holds the font file name of folder, or -1 when
+    // there is no such file, it cannot be read, or the slot is taken. Slot
+    // -1 takes the first empty slot, or a new one; a loaded slot is never
+    // replaced.
+    int8_t load_font(const char* file_name, int8_t slot, DISK_MANAGER* folder);
+    // The same for a file given by its full path.
     int8_t load_font_from_path(const char* path, int8_t slot);
     // Empties one slot, or every slot for -1. Slots are never removed.
     void free_font(int8_t slot);

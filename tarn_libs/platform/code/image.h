@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class DISK_MANAGER;
+
 enum IMAGE_COPY_TYPE : int
 {
     IMAGE_COPY_TYPE_BLEND = 0,           // mix by the source alpha (times the overall alpha)
@@ -122,6 +124,10 @@ public:
     bool get_from_data_device(const DATA_DEVICE& device) override;
     bool put_to_data_device(DATA_DEVICE& device) const override;
 
+    // Loads the image file name of folder, trying in turn name as PNG,
+    // name + ".png", name as JPEG and name + ".jpg", then resizes it
+    // (smoothly) to width x height; -1 keeps the file's own size.
+    bool load(DISK_MANAGER& folder, const char* name, int16_t width, int16_t height);
     // Image files, read from the device's current position. Every colour
     // type becomes ARGB; a width or height below 1 keeps the file's own.
     bool load_png(DATA_DEVICE* file);
@@ -180,6 +186,10 @@ public:
     // Sprite sheets: a row of equally sized frames, frame k at x = k x
     // frame width. The frames of a wipe from first to second.
     bool create_sprite_transition_image(IMAGE& first, IMAGE& second, IMAGE_TRANSITION_TYPE type, int16_t frames);
+    // The sheet of the image files named by format (printf-style, one int)
+    // for the numbers first .. last; last -1 stops at the first missing
+    // number, otherwise missing numbers are skipped.
+    void create_sprite_image_from_path(DISK_MANAGER& folder, const char* format, int16_t first, int16_t last);
 
     // Sides of draw_rect.
     static constexpr int RECT_SIDE_LEFT = 0x01;
@@ -224,8 +234,19 @@ public:
         return x >= active_x1 && x <= active_x2 && y >= active_y1 && y <= active_y2;
     }
 
+    // Rows of an image file decoded ahead of sizing the image; internal to
+    // the file readers.
+    class DECODED_ROWS;
+
 private:
     void plot_thin_line(int x1, int y1, int x2, int y2, COLOUR colour);
+    // A vertical or horizontal line drawn as such; false for any other.
+    bool draw_axis_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width);
+    // Orders the corners and cuts the rectangle to the active area; false
+    // when it lies wholly outside.
+    bool cut_to_active_area(int& x1, int& y1, int& x2, int& y2) const;
+    template <int N>
+    void scale_down_by();
     void fill_faded_rect(int x1, int y1, int x2, int y2, COLOUR c1, COLOUR c2, bool vertical);
 
     // Frees an owned pixel array.

@@ -158,22 +158,25 @@ void IMAGE::plot_thin_line(int x1, int y1, int x2, int y2, COLOUR colour)
     }
 }
 
+bool IMAGE::draw_axis_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width)
+{
+    if (x1 == x2)
+        draw_vertical_line(x2, y1, y2, colour, width);
+    else if (y1 == y2)
+        draw_horizontal_line(x1, x2, y1, colour, width);
+    else
+        return false;
+    return true;
+}
+
 void IMAGE::plot_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width)
 {
     if (!can_draw() || colour.get_alpha() == 0)
         return;
     if (pixels == nullptr)
         fatal_error("IMAGE::plot_line() - setup not called");
-    if (x1 == x2)
-    {
-        draw_vertical_line(x2, y1, y2, colour, width);
+    if (draw_axis_line(x1, y1, x2, y2, colour, width))
         return;
-    }
-    if (y1 == y2)
-    {
-        draw_horizontal_line(x1, x2, y1, colour, width);
-        return;
-    }
     if (width < 2)
     {
         plot_thin_line(x1, y1, x2, y2, colour);
@@ -199,16 +202,8 @@ void IMAGE::plot_anti_aliased_line(int16_t x1_in, int16_t y1_in, int16_t x2_in, 
         return;
     if (pixels == nullptr)
         fatal_error("IMAGE::plot_anti_aliased_line() - setup not called");
-    if (x1_in == x2_in)
-    {
-        draw_vertical_line(x2_in, y1_in, y2_in, colour, width);
+    if (draw_axis_line(x1_in, y1_in, x2_in, y2_in, colour, width))
         return;
-    }
-    if (y1_in == y2_in)
-    {
-        draw_horizontal_line(x1_in, x2_in, y1_in, colour, width);
-        return;
-    }
     int x1 = x1_in, y1 = y1_in, x2 = x2_in, y2 = y2_in;
     mark_dirty_area(s16(std::min(x1, x2)), s16(std::min(y1, y2)), s16(std::max(x1, x2)), s16(std::max(y1, y2)));
 
@@ -468,20 +463,30 @@ void IMAGE::draw_xor_rect(int16_t x1_in, int16_t y1_in, int16_t x2_in, int16_t y
     }
 }
 
+bool IMAGE::cut_to_active_area(int& x1, int& y1, int& x2, int& y2) const
+{
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    if (x2 < active_x1 || x1 > active_x2 || y2 < active_y1 || y1 > active_y2)
+        return false;
+    x1 = std::max<int>(x1, active_x1);
+    x2 = std::min<int>(x2, active_x2);
+    y1 = std::max<int>(y1, active_y1);
+    y2 = std::min<int>(y2, active_y2);
+    return true;
+}
+
 void IMAGE::fill_rect(int16_t x1_in, int16_t y1_in, int16_t x2_in, int16_t y2_in, COLOUR colour, uint8_t blend_flag)
 {
     if (!can_draw())
         return;
     if (pixels == nullptr)
         fatal_error("IMAGE::fill_rect() - setup not called");
-    int x1 = std::min(x1_in, x2_in), x2 = std::max(x1_in, x2_in);
-    int y1 = std::min(y1_in, y2_in), y2 = std::max(y1_in, y2_in);
-    if (x2 < active_x1 || x1 > active_x2 || y2 < active_y1 || y1 > active_y2)
+    int x1 = x1_in, y1 = y1_in, x2 = x2_in, y2 = y2_in;
+    if (!cut_to_active_area(x1, y1, x2, y2))
         return;
-    x1 = std::max<int>(x1, active_x1);
-    x2 = std::min<int>(x2, active_x2);
-    y1 = std::max<int>(y1, active_y1);
-    y2 = std::min<int>(y2, active_y2);
     mark_dirty_area(s16(x1), s16(y1), s16(x2), s16(y2));
     for (int y = y1; y <= y2; ++y)
     {
@@ -520,16 +525,12 @@ void IMAGE::fill_faded_rect(int x1, int y1, int x2, int y2, COLOUR c1, COLOUR c2
         std::swap(x1, x2);
     if (y1 > y2)
         std::swap(y1, y2);
-    if (x2 < active_x1 || x1 > active_x2 || y2 < active_y1 || y1 > active_y2)
-        return;
+    // The colour of a column (row) counts from the rectangle's own edge,
+    // also when the active area cuts that edge off.
     const int span = vertical ? y2 - y1 : x2 - x1;
-    if (span == 0)
-        return;
     const int start = vertical ? y1 : x1;
-    x1 = std::max<int>(x1, active_x1);
-    x2 = std::min<int>(x2, active_x2);
-    y1 = std::max<int>(y1, active_y1);
-    y2 = std::min<int>(y2, active_y2);
+    if (span == 0 || !cut_to_active_area(x1, y1, x2, y2))
+        return;
     mark_dirty_area(s16(x1), s16(y1), s16(x2), s16(y2));
     auto channel = [span](uint32_t a, uint32_t b, int k) {
         const int from = static_cast<int>(a), to = static_cast<int>(b);
@@ -580,15 +581,10 @@ void IMAGE::darken_rect(int16_t x1_in, int16_t y1_in, int16_t x2_in, int16_t y2_
         return;
     if (pixels == nullptr)
         fatal_error("IMAGE::darken_rect() - setup not called");
-    int x1 = std::min(x1_in, x2_in), x2 = std::max(x1_in, x2_in);
-    int y1 = std::min(y1_in, y2_in), y2 = std::max(y1_in, y2_in);
-    if (x2 < active_x1 || x1 > active_x2 || y2 < active_y1 || y1 > active_y2 || percentage <= 0)
+    int x1 = x1_in, y1 = y1_in, x2 = x2_in, y2 = y2_in;
+    if (percentage <= 0 || !cut_to_active_area(x1, y1, x2, y2))
         return;
     const int keep = 100 - std::min<int>(percentage, 100);
-    x1 = std::max<int>(x1, active_x1);
-    x2 = std::min<int>(x2, active_x2);
-    y1 = std::max<int>(y1, active_y1);
-    y2 = std::min<int>(y2, active_y2);
     mark_dirty_area(s16(x1), s16(y1), s16(x2), s16(y2));
     for (int y = y1; y <= y2; ++y)
     {

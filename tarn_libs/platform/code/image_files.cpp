@@ -9,67 +9,97 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
 #include <jerror.h>
 #include <vector>
 
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
+
+// Decoded rows that grow as they arrive (doubling, by realloc, so large
+// arrays move by remapping rather than copying), laid out as the image's
+// own pixel array so that on success the image simply takes them over.
+class IMAGE::DECODED_ROWS
+{
+public:
+    DECODED_ROWS(int width, int height)
+        : width(width), height(height), stride(static_cast<size_t>(width + (width & 1)))
+    {
+    }
+    ~DECODED_ROWS() { std::free(pixels); }
+    DECODED_ROWS(const DECODED_ROWS&) = delete;
+    DECODED_ROWS& operator=(const DECODED_ROWS&) = delete;
+
+    COLOUR* row(int y)
+    {
+        if (static_cast<size_t>(y) >= rows_held)
+            grow(static_cast<size_t>(y) + 1);
+        return pixels + static_cast<size_t>(y) * stride;
+    }
+
+    // Row y becomes a copy of row y - 1.
+    void repeat_row(int y)
+    {
+        COLOUR* to = row(y);
+        std::memcpy(to, row(y - 1), static_cast<size_t>(width) * sizeof(COLOUR));
+    }
+
+    // The image takes the rows over as its pixel array.
+    bool move_to(IMAGE& image)
+    {
+        if (image.external_buffer)
+            return false;
+        grow(static_cast<size_t>(height));
+        image.reset(0, 0);
+        image.width = static_cast<int16_t>(width);
+        image.height = static_cast<int16_t>(height);
+        image.stride = static_cast<int16_t>(stride);
+        image.pixels = pixels;
+        pixels = nullptr;
+        image.mark_dirty_area(0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1));
+        image.set_active_area(0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1));
+        image.drawing_enabled = 1;
+        return true;
+    }
+
+    const int width, height;
+
+private:
+    void grow(size_t needed)
+    {
+        const size_t rows = std::min(static_cast<size_t>(height), std::max(needed, rows_held * 2));
+        if (rows <= rows_held)
+            return;
+        auto* grown = static_cast<COLOUR*>(std::realloc(pixels, rows * stride * sizeof(COLOUR)));
+        if (grown == nullptr)
+            fatal_error("IMAGE::reset() - unable to allocate image buffer");
+        // New rows start as transparent black, padding pixels included.
+        std::memset(static_cast<void*>(grown + rows_held * stride), 0, (rows - rows_held) * stride * sizeof(COLOUR));
+        pixels = grown;
+        rows_held = rows;
+    }
+
+    const size_t stride;
+    COLOUR* pixels = nullptr;
+    size_t rows_held = 0;
+};
+
 namespace
 {
+    using ROW_STORE = IMAGE::DECODED_ROWS;
+
     const uint8_t PNG_SIGNATURE[4] = {0x89, 'P', 'N', 'G'};
     // libjpeg's own memory (a progressive file keeps every coefficient) is
     // capped too: beyond it the decoder fails instead of allocating.
     constexpr long JPEG_MEMORY_LIMIT = 256L << 20;
     constexpr size_t JPEG_BUFFER_SIZE = 16384;
     constexpr int64_t INTERLACED_PIXEL_LIMIT = 16 << 20;
-
-    // Decoded rows that grow as they arrive, then become the image.
-    class ROW_STORE
-    {
-    public:
-        ROW_STORE(int width, int height) : width(width), height(height) {}
-
-        COLOUR* row(int y)
-        {
-            const size_t needed = static_cast<size_t>(y + 1) * static_cast<size_t>(width);
-            if (pixels.size() < needed)
-            {
-                // Double the rows held, never past the image's own height.
-                const size_t rows = std::min<size_t>(static_cast<size_t>(height),
-                                                     std::max<size_t>(static_cast<size_t>(y + 1), pixels.size() / width * 2));
-                pixels.resize(rows * static_cast<size_t>(width));
-            }
-            return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        }
-
-        // Row y becomes a copy of row y - 1 (growing first, so the source
-        // row is not moved away under the copy).
-        void repeat_row(int y)
-        {
-            COLOUR* to = row(y);
-            std::memcpy(to, row(y - 1), static_cast<size_t>(width) * sizeof(COLOUR));
-        }
-
-        // Sizes the image and copies the rows into it.
-        bool move_to(IMAGE& image)
-        {
-            image.reset(static_cast<int16_t>(width), static_cast<int16_t>(height));
-            if (image.pixels == nullptr || image.width != width || image.height != height)
-                return false;
-            for (int y = 0; y < height; ++y)
-                std::memcpy(image.row(y), row(y), static_cast<size_t>(width) * sizeof(COLOUR));
-            pixels.clear();
-            pixels.shrink_to_fit();
-            return true;
-        }
-
-        int width, height;
-
-    private:
-        std::vector<COLOUR> pixels;
-    };
 
     // ---- PNG over a data device ----
 
@@ -385,6 +415,37 @@ namespace
         png_write_end(png, nullptr);
         return true;
     }
+}
+
+bool IMAGE::load(DISK_MANAGER& folder, const char* name, int16_t width_in, int16_t height_in)
+{
+    if (name == nullptr || *name == 0)
+        return false;
+    struct CANDIDATE
+    {
+        std::string name;
+        bool png;
+    } candidates[] = {
+        {name, true},
+        {std::string(name) + ".png", true},
+        {name, false},
+        {std::string(name) + ".jpg", false},
+    };
+    for (CANDIDATE& candidate : candidates)
+    {
+        // Opening may change illegal characters of the name in place.
+        DATA_FILE* file = folder.open_data_file(candidate.name.data(), FILE_MODE_READ, BYTEORDER_LITTLE);
+        if (file == nullptr)
+            continue;
+        const bool loaded = candidate.png ? load_png(file) : load_jpg(file, width_in, height_in);
+        DISK_MANAGER::close(file);
+        if (loaded)
+        {
+            resize(width_in, height_in, 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IMAGE::png_overflow_check(int a, int b)

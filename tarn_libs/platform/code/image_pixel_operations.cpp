@@ -341,26 +341,25 @@ void IMAGE::rotate(IMAGE& source_in, IMAGE_ROTATE_VALUE value)
     }
 }
 
-void IMAGE::scale_down_by_2()
+template <int N>
+void IMAGE::scale_down_by()
 {
     if (external_buffer || width == 1 || height == 1)
         return;
     const size_t old_stride = static_cast<size_t>(stride);
     COLOUR* old = detach_pixels();
-    reset(static_cast<int16_t>(width / 2), static_cast<int16_t>(height / 2));
+    reset(static_cast<int16_t>(width / N), static_cast<int16_t>(height / N));
     if (old != nullptr && pixels != nullptr)
-        average_blocks<2, 2>(*this, old, old_stride);
+        average_blocks<N, N == 2 ? 2 : 4>(*this, old, old_stride);
     free_pixel_array(old);
+}
+
+void IMAGE::scale_down_by_2()
+{
+    scale_down_by<2>();
 }
 
 void IMAGE::scale_down_by_4()
 {
-    if (external_buffer || width == 1 || height == 1)
-        return;
-    const size_t old_stride = static_cast<size_t>(stride);
-    COLOUR* old = detach_pixels();
-    reset(static_cast<int16_t>(width / 4), static_cast<int16_t>(height / 4));
-    if (old != nullptr && pixels != nullptr)
-        average_blocks<4, 4>(*this, old, old_stride);
-    free_pixel_array(old);
+    scale_down_by<4>();
 }

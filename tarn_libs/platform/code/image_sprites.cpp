@@ -2,6 +2,12 @@
 // frames of a wipe from one image to another.
 #include "tarn_libs/platform/code/image.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <vector>
+
 bool IMAGE::create_sprite_transition_image(IMAGE& first, IMAGE& second, IMAGE_TRANSITION_TYPE type, int16_t frames)
 {
     const int W = first.width, H = first.height, n = frames;
@@ -56,4 +62,40 @@ bool IMAGE::create_sprite_transition_image(IMAGE& first, IMAGE& second, IMAGE_TR
         }
     }
     return true;
+}
+
+void IMAGE::create_sprite_image_from_path(DISK_MANAGER& folder, const char* format, int16_t first, int16_t last)
+{
+    std::vector<std::unique_ptr<IMAGE>> frames;
+    if (format != nullptr)
+    {
+        for (int i = first; (last == -1 || i <= last) && i <= std::numeric_limits<int16_t>::max(); ++i)
+        {
+            char name[256];
+            std::snprintf(name, sizeof name, format, i);
+            auto frame = std::make_unique<IMAGE>(-1, -1);
+            if (frame->load(folder, name, -1, -1))
+                frames.push_back(std::move(frame));
+            else if (last == -1)
+                break;
+        }
+    }
+    if (frames.empty())
+    {
+        reset(-1, -1);
+        return;
+    }
+    const int w = frames.back()->width, h = frames.back()->height;
+    reset(static_cast<int16_t>(std::min<int64_t>(static_cast<int64_t>(frames.size()) * w, MAX_WIDTH)),
+          static_cast<int16_t>(h));
+    clear(COLOUR_INVISIBLE, 0);
+    // From the right, last loaded first, each at its own size.
+    int x = width;
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame)
+    {
+        x -= (*frame)->width;
+        copy(frame->get(), 0, 0, static_cast<int16_t>(std::max(x, -32768)), 0, (*frame)->width, (*frame)->height,
+             IMAGE_COPY_TYPE_OVERWRITE, 255);
+        frame->reset();
+    }
 }

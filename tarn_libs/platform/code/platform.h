@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class DISK_MANAGER;
+
 // Note alert with title as message and message as explanation; nothing for
 // a null text. On this platform it also goes to stderr, and it never blocks
 // a headless run or a thread other than the main one. Returns 0.
@@ -53,3 +55,9 @@ void open_url_in_default_browser(const char* url);
 
 // Nothing on this platform.
 void open_file_with_default_app(const char* path);
+
+// Opens the file name of folder (a program is started, anything else goes
+// to the desktop's opener) and ends the process, whether that worked or
+// not. The program gets no arguments and starts in its own folder. A name
+// that is not one plain file name of folder is not opened.
+[[noreturn]] void run_program(DISK_MANAGER& folder, const char* name);

@@ -2,8 +2,8 @@
 // runtime, have the program create its application object, drive it from
 // the event loop until it or the user ends it, and shut down in order.
 //
-// The C main itself is not in this library (a test executable has its own):
-// a program links the object library tarn_platform_main, whose main calls
+// The C main is not in this library (a test executable has its own): a
+// program links the object library tarn_platform_main, which holds main and
 // platform_main.
 #pragma once
 

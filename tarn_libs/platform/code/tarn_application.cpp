@@ -36,3 +36,35 @@ uint32_t GLOBAL_INPUT::get_input_time()
 {
     return recorded_input.load();
 }
+
+// Each program defines the hooks. These weak fall-backs let executables
+// that are no program of the system (tests, benchmarks, tools) link
+// without them: no application object, no names of their own.
+__attribute__((weak)) TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**)
+{
+    return nullptr;
+}
+__attribute__((weak)) bool TARN_APPLICATION::should_close()
+{
+    return true;
+}
+__attribute__((weak)) const char* TARN_APPLICATION::get_application_name()
+{
+    return nullptr;
+}
+__attribute__((weak)) const char* TARN_APPLICATION::get_unique_data_folder()
+{
+    return nullptr;
+}
+__attribute__((weak)) const char* TARN_APPLICATION::get_unique_identifier()
+{
+    return nullptr;
+}
+__attribute__((weak)) const char* TARN_APPLICATION::get_instance_title()
+{
+    return nullptr;
+}
+__attribute__((weak)) bool TARN_APPLICATION::only_allow_one_instance()
+{
+    return false;
+}

@@ -22,7 +22,8 @@ public:
     // Deletes the registered object, if any.
     static void shutdown();
 
-    // Defined by each program (the launcher, the starter, a test's fake).
+    // Defined by each program (the launcher, the starter, a test's fake);
+    // executables that define none get fall-backs with no names.
     // create makes the application object, which does its whole start-up
     // in its construction; should_close answers the quit requests; the
     // names go into the per-user folder paths (get_unique_data_folder may

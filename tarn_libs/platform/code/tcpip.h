@@ -2,6 +2,7 @@
 // accepting, sending and receiving without blocking, and the host helpers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace HX_SOCKET
@@ -81,7 +82,9 @@ namespace HX_SOCKET
         void close_descriptor();
 
         int descriptor = -1;
-        uint8_t open = 0;
+        // Read by threads that queue sends while the driving thread may
+        // close the socket.
+        std::atomic<uint8_t> open{0};
         uint32_t option_bits = DEFAULT_OPTIONS;
         int32_t listen_queue_length = LISTEN_QUEUE_LENGTH;
         char* host_name = nullptr;

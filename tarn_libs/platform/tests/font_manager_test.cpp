@@ -2,6 +2,8 @@
 // measuring, with Debian's DejaVu (.ttf) and FreeFont (.otf) fonts.
 #include "tarn_libs/platform/code/font_manager.h"
 
+#include "tarn_libs/platform/code/disk_manager.h"
+
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +233,31 @@ TEST(Fonts, FaceFromMemory)
     from_memory.free_font_type();
     EXPECT_FALSE(from_memory.is_font_loaded());
     EXPECT_TRUE(from_memory.memory.empty());
+}
+
+TEST(Fonts, LoadingFromAFolderByPathOrThroughMemory)
+{
+    const std::string dir = hx_testing::make_temp_dir("skin_fonts");
+    hx_testing::write_file(dir + "/sans.ttf", hx_testing::read_file(DEJAVU));
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.set_path(dir.c_str()));
+
+    FONT_MANAGER fonts;
+    EXPECT_EQ(fonts.load_font("missing.otf", -1, &folder), -1);
+    EXPECT_EQ(fonts.load_font("sans.ttf", -1, nullptr), -1);
+    EXPECT_EQ(fonts.load_font("../sans.ttf", -1, &folder), -1) << "names do not leave their folder";
+    EXPECT_EQ(fonts.get_num_fonts(), 0);
+    const int8_t by_path = fonts.load_font("sans.ttf", -1, &folder);
+    ASSERT_EQ(by_path, 0);
+    EXPECT_TRUE(fonts.get_font_ptr(by_path)->memory.empty());
+
+    FONT_MANAGER::use_memory_font = 1;
+    const int8_t from_memory = fonts.load_font("sans.ttf", -1, &folder);
+    FONT_MANAGER::use_memory_font = 0;
+    ASSERT_EQ(from_memory, 1);
+    EXPECT_EQ(fonts.get_font_ptr(from_memory)->memory.size(), hx_testing::read_file(DEJAVU).size());
+    EXPECT_EQ(fonts.get_string_width(from_memory, 18, 18, "Quendale", -1, 0),
+              fonts.get_string_width(by_path, 18, 18, "Quendale", -1, 0));
 }
 
 TEST(FontsDeathTest, AFileThatIsNoFontIsFatal)

@@ -20,13 +20,6 @@ namespace
         return image;
     }
 
-    std::unique_ptr<IMAGE> numbered(int width, int height)
-    {
-        std::vector<uint32_t> values;
-        for (int i = 0; i < width * height; ++i)
-            values.push_back(0xFF000000u | static_cast<uint32_t>(i + 1));
-        return make_image(width, height, values);
-    }
 }
 
 TEST(Circle, SmallDiscFromTheGrid)

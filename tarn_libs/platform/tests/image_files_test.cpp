@@ -1,6 +1,10 @@
 // IMAGE files: PNG and JPEG reading in every colour type, gamma, placement
-// while decoding, damaged and oversized files, and the writers.
+// while decoding, damaged and oversized files, the writers, loading from a
+// folder and sprite sheets from numbered files.
 #include "tarn_libs/platform/code/image.h"
+
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "testing/test_support.h"
 
 #include "tarn_libs/platform/tests/image_file_fixtures.h"
 #include "tarn_libs/platform/tests/image_test_support.h"
@@ -329,4 +333,104 @@ TEST(ImageWriters, PngOverflowCheck)
                  {2147483647, 1, true}, {65536, 32768, false}};
     for (const CASE& c : cases)
         EXPECT_EQ(IMAGE::png_overflow_check(c.a, c.b), c.ok) << c.a << " x " << c.b;
+}
+
+namespace
+{
+    // A PNG or JPEG of a given size, filled with one colour.
+    std::string png_of(int width, int height)
+    {
+        PNG_SPEC spec{width, height, 8, PNG_COLOR_TYPE_RGB};
+        spec.rows.assign(static_cast<size_t>(height), std::vector<uint8_t>(static_cast<size_t>(width) * 3, 255));
+        return make_png(spec);
+    }
+
+    std::string jpeg_of(int width, int height)
+    {
+        return make_jpeg(width, height, 3, [](int, int, int) { return uint8_t{200}; });
+    }
+
+    DISK_MANAGER folder_with(const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        static int count = 0;
+        const std::string dir = hx_testing::make_temp_dir("images" + std::to_string(++count));
+        for (const auto& [name, bytes] : files)
+            hx_testing::write_file(dir + "/" + name, bytes);
+        DISK_MANAGER folder;
+        EXPECT_TRUE(folder.set_path(dir.c_str()));
+        return folder;
+    }
+}
+
+TEST(ImageLoad, CandidateOrder)
+{
+    struct CASE
+    {
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* name;
+        int width;  // of the image loaded, 0 when none
+        const char* why;
+    } cases[] = {
+        {{{"logo.png", png_of(3, 2)}}, "logo", 3, "the name with .png"},
+        {{{"logo", jpeg_of(5, 2)}}, "logo", 5, "a JPEG under the bare name, after both PNG attempts fail"},
+        {{{"logo", jpeg_of(5, 2)}, {"logo.png", png_of(3, 2)}}, "logo", 3, "PNG attempts come before JPEG ones"},
+        {{{"logo", jpeg_of(5, 2)}, {"logo.jpg", jpeg_of(7, 2)}}, "logo", 5, "the bare name before .jpg"},
+        {{{"logo.jpg", jpeg_of(7, 2)}}, "logo", 7, "the name with .jpg"},
+        {{{"splash_screen.jpg", jpeg_of(9, 2)}}, "splash_screen.jpg", 9,
+         "as PNG (no signature), + .png (absent), then as JPEG"},
+        {{{"logo.gif", "GIF89a"}}, "logo.gif", 0, "nothing that decodes"},
+        {{}, "logo", 0, "nothing there"},
+        {{{"logo.png", png_of(3, 2)}}, "", 0, "an empty name"},
+    };
+    for (const CASE& c : cases)
+    {
+        DISK_MANAGER folder = folder_with(c.files);
+        auto image = sentinel();
+        EXPECT_EQ(image->load(folder, c.name, -1, -1), c.width != 0) << c.why;
+        if (c.width != 0)
+            EXPECT_EQ(image->width, c.width) << c.why;
+        else
+            expect_untouched(*image, c.why);
+    }
+}
+
+TEST(ImageLoad, ResizesToTheRequestedSize)
+{
+    DISK_MANAGER folder = folder_with({{"logo.png", png_of(6, 4)}, {"photo.jpg", jpeg_of(20, 10)}});
+    IMAGE image(-1, -1);
+    ASSERT_TRUE(image.load(folder, "logo", 3, 2));
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(image.height, 2);
+    ASSERT_TRUE(image.load(folder, "photo", 10, 5));
+    EXPECT_EQ(image.width, 10);
+    EXPECT_EQ(image.height, 5);
+}
+
+TEST(ImageLoad, SpriteSheetFromNumberedFiles)
+{
+    auto frame = [](int shade) {
+        PNG_SPEC spec{4, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA};
+        spec.rows.assign(2, std::vector<uint8_t>());
+        for (auto& row : spec.rows)
+            for (int x = 0; x < 4; ++x)
+                row.insert(row.end(), {0, 0, 0, static_cast<uint8_t>(shade)});
+        return make_png(spec);
+    };
+    DISK_MANAGER folder = folder_with(
+        {{"frame1.png", frame(10)}, {"frame2.png", frame(20)}, {"frame4.png", frame(40)}, {"frame5.png", frame(50)}});
+
+    IMAGE sheet(-1, -1);
+    sheet.create_sprite_image_from_path(folder, "frame%d", 1, 5);
+    ASSERT_EQ(sheet.width, 16) << "a missing number in a bounded range leaves no gap";
+    EXPECT_EQ(sheet.height, 2);
+    const uint32_t alphas[4] = {10, 20, 40, 50};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(COLOUR(pixel(sheet, 4 * k + 1, 1)).get_alpha(), alphas[k]) << "frame " << k;
+
+    sheet.create_sprite_image_from_path(folder, "frame%d", 1, -1);
+    EXPECT_EQ(sheet.width, 8) << "without an end the first missing number stops the sheet";
+
+    sheet.create_sprite_image_from_path(folder, "other%d", 1, -1);
+    EXPECT_EQ(sheet.width, 0);
+    EXPECT_EQ(sheet.pixels, nullptr);
 }

@@ -8,19 +8,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-    // A source whose every pixel names its own position, never 0.
-    std::unique_ptr<IMAGE> numbered(int width, int height)
-    {
-        std::vector<uint32_t> values;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                values.push_back(0xFF000000u | static_cast<uint32_t>(y << 8) | static_cast<uint32_t>(x + 1));
-        return make_image(width, height, values);
-    }
-}
-
 TEST(Image, EmptyImage)
 {
     IMAGE image(-1, -1);

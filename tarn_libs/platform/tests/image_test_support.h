@@ -33,6 +33,16 @@ inline std::unique_ptr<IMAGE> make_filled(int width, int height, uint32_t value)
     return make_image(width, height, std::vector<uint32_t>(static_cast<size_t>(width * height), value));
 }
 
+// An opaque image whose every pixel is different: pixel i (row by row) is
+// 0xFF000000 + i + 1.
+inline std::unique_ptr<IMAGE> numbered(int width, int height)
+{
+    std::vector<uint32_t> values;
+    for (int i = 0; i < width * height; ++i)
+        values.push_back(0xFF000000u | static_cast<uint32_t>(i + 1));
+    return make_image(width, height, values);
+}
+
 // The pixels of the image's width x height, row by row (padding excluded).
 inline std::vector<uint32_t> pixels_of(const IMAGE& image)
 {

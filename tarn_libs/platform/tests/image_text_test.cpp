@@ -5,6 +5,7 @@
 #include "tarn_libs/platform/code/image.h"
 
 #include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/tests/image_goldens.h"
 #include "tarn_libs/platform/tests/image_test_support.h"
 
 #include <gtest/gtest.h>
@@ -372,4 +373,49 @@ TEST_F(Text, FormattedTextAndSingleCharacters)
     auto long_text = canvas();
     long_text->draw_text(0, 0, COLOUR(WHITE), COLOUR_INVISIBLE, COLOUR_INVISIBLE, sans, SIZE, SIZE, "%s", huge.c_str());
     EXPECT_TRUE(long_text->is_dirty());
+}
+
+// The whole output of the cases above, locked as golden images drawn with
+// DejaVu Sans.
+TEST_F(Text, Goldens)
+{
+    const COLOUR white(WHITE), none = COLOUR_INVISIBLE;
+    const int16_t left_top = TEXT_STYLE_LEFT | TEXT_STYLE_TOP;
+    const char* const fit = "Fits exactly";
+    const int16_t fit_right = static_cast<int16_t>(4 + fonts->get_string_width(sans, SIZE, SIZE, fit, -1, 0) - 1);
+    struct CASE
+    {
+        const char* name;
+        std::function<void(IMAGE&)> draw;
+    } cases[] = {
+        {"text_count_3", [&](IMAGE& i) { draw(i, 4, 4, "A\x01,0041,0042\x01" "D", sans, 3); }},
+        {"text_escapes", [&](IMAGE& i) { draw(i, 4, 4, "A\x01,0041,0042\x01" "D", sans); }},
+        {"text_outline_invisible_background",
+         [&](IMAGE& i) { draw(i, 4, 4, "Ag", sans, -1, white, none, none, TEXT_STYLE_OUTLINE); }},
+        {"text_outline", [&](IMAGE& i) { draw(i, 4, 4, "Ag", sans, -1, white, COLOUR(0xFF3060C0), none, TEXT_STYLE_OUTLINE); }},
+        {"text_single_line_cut",
+         [&](IMAGE& i) {
+             i.draw_single_line_string(4, 4, 100, 40, white, none, none, sans, SIZE, SIZE, "Hello wide world", left_top,
+                                       nullptr);
+         }},
+        {"text_single_line_exact_fit",
+         [&](IMAGE& i) {
+             i.draw_single_line_string(4, 4, fit_right, 40, white, none, none, sans, SIZE, SIZE, fit, left_top, nullptr);
+         }},
+        {"text_multi_line_hyphen",
+         [&](IMAGE& i) {
+             i.draw_multi_line_string(4, 4, 70, 90, white, none, none, sans, SIZE, SIZE, "Extraordinarily", left_top);
+         }},
+        {"text_multi_line_more_breaks_than_lines",
+         [&](IMAGE& i) {
+             i.draw_multi_line_string(4, 4, 150, 4 + 2 * SIZE - 1, white, none, none, sans, SIZE, SIZE,
+                                      "one\ntwo\nthree\nfour", left_top);
+         }},
+    };
+    for (const CASE& c : cases)
+    {
+        auto image = canvas(160, 96);
+        c.draw(*image);
+        image_goldens::expect_matches(*image, c.name);
+    }
 }

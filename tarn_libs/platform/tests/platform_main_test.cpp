@@ -7,6 +7,11 @@
 
 #include "host/events.h"
 
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
     std::vector<std::string> steps;
@@ -229,3 +234,76 @@ TEST_F(ProgramEntry, TheLastInputTimeIsRecordedOnTheWrappingClock)
     EXPECT_EQ(seen, (std::vector<uint32_t>{0xFFFFFFFEu, 0x7u})) << "the start, then the key's time";
     GLOBAL_INPUT::record_input(0);
 }
+
+#ifdef HX_ENTRY_PROGRAM
+namespace
+{
+    // Starts the program built on the entry with its output on a pipe.
+    struct RUNNING_PROGRAM
+    {
+        pid_t pid = -1;
+        FILE* output = nullptr;
+
+        explicit RUNNING_PROGRAM(bool wait)
+        {
+            int pipe_ends[2];
+            if (pipe(pipe_ends) != 0)
+                return;
+            pid = fork();
+            if (pid == 0)
+            {
+                dup2(pipe_ends[1], 1);
+                close(pipe_ends[0]);
+                close(pipe_ends[1]);
+                execl(HX_ENTRY_PROGRAM, HX_ENTRY_PROGRAM, wait ? "--wait" : nullptr, nullptr);
+                _exit(127);
+            }
+            close(pipe_ends[1]);
+            output = fdopen(pipe_ends[0], "r");
+        }
+
+        std::string line()
+        {
+            char text[256];
+            return output && std::fgets(text, sizeof text, output) ? std::string(text) : std::string();
+        }
+
+        std::string rest()
+        {
+            std::string all, next;
+            while (!(next = line()).empty())
+                all += next;
+            return all;
+        }
+
+        int status()
+        {
+            if (output)
+                std::fclose(output);
+            int raw = 0;
+            waitpid(pid, &raw, 0);
+            return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        }
+    };
+}
+
+TEST(ProgramOnTheEntry, RunsItsTicksAndShutsDown)
+{
+    RUNNING_PROGRAM program(false);
+    ASSERT_GT(program.pid, 0);
+    EXPECT_EQ(program.rest(), "window 64x48\nrunning\ndeleted after 3 ticks\n");
+    EXPECT_EQ(program.status(), 0);
+}
+
+TEST(ProgramOnTheEntry, ATerminationSignalIsAQuitRequest)
+{
+    RUNNING_PROGRAM program(true);
+    ASSERT_GT(program.pid, 0);
+    EXPECT_EQ(program.line(), "window 64x48\n");
+    EXPECT_EQ(program.line(), "running\n");
+    kill(program.pid, SIGTERM);
+    const std::string rest = program.rest();
+    EXPECT_EQ(rest.rfind("quit requested\ndeleted after ", 0), 0u) << rest;
+    EXPECT_EQ(program.status(), 0) << "ended by the program, in order, not by the signal";
+}
+#endif

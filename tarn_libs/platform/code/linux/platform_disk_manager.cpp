@@ -17,8 +17,19 @@
 
 namespace
 {
-    std::mutex base_lock;
-    std::string base_override;
+    // Reached from streams made before main and saved after it: made on
+    // first use, so they outlive those streams.
+    struct BASE_OVERRIDE
+    {
+        std::mutex lock;
+        std::string path;
+    };
+
+    BASE_OVERRIDE& base_override()
+    {
+        static BASE_OVERRIDE value;
+        return value;
+    }
 
     // A single name of a folder: nothing that could climb out of it.
     bool is_plain_name(const char* name)
@@ -68,8 +79,9 @@ namespace
 
 void DISK_MANAGER::set_base_folder_for_tests(const char* path)
 {
-    std::lock_guard<std::mutex> hold(base_lock);
-    base_override = path ? path : "";
+    BASE_OVERRIDE& override = base_override();
+    std::lock_guard<std::mutex> hold(override.lock);
+    override.path = path ? path : "";
 }
 
 bool DISK_MANAGER::enter(const std::string& path)
@@ -92,8 +104,9 @@ void DISK_MANAGER::get_base_dir()
 {
     std::string base;
     {
-        std::lock_guard<std::mutex> hold(base_lock);
-        base = base_override;
+        BASE_OVERRIDE& override = base_override();
+        std::lock_guard<std::mutex> hold(override.lock);
+        base = override.path;
     }
     if (base.empty())
     {

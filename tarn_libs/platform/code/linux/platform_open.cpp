@@ -1,8 +1,13 @@
-// Handing web addresses to the desktop.
+// Handing programs and web addresses to the desktop.
 #include "tarn_libs/platform/code/platform.h"
 
-#include "host/process.h"
+#include "tarn_libs/platform/code/debug_tools.h"
+#include "tarn_libs/platform/code/disk_manager.h"
 
+#include "host/process.h"
+#include "host/shell.h"
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -27,4 +32,40 @@ void open_url_in_default_browser(const char* url)
 
 void open_file_with_default_app(const char*)
 {
+}
+
+void run_program(DISK_MANAGER& folder, const char* name)
+{
+    // The whole path: a cut one would open another file.
+    const std::string path = folder.get_path_string(name ? name : "");
+    const bool plain = name && *name && std::strcmp(name, "..") != 0 && std::strcmp(name, ".") != 0 && !std::strchr(name, '/');
+    int started = -1;
+    if (plain && DISK_MANAGER::file_exists(folder, name))
+    {
+        host::SPAWN_REQUEST request;
+        request.new_session = true;
+        request.working_folder = folder.location;
+        if (host::is_executable_file(path))
+        {
+            request.program = path;
+            request.argv = {path};
+        }
+        else
+        {
+            request.program = "xdg-open";
+            request.search_path = true;
+            request.argv = {"xdg-open", path};
+        }
+        started = host::spawn_process(request);
+    }
+    if (started <= 0)
+    {
+        char problem[2200];
+        std::snprintf(problem, sizeof problem, "run_program() - unable to open %s", path.c_str());
+        if (platform_debug_stream.options)
+            platform_debug_stream.write_to_stream(nullptr, 0, problem, 1);
+        display_message("Error", problem, 0);
+    }
+    // Nothing is shut down or written back on this path.
+    host::exit_process(0);
 }

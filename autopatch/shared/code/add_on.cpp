@@ -1,0 +1,541 @@
+// The add-on record: its trees, its serialised form and its install folder.
+#include "autopatch/shared/code/add_on.h"
+
+#include "tarn_libs/platform/code/data_device.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+    // Versions of the serialised form at which fields were added.
+    constexpr uint16_t LINES_AFTER = 1199;
+    constexpr uint16_t SIZE_AFTER = 1299;
+    constexpr uint16_t CHILDREN_AFTER = 1599;
+    constexpr uint16_t INVALID_AFTER = 1619;
+
+    void copy_cut(char* field, size_t field_size, const char* text)
+    {
+        const size_t length = text ? strnlen(text, field_size - 1) : 0;
+        std::memcpy(field, text ? text : "", length);
+        field[length] = '\0';
+    }
+
+    std::string cut_line(const char* text)
+    {
+        return text ? std::string(text, strnlen(text, ADD_ON::LINE_SIZE - 1)) : std::string();
+    }
+
+    // Serves bytes already taken from a device, then the rest of that
+    // device: the logo's header is checked before the image reads it.
+    class PREFIXED_DEVICE final : public DATA_DEVICE
+    {
+    public:
+        PREFIXED_DEVICE(const uint8_t* prefix, int64_t prefix_size, const DATA_DEVICE& rest)
+            : prefix(prefix), prefix_size(prefix_size), rest(rest)
+        {
+            byte_order = rest.byte_order;
+        }
+
+        int64_t get_pos() override { return 0; }
+        void set_pos(int64_t, uint8_t) override {}
+        int64_t write_data_block(const uint8_t*, int64_t) override { return 0; }
+
+        int64_t read_data_block(uint8_t* data, int64_t size) const override
+        {
+            const int64_t from_prefix = std::clamp<int64_t>(prefix_size - served, 0, size);
+            std::memcpy(data, prefix + served, static_cast<size_t>(from_prefix));
+            served += from_prefix;
+            if (from_prefix == size)
+                return size;
+            const int64_t got = rest.read_data_block(data + from_prefix, size - from_prefix);
+            return from_prefix + std::max<int64_t>(got, 0);
+        }
+
+    private:
+        const uint8_t* prefix;
+        int64_t prefix_size;
+        mutable int64_t served = 0;
+        const DATA_DEVICE& rest;
+    };
+}
+
+ADD_ON::ADD_ON() : logo(new IMAGE(-1, -1)), children(10, delete_add_on_callback)
+{
+}
+
+ADD_ON::ADD_ON(const ADD_ON& other)
+    : version(other.version),
+      minimum_version(other.minimum_version),
+      type(other.type),
+      invalid(other.invalid),
+      enabled(other.enabled),
+      description_line_count(other.description_line_count),
+      description_lines(other.description_lines),
+      logo(new IMAGE(-1, -1)),
+      size(other.size),
+      children(10, delete_add_on_callback)
+{
+    std::memcpy(path, other.path, sizeof path);
+    std::memcpy(title, other.title, sizeof title);
+    if (other.logo->pixels && other.logo->width > 0 && other.logo->height > 0)
+    {
+        logo->reset(other.logo->width, other.logo->height);
+        for (int y = 0; y < logo->height; ++y)
+            std::copy(other.logo->row(y), other.logo->row(y) + logo->width, logo->row(y));
+    }
+    for (int32_t i = 0; i < other.get_child_count(); ++i)
+    {
+        ADD_ON* child = new ADD_ON(*other.get_child(i));
+        child->parent = this;
+        children.add(child);
+    }
+}
+
+ADD_ON::~ADD_ON()
+{
+    children.clear();
+    delete logo;
+}
+
+void ADD_ON::delete_add_on_callback(void* record)
+{
+    delete static_cast<ADD_ON*>(record);
+}
+
+void ADD_ON::clear_children()
+{
+    children.clear();
+}
+
+// ---- the serialised form
+
+bool ADD_ON::put_to_data_device(uint16_t data_version, DATA_DEVICE& device) const
+{
+    if (!(device << static_cast<uint16_t>(type & 0xFFFF)) || !(device << version) || !(device << minimum_version) ||
+        !(device << enabled) || !device.write_dynamic_text(path) || !device.write_dynamic_text(title))
+        return false;
+    if (data_version > LINES_AFTER)
+    {
+        if (!(device << description_line_count))
+            return false;
+        for (uint16_t i = 0; i < description_line_count; ++i)
+            if (!device.write_dynamic_text(description_lines[i].c_str()))
+                return false;
+    }
+    else if (!device.write_dynamic_text(description_lines.empty() ? "" : description_lines[0].c_str()))
+        return false;
+    if (!logo->put_to_data_device(device))
+        return false;
+    if (data_version > SIZE_AFTER && !(device << size))
+        return false;
+    if (data_version > CHILDREN_AFTER)
+    {
+        if (!(device << static_cast<uint32_t>(children.count)))
+            return false;
+        for (int32_t i = 0; i < children.count; ++i)
+            if (!get_child(i)->put_to_data_device(data_version, device))
+                return false;
+    }
+    if (data_version > INVALID_AFTER && !(device << invalid))
+        return false;
+    return true;
+}
+
+bool ADD_ON::get_from_data_device(uint16_t data_version, const DATA_DEVICE& device)
+{
+    int32_t nodes_left = MAX_NODES_PER_READ;
+    return read_record(data_version, device, 1, nodes_left);
+}
+
+bool ADD_ON::is_safe_path(const char* text)
+{
+    if (!text || !*text || *text == '.')
+        return false;
+    const size_t length = strnlen(text, PATH_SIZE);
+    if (length >= PATH_SIZE)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
+            return false;
+    }
+    return true;
+}
+
+bool ADD_ON::read_logo(const DATA_DEVICE& device)
+{
+    // The header is checked before anything is allocated: negative sides
+    // and logos beyond the limit mean a corrupt or hostile record.
+    uint8_t header[5];
+    if (device.read_data_block(header, sizeof header) != static_cast<int64_t>(sizeof header))
+    {
+        device.error = 1;
+        return false;
+    }
+    const bool little = device.byte_order == BYTEORDER_LITTLE;
+    auto side = [&](int at) {
+        return static_cast<int16_t>(little ? header[at] | header[at + 1] << 8 : header[at] << 8 | header[at + 1]);
+    };
+    const int16_t w = side(1), h = side(3);
+    if (w < 0 || h < 0 || w > MAX_LOGO_SIDE || h > MAX_LOGO_SIDE)
+    {
+        device.error = 1;
+        return false;
+    }
+    PREFIXED_DEVICE whole(header, sizeof header, device);
+    const bool read = logo->get_from_data_device(whole);
+    device.error = whole.error;
+    return read;
+}
+
+bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int depth, int32_t& nodes_left)
+{
+    if (--nodes_left < 0)
+        return false;
+    uint16_t wire_type;
+    if (!(device >> wire_type) || !(device >> version) || !(device >> minimum_version) || !(device >> enabled))
+        return false;
+    if (wire_type > ADD_ON_TYPE_SKIN)
+        return false;
+    type = static_cast<ADD_ON_TYPE>(wire_type);
+
+    // The path names a folder and an archive: it must arrive whole and be
+    // one plain name, never cut to something else.
+    int32_t length;
+    if (!(device >> length))
+        return false;
+    if (length <= 0 || length >= PATH_SIZE)
+        return false;
+    char read_path[PATH_SIZE];
+    if (device.read_data_block(reinterpret_cast<uint8_t*>(read_path), length) != length)
+    {
+        device.error = 1;
+        return false;
+    }
+    read_path[length] = '\0';
+    if (strnlen(read_path, PATH_SIZE) != static_cast<size_t>(length) || !is_safe_path(read_path))
+        return false;
+    std::memcpy(path, read_path, static_cast<size_t>(length) + 1);
+
+    if (!device.read_dynamic_text(title, TITLE_SIZE, 0))
+        return false;
+
+    description_lines.clear();
+    description_line_count = 0;
+    char line[LINE_SIZE];
+    if (data_version > LINES_AFTER)
+    {
+        uint16_t count;
+        if (!(device >> count))
+            return false;
+        if (count > MAX_DESCRIPTION_LINES)
+            return false;
+        for (uint16_t i = 0; i < count; ++i)
+        {
+            if (!device.read_dynamic_text(line, LINE_SIZE, 0))
+                return false;
+            description_lines.emplace_back(line);
+            description_line_count = static_cast<uint16_t>(description_lines.size());
+        }
+    }
+    else
+    {
+        if (!device.read_dynamic_text(line, LINE_SIZE, 0))
+            return false;
+        description_lines.emplace_back(line);
+        description_line_count = 1;
+    }
+
+    if (!read_logo(device))
+        return false;
+
+    size = 0;
+    if (data_version > SIZE_AFTER && !(device >> size))
+        return false;
+
+    clear_children();
+    if (data_version > CHILDREN_AFTER)
+    {
+        int32_t count;
+        if (!(device >> count))
+            return false;
+        if (count > MAX_CHILDREN || (count > 0 && depth >= MAX_DEPTH))
+            return false;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            ADD_ON* child = new ADD_ON;
+            child->parent = this;
+            if (!child->read_record(data_version, device, depth + 1, nodes_left))
+            {
+                delete child;
+                return false;
+            }
+            children.add(child);
+        }
+    }
+
+    if (data_version > INVALID_AFTER)
+        return device >> invalid;
+    invalid = !(version != 0 && minimum_version <= version);
+    return true;
+}
+
+// ---- comparisons and flags
+
+bool ADD_ON::is_equal(const ADD_ON& other) const
+{
+    return type == other.type && std::strncmp(path, other.path, PATH_SIZE) == 0;
+}
+
+bool ADD_ON::operator==(const ADD_ON& other) const
+{
+    if (!is_equal(other) || invalid != other.invalid)
+        return false;
+    for (int32_t i = 0; i < get_child_count(); ++i)
+    {
+        bool found = false;
+        for (int32_t j = 0; j < other.get_child_count() && !found; ++j)
+            found = *get_child(i) == *other.get_child(j);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool ADD_ON::is_newer_version(const ADD_ON& other) const
+{
+    if (get_child_count() == 0)
+        return version > other.version;
+    for (int32_t i = 0; i < get_child_count(); ++i)
+    {
+        const ADD_ON& mine = *get_child(i);
+        for (int32_t j = 0; j < other.get_child_count(); ++j)
+        {
+            if (mine == *other.get_child(j))
+            {
+                if (mine.is_newer_version(*other.get_child(j)))
+                    return true;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+bool ADD_ON::is_valid(uint8_t recursive) const
+{
+    if (version == 0 || invalid)
+        return false;
+    if (!recursive)
+        return true;
+    for (int32_t i = 0; i < get_child_count(); ++i)
+        if (!get_child(i)->is_valid(1))
+            return false;
+    return true;
+}
+
+bool ADD_ON::get_enabled() const
+{
+    if (!enabled)
+        return false;
+    for (int32_t i = 0; i < get_child_count(); ++i)
+        if (!get_child(i)->get_enabled())
+            return false;
+    return true;
+}
+
+void ADD_ON::set_enabled(uint8_t value)
+{
+    enabled = value;
+    for (int32_t i = 0; i < get_child_count(); ++i)
+        get_child(i)->set_enabled(value);
+}
+
+void ADD_ON::set_invalid()
+{
+    invalid = 1;
+    for (int32_t i = 0; i < get_child_count(); ++i)
+        get_child(i)->set_invalid();
+}
+
+void ADD_ON::mark_for_redownload()
+{
+    set_invalid();
+}
+
+void ADD_ON::set_downloaded()
+{
+    auto mark = [](ADD_ON& record) {
+        record.invalid = 0;
+        bool all_enabled = true;
+        for (int32_t i = 0; i < record.get_child_count() && all_enabled; ++i)
+            all_enabled = record.get_child(i)->get_enabled();
+        record.enabled = all_enabled ? 1 : 0;
+    };
+    mark(*this);
+    if (parent)
+        mark(*get_top_level_parent());
+}
+
+// ---- the tree
+
+const ADD_ON* ADD_ON::get_top_level_parent() const
+{
+    const ADD_ON* top = this;
+    while (top->parent)
+        top = top->parent;
+    return top;
+}
+
+ADD_ON* ADD_ON::get_top_level_parent()
+{
+    ADD_ON* top = this;
+    while (top->parent)
+        top = top->parent;
+    return top;
+}
+
+bool ADD_ON::requires_3d() const
+{
+    return std::strcmp(get_top_level_parent()->path, "match3d") == 0;
+}
+
+uint32_t ADD_ON::get_file_size() const
+{
+    uint32_t total = size;
+    for (int32_t i = 0; i < get_child_count(); ++i)
+        if (const ADD_ON* child = get_child(i))
+            total += child->get_file_size();
+    return total;
+}
+
+void ADD_ON::set_parent(ADD_ON* new_parent)
+{
+    parent = new_parent;
+    if (new_parent)
+        new_parent->add_child(this);
+}
+
+void ADD_ON::add_child(ADD_ON* child)
+{
+    if (child && children.find(child) < 0)
+        children.add(child);
+}
+
+// ---- texts
+
+void ADD_ON::set_path(const char* text)
+{
+    copy_cut(path, sizeof path, text);
+}
+
+void ADD_ON::set_title(const char* text)
+{
+    copy_cut(title, sizeof title, text);
+}
+
+void ADD_ON::add_description_line(const char* text)
+{
+    if (description_line_count >= MAX_DESCRIPTION_LINES)
+        return;
+    set_description_line(description_line_count, text);
+    ++description_line_count;
+}
+
+void ADD_ON::set_description_line(uint16_t index, const char* text)
+{
+    if (index >= MAX_DESCRIPTION_LINES)
+        return;
+    if (description_lines.size() <= index)
+        description_lines.resize(index + 1u);
+    description_lines[index] = cut_line(text);
+}
+
+const char* ADD_ON::get_description_line(uint16_t index) const
+{
+    return index < description_line_count ? description_lines[index].c_str() : nullptr;
+}
+
+void ADD_ON::copy(const ADD_ON& other)
+{
+    if (&other == this)
+        return;
+    version = other.version;
+    minimum_version = other.minimum_version;
+    size = other.size;
+    std::memcpy(title, other.title, sizeof title);
+    std::memcpy(path, other.path, sizeof path);
+    description_lines = other.description_lines;
+    description_line_count = other.description_line_count;
+    if (other.logo->width > 0 && other.logo->pixels)
+    {
+        logo->reset(other.logo->width, other.logo->height);
+        for (int y = 0; y < logo->height; ++y)
+            std::copy(other.logo->row(y), other.logo->row(y) + logo->width, logo->row(y));
+    }
+    for (int32_t i = 0; i < get_child_count(); ++i)
+        for (int32_t j = 0; j < other.get_child_count(); ++j)
+            if (get_child(i)->is_equal(*other.get_child(j)))
+                get_child(i)->copy(*other.get_child(j));
+}
+
+// ---- install folders
+
+bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_name) const
+{
+    DISK_MANAGER cursor(folder);
+    switch (type)
+    {
+    case ADD_ON_TYPE_APPLICATION:
+    {
+        if (!cursor.move_down("client", create, 0))
+            return false;
+        // A plain "app" folder inside client would be an install of another
+        // layout: never mix versions into it.
+        DISK_MANAGER probe(cursor);
+        if (probe.move_down("app", 0, 0))
+            return false;
+        std::snprintf(own_name, PATH_SIZE, "app_%u", static_cast<unsigned>(version));
+        break;
+    }
+    case ADD_ON_TYPE_SKIN:
+        if (!cursor.move_down("skins", 1, 0))
+            return false;
+        copy_cut(own_name, PATH_SIZE, path);
+        break;
+    case ADD_ON_TYPE_MISCELLANEOUS:
+    {
+        std::vector<const ADD_ON*> ancestors;
+        for (const ADD_ON* up = parent; up; up = up->parent)
+            ancestors.push_back(up);
+        for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+            if (!cursor.move_down((*it)->path, create, 0))
+                return false;
+        copy_cut(own_name, PATH_SIZE, path);
+        break;
+    }
+    default:
+        return false;
+    }
+    folder = cursor;
+    return true;
+}
+
+bool ADD_ON::move_to_path(DISK_MANAGER& folder, bool clean) const
+{
+    DISK_MANAGER cursor(folder);
+    char own[PATH_SIZE];
+    if (!move_to_parent_path(cursor, clean, own))
+        return false;
+    if (clean && DISK_MANAGER::file_exists(cursor, own) && !DISK_MANAGER::delete_tree(cursor, own))
+        return false;
+    if (!cursor.move_down(own, clean, 0))
+        return false;
+    folder = cursor;
+    return true;
+}

@@ -1,0 +1,156 @@
+// ADD_ON: the record of one installable add-on (the game client, a skin, or
+// a miscellaneous add-on that may be a composite of component records), as
+// kept in add_ons.bin and carried in the auto-patch messages.
+#pragma once
+
+#include "tarn_libs/platform/code/ptrarray.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DATA_DEVICE;
+class DISK_MANAGER;
+class IMAGE;
+
+// The data version written after every auto-patch message id and at the
+// head of add_ons.bin.
+constexpr uint16_t AUTOPATCH_VERSION = 1620;
+
+class ADD_ON
+{
+public:
+    enum ADD_ON_TYPE : uint32_t
+    {
+        ADD_ON_TYPE_APPLICATION = 0,    // client/app_<version>, marker "autopatch.cfg"
+        ADD_ON_TYPE_MISCELLANEOUS = 1,  // <ancestor paths>/<path>, marker "defaults.cfg"
+        ADD_ON_TYPE_SKIN = 2            // skins/<path>, marker "skin.cfg"
+    };
+
+    // Field sizes with their terminators.
+    static constexpr int PATH_SIZE = 128;
+    static constexpr int TITLE_SIZE = 64;
+    static constexpr int LINE_SIZE = 768;
+    static constexpr int MAX_DESCRIPTION_LINES = 256;
+    static constexpr int32_t MAX_CHILDREN = 1000;
+
+    // Limits on records read from files and the network. A node may hold
+    // 1000 children, so without them one message could describe millions
+    // of records. Levels match the download walk's; a logo of the panel
+    // never comes near the side limit.
+    static constexpr int MAX_DEPTH = 16;
+    static constexpr int32_t MAX_NODES_PER_READ = 16000;
+    static constexpr int MAX_LOGO_SIDE = 1024;
+
+    // Version 0, minimum 0, type application, invalid, no lines, an empty
+    // logo, size 0, no parent and no children; path, title and enabled are
+    // for the creator to set.
+    ADD_ON();
+    // A deep copy (logo pixels and every child, re-parented); the copy has
+    // no parent of its own.
+    ADD_ON(const ADD_ON& other);
+    ADD_ON& operator=(const ADD_ON&) = delete;
+    // Deletes the logo and the whole subtree.
+    ~ADD_ON();
+
+    // The serialised form at data version `data_version`; false at the
+    // first failed write, or failed read or rejected value. A reader keeps
+    // the children read before a failing one; the caller deletes the
+    // record with them.
+    bool put_to_data_device(uint16_t data_version, DATA_DEVICE& device) const;
+    bool get_from_data_device(uint16_t data_version, const DATA_DEVICE& device);
+
+    // Same type, path and invalid flag, and each of this record's children
+    // has an equal child among the other's. One-sided: the other's extra
+    // children do not matter.
+    bool operator==(const ADD_ON& other) const;
+    // Same type and path.
+    bool is_equal(const ADD_ON& other) const;
+    // Without children: a higher version. With children: the first child
+    // that has an equal one among the other's children and is newer than it.
+    bool is_newer_version(const ADD_ON& other) const;
+    // Version not 0 and not flagged invalid; with recursive, the same for
+    // every descendant.
+    bool is_valid(uint8_t recursive) const;
+
+    // Own flag and every child's.
+    bool get_enabled() const;
+    // These three act on the record and every descendant.
+    void set_enabled(uint8_t value);
+    void set_invalid();
+    void mark_for_redownload();
+    // The archive was installed: clear the invalid flag, enable when every
+    // child is enabled; then the same on the top-level ancestor.
+    void set_downloaded();
+
+    // The outermost ancestor, or the record itself.
+    const ADD_ON* get_top_level_parent() const;
+    ADD_ON* get_top_level_parent();
+    // The top-level ancestor is the 3D match view.
+    bool requires_3d() const;
+    // Own archive size plus the whole subtree's.
+    uint32_t get_file_size() const;
+
+    // Sets the parent and appends this record to its children (once).
+    void set_parent(ADD_ON* new_parent);
+    // Appends once; does not set the child's parent. The record owns it.
+    void add_child(ADD_ON* child);
+    int32_t get_child_count() const { return children.count; }
+    ADD_ON* get_child(int32_t index) const { return static_cast<ADD_ON*>(children[index]); }
+
+    // Texts are cut to fit their fields (127, 63 and 767 characters).
+    void set_path(const char* text);
+    void set_title(const char* text);
+    // Ignored once 256 lines are held.
+    void add_description_line(const char* text);
+    // Stores into slot index (below 256) without changing the count.
+    void set_description_line(uint16_t index, const char* text);
+    // Null at or beyond the count.
+    const char* get_description_line(uint16_t index) const;
+    uint16_t get_description_line_count() const { return description_line_count; }
+
+    // Takes the other's versions, size, title, path, lines and (when it has
+    // one) logo, then the same for each pair of children with the same type
+    // and path. Type, flags and the set of children stay.
+    void copy(const ADD_ON& other);
+
+    // From the add-ons root into the add-on's install folder; on failure
+    // the cursor is left where it was. With clean, missing folders are
+    // created and the add-on's own folder is deleted and made again, empty.
+    bool move_to_path(DISK_MANAGER& folder, bool clean) const;
+    // The same walk, stopping in the folder that holds the add-on's own
+    // folder, whose name goes into own_name (PATH_SIZE bytes). With create,
+    // missing folders on the way are made. Installing beside the old folder
+    // and renaming it into place starts here.
+    bool move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_name) const;
+
+    // A path read from outside names a folder and an archive: only one
+    // plain name is accepted (no separators, no leading '.', no control
+    // characters, at most 127 bytes).
+    static bool is_safe_path(const char* text);
+
+    // The children array's delete callback.
+    static void delete_add_on_callback(void* record);
+
+    uint16_t version = 0;
+    uint16_t minimum_version = 0;
+    ADD_ON_TYPE type = ADD_ON_TYPE_APPLICATION;
+    uint8_t invalid = 1;
+    uint8_t enabled = 0;
+    char path[PATH_SIZE] = {};
+    char title[TITLE_SIZE] = {};
+    uint16_t description_line_count = 0;
+    // Slots 0 .. 255 as far as any was set; only the first
+    // description_line_count are lines of the record. Kept as strings: the
+    // fixed 256 x 768 table would make every record 192 KB.
+    std::vector<std::string> description_lines;
+    IMAGE* logo;
+    uint32_t size = 0;
+    ADD_ON* parent = nullptr;  // not owned
+    PTRARRAY children;
+
+private:
+    bool read_record(uint16_t data_version, const DATA_DEVICE& device, int depth, int32_t& nodes_left);
+    bool read_logo(const DATA_DEVICE& device);
+    void clear_children();
+};

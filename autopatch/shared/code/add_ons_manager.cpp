@@ -1,0 +1,459 @@
+// The add-ons manager: its lists, the record file and the CRC helpers.
+#include "autopatch/shared/code/add_ons_manager.h"
+
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/platform/code/config_file.h"
+#include "tarn_libs/platform/code/data_device.h"
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+std::atomic<ADD_ONS_MANAGER*> ADD_ONS_MANAGER::instance{nullptr};
+
+namespace
+{
+    // The viewed section was added to the record file after this version.
+    constexpr uint16_t VIEWED_AFTER = 1099;
+    constexpr const char* TEMPORARY_RECORD_FILE_NAME = "add_ons.bin.tmp";
+
+    ADD_ON* record_at(const PTRARRAY& list, int32_t index)
+    {
+        return static_cast<ADD_ON*>(list[index]);
+    }
+
+    bool same_path(const ADD_ON* a, const ADD_ON* b)
+    {
+        return std::strncmp(a->path, b->path, ADD_ON::PATH_SIZE) == 0;
+    }
+
+    bool path_in(const PTRARRAY& list, const ADD_ON* record)
+    {
+        for (int32_t i = 0; i < list.count; ++i)
+            if (same_path(record_at(list, i), record))
+                return true;
+        return false;
+    }
+
+    // Makes what was written reach the disk before the rename publishes it.
+    bool sync_file(DATA_FILE& file)
+    {
+        return file.flush_cache() && std::fflush(file.file) == 0 && fsync(fileno(file.file)) == 0;
+    }
+
+    void sync_folder(const std::string& path)
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            fsync(fd);
+            close(fd);
+        }
+    }
+}
+
+// ---- CRC helpers
+
+bool get_crc_from_file(DISK_MANAGER& folder, const char* name, uint32_t& crc)
+{
+    crc = 0;
+    char file_name[256];
+    if (!name || std::strlen(name) >= sizeof file_name)
+        return false;
+    std::strcpy(file_name, name);
+    FILE* file = folder.open_file(file_name, "rb");
+    if (!file)
+        return false;
+    uLong running = crc32(0L, Z_NULL, 0);
+    std::vector<Bytef> chunk(64 * 1024);
+    size_t got;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        running = crc32(running, chunk.data(), static_cast<uInt>(got));
+    const bool read_all = !std::ferror(file);
+    std::fclose(file);
+    if (read_all)
+        crc = static_cast<uint32_t>(running);
+    return read_all;
+}
+
+void CRC_INFO::set_crc(DISK_MANAGER& folder, const char* name, CRC_INFO& record)
+{
+    uint32_t crc;
+    record.crc = get_crc_from_file(folder, name, crc) ? crc : 0;
+}
+
+// ---- the instance
+
+void ADD_ONS_MANAGER::startup(uint8_t verify)
+{
+    if (instance.load())
+        return;
+    ADD_ONS_MANAGER* manager = new ADD_ONS_MANAGER;
+    manager->verify_versions = verify;
+    manager->initialise();
+    instance.store(manager);
+}
+
+ADD_ONS_MANAGER* ADD_ONS_MANAGER::get_instance()
+{
+    return instance.load();
+}
+
+void ADD_ONS_MANAGER::shutdown()
+{
+    delete instance.exchange(nullptr);
+}
+
+ADD_ONS_MANAGER::ADD_ONS_MANAGER()
+    : installed_add_ons(10), available_add_ons(10), mandatory_add_ons(10), viewed_add_ons(10), crc_list(10)
+{
+}
+
+ADD_ONS_MANAGER::~ADD_ONS_MANAGER()
+{
+    clear();
+    for (int32_t i = 0; i < crc_list.count; ++i)
+        delete static_cast<CRC_INFO*>(crc_list[i]);
+    crc_list.clear();
+}
+
+// ---- the lists
+
+void ADD_ONS_MANAGER::delete_records(PTRARRAY& list)
+{
+    for (int32_t i = 0; i < list.count; ++i)
+        delete record_at(list, i);
+    list.clear();
+}
+
+void ADD_ONS_MANAGER::clear_available()
+{
+    available_lock.lock();
+    delete_records(available_add_ons);
+    mandatory_add_ons.clear();
+    available_lock.unlock();
+}
+
+void ADD_ONS_MANAGER::clear_installed()
+{
+    // The server-side list builder also lists components, which their
+    // parents own: each record is deleted once, with its top-level tree.
+    std::vector<ADD_ON*> top_level;
+    for (int32_t i = 0; i < installed_add_ons.count; ++i)
+        if (!record_at(installed_add_ons, i)->parent)
+            top_level.push_back(record_at(installed_add_ons, i));
+    installed_add_ons.clear();
+    for (ADD_ON* record : top_level)
+        delete record;
+}
+
+void ADD_ONS_MANAGER::clear_viewed()
+{
+    delete_records(viewed_add_ons);
+}
+
+void ADD_ONS_MANAGER::clear_mandatory()
+{
+    mandatory_add_ons.clear();
+}
+
+void ADD_ONS_MANAGER::clear()
+{
+    clear_available();
+    clear_installed();
+    clear_viewed();
+    clear_mandatory();
+}
+
+ADD_ON* ADD_ONS_MANAGER::get_add_on(const char* name, uint8_t by_title) const
+{
+    if (!name)
+        return nullptr;
+    auto matches = [&](const ADD_ON* record) {
+        return std::strcmp(by_title ? record->title : record->path, name) == 0;
+    };
+    for (int32_t i = 0; i < installed_add_ons.count; ++i)
+    {
+        ADD_ON* top = record_at(installed_add_ons, i);
+        if (matches(top))
+            return top;
+        for (int32_t j = 0; j < top->get_child_count(); ++j)
+            if (matches(top->get_child(j)))
+                return top->get_child(j);
+    }
+    return nullptr;
+}
+
+ADD_ON* ADD_ONS_MANAGER::find_installed_top_level(const char* path) const
+{
+    for (int32_t i = 0; i < installed_add_ons.count; ++i)
+        if (std::strncmp(record_at(installed_add_ons, i)->path, path, ADD_ON::PATH_SIZE) == 0)
+            return record_at(installed_add_ons, i);
+    return nullptr;
+}
+
+void ADD_ONS_MANAGER::set_add_on(const ADD_ON* record, uint8_t no_save)
+{
+    if (!record)
+        return;
+    const ADD_ON* tree = record->get_top_level_parent();
+    // Only top-level entries are replaced: a component of the same path
+    // lives in its composite's folder and is another add-on.
+    if (ADD_ON* installed = find_installed_top_level(tree->path))
+    {
+        if (*installed == *tree && installed->is_newer_version(*tree))
+        {
+            if (!no_save)
+                save();
+            return;
+        }
+        // Copied before the old entry goes: the caller may have passed it.
+        ADD_ON* copy = new ADD_ON(*tree);
+        remove_add_on(installed, 0, 1);
+        installed_add_ons.add(copy);
+    }
+    else
+        installed_add_ons.add(new ADD_ON(*tree));
+    if (!no_save)
+        save();
+}
+
+void ADD_ONS_MANAGER::remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_t no_save)
+{
+    if (!record)
+        return;
+    if (delete_files && ADD_ON::is_safe_path(record->path))
+    {
+        DISK_MANAGER folder;
+        if (folder.goto_path(FOLDER_ADD_ONS) &&
+            (record->type != ADD_ON::ADD_ON_TYPE_SKIN || folder.move_down("skins", 0, 0)))
+            DISK_MANAGER::delete_tree(folder, record->path);
+    }
+
+    std::vector<ADD_ON*> removed;
+    for (int32_t i = installed_add_ons.count - 1; i >= 0; --i)
+    {
+        ADD_ON* entry = record_at(installed_add_ons, i);
+        if (same_path(entry, record))
+        {
+            removed.push_back(entry);
+            installed_add_ons.remove(i);
+        }
+    }
+    bool record_deleted = false;
+    for (ADD_ON* entry : removed)
+    {
+        record_deleted = record_deleted || entry == record;
+        delete entry;
+    }
+    if (!record_deleted)
+    {
+        // A component belongs to its composite: taking it out of the
+        // children deletes it once.
+        const int32_t at = record->parent ? record->parent->children.find(record) : -1;
+        if (at >= 0)
+            record->parent->children.remove(at);
+        else
+            delete record;
+    }
+    if (!no_save)
+        save();
+}
+
+bool ADD_ONS_MANAGER::set_available(uint16_t data_version, const DATA_DEVICE& message)
+{
+    clear_available();
+    int32_t count;
+    if (!(message >> count) || count > MAX_AVAILABLE)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ADD_ON* record = new ADD_ON;
+        if (!record->get_from_data_device(data_version, message))
+        {
+            delete record;
+            clear_available();
+            return false;
+        }
+        available_lock.lock();
+        available_add_ons.add(record);
+        available_lock.unlock();
+    }
+    return true;
+}
+
+void ADD_ONS_MANAGER::set_all_viewed()
+{
+    clear_viewed();
+    for (int32_t i = 0; i < available_add_ons.count; ++i)
+        viewed_add_ons.add(new ADD_ON(*record_at(available_add_ons, i)));
+    save();
+}
+
+bool ADD_ONS_MANAGER::new_add_on(const ADD_ON* record) const
+{
+    return record && !path_in(viewed_add_ons, record) && !path_in(installed_add_ons, record);
+}
+
+bool ADD_ONS_MANAGER::unviewed_available_add_ons() const
+{
+    for (int32_t i = 0; i < available_add_ons.count; ++i)
+        if (!path_in(viewed_add_ons, record_at(available_add_ons, i)))
+            return true;
+    return false;
+}
+
+uint32_t ADD_ONS_MANAGER::get_crc(const ADD_ON* record, char platform) const
+{
+    for (int32_t i = 0; i < crc_list.count; ++i)
+    {
+        const CRC_INFO* info = static_cast<const CRC_INFO*>(crc_list[i]);
+        if (info->add_on == record && (info->platform_id == 0 || info->platform_id == static_cast<uint8_t>(platform)))
+            return info->crc;
+    }
+    return 0;
+}
+
+// ---- the record file
+
+void ADD_ONS_MANAGER::initialise()
+{
+    if (initialised)
+        return;
+    clear();
+    DISK_MANAGER folder;
+    if (folder.goto_path(FOLDER_ADD_ONS))
+    {
+        char name[32];
+        std::strcpy(name, RECORD_FILE_NAME);
+        DATA_FILE* file = folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_FROM_FILE);
+        if (file)
+        {
+            // Records that read are kept; the first that fails ends its
+            // section, as the bytes after it cannot be placed.
+            uint16_t data_version;
+            int32_t count;
+            bool readable = (*file >> data_version) && (*file >> count);
+            for (int32_t i = 0; readable && i < count; ++i)
+            {
+                ADD_ON record;
+                readable = record.get_from_data_device(data_version, *file);
+                if (readable)
+                    set_add_on(&record, 1);
+            }
+            if (readable && data_version > VIEWED_AFTER && (*file >> count))
+            {
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    ADD_ON* record = new ADD_ON;
+                    if (!record->get_from_data_device(data_version, *file))
+                    {
+                        delete record;
+                        break;
+                    }
+                    viewed_add_ons.add(record);
+                }
+            }
+            DISK_MANAGER::close(file);
+        }
+    }
+    save();
+    initialised = 1;
+}
+
+bool ADD_ONS_MANAGER::write_records(DATA_DEVICE& device)
+{
+    if (!(device << AUTOPATCH_VERSION) || !(device << static_cast<uint32_t>(installed_add_ons.count)))
+        return false;
+    for (int32_t i = 0; i < installed_add_ons.count; ++i)
+    {
+        if (verify_versions)
+            verify_installed_add_on_version(record_at(installed_add_ons, i));
+        if (!record_at(installed_add_ons, i)->put_to_data_device(AUTOPATCH_VERSION, device))
+            return false;
+    }
+    if (!(device << static_cast<uint32_t>(viewed_add_ons.count)))
+        return false;
+    for (int32_t i = 0; i < viewed_add_ons.count; ++i)
+        if (!record_at(viewed_add_ons, i)->put_to_data_device(AUTOPATCH_VERSION, device))
+            return false;
+    return true;
+}
+
+bool ADD_ONS_MANAGER::save()
+{
+    DISK_MANAGER folder;
+    if (!folder.goto_path(FOLDER_ADD_ONS))
+        return false;
+    char temporary[32];
+    std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
+    DATA_FILE* file = folder.open_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
+    if (!file)
+        return false;
+    bool written = !file->error && write_records(*file) && sync_file(*file);
+    written = DISK_MANAGER::close(file) && written;
+    const std::string from = folder.get_path_string(TEMPORARY_RECORD_FILE_NAME);
+    const std::string to = folder.get_path_string(RECORD_FILE_NAME);
+    if (!written || std::rename(from.c_str(), to.c_str()) != 0)
+    {
+        folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
+        return false;
+    }
+    sync_folder(folder.get_path_string(nullptr));
+    return true;
+}
+
+// ---- the version check
+
+void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
+{
+    if (!record)
+        return;
+    if (record->get_child_count() > 0)
+    {
+        for (int32_t i = 0; i < record->get_child_count(); ++i)
+            verify_installed_add_on_version(record->get_child(i));
+        return;
+    }
+    DISK_MANAGER folder;
+    bool passed = folder.goto_path(FOLDER_ADD_ONS) && record->move_to_path(folder, false);
+    if (passed)
+    {
+        switch (record->type)
+        {
+        case ADD_ON::ADD_ON_TYPE_APPLICATION:
+            break;
+        case ADD_ON::ADD_ON_TYPE_SKIN:
+        {
+            CONFIG_FILE config("skin.cfg", 0, FOLDER_ADD_ONS, 0);
+            int16_t height, width;
+            uint16_t skin_version;
+            passed = GUI_SKIN::get_skin_info(config, folder, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             height, width, skin_version) &&
+                     skin_version == record->version;
+            break;
+        }
+        case ADD_ON::ADD_ON_TYPE_MISCELLANEOUS:
+        {
+            // A value that is not a number leaves the number as it was:
+            // start from one that cannot match.
+            CONFIG_FILE config("defaults.cfg", 0, FOLDER_ADD_ONS, 0);
+            uint32_t number = record->version ^ 1u;
+            passed = config.exists(folder) && config.read(folder, "version", number, 0) &&
+                     (number & 0xFFFF) == record->version;
+            break;
+        }
+        default:
+            passed = false;
+            break;
+        }
+    }
+    if (!passed)
+        record->mark_for_redownload();
+}

@@ -1,0 +1,122 @@
+// ADD_ONS_MANAGER: the process-wide registry of add-on records: the
+// installed list kept in add_ons.bin, the list the patch server requires,
+// the add-ons the user has been shown, and the check of installed versions
+// against their files. Also the CRC-32 helpers of the archives.
+//
+// add_ons.bin, in the add-ons root: [u8 byte order][u16 data version]
+// [u32 n][n records][u32 m][m viewed records] (the viewed part only above
+// version 1099). This system writes big-endian, version 1620.
+//
+// Threads: the required list changes only under available_lock. The other
+// lists have no lock of their own: callers on different threads serialise
+// their use of the manager (the launcher's auto-patch data lock).
+#pragma once
+
+#include "autopatch/shared/code/add_on.h"
+
+#include "tarn_libs/modules/code/threading/mutex.h"
+#include "tarn_libs/platform/code/ptrarray.h"
+
+#include <atomic>
+#include <cstdint>
+
+class DATA_DEVICE;
+class DISK_MANAGER;
+
+// Server side: the CRC-32 of one add-on's archive for one platform.
+struct CRC_INFO
+{
+    ADD_ON* add_on = nullptr;  // not owned
+    uint8_t platform_id = 0;   // 0 any, 1 Windows, 3 Mac, 4 the X11 Intel build
+    uint32_t crc = 0;
+
+    // The CRC of the named file of folder; 0 when it cannot be read.
+    static void set_crc(DISK_MANAGER& folder, const char* name, CRC_INFO& record);
+};
+
+// The CRC-32 (zlib, started from 0) of a whole file, read in steps. False
+// when the file cannot be opened or read to its end: a CRC of 0 is a real
+// value and must never stand for a failure.
+bool get_crc_from_file(DISK_MANAGER& folder, const char* name, uint32_t& crc);
+
+class ADD_ONS_MANAGER
+{
+public:
+    static constexpr const char* RECORD_FILE_NAME = "add_ons.bin";
+    static constexpr int32_t MAX_AVAILABLE = 1000;
+
+    // Creates the instance (verify: check installed versions before each
+    // save) and reads the record file; nothing when one exists.
+    static void startup(uint8_t verify);
+    static ADD_ONS_MANAGER* get_instance();
+    // Deletes the instance with every record it owns.
+    static void shutdown();
+
+    ADD_ONS_MANAGER();
+    ~ADD_ONS_MANAGER();
+    ADD_ONS_MANAGER(const ADD_ONS_MANAGER&) = delete;
+    ADD_ONS_MANAGER& operator=(const ADD_ONS_MANAGER&) = delete;
+
+    // Reads the record file once, then saves it in the current form.
+    void initialise();
+
+    // The first installed top-level record, or direct child of one, whose
+    // path (or title, with by_title) is name; each top-level record is
+    // tested before its children.
+    ADD_ON* get_add_on(const char* name, uint8_t by_title) const;
+    // Records the whole top-level tree of record as installed (a copy: the
+    // caller keeps record); saves unless no_save.
+    void set_add_on(const ADD_ON* record, uint8_t no_save);
+    // Optionally deletes the add-on's folder, then drops every installed
+    // top-level entry of the record's path and deletes record, which the
+    // call owns.
+    void remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_t no_save);
+
+    // The required list from a message body at data_version: u32 count (at
+    // most 1000) and the records. False, with the list empty, on any
+    // failure.
+    bool set_available(uint16_t data_version, const DATA_DEVICE& message);
+
+    void clear_available();
+    void clear_installed();
+    void clear_viewed();
+    void clear_mandatory();
+    void clear();
+
+    // Marks record (or, for a composite, each failing component) for
+    // download when its install folder or version file disagrees with it.
+    void verify_installed_add_on_version(ADD_ON* record) const;
+
+    // Replaces add_ons.bin through a temporary file: a failed save keeps
+    // the previous file. False when nothing was replaced.
+    bool save();
+
+    // The viewed list becomes copies of the required list; saves.
+    void set_all_viewed();
+    // The record's path is on neither the viewed nor the installed list.
+    bool new_add_on(const ADD_ON* record) const;
+    // Some required record's path is not on the viewed list.
+    bool unviewed_available_add_ons() const;
+    // The CRC of the first CRC record of that add-on for the platform (or
+    // for any); 0 when there is none.
+    uint32_t get_crc(const ADD_ON* record, char platform) const;
+
+    PTRARRAY installed_add_ons;  // ADD_ON*, top-level, owned
+    PTRARRAY available_add_ons;  // ADD_ON*, owned, at most 1000
+    PTRARRAY mandatory_add_ons;  // ADD_ON*, not owned
+    PTRARRAY viewed_add_ons;     // ADD_ON*, owned
+    PTRARRAY crc_list;           // CRC_INFO*, owned
+    int32_t top_level_count = 0;
+    uint8_t initialised = 0;
+    uint8_t verify_versions = 0;
+    MUTEX available_lock;
+
+private:
+    ADD_ON* find_installed_top_level(const char* path) const;
+    bool write_records(DATA_DEVICE& device);
+    static void delete_records(PTRARRAY& list);
+
+    // Read by the worker and the main thread; set and cleared by start-up
+    // and shut-down.
+    static std::atomic<ADD_ONS_MANAGER*> instance;
+};

@@ -1,0 +1,95 @@
+// Decoding a 1024 x 758 JPEG and PNG into an ARGB image, against the
+// command-line decoders djpeg and pngtopnm on the same files when they are
+// installed (their process start-up, measured on a 1 x 1 file, is taken off).
+#include "bench/bench_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+    constexpr int WIDTH = 1024, HEIGHT = 758;
+
+    // The encoded file in memory, read like a data file.
+    class BYTES_DEVICE : public DATA_DEVICE
+    {
+    public:
+        std::string bytes;
+        mutable int64_t pos = 0;
+
+        int64_t get_pos() override { return pos; }
+        void set_pos(int64_t to, uint8_t from_end) override
+        {
+            pos = from_end ? static_cast<int64_t>(bytes.size()) - to : to;
+        }
+        int64_t read_data_block(uint8_t* data, int64_t size) const override
+        {
+            const int64_t got = std::clamp<int64_t>(static_cast<int64_t>(bytes.size()) - pos, 0, size);
+            std::memcpy(data, bytes.data() + pos, static_cast<size_t>(got));
+            pos += got;
+            return got;
+        }
+        int64_t write_data_block(const uint8_t* data, int64_t size) override
+        {
+            bytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+            return size;
+        }
+    };
+
+    bool write_file(const std::string& path, const std::string& bytes)
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr)
+            return false;
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return std::fclose(f) == 0 && ok;
+    }
+
+    void compare(const char* format, const BYTES_DEVICE& encoded, const BYTES_DEVICE& tiny,
+                 const std::function<bool(IMAGE&, BYTES_DEVICE&)>& decode, const char* tool, const char* tool_arguments)
+    {
+        const double ours = bench_support::best_seconds(20, [&] {
+            BYTES_DEVICE file;
+            file.bytes = encoded.bytes;
+            IMAGE image(-1, -1);
+            decode(image, file);
+        });
+        std::printf("%s %dx%d (%zu bytes): %.2f ms\n", format, WIDTH, HEIGHT, encoded.bytes.size(), 1000 * ours);
+        const std::string path = std::string("/usr/bin/") + tool;
+        if (!bench_support::tool_exists(path.c_str()))
+        {
+            std::printf("  (%s not installed: no comparison)\n", tool);
+            return;
+        }
+        const std::string big = bench_support::temp_path("bench_decode_big"), small = bench_support::temp_path("bench_decode_small");
+        write_file(big, encoded.bytes);
+        write_file(small, tiny.bytes);
+        const std::string command = path + " " + tool_arguments + " ";
+        const double theirs = bench_support::best_seconds(10, [&] { bench_support::run_quietly(command + big); });
+        const double start_up = bench_support::best_seconds(10, [&] { bench_support::run_quietly(command + small); });
+        std::remove(big.c_str());
+        std::remove(small.c_str());
+        std::printf("  %s: %.2f ms (less %.2f ms of start-up)\n", tool, 1000 * (theirs - start_up), 1000 * start_up);
+        std::printf("  ratio ours / %s: %.2f\n", tool, ours / (theirs - start_up));
+    }
+}
+
+int main()
+{
+    IMAGE picture(WIDTH, HEIGHT), dot(1, 1);
+    bench_support::fill_picture(picture);
+    BYTES_DEVICE jpeg, png, tiny_jpeg, tiny_png;
+    if (!picture.save_jpg(&jpeg, 90, 0) || !picture.save_png(&png) || !dot.save_jpg(&tiny_jpeg, 90, 0) ||
+        !dot.save_png(&tiny_png))
+    {
+        std::printf("could not encode the test picture\n");
+        return 1;
+    }
+    compare("JPEG", jpeg, tiny_jpeg, [](IMAGE& image, BYTES_DEVICE& file) { return image.load_jpg(&file, -1, -1); },
+            "djpeg", "-outfile /dev/null");
+    compare("PNG", png, tiny_png, [](IMAGE& image, BYTES_DEVICE& file) { return image.load_png(&file); }, "pngtopnm",
+            ">/dev/null");
+    return 0;
+}

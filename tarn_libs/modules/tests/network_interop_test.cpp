@@ -1,0 +1,107 @@
+// The network manager against the loopback patch server, an independent
+// implementation of the protocol: the server opens a key agreement, the
+// manager built as the launcher builds it answers, and an encrypted request
+// and its encrypted answer cross. Skipped when python3 is missing.
+#include "tarn_libs/modules/code/network/network_manager.h"
+
+#include "tarn_libs/modules/tests/network_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+    using namespace net_test;
+
+    // The repository's root, from this file's own path.
+    std::string repository_root()
+    {
+        const std::string file = __FILE__;
+        const std::string tail = "tarn_libs/modules/tests/network_interop_test.cpp";
+        return file.size() > tail.size() ? file.substr(0, file.size() - tail.size()) : "./";
+    }
+
+    // The server as a child process; stopped by its id.
+    class PATCH_SERVER
+    {
+    public:
+        PATCH_SERVER(const std::string& root, const std::string& script)
+        {
+            int out[2];
+            if (pipe(out) != 0)
+                return;
+            pid = fork();
+            if (pid == 0)
+            {
+                dup2(out[1], 1);
+                ::close(out[0]);
+                freopen("/dev/null", "w", stderr);  // its warning about the empty folder
+                const std::string server = repository_root() + "tools/patch_server/patch_server.py";
+                execlp("python3", "python3", "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            ::close(out[1]);
+            // "listening <host> <port>" is the first line.
+            std::string line;
+            char c = 0;
+            while (line.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n')
+                line += c;
+            ::close(out[0]);
+            const size_t space = line.rfind(' ');
+            if (line.rfind("listening ", 0) == 0 && space != std::string::npos)
+                port = uint16_t(std::atoi(line.c_str() + space + 1));
+        }
+        ~PATCH_SERVER()
+        {
+            if (pid > 0)
+            {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+
+        pid_t pid = -1;
+        uint16_t port = 0;
+    };
+
+    TEST(NetworkInterop, KeyAgreementAndEncryptedTrafficWithThePatchServer)
+    {
+        if (std::system("python3 -c pass >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "python3 is not available";
+        // An empty content folder: the list it answers with is empty, which
+        // is all this test needs.
+        const std::string content = hx_testing::make_temp_dir("content");
+        const std::string script = hx_testing::temp_home() + "/script.json";
+        hx_testing::write_file(script, R"({"handshake": {"encrypt": [1100]}})");
+
+        PATCH_SERVER server(content, script);
+        ASSERT_NE(server.port, 0) << "the server did not start";
+
+        RECORDER recorder;
+        NETWORK_MANAGER manager(1, 1);  // as the launcher builds it
+        recorder.attach(manager);
+        NETWORK_CONNECTION connection = manager.connect(LOOPBACK, server.port, RECORDER::message, &recorder);
+        ASSERT_TRUE(connection);
+        const PUMP pump = pump_of({&manager});
+        ASSERT_TRUE(wait_for([&] { return connection->key_agreed != 0; }, pump, 10000)) << "no 30100 answered";
+        EXPECT_EQ(connection->peer_version, 1u);
+
+        // The server can only answer a request it could decrypt.
+        NETWORK_MESSAGE request;
+        request << uint16_t(1000);
+        request << uint16_t(1620);
+        request.encrypted = 1;
+        ASSERT_TRUE(manager.send(connection, request, nullptr, nullptr, 0));
+        ASSERT_TRUE(wait_for([&] { return !recorder.messages.empty(); }, pump, 10000));
+        EXPECT_EQ(recorder.messages[0].id, 1100);
+        EXPECT_EQ(recorder.messages[0].encrypted, 1);
+        EXPECT_EQ(read_u16(recorder.messages[0].body, 2), 1620) << "the data version";
+        EXPECT_EQ(manager.get_number_of_connections(), 1);
+        EXPECT_EQ(recorder.count("disconnect 0"), 0u);
+    }
+}

@@ -1,0 +1,417 @@
+// Settings files over TEXT_FILE.
+#include "tarn_libs/platform/code/config_file.h"
+
+#include "tarn_libs/platform/code/debug_tools.h"
+#include "tarn_libs/platform/code/text_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+    void report(const char* problem)
+    {
+        if (platform_debug_stream.options)
+            platform_debug_stream.write_to_stream(nullptr, 0, problem, 1);
+    }
+
+    // The end of what can be read: the end of the file, or a read error,
+    // which must not keep a scan going.
+    bool at_end(const TEXT_FILE* in)
+    {
+        return !in || !in->file || std::feof(in->file) || std::ferror(in->file);
+    }
+
+    bool is_blank(char c)
+    {
+        return c == ' ' || c == '\t';
+    }
+
+    // Cuts trailing blanks in place.
+    void trim_end(char* text)
+    {
+        for (size_t length = std::strlen(text); length > 0 && is_blank(text[length - 1]); --length)
+            text[length - 1] = '\0';
+    }
+
+    bool holds_line_end(const char* text)
+    {
+        return text && std::strpbrk(text, "\r\n\x03") != nullptr;
+    }
+
+    bool valid_id(const char* id)
+    {
+        return id && *id && !holds_line_end(id);
+    }
+
+    void write_entry(TEXT_FILE& out, const char* id, const char* value)
+    {
+        out << id;
+        out << "\n\t";
+        out << value;
+        out << "\n";
+    }
+
+    // A name the caller may change (open_file replaces illegal characters).
+    struct NAME
+    {
+        explicit NAME(const char* text, const char* suffix = "") { std::snprintf(buffer, sizeof buffer, "%s%s", text, suffix); }
+        char buffer[300];
+    };
+}
+
+CONFIG_FILE::CONFIG_FILE(uint8_t is_cached, FOLDER_ID root, uint8_t config_folder)
+    : CONFIG_FILE(nullptr, is_cached, root, config_folder)
+{
+}
+
+CONFIG_FILE::CONFIG_FILE(const char* name, uint8_t is_cached, FOLDER_ID root, uint8_t config_folder)
+    : keys(10, delete_key), cached(is_cached), use_config_folder(config_folder)
+{
+    std::snprintf(filename, sizeof filename, "%s", name ? name : "settings");
+    if (folder.goto_path(root) && use_config_folder)
+        folder.move_down("config", 1, 0);
+}
+
+void CONFIG_FILE::set_filename(const char* name, uint8_t is_cached)
+{
+    std::snprintf(filename, sizeof filename, "%s", name ? name : "settings");
+    cached = is_cached;
+    keys.clear();
+}
+
+bool CONFIG_FILE::set_base_path(DISK_MANAGER& where)
+{
+    DISK_MANAGER place(where);
+    if (use_config_folder && std::strcmp(place.get_directory_name(), "config") != 0 && !place.move_down("config", 1, 0))
+        return false;
+    folder = place;
+    keys.clear();
+    return true;
+}
+
+bool CONFIG_FILE::exists(DISK_MANAGER& where) const
+{
+    NAME name(filename);
+    TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+    if (!in)
+    {
+        report("CONFIG_FILE::exists() - open failed");
+        return false;
+    }
+    DISK_MANAGER::close(in);
+    return true;
+}
+
+int CONFIG_FILE::compare_keys(const void* a, const void* b)
+{
+    const CONFIG_KEY* first = *static_cast<CONFIG_KEY* const*>(a);
+    const CONFIG_KEY* second = *static_cast<CONFIG_KEY* const*>(b);
+    const int order = std::strcmp(first->id, second->id);
+    return (order > 0) - (order < 0);
+}
+
+void CONFIG_FILE::delete_key(void* key)
+{
+    delete static_cast<CONFIG_KEY*>(key);
+}
+
+bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
+{
+    char line[VALUE_SIZE];
+    for (;;)
+    {
+        line[0] = '\0';
+        if (in)
+            *in >> line;
+        // A last line without a line end is never taken as an id.
+        if (at_end(in))
+        {
+            report("CONFIG_FILE::read_key() - unexpected end of file");
+            return false;
+        }
+        if (line[0] != '#' && line[0] != '\0')
+            break;
+        if (copy_to)
+        {
+            *copy_to << line;
+            *copy_to << "\n";
+        }
+    }
+    const char* start = line;
+    while (is_blank(*start))
+        ++start;
+    trim_end(line);
+    std::snprintf(key->id, sizeof key->id, "%s", start);
+
+    char c = 0;
+    do
+    {
+        if (!(*in >> c))
+        {
+            report("CONFIG_FILE::read_key() - unexpected end of file");
+            return false;
+        }
+    } while (is_blank(c));
+    if (c == '\n')
+    {
+        key->value[0] = '\0';
+        return true;
+    }
+    char rest[VALUE_SIZE];
+    rest[0] = '\0';
+    *in >> rest;
+    std::snprintf(key->value, sizeof key->value, "%c%s", c, rest);
+    trim_end(key->value);
+    return true;
+}
+
+bool CONFIG_FILE::read_all_keys(DISK_MANAGER& where, uint8_t report_missing)
+{
+    keys.clear();
+    NAME name(filename);
+    TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+    if (!in)
+    {
+        if (!report_missing)
+            return true;
+        report("CONFIG_FILE::read_all_keys() - file open failed");
+        return false;
+    }
+    for (;;)
+    {
+        CONFIG_KEY* key = new (std::nothrow) CONFIG_KEY;
+        if (!key)
+        {
+            report("CONFIG_FILE::read_all_keys() - file allocation failed");
+            DISK_MANAGER::close(in);
+            return false;
+        }
+        if (!read_key(in, key, nullptr))
+        {
+            delete key;
+            if (at_end(in))
+                break;
+            continue;
+        }
+        if (!keys.add(key))
+            delete key;
+    }
+    DISK_MANAGER::close(in);
+    keys.sort(compare_keys);
+    return true;
+}
+
+CONFIG_FILE::CONFIG_KEY* CONFIG_FILE::find_cached(const char* id)
+{
+    CONFIG_KEY probe;
+    std::snprintf(probe.id, sizeof probe.id, "%s", id);
+    const int32_t index = keys.find(&probe, compare_keys);
+    return index < 0 ? nullptr : static_cast<CONFIG_KEY*>(keys[index]);
+}
+
+bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value)
+{
+    if (!id || !*id)
+    {
+        report("CONFIG_FILE::read() - invalid ID argument");
+        return false;
+    }
+    value[0] = '\0';
+    if (!cached)
+    {
+        NAME name(filename);
+        TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+        if (!in)
+        {
+            report("CONFIG_FILE::read() - file open failed");
+            return false;
+        }
+        CONFIG_KEY key;
+        bool found = false;
+        while (!found && !at_end(in))
+            if (read_key(in, &key, nullptr) && std::strcmp(key.id, id) == 0)
+            {
+                std::memcpy(value, key.value, VALUE_SIZE);
+                found = true;
+            }
+        DISK_MANAGER::close(in);
+        if (!found)
+            report("CONFIG_FILE::read() - config file entry not found");
+        return found;
+    }
+    if (keys.count == 0 && !read_all_keys(where, 1))
+        return false;
+    if (const CONFIG_KEY* key = find_cached(id))
+    {
+        std::memcpy(value, key->value, VALUE_SIZE);
+        return true;
+    }
+    report("CONFIG_FILE::read() - config file entry not found");
+    return false;
+}
+
+bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, uint32_t& number, uint8_t hex)
+{
+    char value[VALUE_SIZE];
+    if (!read(where, id, value))
+        return false;
+    // Parsed wide and cut to 32 bits, as the original's 32-bit long read
+    // it: "-1" and "4294967295" give the same number.
+    char* end = nullptr;
+    const unsigned long long parsed = hex ? std::strtoull(value, &end, 16) : static_cast<unsigned long long>(std::strtoll(value, &end, 10));
+    if (end != value)
+        number = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+template <class FILL>
+bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fill)
+{
+    NAME staging(filename, ".tmp");
+    TEXT_FILE* out = where.open_text_file(staging.buffer, FILE_MODE_WRITE, 0);
+    if (!out)
+    {
+        report(failure);
+        return false;
+    }
+    bool written = fill(*out);
+    written = std::fflush(out->file) == 0 && fsync(fileno(out->file)) == 0 && written;
+    DISK_MANAGER::close(out);
+    NAME target(filename);
+    where.convert_illegal_chars(target.buffer);
+    const std::string from = where.get_path_string(staging.buffer);
+    const std::string to = where.get_path_string(target.buffer);
+    if (!written || std::rename(from.c_str(), to.c_str()) != 0)
+    {
+        where.remove(staging.buffer, 1);
+        report(failure);
+        return false;
+    }
+    return true;
+}
+
+bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
+{
+    if (!valid_id(id) || holds_line_end(value))
+    {
+        report("CONFIG_FILE::write() - invalid ID arguments");
+        return false;
+    }
+    if (!value)
+        value = "";
+    if (!cached)
+    {
+        return replace_file(where, "CONFIG_FILE::write() - file open failed", [&](TEXT_FILE& out) {
+            NAME name(filename);
+            TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+            bool matched = false;
+            bool written = true;
+            if (in)
+            {
+                CONFIG_KEY key;
+                while (!at_end(in))
+                {
+                    if (!read_key(in, &key, &out))
+                        continue;
+                    const bool same = std::strcmp(key.id, id) == 0;
+                    matched = matched || same;
+                    write_entry(out, key.id, same ? value : key.value);
+                }
+                DISK_MANAGER::close(in);
+            }
+            if (!matched)
+                write_entry(out, id, value);
+            written = !std::ferror(out.file);
+            return written;
+        });
+    }
+
+    if (!defer_write)
+    {
+        if (keys.count == 0 && !read_all_keys(where, 0))
+            return false;
+        if (CONFIG_KEY* key = find_cached(id))
+        {
+            std::snprintf(key->value, sizeof key->value, "%s", value);
+            return write_all_keys(where);
+        }
+    }
+    CONFIG_KEY* key = new (std::nothrow) CONFIG_KEY;
+    if (!key)
+    {
+        report("CONFIG_FILE::write() - file allocation failed");
+        return false;
+    }
+    std::snprintf(key->id, sizeof key->id, "%s", id);
+    std::snprintf(key->value, sizeof key->value, "%s", value);
+    if (!keys.add(key))
+    {
+        delete key;
+        report("CONFIG_FILE::write() - file allocation failed");
+        return false;
+    }
+    if (defer_write)
+        return true;
+    keys.sort(compare_keys);
+    return write_all_keys(where);
+}
+
+bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, uint32_t number, uint8_t hex)
+{
+    char text[16];
+    if (hex)
+        std::snprintf(text, sizeof text, "%X", number);
+    else
+        std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(number));
+    return write(where, id, text);
+}
+
+bool CONFIG_FILE::write_all_keys(DISK_MANAGER& where)
+{
+    return replace_file(where, "CONFIG_FILE::write_all_keys() - file open failed", [&](TEXT_FILE& out) {
+        for (int32_t i = 0; i < keys.count; ++i)
+        {
+            const CONFIG_KEY* key = static_cast<const CONFIG_KEY*>(keys[i]);
+            write_entry(out, key->id, key->value);
+        }
+        return !std::ferror(out.file);
+    });
+}
+
+void CONFIG_FILE::read_all(DISK_MANAGER& where, void (*callback)(char* id, char* value, void* user_data), void* user_data)
+{
+    if (!callback)
+    {
+        report("CONFIG_FILE::read_all() - invalid function pointer");
+        return;
+    }
+    if (!cached)
+    {
+        NAME name(filename);
+        TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+        if (!in)
+        {
+            report("CONFIG_FILE::read_all() - file open failed");
+            return;
+        }
+        CONFIG_KEY key;
+        while (!at_end(in))
+            if (read_key(in, &key, nullptr))
+                callback(key.id, key.value, user_data);
+        DISK_MANAGER::close(in);
+        return;
+    }
+    if (keys.count == 0 && !read_all_keys(where, 1))
+        return;
+    for (int32_t i = 0; i < keys.count; ++i)
+    {
+        CONFIG_KEY* key = static_cast<CONFIG_KEY*>(keys[i]);
+        callback(key->id, key->value, user_data);
+    }
+}

@@ -1,0 +1,83 @@
+// CONFIG_FILE: the system's text settings files, pairs of an id line and a
+// value line ("ID\n\tvalue\n"). Uncached files are scanned by every read and
+// rewritten (comments kept) by every write; cached files are loaded once
+// into an array sorted by id and written back whole. Every rewrite goes to
+// "<name>.tmp", is synced, and replaces the file by a rename, so a crash
+// leaves the old file or the new one, never a part.
+//
+// Problems are reported on platform_debug_stream; nothing here is fatal.
+// Numbers are 32-bit: written as signed decimal (4294967295 reads "-1") or
+// upper-case hexadecimal.
+#pragma once
+
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/ptrarray.h"
+
+#include <cstdint>
+
+class TEXT_FILE;
+
+class CONFIG_FILE
+{
+public:
+    static constexpr int ID_SIZE = 80;
+    static constexpr int VALUE_SIZE = 256;
+
+    struct CONFIG_KEY
+    {
+        char id[ID_SIZE];
+        char value[VALUE_SIZE];
+    };
+
+    // The file "settings", or name; in the root folder, or in its "config"
+    // sub-folder (created when missing) with use_config_folder.
+    CONFIG_FILE(uint8_t cached, FOLDER_ID root, uint8_t use_config_folder);
+    CONFIG_FILE(const char* name, uint8_t cached, FOLDER_ID root, uint8_t use_config_folder);
+    ~CONFIG_FILE() = default;
+    CONFIG_FILE(const CONFIG_FILE&) = delete;
+    CONFIG_FILE& operator=(const CONFIG_FILE&) = delete;
+
+    // A new name ("settings" for null) and mode; cached entries are dropped.
+    void set_filename(const char* name, uint8_t cached);
+    // The file can be opened for reading in folder.
+    bool exists(DISK_MANAGER& folder) const;
+
+    // The value of the first entry with id into value (256 bytes), which is
+    // emptied first; false when there is none.
+    bool read(DISK_MANAGER& folder, const char* id, char* value);
+    // The value as a number ("%d", or "%X" with hex). True also when the
+    // text is not a number, which leaves number as it was.
+    bool read(DISK_MANAGER& folder, const char* id, uint32_t& number, uint8_t hex);
+    // Sets every entry with id (uncached) or the one entry (cached), or
+    // appends one; null writes an empty value. Ids and values holding a line
+    // end are refused: they would make entries of their own.
+    bool write(DISK_MANAGER& folder, const char* id, const char* value);
+    bool write(DISK_MANAGER& folder, const char* id, uint32_t number, uint8_t hex);
+    void read_all(DISK_MANAGER& folder, void (*callback)(char* id, char* value, void* user_data), void* user_data);
+    bool write_all_keys(DISK_MANAGER& folder);
+    bool read_all_keys(DISK_MANAGER& folder, uint8_t report_missing);
+    // The next entry of in; comments and empty lines are copied to copy_to.
+    bool read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to);
+    // Places the file in folder (in its "config" sub-folder when the file
+    // uses one and folder is not already it).
+    bool set_base_path(DISK_MANAGER& folder);
+
+    // Orders two slots of keys by id, byte-wise.
+    static int compare_keys(const void* a, const void* b);
+    static void delete_key(void* key);
+
+    char filename[256];
+    PTRARRAY keys;
+    uint8_t cached = 0;
+    uint8_t use_config_folder = 0;
+    DISK_MANAGER folder;
+    // Cached writes only collect entries, in call order, until
+    // write_all_keys.
+    uint8_t defer_write = 0;
+
+private:
+    // Writes the file anew through "<name>.tmp": fill writes the entries.
+    template <class FILL>
+    bool replace_file(DISK_MANAGER& folder, const char* failure, FILL fill);
+    CONFIG_KEY* find_cached(const char* id);
+};

@@ -1,0 +1,243 @@
+// Settings files: reading literal files in both modes, the uncached
+// rewrite that keeps comments and duplicates, the cached sorted rewrite,
+// deferred batches, numbers, and writes that must not corrupt the file.
+#include "tarn_libs/platform/code/config_file.h"
+
+#include "tarn_libs/platform/code/debug_tools.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using hx_testing::make_temp_dir;
+using hx_testing::path_exists;
+using hx_testing::read_file;
+using hx_testing::write_file;
+
+namespace
+{
+    class ConfigFile : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            char resolved[4096];
+            const std::string made = make_temp_dir("cfg_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            base = realpath(made.c_str(), resolved);
+            DISK_MANAGER::set_base_folder_for_tests(base.c_str());
+            folder.goto_path(FOLDER_BASE);
+        }
+        void TearDown() override { DISK_MANAGER::set_base_folder_for_tests(nullptr); }
+
+        std::string path(const char* name) const { return base + "/" + name; }
+
+        std::string base;
+        DISK_MANAGER folder;
+    };
+
+    std::vector<std::string> collected;
+
+    void collect(char* id, char* value, void*)
+    {
+        collected.push_back(std::string(id) + "=" + value);
+    }
+}
+
+TEST_F(ConfigFile, ReadsLiteralFilesInBothModes)
+{
+    const std::string long_id(90, 'L');
+    struct CASE
+    {
+        const char* why;
+        std::string file;
+        std::string id;
+        bool found;
+        const char* value;
+    } cases[] = {
+        {"tab-indented value", "A\n\tx\nB\n\n", "A", true, "x"},
+        {"empty value line", "A\n\tx\nB\n\n", "B", true, ""},
+        {"blanks around a value", "ID\n   hello world   \n", "ID", true, "hello world"},
+        {"blanks around an id", "  ID  \n\tv\n", "ID", true, "v"},
+        {"an id is cut to 79", long_id + "\n\tlong\n", long_id.substr(0, 79), true, "long"},
+        {"a value line is never a comment", "A\n#not a comment\n", "A", true, "#not a comment"},
+        {"comments and empty lines", "# top\n\nA\n\tx\n", "A", true, "x"},
+        {"CR LF line ends", "A\r\n\tx\r\nB\r\n\ty\r\n", "B", true, "y"},
+        {"CR line ends", "A\r\tx\rB\r\ty\r", "B", true, "y"},
+        {"a value without a final line end", "A\n\tx", "A", true, "x"},
+        {"a last id without value is ignored", "A\n\tx\nB", "B", false, ""},
+        {"missing id", "A\n\tx\n", "Z", false, ""},
+        {"ids are case-sensitive", "A\n\tx\n", "a", false, ""},
+    };
+    for (uint8_t cached : {0, 1})
+        for (const CASE& c : cases)
+        {
+            write_file(path("case.cfg"), c.file);
+            CONFIG_FILE config("case.cfg", cached, FOLDER_BASE, 0);
+            char value[256] = "untouched";
+            EXPECT_EQ(config.read(folder, c.id.c_str(), value), c.found) << c.why << " cached " << int(cached);
+            EXPECT_STREQ(value, c.value) << c.why << " cached " << int(cached);
+        }
+
+    CONFIG_FILE config("case.cfg", 0, FOLDER_BASE, 0);
+    char value[256] = "untouched";
+    EXPECT_FALSE(config.read(folder, "", value));
+    EXPECT_STREQ(value, "untouched");
+    EXPECT_FALSE(config.read(folder, nullptr, value));
+}
+
+TEST_F(ConfigFile, UncachedWriteKeepsCommentsAndSetsEveryDuplicate)
+{
+    write_file(path("u.cfg"), "# top\nK\n\t1\n# mid\n\nK\n\t2\nL\n\t3\n");
+    CONFIG_FILE config("u.cfg", 0, FOLDER_BASE, 0);
+    EXPECT_TRUE(config.write(folder, "K", "9"));
+    EXPECT_EQ(read_file(path("u.cfg")), "# top\nK\n\t9\n# mid\n\nK\n\t9\nL\n\t3\n");
+    EXPECT_TRUE(config.write(folder, "M", nullptr));
+    EXPECT_EQ(read_file(path("u.cfg")), "# top\nK\n\t9\n# mid\n\nK\n\t9\nL\n\t3\nM\n\t\n");
+    EXPECT_FALSE(path_exists(path("u.cfg.tmp")));
+
+    collected.clear();
+    config.read_all(folder, collect, nullptr);
+    EXPECT_EQ(collected, (std::vector<std::string>{"K=9", "K=9", "L=3", "M="}));
+}
+
+TEST_F(ConfigFile, CachedWriteKeepsIdsSorted)
+{
+    write_file(path("c.cfg"), "C\n\tc\n# dropped by a cached write\nB\n\tb\n");
+    CONFIG_FILE config("c.cfg", 1, FOLDER_BASE, 0);
+    EXPECT_TRUE(config.write(folder, "A", "a"));
+    EXPECT_TRUE(config.write(folder, "C", "new"));
+    char value[256];
+    EXPECT_TRUE(config.read(folder, "C", value));
+    EXPECT_STREQ(value, "new");
+    EXPECT_EQ(read_file(path("c.cfg")), "A\n\ta\nB\n\tb\nC\n\tnew\n");
+
+    collected.clear();
+    config.read_all(folder, collect, nullptr);
+    EXPECT_EQ(collected, (std::vector<std::string>{"A=a", "B=b", "C=new"}));
+
+    // A deferred batch keeps the order of the calls.
+    CONFIG_FILE batch("batch.cfg", 1, FOLDER_BASE, 0);
+    batch.defer_write = 1;
+    EXPECT_TRUE(batch.write(folder, "zeta", "1"));
+    EXPECT_TRUE(batch.write(folder, "alpha", "2"));
+    EXPECT_TRUE(batch.write(folder, "zeta", "3"));
+    EXPECT_FALSE(path_exists(path("batch.cfg")));
+    EXPECT_TRUE(batch.write_all_keys(folder));
+    EXPECT_EQ(read_file(path("batch.cfg")), "zeta\n\t1\nalpha\n\t2\nzeta\n\t3\n");
+}
+
+TEST_F(ConfigFile, MissingFiles)
+{
+    CONFIG_FILE uncached("new_u.cfg", 0, FOLDER_BASE, 0);
+    CONFIG_FILE cached("new_c.cfg", 1, FOLDER_BASE, 0);
+    char value[256];
+    EXPECT_FALSE(uncached.exists(folder));
+    EXPECT_FALSE(uncached.read(folder, "A", value));
+    EXPECT_TRUE(cached.read_all_keys(folder, 0));
+    EXPECT_FALSE(cached.read_all_keys(folder, 1));
+    EXPECT_TRUE(uncached.write(folder, "A", "1"));
+    EXPECT_TRUE(cached.write(folder, "A", "1"));
+    EXPECT_EQ(read_file(path("new_u.cfg")), "A\n\t1\n");
+    EXPECT_EQ(read_file(path("new_c.cfg")), "A\n\t1\n");
+    EXPECT_TRUE(uncached.exists(folder));
+
+    // In the "config" folder of a root, made when missing.
+    CONFIG_FILE in_config("launcher.cfg", 1, FOLDER_BASE, 1);
+    EXPECT_TRUE(in_config.write(in_config.folder, "PORT_NUMBER", 7777u, 0));
+    EXPECT_EQ(read_file(base + "/config/launcher.cfg"), "PORT_NUMBER\n\t7777\n");
+    CONFIG_FILE unnamed(0, FOLDER_BASE, 0);
+    EXPECT_STREQ(unnamed.filename, "settings");
+}
+
+TEST_F(ConfigFile, NumbersAre32Bit)
+{
+    CONFIG_FILE config("n.cfg", 0, FOLDER_BASE, 0);
+    EXPECT_TRUE(config.write(folder, "DEC", 4294967295u, 0));
+    EXPECT_TRUE(config.write(folder, "HEX", 0xABCDEF01u, 1));
+    EXPECT_TRUE(config.write(folder, "NEG", static_cast<uint32_t>(-5), 0));
+    EXPECT_EQ(read_file(path("n.cfg")), "DEC\n\t-1\nHEX\n\tABCDEF01\nNEG\n\t-5\n");
+
+    write_file(path("n.cfg"), "DEC\n\t-1\nBIG\n\t4294967295\nHEX\n\tff\nTEXT\n\t12abc\nBAD\n\tabc\nEMPTY\n\t\n");
+    struct CASE
+    {
+        const char* id;
+        uint8_t hex;
+        bool found;
+        uint32_t number;
+    } cases[] = {{"DEC", 0, true, 0xFFFFFFFFu}, {"BIG", 0, true, 0xFFFFFFFFu}, {"HEX", 1, true, 255},
+                 {"TEXT", 0, true, 12},         {"BAD", 0, true, 77},           {"EMPTY", 0, true, 77},
+                 {"NONE", 0, false, 77}};
+    for (const CASE& c : cases)
+    {
+        uint32_t number = 77;
+        EXPECT_EQ(config.read(folder, c.id, number, c.hex), c.found) << c.id;
+        EXPECT_EQ(number, c.number) << c.id;
+    }
+}
+
+TEST_F(ConfigFile, WritesThatCouldCorruptTheFileAreRefused)
+{
+    const std::string original = "HOST_NAME\n\tpatch.example\n";
+    for (uint8_t cached : {0, 1})
+    {
+        write_file(path("k.cfg"), original);
+        CONFIG_FILE config("k.cfg", cached, FOLDER_BASE, 0);
+        // A value with a line end would plant a key of its own.
+        EXPECT_FALSE(config.write(folder, "HOST_NAME", "x\nPORT_NUMBER\n\t1"));
+        EXPECT_FALSE(config.write(folder, "A\rB", "x"));
+        EXPECT_FALSE(config.write(folder, "", "x"));
+        EXPECT_EQ(read_file(path("k.cfg")), original);
+    }
+
+    // A stale staging file from an earlier crash is simply replaced.
+    write_file(path("k.cfg.tmp"), "garbage");
+    CONFIG_FILE config("k.cfg", 0, FOLDER_BASE, 0);
+    EXPECT_TRUE(config.write(folder, "PORT_NUMBER", "1"));
+    EXPECT_EQ(read_file(path("k.cfg")), original + "PORT_NUMBER\n\t1\n");
+    EXPECT_FALSE(path_exists(path("k.cfg.tmp")));
+
+    // Where the new file cannot be made (here a folder is in the way of
+    // the staging name), the old one stays whole.
+    mkdir(path("k.cfg.tmp").c_str(), 0755);
+    for (uint8_t cached : {0, 1})
+    {
+        CONFIG_FILE blocked("k.cfg", cached, FOLDER_BASE, 0);
+        EXPECT_FALSE(blocked.write(folder, "PORT_NUMBER", "2"));
+        EXPECT_EQ(read_file(path("k.cfg")), original + "PORT_NUMBER\n\t1\n");
+    }
+}
+
+TEST_F(ConfigFile, ProblemsGoToThePlatformStream)
+{
+    const auto child = hx_testing::run_in_child([&] {
+        platform_debug_stream.options = DEBUG_STREAM::WRITE_TO_CONSOLE;
+        CONFIG_FILE config("none.cfg", 0, FOLDER_BASE, 0);
+        char value[256];
+        config.exists(folder);
+        config.read(folder, "A", value);
+        config.read(folder, nullptr, value);
+        config.write(folder, nullptr, "x");
+        config.read_all(folder, nullptr, nullptr);
+        write_file(path("one.cfg"), "A\n\tx\n");
+        CONFIG_FILE one("one.cfg", 0, FOLDER_BASE, 0);
+        one.read(folder, "B", value);
+    });
+    EXPECT_EQ(child.output,
+              "CONFIG_FILE::exists() - open failed\n"
+              "CONFIG_FILE::read() - file open failed\n"
+              "CONFIG_FILE::read() - invalid ID argument\n"
+              "CONFIG_FILE::write() - invalid ID arguments\n"
+              "CONFIG_FILE::read_all() - invalid function pointer\n"
+              "CONFIG_FILE::read_key() - unexpected end of file\n"
+              "CONFIG_FILE::read() - config file entry not found\n");
+
+    // Without options the stream says nothing.
+    const auto silent = hx_testing::run_in_child([&] {
+        CONFIG_FILE config("none.cfg", 0, FOLDER_BASE, 0);
+        config.exists(folder);
+    });
+    EXPECT_EQ(silent.output, "");
+}
