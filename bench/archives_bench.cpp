@@ -4,7 +4,6 @@
 // about 100 MB of content: many small files, and a few large ones; half of
 // each file compresses well, half is random.
 #include "tarn_libs/modules/code/misc/tar_tools.h"
-#include "tarn_libs/platform/code/tarn_application.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,15 +15,6 @@
 #include <random>
 #include <string>
 #include <unistd.h>
-
-// The benchmark is a program of its own: it names itself.
-TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**) { return nullptr; }
-bool TARN_APPLICATION::should_close() { return true; }
-const char* TARN_APPLICATION::get_application_name() { return "bench"; }
-const char* TARN_APPLICATION::get_unique_data_folder() { return nullptr; }
-const char* TARN_APPLICATION::get_unique_identifier() { return nullptr; }
-const char* TARN_APPLICATION::get_instance_title() { return "bench"; }
-bool TARN_APPLICATION::only_allow_one_instance() { return false; }
 
 namespace
 {

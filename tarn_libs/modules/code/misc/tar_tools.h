@@ -119,9 +119,10 @@ const char* tar_tools_get_dir_part_from_path(const char* path);
 // The part of path after its last '/' or '\'; the whole path without one.
 const char* tar_tools_get_filename_from_path(const char* path);
 // Moves folder along path's '/'-separated components, one leading '/'
-// skipped: a ".." followed by '/' moves up; any other component, the last
-// one whatever it is, is entered as a folder (created when missing with
-// create), so names the platform refuses ("", ".", "..", longer than 255
+// skipped: a ".." followed by '/' moves up; an empty component (two
+// separators in a row) is passed over; any other component, the last one
+// whatever it is, is entered as a folder (created when missing with
+// create), so names the platform refuses (".", a last "..", longer than 255
 // bytes) fail their step. A step that fails makes the result false; the
 // steps after it are still taken.
 bool tar_tools_set_relative_path(DISK_MANAGER& folder, const char* path, uint8_t create);
