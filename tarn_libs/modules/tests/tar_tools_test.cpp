@@ -340,6 +340,13 @@ TEST_F(TarTools, ReadHeaderStepsThroughEntries)
     EXPECT_EQ(tar.entry_size, 0u);
     EXPECT_FALSE(tar.read_header());
     EXPECT_EQ(read_file(base + "/target/" + std::string(150, 'n')), "1234");
+
+    // An entry not unpacked: its data is skipped, not read as a header.
+    ASSERT_TRUE(tar.open_tar_file("update.tar", work));
+    ASSERT_TRUE(tar.read_header());
+    EXPECT_EQ(tar.entry_size, 4u);
+    ASSERT_TRUE(tar.read_header());
+    EXPECT_STREQ(tar.entry_name, "dir/");
 }
 
 TEST_F(TarTools, UngzipWritesTheDataOrFails)

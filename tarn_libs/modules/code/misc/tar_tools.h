@@ -62,8 +62,9 @@ public:
     bool unpack_all_files(DISK_MANAGER& target);
     // The steps of unpack_all_files. read_header reads up to the next entry
     // to unpack (long-name and extended records applied, device entries
-    // and metadata passed over): false at the end of the archive, or when
-    // the archive is refused (unpack_all_files then fails).
+    // and metadata passed over, the data of an entry not unpacked skipped):
+    // false at the end of the archive, or when the archive is refused
+    // (unpack_all_files then fails).
     bool read_header();
     bool unpack_file(DISK_MANAGER& target);
 
@@ -98,6 +99,8 @@ private:
 
     uint64_t archive_size = 0;
     uint64_t archive_position = 0;
+    // Where the header after the current entry's data starts.
+    uint64_t next_header = 0;
     uint32_t headers_read = 0;
     bool refused = false;
 };
