@@ -332,6 +332,7 @@ TEST_F(TarTools, ReadHeaderStepsThroughEntries)
     EXPECT_EQ(tar.entry_size, 4u);
     EXPECT_EQ(tar.entry_kind, TAR_ENTRY_KIND::FILE);
     ASSERT_TRUE(tar.unpack_file(target));
+    EXPECT_FALSE(tar.unpack_file(target));  // the data is read once
     ASSERT_TRUE(tar.read_header());
     EXPECT_STREQ(tar.entry_name, "dir/");
     EXPECT_EQ(tar.entry_kind, TAR_ENTRY_KIND::FOLDER);

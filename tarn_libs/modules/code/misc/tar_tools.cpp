@@ -346,7 +346,9 @@ bool TAR_FILE::unpack_all_files(DISK_MANAGER& target)
 
 bool TAR_FILE::unpack_file(DISK_MANAGER& target)
 {
-    if (!archive || archive->mode != FILE_MODE_READ)
+    // Once per entry read: its data cannot be read twice.
+    if (!archive || archive->mode != FILE_MODE_READ || refused || entry_name[0] == '\0' ||
+        next_header - archive_position != (entry_kind == TAR_ENTRY_KIND::FILE ? whole_blocks(entry_size) : 0))
         return false;
     EXTRACTOR extractor(target);
     return extractor.ready() && unpack_entry(extractor);
