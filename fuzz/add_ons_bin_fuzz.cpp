@@ -4,7 +4,6 @@
 // saves to the same bytes.
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "fuzz/fuzz_support.h"
-#include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/tests/fake_application.h"
 #include "tarn_libs/platform/tests/memory_device.h"
 
@@ -32,9 +31,6 @@ namespace
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     hx_fuzz::set_up();
-    // The smallest cache: records then cross its refills, and a run does
-    // not spend its time allocating half a megabyte per file.
-    DATA_FILE::default_cache_sz = DATA_FILE::MIN_CACHE_SIZE;
     fake_application::application_name = "Quendale";
     fake_application::unique_data_folder = "fuzz";
     DISK_MANAGER folder;

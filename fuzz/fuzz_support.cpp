@@ -1,6 +1,7 @@
 // The fuzz targets' shared set-up and checks.
 #include "fuzz/fuzz_support.h"
 
+#include "tarn_libs/platform/code/data_file.h"
 #include "testing/test_support.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace hx_fuzz
     {
         static const std::string folder = [] {
             hx_testing::set_up_temp_home();
+            // Data files with the smallest cache: reads cross its refills,
+            // and a run does not allocate half a megabyte per file opened.
+            DATA_FILE::default_cache_sz = DATA_FILE::MIN_CACHE_SIZE;
             const std::string root = fs::canonical(hx_testing::temp_home()).string();
             fs::create_directories(root + "/install/bin");
             fs::create_directories(root + "/install/data");
