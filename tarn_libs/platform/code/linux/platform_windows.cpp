@@ -225,9 +225,14 @@ void* open_graphics(void* window, const char* title, int16_t& width, int16_t& he
 void create_back_buffer(IMAGE* image, int16_t width, int16_t height)
 {
     TARN_WINDOWED_APPLICATION* app = TARN_WINDOWED_APPLICATION::get_instance();
-    if (image == nullptr || app == nullptr || (image->width == width && image->height == height))
+    if (image == nullptr || app == nullptr)
         return;
-    if (void* old = app->get_data_for_back_buffer(image))
+    void* old = app->get_data_for_back_buffer(image);
+    // The same size keeps surface and pixels, but only while they are still
+    // there: a closed window's back buffer keeps its size and lost both.
+    if (image->width == width && image->height == height && old != nullptr && image->pixels != nullptr)
+        return;
+    if (old != nullptr)
         host::free_surface(old);
     void* surface = host::create_surface(width, height);
     if (surface == nullptr)
