@@ -296,6 +296,26 @@ TEST_F(PlatformWindows, ClosingReleasesTheBackBufferAndTheMainWindow)
     EXPECT_EQ(changed_pixels(again, 0), (std::vector<std::pair<int, int>>{{2, 2}}));
 }
 
+TEST_F(PlatformWindows, AClosedFullScreenWindowIsForgottenByTheDisplayState)
+{
+    FAKE_WINDOWED_APP& app = make_app();
+    OPEN_GRAPHICS_SETTINGS full = sized(-1, -1);
+    full.full_screen = 1;
+    void* window = app.open(0, full);
+    ASSERT_NE(window, nullptr);
+    UDisplayState& display = platform_display_state();
+    ASSERT_TRUE(display.is_full_screen());
+    // The window manager may have let go of its flag already.
+    app.full_screen = false;
+    app.close(0);
+    EXPECT_FALSE(display.is_full_screen());
+    EXPECT_EQ(display.mWindow, nullptr);
+    EXPECT_EQ(display.mFullScreenWindow, nullptr);
+    // With no window left the display questions are about the main screen.
+    EXPECT_EQ(display.GetDeviceToUse(nullptr), 0);
+    EXPECT_EQ(display.GetDeviceWidth(nullptr), host::display_bounds(0).w);
+}
+
 TEST_F(PlatformWindows, AWindowlessApplicationOpensNothing)
 {
     TARN_APPLICATION::create(0, nullptr);  // the plain fake: not windowed

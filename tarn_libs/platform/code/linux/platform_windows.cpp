@@ -308,6 +308,13 @@ void close_window(void* window)
             app->set_data_for_back_buffer(back_buffer, nullptr);
         }
     }
+    // The display state must not keep a window that is gone: its device
+    // questions would ask the desktop about it.
+    UDisplayState& display = platform_display_state();
+    if (display.mFullScreenWindow == window)
+        display.RestoreMode();
+    if (display.mWindow == window)
+        display.SetDevice(static_cast<void*>(nullptr));
     // Also without a back buffer: a closed window must not stay on the screen.
     host::destroy_window(window);
 }
