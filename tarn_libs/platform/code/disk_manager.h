@@ -122,7 +122,7 @@ public:
     int rmdir(const char* name);
     // A locked file (no write permission) is deleted only with force.
     bool remove(const char* name, uint8_t force);
-    // Never replaces an item of new_name in to.
+    // Never replaces an item of new_name in to; a locked item is not moved.
     bool move(const char* name, DISK_MANAGER& to, const char* new_name);
     // Replaces an item of new_name in to.
     bool copy(const char* name, DISK_MANAGER& to, const char* new_name);

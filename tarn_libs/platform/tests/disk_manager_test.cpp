@@ -459,6 +459,15 @@ TEST_F(DiskManager, LockedFilesAndReplacingCopies)
     EXPECT_TRUE(folder.move("moved", other, "moved2"));
     EXPECT_EQ(read_file(base + "/other/moved2"), "m");
     EXPECT_FALSE(folder.move("tool", other, "../x"));
+
+    // A locked item is not moved until it is unlocked.
+    write_file(base + "/kept", "k");
+    DISK_MANAGER::set_is_read_only(folder, "kept", 1);
+    EXPECT_FALSE(folder.move("kept", other, "kept"));
+    EXPECT_TRUE(path_exists(base + "/kept"));
+    DISK_MANAGER::set_is_read_only(folder, "kept", 0);
+    EXPECT_TRUE(folder.move("kept", other, "kept"));
+    EXPECT_EQ(read_file(base + "/other/kept"), "k");
 }
 
 TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)

@@ -288,6 +288,10 @@ bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name
 {
     if (!is_plain_name(name) || !is_plain_name(new_name))
         return false;
+    // A locked item stays where it is, as on the original platform; Linux
+    // would move it whatever its mode.
+    if (!is_link(*this, name) && is_read_only(*this, name))
+        return false;
     return host::file_move(item_path(name), to.item_path(new_name)) == 0;
 }
 
