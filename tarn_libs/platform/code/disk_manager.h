@@ -145,9 +145,16 @@ public:
     char location[LOCATION_SIZE];
 
 private:
+    // One entry found by list_folder, small enough to sort cheaply.
+    struct LISTED
+    {
+        std::string name;
+        uint32_t size;
+        uint32_t date[2];
+    };
     // The enumeration under get_dir_list: the entries that pass the
     // filters, in no particular order.
-    void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<DM_FILE_INFO>& found) const;
+    void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<LISTED>& found) const;
     static bool is_link(DISK_MANAGER& folder, const char* name);
     bool enter(const std::string& path);
     std::string item_path(const char* name) const;
