@@ -116,13 +116,15 @@ public:
     // The last component of the folder's path (per-thread buffer).
     const char* get_directory_name() const;
     static bool file_exists(DISK_MANAGER& folder, const char* name);
+    // The item name of folder is a symbolic link.
+    static bool is_link(DISK_MANAGER& folder, const char* name);
     bool validate_path(const char* path) const;
     bool set_path(const char* path);
     // 0 when the empty sub-folder was removed, -1 otherwise.
     int rmdir(const char* name);
     // A locked file (no write permission) is deleted only with force.
     bool remove(const char* name, uint8_t force);
-    // Never replaces an item of new_name in to.
+    // Never replaces an item of new_name in to; a locked item is not moved.
     bool move(const char* name, DISK_MANAGER& to, const char* new_name);
     // Replaces an item of new_name in to.
     bool copy(const char* name, DISK_MANAGER& to, const char* new_name);
@@ -138,6 +140,10 @@ public:
     bool change_to_drive(int16_t drive);
     int16_t get_current_drive() const;
 
+    // One plain name of a folder: not empty, ".", ".." or holding '/', and
+    // at most 255 bytes. Names from settings pass this before they are used.
+    static bool is_plain_name(const char* name);
+
     // Test seam: the base folder in place of the executable's folder (null
     // puts the real one back).
     static void set_base_folder_for_tests(const char* path);
@@ -145,10 +151,16 @@ public:
     char location[LOCATION_SIZE];
 
 private:
+    // One entry found by list_folder, small enough to sort cheaply.
+    struct LISTED
+    {
+        std::string name;
+        uint32_t size;
+        uint32_t date[2];
+    };
     // The enumeration under get_dir_list: the entries that pass the
     // filters, in no particular order.
-    void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<DM_FILE_INFO>& found) const;
-    static bool is_link(DISK_MANAGER& folder, const char* name);
+    void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<LISTED>& found) const;
     bool enter(const std::string& path);
     std::string item_path(const char* name) const;
 };
