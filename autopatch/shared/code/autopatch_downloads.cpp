@@ -120,7 +120,9 @@ void AUTOPATCH_SYSTEM::download_step()
         receive_stream();
         return;
     }
-    if (download_file)
+    // A run that failed ends: no new archive is asked for (and left behind
+    // in the downloads folder) after an error.
+    if (download_file || error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_NONE)
         return;
     ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
     if (!manager)

@@ -441,3 +441,35 @@ namespace
         EXPECT_EQ(server.events("connect").size(), connects) << "no retry after the time-out";
     }
 }
+
+namespace
+{
+    // The percentage the download page shows, from offsets in bytes and a
+    // total in tenths, including totals too small for a divisor of total / 100.
+    TEST(AutopatchProgress, PercentOfTheTotal)
+    {
+        struct CASE
+        {
+            uint32_t total;
+            std::vector<uint32_t> offsets;
+            int16_t percent;
+        } const cases[] = {
+            {0, {5}, 100},
+            {5, {30}, 60},
+            {5, {30, 100}, 100},  // beyond the total: clamped
+            {1000, {2500, 5000}, 50},
+            {1000, {5000, 100}, 50},  // a lower offset adds nothing
+            {400000000, {2000000000u}, 50},  // no 32-bit overflow of done * 100
+        };
+        for (const CASE& c : cases)
+        {
+            AUTOPATCH_SYSTEM::startup(0);
+            AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
+            system->progress_total = c.total;
+            for (uint32_t offset : c.offsets)
+                system->set_progress_bar(offset);
+            EXPECT_EQ(system->get_current_download_progress(), c.percent) << c.total;
+            AUTOPATCH_SYSTEM::shutdown();
+        }
+    }
+}
