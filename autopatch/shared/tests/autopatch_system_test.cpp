@@ -302,6 +302,19 @@ namespace
         EXPECT_EQ(system->validated, 1);
     }
 
+    TEST_F(AutopatchMarking, CurrentVersionNamesTheInstalledClientFolder)
+    {
+        using addon_fixtures::make;
+        EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "");
+        auto unversioned = make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 0);
+        manager->set_add_on(unversioned.get(), 1);
+        EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "");
+        manager->clear_installed();
+        auto client = make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 65535);
+        manager->set_add_on(client.get(), 1);
+        EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "app_65535");
+    }
+
     TEST_F(AutopatchMarking, AFailedReadLeavesTheListEmpty)
     {
         NETWORK_MESSAGE message;
