@@ -4,6 +4,7 @@
 // 15 ms tick, as the launcher runs, and unpaced) and in stream mode, against
 // a plain loopback copy of the same bytes to disk; the unpack alone against
 // `tar -xzf`; and the driver's peak resident memory. Prints the ratios.
+#include "autopatch/shared/tools/patch_server_process.h"
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 
@@ -38,50 +39,15 @@ namespace
         return std::system(command.c_str());
     }
 
-    // The patch server as a child process with its own process id.
-    struct SERVER
+    // The patch server with this script, serving the content folder.
+    std::string write_script(const std::string& text)
     {
-        explicit SERVER(const std::string& script_text)
-        {
-            const std::string script = work + "/script.json";
-            FILE* f = std::fopen(script.c_str(), "w");
-            std::fputs(script_text.c_str(), f);
-            std::fclose(f);
-            int out[2];
-            if (pipe(out) != 0)
-                return;
-            pid = fork();
-            if (pid == 0)
-            {
-                dup2(out[1], 1);
-                ::close(out[0]);
-                const std::string server = std::string(HX_SOURCE_DIR) + "/tools/patch_server/patch_server.py";
-                const std::string root = work + "/content";
-                execlp("python3", "python3", "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            ::close(out[1]);
-            std::string line;
-            char c = 0;
-            while (line.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n')
-                line += c;
-            ::close(out[0]);
-            const size_t space = line.rfind(' ');
-            if (space != std::string::npos)
-                port = std::atoi(line.c_str() + space + 1);
-        }
-        ~SERVER()
-        {
-            if (pid > 0)
-            {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        pid_t pid = -1;
-        int port = 0;
-    };
+        const std::string script = work + "/script.json";
+        FILE* f = std::fopen(script.c_str(), "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        return script;
+    }
 
     struct RUN
     {
@@ -95,8 +61,11 @@ namespace
     RUN run_engine(const std::string& archive, const char* mode, int tick_ms)
     {
         shell("rm -rf '" + work + "/home'");
-        SERVER server(std::string(R"({"mode": ")") + mode + R"(", "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+        const std::string script = write_script(std::string(R"({"mode": ")") + mode +
+            R"(", "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
             "archives": {"app": {"file": ")" + archive + R"("}}})");
+        PATCH_SERVER_PROCESS server(std::string(HX_SOURCE_DIR) + "/tools/patch_server/patch_server.py",
+                                    work + "/content", script, "", "");
         RUN result;
         if (server.port == 0)
             return result;

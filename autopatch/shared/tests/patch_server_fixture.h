@@ -6,6 +6,7 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
+#include "autopatch/shared/tools/patch_server_process.h"
 
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -72,53 +73,17 @@ namespace autopatch_test
         return line.substr(start, end - start);
     }
 
-    // The server as a child process, stopped by its id.
+    // The server as a child process, with its script and events in files.
     class PATCH_SERVER
     {
     public:
         PATCH_SERVER(const std::string& content, const std::string& script)
+            : events_path(next_base() + ".events"),
+              process(repository_root() + "tools/patch_server/patch_server.py", content, write_script(script),
+                      events_path, base + ".err"),
+              port(process.port)
         {
-            static int servers = 0;
-            const std::string base = hx_testing::temp_home() + "/server" + std::to_string(++servers);
-            events_path = base + ".events";
-            const std::string script_path = base + ".json";
-            hx_testing::write_file(script_path, script.empty() ? "{}" : script);
-            int out[2];
-            if (pipe(out) != 0)
-                return;
-            pid = fork();
-            if (pid == 0)
-            {
-                dup2(out[1], 1);
-                ::close(out[0]);
-                const std::string errors = base + ".err";
-                if (!freopen(errors.c_str(), "w", stderr))
-                    _exit(126);
-                const std::string server = repository_root() + "tools/patch_server/patch_server.py";
-                execlp("python3", "python3", "-B", server.c_str(), "--root", content.c_str(), "--script",
-                       script_path.c_str(), "--events", events_path.c_str(), static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            ::close(out[1]);
-            std::string line;
-            char c = 0;
-            while (line.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n')
-                line += c;
-            ::close(out[0]);
-            const size_t space = line.rfind(' ');
-            if (line.rfind("listening ", 0) == 0 && space != std::string::npos)
-                port = static_cast<uint16_t>(std::atoi(line.c_str() + space + 1));
         }
-        ~PATCH_SERVER()
-        {
-            if (pid > 0)
-            {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        PATCH_SERVER(const PATCH_SERVER&) = delete;
-        PATCH_SERVER& operator=(const PATCH_SERVER&) = delete;
 
         // Recorded lines of this event (and, when given, this message id).
         std::vector<std::string> events(const std::string& event, int id = -1) const
@@ -133,9 +98,26 @@ namespace autopatch_test
             return found;
         }
 
-        pid_t pid = -1;
-        uint16_t port = 0;
+    private:
+        std::string next_base()
+        {
+            static int servers = 0;
+            base = hx_testing::temp_home() + "/server" + std::to_string(++servers);
+            return base;
+        }
+        std::string write_script(const std::string& script)
+        {
+            const std::string path = base + ".json";
+            hx_testing::write_file(path, script.empty() ? "{}" : script);
+            return path;
+        }
+
+        std::string base;
+
+    public:
         std::string events_path;
+        PATCH_SERVER_PROCESS process;
+        uint16_t port = 0;
     };
 
     // Calls step until done holds or timeout_ms passed; true when it held.
