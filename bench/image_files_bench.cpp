@@ -1,7 +1,15 @@
-// Decoding a 1024 x 758 JPEG and PNG into an ARGB image, against the
-// command-line decoders djpeg and pngtopnm on the same files when they are
-// installed (their process start-up, measured on a 1 x 1 file, is taken off).
+// Decoding a 1024 x 758 JPEG and PNG into an ARGB image, against a bare
+// decode of the same bytes with the library alone (to plain RGB or BGRA
+// rows), and against the command-line decoders djpeg and pngtopnm when they
+// are installed (their process start-up, measured on a 1 x 1 file, is taken
+// off; on a loaded machine that difference is noisy).
 #include "bench/bench_support.h"
+
+#include <png.h>
+
+#include <cstdint>
+#include <jpeglib.h>
+#include <vector>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,8 +55,46 @@ namespace
         return std::fclose(f) == 0 && ok;
     }
 
+    // The library's own decode of the whole file into rows of bytes, with
+    // nothing of ours around it.
+    bool bare_jpeg_decode(const std::string& bytes)
+    {
+        jpeg_decompress_struct info;
+        jpeg_error_mgr error;
+        info.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        jpeg_read_header(&info, TRUE);
+        jpeg_start_decompress(&info);
+        std::vector<JSAMPLE> pixels(static_cast<size_t>(info.output_width) * info.output_components *
+                                    info.output_height);
+        while (info.output_scanline < info.output_height)
+        {
+            JSAMPROW row = pixels.data() + static_cast<size_t>(info.output_scanline) * info.output_width *
+                                               info.output_components;
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
+
+    bool bare_png_decode(const std::string& bytes)
+    {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+            return false;
+        image.format = PNG_FORMAT_BGRA;
+        std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+        const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+        png_image_free(&image);
+        return ok;
+    }
+
     void compare(const char* format, const BYTES_DEVICE& encoded, const BYTES_DEVICE& tiny,
-                 const std::function<bool(IMAGE&, BYTES_DEVICE&)>& decode, const char* tool, const char* tool_arguments)
+                 const std::function<bool(IMAGE&, BYTES_DEVICE&)>& decode,
+                 const std::function<bool(const std::string&)>& bare, const char* tool, const char* tool_arguments)
     {
         const double ours = bench_support::best_seconds(20, [&] {
             BYTES_DEVICE file;
@@ -57,6 +103,9 @@ namespace
             decode(image, file);
         });
         std::printf("%s %dx%d (%zu bytes): %.2f ms\n", format, WIDTH, HEIGHT, encoded.bytes.size(), 1000 * ours);
+        const double library = bench_support::best_seconds(20, [&] { bare(encoded.bytes); });
+        std::printf("  the library alone: %.2f ms\n", 1000 * library);
+        std::printf("  ratio ours / library alone: %.2f\n", ours / library);
         const std::string path = std::string("/usr/bin/") + tool;
         if (!bench_support::tool_exists(path.c_str()))
         {
@@ -88,8 +137,9 @@ int main()
         return 1;
     }
     compare("JPEG", jpeg, tiny_jpeg, [](IMAGE& image, BYTES_DEVICE& file) { return image.load_jpg(&file, -1, -1); },
-            "djpeg", "-outfile /dev/null");
-    compare("PNG", png, tiny_png, [](IMAGE& image, BYTES_DEVICE& file) { return image.load_png(&file); }, "pngtopnm",
+            bare_jpeg_decode, "djpeg", "-outfile /dev/null");
+    compare("PNG", png, tiny_png, [](IMAGE& image, BYTES_DEVICE& file) { return image.load_png(&file); },
+            bare_png_decode, "pngtopnm",
             ">/dev/null");
     return 0;
 }

@@ -3,6 +3,7 @@
 // misses the cache and goes through FreeType again.
 #include "bench/bench_support.h"
 
+#include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
 
 #include <cstdio>
@@ -27,7 +28,10 @@ namespace
 int main()
 {
     FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
-    const int8_t slot = fonts.load_font_from_path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", -1);
+    DISK_MANAGER folder;
+    const int8_t slot = folder.set_path("/usr/share/fonts/truetype/dejavu")
+                            ? fonts.load_font("DejaVuSans.ttf", -1, &folder)
+                            : -1;
     if (slot < 0)
     {
         std::printf("DejaVuSans.ttf not installed (fonts-dejavu-core)\n");

@@ -123,7 +123,7 @@ bool ADD_ON::put_to_data_device(uint16_t data_version, DATA_DEVICE& device) cons
         if (!(device << description_line_count))
             return false;
         for (uint16_t i = 0; i < description_line_count; ++i)
-            if (!device.write_dynamic_text(description_lines[i].c_str()))
+            if (!device.write_dynamic_text(get_description_line(i)))
                 return false;
     }
     else if (!device.write_dynamic_text(description_lines.empty() ? "" : description_lines[0].c_str()))
@@ -458,7 +458,10 @@ void ADD_ON::set_description_line(uint16_t index, const char* text)
 
 const char* ADD_ON::get_description_line(uint16_t index) const
 {
-    return index < description_line_count ? description_lines[index].c_str() : nullptr;
+    if (index >= description_line_count)
+        return nullptr;
+    // The count is a public field: a slot counted but never set is empty.
+    return index < description_lines.size() ? description_lines[index].c_str() : "";
 }
 
 void ADD_ON::copy(const ADD_ON& other)

@@ -236,6 +236,9 @@ void ADD_ONS_MANAGER::remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_
             DISK_MANAGER::delete_tree(folder, record->path);
     }
 
+    // The record goes with a removed entry when it is one, or a component
+    // of one that carries the same path.
+    const ADD_ON* record_top = record->get_top_level_parent();
     std::vector<ADD_ON*> removed;
     for (int32_t i = installed_add_ons.count - 1; i >= 0; --i)
     {
@@ -249,7 +252,7 @@ void ADD_ONS_MANAGER::remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_
     bool record_deleted = false;
     for (ADD_ON* entry : removed)
     {
-        record_deleted = record_deleted || entry == record;
+        record_deleted = record_deleted || entry == record_top;
         delete entry;
     }
     if (!record_deleted)

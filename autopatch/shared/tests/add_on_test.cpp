@@ -749,3 +749,20 @@ TEST_F(AddOnFolders, CleaningRemovesALinkWithoutFollowingIt)
     ASSERT_EQ(lstat((root_path + "/skins/viredudi").c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode)) << "a real, empty folder replaces the link";
 }
+
+TEST(AddOnTree, CountedSlotsThatWereNeverSetAreEmpty)
+{
+    // The count is a field callers may set: writing and reading stay
+    // within the lines held.
+    auto record = make_misc("lines", 1);
+    record->add_description_line("one");
+    record->description_line_count = 3;
+    EXPECT_STREQ(record->get_description_line(2), "");
+    EXPECT_EQ(record->get_description_line(3), nullptr);
+    ADD_ON copy;
+    MEMORY_DEVICE device(serialise(*record));
+    ASSERT_TRUE(copy.get_from_data_device(AUTOPATCH_VERSION, device));
+    ASSERT_EQ(copy.get_description_line_count(), 3);
+    EXPECT_STREQ(copy.get_description_line(0), "one");
+    EXPECT_STREQ(copy.get_description_line(2), "");
+}

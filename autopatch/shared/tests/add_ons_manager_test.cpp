@@ -389,6 +389,14 @@ TEST_F(AddOnsManager, RemovingDeletesOnlyTheAddOnsFolder)
     manager.set_add_on(composite.get(), 1);
     manager.remove_add_on(manager.get_add_on("part", 0), 0, 1);
     EXPECT_EQ(installed(0)->get_child_count(), 0);
+
+    // A component named like its composite goes with the composite.
+    manager.clear_installed();
+    auto same = make_misc("same", 1);
+    add_child(*same, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "same", 1);
+    manager.set_add_on(same.get(), 1);
+    manager.remove_add_on(installed(0)->get_child(0), 0, 1);
+    EXPECT_EQ(installed_count(), 0);
 }
 
 TEST_F(AddOnsManager, ClearingDeletesEachRecordOnce)

@@ -207,6 +207,31 @@ namespace
         EXPECT_EQ(trailer_of(*later), (std::pair<int, int>{1, 0}));
     }
 
+    TEST(NetworkHandshake, TheGiveUpCountsFromTheFirstHeldMessageNotFromTheConnection)
+    {
+        TEST_CLOCK clock(3000000);
+        OUTGOING client(1, 0);
+        const PUMP pump = client.pump();
+        // Nothing held: the exchange stays outstanding however long it takes.
+        clock.advance(60000);
+        client.manager.monitor_send();
+        EXPECT_FALSE(client.connection->handshake_done);
+
+        ASSERT_TRUE(client.send(1001, "held from now"));
+        clock.advance(5000);
+        for (int i = 0; i < 10; ++i)
+            pump();
+        client.peer.poll();
+        EXPECT_TRUE(client.peer.inbox.empty()) << "5000 ms after the first held message, not 65000";
+        EXPECT_FALSE(client.connection->handshake_done);
+
+        clock.advance(1);
+        std::optional<std::string> first = client.peer.next_frame(pump);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(read_u16(*first, 17), 1001);
+        EXPECT_TRUE(client.connection->handshake_done);
+    }
+
     TEST(NetworkHandshake, WithoutProtocolNothingIsHeldButARequestIsAnswered)
     {
         // The launcher's manager: never opens, never holds, still answers,

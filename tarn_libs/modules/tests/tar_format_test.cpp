@@ -165,6 +165,7 @@ TEST(TarFormat, PaxRecords)
         {"size beyond 64 bits", pax_record("size", "99999999999999999999"), false, nullptr, -1},
         {"path holding NUL", pax_record("path", std::string("a\0b", 3)), false, nullptr, -1},
         {"path too long for an entry", pax_record("path", long_path), false, nullptr, -1},
+        {"sparse file records", pax_record("GNU.sparse.major", "1") + pax_record("path", "x"), false, nullptr, -1},
         {"garbage after NUL padding", pax_record("path", "x") + std::string("\0\0junk", 6), false, nullptr, -1},
     };
     for (const CASE& c : cases)

@@ -332,6 +332,7 @@ TEST_F(TarTools, ReadHeaderStepsThroughEntries)
     EXPECT_EQ(tar.entry_size, 4u);
     EXPECT_EQ(tar.entry_kind, TAR_ENTRY_KIND::FILE);
     ASSERT_TRUE(tar.unpack_file(target));
+    EXPECT_FALSE(tar.unpack_file(target));  // the data is read once
     ASSERT_TRUE(tar.read_header());
     EXPECT_STREQ(tar.entry_name, "dir/");
     EXPECT_EQ(tar.entry_kind, TAR_ENTRY_KIND::FOLDER);
@@ -340,6 +341,13 @@ TEST_F(TarTools, ReadHeaderStepsThroughEntries)
     EXPECT_EQ(tar.entry_size, 0u);
     EXPECT_FALSE(tar.read_header());
     EXPECT_EQ(read_file(base + "/target/" + std::string(150, 'n')), "1234");
+
+    // An entry not unpacked: its data is skipped, not read as a header.
+    ASSERT_TRUE(tar.open_tar_file("update.tar", work));
+    ASSERT_TRUE(tar.read_header());
+    EXPECT_EQ(tar.entry_size, 4u);
+    ASSERT_TRUE(tar.read_header());
+    EXPECT_STREQ(tar.entry_name, "dir/");
 }
 
 TEST_F(TarTools, UngzipWritesTheDataOrFails)

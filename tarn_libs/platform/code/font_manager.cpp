@@ -14,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <sys/stat.h>
 
 uint8_t FONT_MANAGER::use_memory_font = 0;
 uint8_t FONT_MANAGER::load_default_fonts = 0;
@@ -251,14 +250,6 @@ int8_t FONT_MANAGER::load_font(const char* file_name, int8_t slot, DISK_MANAGER*
     if (folder == nullptr || file_name == nullptr || !DISK_MANAGER::file_exists(*folder, file_name))
         return -1;
     return place_font(slot, [&](FONT_TYPE& font) { return font.setup(folder, file_name); });
-}
-
-int8_t FONT_MANAGER::load_font_from_path(const char* path, int8_t slot)
-{
-    struct stat info;
-    if (path == nullptr || stat(path, &info) != 0)
-        return -1;
-    return place_font(slot, [path](FONT_TYPE& font) { return font.setup_from_path(path); });
 }
 
 void FONT_MANAGER::free_font(int8_t slot)

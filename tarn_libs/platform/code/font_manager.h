@@ -97,8 +97,6 @@ public:
     // -1 takes the first empty slot, or a new one; a loaded slot is never
     // replaced.
     int8_t load_font(const char* file_name, int8_t slot, DISK_MANAGER* folder);
-    // The same for a file given by its full path.
-    int8_t load_font_from_path(const char* path, int8_t slot);
     // Empties one slot, or every slot for -1. Slots are never removed.
     void free_font(int8_t slot);
 

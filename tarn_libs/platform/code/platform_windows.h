@@ -38,8 +38,8 @@ void* open_graphics(void* window, OPEN_GRAPHICS_SETTINGS& settings, int16_t& wid
 void* open_graphics(void* window, const char* title, int16_t& width, int16_t& height, OPEN_GRAPHICS_SIZES size,
                     uint8_t full_screen);
 
-// Binds image to a new black surface of width x height (nothing when it
-// already measures that), all of it dirty.
+// Binds image to a new black surface of width x height, all of it dirty;
+// nothing when it already measures that and still has its surface.
 void create_back_buffer(IMAGE* image, int16_t width, int16_t height);
 // Copies the dirty rectangle of the window's back buffer to the screen and
 // clears it. Without a window there is nothing to copy to.

@@ -3,6 +3,7 @@
 #include "tarn_libs/platform/code/font_manager.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/tests/font_files.h"
 
 #include "testing/test_support.h"
 
@@ -58,7 +59,7 @@ TEST(Fonts, Slots)
         int num_fonts_after;
         const char* why;
     } steps[] = {
-        {"/nonexistent/font.ttf", -1, -1, 0, "a missing file does not grow the array"},
+        {"/usr/share/fonts/truetype/dejavu/Missing.ttf", -1, -1, 0, "a missing file does not grow the array"},
         {DEJAVU, -1, 0, 1, "the first free slot"},
         {FREESANS, -1, 1, 2, "the next"},
         {DEJAVU, 1, -1, 2, "a loaded slot is never replaced"},
@@ -69,7 +70,7 @@ TEST(Fonts, Slots)
     };
     for (const STEP& step : steps)
     {
-        EXPECT_EQ(fonts.load_font_from_path(step.path, static_cast<int8_t>(step.slot)), step.expected) << step.why;
+        EXPECT_EQ(load_font_file(fonts, step.path, static_cast<int8_t>(step.slot)), step.expected) << step.why;
         EXPECT_EQ(fonts.get_num_fonts(), step.num_fonts_after) << step.why;
     }
     EXPECT_FALSE(fonts.is_font_valid(3));
@@ -81,7 +82,7 @@ TEST(Fonts, Slots)
     fonts.free_font(0);
     EXPECT_FALSE(fonts.is_font_valid(0));
     EXPECT_EQ(fonts.get_num_fonts(), 128) << "emptied slots stay";
-    EXPECT_EQ(fonts.load_font_from_path(DEJAVU, -1), 0) << "an emptied slot is reused";
+    EXPECT_EQ(load_font_file(fonts, DEJAVU, -1), 0) << "an emptied slot is reused";
     fonts.free_font(-1);
     for (int slot = 0; slot < 128; ++slot)
         EXPECT_FALSE(fonts.is_font_valid(static_cast<int8_t>(slot))) << slot;
@@ -93,7 +94,7 @@ TEST(Fonts, StringWidthSumsAdvancesOneSizeSmaller)
     for (const char* path : {DEJAVU, FREESANS})
     {
         fonts.free_font(-1);
-        const int8_t slot = fonts.load_font_from_path(path, -1);
+        const int8_t slot = load_font_file(fonts, path, -1);
         ASSERT_EQ(slot, 0) << path;
         const int a = advance_of(fonts, slot, 'A', 17), b = advance_of(fonts, slot, 'B', 17);
         const int euro = advance_of(fonts, slot, 0x20AC, 17);
@@ -158,7 +159,7 @@ TEST(Fonts, GlyphWalk)
 TEST(Fonts, GlyphCacheRendersOncePerSize)
 {
     FONT_MANAGER fonts;
-    const int8_t slot = fonts.load_font_from_path(DEJAVU, -1);
+    const int8_t slot = load_font_file(fonts, DEJAVU, -1);
     FONT_TYPE* font = fonts.get_font_ptr(slot);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->get_glyph('A', 0), nullptr) << "not made without asking";
@@ -201,7 +202,7 @@ TEST(Fonts, LargeGlyphsKeepTheirWholeBitmap)
 {
     // 300 pixels: rows x pitch is well above what 16 bits can count.
     FONT_MANAGER fonts;
-    const int8_t slot = fonts.load_font_from_path(DEJAVU, -1);
+    const int8_t slot = load_font_file(fonts, DEJAVU, -1);
     FONT_GLYPH glyph;
     fonts.render_glyph(&glyph, 'W', slot, 300, 300);
     ASSERT_GT(glyph.data_size(), 32767u);
@@ -265,6 +266,6 @@ TEST(FontsDeathTest, AFileThatIsNoFontIsFatal)
     const std::string dir = hx_testing::make_temp_dir("fonts");
     hx_testing::write_file(dir + "/broken.otf", "not a font at all");
     FONT_MANAGER fonts;
-    EXPECT_DEATH(fonts.load_font_from_path((dir + "/broken.otf").c_str(), -1),
+    EXPECT_DEATH(load_font_file(fonts, (dir + "/broken.otf").c_str(), -1),
                  "FONT_TYPE::setup\\(\\) - unable to load font face");
 }

@@ -5,6 +5,7 @@
 #include "tarn_libs/platform/code/image.h"
 
 #include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/tests/font_files.h"
 #include "tarn_libs/platform/tests/image_goldens.h"
 #include "tarn_libs/platform/tests/image_test_support.h"
 
@@ -27,8 +28,8 @@ namespace
         {
             fonts = FONT_MANAGER::get_instance();
             fonts->free_font(-1);
-            sans = fonts->load_font_from_path(DEJAVU, -1);
-            mono = fonts->load_font_from_path(MONO, -1);
+            sans = load_font_file(*fonts, DEJAVU, -1);
+            mono = load_font_file(*fonts, MONO, -1);
             ASSERT_GE(sans, 0);
             ASSERT_GE(mono, 0);
             // Every glyph of the monospaced font has the same advance.

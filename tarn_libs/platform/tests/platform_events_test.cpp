@@ -159,12 +159,28 @@ TEST_F(PlatformEvents, ClickModifiersPickTheButton)
     EXPECT_EQ(MOUSE::buttons, 0u) << "one release ends every held button";
 }
 
-TEST_F(PlatformEvents, ClicksNeedAWindowedApplication)
+TEST_F(PlatformEvents, ClicksAndWindowChangesNeedAWindowedApplication)
 {
     TARN_APPLICATION::create(0, nullptr);  // the plain, windowless fake
     dispatch_event(mouse(K::MOUSE_DOWN, nullptr, 5, 6, host::MOUSE_BUTTON_LEFT));
     EXPECT_EQ(MOUSE::buttons, 0u);
     EXPECT_EQ(MOUSE::x, -1);
+    MOUSE::buttons = 1;
+    dispatch_event(mouse(K::MOUSE_UP, nullptr, 5, 6, host::MOUSE_BUTTON_LEFT));
+    EXPECT_EQ(MOUSE::buttons, 1u);
+
+    // A window of the desktop's own that the program never opened.
+    ASSERT_TRUE(host::start_video());
+    void* stray = host::create_window("stray", {0, 0, 20, 20}, false, true);
+    ASSERT_NE(stray, nullptr);
+    for (host::WINDOW_CHANGE change : {host::WINDOW_CHANGE::CLOSE, host::WINDOW_CHANGE::SIZE_CHANGED,
+                                       host::WINDOW_CHANGE::EXPOSED, host::WINDOW_CHANGE::FOCUS_GAINED})
+        dispatch_event(window_change(stray, change, 30, 30));
+    EXPECT_EQ(fake_application::should_close_calls, 0);
+    EXPECT_EQ(platform_state().window_aborted, 0);
+    EXPECT_EQ(host::window_bounds(stray).w, 20);
+    EXPECT_EQ(platform_state().events_something_done, 0);
+    host::destroy_window(stray);
 }
 
 TEST_F(PlatformEvents, PointerAndWheel)

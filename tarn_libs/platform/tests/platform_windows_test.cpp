@@ -283,6 +283,37 @@ TEST_F(PlatformWindows, ClosingReleasesTheBackBufferAndTheMainWindow)
     void* next = app.open(2, sized(30, 20));
     EXPECT_EQ(platform_state().main_window, next);
     close_window(nullptr);  // nothing
+
+    // A closed window's back buffer keeps its size; opened again at that
+    // size it gets pixels and a surface anew, and what it draws is shown.
+    void* again = app.open(1, sized(30, 20));
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(app.buffer(1).pixels, nullptr);
+    ASSERT_NE(app.get_data_for_back_buffer(&app.buffer(1)), nullptr);
+    swap_screens(again, -1);
+    app.buffer(1).fill_rect(2, 2, 2, 2, COLOUR(0xFFFFFFFFu), 0);
+    swap_screens(again, -1);
+    EXPECT_EQ(changed_pixels(again, 0), (std::vector<std::pair<int, int>>{{2, 2}}));
+}
+
+TEST_F(PlatformWindows, AClosedFullScreenWindowIsForgottenByTheDisplayState)
+{
+    FAKE_WINDOWED_APP& app = make_app();
+    OPEN_GRAPHICS_SETTINGS full = sized(-1, -1);
+    full.full_screen = 1;
+    void* window = app.open(0, full);
+    ASSERT_NE(window, nullptr);
+    UDisplayState& display = platform_display_state();
+    ASSERT_TRUE(display.is_full_screen());
+    // The window manager may have let go of its flag already.
+    app.full_screen = false;
+    app.close(0);
+    EXPECT_FALSE(display.is_full_screen());
+    EXPECT_EQ(display.mWindow, nullptr);
+    EXPECT_EQ(display.mFullScreenWindow, nullptr);
+    // With no window left the display questions are about the main screen.
+    EXPECT_EQ(display.GetDeviceToUse(nullptr), 0);
+    EXPECT_EQ(display.GetDeviceWidth(nullptr), host::display_bounds(0).w);
 }
 
 TEST_F(PlatformWindows, AWindowlessApplicationOpensNothing)

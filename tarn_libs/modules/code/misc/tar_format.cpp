@@ -156,6 +156,10 @@ bool tar_parse_pax(const char* data, size_t length, std::string& path, bool& has
             return false;
         const std::string_view name(key, static_cast<size_t>(equals - key));
         const std::string_view value(equals + 1, static_cast<size_t>(end - equals - 1));
+        // Sparse files keep a map of their holes in the data: unpacked as
+        // they stand they would get the wrong bytes.
+        if (name.substr(0, 11) == "GNU.sparse.")
+            return false;
         if (name == "path")
         {
             if (value.size() > TAR_MAX_PATH || value.find('\0') != std::string_view::npos)

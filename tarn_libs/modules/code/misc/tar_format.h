@@ -78,8 +78,8 @@ uint32_t tar_header_checksum(const uint8_t* block);
 // Records "<length> <key>=<value>\n" of an extended header. The "path"
 // and "size" keys are taken for the next entry (has_* say whether they
 // were there); other keys are passed over. False for a malformed record, a
-// path holding NUL or longer than TAR_MAX_PATH, or a size that is not a
-// decimal number.
+// path holding NUL or longer than TAR_MAX_PATH, a size that is not a
+// decimal number, or the records of a sparse file ("GNU.sparse.*").
 bool tar_parse_pax(const char* data, size_t length, std::string& path, bool& has_path, uint64_t& size,
                    bool& has_size);
 

@@ -180,6 +180,7 @@ bool TAR_FILE::open_tar_file(const char* name, DISK_MANAGER& in_folder, FILE_MOD
         archive->set_pos(0, 0);
     }
     archive_position = 0;
+    next_header = 0;
     headers_read = 0;
     refused = false;
     return true;
@@ -221,6 +222,9 @@ bool TAR_FILE::read_header()
         refused = true;
         return false;
     };
+    // The data of the last entry, when unpack_file did not read it.
+    if (archive_position < next_header && !skip_archive(next_header - archive_position))
+        return refuse();
     // Long names and extended records that apply to the next entry.
     std::string long_name, pax_path;
     bool has_long_name = false, has_pax_path = false, has_pax_size = false;
@@ -315,6 +319,7 @@ bool TAR_FILE::read_header()
         }
         std::memcpy(entry_name, name.c_str(), name.size() + 1);
         entry_mode = header.mode;
+        next_header = archive_position + (entry_kind == TAR_ENTRY_KIND::FILE ? whole_blocks(entry_size) : 0);
         return true;
     }
 }
@@ -325,6 +330,7 @@ bool TAR_FILE::unpack_all_files(DISK_MANAGER& target)
         return false;
     files_unpacked = 0;
     archive_position = 0;
+    next_header = 0;
     headers_read = 0;
     refused = false;
     archive->set_pos(0, 0);
@@ -340,7 +346,9 @@ bool TAR_FILE::unpack_all_files(DISK_MANAGER& target)
 
 bool TAR_FILE::unpack_file(DISK_MANAGER& target)
 {
-    if (!archive || archive->mode != FILE_MODE_READ)
+    // Once per entry read: its data cannot be read twice.
+    if (!archive || archive->mode != FILE_MODE_READ || refused || entry_name[0] == '\0' ||
+        next_header - archive_position != (entry_kind == TAR_ENTRY_KIND::FILE ? whole_blocks(entry_size) : 0))
         return false;
     EXTRACTOR extractor(target);
     return extractor.ready() && unpack_entry(extractor);
@@ -507,18 +515,20 @@ bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder)
     {
         gzbuffer(in, 128 * 1024);
         const uint64_t limit = TAR_TOOLS_LIMITS::output_limit(compressed);
-        std::vector<uint8_t> chunk(COPY_CHUNK);
+        // zlib decompresses into its own larger buffer: small reads cost
+        // nothing measurable here.
+        uint8_t chunk[4095];
         uint64_t total = 0;
         for (;;)
         {
-            const int got = gzread(in, chunk.data(), static_cast<unsigned>(chunk.size()));
+            const int got = gzread(in, chunk, sizeof chunk);
             if (got <= 0)
             {
                 ok = got == 0;
                 break;
             }
             total += static_cast<uint64_t>(got);
-            if (total > limit || out->write_data_block(chunk.data(), got) != got)
+            if (total > limit || out->write_data_block(chunk, got) != got)
             {
                 ok = false;
                 break;

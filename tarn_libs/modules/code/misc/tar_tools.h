@@ -6,10 +6,10 @@
 // than write anything outside the target folder or anything the archive
 // does not plainly say: links, absolute paths, paths that climb out,
 // malformed headers, truncated data, sizes beyond what is left, names cut
-// short, too many entries. Nothing already in the target is followed or
-// written through (links stay links), and what a failed unpack wrote stays
-// where it is: callers unpack into a fresh staging folder and keep or drop
-// it whole.
+// short, too many entries. A link already in the target is never
+// followed: a file entry of its name replaces the link itself, a path
+// through it fails. What a failed unpack wrote stays where it is: callers
+// unpack into a fresh staging folder and keep or drop it whole.
 #pragma once
 
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -62,8 +62,9 @@ public:
     bool unpack_all_files(DISK_MANAGER& target);
     // The steps of unpack_all_files. read_header reads up to the next entry
     // to unpack (long-name and extended records applied, device entries
-    // and metadata passed over): false at the end of the archive, or when
-    // the archive is refused (unpack_all_files then fails).
+    // and metadata passed over, the data of an entry not unpacked skipped):
+    // false at the end of the archive, or when the archive is refused
+    // (unpack_all_files then fails).
     bool read_header();
     bool unpack_file(DISK_MANAGER& target);
 
@@ -98,6 +99,8 @@ private:
 
     uint64_t archive_size = 0;
     uint64_t archive_position = 0;
+    // Where the header after the current entry's data starts.
+    uint64_t next_header = 0;
     uint32_t headers_read = 0;
     bool refused = false;
 };
@@ -119,9 +122,10 @@ const char* tar_tools_get_dir_part_from_path(const char* path);
 // The part of path after its last '/' or '\'; the whole path without one.
 const char* tar_tools_get_filename_from_path(const char* path);
 // Moves folder along path's '/'-separated components, one leading '/'
-// skipped: a ".." followed by '/' moves up; any other component, the last
-// one whatever it is, is entered as a folder (created when missing with
-// create), so names the platform refuses ("", ".", "..", longer than 255
+// skipped: a ".." followed by '/' moves up; an empty component (two
+// separators in a row) is passed over; any other component, the last one
+// whatever it is, is entered as a folder (created when missing with
+// create), so names the platform refuses (".", a last "..", longer than 255
 // bytes) fail their step. A step that fails makes the result false; the
 // steps after it are still taken.
 bool tar_tools_set_relative_path(DISK_MANAGER& folder, const char* path, uint8_t create);

@@ -225,9 +225,14 @@ void* open_graphics(void* window, const char* title, int16_t& width, int16_t& he
 void create_back_buffer(IMAGE* image, int16_t width, int16_t height)
 {
     TARN_WINDOWED_APPLICATION* app = TARN_WINDOWED_APPLICATION::get_instance();
-    if (image == nullptr || app == nullptr || (image->width == width && image->height == height))
+    if (image == nullptr || app == nullptr)
         return;
-    if (void* old = app->get_data_for_back_buffer(image))
+    void* old = app->get_data_for_back_buffer(image);
+    // The same size keeps surface and pixels, but only while they are still
+    // there: a closed window's back buffer keeps its size and lost both.
+    if (image->width == width && image->height == height && old != nullptr && image->pixels != nullptr)
+        return;
+    if (old != nullptr)
         host::free_surface(old);
     void* surface = host::create_surface(width, height);
     if (surface == nullptr)
@@ -303,6 +308,13 @@ void close_window(void* window)
             app->set_data_for_back_buffer(back_buffer, nullptr);
         }
     }
+    // The display state must not keep a window that is gone: its device
+    // questions would ask the desktop about it.
+    UDisplayState& display = platform_display_state();
+    if (display.mFullScreenWindow == window)
+        display.RestoreMode();
+    if (display.mWindow == window)
+        display.SetDevice(static_cast<void*>(nullptr));
     // Also without a back buffer: a closed window must not stay on the screen.
     host::destroy_window(window);
 }
