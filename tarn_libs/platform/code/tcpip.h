@@ -59,6 +59,10 @@ namespace HX_SOCKET
 
         void close();
 
+        // When set, a timed connect stops waiting (TIMED_OUT) once the flag
+        // is non-zero; it is looked at every 100 ms.
+        const std::atomic<uint8_t>* cancel_flag = nullptr;
+
         int get_socket_reference() const { return descriptor; }
         bool is_open() const { return open != 0; }
         // The peer's IPv4 address in network byte order, and its port.

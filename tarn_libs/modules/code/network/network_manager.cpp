@@ -23,6 +23,7 @@ NETWORK_CONNECTION NETWORK_MANAGER::connect(const char* host, uint16_t port, NET
 {
     NETWORK_CONNECTION connection(new NETWORK_MANAGER_INFO(this));
     connection->socket = new TCPIP_SOCKET;
+    connection->socket->cancel_flag = connect_cancel;
     const int32_t result = connection->socket->connect(host, port, connect_timeout);
     if (result != TCPIP_SOCKET::OK)
     {

@@ -26,6 +26,7 @@
 #include "tarn_libs/platform/code/network_message.h"
 #include "tarn_libs/platform/code/tcpip.h"
 
+#include <atomic>
 #include <cstdint>
 
 using NETWORK_USER_CALLBACK = void (*)(NETWORK_MANAGER& manager, NETWORK_CONNECTION connection, void* user,
@@ -179,6 +180,8 @@ public:
     const uint8_t stop_message_function_calls;
     const uint8_t no_protocol;
     int32_t connect_timeout = 10;  // seconds
+    // When set, connect gives up its wait once the flag is non-zero.
+    const std::atomic<uint8_t>* connect_cancel = nullptr;
 
 private:
     // What became of one complete incoming message.

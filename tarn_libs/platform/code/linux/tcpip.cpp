@@ -3,6 +3,7 @@
 
 #include "host/sockets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -90,7 +91,19 @@ namespace HX_SOCKET
                     close_descriptor();
                     return SOCKET_FAILED;
                 }
-                const int32_t ready = host::tcp_wait_writable(descriptor, milliseconds(timeout_seconds));
+                // Waited for in short slices, so that a program that is
+                // ending need not sit out the whole time-out.
+                const int32_t total_ms = milliseconds(timeout_seconds);
+                int32_t waited_ms = 0;
+                int32_t ready = 0;
+                while (waited_ms < total_ms && !(cancel_flag && cancel_flag->load(std::memory_order_relaxed)))
+                {
+                    const int32_t slice = std::min<int32_t>(100, total_ms - waited_ms);
+                    ready = host::tcp_wait_writable(descriptor, slice);
+                    if (ready != 0)
+                        break;
+                    waited_ms += slice;
+                }
                 if (ready == 0)
                 {
                     close_descriptor();

@@ -1,0 +1,608 @@
+// The auto-patch engine's downloads: the walk through the required list,
+// archives received in CRC-checked parts or as a raw stream, the install
+// (verified and unpacked beside the old folder, then put in its place), the
+// record of what was installed, and the progress and rate.
+#include "autopatch/shared/code/autopatch_system.h"
+
+#include "autopatch/shared/code/add_ons_manager.h"
+
+#include "tarn_libs/modules/code/misc/tar_tools.h"
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
+#include "tarn_libs/platform/code/system_information.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+    constexpr const char* DOWNLOADS_FOLDER = "downloads";
+    constexpr const char* TAR_NAME = "update.tar";
+    // How long the 1900 may take to leave before the stream starts.
+    constexpr uint32_t FLUSH_LIMIT_MS = 10000;
+
+    struct FILE_NAME
+    {
+        char text[ADD_ON::PATH_SIZE + 16];
+    };
+
+    FILE_NAME archive_name(const ADD_ON& node)
+    {
+        FILE_NAME name;
+        std::snprintf(name.text, sizeof name.text, "%s.tar.gz", node.path);
+        return name;
+    }
+
+    FILE_NAME part_name(const ADD_ON& node)
+    {
+        FILE_NAME name;
+        std::snprintf(name.text, sizeof name.text, "%s.tar.gz.part", node.path);
+        return name;
+    }
+
+    bool enter_downloads(DISK_MANAGER& folder)
+    {
+        return folder.goto_path(FOLDER_TEMPORARY) && folder.move_down(DOWNLOADS_FOLDER, 1, 0);
+    }
+
+    uint32_t file_size(DATA_FILE* file)
+    {
+        return file ? static_cast<uint32_t>(file->get_pos()) : 0;
+    }
+
+    const char* marker_name(const ADD_ON& node)
+    {
+        switch (node.type)
+        {
+        case ADD_ON::ADD_ON_TYPE_APPLICATION:
+            return "autopatch.cfg";
+        case ADD_ON::ADD_ON_TYPE_SKIN:
+            return "skin.cfg";
+        default:
+            return "defaults.cfg";
+        }
+    }
+
+    uint8_t platform_id()
+    {
+        return static_cast<uint8_t>(get_system_information()->platform_id);
+    }
+}
+
+// ---- the walk
+
+ADD_ON* AUTOPATCH_SYSTEM::walk_node(ADD_ON* record) const
+{
+    ADD_ON* node = record;
+    for (const WALK_LEVEL& level : walk)
+        node = node->get_child(level.children[level.position]);
+    return node;
+}
+
+void AUTOPATCH_SYSTEM::advance()
+{
+    while (!walk.empty())
+    {
+        WALK_LEVEL& level = walk.back();
+        ++level.position;
+        if (level.position < level.children.size())
+            return;
+        walk.pop_back();
+    }
+    progress_total = 0;
+    progress_done = 0;
+    status_lock.lock();
+    ++download_index;
+    status_lock.unlock();
+}
+
+bool AUTOPATCH_SYSTEM::send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node)
+{
+    if (!connection || !network_manager || !node)
+        return false;
+    const bool written = (message << id) && (message << AUTOPATCH_VERSION) && message.write_dynamic_text(node->path) &&
+                         (message << file_size(download_file)) && (message << platform_id());
+    if (!written)
+        return false;
+    last_traffic = now();
+    return network_manager->send(connection, message, nullptr, nullptr, 0);
+}
+
+void AUTOPATCH_SYSTEM::download_step()
+{
+    if (stream_mode)
+    {
+        receive_stream();
+        return;
+    }
+    // A run that failed ends: no new archive is asked for (and left behind
+    // in the downloads folder) after an error.
+    if (download_file || error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_NONE)
+        return;
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    if (!manager)
+        return;
+    status_lock.lock();
+    const uint16_t index = download_index;
+    status_lock.unlock();
+    if (index >= manager->available_add_ons.count)
+        return;
+    ADD_ON* record = static_cast<ADD_ON*>(manager->available_add_ons[index]);
+    if (progress_total == 0)
+        progress_total = record->size / 10;
+
+    ADD_ON* node = walk_node(record);
+    if (node->get_child_count() > 0)
+    {
+        // Records are read at most 16 levels deep, so this holds; a deeper
+        // node would be passed over rather than overrun the walk.
+        WALK_LEVEL level;
+        if (walk.size() < static_cast<size_t>(MAX_WALK_LEVELS))
+        {
+            for (int32_t i = 0; i < node->get_child_count(); ++i)
+            {
+                const ADD_ON* child = node->get_child(i);
+                if (child->is_valid(0))
+                    continue;
+                level.children.push_back(i);
+                progress_total += child->size / 10;
+            }
+        }
+        walk.push_back(std::move(level));
+        if (walk.back().children.empty())
+        {
+            walk.back().position = 0;
+            advance();  // the level is finished at once
+        }
+        return;
+    }
+
+    DISK_MANAGER downloads;
+    if (!enter_downloads(downloads))
+        return;
+    FILE_NAME name = archive_name(*node);
+    download_file = downloads.open_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
+    if (!download_file)
+        download_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+    if (!download_file)
+        return;
+    NETWORK_MESSAGE message;
+    if (!send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, node))
+    {
+        DISK_MANAGER::close(download_file);
+        return;
+    }
+    status_lock.lock();
+    current_add_on = node;
+    status_lock.unlock();
+}
+
+// ---- parts
+
+void AUTOPATCH_SYSTEM::close_files()
+{
+    DISK_MANAGER::close(part_file);
+    DISK_MANAGER::close(download_file);
+}
+
+void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
+{
+    // A part for no download under way (late, or unasked) has nowhere to go.
+    if (!download_file || !current_add_on)
+        return;
+    ADD_ON& node = *current_add_on;
+    status.store(AUTOPATCH_STATUS_DOWNLOADING, std::memory_order_relaxed);
+    uint32_t remaining = 0;
+    if (!(message >> remaining))
+        return;
+
+    if (!part_file)
+    {
+        DISK_MANAGER downloads;
+        FILE_NAME name = part_name(node);
+        if (enter_downloads(downloads))
+        {
+            downloads.remove(name.text, 1);
+            part_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+        }
+        if (!part_file)
+        {
+            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+            return;
+        }
+        part_crc_running = 0;
+    }
+
+    uint32_t length = 0;
+    if (!(message >> length))
+        return;
+    if (length != 0)
+    {
+        // The chunk is taken straight from the message, and only when the
+        // message really holds it: its length is the sender's word.
+        const int64_t position = message.get_pos();
+        const int64_t left = message.get_length() - message.get_start_offset() - position;
+        if (length > left)
+        {
+            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+            return;
+        }
+        const uint8_t* chunk = message.get_buffer() + message.get_start_offset() + position;
+        if (part_file->write_data_block(chunk, length) != length)
+        {
+            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+            return;
+        }
+        part_crc_running = static_cast<uint32_t>(crc32(part_crc_running, chunk, length));
+        message.set_pos(position + length, 0);
+    }
+
+    const uint32_t received = file_size(download_file) + file_size(part_file);
+    uint8_t more = 0;
+    uint32_t part_crc = 0;
+    if (!(message >> more))
+        return;
+    if (more == 0 && !(message >> part_crc))
+        return;
+    if (node.type == ADD_ON::ADD_ON_TYPE_APPLICATION)
+        progress_total = static_cast<uint32_t>((uint64_t{received} + remaining) / 10);
+
+    if (remaining == 0)
+    {
+        uint32_t archive_crc = 0;
+        if (write_part_file(part_crc) && (message >> archive_crc))
+        {
+            set_progress_bar(received);
+            error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
+            file_crc = archive_crc;
+            DISK_MANAGER::close(download_file);
+            unpack_downloaded_file();
+            return;
+        }
+        // A failed part, or an archive CRC that could not be read: ask for
+        // the rest again from what the archive holds.
+        if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE)
+        {
+            message.reset_payload();
+            send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, &node);
+        }
+        return;
+    }
+    if (more == 0)
+    {
+        write_part_file(part_crc);
+        if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && download_file)
+        {
+            message.reset_payload();
+            send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, &node);
+        }
+        return;
+    }
+    set_progress_bar(received);
+}
+
+void AUTOPATCH_SYSTEM::fail_part_check()
+{
+    const uint32_t offset = file_size(download_file);
+    if (part_failures > 0 && offset == part_failure_offset)
+        ++part_failures;
+    else
+    {
+        part_failures = 1;
+        part_failure_offset = offset;
+    }
+    if (part_failures >= static_cast<uint32_t>(PART_RETRY_LIMIT))
+    {
+        // The server keeps sending the same bad part: give up rather than
+        // ask for it for ever.
+        error_code.store(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD, std::memory_order_relaxed);
+        close_files();
+    }
+}
+
+bool AUTOPATCH_SYSTEM::write_part_file(uint32_t part_crc)
+{
+    if (!download_file || !current_add_on)
+        return false;
+    DISK_MANAGER downloads;
+    FILE_NAME name = part_name(*current_add_on);
+    const bool written = DISK_MANAGER::close(part_file);
+    bool passed = written && part_crc_running == part_crc && enter_downloads(downloads);
+    if (passed)
+    {
+        // Appended in steps through the receive buffer: memory stays flat
+        // whatever the part's size.
+        if (!receive_buffer)
+        {
+            receive_buffer = static_cast<uint8_t*>(std::malloc(RECEIVE_BUFFER_SIZE));
+            receive_buffer_size = receive_buffer ? RECEIVE_BUFFER_SIZE : 0;
+        }
+        DATA_FILE* part = receive_buffer ? downloads.open_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG) : nullptr;
+        passed = part != nullptr;
+        while (passed)
+        {
+            const int64_t got = part->read_data_block(receive_buffer, receive_buffer_size);
+            if (got <= 0)
+                break;
+            if (download_file->write_data_block(receive_buffer, got) != got)
+            {
+                passed = false;
+                error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+            }
+        }
+        DISK_MANAGER::close(part);
+    }
+    if (enter_downloads(downloads))
+        downloads.remove(name.text, 1);
+    if (passed)
+        part_failures = 0;
+    else if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE)
+        fail_part_check();
+    return passed;
+}
+
+// ---- the raw stream
+
+bool AUTOPATCH_SYSTEM::flush_send_queue()
+{
+    const uint32_t start = get_ms_count();
+    while (network_manager->is_send_waiting())
+    {
+        if (!connection || connection->dead || get_ms_count() - start > FLUSH_LIMIT_MS || is_cancelled())
+            return false;
+        if (network_manager->monitor_send())
+            tarn_sleep(1);
+    }
+    return connection && !connection->dead;
+}
+
+void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
+{
+    if (!download_file || !current_add_on)
+        return;
+    ADD_ON* node = current_add_on;
+    uint32_t size = 0;
+    uint32_t crc = 0;
+    if (!(message >> size) || !(message >> crc))
+        return;
+    stream_size = size;
+    file_crc = crc;
+    stream_remaining = size;
+    message.reset_payload();
+    if (!send_download_request(message, AUTOPATCH_MSG_STREAM_ACCEPT, node))
+        return;
+    if (size == 0)
+    {
+        // Nothing follows: the archive is complete as it is.
+        DISK_MANAGER::close(download_file);
+        unpack_downloaded_file();
+        return;
+    }
+    // A 1900 still queued would be parked by stream mode and both sides
+    // would wait on each other: it must be on the wire first.
+    if (!flush_send_queue())
+        return;
+    connection->stream_mode = 1;
+    stream_mode = 1;
+}
+
+void AUTOPATCH_SYSTEM::receive_stream()
+{
+    if (!receive_buffer)
+    {
+        const uint32_t size = std::max<uint32_t>(1, std::min(stream_remaining, RECEIVE_BUFFER_SIZE));
+        receive_buffer = static_cast<uint8_t*>(std::malloc(size));
+        receive_buffer_size = receive_buffer ? size : 0;
+        if (!receive_buffer)
+        {
+            error_code.store(AUTOPATCH_ERROR_MEMORY, std::memory_order_relaxed);
+            return;
+        }
+    }
+    NETWORK_CONNECTION stream = connection;
+    if (!stream || !network_manager)
+    {
+        stream_mode = 0;
+        return;
+    }
+    stream->stream_mode = 1;
+    if (current_add_on && current_add_on->type == ADD_ON::ADD_ON_TYPE_APPLICATION)
+        progress_total = stream_remaining / 10;
+
+    bool cancelled = false;
+    bool lost = false;
+    while (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && stream_remaining > 0)
+    {
+        uint32_t got = 0;
+        if (!network_manager->receive_stream_data(stream, receive_buffer,
+                                                  std::min(stream_remaining, receive_buffer_size), got))
+        {
+            lost = true;
+            std::free(receive_buffer);
+            receive_buffer = nullptr;
+            receive_buffer_size = 0;
+            error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+            break;
+        }
+        if (got == 0)
+        {
+            // A stream that stalls is a connection without traffic.
+            if (now() - last_traffic > TRAFFIC_TIMEOUT_MS)
+            {
+                error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+                break;
+            }
+            tarn_sleep(STREAM_IDLE_SLEEP_MS);
+        }
+        else
+        {
+            last_traffic = now();
+            if (!download_file || download_file->write_data_block(receive_buffer, got) != got)
+            {
+                error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+                break;
+            }
+            stream_remaining -= got;
+            set_progress_bar(stream_size - stream_remaining);
+            update_download_rate();
+            if (stream_remaining == 0)
+            {
+                DISK_MANAGER::close(download_file);
+                unpack_downloaded_file();
+            }
+        }
+        if (is_cancelled())
+        {
+            cancelled = true;
+            break;
+        }
+    }
+    stream_mode = 0;
+    if (lost || error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_CONNECT)
+    {
+        // The connection is gone or given up: it must not be used again.
+        if (!lost && connection)
+        {
+            NETWORK_CONNECTION dropped = connection;
+            network_manager->disconnect(dropped, 1);
+        }
+        connection = NETWORK_CONNECTION();
+        close_files();
+        return;
+    }
+    if (!cancelled)
+        stream->stream_mode = 0;
+}
+
+// ---- the install
+
+bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
+{
+    ADD_ON* node = current_add_on;
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    DISK_MANAGER downloads;
+    if (!node || !manager || !enter_downloads(downloads))
+    {
+        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        return false;
+    }
+    FILE_NAME archive = archive_name(*node);
+    auto fail = [&](AUTOPATCH_ERROR_CODE code) {
+        downloads.remove(archive.text, 1);
+        downloads.remove(TAR_NAME, 1);
+        error_code.store(code, std::memory_order_relaxed);
+        return false;
+    };
+
+    // Everything is checked before the installed folder is touched: a bad
+    // download leaves the old install as it was.
+    uint32_t crc = 0;
+    if (!get_crc_from_file(downloads, archive.text, crc) || crc != file_crc)
+        return fail(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
+    downloads.remove(TAR_NAME, 1);
+    if (!ungzip_file(archive.text, TAR_NAME, downloads))
+        return fail(AUTOPATCH_ERROR_UNZIP);
+    TAR_FILE tar;
+    if (!tar.open_tar_file(TAR_NAME, downloads))
+        return fail(AUTOPATCH_ERROR_OPEN_PACKAGE);
+
+    DISK_MANAGER parent;
+    char own_name[ADD_ON::PATH_SIZE] = {};
+    if (!parent.goto_path(FOLDER_ADD_ONS) || !node->move_to_parent_path(parent, true, own_name))
+    {
+        tar.close_tar_file();
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    }
+    char staging[ADD_ON::PATH_SIZE + 16];
+    char old[ADD_ON::PATH_SIZE + 16];
+    std::snprintf(staging, sizeof staging, ".%s.staging", own_name);
+    std::snprintf(old, sizeof old, ".%s.old", own_name);
+    DISK_MANAGER::delete_tree(parent, staging);
+    DISK_MANAGER::delete_tree(parent, old);
+    DISK_MANAGER stage = parent;
+    if (!stage.move_down(staging, 1, 0))
+    {
+        tar.close_tar_file();
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    }
+    const bool unpacked = tar.unpack_all_files(stage);
+    tar.close_tar_file();
+    if (!unpacked || !DISK_MANAGER::file_exists(stage, marker_name(*node)))
+    {
+        DISK_MANAGER::delete_tree(parent, staging);
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    }
+
+    // The new folder takes the old one's place; the old one goes only once
+    // the new one is in.
+    const bool had_old = DISK_MANAGER::file_exists(parent, own_name);
+    if (had_old && !parent.move(own_name, parent, old))
+    {
+        DISK_MANAGER::delete_tree(parent, staging);
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    }
+    if (!parent.move(staging, parent, own_name))
+    {
+        if (had_old)
+            parent.move(old, parent, own_name);
+        DISK_MANAGER::delete_tree(parent, staging);
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    }
+    if (had_old)
+        DISK_MANAGER::delete_tree(parent, old);
+
+    node->set_downloaded();
+    manager->set_add_on(node, 0);
+    downloads.remove(archive.text, 1);
+    downloads.remove(TAR_NAME, 1);
+    advance();
+    return true;
+}
+
+// ---- progress and rate
+
+void AUTOPATCH_SYSTEM::set_progress_bar(uint32_t offset)
+{
+    if (progress_total == 0)
+    {
+        status_lock.lock();
+        download_progress = 100;
+        status_lock.unlock();
+        return;
+    }
+    if (offset > progress_last_offset)
+        progress_done += (offset - progress_last_offset) / 10;
+    progress_last_offset = offset;
+    // In 64 bits and without the divisor total / 100, which is 0 below 100.
+    const uint64_t percent = std::min<uint64_t>(uint64_t{progress_done} * 100 / progress_total, 100);
+    status_lock.lock();
+    download_progress = static_cast<int16_t>(percent);
+    status_lock.unlock();
+}
+
+int16_t AUTOPATCH_SYSTEM::get_current_download_progress() const
+{
+    status_lock.lock();
+    const int16_t progress = download_progress;
+    status_lock.unlock();
+    return progress;
+}
+
+void AUTOPATCH_SYSTEM::update_download_rate()
+{
+    const uint32_t time = now();
+    // Only this thread writes the rate, so it may read it without the lock.
+    if (time - last_rate_time <= RATE_INTERVAL_MS && download_rate != 0.0)
+        return;
+    double rate = connection ? connection->get_receive_rate_kbps() : 0.0;
+    rate = std::clamp(rate, 0.0, 1000000000.0);
+    status_lock.lock();
+    download_rate = rate;
+    status_lock.unlock();
+    last_rate_time = time;
+}

@@ -1,0 +1,549 @@
+// The auto-patch engine's start-up, connection, validation, message dispatch,
+// error texts and shut-down. The downloads are in autopatch_downloads.cpp.
+#include "autopatch/shared/code/autopatch_system.h"
+
+#include "autopatch/shared/code/add_ons_manager.h"
+
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+std::atomic<AUTOPATCH_SYSTEM*> AUTOPATCH_SYSTEM::instance{nullptr};
+AUTOPATCH_SYSTEM::LIST_CALLBACK AUTOPATCH_SYSTEM::list_callback = nullptr;
+void* AUTOPATCH_SYSTEM::list_callback_ptr = nullptr;
+
+namespace
+{
+    std::atomic<AUTOPATCH_SYSTEM::CLOCK> test_clock{nullptr};
+
+    // The support site's host; the launcher sets it from its settings.
+    std::mutex support_host_lock;
+    std::string support_host = "support.quendale.com";
+
+    void network_callback_entry(NETWORK_MANAGER&, NETWORK_CONNECTION, NETWORK_MESSAGE& message, void* user)
+    {
+        static_cast<AUTOPATCH_SYSTEM*>(user)->network_callback(message, user);
+    }
+
+    void user_callback_entry(NETWORK_MANAGER&, NETWORK_CONNECTION, void* user, uint8_t)
+    {
+        static_cast<AUTOPATCH_SYSTEM*>(user)->user_callback(user);
+    }
+
+    void count_attempt(std::atomic<uint8_t>& attempts)
+    {
+        uint8_t value = attempts.load(std::memory_order_relaxed);
+        if (value < 255)
+            attempts.store(static_cast<uint8_t>(value + 1), std::memory_order_relaxed);
+    }
+
+    struct ERROR_ENTRY
+    {
+        const char* text;
+        int article;
+    };
+
+    constexpr ERROR_ENTRY error_table[] = {
+        {"Everything is working as expected.", 81},
+        {"Unable to connect to the Quendale auto download server.", 73},
+        {"Unable to allocate enough memory. Try shutting down other running applications and try again.", 74},
+        {"The downloaded file appears to be corrupt. Please restart and try again.", 80},
+        {"Unzipping the new version failed. This could be because the file was corrupted during download.", 75},
+        {"Opening the new version package failed. This could be because the file was corrupted during download.", 76},
+        {"Extracting the new files failed. This could be because the file was corrupted during download.", 77},
+        {"The autopatch configuration file is missing from the new version. This could be because the file was "
+         "corrupted during download.",
+         78},
+        {"The server has reported an unknown error. Please restart and try again.", 79},
+    };
+    constexpr ERROR_ENTRY unknown_error = {"An unknown internal error has occurred. Please restart and try again.", 81};
+
+    const ERROR_ENTRY& error_entry(int32_t code)
+    {
+        if (code < 0 || code >= static_cast<int32_t>(std::size(error_table)))
+            return unknown_error;
+        return error_table[code];
+    }
+}
+
+AUTOPATCH_SYSTEM::AUTOPATCH_SYSTEM(uint8_t connect_disabled) : connect_disabled(connect_disabled)
+{
+    clear();
+}
+
+AUTOPATCH_SYSTEM::~AUTOPATCH_SYSTEM()
+{
+    close_files();
+    delete network_manager;
+    std::free(receive_buffer);
+}
+
+void AUTOPATCH_SYSTEM::startup(uint8_t connect_disabled)
+{
+    if (instance.load(std::memory_order_acquire))
+        return;
+    instance.store(new AUTOPATCH_SYSTEM(connect_disabled), std::memory_order_release);
+}
+
+AUTOPATCH_SYSTEM* AUTOPATCH_SYSTEM::get_instance()
+{
+    return instance.load(std::memory_order_acquire);
+}
+
+void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, uint16_t port)
+{
+    AUTOPATCH_SYSTEM* system = get_instance();
+    if (!system)
+        return;
+    system->enabled = enabled;
+    system->last_traffic = system->now();
+    std::snprintf(system->host_name, sizeof system->host_name, "%s", host_name ? host_name : "");
+    system->port = port;
+    system->clear();
+    ADD_ONS_MANAGER::startup(enabled);
+    system->clean_version_list();
+
+    DISK_MANAGER temporary;
+    if (temporary.goto_path(FOLDER_TEMPORARY))
+        DISK_MANAGER::delete_tree(temporary, "downloads");
+
+    system->validation_sent = 0;
+    system->stream_mode = 0;
+    system->cancel_lock.lock();
+    system->cancel.store(0, std::memory_order_relaxed);
+    system->cancel_lock.unlock();
+}
+
+void AUTOPATCH_SYSTEM::internal_shutdown()
+{
+    AUTOPATCH_SYSTEM* system = get_instance();
+    if (!system)
+        return;
+    system->cancel_lock.lock();
+    system->cancel.store(1, std::memory_order_relaxed);
+    system->cancel_lock.unlock();
+}
+
+void AUTOPATCH_SYSTEM::shutdown()
+{
+    AUTOPATCH_SYSTEM* system = instance.exchange(nullptr, std::memory_order_acq_rel);
+    if (!system)
+        return;
+    system->clear();
+    system->connection = NETWORK_CONNECTION();
+    delete system;
+}
+
+bool AUTOPATCH_SYSTEM::is_cancelled() const
+{
+    AUTOPATCH_SYSTEM* self = const_cast<AUTOPATCH_SYSTEM*>(this);
+    self->cancel_lock.lock();
+    const bool cancelled = cancel.load(std::memory_order_relaxed) != 0;
+    self->cancel_lock.unlock();
+    return cancelled;
+}
+
+uint32_t AUTOPATCH_SYSTEM::now() const
+{
+    CLOCK clock = test_clock.load(std::memory_order_relaxed);
+    return clock ? clock() : get_ms_count();
+}
+
+void AUTOPATCH_SYSTEM::set_clock_for_tests(CLOCK clock)
+{
+    test_clock.store(clock, std::memory_order_relaxed);
+}
+
+void AUTOPATCH_SYSTEM::clear()
+{
+    close_files();
+    // The manager's destructor drops the connection and calls the
+    // disconnect callback: unhook it first, a reset counts no attempt.
+    if (network_manager)
+        network_manager->disconnect_callback = nullptr;
+    connection = NETWORK_CONNECTION();
+    delete network_manager;
+    network_manager = nullptr;
+    std::free(receive_buffer);
+    receive_buffer = nullptr;
+    receive_buffer_size = 0;
+    status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
+    error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
+    download_allowed.store(0, std::memory_order_relaxed);
+    connect_attempts.store(0, std::memory_order_relaxed);
+    last_rate_time = 0;
+    walk.clear();
+    progress_done = 0;
+    progress_last_offset = 0;
+    progress_total = 0;
+    part_failures = 0;
+    part_failure_offset = 0;
+    status_lock.lock();
+    download_progress = 0;
+    download_index = 0;
+    download_count = 0;
+    download_rate = 0.0;
+    validated = 0;
+    current_add_on = nullptr;
+    status_lock.unlock();
+    ADD_ONS_MANAGER::shutdown();
+    last_traffic = now();
+}
+
+// ---- connection
+
+bool AUTOPATCH_SYSTEM::connect()
+{
+    if (!network_manager)
+    {
+        network_manager = new NETWORK_MANAGER(1, 1);
+        network_manager->connect_cancel = &cancel;
+    }
+    if (connection)
+        return true;
+    status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
+    if (connect_attempts.load(std::memory_order_relaxed) >= MAX_CONNECT_ATTEMPTS)
+    {
+        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        return false;
+    }
+    if (host_name[0] == 0 || port == 0)
+        return false;
+    if (is_cancelled())
+        return false;
+
+    network_manager->connect_timeout = CONNECT_TIMEOUT_SECONDS;
+    connection = network_manager->connect(host_name, port, network_callback_entry, this);
+    if (!connection)
+    {
+        if (!connect_disabled)
+            count_attempt(connect_attempts);
+        else
+            error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        return false;
+    }
+    status.store(AUTOPATCH_STATUS_CONNECTED, std::memory_order_relaxed);
+    network_manager->disconnect_callback = user_callback_entry;
+    network_manager->callback_user = this;
+    return true;
+}
+
+void AUTOPATCH_SYSTEM::user_callback(void*)
+{
+    count_attempt(connect_attempts);
+    connection = NETWORK_CONNECTION();
+    status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
+    // The part being received is lost; the archive is reopened and asked
+    // for from its size after the reconnection.
+    close_files();
+}
+
+void AUTOPATCH_SYSTEM::disconnect()
+{
+    if (connection && network_manager)
+    {
+        NETWORK_CONNECTION dropped = connection;
+        network_manager->disconnect(dropped, 1);
+    }
+    connection = NETWORK_CONNECTION();
+    status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
+}
+
+// ---- validation
+
+void AUTOPATCH_SYSTEM::send_validation_request()
+{
+    if (!enabled)
+        return;
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    if (!manager || !connect())
+        return;
+    NETWORK_MESSAGE message;
+    bool written = (message << uint16_t(AUTOPATCH_MSG_VALIDATION_REQUEST)) && (message << AUTOPATCH_VERSION) &&
+                   (message << static_cast<uint32_t>(manager->installed_add_ons.count));
+    for (int32_t i = 0; written && i < manager->installed_add_ons.count; ++i)
+        written = static_cast<ADD_ON*>(manager->installed_add_ons[i])->put_to_data_device(AUTOPATCH_VERSION, message);
+    if (!written || !network_manager->send(connection, message, nullptr, nullptr, 0))
+        return;
+    status.store(AUTOPATCH_STATUS_VALIDATION_SENT, std::memory_order_relaxed);
+    validation_sent = 1;
+    last_traffic = now();
+}
+
+bool AUTOPATCH_SYSTEM::send_available_list_request(LIST_CALLBACK callback, void* user)
+{
+    list_callback = callback;
+    list_callback_ptr = user;
+    if (!connect())
+        return false;
+    NETWORK_MESSAGE message;
+    if (!(message << uint16_t(AUTOPATCH_MSG_LIST_REQUEST)) || !(message << AUTOPATCH_VERSION))
+        return false;
+    if (!network_manager->send(connection, message, nullptr, nullptr, 0))
+        return false;
+    last_traffic = now();
+    return true;
+}
+
+bool AUTOPATCH_SYSTEM::read_id_and_version(NETWORK_MESSAGE& message, uint16_t& id, uint16_t& version)
+{
+    message.set_pos(0, 0);
+    if (!(message >> id))
+        return false;
+    if (!(message >> version))
+        version = 1000;
+    if (version <= OLD_FORMAT_VERSION_LIMIT)
+    {
+        // No version word: the fields follow the id directly.
+        message.set_pos(0, 0);
+        message >> id;
+    }
+    return true;
+}
+
+bool AUTOPATCH_SYSTEM::handle_validate_response(uint16_t version, NETWORK_MESSAGE& message)
+{
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    if (!manager || !manager->set_available(version, message))
+        return false;
+    status.store(AUTOPATCH_STATUS_VALIDATED, std::memory_order_relaxed);
+
+    auto needs_download = [](const ADD_ON& required, const ADD_ON& installed) {
+        return !required.is_valid(0) || installed.version < required.minimum_version;
+    };
+    manager->available_lock.lock();
+    const int32_t count = manager->available_add_ons.count;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ADD_ON* required = static_cast<ADD_ON*>(manager->available_add_ons[i]);
+        const ADD_ON* installed = manager->get_add_on(required->path, 0);
+        if (!installed)
+            continue;
+        if (needs_download(*required, *installed))
+            required->set_invalid();
+        for (int32_t c = 0; c < required->get_child_count(); ++c)
+        {
+            ADD_ON* child = required->get_child(c);
+            for (int32_t k = 0; k < installed->get_child_count(); ++k)
+            {
+                const ADD_ON* installed_child = installed->get_child(k);
+                if (!(*installed_child == *child))
+                    continue;
+                if (needs_download(*child, *installed_child))
+                    child->set_invalid();
+                break;
+            }
+        }
+    }
+    manager->available_lock.unlock();
+
+    status_lock.lock();
+    download_count = static_cast<uint16_t>(count);
+    validated = 1;
+    status_lock.unlock();
+    return true;
+}
+
+void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
+{
+    uint16_t id = 0;
+    uint16_t version = 0;
+    if (!read_id_and_version(message, id, version))
+        return;
+    last_traffic = now();
+
+    status_lock.lock();
+    const bool already_validated = validated != 0;
+    status_lock.unlock();
+
+    switch (id)
+    {
+    case AUTOPATCH_MSG_VALIDATION_RESPONSE:
+        // A second list would replace the records the download walk points
+        // into; the first one stands for the whole run.
+        if (already_validated)
+        {
+            write_to_console("AUTOPATCH_SYSTEM: an unasked validation response was ignored\n");
+            break;
+        }
+        if (!handle_validate_response(version, message))
+        {
+            count_attempt(connect_attempts);
+            disconnect();
+            return;
+        }
+        break;
+    case AUTOPATCH_MSG_LIST:
+        if (already_validated)
+        {
+            write_to_console("AUTOPATCH_SYSTEM: an unasked add-on list was ignored\n");
+            break;
+        }
+        if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
+            manager->set_available(version, message);
+        disconnect();
+        if (list_callback)
+            list_callback(list_callback_ptr);
+        break;
+    case AUTOPATCH_MSG_FILE_PART:
+        handle_file_part(message);
+        break;
+    case AUTOPATCH_MSG_STREAM_START:
+        handle_stream_start(message);
+        break;
+    default:
+        error_code.store(AUTOPATCH_ERROR_SERVER, std::memory_order_relaxed);
+        count_attempt(connect_attempts);
+        break;
+    }
+
+    if (status.load(std::memory_order_relaxed) > AUTOPATCH_STATUS_VALIDATION_SENT)
+    {
+        status_lock.lock();
+        const bool done = download_count <= download_index;
+        status_lock.unlock();
+        if (done)
+            status.store(AUTOPATCH_STATUS_COMPLETE, std::memory_order_relaxed);
+    }
+}
+
+// ---- the pass
+
+void AUTOPATCH_SYSTEM::monitor()
+{
+    if (!connect_disabled && !connect())
+        return;
+    if (connection)
+    {
+        if (!validation_sent)
+            send_validation_request();
+        if (network_manager)
+        {
+            network_manager->monitor();
+            network_manager->monitor_send();
+        }
+        update_download_rate();
+    }
+
+    status_lock.lock();
+    const bool pending = download_index < download_count;
+    status_lock.unlock();
+    if (download_allowed.load(std::memory_order_relaxed) && pending)
+        download_step();
+
+    if (last_traffic != 0 && now() - last_traffic > TRAFFIC_TIMEOUT_MS)
+    {
+        connect_disabled = 1;
+        if (connection && network_manager)
+        {
+            NETWORK_CONNECTION dropped = connection;
+            network_manager->disconnect(dropped, 1);
+        }
+        connection = NETWORK_CONNECTION();
+        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+    }
+}
+
+// ---- errors
+
+const char* AUTOPATCH_SYSTEM::get_error_str(int32_t code)
+{
+    return error_entry(code).text;
+}
+
+const char* AUTOPATCH_SYSTEM::get_error_url(int32_t code)
+{
+    thread_local char url[512];
+    std::lock_guard<std::mutex> hold(support_host_lock);
+    std::snprintf(url, sizeof url, "%s/index.php?_m=knowledgebase&_a=viewarticle&kbarticleid=%d&nav=0,4",
+                  support_host.c_str(), error_entry(code).article);
+    return url;
+}
+
+void AUTOPATCH_SYSTEM::set_support_host(const char* host)
+{
+    std::lock_guard<std::mutex> hold(support_host_lock);
+    support_host = host ? host : "";
+}
+
+// ---- installed client versions
+
+const char* AUTOPATCH_SYSTEM::get_current_version()
+{
+    thread_local char app_ver[32];
+    app_ver[0] = 0;
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    const ADD_ON* record = manager ? manager->get_add_on("app", 0) : nullptr;
+    if (record && record->version != 0)
+        std::snprintf(app_ver, sizeof app_ver, "app_%d", record->version);
+    return app_ver;
+}
+
+void AUTOPATCH_SYSTEM::delete_version(const char* name)
+{
+    DISK_MANAGER folder;
+    if (!name || !folder.goto_path(FOLDER_ADD_ONS) || !folder.move_down("client", 0, 0))
+        return;
+    DISK_MANAGER::delete_tree(folder, name);
+}
+
+bool AUTOPATCH_SYSTEM::split_filename(const char* text, char* prefix, uint32_t& number)
+{
+    if (!text || !prefix)
+        return false;
+    const char* underscore = std::strchr(text, '_');
+    if (!underscore)
+        return false;
+    const size_t length = static_cast<size_t>(underscore - text);
+    std::memcpy(prefix, text, length);
+    prefix[length] = 0;
+    // Scanned at the width of the original's number, then narrowed to the
+    // 32 bits the name is compared at.
+    unsigned long value = 0;
+    if (std::sscanf(underscore + 1, "%lu", &value) != 1)
+        value = 0;
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
+int AUTOPATCH_SYSTEM::path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b)
+{
+    if (!a)
+        return b ? 1 : 0;
+    if (!b)
+        return -1;
+    char prefix[sizeof a->name];
+    uint32_t first = 0;
+    uint32_t second = 0;
+    if (!split_filename(a->name, prefix, first) || !split_filename(b->name, prefix, second))
+        return 0;
+    // A plain three-way compare: a difference cut to 16 bits misorders
+    // versions far apart and would delete the newest client.
+    return first < second ? -1 : first > second ? 1 : 0;
+}
+
+void AUTOPATCH_SYSTEM::clean_version_list()
+{
+    DISK_MANAGER folder;
+    if (!folder.goto_path(FOLDER_ADD_ONS) || !folder.move_down("client", 1, 0))
+        return;
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    folder.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);
+    std::vector<const DM_FILE_INFO*> versions;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::strchr(list[i].name, '_'))
+            versions.push_back(&list[i]);
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const DM_FILE_INFO* a, const DM_FILE_INFO* b) { return path_sort_func(a, b) < 0; });
+    for (size_t i = 0; i + 2 < versions.size(); ++i)
+        DISK_MANAGER::delete_tree(folder, versions[i]->name);
+    DISK_MANAGER::free_list(list);
+}

@@ -1,0 +1,206 @@
+// AUTOPATCH_SYSTEM: the client side of the auto-patch protocol. Driven pass
+// after pass by the launcher's pool worker: it connects to the patch server,
+// sends the installed add-ons for validation once per run, marks the list of
+// add-ons the server requires, downloads their archives (in CRC-checked parts
+// or as a raw stream), unpacks them into their install folders and records
+// them. Failures the user must see become an AUTOPATCH_ERROR_CODE with a text
+// and a support-article link.
+//
+// Threads: monitor and everything it calls run on one worker thread. The
+// main thread reads error_code, status, connect_attempts (atomics) and, under
+// status_lock, validated, download_index, download_count, current_add_on,
+// the progress and the rate; it writes download_allowed and calls
+// internal_shutdown, which cancels a blocked connect or a running stream.
+#pragma once
+
+#include "autopatch/shared/code/add_on.h"
+
+#include "tarn_libs/modules/code/network/network_manager.h"
+#include "tarn_libs/modules/code/threading/mutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class DATA_FILE;
+class DISK_MANAGER;
+struct DM_FILE_INFO;
+
+enum AUTOPATCH_SYSTEM_STATUS : int32_t
+{
+    AUTOPATCH_STATUS_CONNECTING = 1,
+    AUTOPATCH_STATUS_CONNECTED = 2,
+    AUTOPATCH_STATUS_VALIDATION_SENT = 3,
+    AUTOPATCH_STATUS_VALIDATED = 4,
+    AUTOPATCH_STATUS_DOWNLOADING = 5,
+    AUTOPATCH_STATUS_COMPLETE = 6
+};
+
+enum AUTOPATCH_ERROR_CODE : int32_t
+{
+    AUTOPATCH_ERROR_NONE = 0,
+    AUTOPATCH_ERROR_CONNECT = 1,
+    AUTOPATCH_ERROR_MEMORY = 2,
+    AUTOPATCH_ERROR_CORRUPT_DOWNLOAD = 3,
+    AUTOPATCH_ERROR_UNZIP = 4,
+    AUTOPATCH_ERROR_OPEN_PACKAGE = 5,
+    AUTOPATCH_ERROR_EXTRACT = 6,
+    AUTOPATCH_ERROR_CONFIG_MISSING = 7,
+    AUTOPATCH_ERROR_SERVER = 8
+};
+
+enum AUTOPATCH_MESSAGE_ID : uint16_t
+{
+    AUTOPATCH_MSG_LIST_REQUEST = 1000,
+    AUTOPATCH_MSG_LIST = 1100,
+    AUTOPATCH_MSG_VALIDATION_REQUEST = 1200,
+    AUTOPATCH_MSG_VALIDATION_RESPONSE = 1300,
+    AUTOPATCH_MSG_DOWNLOAD_REQUEST = 1400,
+    AUTOPATCH_MSG_FILE_PART = 1500,
+    AUTOPATCH_MSG_STREAM_START = 1800,
+    AUTOPATCH_MSG_STREAM_ACCEPT = 1900
+};
+
+class AUTOPATCH_SYSTEM
+{
+public:
+    using LIST_CALLBACK = void (*)(void* user);
+    // A test seam for the millisecond clock (null: get_ms_count).
+    using CLOCK = uint32_t (*)();
+
+    static constexpr uint8_t MAX_CONNECT_ATTEMPTS = 10;
+    static constexpr int32_t CONNECT_TIMEOUT_SECONDS = 60;
+    static constexpr uint32_t TRAFFIC_TIMEOUT_MS = 600000;
+    static constexpr uint16_t OLD_FORMAT_VERSION_LIMIT = 1199;
+    static constexpr uint32_t RECEIVE_BUFFER_SIZE = 1048576;
+    static constexpr uint32_t RATE_INTERVAL_MS = 500;
+    static constexpr uint32_t STREAM_IDLE_SLEEP_MS = 20;
+    // A part whose CRC fails this many times in a row at one offset is
+    // taken for a corrupt download rather than asked for again for ever.
+    static constexpr int PART_RETRY_LIMIT = 5;
+    static constexpr int MAX_WALK_LEVELS = 16;
+    static constexpr int HOST_NAME_SIZE = 256;
+
+    static void startup(uint8_t connect_disabled);
+    static void internal_startup(uint8_t enabled, const char* host_name, uint16_t port);
+    static AUTOPATCH_SYSTEM* get_instance();
+    // Sets the cancel flag: a blocked connect or a running stream stops at
+    // its next step. Safe from any thread.
+    static void internal_shutdown();
+    static void shutdown();
+
+    // One pass of the worker.
+    void monitor();
+    bool connect();
+    void send_validation_request();
+    bool send_available_list_request(LIST_CALLBACK callback, void* user);
+    void network_callback(NETWORK_MESSAGE& message, void* user);
+    void user_callback(void* user);
+    void disconnect();
+    bool handle_validate_response(uint16_t version, NETWORK_MESSAGE& message);
+
+    static const char* get_error_str(int32_t code);
+    // The support article's link, without a scheme; in a per-thread buffer.
+    static const char* get_error_url(int32_t code);
+    // The host of the support site's links (a setting of the launcher).
+    static void set_support_host(const char* host);
+    // "app_<version>" of the installed client, or ""; per-thread buffer.
+    static const char* get_current_version();
+
+    void delete_version(const char* name);
+    void clean_version_list();
+    static int path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b);
+    // prefix holds at least as many bytes as text.
+    static bool split_filename(const char* text, char* prefix, uint32_t& number);
+    void clear();
+
+    // Downloads and unpacking.
+    void download_step();
+    void receive_stream();
+    void handle_file_part(NETWORK_MESSAGE& message);
+    void handle_stream_start(NETWORK_MESSAGE& message);
+    bool write_part_file(uint32_t part_crc);
+    bool unpack_downloaded_file();
+    void set_progress_bar(uint32_t offset);
+    int16_t get_current_download_progress() const;
+    void update_download_rate();
+
+    static void set_clock_for_tests(CLOCK clock);
+
+    // The published values.
+    std::atomic<uint8_t> connect_attempts{0};
+    std::atomic<int32_t> error_code{AUTOPATCH_ERROR_NONE};
+    std::atomic<int32_t> status{AUTOPATCH_STATUS_CONNECTING};
+    std::atomic<uint8_t> download_allowed{0};
+
+    NETWORK_MANAGER* network_manager = nullptr;
+    NETWORK_CONNECTION connection;
+    DATA_FILE* download_file = nullptr;
+    DATA_FILE* part_file = nullptr;
+    uint32_t file_crc = 0;
+    ADD_ON* current_add_on = nullptr;  // guarded by status_lock
+    uint8_t* receive_buffer = nullptr;
+    uint32_t receive_buffer_size = 0;
+    uint32_t stream_size = 0;
+    uint32_t stream_remaining = 0;
+    uint8_t stream_mode = 0;
+    uint8_t enabled = 0;
+    uint8_t connect_disabled = 0;
+    uint8_t validation_sent = 0;
+    uint8_t validated = 0;  // guarded by status_lock
+    uint32_t last_traffic = 0;
+    int16_t download_progress = 0;  // guarded by status_lock
+    double download_rate = 0.0;     // guarded by status_lock
+    uint32_t last_rate_time = 0;
+    mutable MUTEX status_lock;
+    MUTEX cancel_lock;
+    uint16_t download_index = 0;  // guarded by status_lock
+    uint16_t download_count = 0;  // guarded by status_lock
+
+    // The composite walk: per level, the indices of the children to fetch
+    // (of the node chosen at the level above) and the position of the next.
+    struct WALK_LEVEL
+    {
+        std::vector<int32_t> children;
+        uint16_t position = 0;
+    };
+    std::vector<WALK_LEVEL> walk;  // empty: the record at download_index itself
+
+    uint32_t progress_done = 0;
+    uint32_t progress_last_offset = 0;
+    uint32_t progress_total = 0;
+
+    // CRC of the part received so far, kept while its chunks are written.
+    uint32_t part_crc_running = 0;
+    uint32_t part_failures = 0;
+    uint32_t part_failure_offset = 0;
+
+    char host_name[HOST_NAME_SIZE] = {};
+    uint16_t port = 0;
+
+    static LIST_CALLBACK list_callback;
+    static void* list_callback_ptr;
+
+private:
+    explicit AUTOPATCH_SYSTEM(uint8_t connect_disabled);
+    ~AUTOPATCH_SYSTEM();
+
+    bool is_cancelled() const;
+    uint32_t now() const;
+    // Reads the id and the version word of a received body; false when the
+    // id cannot be read.
+    static bool read_id_and_version(NETWORK_MESSAGE& message, uint16_t& id, uint16_t& version);
+    // The node of the required list the walk stands on.
+    ADD_ON* walk_node(ADD_ON* record) const;
+    void advance();
+    bool send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node);
+    void close_files();
+    void fail_part_check();
+    // Waits (bounded) until the connection's queued frames are written.
+    bool flush_send_queue();
+
+    // Set under cancel_lock; read by the connect wait as well.
+    std::atomic<uint8_t> cancel{0};
+
+    static std::atomic<AUTOPATCH_SYSTEM*> instance;
+};

@@ -1,0 +1,488 @@
+// The auto-patch engine's start-up, connection, validation and errors, driven
+// pass by pass on the test thread against the loopback patch server.
+#include "autopatch/shared/code/autopatch_system.h"
+
+#include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/tests/add_on_fixtures.h"
+#include "autopatch/shared/tests/patch_server_fixture.h"
+
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
+#include "tarn_libs/platform/code/tcpip.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+
+namespace
+{
+    using namespace autopatch_test;
+
+    // The engine as the launcher starts it; shut down with the test.
+    struct ENGINE
+    {
+        ENGINE(const char* host, uint16_t port)
+        {
+            AUTOPATCH_SYSTEM::startup(0);
+            AUTOPATCH_SYSTEM::internal_startup(1, host, port);
+            system = AUTOPATCH_SYSTEM::get_instance();
+        }
+        ~ENGINE()
+        {
+            AUTOPATCH_SYSTEM::shutdown();
+            AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr);
+        }
+        void pass() { system->monitor(); }
+        bool validated() const
+        {
+            system->status_lock.lock();
+            const bool done = system->validated != 0;
+            system->status_lock.unlock();
+            return done;
+        }
+        AUTOPATCH_SYSTEM* system = nullptr;
+    };
+
+    // A loopback port on which nothing listens.
+    uint16_t refused_port()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    TEST(AutopatchErrors, TextsAndSupportLinks)
+    {
+        struct CASE
+        {
+            int32_t code;
+            const char* text_start;
+            int article;
+        } const cases[] = {
+            {0, "Everything is working as expected.", 81},
+            {1, "Unable to connect to the Quendale auto download server.", 73},
+            {2, "Unable to allocate enough memory.", 74},
+            {3, "The downloaded file appears to be corrupt.", 80},
+            {4, "Unzipping the new version failed.", 75},
+            {5, "Opening the new version package failed.", 76},
+            {6, "Extracting the new files failed.", 77},
+            {7, "The autopatch configuration file is missing from the new version.", 78},
+            {8, "The server has reported an unknown error. Please restart and try again.", 79},
+            {9, "An unknown internal error has occurred. Please restart and try again.", 81},
+            {42, "An unknown internal error has occurred.", 81},
+            {-1, "An unknown internal error has occurred.", 81},
+        };
+        AUTOPATCH_SYSTEM::set_support_host("help.example.org");
+        for (const CASE& c : cases)
+        {
+            EXPECT_EQ(std::string(AUTOPATCH_SYSTEM::get_error_str(c.code)).rfind(c.text_start, 0), 0u) << c.code;
+            EXPECT_EQ(std::string(AUTOPATCH_SYSTEM::get_error_url(c.code)),
+                      "help.example.org/index.php?_m=knowledgebase&_a=viewarticle&kbarticleid=" +
+                          std::to_string(c.article) + "&nav=0,4")
+                << c.code;
+        }
+    }
+
+    TEST(AutopatchVersions, SplitFilename)
+    {
+        char prefix[64];
+        uint32_t number = 1;
+        EXPECT_TRUE(AUTOPATCH_SYSTEM::split_filename("app_4294967295", prefix, number));
+        EXPECT_STREQ(prefix, "app");
+        EXPECT_EQ(number, 4294967295u);
+        EXPECT_TRUE(AUTOPATCH_SYSTEM::split_filename("my_app_12", prefix, number));
+        EXPECT_STREQ(prefix, "my");
+        EXPECT_EQ(number, 0u) << "the number follows the first underscore";
+        EXPECT_FALSE(AUTOPATCH_SYSTEM::split_filename("app", prefix, number));
+        EXPECT_FALSE(AUTOPATCH_SYSTEM::split_filename(nullptr, prefix, number));
+    }
+
+    // Start-up keeps the two newest client folders by their number.
+    TEST(AutopatchVersions, StartUpKeepsTheTwoNewestClients)
+    {
+        struct CASE
+        {
+            std::vector<std::string> folders;
+            std::vector<std::string> kept;
+        } const cases[] = {
+            {{"app_7", "app_12", "app_9", "app_10"}, {"app_10", "app_12"}},
+            {{"app_99", "app_100", "app_101"}, {"app_100", "app_101"}},
+            // Far apart: a difference cut to 16 bits would put 40000 first.
+            {{"app_1", "app_2", "app_40000"}, {"app_2", "app_40000"}},
+            {{"app_3", "readme", "app_1", "app_2"}, {"app_2", "app_3", "readme"}},
+            {{"app_5"}, {"app_5"}},
+        };
+        for (const CASE& c : cases)
+        {
+            const std::string client = add_ons_root() + "/client";
+            std::system(("rm -rf '" + client + "'").c_str());
+            for (const std::string& name : c.folders)
+                put_file(client + "/" + name + "/autopatch.cfg", "x");
+            ENGINE engine("", 0);
+            std::vector<std::string> kept = folder_names(client);
+            std::sort(kept.begin(), kept.end());
+            EXPECT_EQ(kept, c.kept) << c.folders[0];
+        }
+    }
+
+    TEST(AutopatchStartUp, EmptiesTheDownloadsFolderWithoutFollowingLinks)
+    {
+        const std::string outside = hx_testing::make_temp_dir("outside");
+        hx_testing::write_file(outside + "/keep.txt", "keep");
+        put_file(downloads_folder() + "/old.tar.gz", "partial");
+        ASSERT_EQ(symlink(outside.c_str(), (downloads_folder() + "/link").c_str()), 0);
+        ENGINE engine("", 0);
+        EXPECT_FALSE(hx_testing::path_exists(downloads_folder() + "/old.tar.gz"));
+        EXPECT_EQ(hx_testing::read_file(outside + "/keep.txt"), "keep");
+    }
+
+    TEST(AutopatchConnect, TenRefusedAttemptsThenErrorWithoutAnEleventh)
+    {
+        ENGINE engine("127.0.0.1", refused_port());
+        for (int pass = 1; pass <= 10; ++pass)
+        {
+            engine.pass();
+            EXPECT_EQ(engine.system->connect_attempts, pass);
+            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+            EXPECT_EQ(engine.system->status, AUTOPATCH_STATUS_CONNECTING);
+        }
+        engine.pass();
+        engine.pass();
+        EXPECT_EQ(engine.system->connect_attempts, 10);
+        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT);
+    }
+
+    TEST(AutopatchConnect, NoHostOrPortMeansNoAttemptAndNoError)
+    {
+        struct CASE
+        {
+            const char* host;
+            uint16_t port;
+        } const cases[] = {{"", 4000}, {"127.0.0.1", 0}};
+        for (const CASE& c : cases)
+        {
+            ENGINE engine(c.host, c.port);
+            for (int pass = 0; pass < 20; ++pass)
+                engine.pass();
+            EXPECT_EQ(engine.system->connect_attempts, 0);
+            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+            EXPECT_EQ(engine.system->status, AUTOPATCH_STATUS_CONNECTING);
+        }
+    }
+
+    // A connect that hangs (a peer that never answers) is given up as soon
+    // as the program ends, not after the 60 s time-out.
+    TEST(AutopatchConnect, ShutDownCancelsABlockedConnect)
+    {
+        // A listener whose queue is full leaves further connects waiting.
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        ASSERT_EQ(listen(listener, 0), 0);
+        std::vector<int> fillers;
+        for (int i = 0; i < 8; ++i)
+        {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers.push_back(fd);
+        }
+
+        ENGINE engine("127.0.0.1", ntohs(address.sin_port));
+        std::thread canceller([] {
+            tarn_sleep(300);
+            AUTOPATCH_SYSTEM::internal_shutdown();
+        });
+        const uint32_t start = get_ms_count();
+        engine.pass();
+        const uint32_t took = get_ms_count() - start;
+        canceller.join();
+        EXPECT_LT(took, 5000u) << "the pass sat out the connect time-out";
+        for (int fd : fillers)
+            close(fd);
+        close(listener);
+    }
+
+    // Validation marking, on the records of a 1300 read against an
+    // installed list.
+    class AutopatchMarking : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            AUTOPATCH_SYSTEM::startup(0);
+            AUTOPATCH_SYSTEM::internal_startup(1, "", 0);
+            system = AUTOPATCH_SYSTEM::get_instance();
+            manager = ADD_ONS_MANAGER::get_instance();
+        }
+        void TearDown() override { AUTOPATCH_SYSTEM::shutdown(); }
+
+        ADD_ON* required(int index) { return static_cast<ADD_ON*>(manager->available_add_ons[index]); }
+
+        bool respond(const std::vector<const ADD_ON*>& records)
+        {
+            NETWORK_MESSAGE message;
+            message << static_cast<uint32_t>(records.size());
+            for (const ADD_ON* record : records)
+                record->put_to_data_device(AUTOPATCH_VERSION, message);
+            message.set_pos(0, 0);
+            return system->handle_validate_response(AUTOPATCH_VERSION, message);
+        }
+
+        AUTOPATCH_SYSTEM* system = nullptr;
+        ADD_ONS_MANAGER* manager = nullptr;
+    };
+
+    TEST_F(AutopatchMarking, InstalledVersionsAgainstRequiredMinimums)
+    {
+        using addon_fixtures::make;
+        struct CASE
+        {
+            uint16_t installed_version;
+            uint16_t minimum;
+            uint8_t server_invalid;
+            uint16_t required_version;
+            bool marked;
+        } const cases[] = {
+            {5, 6, 0, 6, true},   // installed below the minimum
+            {5, 5, 0, 6, false},  // good enough, flag clear
+            {5, 5, 1, 6, true},   // the server flags it
+            {5, 0, 0, 0, true},   // version 0 is never valid
+        };
+        for (const CASE& c : cases)
+        {
+            manager->clear_installed();
+            auto installed = make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", c.installed_version);
+            manager->set_add_on(installed.get(), 1);
+            auto record = make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", c.required_version, c.minimum, c.server_invalid);
+            ASSERT_TRUE(respond({record.get()}));
+            EXPECT_EQ(required(0)->invalid != 0, c.marked) << c.minimum << " " << int(c.server_invalid);
+        }
+    }
+
+    TEST_F(AutopatchMarking, OnlyTheComponentsThatNeedIt)
+    {
+        using addon_fixtures::add_child;
+        using addon_fixtures::make_misc;
+        auto installed = make_misc("match3d", 2);
+        add_child(*installed, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "anims", 1);
+        add_child(*installed, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "textures", 1);
+        manager->set_add_on(installed.get(), 1);
+
+        auto record = make_misc("match3d", 2);
+        ADD_ON* anims = add_child(*record, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "anims", 2);
+        anims->minimum_version = 2;
+        ADD_ON* textures = add_child(*record, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "textures", 1);
+        textures->minimum_version = 1;
+        ADD_ON* meshes = add_child(*record, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "meshes_pitch", 1);
+        meshes->minimum_version = 1;
+        ASSERT_TRUE(respond({record.get()}));
+
+        const ADD_ON* got = required(0);
+        EXPECT_EQ(got->invalid, 0) << "the composite itself is fine";
+        EXPECT_NE(got->get_child(0)->invalid, 0) << "anims: installed 1, minimum 2";
+        EXPECT_EQ(got->get_child(1)->invalid, 0) << "textures is up to date";
+        EXPECT_EQ(got->get_child(2)->invalid, 0) << "not installed: left as the server sent it";
+        EXPECT_EQ(system->download_count, 1);
+        EXPECT_EQ(system->status, AUTOPATCH_STATUS_VALIDATED);
+        EXPECT_EQ(system->validated, 1);
+    }
+
+    TEST_F(AutopatchMarking, CurrentVersionNamesTheInstalledClientFolder)
+    {
+        using addon_fixtures::make;
+        EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "");
+        auto unversioned = make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 0);
+        manager->set_add_on(unversioned.get(), 1);
+        EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "");
+        manager->clear_installed();
+        auto client = make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 65535);
+        manager->set_add_on(client.get(), 1);
+        EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "app_65535");
+    }
+
+    TEST_F(AutopatchMarking, AFailedReadLeavesTheListEmpty)
+    {
+        NETWORK_MESSAGE message;
+        message << uint32_t(1001);
+        message.set_pos(0, 0);
+        EXPECT_FALSE(system->handle_validate_response(AUTOPATCH_VERSION, message));
+        EXPECT_EQ(manager->available_add_ons.count, 0);
+        EXPECT_EQ(system->validated, 0);
+    }
+
+    // ---- against the patch server
+
+    class AutopatchServer : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (!python_available())
+                GTEST_SKIP() << "python3 is not available";
+            content = make_content();
+            ASSERT_FALSE(content.empty());
+        }
+        std::string content;
+    };
+
+    TEST_F(AutopatchServer, AnEmptyListCompletesInTheSameHandling)
+    {
+        PATCH_SERVER server(content, R"({"validation": {"records": []}})");
+        ASSERT_NE(server.port, 0);
+        ENGINE engine("127.0.0.1", server.port);
+        ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));
+        EXPECT_EQ(engine.system->status, AUTOPATCH_STATUS_COMPLETE);
+        EXPECT_EQ(engine.system->download_count, 0);
+        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+        const std::vector<std::string> requests = server.events("message", 1200);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(field(requests[0], "byte_order"), "1");
+        EXPECT_EQ(field(requests[0], "version"), "1620");
+    }
+
+    // Bodies in either byte order, with or without the version word.
+    TEST_F(AutopatchServer, ReadsTheListInEveryBodyForm)
+    {
+        struct CASE
+        {
+            const char* script;
+        } const cases[] = {
+            {R"({"byte_order": 0})"},
+            {R"({"version": 1100})"},
+            {R"({"version": 1100, "byte_order": 0})"},
+        };
+        for (const CASE& c : cases)
+        {
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            ENGINE engine("127.0.0.1", server.port);
+            ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); })) << c.script;
+            EXPECT_EQ(engine.system->download_count, 3) << c.script;
+            ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+            ASSERT_EQ(manager->available_add_ons.count, 3);
+            EXPECT_STREQ(static_cast<ADD_ON*>(manager->available_add_ons[0])->path, "app") << c.script;
+            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+        }
+    }
+
+    TEST_F(AutopatchServer, AnUnknownMessageIsAServerErrorThatKeepsTheConnection)
+    {
+        PATCH_SERVER server(content, R"({"actions": [{"on": "1200", "replace": true, "send": {"id": 1600}}]})");
+        ASSERT_NE(server.port, 0);
+        ENGINE engine("127.0.0.1", server.port);
+        ASSERT_TRUE(pump_until([&] { return engine.system->error_code != 0; }, [&] { engine.pass(); }));
+        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_SERVER);
+        EXPECT_EQ(engine.system->connect_attempts, 1);
+        for (int pass = 0; pass < 20; ++pass)
+            engine.pass();
+        EXPECT_TRUE(engine.system->connection);
+        EXPECT_EQ(server.events("disconnect").size(), 0u);
+    }
+
+    TEST_F(AutopatchServer, AFailedValidationResponseCostsTwoAttemptsAndIsNotAskedAgain)
+    {
+        PATCH_SERVER server(content,
+                            R"({"validation": {"fields": [["u32", 1001], ["repeat", 1001, [["record", {"path": "x"}]]]]}})");
+        ASSERT_NE(server.port, 0);
+        ENGINE engine("127.0.0.1", server.port);
+        ASSERT_TRUE(pump_until([&] { return engine.system->connect_attempts >= 2; }, [&] { engine.pass(); }));
+        EXPECT_EQ(engine.system->connect_attempts, 2);
+        // The engine connects again, but validates no more.
+        ASSERT_TRUE(pump_until([&] { return server.events("connect").size() >= 2; }, [&] { engine.pass(); }));
+        for (int pass = 0; pass < 50; ++pass)
+            engine.pass();
+        EXPECT_EQ(server.events("message", 1200).size(), 1u);
+        EXPECT_EQ(engine.system->validated, 0);
+        EXPECT_EQ(engine.system->connect_attempts, 2);
+    }
+
+    // Lists the server sends after validation would replace the records the
+    // downloads point into: they are ignored.
+    TEST_F(AutopatchServer, UnaskedListsAfterValidationAreIgnored)
+    {
+        PATCH_SERVER server(content, R"({"actions": [
+            {"on": "after_1300", "send": {"id": 1300, "records": []}},
+            {"on": "after_1300", "send": {"id": 1100, "records": []}}]})");
+        ASSERT_NE(server.port, 0);
+        ENGINE engine("127.0.0.1", server.port);
+        ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));
+        ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+        const void* first = manager->available_add_ons[0];
+        for (int pass = 0; pass < 100; ++pass)
+            engine.pass();
+        EXPECT_EQ(manager->available_add_ons.count, 3);
+        EXPECT_EQ(manager->available_add_ons[0], first);
+        EXPECT_EQ(engine.system->download_count, 3);
+        EXPECT_TRUE(engine.system->connection) << "an 1100 would have disconnected";
+        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+    }
+
+    TEST_F(AutopatchServer, TenMinutesWithoutTrafficEndTheRun)
+    {
+        fake_now = 5000;
+        AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
+        PATCH_SERVER server(content, "");
+        ASSERT_NE(server.port, 0);
+        ENGINE engine("127.0.0.1", server.port);
+        ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));
+        // Downloads are not allowed: nothing more is asked or received.
+        fake_now += AUTOPATCH_SYSTEM::TRAFFIC_TIMEOUT_MS;
+        engine.pass();
+        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+        fake_now += 1;
+        engine.pass();
+        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT);
+        EXPECT_FALSE(engine.system->connection);
+        const size_t connects = server.events("connect").size();
+        for (int pass = 0; pass < 20; ++pass)
+            engine.pass();
+        EXPECT_EQ(server.events("connect").size(), connects) << "no retry after the time-out";
+    }
+}
+
+namespace
+{
+    // The percentage the download page shows, from offsets in bytes and a
+    // total in tenths, including totals too small for a divisor of total / 100.
+    TEST(AutopatchProgress, PercentOfTheTotal)
+    {
+        struct CASE
+        {
+            uint32_t total;
+            std::vector<uint32_t> offsets;
+            int16_t percent;
+        } const cases[] = {
+            {0, {5}, 100},
+            {5, {30}, 60},
+            {5, {30, 100}, 100},  // beyond the total: clamped
+            {1000, {2500, 5000}, 50},
+            {1000, {5000, 100}, 50},  // a lower offset adds nothing
+            {400000000, {2000000000u}, 50},  // no 32-bit overflow of done * 100
+        };
+        for (const CASE& c : cases)
+        {
+            AUTOPATCH_SYSTEM::startup(0);
+            AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
+            system->progress_total = c.total;
+            for (uint32_t offset : c.offsets)
+                system->set_progress_bar(offset);
+            EXPECT_EQ(system->get_current_download_progress(), c.percent) << c.total;
+            AUTOPATCH_SYSTEM::shutdown();
+        }
+    }
+}

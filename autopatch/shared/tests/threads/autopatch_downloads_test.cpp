@@ -1,0 +1,367 @@
+// Whole auto-patch runs, headless on a worker of the thread pool as the
+// launcher runs them, against the loopback patch server: installs in parts
+// and in streams, the composite walk, resuming after a drop, bad parts, and
+// failures that must leave the old install as it was.
+#include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/autopatch_system.h"
+#include "autopatch/shared/tests/patch_server_fixture.h"
+#include "autopatch/shared/tools/autopatch_runner.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+    using namespace autopatch_test;
+
+    constexpr uint32_t RUN_LIMIT_MS = 60000;
+
+    class AutopatchRun : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (!python_available())
+                GTEST_SKIP() << "python3 is not available";
+            content = make_content();
+            ASSERT_FALSE(content.empty());
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+        }
+        void TearDown() override { AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr); }
+
+        // Runs the engine to its end; the last published values.
+        AUTOPATCH_RUNNER::SNAPSHOT run(const PATCH_SERVER& server, uint32_t tick_ms = 0)
+        {
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, tick_ms, true);
+            EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+            return runner.snapshot();
+        }
+
+        // The installed record of a path, read back from add_ons.bin.
+        static int installed_version(const char* path)
+        {
+            ADD_ONS_MANAGER::startup(0);
+            const ADD_ON* record = ADD_ONS_MANAGER::get_instance()->get_add_on(path, 0);
+            const int version = record ? record->version : -1;
+            ADD_ONS_MANAGER::shutdown();
+            return version;
+        }
+
+        static std::vector<std::string> requested_paths(const PATCH_SERVER& server)
+        {
+            std::vector<std::string> paths;
+            for (const std::string& line : server.events("message", 1400))
+            {
+                const std::string path = field(line, "path");
+                if (paths.empty() || paths.back() != path)
+                    paths.push_back(path);
+            }
+            return paths;
+        }
+
+        // A client archive large enough for several parts.
+        static std::string big_client_archive(size_t size)
+        {
+            return make_archive("app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"client.bin", random_bytes(size, 7)}});
+        }
+
+        std::string content;
+    };
+
+    TEST_F(AutopatchRun, InstallsTheClientASkinAndAComposite)
+    {
+        const std::string archive = big_client_archive(60000);
+        struct CASE
+        {
+            std::string script;
+        } const cases[] = {
+            {R"({"part_size": 16384, "chunk_size": 4096, "archives": {"app": {"file": ")" + archive + R"("}}})"},
+            {R"({"mode": "stream", "archives": {"app": {"file": ")" + archive + R"("}}})"},
+            {R"({"byte_order": 0, "reply_tokens": "0102030405060708"})"},
+        };
+        for (const CASE& c : cases)
+        {
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server);
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE) << c.script;
+            EXPECT_EQ(seen.download_index, 3) << c.script;
+
+            const std::string root = add_ons_root();
+            for (const char* file : {"/client/app_7/autopatch.cfg", "/skins/viredudi/skin.cfg",
+                                     "/match3d/anims/defaults.cfg", "/match3d/meshes_pitch/defaults.cfg",
+                                     "/match3d/textures/defaults.cfg"})
+                EXPECT_TRUE(hx_testing::path_exists(root + file)) << file << " " << c.script;
+            for (const std::string& name : folder_names(root + "/skins"))
+                EXPECT_NE(name[0], '.') << "a staging folder was left: " << name;
+            EXPECT_EQ(folder_names(downloads_folder()), std::vector<std::string>{}) << c.script;
+            EXPECT_EQ(installed_version("app"), 7);
+            EXPECT_EQ(installed_version("viredudi"), 3);
+            EXPECT_EQ(installed_version("anims"), 1);
+
+            for (const std::string& line : server.events("message", 1400))
+                EXPECT_EQ(field(line, "platform"), "4");
+            EXPECT_EQ(server.events("message", 1200).size(), 1u);
+        }
+        struct stat info{};
+        ASSERT_EQ(stat((add_ons_root() + "/client/app_7/quendale").c_str(), &info), 0);
+        EXPECT_TRUE(info.st_mode & S_IXUSR) << "the client must stay executable";
+    }
+
+    // The 1400 that answers a 1500 is built in it: it carries the server's
+    // byte order and echoes its reply tokens.
+    TEST_F(AutopatchRun, RepliesEchoTheServersTokensAndOrder)
+    {
+        const std::string archive = big_client_archive(5000);
+        PATCH_SERVER server(content, R"({"byte_order": 0, "reply_tokens": "0102030405060708", "part_size": 1024,
+            "chunk_size": 512, "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+            "archives": {"app": {"file": ")" + archive + R"("}}})");
+        ASSERT_NE(server.port, 0);
+        EXPECT_EQ(run(server).error_code, AUTOPATCH_ERROR_NONE);
+        const std::vector<std::string> requests = server.events("message", 1400);
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(field(requests[0], "tokens"), "\"00000000000000000000000000000000\"");
+        EXPECT_EQ(field(requests[0], "byte_order"), "1");
+        EXPECT_EQ(field(requests[1], "tokens"), "\"00000000000000000102030405060708\"");
+        EXPECT_EQ(field(requests[1], "byte_order"), "0");
+    }
+
+    TEST_F(AutopatchRun, FetchesOnlyTheComponentsThatAreNotValid)
+    {
+        PATCH_SERVER server(content, R"({"validation": {"records": [
+            {"path": "viredudi", "type": "skin", "version": 3, "invalid": 0},
+            {"path": "match3d", "type": "misc", "version": 2, "children": [
+                {"path": "anims", "version": 1, "invalid": 0},
+                {"path": "meshes_pitch", "version": 1, "invalid": 1},
+                {"path": "textures", "version": 1, "invalid": 0}]}]}})");
+        ASSERT_NE(server.port, 0);
+        const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server);
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(requested_paths(server), (std::vector<std::string>{"\"viredudi\"", "\"meshes_pitch\""}));
+        EXPECT_TRUE(hx_testing::path_exists(add_ons_root() + "/match3d/meshes_pitch/defaults.cfg"));
+        EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/match3d/anims"));
+    }
+
+    TEST_F(AutopatchRun, ResumesAfterADroppedConnectionFromTheVerifiedParts)
+    {
+        const std::string archive = big_client_archive(200000);
+        PATCH_SERVER server(content, R"({"part_size": 16384, "chunk_size": 4096,
+            "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+            "archives": {"app": {"file": ")" + archive + R"("}},
+            "faults": [{"kind": "drop_after_bytes", "bytes": 50000}]})");
+        ASSERT_NE(server.port, 0);
+        const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server);
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(seen.connect_attempts, 1) << "the drop counts one attempt";
+        EXPECT_EQ(server.events("message", 1200).size(), 1u) << "no second validation";
+        EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"), random_bytes(200000, 7));
+
+        // The first request on the new connection asks from the three parts
+        // that were verified before the drop.
+        std::string first_after_drop;
+        for (const std::string& line : server.events("message", 1400))
+            if (field(line, "conn") != "1")
+            {
+                first_after_drop = field(line, "offset");
+                break;
+            }
+        EXPECT_EQ(first_after_drop, "49152");
+    }
+
+    TEST_F(AutopatchRun, BadPartsAreAskedForAgainThenGivenUp)
+    {
+        struct CASE
+        {
+            int times;
+            int32_t error;
+            size_t requests_at_zero;
+        } const cases[] = {
+            {2, AUTOPATCH_ERROR_NONE, 3},
+            {-1, AUTOPATCH_ERROR_CORRUPT_DOWNLOAD, AUTOPATCH_SYSTEM::PART_RETRY_LIMIT},
+        };
+        for (const CASE& c : cases)
+        {
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            put_file(add_ons_root() + "/skins/viredudi/skin.cfg", "old");
+            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
+                "faults": [{"kind": "bad_part_crc", "times": )" + std::to_string(c.times) + "}]}");
+            ASSERT_NE(server.port, 0);
+            EXPECT_EQ(run(server).error_code, c.error) << c.times;
+            size_t at_zero = 0;
+            for (const std::string& line : server.events("message", 1400))
+                at_zero += field(line, "offset") == "0";
+            EXPECT_EQ(at_zero, c.requests_at_zero) << c.times;
+            if (c.error != AUTOPATCH_ERROR_NONE)
+            {
+                EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/skin.cfg"), "old");
+            }
+        }
+    }
+
+    // Every way an archive can be bad ends the run with its error and leaves
+    // the installed skin, the record file and the folders around it as they
+    // were.
+    TEST_F(AutopatchRun, ABadArchiveLeavesTheOldInstallIntact)
+    {
+        const std::string skin = R"("validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]})";
+        struct CASE
+        {
+            const char* name;
+            std::string script;
+            int32_t error;
+        } const cases[] = {
+            {"archive CRC", R"({"faults": [{"kind": "bad_archive_crc"}], )" + skin + "}", AUTOPATCH_ERROR_CORRUPT_DOWNLOAD},
+            {"stream CRC", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc"}], )" + skin + "}",
+             AUTOPATCH_ERROR_CORRUPT_DOWNLOAD},
+            {"damaged gzip", R"({"archives": {"viredudi": {"hex": "1f8b0800000000000003ffff0000"}}, )" + skin + "}",
+             AUTOPATCH_ERROR_UNZIP},
+            {"gzip bomb", R"({"archives": {"viredudi": {"gzip_bomb": 1073741824}}, )" + skin + "}", AUTOPATCH_ERROR_UNZIP},
+            {"no marker", R"({"archives": {"viredudi": {"tar_gz": [{"name": "colours.cfg", "text": "x"}]}}, )" + skin + "}",
+             AUTOPATCH_ERROR_EXTRACT},
+            {"climbing entry",
+             R"({"archives": {"viredudi": {"tar_gz": [{"name": "skin.cfg", "text": "x"}, {"name": "../../escaped.txt", "text": "x"}]}}, )" +
+                 skin + "}",
+             AUTOPATCH_ERROR_EXTRACT},
+        };
+        for (const CASE& c : cases)
+        {
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            put_file(add_ons_root() + "/skins/viredudi/skin.cfg", "old");
+            put_file(add_ons_root() + "/skins/viredudi/images/banner.bin", "old banner");
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            EXPECT_EQ(run(server).error_code, c.error) << c.name;
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/skin.cfg"), "old") << c.name;
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/images/banner.bin"), "old banner") << c.name;
+            EXPECT_EQ(folder_names(add_ons_root() + "/skins"), std::vector<std::string>{"viredudi"}) << c.name;
+            EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/escaped.txt")) << c.name;
+            EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/skins/escaped.txt")) << c.name;
+            EXPECT_EQ(installed_version("viredudi"), -1) << c.name;
+            for (const std::string& name : folder_names(downloads_folder()))
+                EXPECT_EQ(name.find(".tar"), std::string::npos) << c.name << ": " << name;
+        }
+    }
+
+    TEST_F(AutopatchRun, StreamFailuresEndTheRunCleanly)
+    {
+        const std::string skin = R"("validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]})";
+        const std::string archive = big_client_archive(100000);
+        struct CASE
+        {
+            const char* name;
+            std::string script;
+            int32_t error;
+        } const cases[] = {
+            {"drop", R"({"mode": "stream", "faults": [{"kind": "drop_after_bytes", "bytes": 20000}],
+                "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+                "archives": {"app": {"file": ")" + archive + R"("}}})",
+             AUTOPATCH_ERROR_CONNECT},
+            // Announced empty, so unpacked at once: its CRC cannot match.
+            {"size 0", R"({"mode": "stream", "faults": [{"kind": "stream_size_zero"}], )" + skin + "}",
+             AUTOPATCH_ERROR_CORRUPT_DOWNLOAD},
+        };
+        for (const CASE& c : cases)
+        {
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            EXPECT_EQ(run(server).error_code, c.error) << c.name;
+        }
+    }
+
+    TEST_F(AutopatchRun, AStalledStreamTimesOut)
+    {
+        fake_now = 1000;
+        AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
+        PATCH_SERVER server(content, R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 100}],
+            "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})");
+        ASSERT_NE(server.port, 0);
+        AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+        ASSERT_TRUE(pump_until([&] { return !server.events("stream_stalled").empty(); }, [] {}, 20000));
+        tarn_sleep(100);
+        EXPECT_FALSE(runner.snapshot().finished);
+        fake_now += AUTOPATCH_SYSTEM::TRAFFIC_TIMEOUT_MS + 1;
+        ASSERT_TRUE(runner.wait(10000));
+        EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_CONNECT);
+    }
+
+    TEST_F(AutopatchRun, ShutDownStopsAStalledStream)
+    {
+        PATCH_SERVER server(content, R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 100}],
+            "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})");
+        ASSERT_NE(server.port, 0);
+        uint32_t start = 0;
+        {
+            // Ended as the launcher ends: the cancel flag, then the pool.
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+            ASSERT_TRUE(pump_until([&] { return !server.events("stream_stalled").empty(); }, [] {}, 20000));
+            tarn_sleep(50);
+            EXPECT_FALSE(runner.snapshot().finished);
+            start = get_ms_count();
+        }
+        EXPECT_LT(get_ms_count() - start, 5000u) << "the stream loop did not stop";
+    }
+
+    // File parts the engine never asked for, or whose chunk claims more than
+    // the message holds.
+    TEST_F(AutopatchRun, UnaskedAndOversizedPartsAreRefused)
+    {
+        struct CASE
+        {
+            const char* name;
+            std::string script;
+            bool allow_download;
+            int32_t error;
+            bool downloading;
+        } const cases[] = {
+            {"unasked",
+             R"({"validation": {"records": []}, "actions": [{"on": "after_1300", "send": {"id": 1500,
+                "fields": [["u32", 0], ["u32", 2], ["hex", "6162"], ["u8", 0], ["u32", 0], ["u32", 0]]}}]})",
+             false, AUTOPATCH_ERROR_NONE, false},
+            {"chunk longer than the message",
+             R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
+                "actions": [{"on": "1400", "replace": true, "send": {"id": 1500,
+                "fields": [["u32", 0], ["u32", 100000], ["hex", "6162"]]}}]})",
+             true, AUTOPATCH_ERROR_EXTRACT, true},
+        };
+        for (const CASE& c : cases)
+        {
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, c.allow_download);
+            ASSERT_TRUE(pump_until([&] { return !server.events("sent", 1500).empty(); }, [] {}, 20000)) << c.name;
+            runner.wait(c.allow_download ? RUN_LIMIT_MS : 500);
+            EXPECT_EQ(runner.snapshot().error_code, c.error) << c.name;
+            EXPECT_EQ(runner.snapshot().status == AUTOPATCH_STATUS_DOWNLOADING, c.downloading) << c.name;
+        }
+    }
+
+    // The main thread's view while a paced download runs: the progress only
+    // rises, within 0 to 100, and ends the archive at 100.
+    TEST_F(AutopatchRun, ProgressRisesToTheEndOfEachArchive)
+    {
+        const std::string archive = big_client_archive(300000);
+        PATCH_SERVER server(content, R"({"part_size": 32768, "chunk_size": 8192,
+            "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+            "archives": {"app": {"file": ")" + archive + R"("}}})");
+        ASSERT_NE(server.port, 0);
+        AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 1, true);
+        int16_t highest = 0;
+        bool fell = false;
+        ASSERT_TRUE(runner.wait(RUN_LIMIT_MS, 1, [&](const AUTOPATCH_RUNNER::SNAPSHOT& seen) {
+            EXPECT_GE(seen.progress, 0);
+            EXPECT_LE(seen.progress, 100);
+            fell |= seen.download_index == 0 && seen.progress < highest;
+            highest = std::max(highest, seen.progress);
+        }));
+        EXPECT_FALSE(fell);
+        // Tenths are rounded down chunk by chunk, so the end may show 99.
+        EXPECT_GE(highest, 99);
+        EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE);
+    }
+}
