@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,8 @@ namespace host
             posix_spawn_file_actions_init(&actions);
             posix_spawnattr_init(&attributes);
             posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+            if (request.null_input)
+                posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
             if (!request.working_folder.empty())
                 posix_spawn_file_actions_addchdir_np(&actions, request.working_folder.c_str());
             sigset_t none;

@@ -19,6 +19,7 @@ namespace host
         std::vector<std::string> argv;   // argv[0] first
         std::string working_folder;      // empty: this process's
         bool new_session = false;        // setsid: not ended with our terminal
+        bool null_input = false;         // standard input from /dev/null
     };
 
     using SPAWNER = int (*)(const SPAWN_REQUEST& request);

@@ -91,3 +91,36 @@ TEST(HostProcess, ExecutableFiles)
     EXPECT_FALSE(host::is_executable_file(folder));
     EXPECT_FALSE(host::is_executable_file(folder + "/missing"));
 }
+
+TEST(HostProcess, InputFromDevNullOnRequest)
+{
+    const std::string folder = hx_testing::make_temp_dir("spawn_input");
+    // Our own standard input is a pipe, so an inherited one shows.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int saved = dup(0);
+    ASSERT_EQ(dup2(pipe_ends[0], 0), 0);
+
+    struct CASE
+    {
+        bool null_input;
+        const char* start_of_input;
+    } cases[] = {{true, "/dev/null"}, {false, "pipe:"}};
+    for (const CASE& c : cases)
+    {
+        host::SPAWN_REQUEST request;
+        request.program = "/bin/sh";
+        request.argv = {"sh", "-c", "readlink /proc/self/fd/0 > input"};
+        request.working_folder = folder;
+        request.null_input = c.null_input;
+        const int child = host::spawn_process(request);
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(wait_for(child), 0);
+        EXPECT_EQ(hx_testing::read_file(folder + "/input").rfind(c.start_of_input, 0), 0u)
+            << hx_testing::read_file(folder + "/input");
+    }
+    dup2(saved, 0);
+    close(saved);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+}

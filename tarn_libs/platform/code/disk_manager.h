@@ -116,6 +116,8 @@ public:
     // The last component of the folder's path (per-thread buffer).
     const char* get_directory_name() const;
     static bool file_exists(DISK_MANAGER& folder, const char* name);
+    // The item name of folder is a symbolic link.
+    static bool is_link(DISK_MANAGER& folder, const char* name);
     bool validate_path(const char* path) const;
     bool set_path(const char* path);
     // 0 when the empty sub-folder was removed, -1 otherwise.
@@ -138,6 +140,10 @@ public:
     bool change_to_drive(int16_t drive);
     int16_t get_current_drive() const;
 
+    // One plain name of a folder: not empty, ".", ".." or holding '/', and
+    // at most 255 bytes. Names from settings pass this before they are used.
+    static bool is_plain_name(const char* name);
+
     // Test seam: the base folder in place of the executable's folder (null
     // puts the real one back).
     static void set_base_folder_for_tests(const char* path);
@@ -148,7 +154,6 @@ private:
     // The enumeration under get_dir_list: the entries that pass the
     // filters, in no particular order.
     void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<DM_FILE_INFO>& found) const;
-    static bool is_link(DISK_MANAGER& folder, const char* name);
     bool enter(const std::string& path);
     std::string item_path(const char* name) const;
 };

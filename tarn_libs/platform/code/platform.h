@@ -56,8 +56,10 @@ void open_url_in_default_browser(const char* url);
 // Nothing on this platform.
 void open_file_with_default_app(const char* path);
 
-// Opens the file name of folder (a program is started, anything else goes
-// to the desktop's opener) and ends the process, whether that worked or
-// not. The program gets no arguments and starts in its own folder. A name
-// that is not one plain file name of folder is not opened.
+// Starts the program name of folder and ends the process: status 0 when it
+// started, 1 (after an alert) when it did not. The program gets no
+// arguments, its own session, standard input from /dev/null, and starts in
+// folder. Only an executable regular file directly inside folder is
+// started: not a link, not a name that is more than one plain file name,
+// and nothing is handed to the desktop's opener instead.
 [[noreturn]] void run_program(DISK_MANAGER& folder, const char* name);

@@ -66,36 +66,57 @@ namespace
     // In the child that run_program ends: the request, as text.
     int print_request(const host::SPAWN_REQUEST& request)
     {
-        std::printf("program=%s search=%d session=%d cwd=%s argv=", request.program.c_str(), request.search_path,
-                    request.new_session, request.working_folder.c_str());
+        std::printf("program=%s search=%d session=%d input=%d cwd=%s argv=", request.program.c_str(),
+                    request.search_path, request.new_session, request.null_input, request.working_folder.c_str());
         for (const std::string& argument : request.argv)
             std::printf("[%s]", argument.c_str());
         std::printf("\n");
         return 4321;
     }
+
+    int refuse_to_start(const host::SPAWN_REQUEST&)
+    {
+        return -2;
+    }
 }
 
-TEST(RunProgram, StartsTheFileAndEndsTheProcess)
+TEST(RunProgram, StartsOnlyAnExecutableFileOfTheFolder)
 {
     char resolved[4096];
     const std::string made = hx_testing::make_temp_dir("run_program");
     const std::string folder_path = realpath(made.c_str(), resolved);
+    const std::string outside = hx_testing::make_temp_dir("run_program_outside");
     hx_testing::write_file(folder_path + "/client", "#!/bin/sh\n");
     chmod((folder_path + "/client").c_str(), 0755);
     hx_testing::write_file(folder_path + "/readme.txt", "text");
+    hx_testing::write_file(outside + "/elsewhere", "#!/bin/sh\n");
+    chmod((outside + "/elsewhere").c_str(), 0755);
+    ASSERT_EQ(symlink((outside + "/elsewhere").c_str(), (folder_path + "/link_out").c_str()), 0);
+    ASSERT_EQ(symlink("client", (folder_path + "/link_in").c_str()), 0);
+    ASSERT_EQ(mkdir((folder_path + "/sub").c_str(), 0755), 0);
     DISK_MANAGER::set_base_folder_for_tests(folder_path.c_str());
 
+    const std::string refused = "Error: run_program() - unable to open " + folder_path + "/";
+    const std::string long_name(300, 'n');
     struct CASE
     {
-        const char* name;
+        std::string name;
+        int status;
         std::string output;
     } cases[] = {
-        {"client", "program=" + folder_path + "/client search=0 session=1 cwd=" + folder_path + " argv=[" +
-                       folder_path + "/client]\n"},
-        {"readme.txt", "program=xdg-open search=1 session=1 cwd=" + folder_path + " argv=[xdg-open][" + folder_path +
-                           "/readme.txt]\n"},
-        {"missing", "Error: run_program() - unable to open " + folder_path + "/missing\n"},
-        {"../run_program/client", "Error: run_program() - unable to open " + folder_path + "/../run_program/client\n"},
+        {"client", 0,
+         "program=" + folder_path + "/client search=0 session=1 input=1 cwd=" + folder_path + " argv=[" + folder_path +
+             "/client]\n"},
+        // Not executable: never handed to the desktop's opener.
+        {"readme.txt", 1, refused + "readme.txt\n"},
+        {"missing", 1, refused + "missing\n"},
+        {"sub", 1, refused + "sub\n"},
+        {"link_out", 1, refused + "link_out\n"},
+        {"link_in", 1, refused + "link_in\n"},
+        {"../run_program/client", 1, refused + "../run_program/client\n"},
+        {"..", 1, refused + "..\n"},
+        {"", 1, refused + "\n"},
+        {long_name, 1, refused + long_name + "\n"},
     };
     for (const CASE& c : cases)
     {
@@ -104,10 +125,21 @@ TEST(RunProgram, StartsTheFileAndEndsTheProcess)
             host::set_spawner(print_request);
             DISK_MANAGER folder;
             folder.goto_path(FOLDER_BASE);
-            run_program(folder, c.name);
+            run_program(folder, c.name.c_str());
         });
-        EXPECT_EQ(child.status, 0) << c.name;
+        EXPECT_EQ(child.status, c.status) << c.name;
         EXPECT_EQ(child.output, c.output) << c.name;
     }
+
+    // A program that cannot be started is a failure too.
+    const auto child = hx_testing::run_in_child([&] {
+        dup2(1, 2);
+        host::set_spawner(refuse_to_start);
+        DISK_MANAGER folder;
+        folder.goto_path(FOLDER_BASE);
+        run_program(folder, "client");
+    });
+    EXPECT_EQ(child.status, 1);
+    EXPECT_EQ(child.output, refused + "client\n");
     DISK_MANAGER::set_base_folder_for_tests(nullptr);
 }

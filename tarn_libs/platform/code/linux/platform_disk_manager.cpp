@@ -31,13 +31,6 @@ namespace
         return value;
     }
 
-    // A single name of a folder: nothing that could climb out of it.
-    bool is_plain_name(const char* name)
-    {
-        return name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-               !std::strchr(name, '/') && std::strlen(name) <= 255;
-    }
-
     std::string parent_of(const std::string& path)
     {
         const size_t slash = path.rfind('/');
@@ -75,6 +68,13 @@ namespace
         return part == "Halvercroft" || part == "temp" || part == "add_ons" || (application && part == application) ||
                (cluster && part == cluster);
     }
+}
+
+bool DISK_MANAGER::is_plain_name(const char* name)
+{
+    // Nothing that could climb out of the folder.
+    return name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && !std::strchr(name, '/') &&
+           std::strlen(name) <= 255;
 }
 
 void DISK_MANAGER::set_base_folder_for_tests(const char* path)

@@ -7,9 +7,11 @@
 #include "host/process.h"
 #include "host/shell.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 void open_url_in_default_browser(const char* url)
 {
@@ -34,37 +36,63 @@ void open_file_with_default_app(const char*)
 {
 }
 
+namespace
+{
+    // The program name in folder, when it is a plain executable file that
+    // lies inside folder; empty otherwise. Downloaded or copied content that
+    // is not such a file is never handed to a desktop opener.
+    std::string checked_program(DISK_MANAGER& folder, const char* name)
+    {
+        if (!DISK_MANAGER::is_plain_name(name))
+            return std::string();
+        std::string path(folder.location);
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += name;
+        if (path.size() >= PATH_MAX)
+            return std::string();  // a cut path would name another file
+
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            return std::string();
+        char resolved[PATH_MAX];
+        char resolved_folder[PATH_MAX];
+        if (!realpath(path.c_str(), resolved) || !realpath(folder.location, resolved_folder))
+            return std::string();
+        std::string inside(resolved_folder);
+        if (inside.back() != '/')
+            inside += '/';
+        if (std::strncmp(resolved, inside.c_str(), inside.size()) != 0 || std::strchr(resolved + inside.size(), '/'))
+            return std::string();
+        return host::is_executable_file(path) ? path : std::string();
+    }
+}
+
 void run_program(DISK_MANAGER& folder, const char* name)
 {
-    // The whole path: a cut one would open another file.
-    const std::string path = folder.get_path_string(name ? name : "");
-    const bool plain = name && *name && std::strcmp(name, "..") != 0 && std::strcmp(name, ".") != 0 && !std::strchr(name, '/');
+    const std::string path = checked_program(folder, name);
     int started = -1;
-    if (plain && DISK_MANAGER::file_exists(folder, name))
+    if (!path.empty())
     {
         host::SPAWN_REQUEST request;
-        request.new_session = true;
+        request.program = path;
+        request.argv = {path};
         request.working_folder = folder.location;
-        if (host::is_executable_file(path))
-        {
-            request.program = path;
-            request.argv = {path};
-        }
-        else
-        {
-            request.program = "xdg-open";
-            request.search_path = true;
-            request.argv = {"xdg-open", path};
-        }
+        request.new_session = true;
+        request.null_input = true;
         started = host::spawn_process(request);
     }
     if (started <= 0)
     {
-        char problem[2200];
-        std::snprintf(problem, sizeof problem, "run_program() - unable to open %s", path.c_str());
+        char problem[2400];
+        std::snprintf(problem, sizeof problem, "run_program() - unable to open %s",
+                      folder.get_path_string(name ? name : ""));
         if (platform_debug_stream.options)
             platform_debug_stream.write_to_stream(nullptr, 0, problem, 1);
         display_message("Error", problem, 0);
+        // The caller's work ends here either way; its status says whether
+        // the program started.
+        host::exit_process(1);
     }
     // Nothing is shut down or written back on this path.
     host::exit_process(0);
