@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -292,6 +293,13 @@ bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fi
         where.remove(staging.buffer, 1);
         report(failure);
         return false;
+    }
+    // The rename itself reaches the disk only with its folder.
+    const int folder_fd = open(where.get_path_string(nullptr), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0)
+    {
+        fsync(folder_fd);
+        close(folder_fd);
     }
     return true;
 }

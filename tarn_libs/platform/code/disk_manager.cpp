@@ -50,18 +50,20 @@ namespace
             std::snprintf(out + used, size - used, "%s", text);
     }
 
-    int compare_names(const DM_FILE_INFO& a, const DM_FILE_INFO& b)
+    // Case-insensitive, then byte-wise: near the original file system's
+    // order, and the same on every run.
+    int compare_names(const char* a, const char* b)
     {
         for (size_t i = 0;; ++i)
         {
-            const int ca = std::tolower(static_cast<unsigned char>(a.name[i]));
-            const int cb = std::tolower(static_cast<unsigned char>(b.name[i]));
+            const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+            const int cb = std::tolower(static_cast<unsigned char>(b[i]));
             if (ca != cb)
                 return ca < cb ? -1 : 1;
             if (ca == 0)
                 break;
         }
-        return std::strcmp(a.name, b.name);
+        return std::strcmp(a, b);
     }
 }
 
@@ -247,6 +249,25 @@ void DISK_MANAGER::convert_illegal_chars(char* name) const
             *name = '_';
 }
 
+namespace
+{
+    // Moves a listing into a block of capacity entries. Entries hold
+    // managers, which are copied into the new block rather than moved bit
+    // by bit.
+    bool regrow(DM_FILE_INFO*& list, int32_t count, int32_t capacity)
+    {
+        void* block = std::malloc(sizeof(DM_FILE_INFO) * static_cast<size_t>(capacity));
+        if (!block)
+            return false;
+        DM_FILE_INFO* grown = static_cast<DM_FILE_INFO*>(block);
+        for (int32_t i = 0; i < count; ++i)
+            new (&grown[i]) DM_FILE_INFO(list[i]);
+        std::free(static_cast<void*>(list));
+        list = grown;
+        return true;
+    }
+}
+
 void DISK_MANAGER::get_dir_list(uint8_t folders, uint8_t include_hidden, uint8_t append_to, DM_FILE_INFO*& list,
                                 int32_t& count, const char* suffix, void (*grow_callback)(void*), void* user_data)
 {
@@ -255,32 +276,48 @@ void DISK_MANAGER::get_dir_list(uint8_t folders, uint8_t include_hidden, uint8_t
         list = nullptr;
         count = 0;
     }
-    std::vector<DM_FILE_INFO> found;
+    std::vector<LISTED> found;
     list_folder(folders, include_hidden, suffix, found);
+    if (found.empty())
+        return;
     std::sort(found.begin(), found.end(),
-              [](const DM_FILE_INFO& a, const DM_FILE_INFO& b) { return compare_names(a, b) < 0; });
+              [](const LISTED& a, const LISTED& b) { return compare_names(a.name.c_str(), b.name.c_str()) < 0; });
 
-    // The caller's array is full as it stands: the first entry grows it.
+    // The caller's array is full as it stands: the first entry grows it,
+    // and so does every 50th after it. The block for all of them is made
+    // at once where memory allows (a listing of thousands would otherwise
+    // copy every entry again at each step); the callback still hears of
+    // each step as its entry arrives.
     int32_t capacity = count;
-    for (const DM_FILE_INFO& entry : found)
+    int32_t reserved = count;
+    const int64_t needed = int64_t{count} + static_cast<int64_t>(found.size());
+    int64_t all = count;
+    while (all < needed)
+        all += LIST_GROWTH;
+    if (all <= INT32_MAX && regrow(list, count, static_cast<int32_t>(all)))
+        reserved = static_cast<int32_t>(all);
+    for (const LISTED& entry : found)
     {
         if (count == capacity)
         {
-            // Entries hold managers, which are copied into the new block
-            // rather than moved bit by bit.
-            void* block = std::malloc(sizeof(DM_FILE_INFO) * static_cast<size_t>(capacity + LIST_GROWTH));
-            if (!block)
+            const int32_t step = capacity + LIST_GROWTH;
+            if (step > reserved && !regrow(list, count, step))
                 return;
-            DM_FILE_INFO* grown = static_cast<DM_FILE_INFO*>(block);
-            for (int32_t i = 0; i < count; ++i)
-                new (&grown[i]) DM_FILE_INFO(list[i]);
-            std::free(static_cast<void*>(list));
-            list = grown;
-            capacity += LIST_GROWTH;
+            reserved = std::max(reserved, step);
+            capacity = step;
             if (grow_callback)
                 grow_callback(user_data);
         }
-        new (&list[count]) DM_FILE_INFO(entry);
+        DM_FILE_INFO* info = new (&list[count]) DM_FILE_INFO();
+        info->folder = *this;
+        std::snprintf(info->name, sizeof info->name, "%s", entry.name.c_str());
+        info->display_name[0] = '\0';
+        info->is_folder = folders ? 1 : 0;
+        info->hidden = entry.name[0] == '.';
+        info->spare = 0;
+        info->size = entry.size;
+        info->date[0] = entry.date[0];
+        info->date[1] = entry.date[1];
         ++count;
     }
 }

@@ -124,7 +124,7 @@ public:
     int rmdir(const char* name);
     // A locked file (no write permission) is deleted only with force.
     bool remove(const char* name, uint8_t force);
-    // Never replaces an item of new_name in to.
+    // Never replaces an item of new_name in to; a locked item is not moved.
     bool move(const char* name, DISK_MANAGER& to, const char* new_name);
     // Replaces an item of new_name in to.
     bool copy(const char* name, DISK_MANAGER& to, const char* new_name);
@@ -151,9 +151,16 @@ public:
     char location[LOCATION_SIZE];
 
 private:
+    // One entry found by list_folder, small enough to sort cheaply.
+    struct LISTED
+    {
+        std::string name;
+        uint32_t size;
+        uint32_t date[2];
+    };
     // The enumeration under get_dir_list: the entries that pass the
     // filters, in no particular order.
-    void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<DM_FILE_INFO>& found) const;
+    void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<LISTED>& found) const;
     bool enter(const std::string& path);
     std::string item_path(const char* name) const;
 };

@@ -111,6 +111,41 @@ TEST_F(DiskManager, RootFoldersAndTheirFallBacks)
     EXPECT_EQ(folder.location, root + "/install/add_ons");
 }
 
+TEST_F(DiskManager, FallBacksWhenThePerUserFoldersCannotBeMade)
+{
+    // The data home lies below a file, so no per-user folder can be made.
+    write_file(root + "/not_a_folder", "x");
+    const std::string saved = data_home;
+    setenv("XDG_DATA_HOME", (root + "/not_a_folder/share").c_str(), 1);
+    // The documents folder is never made, so a missing one is not there.
+    setenv("XDG_DOCUMENTS_DIR", (root + "/no_documents").c_str(), 1);
+
+    struct CASE
+    {
+        const char* make;  // below root, made before the look-up; null: nothing
+        FOLDER_ID id;
+        bool found;
+        std::string expected;  // below root
+    } cases[] = {
+        {nullptr, FOLDER_TEMPORARY, true, "/install/bin/temp"},  // made beside the program
+        {nullptr, FOLDER_USER_DATA, true, "/install/bin/user_data"},
+        {nullptr, FOLDER_ADD_ONS, false, "/install/bin"},        // never made
+        {"/add_ons", FOLDER_ADD_ONS, true, "/add_ons"},          // the first one up the tree
+        {"/install/add_ons", FOLDER_ADD_ONS, true, "/install/add_ons"},
+        {"/install/bin/add_ons", FOLDER_ADD_ONS, true, "/install/bin/add_ons"},
+    };
+    for (const CASE& c : cases)
+    {
+        if (c.make)
+            mkdir((root + c.make).c_str(), 0755);
+        DISK_MANAGER folder;
+        EXPECT_EQ(folder.goto_path(c.id), c.found) << c.expected;
+        EXPECT_EQ(folder.location, root + c.expected);
+    }
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+}
+
 TEST_F(DiskManager, PerUserFolderNames)
 {
     const std::string documents = std::string(std::getenv("HOME")) + "/Documents";
@@ -424,6 +459,15 @@ TEST_F(DiskManager, LockedFilesAndReplacingCopies)
     EXPECT_TRUE(folder.move("moved", other, "moved2"));
     EXPECT_EQ(read_file(base + "/other/moved2"), "m");
     EXPECT_FALSE(folder.move("tool", other, "../x"));
+
+    // A locked item is not moved until it is unlocked.
+    write_file(base + "/kept", "k");
+    DISK_MANAGER::set_is_read_only(folder, "kept", 1);
+    EXPECT_FALSE(folder.move("kept", other, "kept"));
+    EXPECT_TRUE(path_exists(base + "/kept"));
+    DISK_MANAGER::set_is_read_only(folder, "kept", 0);
+    EXPECT_TRUE(folder.move("kept", other, "kept"));
+    EXPECT_EQ(read_file(base + "/other/kept"), "k");
 }
 
 TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)

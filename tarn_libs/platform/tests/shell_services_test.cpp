@@ -128,6 +128,7 @@ TEST(ShellServices, AlertsAndTheFatalForm)
         EXPECT_EQ(display_message(nullptr, "no title", 0), 0);
         EXPECT_EQ(display_message("no message", nullptr, 0), 0);
         display_message("Title", "the explanation", 0);
+        write_to_console(nullptr);
         write_to_console("%s kept 100%");
     });
     EXPECT_EQ(alerts.status, 0);

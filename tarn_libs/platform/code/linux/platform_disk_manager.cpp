@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -288,6 +289,10 @@ bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name
 {
     if (!is_plain_name(name) || !is_plain_name(new_name))
         return false;
+    // A locked item stays where it is, as on the original platform; Linux
+    // would move it whatever its mode.
+    if (!is_link(*this, name) && is_read_only(*this, name))
+        return false;
     return host::file_move(item_path(name), to.item_path(new_name)) == 0;
 }
 
@@ -351,13 +356,15 @@ bool DISK_MANAGER::is_read_only(DISK_MANAGER& folder, const char* name) const
 }
 
 void DISK_MANAGER::list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix,
-                               std::vector<DM_FILE_INFO>& found) const
+                               std::vector<LISTED>& found) const
 {
     std::vector<std::string> names;
     if (host::folder_list(location, names) != 0)
         return;
     const size_t suffix_length = suffix ? std::strlen(suffix) : 0;
-    for (const std::string& name : names)
+    std::string path = item_path("");
+    const size_t folder_length = path.size();
+    for (std::string& name : names)
     {
         if (name == "." || name == "..")
             continue;
@@ -366,23 +373,20 @@ void DISK_MANAGER::list_folder(uint8_t folders, uint8_t include_hidden, const ch
         if (suffix && (name.size() < suffix_length || name.compare(name.size() - suffix_length, suffix_length, suffix) != 0))
             continue;
         host::FILE_STATUS status;
-        if (host::file_status(item_path(name.c_str()), status) != 0)
+        path.resize(folder_length);
+        path += name;
+        if (host::file_status(path, status) != 0)
             continue;
         const bool folder = status.kind == host::FILE_KIND::DIRECTORY;
         if (folder != (folders != 0))
             continue;
-        DM_FILE_INFO entry;
-        entry.folder = *this;
-        std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
-        entry.display_name[0] = '\0';
-        entry.is_folder = folders ? 1 : 0;
-        entry.hidden = name[0] == '.';
-        entry.spare = 0;
-        entry.size = status.size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(status.size);
         const uint64_t seconds = status.modified.tv_sec < 0 ? 0 : static_cast<uint64_t>(status.modified.tv_sec);
+        LISTED entry;
+        entry.name = std::move(name);
+        entry.size = status.size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(status.size);
         entry.date[0] = static_cast<uint32_t>(seconds >> 32);
         entry.date[1] = static_cast<uint32_t>(seconds);
-        found.push_back(entry);
+        found.push_back(std::move(entry));
     }
 }
 

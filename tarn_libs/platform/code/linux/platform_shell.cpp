@@ -84,7 +84,9 @@ int display_message(const char* title, const char* message, uint8_t)
 
 void write_to_console(const char* text)
 {
-    host::write_console(text);
+    // fputs of null would crash the worker that reports a problem.
+    if (text)
+        host::write_console(text);
 }
 
 void exit_app(const char*)
