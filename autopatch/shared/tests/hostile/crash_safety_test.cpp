@@ -149,6 +149,18 @@ namespace
         const std::string cluster = "crash";
         const std::string add_ons = driver_add_ons(cluster);
         const std::string downloads = driver_temp(cluster) + "/downloads";
+        // One whole run first: it must install everything, and its length
+        // spreads the random kill points over a run of this build.
+        uint32_t run_ms = 0;
+        {
+            DRIVER driver(server.port, cluster, 2);
+            const DRIVER_RESULT result = driver.wait();
+            ASSERT_EQ(result.exit_status, 0);
+            run_ms = result.elapsed_ms;
+            for (const SERVED& add_on : served)
+                ASSERT_TRUE(installed_whole(add_ons, add_on)) << "after the first run";
+            std::system(("rm -rf '" + driver_root(cluster) + "'").c_str());
+        }
         std::mt19937 random(SEED);
         int kills = 0;
         int completed = 0;
@@ -159,7 +171,7 @@ namespace
         {
             ++runs;
             const KILL_KIND kind = static_cast<KILL_KIND>(kills % KILL_KINDS);
-            const uint32_t delay_ms = std::uniform_int_distribution<uint32_t>(20, 1200)(random);
+            const uint32_t delay_ms = std::uniform_int_distribution<uint32_t>(20, 20 + run_ms)(random);
             const uint32_t after_us = std::uniform_int_distribution<uint32_t>(0, 3000)(random);
             DRIVER driver(server.port, cluster, 2);
             DRIVER_RESULT result;
@@ -228,10 +240,9 @@ namespace
                 EXPECT_TRUE(installed_whole(add_ons, add_on)) << "after the last run";
         }
         std::printf("[ crash ] seed %u: %d kill points survived (random %d, unpacking %d, saving %d), %d runs "
-                    "completed, peak %ld kB\n",
+                    "completed, a whole run %u ms, peak %ld kB\n",
                     SEED, kills, landed[KILL_AT_RANDOM], landed[KILL_UNPACKING], landed[KILL_SAVING], completed,
-                    peak_kb);
+                    run_ms, peak_kb);
         EXPECT_EQ(kills, KILL_POINTS);
-        EXPECT_GT(completed, 1);
     }
 }

@@ -14,8 +14,13 @@ namespace
     using namespace autopatch_test;
 
     // Peak resident memory a run may reach: the engine holds one receive
-    // buffer of 1 MB, never an archive or a message body whole.
+    // buffer of 1 MB, never an archive or a message body whole. Sanitizers
+    // keep freed memory aside and add their shadow.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr long PEAK_LIMIT_KB = 256 * 1024;
+#else
     constexpr long PEAK_LIMIT_KB = 64 * 1024;
+#endif
 
     // A skin is the smallest download of the content folder.
     const std::string SKIN = R"({"path": "viredudi", "type": "skin", "version": 3})";
