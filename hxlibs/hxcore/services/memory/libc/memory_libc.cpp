@@ -1,6 +1,8 @@
 // The core allocator over the C heap, with the retry protocol.
 #include "hxlibs/hxcore/generic/memory/memory.h"
 
+#include "host/heap.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,11 @@ namespace HXCORE
     namespace
     {
         std::atomic<MEMORY_HANDLER*> memory_handler{nullptr};
+
+        // Every program that allocates through us gets the heap limits at
+        // start: megabyte frames and archive pieces are reused, not mapped
+        // and faulted in afresh each time.
+        [[maybe_unused]] const bool heap_tuned = (host::tune_heap(), true);
     }
 
     MEMORY_HANDLER* MEMORY_BASE::set_memory_handler(MEMORY_HANDLER* handler)
