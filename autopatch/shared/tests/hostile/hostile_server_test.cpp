@@ -48,10 +48,9 @@ namespace
                std::to_string(times) + R"(, "send": {"id": 1500, "fields": )" + fields + "}}]}";
     }
     // The skin is required and served as these bytes.
-    std::string skin_archive(const std::string& archive, const std::string& extra = "")
+    std::string skin_archive(const std::string& archive)
     {
-        return R"({"validation": {"records": [)" + SKIN + R"(]}, "archives": {"viredudi": )" + archive + "}" + extra +
-               "}";
+        return R"({"validation": {"records": [)" + SKIN + R"(]}, "archives": {"viredudi": )" + archive + "}}";
     }
     std::string tar_entries(const std::string& escaping_name)
     {
@@ -100,9 +99,9 @@ namespace
             {"1500 negative remaining, again and again",
              part_fields(R"([["i32", -1], ["u32", 2], ["hex", "6162"], ["u8", 0], ["u32", 0]])", -1),
              AUTOPATCH_ERROR_CORRUPT_DOWNLOAD},
-            {"tar entry climbing out", tar_entries("../../escaped.txt"), AUTOPATCH_ERROR_EXTRACT},
+            {"tar entry climbing out", tar_entries("../../../../escaped.txt"), AUTOPATCH_ERROR_EXTRACT},
             {"tar entry with an absolute path", tar_entries("/tmp/escaped.txt"), AUTOPATCH_ERROR_EXTRACT},
-            {"tar entry climbing out inside a folder", tar_entries("sub/../../../escaped.txt"),
+            {"tar entry climbing out inside a folder", tar_entries("sub/../../../../../escaped.txt"),
              AUTOPATCH_ERROR_EXTRACT},
             {"gzip bomb", skin_archive(R"({"gzip_bomb": 1073741824})"), AUTOPATCH_ERROR_UNZIP},
             {"endless stream",
@@ -137,6 +136,11 @@ namespace
                     path.rfind(hx_testing::temp_home() + "/server", 0) == 0)
                     continue;
                 EXPECT_TRUE(is_inside(path, driver_add_ons(cluster)) || is_inside(path, driver_temp(cluster))) << path;
+                // An escaping entry may not land beside the skin either.
+                if (path.size() >= 12 && path.compare(path.size() - 12, 12, "/escaped.txt") == 0)
+                {
+                    EXPECT_TRUE(is_inside(path, driver_add_ons(cluster) + "/skins/viredudi")) << path;
+                }
             }
             EXPECT_FALSE(hx_testing::path_exists("/tmp/escaped.txt"));
         }
