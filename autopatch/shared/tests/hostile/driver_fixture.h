@@ -5,11 +5,13 @@
 
 #include "autopatch/shared/tests/patch_server_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -88,7 +90,13 @@ namespace autopatch_test
         DRIVER& operator=(const DRIVER&) = delete;
 
         // Waits for the end of the run.
-        DRIVER_RESULT wait() { return reap(0); }
+        DRIVER_RESULT wait()
+        {
+            DRIVER_RESULT result;
+            while (!ended(result))
+                usleep(1000);
+            return result;
+        }
         // Kills the driver as a crash would, without warning.
         DRIVER_RESULT kill_now()
         {
@@ -101,6 +109,7 @@ namespace autopatch_test
         {
             if (pid <= 0)
                 return true;
+            sample_peak();
             DRIVER_RESULT seen = reap(WNOHANG);
             if (pid > 0)
                 return false;
@@ -131,11 +140,30 @@ namespace autopatch_test
                 result.exit_status = WEXITSTATUS(status);
             else if (WIFSIGNALED(status))
                 result.signal = WTERMSIG(status);
-            result.peak_kb = usage.ru_maxrss;
+            // The rusage peak counts the pages this process had when it
+            // forked; the driver's own high-water mark is the true figure.
+            result.peak_kb = peak_kb > 0 ? peak_kb : usage.ru_maxrss;
             result.elapsed_ms = get_ms_count() - start;
             return result;
         }
 
+        // Reads the driver's resident high-water mark while it runs.
+        void sample_peak()
+        {
+            // Until it has started the driver, the child is a copy of this
+            // process, with this process's mark.
+            std::error_code error;
+            if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) !=
+                std::filesystem::path(AUTOPATCH_RUN_PATH))
+                return;
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("VmHWM:", 0) == 0)
+                    peak_kb = std::max(peak_kb, std::atol(line.c_str() + 6));
+        }
+
         uint32_t start = 0;
+        long peak_kb = 0;
     };
 }
