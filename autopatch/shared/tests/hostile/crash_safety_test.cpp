@@ -1,0 +1,248 @@
+// Crash safety of the auto-patch engine: the driver program is killed
+// (SIGKILL) at seeded random points while it downloads, unpacks and saves
+// add_ons.bin, then started again. After every kill add_ons.bin must be
+// readable and every add-on it records must be installed whole; once a run
+// completes, the install must match the archives byte for byte.
+#include "autopatch/shared/tests/hostile/driver_fixture.h"
+
+#include "autopatch/shared/code/add_on.h"
+#include "tarn_libs/platform/code/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+    using namespace autopatch_test;
+
+    constexpr int KILL_POINTS = 50;
+    constexpr uint32_t SEED = 20261213;
+
+    // What one add-on's archive holds, and where it is installed.
+    struct SERVED
+    {
+        const char* path;
+        const char* folder;
+        std::vector<ENTRY> entries;
+        std::string archive;
+    };
+
+    std::vector<SERVED> served_add_ons()
+    {
+        std::vector<SERVED> served = {
+            {"app", "client/app_7",
+             {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"quendale", random_bytes(700000, 1)},
+              {"data.bin", random_bytes(300000, 2)}},
+             ""},
+            {"viredudi", "skins/viredudi",
+             {{"skin.cfg", "internal_version\n\t3\n"}, {"look.bin", random_bytes(200000, 3)}}, ""},
+            {"anims", "match3d/anims", {{"defaults.cfg", "version\n\t1\n"}, {"a.bin", random_bytes(120000, 4)}}, ""},
+            {"meshes_pitch", "match3d/meshes_pitch",
+             {{"defaults.cfg", "version\n\t1\n"}, {"m.bin", random_bytes(120000, 5)}}, ""},
+            {"textures", "match3d/textures",
+             {{"defaults.cfg", "version\n\t1\n"}, {"t.bin", random_bytes(120000, 6)}}, ""},
+        };
+        for (SERVED& add_on : served)
+            add_on.archive = make_archive(add_on.path, add_on.entries);
+        return served;
+    }
+
+    // The files under a folder, relative to it.
+    std::set<std::string> relative_files(const std::string& folder)
+    {
+        std::set<std::string> names;
+        for (const std::string& path : files_under(folder))
+            names.insert(path.substr(folder.size() + 1));
+        return names;
+    }
+
+    // The add-on's folder holds exactly its archive's files, byte for byte.
+    ::testing::AssertionResult installed_whole(const std::string& add_ons, const SERVED& add_on)
+    {
+        const std::string folder = add_ons + "/" + add_on.folder;
+        std::set<std::string> expected;
+        for (const ENTRY& entry : add_on.entries)
+        {
+            expected.insert(entry.name);
+            if (!hx_testing::path_exists(folder + "/" + entry.name))
+                return ::testing::AssertionFailure() << add_on.path << ": " << entry.name << " is missing";
+            if (hx_testing::read_file(folder + "/" + entry.name) != entry.bytes)
+                return ::testing::AssertionFailure() << add_on.path << ": " << entry.name << " differs";
+        }
+        if (relative_files(folder) != expected)
+            return ::testing::AssertionFailure() << add_on.path << ": the folder holds other files";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Reads the driver's add_ons.bin strictly: every record of both lists
+    // reads and nothing follows them. Gives the paths of the records it
+    // claims installed (valid, top level without components, and
+    // components). A missing
+    // file is readable: nothing is installed yet.
+    bool read_record_file(const std::string& add_ons, std::vector<std::string>& paths)
+    {
+        if (!hx_testing::path_exists(add_ons + "/add_ons.bin"))
+            return true;
+        DISK_MANAGER folder;
+        folder.set_path(add_ons.c_str());
+        char name[] = "add_ons.bin";
+        DATA_FILE* file = folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_FROM_FILE);
+        if (!file)
+            return false;
+        uint16_t data_version = 0;
+        int32_t count = 0;
+        bool readable = (*file >> data_version) && (*file >> count) && count >= 0;
+        for (int32_t i = 0; readable && i < count; ++i)
+        {
+            ADD_ON record;
+            readable = record.get_from_data_device(data_version, *file);
+            if (readable && record.get_child_count() == 0 && record.is_valid(0))
+                paths.push_back(record.path);
+            // A composite is recorded whole once one of its components is
+            // installed; the others stay flagged until theirs are.
+            for (int32_t child = 0; readable && child < record.get_child_count(); ++child)
+                if (record.get_child(child)->is_valid(0))
+                    paths.push_back(record.get_child(child)->path);
+        }
+        // The list of add-ons the user has been shown follows.
+        int32_t viewed = 0;
+        readable = readable && (*file >> viewed) && viewed >= 0;
+        for (int32_t i = 0; readable && i < viewed; ++i)
+        {
+            ADD_ON record;
+            readable = record.get_from_data_device(data_version, *file);
+        }
+        uint8_t extra = 0;
+        readable = readable && file->read_data_block(&extra, 1) == 0;
+        DISK_MANAGER::close(file);
+        return readable;
+    }
+
+    enum KILL_KIND
+    {
+        KILL_AT_RANDOM,  // any time in the run; mostly while downloading
+        KILL_UNPACKING,  // once the archive is being unpacked
+        KILL_SAVING,     // while add_ons.bin records a just unpacked add-on
+        KILL_KINDS
+    };
+
+    TEST(CrashSafety, KilledAtRandomPointsTheInstallStaysConsistent)
+    {
+        if (!python_available())
+            GTEST_SKIP() << "python3 is not available";
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const std::vector<SERVED> served = served_add_ons();
+        std::string archives;
+        for (const SERVED& add_on : served)
+            archives += std::string(archives.empty() ? "" : ", ") + "\"" + add_on.path + "\": {\"file\": \"" +
+                        add_on.archive + "\"}";
+        // Small parts, so that a download spans many passes.
+        PATCH_SERVER server(content, R"({"part_size": 32768, "chunk_size": 8192, "archives": {)" + archives + "}}");
+        ASSERT_NE(server.port, 0);
+
+        const std::string cluster = "crash";
+        const std::string add_ons = driver_add_ons(cluster);
+        const std::string downloads = driver_temp(cluster) + "/downloads";
+        // One whole run first: it must install everything, and its length
+        // spreads the random kill points over a run of this build.
+        uint32_t run_ms = 0;
+        {
+            DRIVER driver(server.port, cluster, 2);
+            const DRIVER_RESULT result = driver.wait();
+            ASSERT_EQ(result.exit_status, 0);
+            run_ms = result.elapsed_ms;
+            for (const SERVED& add_on : served)
+                ASSERT_TRUE(installed_whole(add_ons, add_on)) << "after the first run";
+            std::system(("rm -rf '" + driver_root(cluster) + "'").c_str());
+        }
+        std::mt19937 random(SEED);
+        int kills = 0;
+        int completed = 0;
+        int runs = 0;
+        int landed[KILL_KINDS] = {};
+        long peak_kb = 0;
+        while (kills < KILL_POINTS && runs < 4 * KILL_POINTS)
+        {
+            ++runs;
+            const KILL_KIND kind = static_cast<KILL_KIND>(kills % KILL_KINDS);
+            const uint32_t delay_ms = std::uniform_int_distribution<uint32_t>(20, 20 + run_ms)(random);
+            const uint32_t after_us = std::uniform_int_distribution<uint32_t>(0, 3000)(random);
+            DRIVER driver(server.port, cluster, 2);
+            DRIVER_RESULT result;
+            const uint32_t start = get_ms_count();
+            bool killed = false;
+            while (!driver.ended(result))
+            {
+                const bool due = kind == KILL_AT_RANDOM ? get_ms_count() - start >= delay_ms
+                                 : kind == KILL_UNPACKING ? hx_testing::path_exists(downloads + "/update.tar")
+                                                          : hx_testing::path_exists(add_ons + "/add_ons.bin.tmp") &&
+                                                                hx_testing::path_exists(downloads + "/update.tar");
+                if (due)
+                {
+                    if (kind == KILL_UNPACKING)
+                        usleep(after_us);
+                    result = driver.kill_now();
+                    killed = result.signal == SIGKILL;
+                    break;
+                }
+                usleep(100);
+            }
+            peak_kb = std::max(peak_kb, result.peak_kb);
+            if (killed)
+            {
+                ++kills;
+                ++landed[kind];
+            }
+            else
+            {
+                ASSERT_EQ(result.exit_status, 0) << "run " << runs << " ended with an error";
+            }
+
+            // What add_ons.bin records is installed whole.
+            std::vector<std::string> paths;
+            ASSERT_TRUE(read_record_file(add_ons, paths)) << "add_ons.bin unreadable after run " << runs;
+            for (const std::string& path : paths)
+            {
+                bool known = false;
+                for (const SERVED& add_on : served)
+                    if (path == add_on.path)
+                    {
+                        known = true;
+                        EXPECT_TRUE(installed_whole(add_ons, add_on)) << "after run " << runs;
+                    }
+                EXPECT_TRUE(known) << path;
+            }
+            if (!killed)
+            {
+                // A completed run: everything is installed; start over.
+                ++completed;
+                EXPECT_EQ(paths.size(), served.size());
+                for (const SERVED& add_on : served)
+                    EXPECT_TRUE(installed_whole(add_ons, add_on)) << "after completed run " << runs;
+                std::system(("rm -rf '" + driver_root(cluster) + "'").c_str());
+            }
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        // The last cycle must still complete.
+        {
+            DRIVER driver(server.port, cluster, 2);
+            const DRIVER_RESULT result = driver.wait();
+            EXPECT_EQ(result.exit_status, 0);
+            ++completed;
+            for (const SERVED& add_on : served)
+                EXPECT_TRUE(installed_whole(add_ons, add_on)) << "after the last run";
+        }
+        std::printf("[ crash ] seed %u: %d kill points survived (random %d, unpacking %d, saving %d), %d runs "
+                    "completed, a whole run %u ms, peak %ld kB\n",
+                    SEED, kills, landed[KILL_AT_RANDOM], landed[KILL_UNPACKING], landed[KILL_SAVING], completed,
+                    run_ms, peak_kb);
+        EXPECT_EQ(kills, KILL_POINTS);
+    }
+}

@@ -1,0 +1,169 @@
+// Runs the headless driver program as a child process against the loopback
+// patch server, in this test's temporary HOME: its exit status, its peak
+// resident memory, and the files a run leaves anywhere under that HOME.
+#pragma once
+
+#include "autopatch/shared/tests/patch_server_fixture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace autopatch_test
+{
+    // The driver's own folders: it names its installation with --cluster.
+    inline std::string driver_root(const std::string& cluster)
+    {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        const std::string base = data && *data ? data : hx_testing::temp_home() + "/.local/share";
+        return base + "/Halvercroft/Quendale/" + cluster;
+    }
+    inline std::string driver_add_ons(const std::string& cluster) { return driver_root(cluster) + "/add_ons"; }
+    inline std::string driver_temp(const std::string& cluster) { return driver_root(cluster) + "/temp"; }
+
+    // Every regular file and link under a folder (links not followed).
+    inline std::set<std::string> files_under(const std::string& folder)
+    {
+        std::set<std::string> found;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 folder, std::filesystem::directory_options::skip_permission_denied, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (!it->is_directory(error) || it->is_symlink(error))
+                found.insert(it->path().string());
+        return found;
+    }
+
+    inline bool is_inside(const std::string& path, const std::string& folder)
+    {
+        return path.rfind(folder + "/", 0) == 0;
+    }
+
+    struct DRIVER_RESULT
+    {
+        int exit_status = -1;  // the driver's status; -1 when killed or not started
+        int signal = 0;        // the signal that ended it
+        long peak_kb = 0;      // peak resident memory
+        uint32_t elapsed_ms = 0;
+    };
+
+    // A started driver; wait() or kill_now() end it.
+    class DRIVER
+    {
+    public:
+        DRIVER(uint16_t port, const std::string& cluster, uint32_t tick_ms = 0, uint32_t timeout_s = 60)
+        {
+            start = get_ms_count();
+            const std::string log = driver_root(cluster) + ".log";
+            std::filesystem::create_directories(driver_root(cluster));
+            // The child must not write this process's buffered output again.
+            std::fflush(nullptr);
+            pid = fork();
+            if (pid == 0)
+            {
+                if (!freopen(log.c_str(), "a", stdout))
+                    _exit(126);
+                const std::string port_text = std::to_string(port);
+                const std::string tick_text = std::to_string(tick_ms);
+                const std::string timeout_text = std::to_string(timeout_s);
+                execl(AUTOPATCH_RUN_PATH, AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", port_text.c_str(),
+                      "--cluster", cluster.c_str(), "--tick-ms", tick_text.c_str(), "--timeout-s",
+                      timeout_text.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+        }
+        ~DRIVER()
+        {
+            if (pid > 0)
+                kill_now();
+        }
+        DRIVER(const DRIVER&) = delete;
+        DRIVER& operator=(const DRIVER&) = delete;
+
+        // Waits for the end of the run.
+        DRIVER_RESULT wait()
+        {
+            DRIVER_RESULT result;
+            while (!ended(result))
+                usleep(1000);
+            return result;
+        }
+        // Kills the driver as a crash would, without warning.
+        DRIVER_RESULT kill_now()
+        {
+            if (pid > 0)
+                kill(pid, SIGKILL);
+            return reap(0);
+        }
+        // True once the driver has ended (it is then reaped into result).
+        bool ended(DRIVER_RESULT& result)
+        {
+            if (pid <= 0)
+                return true;
+            sample_peak();
+            DRIVER_RESULT seen = reap(WNOHANG);
+            if (pid > 0)
+                return false;
+            result = seen;
+            return true;
+        }
+
+        pid_t pid = -1;
+
+    private:
+        DRIVER_RESULT reap(int options)
+        {
+            DRIVER_RESULT result;
+            if (pid <= 0)
+                return result;
+            int status = 0;
+            rusage usage{};
+            pid_t done;
+            do
+                done = wait4(pid, &status, options, &usage);
+            while (done < 0 && errno == EINTR);
+            if (done == 0)
+                return result;
+            pid = -1;
+            if (done < 0)
+                return result;
+            if (WIFEXITED(status))
+                result.exit_status = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result.signal = WTERMSIG(status);
+            // The rusage peak counts the pages this process had when it
+            // forked; the driver's own high-water mark is the true figure.
+            result.peak_kb = peak_kb > 0 ? peak_kb : usage.ru_maxrss;
+            result.elapsed_ms = get_ms_count() - start;
+            return result;
+        }
+
+        // Reads the driver's resident high-water mark while it runs.
+        void sample_peak()
+        {
+            // Until it has started the driver, the child is a copy of this
+            // process, with this process's mark.
+            std::error_code error;
+            if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) !=
+                std::filesystem::path(AUTOPATCH_RUN_PATH))
+                return;
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("VmHWM:", 0) == 0)
+                    peak_kb = std::max(peak_kb, std::atol(line.c_str() + 6));
+        }
+
+        uint32_t start = 0;
+        long peak_kb = 0;
+    };
+}
