@@ -195,6 +195,18 @@ namespace
 
     void jpg_silent_message(j_common_ptr) {}
 
+    // A scan whose data ends early at a marker is filled with grey by the
+    // library and only warned about: that is a damaged file, refused like a
+    // cut one, and a few bytes can no longer make us decode a picture of
+    // hundreds of megabytes that holds nothing.
+    void jpg_emit_message(j_common_ptr info, int level)
+    {
+        if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER)
+            jpg_error_callback(info);
+        if (level < 0)
+            ++info->err->num_warnings;
+    }
+
     struct JPEG_SOURCE
     {
         jpeg_source_mgr manager;
@@ -493,6 +505,7 @@ bool IMAGE::load_jpg(DATA_DEVICE* file, int16_t width_in, int16_t height_in)
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpg_error_callback;
     error.manager.output_message = jpg_silent_message;
+    error.manager.emit_message = jpg_emit_message;
     jpeg_create_decompress(&info);
     auto* source = static_cast<JPEG_SOURCE*>(
         (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(JPEG_SOURCE)));

@@ -259,6 +259,7 @@ TEST(JpegFiles, DamagedAndUnsupportedFilesAreRefused)
     } cases[] = {
         {"", "an empty file"},
         {good.substr(0, good.size() / 2), "cut short"},
+        {good.substr(0, good.size() / 2) + "\xFF\xD9", "its data ended early by a marker"},
         {noise, "noise after the start marker"},
         {make_jpeg(8, 8, 4, [](int, int, int) { return uint8_t{10}; }), "CMYK has no conversion here"},
     };
