@@ -4,7 +4,7 @@
 // 15 ms tick, as the launcher runs, and unpaced) and in stream mode, against
 // a plain loopback copy of the same bytes to disk; the unpack alone against
 // `tar -xzf`; and the driver's peak resident memory. Prints the ratios.
-#include "autopatch/shared/tools/patch_server_process.h"
+#include "testing/patch_server_process.h"
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 

@@ -6,7 +6,7 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
-#include "autopatch/shared/tools/patch_server_process.h"
+#include "testing/patch_server_process.h"
 
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 #include "tarn_libs/platform/code/disk_manager.h"

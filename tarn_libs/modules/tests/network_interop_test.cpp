@@ -5,13 +5,12 @@
 #include "tarn_libs/modules/code/network/network_manager.h"
 
 #include "tarn_libs/modules/tests/network_test_support.h"
+#include "testing/patch_server_process.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 namespace
 {
@@ -25,50 +24,6 @@ namespace
         return file.size() > tail.size() ? file.substr(0, file.size() - tail.size()) : "./";
     }
 
-    // The server as a child process; stopped by its id.
-    class PATCH_SERVER
-    {
-    public:
-        PATCH_SERVER(const std::string& root, const std::string& script)
-        {
-            int out[2];
-            if (pipe(out) != 0)
-                return;
-            pid = fork();
-            if (pid == 0)
-            {
-                dup2(out[1], 1);
-                ::close(out[0]);
-                freopen("/dev/null", "w", stderr);  // its warning about the empty folder
-                const std::string server = repository_root() + "tools/patch_server/patch_server.py";
-                execlp("python3", "python3", "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            ::close(out[1]);
-            // "listening <host> <port>" is the first line.
-            std::string line;
-            char c = 0;
-            while (line.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n')
-                line += c;
-            ::close(out[0]);
-            const size_t space = line.rfind(' ');
-            if (line.rfind("listening ", 0) == 0 && space != std::string::npos)
-                port = uint16_t(std::atoi(line.c_str() + space + 1));
-        }
-        ~PATCH_SERVER()
-        {
-            if (pid > 0)
-            {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-
-        pid_t pid = -1;
-        uint16_t port = 0;
-    };
-
     TEST(NetworkInterop, KeyAgreementAndEncryptedTrafficWithThePatchServer)
     {
         if (std::system("python3 -c pass >/dev/null 2>&1") != 0)
@@ -79,7 +34,8 @@ namespace
         const std::string script = hx_testing::temp_home() + "/script.json";
         hx_testing::write_file(script, R"({"handshake": {"encrypt": [1100]}})");
 
-        PATCH_SERVER server(content, script);
+        // Its standard error holds only its warning about the empty folder.
+        PATCH_SERVER_PROCESS server(repository_root() + "tools/patch_server/patch_server.py", content, script, "", "");
         ASSERT_NE(server.port, 0) << "the server did not start";
 
         RECORDER recorder;

@@ -1,6 +1,6 @@
 // The loopback patch server of tools/patch_server as a child process, for
-// the engine's tests and benchmark: started with a content folder, a script
-// and (optionally) an events file, stopped by its process id.
+// the tests and benchmarks that talk to it: started with a content folder, a
+// script and (optionally) an events file, stopped by its process id.
 #pragma once
 
 #include <csignal>
