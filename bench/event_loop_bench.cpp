@@ -5,7 +5,7 @@
 //   against a plain 15 ms sleep loop;
 // - the regularity of the 15 ms ticks over one second, against sleeping to
 //   absolute 15 ms deadlines.
-#include "bench/bench_support.h"
+#include "bench/bench_pictures.h"
 
 #include "tarn_libs/platform/code/platform_main.h"
 #include "tarn_libs/platform/tests/fake_windowed_app.h"

@@ -2,6 +2,7 @@
 // size, DISK_MANAGER's listing of a 5000-entry folder against a bare
 // readdir, and 200 uncached key reads of a 100-key settings file against
 // the same reads cached, each in the same run.
+#include "bench/bench_support.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -19,26 +20,11 @@
 
 namespace
 {
+    using bench_support::best_seconds;
+    using bench_support::run_quietly;
+
     constexpr int MEGABYTES = 100;
     constexpr int64_t BLOCK = 64 * 1024;
-
-    double best_seconds(int runs, const std::function<void()>& body)
-    {
-        double best = 1e30;
-        for (int i = 0; i < runs; ++i)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            body();
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count());
-        }
-        return best;
-    }
-
-    bool run_quietly(const std::string& command)
-    {
-        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-    }
 
     void data_files(DISK_MANAGER& folder)
     {

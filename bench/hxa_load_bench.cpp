@@ -2,6 +2,7 @@
 // animation) through the animation manager, beside a reference that reads
 // the whole file with one fread and builds the same keys directly. Prints
 // the times, their ratio, and the memory the loaded channel holds.
+#include "bench/bench_support.h"
 #include "hxlibs/hxanim/generic/animation_manager.h"
 #include "hxlibs/hxanim/tests/hxa_builder.h"
 
@@ -18,24 +19,13 @@
 
 namespace
 {
+    using bench_support::best_seconds;
+
     constexpr int BONES = 25;
     constexpr int FRAMES = 3600;
 
     using MATRIX = HXMATH::MATRIX_BASE<float>;
     using QUAT = HXMATH::QUAT_BASE<float>;
-
-    double best_seconds(int runs, const std::function<void()>& body)
-    {
-        double best = 1e30;
-        for (int i = 0; i < runs; ++i)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            body();
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count());
-        }
-        return best;
-    }
 
     long peak_kib()
     {

@@ -3,7 +3,7 @@
 // rows), and against the command-line decoders djpeg and pngtopnm when they
 // are installed (their process start-up, measured on a 1 x 1 file, is taken
 // off; on a loaded machine that difference is noisy).
-#include "bench/bench_support.h"
+#include "bench/bench_pictures.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 // Blend-copying the launcher's 1024 x 758 back buffer, and the two-pass
 // bilinear resize of it, against ImageMagick's triangle filter when
 // /usr/bin/convert is the real ImageMagick.
-#include "bench/bench_support.h"
+#include "bench/bench_pictures.h"
 
 #include <cstdio>
 #include <string>

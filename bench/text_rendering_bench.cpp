@@ -5,6 +5,7 @@
 
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/code/image.h"
 
 #include <cstdio>
 #include <string>
