@@ -327,18 +327,7 @@ namespace
 
     // ---- against the patch server
 
-    class AutopatchServer : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (!python_available())
-                GTEST_SKIP() << "python3 is not available";
-            content = make_content();
-            ASSERT_FALSE(content.empty());
-        }
-        std::string content;
-    };
+    using AutopatchServer = SERVED_CONTENT;
 
     TEST_F(AutopatchServer, AnEmptyListCompletesInTheSameHandling)
     {

@@ -13,6 +13,8 @@
 #include "tarn_libs/platform/code/platform.h"
 #include "testing/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -72,6 +74,21 @@ namespace autopatch_test
                 ++end;
         return line.substr(start, end - start);
     }
+
+    // Tests against the server: skipped without python3, and given the
+    // content folder that make_content.py writes.
+    class SERVED_CONTENT : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (!python_available())
+                GTEST_SKIP() << "python3 is not available";
+            content = make_content();
+            ASSERT_FALSE(content.empty());
+        }
+        std::string content;
+    };
 
     // The server as a child process, with its script and events in files.
     class PATCH_SERVER

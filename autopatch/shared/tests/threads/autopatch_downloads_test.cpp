@@ -21,15 +21,14 @@ namespace
 
     constexpr uint32_t RUN_LIMIT_MS = 60000;
 
-    class AutopatchRun : public ::testing::Test
+    class AutopatchRun : public SERVED_CONTENT
     {
     protected:
         void SetUp() override
         {
-            if (!python_available())
-                GTEST_SKIP() << "python3 is not available";
-            content = make_content();
-            ASSERT_FALSE(content.empty());
+            SERVED_CONTENT::SetUp();
+            if (IsSkipped() || HasFatalFailure())
+                return;
             std::system(("rm -rf '" + add_ons_root() + "'").c_str());
         }
         void TearDown() override { AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr); }
@@ -69,8 +68,6 @@ namespace
         {
             return make_archive("app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"client.bin", random_bytes(size, 7)}});
         }
-
-        std::string content;
     };
 
     TEST_F(AutopatchRun, InstallsTheClientASkinAndAComposite)
