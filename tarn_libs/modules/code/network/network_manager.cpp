@@ -166,21 +166,25 @@ void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECT
         drop.append(connection);
         return;
     }
+    // Counts what one receive call brought; false when the step is over
+    // (nothing came, or the connection failed and goes).
+    const auto take = [&](int32_t got) {
+        if (got < 0)
+            drop.append(connection);
+        if (got <= 0)
+            return false;
+        received = true;
+        info.last_activity = get_ms_count();
+        info.receive_count += static_cast<uint32_t>(got);
+        return true;
+    };
 
     if (info.receive_length < FRAME_HEADER_SIZE)
     {
         const int32_t got = socket->receive(info.frame_header + info.receive_count,
                                             static_cast<int32_t>(FRAME_HEADER_SIZE - info.receive_count));
-        if (got < 0)
-        {
-            drop.append(connection);
+        if (!take(got))
             return;
-        }
-        if (got == 0)
-            return;
-        received = true;
-        info.last_activity = get_ms_count();
-        info.receive_count += static_cast<uint32_t>(got);
         if (info.receive_count < FRAME_HEADER_SIZE)
         {
             info.record_received_data(static_cast<uint32_t>(got));
@@ -208,16 +212,8 @@ void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECT
     }
     const int32_t got = socket->receive(info.receive_buffer + info.receive_count,
                                         static_cast<int32_t>(info.receive_capacity - info.receive_count));
-    if (got < 0)
-    {
-        drop.append(connection);
+    if (!take(got))
         return;
-    }
-    if (got == 0)
-        return;
-    received = true;
-    info.last_activity = get_ms_count();
-    info.receive_count += static_cast<uint32_t>(got);
     if (info.receive_count < info.receive_length)
     {
         info.record_received_data(static_cast<uint32_t>(got));
