@@ -40,15 +40,20 @@ if(HX_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${HX_CCACHE})
 endif()
 
-# hx_library(<target> DIRS <folders with sources> [DEPS <targets>] [PUBLIC_LIBS <libs>])
-# Every .cpp below DIRS (but not in a tests/ folder) is compiled into one
-# static library. Includes are written from the repository root.
+# hx_library(<target> DIRS <folders with sources> [FILES <globs>] [DEPS <targets>] [PUBLIC_LIBS <libs>])
+# Every .cpp below DIRS (but not in a tests/ folder), and every file that a
+# FILES glob names (not recursive), is compiled into one static library.
+# Includes are written from the repository root.
 function(hx_library target)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;FILES;DEPS;PUBLIC_LIBS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
     list(FILTER found EXCLUDE REGEX "/tests/")
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(pattern IN LISTS ARG_FILES)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
     list(APPEND sources ${found})
   endforeach()
   if(NOT sources)
