@@ -2,4 +2,4 @@
 # GNU tar -xzf of the same archive.
 add_executable(bench_archives ${CMAKE_CURRENT_LIST_DIR}/archives_bench.cpp)
 target_compile_options(bench_archives PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
-target_link_libraries(bench_archives PRIVATE tarn_modules)
+target_link_libraries(bench_archives PRIVATE tarn_misc)

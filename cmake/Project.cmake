@@ -40,12 +40,15 @@ if(HX_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${HX_CCACHE})
 endif()
 
-# hx_library(<target> DIRS <folders with sources> [FILES <globs>] [DEPS <targets>] [PUBLIC_LIBS <libs>])
+# hx_library(<target> DIRS <folders with sources> [FILES <globs>] [EXCLUDE <globs>] [DEPS <targets>]
+#            [PUBLIC_LIBS <libs>])
 # Every .cpp below DIRS (but not in a tests/ folder), and every file that a
-# FILES glob names (not recursive), is compiled into one static library.
-# Includes are written from the repository root.
+# FILES glob names (not recursive), less what an EXCLUDE glob names, is
+# compiled into one static library. Includes are written from the
+# repository root; which library may include which is checked by
+# scripts/check-layers, not by include paths.
 function(hx_library target)
-  cmake_parse_arguments(ARG "" "" "DIRS;FILES;DEPS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;FILES;EXCLUDE;DEPS;PUBLIC_LIBS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -55,6 +58,12 @@ function(hx_library target)
   foreach(pattern IN LISTS ARG_FILES)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
     list(APPEND sources ${found})
+  endforeach()
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    file(GLOB found ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    if(found)
+      list(REMOVE_ITEM sources ${found})
+    endif()
   endforeach()
   if(NOT sources)
     # Not written yet: an empty target that others can already link.
@@ -78,6 +87,12 @@ function(hx_tests name)
   foreach(pattern IN LISTS ARG_SOURCES)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
     list(APPEND sources ${found})
+  endforeach()
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    file(GLOB found ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    if(found)
+      list(REMOVE_ITEM sources ${found})
+    endif()
   endforeach()
   if(NOT sources)
     return()

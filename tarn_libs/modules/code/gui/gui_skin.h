@@ -1,6 +1,8 @@
 // GUI_SKIN: the skin of a windowed application. For now only the reading
 // of a skin's descriptive settings, which the patch client needs to check
 // an installed skin's version before the rest of the toolkit exists.
+// The engine includes this header and links only gui_skin_info.cpp: it
+// names the window manager's types by declaration only.
 #pragma once
 
 #include <cstdint>

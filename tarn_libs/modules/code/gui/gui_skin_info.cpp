@@ -1,4 +1,5 @@
-// Reading a skin's descriptive settings from its "skin.cfg".
+// Reading a skin's descriptive settings from its "skin.cfg": a library of
+// its own, which the auto-patch engine links without the skin loader.
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 
 #include "tarn_libs/platform/code/config_file.h"

@@ -4,7 +4,7 @@
 // dropping connections.
 #include "tarn_libs/modules/code/network/network_manager.h"
 
-#include "tarn_libs/modules/tests/network_test_support.h"
+#include "tarn_libs/modules/tests/network/network_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // settable clock, the sample rings, and what a reset keeps and frees.
 #include "tarn_libs/modules/code/network/network_manager_info.h"
 
-#include "tarn_libs/modules/tests/network_test_support.h"
+#include "tarn_libs/modules/tests/network/network_test_support.h"
 
 #include <gtest/gtest.h>
 

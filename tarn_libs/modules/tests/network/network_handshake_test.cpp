@@ -5,7 +5,7 @@
 // ciphertext begins like a ping.
 #include "tarn_libs/modules/code/network/network_manager.h"
 
-#include "tarn_libs/modules/tests/network_test_support.h"
+#include "tarn_libs/modules/tests/network/network_test_support.h"
 #include "tarn_libs/platform/code/diffie_hellman_key_exchanger.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // path helpers.
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 
-#include "tarn_libs/modules/tests/tar_builder.h"
+#include "tarn_libs/modules/tests/misc/tar_builder.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "testing/test_support.h"
 

@@ -4,7 +4,7 @@
 // and its encrypted answer cross. Skipped when python3 is missing.
 #include "tarn_libs/modules/code/network/network_manager.h"
 
-#include "tarn_libs/modules/tests/network_test_support.h"
+#include "tarn_libs/modules/tests/network/network_test_support.h"
 #include "testing/patch_server_process.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace
     std::string repository_root()
     {
         const std::string file = __FILE__;
-        const std::string tail = "tarn_libs/modules/tests/network_interop_test.cpp";
+        const std::string tail = "tarn_libs/modules/tests/network/network_interop_test.cpp";
         return file.size() > tail.size() ? file.substr(0, file.size() - tail.size()) : "./";
     }
 

@@ -5,7 +5,7 @@
 // callbacks that drop connections in the middle of the receive step.
 #include "tarn_libs/modules/code/network/network_manager.h"
 
-#include "tarn_libs/modules/tests/network_test_support.h"
+#include "tarn_libs/modules/tests/network/network_test_support.h"
 
 #include <gtest/gtest.h>
 
