@@ -8,7 +8,7 @@
 #include "bench/bench_pictures.h"
 
 #include "tarn_libs/platform/code/platform_main.h"
-#include "tarn_libs/platform/tests/fake_windowed_app.h"
+#include "testing/fake_windowed_app.h"
 
 #include "host/clock.h"
 #include "host/events.h"

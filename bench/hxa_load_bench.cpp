@@ -4,7 +4,7 @@
 // the times, their ratio, and the memory the loaded channel holds.
 #include "bench/bench_support.h"
 #include "hxlibs/hxanim/generic/animation_manager.h"
-#include "hxlibs/hxanim/tests/hxa_builder.h"
+#include "testing/hxa_builder.h"
 
 #include <chrono>
 #include <cmath>

@@ -109,8 +109,12 @@ function(hx_tests name)
   # lists, and `ctest -L` matches a regular expression, so "hxcore-threads"
   # answers to both -L hxcore and -L threads.
   string(REPLACE ";" "-" labels "${ARG_LABELS}")
+  # Tests that find their sources through __FILE__ get a path relative to
+  # the build root when ccache rewrites paths under CCACHE_BASEDIR: they run
+  # from there, where such a path holds.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
 

@@ -4,7 +4,7 @@
 // reads back to the same bytes.
 #include "autopatch/shared/code/add_on.h"
 #include "fuzz/fuzz_support.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>

@@ -4,8 +4,8 @@
 // saves to the same bytes.
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "fuzz/fuzz_support.h"
-#include "tarn_libs/platform/tests/fake_application.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/fake_application.h"
+#include "testing/memory_device.h"
 
 #include <cstdio>
 #include <string>

@@ -7,7 +7,7 @@
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/tarn_string.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 
 #include <cstring>
 #include <fuzzer/FuzzedDataProvider.h>

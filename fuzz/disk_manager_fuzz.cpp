@@ -3,7 +3,7 @@
 // in an existing folder, and saving and reading that folder again gives
 // the same folder.
 #include "fuzz/fuzz_support.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 
 #include <string>
 

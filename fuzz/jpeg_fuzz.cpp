@@ -2,7 +2,7 @@
 // a size the caller asks for (the input's last four bytes).
 #include "fuzz/fuzz_support.h"
 #include "tarn_libs/platform/code/image.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>

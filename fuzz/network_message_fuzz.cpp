@@ -6,7 +6,7 @@
 #include "hxlibs/hxcore/generic/memory/memory.h"
 #include "tarn_libs/modules/code/network/network_wire.h"
 #include "tarn_libs/platform/code/network_message.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 // libpng accepts, truncated and oversized images.
 #include "fuzz/fuzz_support.h"
 #include "tarn_libs/platform/code/image.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "autopatch/shared/code/autopatch_system.h"
 #include "fuzz/fuzz_support.h"
 #include "hxlibs/hxcore/generic/memory/memory.h"
-#include "tarn_libs/platform/tests/fake_application.h"
+#include "testing/fake_application.h"
 
 #include <cstring>
 #include <fuzzer/FuzzedDataProvider.h>

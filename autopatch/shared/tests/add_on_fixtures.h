@@ -5,7 +5,7 @@
 #include "autopatch/shared/code/add_on.h"
 
 #include "tarn_libs/platform/code/image.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 
 #include <memory>
 #include <string>

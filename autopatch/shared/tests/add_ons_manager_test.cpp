@@ -4,7 +4,7 @@
 
 #include "autopatch/shared/tests/add_on_fixtures.h"
 #include "tarn_libs/platform/code/disk_manager.h"
-#include "tarn_libs/platform/tests/fake_application.h"
+#include "testing/fake_application.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // ".hxa" animation files: the record layout, mirrored tracks, the scan for
 // markers, and hostile records.
 #include "hxlibs/hxanim/generic/animation_manager.h"
-#include "hxlibs/hxanim/tests/hxa_builder.h"
+#include "testing/hxa_builder.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

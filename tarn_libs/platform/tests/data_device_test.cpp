@@ -2,7 +2,7 @@
 // input and lengths from outside that must not drive allocation.
 #include "tarn_libs/platform/code/data_device.h"
 
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

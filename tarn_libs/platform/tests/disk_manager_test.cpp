@@ -5,8 +5,8 @@
 
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/text_file.h"
-#include "tarn_libs/platform/tests/fake_application.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/fake_application.h"
+#include "testing/memory_device.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

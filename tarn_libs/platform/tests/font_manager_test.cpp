@@ -3,7 +3,7 @@
 #include "tarn_libs/platform/code/font_manager.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
-#include "tarn_libs/platform/tests/font_files.h"
+#include "testing/font_files.h"
 
 #include "testing/test_support.h"
 

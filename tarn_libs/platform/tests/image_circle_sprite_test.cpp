@@ -2,7 +2,7 @@
 #include "tarn_libs/platform/code/image.h"
 
 #include "tarn_libs/platform/code/debug_tools.h"
-#include "tarn_libs/platform/tests/image_test_support.h"
+#include "testing/image_test_support.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // IMAGE lines, shapes, fills and clearing, pixel by pixel.
 #include "tarn_libs/platform/code/image.h"
 
-#include "tarn_libs/platform/tests/image_test_support.h"
+#include "testing/image_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "testing/test_support.h"
 
 #include "tarn_libs/platform/tests/image_file_fixtures.h"
-#include "tarn_libs/platform/tests/image_test_support.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/image_test_support.h"
+#include "testing/memory_device.h"
 
 #include <gtest/gtest.h>
 

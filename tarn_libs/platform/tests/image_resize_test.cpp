@@ -3,7 +3,7 @@
 #include "tarn_libs/platform/code/image.h"
 
 #include "tarn_libs/platform/code/two_pass_scale.h"
-#include "tarn_libs/platform/tests/image_test_support.h"
+#include "testing/image_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // put/get, equality and the serialised form.
 #include "tarn_libs/platform/code/image.h"
 
-#include "tarn_libs/platform/tests/image_test_support.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/image_test_support.h"
+#include "testing/memory_device.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "tarn_libs/platform/code/image.h"
 
 #include "tarn_libs/platform/code/font_manager.h"
-#include "tarn_libs/platform/tests/font_files.h"
-#include "tarn_libs/platform/tests/image_goldens.h"
-#include "tarn_libs/platform/tests/image_test_support.h"
+#include "testing/font_files.h"
+#include "testing/image_goldens.h"
+#include "testing/image_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The application registry, driven through the tests' fake application.
 #include "tarn_libs/platform/code/tarn_application.h"
 
-#include "tarn_libs/platform/tests/fake_application.h"
+#include "testing/fake_application.h"
 
 #include <gtest/gtest.h>
 

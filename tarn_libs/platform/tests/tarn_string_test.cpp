@@ -2,7 +2,7 @@
 // numbers, the clipboard and the data-device form.
 #include "tarn_libs/platform/code/tarn_string.h"
 
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

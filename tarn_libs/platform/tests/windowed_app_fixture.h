@@ -7,8 +7,8 @@
 #include "tarn_libs/platform/code/mouse.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 #include "tarn_libs/platform/code/tarn_application.h"
-#include "tarn_libs/platform/tests/fake_application.h"
-#include "tarn_libs/platform/tests/fake_windowed_app.h"
+#include "testing/fake_application.h"
+#include "testing/fake_windowed_app.h"
 
 #include "host/shell.h"
 #include "host/video.h"

@@ -3,7 +3,7 @@
 #include "tarn_libs/modules/code/resource_loader/resource_loader.h"
 
 #include "hxlibs/hxanim/hxanim.h"
-#include "hxlibs/hxanim/tests/hxa_builder.h"
+#include "testing/hxa_builder.h"
 #include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 #include "testing/test_support.h"
 

@@ -2,7 +2,7 @@
 // a windowed application that presents a frame per tick. With no argument
 // it ends after three ticks; with "--wait" it runs until it is asked to
 // quit. It reports what happened on standard output.
-#include "tarn_libs/platform/tests/fake_windowed_app.h"
+#include "testing/fake_windowed_app.h"
 
 #include <cstdio>
 #include <cstring>

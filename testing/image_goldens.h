@@ -1,5 +1,5 @@
-// Golden images: small PNGs checked in beside the tests and compared pixel
-// for pixel. Run a test with HX_UPDATE_GOLDENS=1 to write them afresh (after
+// Golden images: small PNGs checked in beside the tests (in "goldens/" of
+// the calling test's folder) and compared pixel for pixel. Run a test with HX_UPDATE_GOLDENS=1 to write them afresh (after
 // a deliberate change, or a new FreeType that draws glyphs differently).
 #pragma once
 
@@ -15,9 +15,10 @@
 
 namespace image_goldens
 {
-    inline std::string golden_path(const std::string& name)
+    // test_file: the calling test's source, which the default names.
+    inline std::string golden_path(const std::string& name, const char* test_file = __builtin_FILE())
     {
-        const std::string here = __FILE__;
+        const std::string here = test_file;
         return here.substr(0, here.rfind('/')) + "/goldens/" + name + ".png";
     }
 
@@ -58,9 +59,9 @@ namespace image_goldens
         return out;
     }
 
-    inline void expect_matches(const IMAGE& image, const std::string& name)
+    inline void expect_matches(const IMAGE& image, const std::string& name, const char* test_file = __builtin_FILE())
     {
-        const std::string path = golden_path(name);
+        const std::string path = golden_path(name, test_file);
         if (std::getenv("HX_UPDATE_GOLDENS"))
         {
             ASSERT_TRUE(write_png(image, path)) << path;

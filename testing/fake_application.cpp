@@ -1,5 +1,5 @@
 // The fake application's hooks.
-#include "tarn_libs/platform/tests/fake_application.h"
+#include "testing/fake_application.h"
 
 namespace fake_application
 {

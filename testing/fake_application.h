@@ -1,5 +1,5 @@
-// The hooks every program supplies, for the platform's tests: a small fake
-// application whose names the tests set.
+// The hooks every program supplies, for the tests of everything above the
+// platform: a small fake application whose names the tests set.
 #pragma once
 
 #include "tarn_libs/platform/code/tarn_application.h"
