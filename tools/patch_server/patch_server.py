@@ -400,6 +400,11 @@ class Session:
 
     async def send(self, item: Outgoing) -> None:
         if self.hold and not item.handshake:
+            # A message held for the key agreement does not keep its wish to be encrypted: once
+            # the agreement is over (or given up) it leaves in clear, as a peer's held messages
+            # do. Frames that only wait behind a raw stream were queued as they are.
+            if "handshake" in self.hold:
+                item.encrypt = False
             self.held.append(item)
             self.record("held", id=item.msg_id, reasons=sorted(self.hold))
             return

@@ -169,8 +169,13 @@ bool ADD_ON::is_safe_path(const char* text)
 
 bool ADD_ON::read_logo(const DATA_DEVICE& device)
 {
-    // The header is checked before anything is allocated: negative sides
-    // and logos beyond the limit mean a corrupt or hostile record.
+    // The header is checked before anything is allocated. Sides are the
+    // image form's signed 16-bit values: pixels follow only when both are
+    // above 0 (a writer never writes a negative side; with one there is no
+    // pixel count, so nothing is taken as following). A logo the image
+    // cannot hold costs no memory: its pixels are passed over in steps and
+    // the record keeps an empty logo. Only bytes missing from the device
+    // fail the record, because the fields behind the logo are missing too.
     uint8_t header[5];
     if (device.read_data_block(header, sizeof header) != static_cast<int64_t>(sizeof header))
     {
@@ -182,15 +187,40 @@ bool ADD_ON::read_logo(const DATA_DEVICE& device)
         return static_cast<int16_t>(little ? header[at] | header[at + 1] << 8 : header[at] << 8 | header[at + 1]);
     };
     const int16_t w = side(1), h = side(3);
-    if (w < 0 || h < 0 || w > MAX_LOGO_SIDE || h > MAX_LOGO_SIDE)
+    if (w <= 0 || h <= 0)
     {
-        device.error = 1;
-        return false;
+        logo->reset(0, 0);
+        return true;
     }
+    const int64_t pixel_bytes = int64_t(w) * h * 4;
+    if (w > IMAGE::MAX_WIDTH || h > IMAGE::MAX_HEIGHT || pixel_bytes > DATA_DEVICE::MAX_DATA_LENGTH)
+        return skip_logo(device, pixel_bytes);
     PREFIXED_DEVICE whole(header, sizeof header, device);
-    const bool read = logo->get_from_data_device(whole);
+    if (logo->get_from_data_device(whole))
+        return true;
     device.error = whole.error;
-    return read;
+    if (whole.error)
+        return false;
+    // The pixels were all there but the image could not take them.
+    logo->reset(0, 0);
+    return true;
+}
+
+bool ADD_ON::skip_logo(const DATA_DEVICE& device, int64_t pixel_bytes)
+{
+    logo->reset(0, 0);
+    uint8_t step[16 * 1024];
+    for (int64_t left = pixel_bytes; left > 0;)
+    {
+        const int64_t size = std::min<int64_t>(left, sizeof step);
+        if (device.read_data_block(step, size) != size)
+        {
+            device.error = 1;
+            return false;
+        }
+        left -= size;
+    }
+    return true;
 }
 
 bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int depth, int32_t& nodes_left)

@@ -36,11 +36,10 @@ public:
 
     // Limits on records read from files and the network. A node may hold
     // 1000 children, so without them one message could describe millions
-    // of records. Levels match the download walk's; a logo of the panel
-    // never comes near the side limit.
+    // of records. Levels match the download walk's. Logos take any side
+    // the image form allows; memory follows the bytes that really arrive.
     static constexpr int MAX_DEPTH = 16;
     static constexpr int32_t MAX_NODES_PER_READ = 16000;
-    static constexpr int MAX_LOGO_SIDE = 1024;
 
     // Version 0, minimum 0, type application, invalid, no lines, an empty
     // logo, size 0, no parent and no children; path, title and enabled are
@@ -151,6 +150,9 @@ public:
 
 private:
     bool read_record(uint16_t data_version, const DATA_DEVICE& device, int depth, int32_t& nodes_left);
+    // The logo in the image form; one the image cannot hold is passed over
+    // and left empty. False only when the device runs out.
     bool read_logo(const DATA_DEVICE& device);
+    bool skip_logo(const DATA_DEVICE& device, int64_t pixel_bytes);
     void clear_children();
 };

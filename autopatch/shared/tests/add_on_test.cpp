@@ -349,10 +349,9 @@ TEST(AddOnForm, HostileLengthsFailBeforeTheyCostMemoryOrTime)
     const CASE cases[] = {
         {"title of 2^31 - 1 bytes", head + hex_bytes("7fffffff") + "xyz"},
         {"description line of 2^31 - 1 bytes", lines_head + hex_bytes("7fffffff") + "xyz"},
-        {"logo with a negative width", logo_head + hex_bytes("01 ffff 0001") + std::string(64, 'x')},
-        {"logo with a negative height", logo_head + hex_bytes("01 0001 8000") + std::string(64, 'x')},
-        {"logo wider than the limit", logo_head + hex_bytes("01 0401 0001") + std::string(8192, 'x')},
         {"logo of 1024 x 1024 with 64 bytes of pixels", logo_head + hex_bytes("01 0400 0400") + std::string(64, 'x')},
+        {"logo of 32767 x 32767 with 64 bytes of pixels", logo_head + hex_bytes("01 7fff 7fff") + std::string(64, 'x')},
+        {"logo wider than an image with 64 bytes of pixels", logo_head + hex_bytes("01 7fff 0001") + std::string(64, 'x')},
     };
     for (const CASE& c : cases)
     {
@@ -365,11 +364,73 @@ TEST(AddOnForm, HostileLengthsFailBeforeTheyCostMemoryOrTime)
         EXPECT_LE(device.largest_request, 64 * 1024) << "no block sized by the claimed length";
     }
 
-    // The largest logo is read.
+    // A big logo is read whole.
     put_logo(*record, 1024, 1024, 7);
     ADD_ON big;
     EXPECT_TRUE(read(big, serialise(*record)));
     EXPECT_TRUE(*big.logo == *record->logo);
+}
+
+TEST(AddOnForm, LogosAsWideAsTheImageFormAllowsAndUnreadableOnesDropAlone)
+{
+    // A record whose fields after the logo all differ from the defaults,
+    // so a logo read out of step shows in them.
+    auto record = make(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "banner", 3);
+    record->set_title("");
+    record->size = 0x0A0B0C0D;
+    add_child(*record, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "part", 2);
+    const std::string bytes = serialise(*record);
+    // 7 bytes of numbers, path 00000006 "banner", title 00000000, no lines
+    // 0000: the empty logo's five bytes start at 23.
+    const size_t logo_at = 7 + 4 + 6 + 4 + 2;
+    ASSERT_EQ(bytes.substr(logo_at, 5), hex_bytes("01 0000 0000"));
+    auto with_logo = [&](const std::string& logo) { return bytes.substr(0, logo_at) + logo + bytes.substr(logo_at + 5); };
+    auto pixels = [](int64_t count) {
+        std::string out;
+        for (int64_t i = 0; i < count; ++i)
+            out += u32(0xFF000000u | static_cast<uint32_t>(i));
+        return out;
+    };
+
+    struct CASE
+    {
+        const char* why;
+        std::string logo;
+        int16_t width, height;  // of the logo read; 0 x 0 when dropped or empty
+    };
+    const CASE cases[] = {
+        {"a banner 1200 wide", hex_bytes("01 04b0 0002") + pixels(1200 * 2), 1200, 2},
+        {"a banner 1100 high", hex_bytes("01 0002 044c") + pixels(2 * 1100), 2, 1100},
+        {"wider than an image can be: the pixels are passed over", hex_bytes("01 7fff 0001") + pixels(32767), 0, 0},
+        {"a negative width, no pixels follow", hex_bytes("01 8000 0001"), 0, 0},
+        {"a negative height, no pixels follow", hex_bytes("01 0001 ffff"), 0, 0},
+        {"width 0, no pixels follow", hex_bytes("01 0000 0005"), 0, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        MEMORY_DEVICE device(with_logo(c.logo));
+        ADD_ON got;
+        ASSERT_TRUE(got.get_from_data_device(AUTOPATCH_VERSION, device));
+        EXPECT_EQ(device.pos, static_cast<int64_t>(device.bytes.size())) << "every byte read, none beyond";
+        EXPECT_LE(device.largest_request, 64 * 1024) << "no block sized by the claimed sides";
+        EXPECT_EQ(got.size, 0x0A0B0C0Du);
+        ASSERT_EQ(got.get_child_count(), 1);
+        EXPECT_STREQ(got.get_child(0)->path, "part");
+        EXPECT_EQ(got.invalid, 0);
+        if (c.width > 0)
+        {
+            ASSERT_EQ(got.logo->width, c.width);
+            ASSERT_EQ(got.logo->height, c.height);
+            EXPECT_EQ(got.logo->row(0)[1].argb, 0xFF000001u);
+            EXPECT_EQ(got.logo->row(c.height - 1)[c.width - 1].argb, 0xFF000000u | uint32_t(c.width * c.height - 1));
+        }
+        else
+        {
+            EXPECT_TRUE(got.logo->pixels == nullptr || got.logo->width <= 0 || got.logo->height <= 0)
+                << got.logo->width << " x " << got.logo->height;
+        }
+    }
 }
 
 TEST(AddOnForm, LongTextsAreCutToTheirFields)

@@ -117,8 +117,10 @@ namespace HXMATH
                     SCALAR::sub(SCALAR::mul(x, other.y), SCALAR::mul(y, other.x)), T(0)};
         }
 
-        // this + (other - this) · t per component, t not clamped; the float
-        // instance uses one fused multiply-add per component.
+        // this + (other - this) · t per component, t not clamped. The float
+        // instance rounds the product before the sum, as the three-component
+        // vector does, never one fused multiply-add: blends must come out
+        // bit for bit the same whichever vector or matrix computes them.
         BASEVECTOR4 interpolate(const BASEVECTOR4& other, T t) const
         {
             return {blend(x, other.x, t), blend(y, other.y, t), blend(z, other.z, t), blend(w, other.w, t)};
@@ -131,13 +133,7 @@ namespace HXMATH
         }
 
     private:
-        static T blend(T a, T b, T t)
-        {
-            if constexpr (std::is_same_v<T, float>)
-                return std::fma(b - a, t, a);
-            else
-                return SCALAR::add(a, SCALAR::mul(SCALAR::sub(b, a), t));
-        }
+        static T blend(T a, T b, T t) { return SCALAR::add(a, SCALAR::mul(SCALAR::sub(b, a), t)); }
 
         // float truncates (0.999 gives 254), int32_t yields only 0 or 255,
         // FIXED_POINT rounds halves up (0.5 gives 128). A float NaN passes

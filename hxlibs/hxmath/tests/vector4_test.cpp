@@ -1,6 +1,7 @@
 // Four-component vector: colour packing, the views onto its own storage,
 // products and the per-instance division and comparison rules.
 #include "hxlibs/hxmath/generic/vector4.h"
+#include "hxlibs/hxmath/generic/matrix.h"
 #include "hxlibs/hxmath/tests/maths_test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ using namespace hx_maths_testing;
 using HXMATH::BASEVECTOR2;
 using HXMATH::BASEVECTOR4;
 using HXMATH::FIXED_POINT;
+using HXMATH::MATRIX_BASE;
 using HXMATH::VECTOR3_BASE;
 
 namespace
@@ -142,15 +144,28 @@ namespace
         EXPECT_TRUE(std::isnan(by_zero.y));
     }
 
-    TEST(Vector4Float, InterpolationIsFused)
+    TEST(Vector4Float, InterpolationRoundsTheProductThenAdds)
     {
-        // One rounding per component: the fused result differs from the
-        // twice-rounded a + (b - a) · t here.
-        const float a = 1.0f;
-        const float b = 1.0f + 0x1p-23f;
-        const float t = 1.0f / 3.0f;
-        const float got = BASEVECTOR4<float>(a, 0, 0, 0).interpolate(BASEVECTOR4<float>(b, 0, 0, 0), t).x;
-        EXPECT_EQ(got, std::fma(b - a, t, a));
+        // Inputs where a + (b - a) · t rounded twice and the fused
+        // multiply-add differ in the last bit: the vector (and the matrix
+        // built on it) must match the three-component vector's rounding.
+        const float a = 0x1.00005p+0f;
+        const float b = 0x1.d99b3ep+1f;
+        const float t = 0x1.999ed8p-4f;
+        const float twice_rounded = 0x1.452038p+0f;
+        ASSERT_NE(std::fma(b - a, t, a), twice_rounded) << "the inputs must tell the two apart";
+
+        const BASEVECTOR4<float> blend = BASEVECTOR4<float>(a, 0, a, 1).interpolate(BASEVECTOR4<float>(b, 0, b, 1), t);
+        EXPECT_EQ(bits(blend.x), bits(twice_rounded));
+        EXPECT_EQ(bits(blend.z), bits(twice_rounded));
+        EXPECT_EQ(VECTOR3_BASE<float>(a, 0, 0).interpolate(VECTOR3_BASE<float>(b, 0, 0), t).x, blend.x)
+            << "the same rounding as the three-component vector";
+
+        MATRIX_BASE<float> from = MATRIX_BASE<float>::IDENTITY;
+        MATRIX_BASE<float> to = MATRIX_BASE<float>::IDENTITY;
+        from(2, 1) = a;
+        to(2, 1) = b;
+        EXPECT_EQ(bits(from.interpolate(to, t)(2, 1)), bits(twice_rounded)) << "the matrix blends through the rows";
     }
 
     TEST(Vector4Long, DivisionTruncatesAndNeverTraps)

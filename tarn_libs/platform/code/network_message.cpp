@@ -1,6 +1,7 @@
 // The network message's header, trailer and body encryption.
 #include "tarn_libs/platform/code/network_message.h"
 
+#include "host/entropy.h"
 #include "hxlibs/hxcore/generic/memory/memory.h"
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/xxtea.h"
@@ -29,6 +30,38 @@ namespace
         bytes[1] = static_cast<uint8_t>(word >> 8);
         bytes[2] = static_cast<uint8_t>(word >> 16);
         bytes[3] = static_cast<uint8_t>(word >> 24);
+    }
+
+    // Drawing filler again until the cipher text is safe ends after one
+    // draw almost always (8 ids in 65536 are unsafe); the bound only keeps
+    // a broken generator from looping.
+    constexpr int FILLER_DRAWS = 64;
+
+    // Filler carries nothing, so any generator serves: xorshift64*, one per
+    // thread, seeded from the kernel once.
+    uint8_t filler_byte()
+    {
+        thread_local uint64_t state = [] {
+            uint64_t seed = 0;
+            if (!host::fill_random_bytes(&seed, sizeof seed))
+                seed = reinterpret_cast<uintptr_t>(&seed) ^ 0x9E3779B97F4A7C15ULL;
+            return seed | 1;
+        }();
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return static_cast<uint8_t>((state * 0x2545F4914F6CDD1DULL) >> 56);
+    }
+
+    // Ping, pong and the two handshake messages, which a receiver may
+    // recognise on the raw body before it decrypts anything. Checked in both
+    // byte orders, so no reading of the header's order byte matters.
+    bool starts_like_system_message(const uint8_t* body)
+    {
+        for (const uint16_t id : {uint16_t(body[0] << 8 | body[1]), uint16_t(body[1] << 8 | body[0])})
+            if (id == 30000 || id == 30010 || id == 30100 || id == 30110)
+                return true;
+        return false;
     }
 
     // Runs XXTEA over the first n words of bytes, in place.
@@ -194,24 +227,39 @@ bool NETWORK_MESSAGE::encrypt_message(const int32_t key[4])
     const int64_t body = int64_t(length) - HEADER_SIZE;
     if (!encrypted || body < 1)
         return false;
-    const int64_t filler = body % BLOCK ? BLOCK - body % BLOCK : 0;
-    const int64_t c = body + filler;
-    const int64_t total = HEADER_SIZE + 2 * c + 6;
-    if (total > INT32_MAX)
-        return false;
-
-    // Header, then body + zero filler (c bytes), the filler count, and
-    // zero filler up to 2c + 6.
-    auto* content = static_cast<uint8_t*>(MEMORY_LIBC::allocate(size_t(total), MEMORY_LIBC::FLAG_CLEAR));
-    std::memcpy(content, buffer, size_t(HEADER_SIZE + body));
-    content[HEADER_SIZE + c] = static_cast<uint8_t>(filler);
-    if (!run_cipher(content + HEADER_SIZE, static_cast<int32_t>(c / 4), key, true))
+    int64_t filler = body % BLOCK ? BLOCK - body % BLOCK : 0;
+    for (int draw = 0; draw < FILLER_DRAWS; ++draw)
     {
+        const int64_t c = body + filler;
+        const int64_t total = HEADER_SIZE + 2 * c + 6;
+        if (total > INT32_MAX)
+            return false;
+
+        // Header, then body + random filler (c bytes), the filler count,
+        // and zero filler up to 2c + 6.
+        auto* content = static_cast<uint8_t*>(MEMORY_LIBC::allocate(size_t(total), MEMORY_LIBC::FLAG_CLEAR));
+        std::memcpy(content, buffer, size_t(HEADER_SIZE + body));
+        for (int64_t i = 0; i < filler; ++i)
+            content[HEADER_SIZE + body + i] = filler_byte();
+        content[HEADER_SIZE + c] = static_cast<uint8_t>(filler);
+        if (!run_cipher(content + HEADER_SIZE, static_cast<int32_t>(c / 4), key, true))
+        {
+            MEMORY_LIBC::free(content, size_t(total));
+            return false;
+        }
+        if (!starts_like_system_message(content + HEADER_SIZE))
+        {
+            set_buffer(content, static_cast<int32_t>(total));
+            return true;
+        }
         MEMORY_LIBC::free(content, size_t(total));
-        return false;
+        // A body that fills its blocks exactly has no filler to draw again:
+        // it takes a whole block of filler, which the count tells the
+        // receiver to cut off.
+        if (filler == 0)
+            filler = BLOCK;
     }
-    set_buffer(content, static_cast<int32_t>(total));
-    return true;
+    return false;
 }
 
 bool NETWORK_MESSAGE::decrypt_message(const int32_t key[4])

@@ -59,7 +59,10 @@ public:
     static const char* validation_warning(int32_t result);
 
     // The body becomes XXTEA(body + filler) + [u8 filler count] + filler:
-    // 2c + 6 bytes for c the body rounded up to 64. Needs `encrypted`.
+    // 2c + 6 bytes for c the body rounded up to 64. Needs `encrypted`. The
+    // filler is random and drawn again until the cipher text does not start
+    // with a system message's id in either byte order; a body that is a
+    // multiple of 64 gets 64 bytes of filler when it needs them for that.
     bool encrypt_message(const int32_t key[4]);
     // Decrypts the first half of the body and cuts it to its plain length;
     // a filler count that leaves no body prints the encryption warnings.

@@ -233,6 +233,51 @@ TEST(NetworkMessage, EncryptionDoublesTheBodyAndRoundTrips)
     EXPECT_FALSE(empty_body.encrypt_message(KEY)) << "no body byte";
 }
 
+TEST(NetworkMessage, NoEncryptedBodyBeginsWithASystemMessageId)
+{
+    // A peer may read a body's id before it decrypts the body: cipher text
+    // that starts like a ping, pong or handshake would be taken for one.
+    // Every id under a few keys, with filler inside the cipher text (a
+    // 2-byte body) and without (a 64-byte body, which needs no filler): in
+    // either byte order the cipher text never starts with 30000, 30010,
+    // 30100 or 30110, and every body still decrypts to itself.
+    const int32_t keys[][4] = {{0x01234567, -0x76543211, 0x0BADF00D, 42}, {1, 1, 1, 1}};
+    auto system_id = [](uint16_t id) { return id == 30000 || id == 30010 || id == 30100 || id == 30110; };
+    for (const auto& key : keys)
+        for (const int body_bytes : {2, 64})
+        {
+            SCOPED_TRACE(body_bytes);
+            std::string rest(static_cast<size_t>(body_bytes - 2), '\0');
+            for (size_t i = 0; i < rest.size(); ++i)
+                rest[i] = static_cast<char>(i * 7 + 1);
+            int looked_like_system = 0, lost = 0, grown = 0;
+            for (uint32_t id = 0; id <= 0xFFFF; ++id)
+            {
+                NETWORK_MESSAGE message;
+                message << static_cast<uint16_t>(id);
+                message.write_data_block(reinterpret_cast<const uint8_t*>(rest.data()), int64_t(rest.size()));
+                message.pack_header(0, 0, 0, 0);
+                const std::string plain = body(message);
+                message.encrypted = 1;
+                ASSERT_TRUE(message.encrypt_message(key)) << id;
+                const uint8_t* cipher = message.get_buffer() + 17;
+                if (system_id(static_cast<uint16_t>(cipher[0] << 8 | cipher[1])) ||
+                    system_id(static_cast<uint16_t>(cipher[1] << 8 | cipher[0])))
+                    ++looked_like_system;
+                if (message.get_length() != 17 + 134)
+                    ++grown;
+                message.append_trailer(1);
+                if (message.remove_trailer() != 0 || !message.decrypt_message(key) || body(message) != plain)
+                    ++lost;
+            }
+            EXPECT_EQ(looked_like_system, 0);
+            EXPECT_EQ(lost, 0);
+            // Only a body with no filler to re-draw takes a block of filler
+            // more, and that is rare.
+            EXPECT_LT(grown, 64);
+        }
+}
+
 TEST(NetworkMessage, DecryptingAnImpossibleFillerWarnsAndChangesNothing)
 {
     NETWORK_MESSAGE message;
@@ -282,11 +327,31 @@ TEST(NetworkMessage, EncryptedBodiesAreNeverTakenForSystemMessages)
         for (int b = 0; b < 4; ++b)
             plain[4 * i + b] = static_cast<uint8_t>(plain_words[i] >> (8 * b));
 
+    // Our own encryption of it: 64 bytes leave no filler to draw again, so
+    // the body takes a block of filler more, and the count says so.
+    NETWORK_MESSAGE ours;
+    ours.write_data_block(plain, 64);
+    ours.pack_header(0, 0, 0, 0);
+    ours.encrypted = 1;
+    ASSERT_TRUE(ours.encrypt_message(KEY));
+    EXPECT_NE(to_hex(body(ours).substr(0, 2)), to_hex(hex_bytes("7530")));
+    EXPECT_EQ(ours.get_length(), 17 + 2 * 128 + 6);
+    EXPECT_EQ(static_cast<uint8_t>(body(ours)[128]), 64);
+    ours.append_trailer(1);
+    ASSERT_EQ(ours.remove_trailer(), 0);
+    ASSERT_TRUE(ours.decrypt_message(KEY));
+    EXPECT_EQ(body(ours), std::string(reinterpret_cast<const char*>(plain), 64));
+
+    // A peer that leaves its filler zero sends the chosen cipher block as it
+    // is; its trailer marks it encrypted, so it is never taken for a ping.
+    std::string peer_body(2 * 64 + 6, '\0');
+    for (int i = 0; i < 16; ++i)
+        for (int b = 0; b < 4; ++b)
+            peer_body[static_cast<size_t>(4 * i + b)] = static_cast<char>(cipher[i] >> (8 * b));
     NETWORK_MESSAGE message;
-    message.write_data_block(plain, 64);
+    message.write_data_block(reinterpret_cast<const uint8_t*>(peer_body.data()), int64_t(peer_body.size()));
     message.pack_header(0, 0, 0, 0);
     message.encrypted = 1;
-    ASSERT_TRUE(message.encrypt_message(KEY));
     message.append_trailer(1);
     ASSERT_EQ(to_hex(body(message).substr(0, 2)), to_hex(hex_bytes("7530"))) << "looks like a ping";
     EXPECT_TRUE(message.trailer_marks_encrypted());

@@ -138,6 +138,24 @@ class Client:
                 continue
             return got
 
+    def agree(self) -> None:
+        """Waits for the server's key-agreement request and answers it, so that what is asked
+        next finds the key agreed and nothing held."""
+        while self.key is None:
+            got = self.receive_any()
+            if got.system_id == codec.MSG_HANDSHAKE_REQUEST:
+                self._answer_handshake(got)
+            elif got.system_id == codec.MSG_PING:
+                self.pings += 1
+            else:
+                raise AssertionError("message %r before the key agreement" % got.system_id)
+
+    def receive_any(self) -> codec.Received:
+        _, length, message = self.read_frame()
+        if not codec.frame_length_ok(length):
+            raise AssertionError("frame length %d" % length)
+        return codec.unpack_message(message, self.key)
+
     def _answer_handshake(self, got: codec.Received) -> None:
         r = codec.Reader(got.body, got.byte_order)
         r.u16()

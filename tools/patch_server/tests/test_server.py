@@ -404,30 +404,52 @@ class HandshakeTest(ServerTest):
             with self.subTest(order=order):
                 server = self.serve({"byte_order": order, "handshake": {"encrypt": [1300]}})
                 c = self.client(server)
-                _, records = c.validate([])  # sent before the client has seen the 30100
+                c.agree()
+                done = server.wait_for("handshake_done", timeout=WAIT)
+                _, records = c.validate([])
                 self.assertEqual([r.path for r in records], ["app", "viredudi", "match3d"])
                 request = codec.unpack_message(c.frames[0][1])
                 self.assertEqual((request.system_id, request.trailer.version),
                                  (codec.MSG_HANDSHAKE_REQUEST, 1))
                 answer = codec.unpack_message(c.frames[1][1], c.key)
                 self.assertEqual((answer.trailer.version, answer.trailer.encrypted), (2, 1))
-                done = server.wait_for("handshake_done", timeout=WAIT)
                 self.assertEqual(done["key_digest"], patch_server.key_digest(c.key))
                 self.assertNotIn("key", done)
                 self.assertLessEqual(c.server_prime, codec.DH_PRIME_LIMIT)
                 self.assertEqual(server.events("message", id=30110)[0]["byte_order"], order)
-                self.assertTrue(server.events("held", id=1300), "held until the key is agreed")
+                self.assertFalse(server.events("held", id=1300))
                 # After the agreement the client writes version-2 trailers; the server reads them.
                 data, crc = c.download("textures")
                 self.assertEqual(crc, zlib.crc32(data))
                 self.assertEqual({(e["trailer"], e["trailer_status"])
                                   for e in server.events("message", id=1400)}, {(2, 0)})
 
+    def test_answers_held_during_the_agreement_leave_in_clear(self):
+        # A held message does not keep its wish to be encrypted: once the key is agreed it
+        # leaves in clear, behind the agreement, with the version-2 trailer of the peer.
+        server = self.serve({"handshake": {"encrypt": [1300]}})
+        c = self.client(server)
+        version, records = c.validate([])  # sent before the client has seen the 30100
+        self.assertEqual([r.path for r in records], ["app", "viredudi", "match3d"])
+        self.assertTrue(server.events("held", id=1300), "held until the key is agreed")
+        answer = codec.unpack_message(c.frames[1][1])
+        self.assertEqual((message_id(answer), answer.trailer.version, answer.trailer.encrypted),
+                         (1300, 2, 0))
+        sent = server.events("sent", id=1300)
+        self.assertEqual([e["encrypted"] for e in sent], [False])
+        # What is answered after the agreement is encrypted as the script asks.
+        c.validate([])
+        later = codec.unpack_message(c.frames[-1][1], c.key)
+        self.assertEqual((message_id(later), later.trailer.version, later.trailer.encrypted),
+                         (1300, 2, 1))
+
     def test_ciphertext_that_reads_as_a_ping(self):
         server = self.serve({"handshake": {"private": [0, 0, 0, 0], "encrypt": [1300],
                                            "filler": PING_LOOKALIKE_FILLER},
                              "validation": {"records": []}})
         c = self.client(server)
+        c.agree()
+        server.wait_for("handshake_done", timeout=WAIT)
         version, records = c.validate([])
         self.assertEqual((version, records), (1620, []))
         raw = c.frames[-1][1]

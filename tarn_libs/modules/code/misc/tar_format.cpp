@@ -145,7 +145,10 @@ bool tar_parse_pax(const char* data, size_t length, std::string& path, bool& has
             if (record > length)
                 return false;
         }
-        if (i == at || i >= length || data[i] != ' ' || record > length - at || data[at + record - 1] != '\n')
+        // A record counts its own length field and the space behind it; a
+        // shorter one (0 among them) would put its end before its start.
+        if (i == at || i >= length || data[i] != ' ' || record <= i - at || record > length - at ||
+            data[at + record - 1] != '\n')
             return false;
         const char* key = data + i + 1;
         const char* end = data + at + record - 1;  // the '\n'

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -160,6 +161,9 @@ TEST(TarFormat, PaxRecords)
         {"no newline at the record's end", "11 path=abc ", false, nullptr, -1},
         {"no '='", "9 pathab\n", false, nullptr, -1},
         {"no length", " path=a\n", false, nullptr, -1},
+        {"a record of length 0", "00 path=deep/er/name.txt\n", false, nullptr, -1},
+        {"a record of length 0 after a good one", pax_record("path", "x") + "0 size=3\n", false, nullptr, -1},
+        {"a record no longer than its length field and the space", "2 \n", false, nullptr, -1},
         {"size not decimal", pax_record("size", "12a"), false, nullptr, -1},
         {"size empty", pax_record("size", ""), false, nullptr, -1},
         {"size beyond 64 bits", pax_record("size", "99999999999999999999"), false, nullptr, -1},
@@ -174,7 +178,10 @@ TEST(TarFormat, PaxRecords)
         std::string path;
         uint64_t size = 0;
         bool has_path = true, has_size = true;
-        ASSERT_EQ(tar_parse_pax(c.data.data(), c.data.size(), path, has_path, size, has_size), c.ok);
+        // A heap block of exactly the record bytes, so that a read outside
+        // them stops the sanitizer build.
+        const std::vector<char> bytes(c.data.begin(), c.data.end());
+        ASSERT_EQ(tar_parse_pax(bytes.data(), bytes.size(), path, has_path, size, has_size), c.ok);
         if (!c.ok)
             continue;
         EXPECT_EQ(has_path, c.path != nullptr);

@@ -270,6 +270,7 @@ TEST_F(TarTools, HostileArchivesAreRefusedWithoutWritingOutside)
         {"long name beyond what an entry may hold", long_name(std::string(1100, 'n')) + file("n", "N") + end()},
         {"pax path beyond what an entry may hold", pax(pax_record("path", std::string(1100, 'n'))) + file("n", "N") + end()},
         {"malformed pax record", pax("99 path=x\n") + file("n", "N") + end()},
+        {"pax record of length 0", pax("00 path=../outside/evil\n") + file("n", "N") + end()},
         {"pax size beyond the bytes left", pax(pax_record("size", "99999")) + file("n", "N") + end()},
         {"sparse file", entry(spec("sparse", "S", 'S')) + end()},
         {"a file where a folder must go", file("a", "A") + file("a/b", "B") + end()},

@@ -7,11 +7,13 @@
 
 #include "tarn_libs/modules/tests/network/network_test_support.h"
 #include "tarn_libs/platform/code/diffie_hellman_key_exchanger.h"
+#include "tarn_libs/platform/code/xxtea.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace
 {
@@ -301,6 +303,26 @@ namespace
         }
     }
 
+    // The encrypted body with zero filler: the cipher text of the body and
+    // its filler, the filler count, then zeros up to twice the blocks + 6.
+    std::string encrypted_with_zero_filler(const std::string& plain, const uint32_t key[4])
+    {
+        const size_t filler = plain.size() % 64 ? 64 - plain.size() % 64 : 0;
+        const size_t blocks = plain.size() + filler;
+        std::string out(2 * blocks + 6, '\0');
+        std::memcpy(out.data(), plain.data(), plain.size());
+        std::vector<uint32_t> words(blocks / 4);
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t b = 0; b < 4; ++b)
+                words[i] |= uint32_t(uint8_t(out[4 * i + b])) << (8 * b);
+        XXTEA::xxtea_encode(words.data(), int32_t(words.size()), key);
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t b = 0; b < 4; ++b)
+                out[4 * i + b] = char(words[i] >> (8 * b));
+        out[blocks] = char(filler);
+        return out;
+    }
+
     TEST(NetworkHandshake, AnEncryptedBodyIsNeverTakenForAPing)
     {
         // A peer with exponents 0 sends public words 1, so the key is
@@ -314,21 +336,23 @@ namespace
         ASSERT_EQ(std::vector<int32_t>(client.connection->shared_key, client.connection->shared_key + 4),
                   std::vector<int32_t>(key, key + 4));
 
-        // A body whose ciphertext starts with 75 30, the id of a ping.
-        NETWORK_MESSAGE crafted;
+        // A body whose ciphertext starts with 75 30, the id of a ping, as a
+        // peer that leaves its filler zero can send (this side's own
+        // encryption never makes one).
+        const uint32_t cipher_key[4] = {1, 1, 1, 1};
+        std::string encrypted;
         uint32_t counter = 0;
         for (; counter < (1u << 22); ++counter)
         {
-            crafted.clear();
-            crafted << uint16_t(1300);
-            crafted << counter;
-            crafted.pack_header(0, 0, 0, 0);
-            crafted.encrypted = 1;
-            ASSERT_TRUE(crafted.encrypt_message(key));
-            if (crafted.get_buffer()[17] == 0x75 && crafted.get_buffer()[18] == 0x30)
+            encrypted = encrypted_with_zero_filler(body(1300, u32(counter)), cipher_key);
+            if (encrypted.compare(0, 2, "\x75\x30") == 0)
                 break;
         }
         ASSERT_LT(counter, 1u << 22) << "no such body found";
+        NETWORK_MESSAGE crafted;
+        crafted.write_data_block(reinterpret_cast<const uint8_t*>(encrypted.data()), int64_t(encrypted.size()));
+        crafted.pack_header(0, 0, 0, 0);
+        crafted.encrypted = 1;
         crafted.append_trailer(1);
         client.peer.write(frame(std::string(reinterpret_cast<const char*>(crafted.get_buffer()),
                                             size_t(crafted.get_length()))));
