@@ -76,6 +76,21 @@ namespace
 
 // ---- the walk
 
+uint32_t AUTOPATCH_SYSTEM::planned_tenths(const ADD_ON& node, int depth)
+{
+    // The archives the walk will fetch: a node without children is one; a
+    // composite's own archive never is, only its components that are not
+    // valid (and theirs, level by level).
+    if (node.get_child_count() == 0)
+        return node.size / 10;
+    uint64_t tenths = 0;
+    if (depth < MAX_WALK_LEVELS)
+        for (int32_t i = 0; i < node.get_child_count(); ++i)
+            if (!node.get_child(i)->is_valid(0))
+                tenths += planned_tenths(*node.get_child(i), depth + 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(tenths, UINT32_MAX));
+}
+
 ADD_ON* AUTOPATCH_SYSTEM::walk_node(ADD_ON* record) const
 {
     ADD_ON* node = record;
@@ -133,8 +148,8 @@ void AUTOPATCH_SYSTEM::download_step()
     if (index >= manager->available_add_ons.count)
         return;
     ADD_ON* record = static_cast<ADD_ON*>(manager->available_add_ons[index]);
-    if (progress_total == 0)
-        progress_total = record->size / 10;
+    if (progress_total == 0 && walk.empty())
+        progress_total = planned_tenths(*record, 0);
 
     ADD_ON* node = walk_node(record);
     if (node->get_child_count() > 0)
@@ -150,7 +165,6 @@ void AUTOPATCH_SYSTEM::download_step()
                 if (child->is_valid(0))
                     continue;
                 level.children.push_back(i);
-                progress_total += child->size / 10;
             }
         }
         walk.push_back(std::move(level));
@@ -171,6 +185,9 @@ void AUTOPATCH_SYSTEM::download_step()
         download_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     if (!download_file)
         return;
+    // This archive's offsets start again from what it already holds (0, or
+    // the bytes counted before a dropped connection).
+    progress_last_offset = file_size(download_file);
     NETWORK_MESSAGE message;
     if (!send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, node))
     {
@@ -373,6 +390,8 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
     stream_size = size;
     file_crc = crc;
     stream_remaining = size;
+    // A stream's offsets count from its own first byte.
+    progress_last_offset = 0;
     message.reset_payload();
     if (!send_download_request(message, AUTOPATCH_MSG_STREAM_ACCEPT, node))
         return;
@@ -575,8 +594,10 @@ void AUTOPATCH_SYSTEM::set_progress_bar(uint32_t offset)
         status_lock.unlock();
         return;
     }
+    // Whole tenths of the offsets: rounding each step down would lose up
+    // to a tenth per chunk, and a finished archive would stop short of 100.
     if (offset > progress_last_offset)
-        progress_done += (offset - progress_last_offset) / 10;
+        progress_done += offset / 10 - progress_last_offset / 10;
     progress_last_offset = offset;
     // In 64 bits and without the divisor total / 100, which is 0 below 100.
     const uint64_t percent = std::min<uint64_t>(uint64_t{progress_done} * 100 / progress_total, 100);

@@ -190,6 +190,8 @@ private:
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.
     static bool read_id_and_version(NETWORK_MESSAGE& message, uint16_t& id, uint16_t& version);
+    // Bytes in tenths of the archives the walk fetches for node.
+    static uint32_t planned_tenths(const ADD_ON& node, int depth);
     // The node of the required list the walk stands on.
     ADD_ON* walk_node(ADD_ON* record) const;
     void advance();

@@ -421,6 +421,45 @@ namespace
         EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
     }
 
+    // The progress each required record ends with, whatever the archive
+    // before it: a small skin after a large client, a composite whose own
+    // archive is never fetched; in parts and in a raw stream.
+    TEST_F(AutopatchServer, EveryRecordsProgressRunsFromZeroToTheEnd)
+    {
+        const std::string archive = make_archive(
+            "app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"client.bin", random_bytes(60000, 7)}});
+        const std::string served = R"("archives": {"app": {"file": ")" + archive + R"("}})";
+        for (const std::string& script : {R"({"part_size": 16384, "chunk_size": 4096, )" + served + "}",
+                                          R"({"mode": "stream", )" + served + "}"})
+        {
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            PATCH_SERVER server(content, script);
+            ASSERT_NE(server.port, 0);
+            ENGINE engine("127.0.0.1", server.port);
+            engine.system->download_allowed = 1;
+            std::vector<int16_t> ends;
+            uint16_t seen_index = 0;
+            auto over = [&] {
+                engine.system->status_lock.lock();
+                const bool done = engine.system->validated && engine.system->download_index >= engine.system->download_count;
+                engine.system->status_lock.unlock();
+                return done || engine.system->error_code != AUTOPATCH_ERROR_NONE;
+            };
+            ASSERT_TRUE(pump_until(over, [&] {
+                engine.pass();
+                engine.system->status_lock.lock();
+                const uint16_t index = engine.system->download_index;
+                engine.system->status_lock.unlock();
+                // A record is finished in the pass that moves the index on;
+                // the next one shows nothing before its first bytes.
+                for (; seen_index < index; ++seen_index)
+                    ends.push_back(engine.system->get_current_download_progress());
+            }, 30000)) << script;
+            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE) << script;
+            EXPECT_EQ(ends, (std::vector<int16_t>{100, 100, 100})) << script;
+        }
+    }
+
     TEST_F(AutopatchServer, TenMinutesWithoutTrafficEndTheRun)
     {
         fake_now = 5000;
