@@ -488,10 +488,29 @@ const char* AUTOPATCH_SYSTEM::get_current_version()
 
 void AUTOPATCH_SYSTEM::delete_version(const char* name)
 {
-    DISK_MANAGER folder;
-    if (!name || !folder.goto_path(FOLDER_ADD_ONS) || !folder.move_down("client", 0, 0))
+    if (!name)
         return;
-    DISK_MANAGER::delete_tree(folder, name);
+    DISK_MANAGER folder;
+    if (folder.goto_path(FOLDER_ADD_ONS) && folder.move_down("client", 0, 0))
+        DISK_MANAGER::delete_tree(folder, name);
+
+    // A record naming a client folder that is gone would be found again at
+    // every start, and the start would never fall back to the newest folder
+    // that remains: the record goes with the folder.
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    if (!manager)
+        return;
+    for (int32_t i = 0; i < manager->installed_add_ons.count; ++i)
+    {
+        ADD_ON* record = static_cast<ADD_ON*>(manager->installed_add_ons[i]);
+        char own_name[32];
+        std::snprintf(own_name, sizeof own_name, "app_%u", static_cast<unsigned>(record->version));
+        if (record->type == ADD_ON::ADD_ON_TYPE_APPLICATION && std::strcmp(own_name, name) == 0)
+        {
+            manager->remove_add_on(record, 0, 0);
+            return;
+        }
+    }
 }
 
 bool AUTOPATCH_SYSTEM::split_filename(const char* text, char* prefix, uint32_t& number)

@@ -107,6 +107,8 @@ public:
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* get_current_version();
 
+    // Deletes the client folder name and the installed client record of
+    // that version (add_ons.bin saved).
     void delete_version(const char* name);
     void clean_version_list();
     static int path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b);

@@ -136,6 +136,48 @@ namespace
         }
     }
 
+    // A recorded client version whose folder is gone is deleted from the
+    // disk and from add_ons.bin, so the next start falls back to the newest
+    // client folder that remains; deleting another version keeps the record.
+    TEST(AutopatchVersions, DeletingAVersionDropsItsRecordToo)
+    {
+        struct CASE
+        {
+            const char* deleted;
+            const char* recorded_after;
+        } const cases[] = {
+            {"app_3", ""},
+            {"app_1", "app_3"},
+            {"readme", "app_3"},
+        };
+        for (const CASE& c : cases)
+        {
+            const std::string client = add_ons_root() + "/client";
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            for (const char* name : {"app_1", "app_2", "app_3"})
+                put_file(client + "/" + name + "/autopatch.cfg", "x");
+            ADD_ONS_MANAGER::startup(0);
+            ADD_ONS_MANAGER::get_instance()->set_add_on(
+                addon_fixtures::make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 3).get(), 0);
+            ADD_ONS_MANAGER::shutdown();
+            std::system(("rm -rf '" + client + "/app_3'").c_str());
+            {
+                ENGINE engine("", 0);
+                ASSERT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "app_3");
+                engine.system->delete_version(c.deleted);
+                EXPECT_FALSE(hx_testing::path_exists(client + "/" + c.deleted)) << c.deleted;
+                EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), c.recorded_after) << c.deleted;
+            }
+            // What the next start reads back from add_ons.bin.
+            ENGINE next("", 0);
+            EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), c.recorded_after) << c.deleted;
+            const std::vector<std::string> left = folder_names(client);
+            ASSERT_FALSE(left.empty());
+            EXPECT_EQ(*std::max_element(left.begin(), left.end()), "app_2") << "the newest folder left";
+        }
+        std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+    }
+
     TEST(AutopatchStartUp, EmptiesTheDownloadsFolderWithoutFollowingLinks)
     {
         const std::string outside = hx_testing::make_temp_dir("outside");
