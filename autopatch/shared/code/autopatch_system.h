@@ -110,6 +110,9 @@ public:
     // Deletes the client folder name and the installed client record of
     // that version (add_ons.bin saved).
     void delete_version(const char* name);
+    // Start-up: removes the staging folders an install cut short left and
+    // puts back a folder it had set aside.
+    void remove_install_leftovers();
     void clean_version_list();
     static int path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b);
     // prefix holds at least as many bytes as text.

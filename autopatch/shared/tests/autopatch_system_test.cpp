@@ -189,6 +189,55 @@ namespace
         EXPECT_EQ(hx_testing::read_file(outside + "/keep.txt"), "keep");
     }
 
+    // What an install cut short (a crash, a kill) leaves beside the folders
+    // it replaces: start-up removes the half-unpacked folders, puts back an
+    // old folder that had been moved aside but not yet replaced, and never
+    // follows a link, nor touches names that are not the install's own.
+    TEST(AutopatchStartUp, RemovesWhatAnInstallCutShortLeft)
+    {
+        const std::string root = add_ons_root();
+        std::system(("rm -rf '" + root + "'").c_str());
+        const std::string outside = hx_testing::make_temp_dir("outside_staging");
+        hx_testing::write_file(outside + "/keep.txt", "keep");
+        put_file(outside + "/.x.staging/keep.txt", "keep");
+
+        struct CASE
+        {
+            std::string path;  // planted with a file "f" inside
+            bool kept;
+        } const cases[] = {
+            {"client/.app_7.staging", false},
+            {"skins/.viredudi.staging", false},
+            {".match3d.staging", false},
+            {"match3d/.anims.staging", false},
+            {"skins/.viredudi.old", false},  // the new one is in place
+            {"skins/viredudi", true},
+            {"skins/.hidden", true},
+            {"skins/plain.staging", true},
+            {"skins/.staging", true},
+            {"client/app_7", true},
+        };
+        for (const CASE& c : cases)
+            put_file(root + "/" + c.path + "/f", c.path);
+        // Moved aside, then cut short before the new folder took its place.
+        put_file(root + "/match3d/.textures.old/defaults.cfg", "version\n\t1\n");
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/skins/.linked.staging").c_str()), 0);
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/skins/.linked_old.old").c_str()), 0);
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/elsewhere").c_str()), 0);
+
+        ENGINE engine("", 0);
+        for (const CASE& c : cases)
+            EXPECT_EQ(hx_testing::path_exists(root + "/" + c.path), c.kept) << c.path;
+        EXPECT_EQ(hx_testing::read_file(root + "/match3d/textures/defaults.cfg"), "version\n\t1\n");
+        EXPECT_FALSE(hx_testing::path_exists(root + "/match3d/.textures.old"));
+        EXPECT_FALSE(hx_testing::path_exists(root + "/skins/.linked.staging"));
+        EXPECT_FALSE(hx_testing::path_exists(root + "/skins/.linked_old.old"));
+        EXPECT_FALSE(hx_testing::path_exists(root + "/skins/linked_old"));
+        EXPECT_EQ(hx_testing::read_file(outside + "/keep.txt"), "keep");
+        EXPECT_EQ(hx_testing::read_file(outside + "/.x.staging/keep.txt"), "keep") << "a link was followed";
+        std::system(("rm -rf '" + root + "'").c_str());
+    }
+
     TEST(AutopatchConnect, TenRefusedAttemptsThenErrorWithoutAnEleventh)
     {
         ENGINE engine("127.0.0.1", refused_port());
