@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,22 @@ namespace
     {
         return static_cast<uint8_t>(get_system_information()->platform_id);
     }
+
+    std::atomic<AUTOPATCH_SYSTEM::UNPACK_HOOK> unpack_hook{nullptr};
+}
+
+void AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(UNPACK_HOOK hook)
+{
+    unpack_hook.store(hook, std::memory_order_relaxed);
+}
+
+bool AUTOPATCH_SYSTEM::unpack_stop(void* user)
+{
+    AUTOPATCH_SYSTEM& system = *static_cast<AUTOPATCH_SYSTEM*>(user);
+    ++system.unpack_checks;
+    if (UNPACK_HOOK hook = unpack_hook.load(std::memory_order_relaxed))
+        hook(system.unpack_checks);
+    return system.is_cancelled();
 }
 
 // ---- the walk
@@ -130,6 +147,10 @@ bool AUTOPATCH_SYSTEM::send_download_request(NETWORK_MESSAGE& message, uint16_t 
 
 void AUTOPATCH_SYSTEM::download_step()
 {
+    // Shutting down: nothing new is asked for (a running stream stops by
+    // itself).
+    if (is_cancelled() && !stream_mode)
+        return;
     if (stream_mode)
     {
         receive_stream();
@@ -518,15 +539,27 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
         return false;
     };
 
+    // A shut-down stops an unpack at its next check: the quitting launcher
+    // never waits for hundreds of megabytes. Nothing is installed then and
+    // no error is set; start-up deletes the downloads.
+    unpack_checks = 0;
+    auto stopped = [&] {
+        downloads.remove(archive.text, 1);
+        downloads.remove(TAR_NAME, 1);
+        return false;
+    };
+
     // Everything is checked before the installed folder is touched: a bad
     // download leaves the old install as it was.
     uint32_t crc = 0;
     if (!get_crc_from_file(downloads, archive.text, crc) || crc != file_crc)
         return fail(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
     downloads.remove(TAR_NAME, 1);
-    if (!ungzip_file(archive.text, TAR_NAME, downloads))
-        return fail(AUTOPATCH_ERROR_UNZIP);
+    if (!ungzip_file(archive.text, TAR_NAME, downloads, unpack_stop, this))
+        return is_cancelled() ? stopped() : fail(AUTOPATCH_ERROR_UNZIP);
     TAR_FILE tar;
+    tar.stop = unpack_stop;
+    tar.stop_user = this;
     if (!tar.open_tar_file(TAR_NAME, downloads))
         return fail(AUTOPATCH_ERROR_OPEN_PACKAGE);
 
@@ -554,7 +587,7 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     if (!unpacked || !DISK_MANAGER::file_exists(stage, marker_name(*node)))
     {
         DISK_MANAGER::delete_tree(parent, staging);
-        return fail(AUTOPATCH_ERROR_EXTRACT);
+        return !unpacked && is_cancelled() ? stopped() : fail(AUTOPATCH_ERROR_EXTRACT);
     }
 
     // The new folder takes the old one's place; the old one goes only once

@@ -131,6 +131,10 @@ public:
     void update_download_rate();
 
     static void set_clock_for_tests(CLOCK clock);
+    // A test seam: called on the worker at each check an unpack makes for
+    // the cancel flag, with the count of checks so far in this unpack.
+    using UNPACK_HOOK = void (*)(uint32_t checks);
+    static void set_unpack_hook_for_tests(UNPACK_HOOK hook);
 
     // The published values.
     std::atomic<uint8_t> connect_attempts{0};
@@ -179,6 +183,8 @@ public:
     uint32_t part_crc_running = 0;
     uint32_t part_failures = 0;
     uint32_t part_failure_offset = 0;
+    // Cancel checks made by the unpack under way.
+    uint32_t unpack_checks = 0;
 
     char host_name[HOST_NAME_SIZE] = {};
     uint16_t port = 0;
@@ -191,6 +197,8 @@ private:
     ~AUTOPATCH_SYSTEM();
 
     bool is_cancelled() const;
+    // The unpack's stop function: the cancel flag.
+    static bool unpack_stop(void* system);
     uint32_t now() const;
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.
