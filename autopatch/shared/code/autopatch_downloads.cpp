@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +73,40 @@ namespace
     {
         return static_cast<uint8_t>(get_system_information()->platform_id);
     }
+
+    std::atomic<AUTOPATCH_SYSTEM::UNPACK_HOOK> unpack_hook{nullptr};
+}
+
+void AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(UNPACK_HOOK hook)
+{
+    unpack_hook.store(hook, std::memory_order_relaxed);
+}
+
+bool AUTOPATCH_SYSTEM::unpack_stop(void* user)
+{
+    AUTOPATCH_SYSTEM& system = *static_cast<AUTOPATCH_SYSTEM*>(user);
+    ++system.unpack_checks;
+    if (UNPACK_HOOK hook = unpack_hook.load(std::memory_order_relaxed))
+        hook(system.unpack_checks);
+    return system.is_cancelled();
 }
 
 // ---- the walk
+
+uint32_t AUTOPATCH_SYSTEM::planned_tenths(const ADD_ON& node, int depth)
+{
+    // The archives the walk will fetch: a node without children is one; a
+    // composite's own archive never is, only its components that are not
+    // valid (and theirs, level by level).
+    if (node.get_child_count() == 0)
+        return node.size / 10;
+    uint64_t tenths = 0;
+    if (depth < MAX_WALK_LEVELS)
+        for (int32_t i = 0; i < node.get_child_count(); ++i)
+            if (!node.get_child(i)->is_valid(0))
+                tenths += planned_tenths(*node.get_child(i), depth + 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(tenths, UINT32_MAX));
+}
 
 ADD_ON* AUTOPATCH_SYSTEM::walk_node(ADD_ON* record) const
 {
@@ -115,6 +147,10 @@ bool AUTOPATCH_SYSTEM::send_download_request(NETWORK_MESSAGE& message, uint16_t 
 
 void AUTOPATCH_SYSTEM::download_step()
 {
+    // Shutting down: nothing new is asked for (a running stream stops by
+    // itself).
+    if (is_cancelled() && !stream_mode)
+        return;
     if (stream_mode)
     {
         receive_stream();
@@ -133,8 +169,8 @@ void AUTOPATCH_SYSTEM::download_step()
     if (index >= manager->available_add_ons.count)
         return;
     ADD_ON* record = static_cast<ADD_ON*>(manager->available_add_ons[index]);
-    if (progress_total == 0)
-        progress_total = record->size / 10;
+    if (progress_total == 0 && walk.empty())
+        progress_total = planned_tenths(*record, 0);
 
     ADD_ON* node = walk_node(record);
     if (node->get_child_count() > 0)
@@ -150,7 +186,6 @@ void AUTOPATCH_SYSTEM::download_step()
                 if (child->is_valid(0))
                     continue;
                 level.children.push_back(i);
-                progress_total += child->size / 10;
             }
         }
         walk.push_back(std::move(level));
@@ -171,6 +206,9 @@ void AUTOPATCH_SYSTEM::download_step()
         download_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     if (!download_file)
         return;
+    // This archive's offsets start again from what it already holds (0, or
+    // the bytes counted before a dropped connection).
+    progress_last_offset = file_size(download_file);
     NETWORK_MESSAGE message;
     if (!send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, node))
     {
@@ -373,6 +411,8 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
     stream_size = size;
     file_crc = crc;
     stream_remaining = size;
+    // A stream's offsets count from its own first byte.
+    progress_last_offset = 0;
     message.reset_payload();
     if (!send_download_request(message, AUTOPATCH_MSG_STREAM_ACCEPT, node))
         return;
@@ -499,15 +539,27 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
         return false;
     };
 
+    // A shut-down stops an unpack at its next check: the quitting launcher
+    // never waits for hundreds of megabytes. Nothing is installed then and
+    // no error is set; start-up deletes the downloads.
+    unpack_checks = 0;
+    auto stopped = [&] {
+        downloads.remove(archive.text, 1);
+        downloads.remove(TAR_NAME, 1);
+        return false;
+    };
+
     // Everything is checked before the installed folder is touched: a bad
     // download leaves the old install as it was.
     uint32_t crc = 0;
     if (!get_crc_from_file(downloads, archive.text, crc) || crc != file_crc)
         return fail(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
     downloads.remove(TAR_NAME, 1);
-    if (!ungzip_file(archive.text, TAR_NAME, downloads))
-        return fail(AUTOPATCH_ERROR_UNZIP);
+    if (!ungzip_file(archive.text, TAR_NAME, downloads, unpack_stop, this))
+        return is_cancelled() ? stopped() : fail(AUTOPATCH_ERROR_UNZIP);
     TAR_FILE tar;
+    tar.stop = unpack_stop;
+    tar.stop_user = this;
     if (!tar.open_tar_file(TAR_NAME, downloads))
         return fail(AUTOPATCH_ERROR_OPEN_PACKAGE);
 
@@ -535,7 +587,7 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     if (!unpacked || !DISK_MANAGER::file_exists(stage, marker_name(*node)))
     {
         DISK_MANAGER::delete_tree(parent, staging);
-        return fail(AUTOPATCH_ERROR_EXTRACT);
+        return !unpacked && is_cancelled() ? stopped() : fail(AUTOPATCH_ERROR_EXTRACT);
     }
 
     // The new folder takes the old one's place; the old one goes only once
@@ -575,8 +627,10 @@ void AUTOPATCH_SYSTEM::set_progress_bar(uint32_t offset)
         status_lock.unlock();
         return;
     }
+    // Whole tenths of the offsets: rounding each step down would lose up
+    // to a tenth per chunk, and a finished archive would stop short of 100.
     if (offset > progress_last_offset)
-        progress_done += (offset - progress_last_offset) / 10;
+        progress_done += offset / 10 - progress_last_offset / 10;
     progress_last_offset = offset;
     // In 64 bits and without the divisor total / 100, which is 0 below 100.
     const uint64_t percent = std::min<uint64_t>(uint64_t{progress_done} * 100 / progress_total, 100);

@@ -65,6 +65,68 @@ namespace
     };
     constexpr ERROR_ENTRY unknown_error = {"An unknown internal error has occurred. Please restart and try again.", 81};
 
+    // The names the install gives the folders beside the one it replaces
+    // (".<name>.staging" while unpacking, ".<name>.old" while swapping):
+    // true, with <name>, when entry is one of them for this suffix.
+    bool install_side_name(const char* entry, const char* suffix, std::string& name)
+    {
+        const size_t length = std::strlen(entry);
+        const size_t suffix_length = std::strlen(suffix);
+        if (entry[0] != '.' || length <= suffix_length + 1 ||
+            std::strcmp(entry + length - suffix_length, suffix) != 0)
+            return false;
+        name.assign(entry + 1, length - suffix_length - 1);
+        return true;
+    }
+
+    // Removes what an install cut short left in one folder. A folder set
+    // aside whose replacement never arrived is put back: it is the only
+    // copy of that install. Links are removed, never followed.
+    void clean_install_leftovers(DISK_MANAGER folder)
+    {
+        DM_FILE_INFO* list = nullptr;
+        int32_t count = 0;
+        folder.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
+        std::string name;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const char* entry = list[i].name;
+            if (install_side_name(entry, ".staging", name))
+                DISK_MANAGER::delete_tree(folder, entry);
+            else if (install_side_name(entry, ".old", name))
+            {
+                if (DISK_MANAGER::is_link(folder, entry) || DISK_MANAGER::file_exists(folder, name.c_str()) ||
+                    !folder.move(entry, folder, name.c_str()))
+                    DISK_MANAGER::delete_tree(folder, entry);
+            }
+        }
+        DISK_MANAGER::free_list(list);
+    }
+}
+
+void AUTOPATCH_SYSTEM::remove_install_leftovers()
+{
+    // Installs replace folders in the add-ons root, in "client" and "skins",
+    // and in a composite's folder for its components: the root and the
+    // folders one level below it.
+    DISK_MANAGER root;
+    if (!root.goto_path(FOLDER_ADD_ONS))
+        return;
+    clean_install_leftovers(root);
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    root.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        DISK_MANAGER inside(root);
+        if (!DISK_MANAGER::is_link(root, list[i].name) && inside.move_down(list[i].name, 0, 0))
+            clean_install_leftovers(inside);
+    }
+    DISK_MANAGER::free_list(list);
+}
+
+namespace
+{
     const ERROR_ENTRY& error_entry(int32_t code)
     {
         if (code < 0 || code >= static_cast<int32_t>(std::size(error_table)))
@@ -107,6 +169,9 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
     std::snprintf(system->host_name, sizeof system->host_name, "%s", host_name ? host_name : "");
     system->port = port;
     system->clear();
+    // Before the records are checked against the folders: a folder put
+    // back here is the one the record names.
+    system->remove_install_leftovers();
     ADD_ONS_MANAGER::startup(enabled);
     system->clean_version_list();
 
@@ -488,10 +553,29 @@ const char* AUTOPATCH_SYSTEM::get_current_version()
 
 void AUTOPATCH_SYSTEM::delete_version(const char* name)
 {
-    DISK_MANAGER folder;
-    if (!name || !folder.goto_path(FOLDER_ADD_ONS) || !folder.move_down("client", 0, 0))
+    if (!name)
         return;
-    DISK_MANAGER::delete_tree(folder, name);
+    DISK_MANAGER folder;
+    if (folder.goto_path(FOLDER_ADD_ONS) && folder.move_down("client", 0, 0))
+        DISK_MANAGER::delete_tree(folder, name);
+
+    // A record naming a client folder that is gone would be found again at
+    // every start, and the start would never fall back to the newest folder
+    // that remains: the record goes with the folder.
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    if (!manager)
+        return;
+    for (int32_t i = 0; i < manager->installed_add_ons.count; ++i)
+    {
+        ADD_ON* record = static_cast<ADD_ON*>(manager->installed_add_ons[i]);
+        char own_name[32];
+        std::snprintf(own_name, sizeof own_name, "app_%u", static_cast<unsigned>(record->version));
+        if (record->type == ADD_ON::ADD_ON_TYPE_APPLICATION && std::strcmp(own_name, name) == 0)
+        {
+            manager->remove_add_on(record, 0, 0);
+            return;
+        }
+    }
 }
 
 bool AUTOPATCH_SYSTEM::split_filename(const char* text, char* prefix, uint32_t& number)

@@ -107,7 +107,12 @@ public:
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* get_current_version();
 
+    // Deletes the client folder name and the installed client record of
+    // that version (add_ons.bin saved).
     void delete_version(const char* name);
+    // Start-up: removes the staging folders an install cut short left and
+    // puts back a folder it had set aside.
+    void remove_install_leftovers();
     void clean_version_list();
     static int path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b);
     // prefix holds at least as many bytes as text.
@@ -126,6 +131,10 @@ public:
     void update_download_rate();
 
     static void set_clock_for_tests(CLOCK clock);
+    // A test seam: called on the worker at each check an unpack makes for
+    // the cancel flag, with the count of checks so far in this unpack.
+    using UNPACK_HOOK = void (*)(uint32_t checks);
+    static void set_unpack_hook_for_tests(UNPACK_HOOK hook);
 
     // The published values.
     std::atomic<uint8_t> connect_attempts{0};
@@ -174,6 +183,8 @@ public:
     uint32_t part_crc_running = 0;
     uint32_t part_failures = 0;
     uint32_t part_failure_offset = 0;
+    // Cancel checks made by the unpack under way.
+    uint32_t unpack_checks = 0;
 
     char host_name[HOST_NAME_SIZE] = {};
     uint16_t port = 0;
@@ -186,10 +197,14 @@ private:
     ~AUTOPATCH_SYSTEM();
 
     bool is_cancelled() const;
+    // The unpack's stop function: the cancel flag.
+    static bool unpack_stop(void* system);
     uint32_t now() const;
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.
     static bool read_id_and_version(NETWORK_MESSAGE& message, uint16_t& id, uint16_t& version);
+    // Bytes in tenths of the archives the walk fetches for node.
+    static uint32_t planned_tenths(const ADD_ON& node, int depth);
     // The node of the required list the walk stands on.
     ADD_ON* walk_node(ADD_ON* record) const;
     void advance();

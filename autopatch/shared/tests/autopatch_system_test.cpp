@@ -136,6 +136,48 @@ namespace
         }
     }
 
+    // A recorded client version whose folder is gone is deleted from the
+    // disk and from add_ons.bin, so the next start falls back to the newest
+    // client folder that remains; deleting another version keeps the record.
+    TEST(AutopatchVersions, DeletingAVersionDropsItsRecordToo)
+    {
+        struct CASE
+        {
+            const char* deleted;
+            const char* recorded_after;
+        } const cases[] = {
+            {"app_3", ""},
+            {"app_1", "app_3"},
+            {"readme", "app_3"},
+        };
+        for (const CASE& c : cases)
+        {
+            const std::string client = add_ons_root() + "/client";
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            for (const char* name : {"app_1", "app_2", "app_3"})
+                put_file(client + "/" + name + "/autopatch.cfg", "x");
+            ADD_ONS_MANAGER::startup(0);
+            ADD_ONS_MANAGER::get_instance()->set_add_on(
+                addon_fixtures::make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 3).get(), 0);
+            ADD_ONS_MANAGER::shutdown();
+            std::system(("rm -rf '" + client + "/app_3'").c_str());
+            {
+                ENGINE engine("", 0);
+                ASSERT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "app_3");
+                engine.system->delete_version(c.deleted);
+                EXPECT_FALSE(hx_testing::path_exists(client + "/" + c.deleted)) << c.deleted;
+                EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), c.recorded_after) << c.deleted;
+            }
+            // What the next start reads back from add_ons.bin.
+            ENGINE next("", 0);
+            EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), c.recorded_after) << c.deleted;
+            const std::vector<std::string> left = folder_names(client);
+            ASSERT_FALSE(left.empty());
+            EXPECT_EQ(*std::max_element(left.begin(), left.end()), "app_2") << "the newest folder left";
+        }
+        std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+    }
+
     TEST(AutopatchStartUp, EmptiesTheDownloadsFolderWithoutFollowingLinks)
     {
         const std::string outside = hx_testing::make_temp_dir("outside");
@@ -145,6 +187,55 @@ namespace
         ENGINE engine("", 0);
         EXPECT_FALSE(hx_testing::path_exists(downloads_folder() + "/old.tar.gz"));
         EXPECT_EQ(hx_testing::read_file(outside + "/keep.txt"), "keep");
+    }
+
+    // What an install cut short (a crash, a kill) leaves beside the folders
+    // it replaces: start-up removes the half-unpacked folders, puts back an
+    // old folder that had been moved aside but not yet replaced, and never
+    // follows a link, nor touches names that are not the install's own.
+    TEST(AutopatchStartUp, RemovesWhatAnInstallCutShortLeft)
+    {
+        const std::string root = add_ons_root();
+        std::system(("rm -rf '" + root + "'").c_str());
+        const std::string outside = hx_testing::make_temp_dir("outside_staging");
+        hx_testing::write_file(outside + "/keep.txt", "keep");
+        put_file(outside + "/.x.staging/keep.txt", "keep");
+
+        struct CASE
+        {
+            std::string path;  // planted with a file "f" inside
+            bool kept;
+        } const cases[] = {
+            {"client/.app_7.staging", false},
+            {"skins/.viredudi.staging", false},
+            {".match3d.staging", false},
+            {"match3d/.anims.staging", false},
+            {"skins/.viredudi.old", false},  // the new one is in place
+            {"skins/viredudi", true},
+            {"skins/.hidden", true},
+            {"skins/plain.staging", true},
+            {"skins/.staging", true},
+            {"client/app_7", true},
+        };
+        for (const CASE& c : cases)
+            put_file(root + "/" + c.path + "/f", c.path);
+        // Moved aside, then cut short before the new folder took its place.
+        put_file(root + "/match3d/.textures.old/defaults.cfg", "version\n\t1\n");
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/skins/.linked.staging").c_str()), 0);
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/skins/.linked_old.old").c_str()), 0);
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/elsewhere").c_str()), 0);
+
+        ENGINE engine("", 0);
+        for (const CASE& c : cases)
+            EXPECT_EQ(hx_testing::path_exists(root + "/" + c.path), c.kept) << c.path;
+        EXPECT_EQ(hx_testing::read_file(root + "/match3d/textures/defaults.cfg"), "version\n\t1\n");
+        EXPECT_FALSE(hx_testing::path_exists(root + "/match3d/.textures.old"));
+        EXPECT_FALSE(hx_testing::path_exists(root + "/skins/.linked.staging"));
+        EXPECT_FALSE(hx_testing::path_exists(root + "/skins/.linked_old.old"));
+        EXPECT_FALSE(hx_testing::path_exists(root + "/skins/linked_old"));
+        EXPECT_EQ(hx_testing::read_file(outside + "/keep.txt"), "keep");
+        EXPECT_EQ(hx_testing::read_file(outside + "/.x.staging/keep.txt"), "keep") << "a link was followed";
+        std::system(("rm -rf '" + root + "'").c_str());
     }
 
     TEST(AutopatchConnect, TenRefusedAttemptsThenErrorWithoutAnEleventh)
@@ -419,6 +510,45 @@ namespace
         EXPECT_EQ(engine.system->download_count, 3);
         EXPECT_TRUE(engine.system->connection) << "an 1100 would have disconnected";
         EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+    }
+
+    // The progress each required record ends with, whatever the archive
+    // before it: a small skin after a large client, a composite whose own
+    // archive is never fetched; in parts and in a raw stream.
+    TEST_F(AutopatchServer, EveryRecordsProgressRunsFromZeroToTheEnd)
+    {
+        const std::string archive = make_archive(
+            "app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"client.bin", random_bytes(60000, 7)}});
+        const std::string served = R"("archives": {"app": {"file": ")" + archive + R"("}})";
+        for (const std::string& script : {R"({"part_size": 16384, "chunk_size": 4096, )" + served + "}",
+                                          R"({"mode": "stream", )" + served + "}"})
+        {
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            PATCH_SERVER server(content, script);
+            ASSERT_NE(server.port, 0);
+            ENGINE engine("127.0.0.1", server.port);
+            engine.system->download_allowed = 1;
+            std::vector<int16_t> ends;
+            uint16_t seen_index = 0;
+            auto over = [&] {
+                engine.system->status_lock.lock();
+                const bool done = engine.system->validated && engine.system->download_index >= engine.system->download_count;
+                engine.system->status_lock.unlock();
+                return done || engine.system->error_code != AUTOPATCH_ERROR_NONE;
+            };
+            ASSERT_TRUE(pump_until(over, [&] {
+                engine.pass();
+                engine.system->status_lock.lock();
+                const uint16_t index = engine.system->download_index;
+                engine.system->status_lock.unlock();
+                // A record is finished in the pass that moves the index on;
+                // the next one shows nothing before its first bytes.
+                for (; seen_index < index; ++seen_index)
+                    ends.push_back(engine.system->get_current_download_progress());
+            }, 30000)) << script;
+            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE) << script;
+            EXPECT_EQ(ends, (std::vector<int16_t>{100, 100, 100})) << script;
+        }
     }
 
     TEST_F(AutopatchServer, TenMinutesWithoutTrafficEndTheRun)

@@ -4,6 +4,7 @@
 // failures that must leave the old install as it was.
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
+#include "autopatch/shared/tests/add_on_fixtures.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
 
@@ -20,6 +21,62 @@ namespace
     using namespace autopatch_test;
 
     constexpr uint32_t RUN_LIMIT_MS = 60000;
+
+    // Where a shut-down falls during an unpack, seen from the unpack's own
+    // checks on the worker: the check at which it was asked for and the
+    // checks made after it.
+    struct CANCEL_PLAN
+    {
+        enum PHASE
+        {
+            UNGZIP,
+            BETWEEN_ENTRIES,
+            INSIDE_DATA
+        } phase = UNGZIP;
+        std::atomic<uint32_t> cancelled_at{0};
+        std::atomic<uint32_t> last_check{0};
+        // add_ons.bin and the skin's settings as the unpack found them (the
+        // start-up check of the installed skin may rewrite its settings).
+        std::string records_before;
+        std::string settings_before;
+    };
+    CANCEL_PLAN* cancel_plan = nullptr;
+
+    void cancel_during_unpack(uint32_t check)
+    {
+        CANCEL_PLAN& plan = *cancel_plan;
+        plan.last_check = check;
+        if (check == 1)
+        {
+            plan.records_before = hx_testing::read_file(add_ons_root() + "/add_ons.bin");
+            plan.settings_before = hx_testing::read_file(add_ons_root() + "/skins/viredudi/skin.cfg");
+        }
+        if (plan.cancelled_at != 0)
+            return;
+        const std::string staging = add_ons_root() + "/skins/.viredudi.staging";
+        bool now = false;
+        switch (plan.phase)
+        {
+        case CANCEL_PLAN::UNGZIP:
+            now = check == 3;
+            break;
+        case CANCEL_PLAN::BETWEEN_ENTRIES:
+            now = hx_testing::path_exists(staging);
+            break;
+        case CANCEL_PLAN::INSIDE_DATA:
+        {
+            struct stat info{};
+            now = stat((staging + "/big.bin").c_str(), &info) == 0 && info.st_size >= (1 << 20);
+            break;
+        }
+        }
+        if (now)
+        {
+            // As the launcher's main thread does when the player quits.
+            AUTOPATCH_SYSTEM::internal_shutdown();
+            plan.cancelled_at = check;
+        }
+    }
 
     class AutopatchRun : public SERVED_CONTENT
     {
@@ -302,6 +359,54 @@ namespace
             start = get_ms_count();
         }
         EXPECT_LT(get_ms_count() - start, 5000u) << "the stream loop did not stop";
+    }
+
+    // A shut-down while a large archive is unpacked stops the unpack at its
+    // next check (no block is handled after it), and the old install, its
+    // record and the folders around it stay as they were.
+    TEST_F(AutopatchRun, ShutDownDuringAnUnpackLeavesTheOldInstall)
+    {
+        const std::string archive =
+            make_archive("viredudi", {{"skin.cfg", "new"}, {"big.bin", std::string(24 << 20, 'q')}});
+        for (CANCEL_PLAN::PHASE phase : {CANCEL_PLAN::UNGZIP, CANCEL_PLAN::BETWEEN_ENTRIES, CANCEL_PLAN::INSIDE_DATA})
+        {
+            SCOPED_TRACE(phase);
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            put_file(add_ons_root() + "/skins/viredudi/skin.cfg", "old");
+            put_file(add_ons_root() + "/skins/viredudi/images/banner.bin", "old banner");
+            ADD_ONS_MANAGER::startup(0);
+            ADD_ONS_MANAGER::get_instance()->set_add_on(addon_fixtures::make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 2).get(), 0);
+            ADD_ONS_MANAGER::shutdown();
+            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
+                "archives": {"viredudi": {"file": ")" + archive + R"("}}})");
+            ASSERT_NE(server.port, 0);
+
+            CANCEL_PLAN plan;
+            plan.phase = phase;
+            cancel_plan = &plan;
+            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(cancel_during_unpack);
+            uint32_t passes_at_cancel = 0;
+            {
+                AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+                ASSERT_TRUE(pump_until([&] { return plan.cancelled_at != 0; }, [] {}, RUN_LIMIT_MS));
+                passes_at_cancel = runner.passes();
+                // The pass that was unpacking returns (a liveness bound only).
+                EXPECT_TRUE(pump_until([&] { return runner.passes() > passes_at_cancel; }, [] {}, 20000));
+                EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE) << "a shut-down is no failure";
+                EXPECT_EQ(runner.snapshot().download_index, 0);
+            }
+            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(nullptr);
+            cancel_plan = nullptr;
+
+            EXPECT_EQ(plan.last_check.load(), plan.cancelled_at.load()) << "checks made after the cancel";
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/skin.cfg"), plan.settings_before);
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/images/banner.bin"), "old banner");
+            EXPECT_EQ(folder_names(add_ons_root() + "/skins"), std::vector<std::string>{"viredudi"});
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/add_ons.bin"), plan.records_before);
+            EXPECT_EQ(installed_version("viredudi"), 2);
+            for (const std::string& name : folder_names(downloads_folder()))
+                EXPECT_EQ(name.find(".tar"), std::string::npos) << name;
+        }
     }
 
     // File parts the engine never asked for, or whose chunk claims more than

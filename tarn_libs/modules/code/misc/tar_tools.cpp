@@ -339,7 +339,7 @@ bool TAR_FILE::unpack_all_files(DISK_MANAGER& target)
     if (!extractor.ready())
         return false;
     while (read_header())
-        if (!unpack_entry(extractor))
+        if (stopped() || !unpack_entry(extractor))
             return false;
     return !refused;
 }
@@ -351,7 +351,7 @@ bool TAR_FILE::unpack_file(DISK_MANAGER& target)
         next_header - archive_position != (entry_kind == TAR_ENTRY_KIND::FILE ? whole_blocks(entry_size) : 0))
         return false;
     EXTRACTOR extractor(target);
-    return extractor.ready() && unpack_entry(extractor);
+    return extractor.ready() && !stopped() && unpack_entry(extractor);
 }
 
 bool TAR_FILE::unpack_entry(EXTRACTOR& extractor)
@@ -406,7 +406,7 @@ bool TAR_FILE::copy_entry_data(int fd, EXTRACTOR& extractor)
     while (blocks_left > 0)
     {
         const uint64_t chunk = std::min<uint64_t>(blocks_left, extractor.buffer.size());
-        if (!read_archive(extractor.buffer.data(), chunk))
+        if (stopped() || !read_archive(extractor.buffer.data(), chunk))
             return false;
         const uint64_t take = std::min(data_left, chunk);
         uint64_t done = 0;
@@ -489,7 +489,8 @@ bool TAR_FILE::write_end_section()
     return archive->write_data_block(zeros, sizeof zeros) == static_cast<int64_t>(sizeof zeros);
 }
 
-bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder)
+bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder, TAR_TOOLS_STOP stop,
+                 void* stop_user)
 {
     if (!source || !target || std::strcmp(source, target) == 0 ||
         std::strlen(target) >= static_cast<size_t>(DISK_MANAGER::LOCATION_SIZE))
@@ -521,6 +522,11 @@ bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder)
         uint64_t total = 0;
         for (;;)
         {
+            if (stop && stop(stop_user))
+            {
+                ok = false;
+                break;
+            }
             const int got = gzread(in, chunk, sizeof chunk);
             if (got <= 0)
             {

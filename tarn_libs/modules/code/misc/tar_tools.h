@@ -40,6 +40,11 @@ struct TAR_TOOLS_LIMITS
     static uint64_t output_limit(uint64_t compressed_size);
 };
 
+// Asked while an archive is unpacked or decompressed, between entries and
+// between blocks of data: true stops the work, which then fails. Lets a
+// program that is quitting stop an unpack of hundreds of megabytes.
+using TAR_TOOLS_STOP = bool (*)(void* user);
+
 class TAR_FILE
 {
 public:
@@ -86,6 +91,9 @@ public:
     // What the current entry is and the permission bits of its header.
     TAR_ENTRY_KIND entry_kind = TAR_ENTRY_KIND::FILE;
     uint32_t entry_mode = 0;
+    // Asked by unpack_all_files and unpack_file; null: never stops.
+    TAR_TOOLS_STOP stop = nullptr;
+    void* stop_user = nullptr;
 
 private:
     class EXTRACTOR;
@@ -95,6 +103,7 @@ private:
     // Reads exactly count bytes of the archive; false when it ends first.
     bool read_archive(uint8_t* bytes, uint64_t count);
     bool skip_archive(uint64_t count);
+    bool stopped() const { return stop && stop(stop_user); }
     uint64_t bytes_left() const { return archive_size - archive_position; }
 
     uint64_t archive_size = 0;
@@ -108,9 +117,10 @@ private:
 // Decompresses the gzip file source into the file target, both in folder;
 // a source that is not gzip data is copied as it is. False for a missing
 // or equal name, a target that cannot be created or written, damaged or
-// truncated gzip data, or output beyond TAR_TOOLS_LIMITS. The target stays
-// after a failure.
-bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder);
+// truncated gzip data, output beyond TAR_TOOLS_LIMITS, or when stop (asked
+// between blocks) says so. The target stays after a failure.
+bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder, TAR_TOOLS_STOP stop = nullptr,
+                 void* stop_user = nullptr);
 // Compresses the file name of folder into name with ".gz" appended; the
 // source stays.
 bool gzip_file(const char* name, DISK_MANAGER& folder);

@@ -446,6 +446,66 @@ TEST_F(TarTools, UngzipStopsAtTheOutputLimit)
     }
 }
 
+// A stop asked for part way leaves at once: no entry and no block of data
+// is handled after it, and the unpack fails.
+TEST_F(TarTools, AStopIsHeededBetweenEntriesAndBlocks)
+{
+    struct COUNTER
+    {
+        int calls = 0;
+        int stop_at = 0;
+        int calls_after_stop = 0;
+    };
+    const TAR_TOOLS_STOP stop = [](void* user) {
+        COUNTER& counter = *static_cast<COUNTER*>(user);
+        if (counter.stop_at != 0 && counter.calls >= counter.stop_at)
+            ++counter.calls_after_stop;
+        return counter.stop_at != 0 && ++counter.calls >= counter.stop_at;
+    };
+    const std::string big = numbered_bytes(3 << 20);
+    const std::string bytes = tar_builder::file("a.bin", big) + tar_builder::file("b.txt", "B") +
+                              tar_builder::file("c.txt", "C") + tar_builder::end();
+    write_file(base + "/work/update.tar", bytes);
+    for (int stop_at : {1, 2, 8, 16})
+    {
+        SCOPED_TRACE(stop_at);
+        fs::remove_all(base + "/target");
+        fs::create_directory(base + "/target");
+        COUNTER counter;
+        counter.stop_at = stop_at;
+        TAR_FILE tar;
+        tar.stop = stop;
+        tar.stop_user = &counter;
+        ASSERT_TRUE(tar.open_tar_file("update.tar", work));
+        EXPECT_FALSE(tar.unpack_all_files(target));
+        EXPECT_EQ(counter.calls, stop_at);
+        EXPECT_EQ(counter.calls_after_stop, 0);
+        EXPECT_LT(tar.files_unpacked, 3u);
+        EXPECT_FALSE(fs::exists(base + "/target/c.txt"));
+        // Stopped inside a.bin's data (12 blocks of copying): left short.
+        if (stop_at <= 13 && fs::exists(base + "/target/a.bin"))
+        {
+            EXPECT_LT(fs::file_size(base + "/target/a.bin"), big.size());
+        }
+    }
+
+    // Decompression stops the same way, long before the end of its data.
+    write_file(base + "/work/big.gz", tar_builder::gzip(big));
+    for (int stop_at : {1, 3})
+    {
+        SCOPED_TRACE(stop_at);
+        COUNTER counter;
+        counter.stop_at = stop_at;
+        EXPECT_FALSE(ungzip_file("big.gz", "out", work, stop, &counter));
+        EXPECT_EQ(counter.calls, stop_at);
+        EXPECT_EQ(counter.calls_after_stop, 0);
+        EXPECT_LT(fs::file_size(base + "/work/out"), big.size() / 8);
+    }
+    COUNTER never;
+    EXPECT_TRUE(ungzip_file("big.gz", "out", work, stop, &never));
+    EXPECT_EQ(read_file(base + "/work/out"), big);
+}
+
 TEST_F(TarTools, WriterArchivesReadBackWhole)
 {
     const std::string exact = numbered_bytes(512);
