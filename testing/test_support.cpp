@@ -197,4 +197,94 @@ namespace hx_testing
             result.status = 128 + WTERMSIG(status);
         return result;
     }
+
+    namespace
+    {
+        constexpr const char* NEW_PROCESS_FLAG = "HX_NEW_TEST_PROCESS";
+    }
+
+    CHILD_RESULT run_test_in_new_process(const std::string& test_name)
+    {
+        char self[4096];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0)
+            throw std::runtime_error("cannot find the test executable");
+        self[length] = '\0';
+        const std::string filter = "--gtest_filter=" + test_name;
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0)
+            throw std::runtime_error("fork failed");
+        if (pid == 0)
+        {
+            close(fds[0]);
+            dup2(fds[1], 1);
+            close(fds[1]);
+            setenv(NEW_PROCESS_FLAG, "1", 1);
+            execl(self, self, filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        CHILD_RESULT result;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0)
+                result.output.append(buffer, static_cast<size_t>(got));
+        close(fds[0]);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        if (WIFEXITED(status))
+            result.status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            result.status = 128 + WTERMSIG(status);
+        return result;
+    }
+
+    bool in_new_test_process()
+    {
+        return std::getenv(NEW_PROCESS_FLAG) != nullptr;
+    }
+
+    FRESH_HOME::FRESH_HOME()
+    {
+        const std::string root = make_temp_dir("fresh-home");
+        home_folder = root + "/home";
+        const std::string tmp = root + "/tmp";
+        make_dirs(home_folder);
+        make_dirs(tmp);
+        const std::pair<const char*, std::string> values[] = {
+            {"HOME", home_folder},
+            {"XDG_CONFIG_HOME", home_folder + "/.config"},
+            {"XDG_DATA_HOME", home_folder + "/.local/share"},
+            {"XDG_CACHE_HOME", home_folder + "/.cache"},
+            {"XDG_STATE_HOME", home_folder + "/.local/state"},
+            {"TMPDIR", tmp},
+        };
+        for (const auto& [name, value] : values)
+        {
+            const char* old = std::getenv(name);
+            saved.push_back({name, old != nullptr, old ? old : ""});
+            setenv(name, value.c_str(), 1);
+        }
+        const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+        saved.push_back({"XDG_DOCUMENTS_DIR", documents != nullptr, documents ? documents : ""});
+        unsetenv("XDG_DOCUMENTS_DIR");
+    }
+
+    FRESH_HOME::~FRESH_HOME()
+    {
+        for (const SAVED& variable : saved)
+        {
+            if (variable.was_set)
+                setenv(variable.name.c_str(), variable.value.c_str(), 1);
+            else
+                unsetenv(variable.name.c_str());
+        }
+    }
 }

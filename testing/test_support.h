@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hx_testing
 {
@@ -38,4 +39,35 @@ namespace hx_testing
         std::string output;
     };
     CHILD_RESULT run_in_child(const std::function<void()>& body);
+
+    // Runs one test of this executable (by its full name) in a new process
+    // started from the program file, so nothing that earlier tests left in
+    // this process (a seeded generator, a started service) reaches it. The
+    // test itself asks in_new_test_process() and skips otherwise.
+    CHILD_RESULT run_test_in_new_process(const std::string& test_name);
+    bool in_new_test_process();
+
+    // HOME, the XDG base folders and TMPDIR in a new empty folder for the
+    // life of the object, the earlier values back afterwards: for tests
+    // that check where the user's folders are, whatever tests before them
+    // pointed the variables at.
+    class FRESH_HOME
+    {
+    public:
+        FRESH_HOME();
+        ~FRESH_HOME();
+        FRESH_HOME(const FRESH_HOME&) = delete;
+        FRESH_HOME& operator=(const FRESH_HOME&) = delete;
+        const std::string& home() const { return home_folder; }
+
+    private:
+        struct SAVED
+        {
+            std::string name;
+            bool was_set;
+            std::string value;
+        };
+        std::vector<SAVED> saved;
+        std::string home_folder;
+    };
 }

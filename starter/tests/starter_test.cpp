@@ -77,8 +77,9 @@ namespace
             marker = root + "/marker";
             make_folders(data + "/config");
             copy_file(HX_STARTER_PROGRAM, program, 0755);
-            const char* user_data = std::getenv("XDG_DATA_HOME");
-            ASSERT_NE(user_data, nullptr);
+            // Each test its own per-user data folder: what an earlier test
+            // installed must not be found by the next one.
+            user_data = root + "/user-data";
             make_folders(user_data);
             per_user = canonical(user_data) + "/Halvercroft/Quendale";
         }
@@ -116,6 +117,7 @@ namespace
                 const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 dup2(fd, 2);
                 setenv("STAND_IN_MARKER", marker.c_str(), 1);
+                setenv("XDG_DATA_HOME", user_data.c_str(), 1);
                 setenv("SDL_VIDEODRIVER", "dummy", 1);
                 setenv("TARN_HEADLESS", "1", 1);
                 unsetenv("DISPLAY");
@@ -164,7 +166,7 @@ namespace
             return "argc=1\ncwd=" + folder + "\nsession_leader=1\nstdin=/dev/null\n";
         }
 
-        std::string root, program, data, launcher, marker, per_user;
+        std::string root, program, data, launcher, marker, user_data, per_user;
     };
 
     constexpr int STARTED_WITHIN_MS = 20000;
@@ -315,7 +317,7 @@ TEST_F(StarterRun, NamesFromTheSettingsMustBePlainNames)
     // Nothing was installed anywhere: not even the per-user folders were
     // made for a refused name.
     EXPECT_FALSE(hx_testing::path_exists(per_user));
-    EXPECT_FALSE(hx_testing::path_exists(canonical(std::getenv("XDG_DATA_HOME")) + "/escaped"));
+    EXPECT_FALSE(hx_testing::path_exists(canonical(user_data) + "/escaped"));
 }
 
 TEST_F(StarterRun, AFailedCopyLeavesNoExecutableAndTheNextStartRepairs)

@@ -355,6 +355,7 @@ TEST(FileItemPosix, LockedItemsAndRemovalFlags)
 
 TEST(FileItemPosix, RemovalToTheTrash)
 {
+    const hx_testing::FRESH_HOME fresh;  // puts XDG_DATA_HOME back afterwards
     const std::string data_home = hx_testing::make_temp_dir("data-home");
     ASSERT_EQ(setenv("XDG_DATA_HOME", data_home.c_str(), 1), 0);
     const std::string root = small_tree();

@@ -26,7 +26,10 @@ namespace
 
 TEST(FileManager, StartUpRegistersAndCreatesTheUserFolders)
 {
-    const std::string home = std::getenv("HOME");
+    // Other tests point the XDG variables elsewhere; this one checks the
+    // defaults below HOME.
+    const hx_testing::FRESH_HOME fresh;
+    const std::string home = fresh.home();
     FILE_MANAGER manager;
     EXPECT_TRUE(manager.exists(FILE_PATH::ROOT_PATH)) << "true even before the start";
     ASSERT_EQ(manager.initialise().get_value(), 0);
@@ -65,6 +68,7 @@ TEST(FileManager, StartUpRegistersAndCreatesTheUserFolders)
 
 TEST(FileManager, AFolderThatCannotBeMadeOnlyDropsItsKey)
 {
+    const hx_testing::FRESH_HOME fresh;
     // Below a plain file nothing can be created, even for root.
     const std::string blocker = hx_testing::make_temp_dir("blocked") + "/file";
     hx_testing::write_file(blocker, "");
@@ -83,6 +87,7 @@ TEST(FileManager, AFolderThatCannotBeMadeOnlyDropsItsKey)
 
 TEST(FileManager, DocumentsAndPicturesFollowUserDirs)
 {
+    const hx_testing::FRESH_HOME fresh;
     const std::string home = std::getenv("HOME");
     const std::string config = hx_testing::make_temp_dir("config");
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);

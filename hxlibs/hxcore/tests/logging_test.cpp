@@ -338,19 +338,27 @@ TEST_F(LogManagerRunning, MessageMeetingABusyManagerIsPrinted)
 {
     // A handler that logs while it outputs: the nested message is printed,
     // not queued behind the one being processed.
+    // Handler numbers count on through the process, so the record names
+    // the handler "H" rather than by the number earlier tests left it.
     auto child = hx_testing::run_in_child([] {
-        LOG_MANAGER::install_handler(new RECORDING_HANDLER([](const LOG_MESSAGE& message) {
+        auto* handler = new RECORDING_HANDLER([](const LOG_MESSAGE& message) {
             if (hxcore_tests::message_text(message) == "outer")
                 log_text(DEFAULT_LOG, "nested");
             return 0u;
-        }));
+        });
+        LOG_MANAGER::install_handler(handler);
+        const std::string number = " " + handler->name() + " ";
         events().take();
         log_text(DEFAULT_LOG, "outer");
-        for (const std::string& event : events().take())
+        for (std::string event : events().take())
+        {
+            if (const size_t at = event.find(number); at != std::string::npos)
+                event.replace(at, number.size(), " H ");
             std::printf("[%s]", event.c_str());
+        }
     });
     EXPECT_EQ(child.status, 0);
-    EXPECT_EQ(child.output, "default: nested\n[output 0 default: outer]");
+    EXPECT_EQ(child.output, "default: nested\n[output H default: outer]");
 }
 
 TEST_F(LogManagerRunning, ChannelsAndHandlersAreAnnouncedAndCleanedUp)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 using HXCORE::MEMORY_LIBC;
 using HXCORE::RESULT;
@@ -103,6 +104,22 @@ TEST(Memory, WithoutAHandlerTheFirstFailureEndsTheProcessWithOmem)
     auto child = hx_testing::run_in_child([] { MEMORY_LIBC::allocate(IMPOSSIBLE); });
     EXPECT_EQ(child.status, 109) << "'omem' keeps its low byte 0x6D";
     EXPECT_EQ(child.output, "a memory allocation has failed");
+}
+
+TEST(Memory, AFailureOnAWorkerThreadEndsWithoutRunningStaticDestructors)
+{
+    // The main thread is still at work (here: waiting for the worker), so
+    // static objects must not be torn down under it.
+    auto child = hx_testing::run_in_child([] {
+        struct MARK
+        {
+            ~MARK() { std::printf(" and static destructors ran"); }
+        };
+        static MARK mark;
+        std::thread([] { MEMORY_LIBC::allocate(IMPOSSIBLE); }).join();
+    });
+    EXPECT_EQ(child.status, 109);
+    EXPECT_EQ(child.output, "a memory allocation has failed") << "the text is flushed, nothing runs after it";
 }
 
 TEST(Memory, HandlerIsCalled31TimesThenTheProcessEnds)

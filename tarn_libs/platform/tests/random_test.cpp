@@ -53,22 +53,31 @@ namespace
     }
 }
 
-// Must stay the first test of this file: run_in_child forks, and children of
-// a process that already used the global generator would share its state.
+// The process-wide generator of a new process: earlier tests of this
+// executable have drawn from this process's one, and forked children would
+// share its state.
 TEST(RandomGlobal, SeedComesFromTheKernelNotTheClock)
 {
     auto child_index = [] {
-        const hx_testing::CHILD_RESULT child = hx_testing::run_in_child([] {
-            std::printf("%ld", static_cast<long>(get_random_index()));
-            std::fflush(stdout);
-        });
-        return static_cast<int32_t>(std::strtol(child.output.c_str(), nullptr, 10));
+        const hx_testing::CHILD_RESULT child =
+            hx_testing::run_test_in_new_process("RandomGlobal.IndexOfANewProcess");
+        const size_t at = child.output.find("index=");
+        EXPECT_NE(at, std::string::npos) << child.output;
+        return at == std::string::npos ? -1 : static_cast<int32_t>(std::strtol(child.output.c_str() + at + 6, nullptr, 10));
     };
     const int32_t first = child_index();
     const int32_t second = child_index();
     EXPECT_EQ(first & 0x3FF, 0) << "a fresh generator stands at position 0";
     EXPECT_EQ(second & 0x3FF, 0);
     EXPECT_NE(first, second) << "two starts within the same second must not share a seed";
+}
+
+TEST(RandomGlobal, IndexOfANewProcess)
+{
+    if (!hx_testing::in_new_test_process())
+        GTEST_SKIP() << "runs in a process of its own, started by the test above";
+    std::printf("index=%ld\n", static_cast<long>(get_random_index()));
+    std::fflush(stdout);
 }
 
 TEST(RandomSession, PagesAreStandardMt19937HandedOutFromTheTop)

@@ -69,8 +69,10 @@ namespace HXCORE
     class PROCESS_LIBC
     {
     public:
-        // Ends the process through exit() with the result's value as the
-        // status (the system keeps its low 8 bits: 109 for 'omem').
+        // Ends the process with the result's value as the status (the
+        // system keeps its low 8 bits: 109 for 'omem'), after flushing the
+        // C streams, through _exit: no static destructors run while
+        // another thread may still use what they tear down.
         [[noreturn]] static void abort(const RESULT& result);
     };
 }

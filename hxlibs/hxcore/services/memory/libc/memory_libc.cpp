@@ -2,6 +2,7 @@
 #include "hxlibs/hxcore/generic/memory/memory.h"
 
 #include "host/heap.h"
+#include "host/shell.h"
 
 #include <atomic>
 #include <cstdio>
@@ -114,6 +115,9 @@ namespace HXCORE
 
     void PROCESS_LIBC::abort(const RESULT& result)
     {
-        std::exit(result.get_value());
+        // Not exit: the failure may come on a worker thread, and static
+        // destructors must not run while the main thread still uses what
+        // they tear down. The text already printed goes out first.
+        host::exit_process(static_cast<int>(result.get_value()));
     }
 }
