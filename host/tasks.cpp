@@ -7,17 +7,42 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <pthread.h>
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace host
 {
+    namespace
+    {
+        static_assert(sizeof(pthread_t) <= 8 && alignof(pthread_t) <= 8, "TASK keeps the handle in 8 bytes");
+        static_assert(sizeof(pthread_key_t) <= sizeof(uint32_t), "TASK_SLOT keeps the key in 32 bits");
+
+        pthread_t load_thread(const unsigned char (&storage)[8])
+        {
+            pthread_t thread;
+            std::memcpy(&thread, storage, sizeof thread);
+            return thread;
+        }
+
+        void store_thread(unsigned char (&storage)[8], pthread_t thread)
+        {
+            std::memcpy(storage, &thread, sizeof thread);
+        }
+    }
+
     TASK_ID current_task()
     {
         static std::atomic<TASK_ID> last_id{0};
         thread_local const TASK_ID id = last_id.fetch_add(1, std::memory_order_relaxed) + 1;
         return id;
+    }
+
+    unsigned long system_thread_id()
+    {
+        return static_cast<unsigned long>(pthread_self());
     }
 
     void yield_processor()
@@ -51,10 +76,11 @@ namespace host
         if (!joinable.load(std::memory_order_acquire))
             return;
         // A thread that ends its own TASK cannot wait for itself.
-        if (pthread_equal(thread, pthread_self()))
-            pthread_detach(thread);
+        const pthread_t handle = load_thread(thread);
+        if (pthread_equal(handle, pthread_self()))
+            pthread_detach(handle);
         else
-            pthread_join(thread, nullptr);
+            pthread_join(handle, nullptr);
         joinable.store(false, std::memory_order_release);
     }
 
@@ -90,7 +116,10 @@ namespace host
             entry = new_entry;
             parameter = new_parameter;
             id.store(0, std::memory_order_relaxed);
-            status = pthread_create(&thread, &attributes, trampoline, this);
+            pthread_t handle;
+            status = pthread_create(&handle, &attributes, trampoline, this);
+            if (status == 0)
+                store_thread(thread, handle);
         }
         pthread_attr_destroy(&attributes);
         if (status != 0)
@@ -108,7 +137,7 @@ namespace host
         std::lock_guard<std::mutex> guard(join_lock);
         if (!joinable.load(std::memory_order_acquire))
             return -ESRCH;
-        const int status = pthread_join(thread, nullptr);
+        const int status = pthread_join(load_thread(thread), nullptr);
         if (status != 0)
             return -status;
         joinable.store(false, std::memory_order_release);
@@ -180,5 +209,129 @@ namespace host
     {
         std::lock_guard<std::mutex> guard(lock);
         return count;
+    }
+
+    int start_detached_task(TASK::ENTRY entry, void* parameter, size_t stack_size)
+    {
+        struct START
+        {
+            TASK::ENTRY entry;
+            void* parameter;
+
+            static void* run(void* start)
+            {
+                const START own = *static_cast<START*>(start);
+                delete static_cast<START*>(start);
+                own.entry(own.parameter);
+                return nullptr;
+            }
+        };
+
+        pthread_attr_t attributes;
+        int status = pthread_attr_init(&attributes);
+        if (status != 0)
+            return -status;
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        // A refused size keeps the default: callers ask for sizes below the
+        // minimum and still need a thread.
+        if (stack_size != 0)
+            pthread_attr_setstacksize(&attributes, stack_size);
+        START* start = new START{entry, parameter};
+        pthread_t handle;
+        status = pthread_create(&handle, &attributes, START::run, start);
+        pthread_attr_destroy(&attributes);
+        if (status != 0)
+        {
+            delete start;
+            return -status;
+        }
+        return 0;
+    }
+
+    struct LOCK::STATE
+    {
+        pthread_mutex_t mutex;
+    };
+
+    LOCK::LOCK() : state(new STATE)
+    {
+        pthread_mutex_init(&state->mutex, nullptr);
+    }
+
+    LOCK::~LOCK()
+    {
+        pthread_mutex_destroy(&state->mutex);
+        delete state;
+    }
+
+    bool LOCK::lock()
+    {
+        return pthread_mutex_lock(&state->mutex) == 0;
+    }
+
+    bool LOCK::try_lock()
+    {
+        return pthread_mutex_trylock(&state->mutex) == 0;
+    }
+
+    bool LOCK::unlock()
+    {
+        return pthread_mutex_unlock(&state->mutex) == 0;
+    }
+
+    struct CONDITION::STATE
+    {
+        pthread_cond_t condition;
+    };
+
+    CONDITION::CONDITION() : state(new STATE)
+    {
+        pthread_cond_init(&state->condition, nullptr);
+    }
+
+    CONDITION::~CONDITION()
+    {
+        pthread_cond_destroy(&state->condition);
+        delete state;
+    }
+
+    void CONDITION::wait(LOCK& lock)
+    {
+        pthread_cond_wait(&state->condition, &lock.state->mutex);
+    }
+
+    void CONDITION::signal()
+    {
+        pthread_cond_signal(&state->condition);
+    }
+
+    void CONDITION::broadcast()
+    {
+        pthread_cond_broadcast(&state->condition);
+    }
+
+    TASK_SLOT::TASK_SLOT()
+    {
+        pthread_key_t created;
+        valid = pthread_key_create(&created, nullptr) == 0;
+        if (valid)
+            key = static_cast<uint32_t>(created);
+    }
+
+    TASK_SLOT::~TASK_SLOT()
+    {
+        if (valid)
+            pthread_key_delete(static_cast<pthread_key_t>(key));
+    }
+
+    void TASK_SLOT::set(void* value)
+    {
+        if (valid)
+            pthread_setspecific(static_cast<pthread_key_t>(key), value);
+    }
+
+    void* TASK_SLOT::get() const
+    {
+        return valid ? pthread_getspecific(static_cast<pthread_key_t>(key)) : nullptr;
     }
 }

@@ -1,7 +1,9 @@
-// Threads, delays and the two waiting primitives the core runtime builds its
-// locks on: an auto-reset event and a counting semaphore with a ceiling.
-// Threads are joined, never killed. Waits in milliseconds take
+// Threads, delays and the waiting primitives the libraries build their locks
+// on: an auto-reset event, a counting semaphore with a ceiling, and a plain
+// lock with a condition for the patch client's own locks. Threads are joined,
+// never killed (a detached thread ends by itself). Waits in milliseconds take
 // WAIT_FOREVER_MS for "no limit"; 0 or less means "do not wait".
+// The operating system's thread types stay inside tasks.cpp.
 #pragma once
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <pthread.h>
 
 namespace host
 {
@@ -21,6 +22,10 @@ namespace host
     constexpr int32_t WAIT_FOREVER_MS = 0x7FFFFFFF;
 
     TASK_ID current_task();
+
+    // The operating system's number for the calling thread, as debuggers
+    // and thread lists show it; for reports only, never to compare tasks.
+    unsigned long system_thread_id();
 
     // Gives the processor to another ready thread.
     void yield_processor();
@@ -84,7 +89,8 @@ namespace host
         // Serialises start, join and destruction; the thread itself never
         // takes it, so a joiner holding it cannot block the thread's end.
         std::mutex join_lock;
-        pthread_t thread{};
+        // The system's thread handle, copied in and out by tasks.cpp.
+        alignas(8) unsigned char thread[8]{};
         std::atomic<bool> joinable{false};
         std::atomic<TASK_ID> id{0};
         ENTRY entry = nullptr;
@@ -126,5 +132,76 @@ namespace host
         std::condition_variable changed;
         int32_t count;
         const int32_t maximum;
+    };
+
+    // Starts entry(parameter) on a thread that nobody joins: it ends by
+    // itself. Unlike TASK, a stack_size the system refuses (below its
+    // minimum) leaves the default size rather than being raised; 0 takes the
+    // default. Returns 0 or a negated errno.
+    int start_detached_task(TASK::ENTRY entry, void* parameter, size_t stack_size);
+
+    class CONDITION;
+
+    // A plain lock: not recursive, never copied; the system's mutex with
+    // default attributes, allocated apart from the object. Each call returns
+    // true when the system call succeeded (try_lock: when the lock was taken
+    // without waiting). Unlocking a lock the caller does not hold is a fault
+    // of the caller.
+    class LOCK
+    {
+    public:
+        LOCK();
+        ~LOCK();
+        LOCK(const LOCK&) = delete;
+        LOCK& operator=(const LOCK&) = delete;
+
+        bool lock();
+        bool try_lock();
+        bool unlock();
+
+    private:
+        friend class CONDITION;
+        struct STATE;
+        STATE* state;
+    };
+
+    // A condition waited on under a LOCK. A wake with no waiter is lost, and
+    // a wait may also end without one (a spurious wake): waiters check what
+    // they wait for.
+    class CONDITION
+    {
+    public:
+        CONDITION();
+        ~CONDITION();
+        CONDITION(const CONDITION&) = delete;
+        CONDITION& operator=(const CONDITION&) = delete;
+
+        // Releases lock (which the caller holds) while it waits, and holds
+        // it again when it returns.
+        void wait(LOCK& lock);
+        void signal();
+        void broadcast();
+
+    private:
+        struct STATE;
+        STATE* state;
+    };
+
+    // A value of each thread's own: every thread reads null until it stores
+    // one. Nothing is freed when a thread ends.
+    class TASK_SLOT
+    {
+    public:
+        TASK_SLOT();
+        ~TASK_SLOT();
+        TASK_SLOT(const TASK_SLOT&) = delete;
+        TASK_SLOT& operator=(const TASK_SLOT&) = delete;
+
+        void set(void* value);
+        void* get() const;
+
+    private:
+        uint32_t key = 0;
+        bool valid = false;
     };
 }

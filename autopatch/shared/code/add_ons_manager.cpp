@@ -134,10 +134,9 @@ void ADD_ONS_MANAGER::delete_records(PTRARRAY& list)
 
 void ADD_ONS_MANAGER::clear_available()
 {
-    available_lock.lock();
+    MUTEX_GUARD guard(available_lock);
     delete_records(available_add_ons);
     mandatory_add_ons.clear();
-    available_lock.unlock();
 }
 
 void ADD_ONS_MANAGER::clear_installed()

@@ -128,9 +128,8 @@ void AUTOPATCH_SYSTEM::advance()
     }
     progress_total = 0;
     progress_done = 0;
-    status_lock.lock();
+    MUTEX_GUARD guard(status_lock);
     ++download_index;
-    status_lock.unlock();
 }
 
 bool AUTOPATCH_SYSTEM::send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node)
@@ -215,9 +214,8 @@ void AUTOPATCH_SYSTEM::download_step()
         DISK_MANAGER::close(download_file);
         return;
     }
-    status_lock.lock();
+    MUTEX_GUARD guard(status_lock);
     current_add_on = node;
-    status_lock.unlock();
 }
 
 // ---- parts
@@ -622,9 +620,8 @@ void AUTOPATCH_SYSTEM::set_progress_bar(uint32_t offset)
 {
     if (progress_total == 0)
     {
-        status_lock.lock();
+        MUTEX_GUARD guard(status_lock);
         download_progress = 100;
-        status_lock.unlock();
         return;
     }
     // Whole tenths of the offsets: rounding each step down would lose up
@@ -634,17 +631,14 @@ void AUTOPATCH_SYSTEM::set_progress_bar(uint32_t offset)
     progress_last_offset = offset;
     // In 64 bits and without the divisor total / 100, which is 0 below 100.
     const uint64_t percent = std::min<uint64_t>(uint64_t{progress_done} * 100 / progress_total, 100);
-    status_lock.lock();
+    MUTEX_GUARD guard(status_lock);
     download_progress = static_cast<int16_t>(percent);
-    status_lock.unlock();
 }
 
 int16_t AUTOPATCH_SYSTEM::get_current_download_progress() const
 {
-    status_lock.lock();
-    const int16_t progress = download_progress;
-    status_lock.unlock();
-    return progress;
+    MUTEX_GUARD guard(status_lock);
+    return download_progress;
 }
 
 void AUTOPATCH_SYSTEM::update_download_rate()

@@ -181,9 +181,8 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
 
     system->validation_sent = 0;
     system->stream_mode = 0;
-    system->cancel_lock.lock();
+    MUTEX_GUARD guard(system->cancel_lock);
     system->cancel.store(0, std::memory_order_relaxed);
-    system->cancel_lock.unlock();
 }
 
 void AUTOPATCH_SYSTEM::internal_shutdown()
@@ -191,9 +190,8 @@ void AUTOPATCH_SYSTEM::internal_shutdown()
     AUTOPATCH_SYSTEM* system = get_instance();
     if (!system)
         return;
-    system->cancel_lock.lock();
+    MUTEX_GUARD guard(system->cancel_lock);
     system->cancel.store(1, std::memory_order_relaxed);
-    system->cancel_lock.unlock();
 }
 
 void AUTOPATCH_SYSTEM::shutdown()
@@ -209,10 +207,8 @@ void AUTOPATCH_SYSTEM::shutdown()
 bool AUTOPATCH_SYSTEM::is_cancelled() const
 {
     AUTOPATCH_SYSTEM* self = const_cast<AUTOPATCH_SYSTEM*>(this);
-    self->cancel_lock.lock();
-    const bool cancelled = cancel.load(std::memory_order_relaxed) != 0;
-    self->cancel_lock.unlock();
-    return cancelled;
+    MUTEX_GUARD guard(self->cancel_lock);
+    return cancel.load(std::memory_order_relaxed) != 0;
 }
 
 uint32_t AUTOPATCH_SYSTEM::now() const
@@ -409,10 +405,9 @@ bool AUTOPATCH_SYSTEM::handle_validate_response(uint16_t version, NETWORK_MESSAG
     }
     manager->available_lock.unlock();
 
-    status_lock.lock();
+    MUTEX_GUARD guard(status_lock);
     download_count = static_cast<uint16_t>(count);
     validated = 1;
-    status_lock.unlock();
     return true;
 }
 

@@ -2,7 +2,7 @@
 // clash test used to keep text readable on skin colours.
 #include "tarn_libs/platform/code/colour.h"
 
-#include "tarn_libs/platform/code/debug_tools.h"
+#include "tarn_libs/platform/code/problem_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -300,6 +300,5 @@ bool COLOUR::clashes(const COLOUR& other, int mode, uint8_t flag) const
 
 void COLOUR::write_error_to_debug_stream(const char* text)
 {
-    if (platform_debug_stream.options != 0)
-        platform_debug_stream.write_to_stream(nullptr, 0, text, 1);
+    report_problem(text);
 }

@@ -1,7 +1,7 @@
 // Settings files over TEXT_FILE.
 #include "tarn_libs/platform/code/config_file.h"
 
-#include "tarn_libs/platform/code/debug_tools.h"
+#include "tarn_libs/platform/code/problem_report.h"
 #include "tarn_libs/platform/code/text_file.h"
 
 #include <cerrno>
@@ -17,8 +17,7 @@ namespace
 {
     void report(const char* problem)
     {
-        if (platform_debug_stream.options)
-            platform_debug_stream.write_to_stream(nullptr, 0, problem, 1);
+        report_problem(problem);
     }
 
     // The end of what can be read: the end of the file, or a read error,

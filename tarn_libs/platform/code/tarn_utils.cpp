@@ -1,7 +1,7 @@
 // String and date helpers.
 #include "tarn_libs/platform/code/tarn_utils.h"
 
-#include "tarn_libs/platform/code/debug_tools.h"
+#include "tarn_libs/platform/code/problem_report.h"
 
 #include <atomic>
 #include <cctype>
@@ -127,7 +127,7 @@ namespace
         if (length > static_cast<size_t>(limit))
         {
             length = static_cast<size_t>(limit);
-            platform_debug_stream.printf("*** ERROR *** - string too big for pascal string (%s)\n", text);
+            report_problem_format("*** ERROR *** - string too big for pascal string (%s)", text);
         }
         buffer[0] = static_cast<unsigned char>(length);
         if (length)

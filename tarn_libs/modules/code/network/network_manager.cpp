@@ -70,27 +70,22 @@ uint16_t NETWORK_MANAGER::get_listening_port(int index) const
 
 NETWORK_CONNECTION NETWORK_MANAGER::get_connection(int index) const
 {
-    connections_lock.lock();
-    NETWORK_CONNECTION connection;
-    if (index >= 0 && static_cast<size_t>(index) < connections.size())
-        connection = connections[static_cast<size_t>(index)];
-    connections_lock.unlock();
-    return connection;
+    MUTEX_GUARD guard(connections_lock);
+    if (index < 0 || static_cast<size_t>(index) >= connections.size())
+        return NETWORK_CONNECTION();
+    return connections[static_cast<size_t>(index)];
 }
 
 int NETWORK_MANAGER::get_number_of_connections() const
 {
-    connections_lock.lock();
-    const int count = static_cast<int>(connections.size());
-    connections_lock.unlock();
-    return count;
+    MUTEX_GUARD guard(connections_lock);
+    return static_cast<int>(connections.size());
 }
 
 void NETWORK_MANAGER::process_connect(NETWORK_CONNECTION connection)
 {
-    connections_lock.lock();
+    MUTEX_GUARD guard(connections_lock);
     connections.append(connection);
-    connections_lock.unlock();
 }
 
 uint8_t NETWORK_MANAGER::ip_matches(uint32_t a, uint32_t b, uint8_t bits)

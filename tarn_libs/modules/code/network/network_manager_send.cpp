@@ -90,7 +90,7 @@ bool NETWORK_MANAGER::send(NETWORK_CONNECTION connection, NETWORK_MESSAGE& messa
         return false;
 
     SEND_REQUEST* request = new SEND_REQUEST(connection, message);
-    send_lock.lock();
+    MUTEX_GUARD guard(send_lock);
     request->prev = send_tail;
     if (send_tail)
         send_tail->next = request;
@@ -98,27 +98,28 @@ bool NETWORK_MANAGER::send(NETWORK_CONNECTION connection, NETWORK_MESSAGE& messa
         send_head = request;
     send_tail = request;
     ++send_count;
-    send_lock.unlock();
     return true;
 }
 
 bool NETWORK_MANAGER::is_send_waiting() const
 {
-    send_lock.lock();
-    const bool waiting = send_count > 0;
-    send_lock.unlock();
-    return waiting;
+    MUTEX_GUARD guard(send_lock);
+    return send_count > 0;
 }
 
 bool NETWORK_MANAGER::monitor_send()
 {
-    send_lock.lock();
-    SEND_REQUEST* head = send_head;
-    SEND_REQUEST* tail = send_tail;
-    int32_t count = send_count;
-    send_head = send_tail = nullptr;
-    send_count = 0;
-    send_lock.unlock();
+    SEND_REQUEST* head;
+    SEND_REQUEST* tail;
+    int32_t count;
+    {
+        MUTEX_GUARD guard(send_lock);
+        head = send_head;
+        tail = send_tail;
+        count = send_count;
+        send_head = send_tail = nullptr;
+        send_count = 0;
+    }
 
     if (backlog_callback && count > BACKLOG_LIMIT)
         backlog_callback(*this, count, backlog_user);
@@ -167,7 +168,7 @@ bool NETWORK_MANAGER::monitor_send()
 
     if (head)
     {
-        send_lock.lock();
+        MUTEX_GUARD guard(send_lock);
         tail->next = send_head;
         if (send_head)
             send_head->prev = tail;
@@ -175,7 +176,6 @@ bool NETWORK_MANAGER::monitor_send()
             send_tail = tail;
         send_head = head;
         send_count += count;
-        send_lock.unlock();
     }
     return partial;
 }
@@ -294,20 +294,19 @@ void NETWORK_MANAGER::disconnect_socket(NETWORK_CONNECTION connection)
     call_user_callback(disconnect_callback, connection, callback_user, connection->disconnect_reason);
     connection->disconnecting = 0;
 
-    connections_lock.lock();
+    MUTEX_GUARD guard(connections_lock);
     for (size_t i = 0; i < connections.size(); ++i)
         if (connections[i] == connection)
         {
             connections.erase(i);
             add_socket_to_dead_queue(connection);
-            break;
+            return;
         }
-    connections_lock.unlock();
 }
 
 void NETWORK_MANAGER::add_socket_to_dead_queue(NETWORK_CONNECTION connection)
 {
-    dead_lock.lock();
+    MUTEX_GUARD guard(dead_lock);
     connection->last_activity = get_ms_count();
     connection->dead = 1;
     if (connection->socket)
@@ -317,13 +316,12 @@ void NETWORK_MANAGER::add_socket_to_dead_queue(NETWORK_CONNECTION connection)
         listed = listed || entry == connection;
     if (!listed)
         dead_connections.append(connection);
-    dead_lock.unlock();
 }
 
 void NETWORK_MANAGER::process_dead_sockets(uint8_t force)
 {
     const uint32_t now = get_ms_count();
-    dead_lock.lock();
+    MUTEX_GUARD guard(dead_lock);
     for (size_t i = 0; i < dead_connections.size();)
     {
         // Earlier than now and more than the delay back, as a signed
@@ -338,5 +336,4 @@ void NETWORK_MANAGER::process_dead_sockets(uint8_t force)
         dead_connections.erase(i);
         call_user_callback(removed_callback, connection, callback_user, 0);
     }
-    dead_lock.unlock();
 }

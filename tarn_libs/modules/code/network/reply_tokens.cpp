@@ -6,7 +6,7 @@ uint32_t NETWORK_REPLY_TOKENS::token_of(std::vector<T>& table, T value)
 {
     if (!value)
         return 0;
-    lock.lock();
+    MUTEX_GUARD guard(lock);
     uint32_t token = 0;
     for (size_t i = 0; i < table.size() && !token; ++i)
         if (table[i] == value)
@@ -16,7 +16,6 @@ uint32_t NETWORK_REPLY_TOKENS::token_of(std::vector<T>& table, T value)
         table.push_back(value);
         token = static_cast<uint32_t>(table.size());
     }
-    lock.unlock();
     return token;
 }
 
@@ -28,12 +27,11 @@ bool NETWORK_REPLY_TOKENS::find(const std::vector<T>& table, uint32_t token, T& 
         value = nullptr;
         return true;
     }
-    lock.lock();
-    const bool found = token <= table.size();
-    if (found)
-        value = table[token - 1];
-    lock.unlock();
-    return found;
+    MUTEX_GUARD guard(lock);
+    if (token > table.size())
+        return false;
+    value = table[token - 1];
+    return true;
 }
 
 uint32_t NETWORK_REPLY_TOKENS::callback_token(NETWORK_MESSAGE_CALLBACK callback)

@@ -1,4 +1,4 @@
-// The thread pool over POSIX threads.
+// The thread pool over the host's detached threads, locks and conditions.
 #include "tarn_libs/modules/code/threading/thread_pool.h"
 
 #include "hxlibs/hxcore/generic/logging/log_manager.h"
@@ -40,10 +40,8 @@ bool THREAD_REQUEST::is_exiting_thread() const
 {
     if (!queue)
         return false;
-    queue->lock.lock();
-    const bool exiting = queue->exiting;
-    queue->lock.unlock();
-    return exiting;
+    MUTEX_GUARD guard(queue->lock);
+    return queue->exiting;
 }
 
 void THREAD_REQUEST::sleep()
@@ -56,9 +54,8 @@ void THREAD_REQUEST::set_delayed_time(uint32_t ms)
 {
     if (!queue)
         return;
-    queue->lock.lock();
+    MUTEX_GUARD guard(queue->lock);
     queue->delayed_time = ms;
-    queue->lock.unlock();
 }
 
 void CALLBACK_REQUEST::do_work(void* thread_data)
@@ -68,28 +65,24 @@ void CALLBACK_REQUEST::do_work(void* thread_data)
 }
 
 THREAD_QUEUE::THREAD_QUEUE(THREAD_POOL* pool, int32_t key1, int32_t key2)
-    : pool(pool), key1(key1), key2(key2), condition(new pthread_cond_t)
+    : pool(pool), key1(key1), key2(key2)
 {
-    pthread_cond_init(condition, nullptr);
 }
 
 THREAD_QUEUE::~THREAD_QUEUE()
 {
     delete_requests(head, tail);
-    pthread_cond_destroy(condition);
-    delete condition;
 }
 
 void THREAD_QUEUE::sleep()
 {
-    lock.lock();
+    MUTEX_GUARD guard(lock);
     if (!exiting)
     {
         busy_since = 0;
-        pthread_cond_wait(condition, lock.native());
+        condition.wait(lock.native());
         busy_since = get_ms_count();
     }
-    lock.unlock();
 }
 
 THREAD_CONDITION::THREAD_CONDITION()
@@ -110,14 +103,12 @@ THREAD_POOL::THREAD_POOL(int32_t stack_size, START_CALLBACK start_callback, END_
 {
     queues.reserve(10);
     conditions.reserve(10);
-    pthread_key_create(&thread_data_key, nullptr);
 }
 
 THREAD_POOL::~THREAD_POOL()
 {
     for (THREAD_QUEUE* queue : queues)
         delete queue;
-    pthread_key_delete(thread_data_key);
 }
 
 THREAD_POOL* THREAD_POOL::startup(int32_t stack_size, START_CALLBACK start_callback, END_CALLBACK end_callback,
@@ -161,24 +152,18 @@ THREAD_QUEUE* THREAD_POOL::get_queue(int32_t key1, int32_t key2) const
 
 void THREAD_POOL::start_worker(THREAD_QUEUE* queue)
 {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    // A size below the platform's minimum is refused and the default kept:
-    // the launcher asks for 1024 bytes and needs the default stack.
-    if (stack_size > 0)
-        pthread_attr_setstacksize(&attributes, static_cast<size_t>(stack_size));
     // Counted here, under queues_lock, rather than when the thread first
     // runs: otherwise exit_threads could see no threads and return while
     // this one is about to touch the pool.
     queue->thread_index = thread_count;
-    pthread_t thread;
-    const int status = pthread_create(&thread, &attributes, worker_entry, queue);
-    pthread_attr_destroy(&attributes);
+    // A size below the platform's minimum is refused and the default kept:
+    // the launcher asks for 1024 bytes and needs the default stack.
+    const int status =
+        host::start_detached_task(worker_entry, queue, stack_size > 0 ? static_cast<size_t>(stack_size) : 0);
     if (status == 0)
         ++thread_count;
     else
-        std::fprintf(stderr, "THREAD_POOL::submit_request() - unable to create thread (%s)\n", std::strerror(status));
+        std::fprintf(stderr, "THREAD_POOL::submit_request() - unable to create thread (%s)\n", std::strerror(-status));
 }
 
 void THREAD_POOL::submit_request(THREAD_REQUEST* request, int32_t key1, int32_t key2)
@@ -187,7 +172,7 @@ void THREAD_POOL::submit_request(THREAD_REQUEST* request, int32_t key1, int32_t 
     if (!pool || !request)
         return;
     request->submit_time = get_ms_count();
-    pool->queues_lock.lock();
+    MUTEX_GUARD pool_guard(pool->queues_lock);
 
     bool found = false;
     const size_t index = pool->find_queue(key1, key2, found);
@@ -201,7 +186,7 @@ void THREAD_POOL::submit_request(THREAD_REQUEST* request, int32_t key1, int32_t 
         pool->start_worker(queue);
     }
 
-    queue->lock.lock();
+    MUTEX_GUARD queue_guard(queue->lock);
     THREAD_REQUEST* previous = nullptr;
     for (THREAD_REQUEST* pending = queue->head; pending;)
     {
@@ -225,65 +210,63 @@ void THREAD_POOL::submit_request(THREAD_REQUEST* request, int32_t key1, int32_t 
     (queue->tail ? queue->tail->next : queue->head) = request;
     queue->tail = request;
     queue->last_submit_time = get_ms_count();
-    queue->lock.unlock();
-    pthread_cond_signal(queue->condition);
-    pool->queues_lock.unlock();
+    queue_guard.unlock();
+    queue->condition.signal();
 }
 
-void* THREAD_POOL::worker_entry(void* queue)
+void THREAD_POOL::worker_entry(void* queue)
 {
     THREAD_QUEUE* own = static_cast<THREAD_QUEUE*>(queue);
     own->pool->run_worker(own);
-    return nullptr;
 }
 
 void THREAD_POOL::run_worker(THREAD_QUEUE* queue)
 {
     void* thread_data = start_callback ? start_callback(queue->thread_index, user_data) : nullptr;
 
-    queue->lock.lock();
-    queue->thread_id = pthread_self();
-    while (!queue->exiting)
     {
-        if (THREAD_REQUEST* request = queue->head)
+        MUTEX_GUARD queue_guard(queue->lock);
+        queue->thread_id = host::system_thread_id();
+        while (!queue->exiting)
         {
-            queue->head = request->next;
-            if (!queue->head)
-                queue->tail = nullptr;
-            queue->running = request;
-            queue->lock.unlock();
-
-            if (request->delay_ms != 0)
+            if (THREAD_REQUEST* request = queue->head)
             {
-                const int32_t wait =
-                    static_cast<int32_t>(request->submit_time + request->delay_ms - get_ms_count());
-                if (wait > 0)
-                    tarn_sleep(static_cast<uint32_t>(wait));
-            }
-            request->do_work(thread_data);
+                queue->head = request->next;
+                if (!queue->head)
+                    queue->tail = nullptr;
+                queue->running = request;
+                queue_guard.unlock();
 
-            queue->lock.lock();
-            queue->running = nullptr;
-            delete request;
+                if (request->delay_ms != 0)
+                {
+                    const int32_t wait =
+                        static_cast<int32_t>(request->submit_time + request->delay_ms - get_ms_count());
+                    if (wait > 0)
+                        tarn_sleep(static_cast<uint32_t>(wait));
+                }
+                request->do_work(thread_data);
+
+                queue_guard.lock();
+                queue->running = nullptr;
+                delete request;
+            }
+            if (queue->exiting)
+                break;
+            if (!queue->head)
+            {
+                queue->busy_since = 0;
+                queue->condition.wait(queue->lock.native());
+            }
+            queue->busy_since = get_ms_count();
         }
-        if (queue->exiting)
-            break;
-        if (!queue->head)
-        {
-            queue->busy_since = 0;
-            pthread_cond_wait(queue->condition, queue->lock.native());
-        }
-        queue->busy_since = get_ms_count();
     }
-    queue->lock.unlock();
 
     if (end_callback)
         end_callback(queue->thread_index, user_data, thread_data);
 
-    queues_lock.lock();
+    MUTEX_GUARD pool_guard(queues_lock);
     delete queue;  // its pending requests go unrun
     --thread_count;
-    queues_lock.unlock();
 }
 
 void THREAD_POOL::wake(int32_t key1, int32_t key2)
@@ -291,10 +274,9 @@ void THREAD_POOL::wake(int32_t key1, int32_t key2)
     THREAD_POOL* pool = get_instance();
     if (!pool)
         return;
-    pool->queues_lock.lock();
+    MUTEX_GUARD guard(pool->queues_lock);
     if (THREAD_QUEUE* queue = pool->get_queue(key1, key2))
-        pthread_cond_signal(queue->condition);
-    pool->queues_lock.unlock();
+        queue->condition.signal();
 }
 
 bool THREAD_POOL::get_thread_busy(int32_t key1, int32_t key2)
@@ -302,16 +284,12 @@ bool THREAD_POOL::get_thread_busy(int32_t key1, int32_t key2)
     THREAD_POOL* pool = get_instance();
     if (!pool)
         return false;
-    bool busy = false;
-    pool->queues_lock.lock();
-    if (THREAD_QUEUE* queue = pool->get_queue(key1, key2))
-    {
-        queue->lock.lock();
-        busy = queue->running || queue->head;
-        queue->lock.unlock();
-    }
-    pool->queues_lock.unlock();
-    return busy;
+    MUTEX_GUARD guard(pool->queues_lock);
+    THREAD_QUEUE* queue = pool->get_queue(key1, key2);
+    if (!queue)
+        return false;
+    MUTEX_GUARD queue_guard(queue->lock);
+    return queue->running || queue->head;
 }
 
 int32_t THREAD_POOL::get_number_of_threads()
@@ -319,27 +297,25 @@ int32_t THREAD_POOL::get_number_of_threads()
     THREAD_POOL* pool = get_instance();
     if (!pool)
         return -1;
-    pool->queues_lock.lock();
-    const int32_t count = pool->thread_count;
-    pool->queues_lock.unlock();
-    return count;
+    MUTEX_GUARD guard(pool->queues_lock);
+    return pool->thread_count;
 }
 
 void THREAD_POOL::set_thread_data(void* data)
 {
     if (THREAD_POOL* pool = get_instance())
-        pthread_setspecific(pool->thread_data_key, data);
+        pool->thread_data_key.set(data);
 }
 
 void* THREAD_POOL::get_thread_data()
 {
     THREAD_POOL* pool = get_instance();
-    return pool ? pthread_getspecific(pool->thread_data_key) : nullptr;
+    return pool ? pool->thread_data_key.get() : nullptr;
 }
 
 unsigned long THREAD_POOL::get_thread_id()
 {
-    return get_instance() ? static_cast<unsigned long>(pthread_self()) : 0;
+    return get_instance() ? host::system_thread_id() : 0;
 }
 
 bool THREAD_POOL::update(unsigned long& busy_thread_id)
@@ -348,40 +324,36 @@ bool THREAD_POOL::update(unsigned long& busy_thread_id)
     if (!pool)
         return false;
     HXCORE::LOG_MANAGER::process_queue();
-    pool->queues_lock.lock();
+    MUTEX_GUARD guard(pool->queues_lock);
 
     bool result = true;
     if (pool->update_index >= 0 && pool->update_index < static_cast<int32_t>(pool->queues.size()))
     {
         THREAD_QUEUE* queue = pool->queues[static_cast<size_t>(pool->update_index)];
         const uint32_t now = get_ms_count();
-        queue->lock.lock();
+        MUTEX_GUARD queue_guard(queue->lock);
         if (!queue->exiting && !queue->running && !queue->head &&
             now - queue->last_submit_time > RETIRE_AFTER_MS)
         {
             queue->key1 = -1;
             queue->key2 = -1;
             queue->exiting = true;
-            queue->lock.unlock();
-            pthread_cond_signal(queue->condition);
+            queue_guard.unlock();
+            queue->condition.signal();
             pool->queues.erase(pool->queues.begin() + pool->update_index);
             --pool->update_index;
         }
         else if (queue->busy_since != 0 && queue->delayed_time != 0 && now - queue->busy_since >= queue->delayed_time)
         {
             queue->busy_since = 0;  // reported once per busy stretch
-            busy_thread_id = static_cast<unsigned long>(queue->thread_id);
-            queue->lock.unlock();
+            busy_thread_id = queue->thread_id;
             result = false;
         }
-        else
-            queue->lock.unlock();
     }
 
     ++pool->update_index;
     if (pool->update_index >= static_cast<int32_t>(pool->queues.size()))
         pool->update_index = 0;
-    pool->queues_lock.unlock();
     return result;
 }
 
@@ -390,47 +362,45 @@ void THREAD_POOL::exit_threads()
     THREAD_POOL* pool = get_instance();
     if (!pool)
         return;
-    pool->queues_lock.lock();
-
-    pool->conditions_lock.lock();
-    for (THREAD_CONDITION* condition : pool->conditions)
-        condition->set();
-    pool->conditions_lock.unlock();
+    MUTEX_GUARD guard(pool->queues_lock);
+    {
+        MUTEX_GUARD conditions_guard(pool->conditions_lock);
+        for (THREAD_CONDITION* condition : pool->conditions)
+            condition->set();
+    }
 
     for (THREAD_QUEUE* queue : pool->queues)
     {
-        queue->lock.lock();
-        queue->key1 = -1;
-        queue->key2 = -1;
-        queue->exiting = true;
-        queue->lock.unlock();
-        pthread_cond_signal(queue->condition);
+        {
+            MUTEX_GUARD queue_guard(queue->lock);
+            queue->key1 = -1;
+            queue->key2 = -1;
+            queue->exiting = true;
+        }
+        queue->condition.signal();
     }
     pool->queues.clear();
     pool->update_index = 0;
 
     while (pool->thread_count != 0)
     {
-        pool->queues_lock.unlock();
+        guard.unlock();
         HXCORE::LOG_MANAGER::process_queue();
         tarn_sleep(1);  // not a busy spin while the workers finish
-        pool->queues_lock.lock();
+        guard.lock();
     }
-    pool->queues_lock.unlock();
 }
 
 void THREAD_POOL::add_condition(THREAD_CONDITION* condition)
 {
-    conditions_lock.lock();
+    MUTEX_GUARD guard(conditions_lock);
     conditions.push_back(condition);
-    conditions_lock.unlock();
 }
 
 void THREAD_POOL::remove_condition(THREAD_CONDITION* condition)
 {
-    conditions_lock.lock();
+    MUTEX_GUARD guard(conditions_lock);
     conditions.erase(std::remove(conditions.begin(), conditions.end(), condition), conditions.end());
-    conditions_lock.unlock();
 }
 
 void THREADING_ATTACH() {}

@@ -4,12 +4,12 @@
 // conditions_lock; do_work runs with no pool lock held.
 #pragma once
 
+#include "host/tasks.h"
 #include "hxlibs/hxcore/generic/threads/sync.h"
 #include "tarn_libs/modules/code/threading/mutex.h"
 
 #include <atomic>
 #include <cstdint>
-#include <pthread.h>
 #include <vector>
 
 class THREAD_POOL;
@@ -86,8 +86,8 @@ public:
     uint32_t busy_since = 0;  // 0 while the worker waits
     uint32_t delayed_time = DEFAULT_DELAYED_TIME;
     bool exiting = false;
-    pthread_cond_t* condition;
-    pthread_t thread_id{};
+    host::CONDITION condition;
+    unsigned long thread_id = 0;  // the system's number, for reports
     int32_t thread_index = 0;
     MUTEX lock;
 };
@@ -143,7 +143,7 @@ private:
     size_t find_queue(int32_t key1, int32_t key2, bool& found) const;
     THREAD_QUEUE* get_queue(int32_t key1, int32_t key2) const;
     void start_worker(THREAD_QUEUE* queue);
-    static void* worker_entry(void* queue);
+    static void worker_entry(void* queue);
     void run_worker(THREAD_QUEUE* queue);
 
     static std::atomic<THREAD_POOL*> instance;
@@ -155,7 +155,7 @@ private:
     std::vector<THREAD_QUEUE*> queues;  // by key1, then key2, as signed numbers
     int32_t thread_count = 0;
     int32_t update_index = 0;
-    pthread_key_t thread_data_key;
+    host::TASK_SLOT thread_data_key;
     MUTEX queues_lock;
     std::vector<THREAD_CONDITION*> conditions;
     MUTEX conditions_lock;

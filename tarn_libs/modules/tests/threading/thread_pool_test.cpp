@@ -4,6 +4,7 @@
 #include "tarn_libs/modules/code/threading/thread_pool.h"
 
 #include "host/shell.h"
+#include "host/tasks.h"
 #include "tarn_libs/platform/code/platform.h"
 
 #include <gtest/gtest.h>
@@ -64,14 +65,14 @@ namespace
         std::atomic<int> running{0};
         std::atomic<int> overlaps{0};
         std::map<std::string, CLOCK::time_point> started_at;
-        std::map<std::string, pthread_t> thread_of;
+        std::map<std::string, unsigned long> thread_of;
 
         // Recorded with the "start" event, so whoever sees it sees these.
         void start(const std::string& name)
         {
             std::lock_guard<std::mutex> hold(lock);
             started_at[name] = CLOCK::now();
-            thread_of[name] = pthread_self();
+            thread_of[name] = host::system_thread_id();
             events.push_back("start " + name);
         }
         CLOCK::time_point start_time(const std::string& name)
@@ -79,7 +80,7 @@ namespace
             std::lock_guard<std::mutex> hold(lock);
             return started_at[name];
         }
-        pthread_t thread(const std::string& name)
+        unsigned long thread(const std::string& name)
         {
             std::lock_guard<std::mutex> hold(lock);
             return thread_of[name];
@@ -182,7 +183,7 @@ TEST_F(ThreadPool, OneQueueRunsInOrderWithoutOverlapAndQueuesRunApart)
     THREAD_POOL::submit_request(left, 2, -1);
     THREAD_POOL::submit_request(right, -1, 2);
     ASSERT_TRUE(eventually([&] { return first.has("start left") && second.has("start right"); }));
-    EXPECT_FALSE(pthread_equal(first.thread("left"), second.thread("right")));
+    EXPECT_NE(first.thread("left"), second.thread("right"));
     EXPECT_EQ(THREAD_POOL::get_number_of_threads(), 2);
     EXPECT_TRUE(THREAD_POOL::get_thread_busy(-1, 2));
     gate.release();
@@ -384,13 +385,13 @@ TEST_F(ThreadPool, HousekeepingRetiresIdleQueuesAfterAMinuteAndReportsABusyOneOn
     ASSERT_TRUE(eventually([&] { return journal.has("deleted first"); }));
     THREAD_POOL::submit_request(new REQUEST(journal, "slow", &gate), 6, 6);
     ASSERT_TRUE(eventually([&] { return journal.has("start slow"); }));
-    const pthread_t worker = journal.thread("slow");
+    const unsigned long worker = journal.thread("slow");
     host::advance_test_clock(THREAD_QUEUE::DEFAULT_DELAYED_TIME - 1);
     EXPECT_TRUE(THREAD_POOL::update(busy));
     host::advance_test_clock(1);
     busy = 0;
     EXPECT_FALSE(THREAD_POOL::update(busy));
-    EXPECT_EQ(busy, static_cast<unsigned long>(worker));
+    EXPECT_EQ(busy, worker);
     EXPECT_TRUE(THREAD_POOL::update(busy)) << "reported once";
     gate.release();
     ASSERT_TRUE(eventually([&] { return journal.has("deleted slow"); }));
@@ -464,6 +465,6 @@ TEST(ThreadData, PerThreadValues)
     });
     other.join();
     EXPECT_EQ(THREAD_POOL::get_thread_data(), &mine);
-    EXPECT_EQ(THREAD_POOL::get_thread_id(), static_cast<unsigned long>(pthread_self()));
+    EXPECT_EQ(THREAD_POOL::get_thread_id(), host::system_thread_id());
     THREAD_POOL::shutdown();
 }

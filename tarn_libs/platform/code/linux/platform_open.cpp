@@ -1,7 +1,7 @@
 // Handing programs and web addresses to the desktop.
 #include "tarn_libs/platform/code/platform.h"
 
-#include "tarn_libs/platform/code/debug_tools.h"
+#include "tarn_libs/platform/code/problem_report.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include "host/process.h"
@@ -87,8 +87,7 @@ void run_program(DISK_MANAGER& folder, const char* name)
         char problem[2400];
         std::snprintf(problem, sizeof problem, "run_program() - unable to open %s",
                       folder.get_path_string(name ? name : ""));
-        if (platform_debug_stream.options)
-            platform_debug_stream.write_to_stream(nullptr, 0, problem, 1);
+        report_problem(problem);
         display_message("Error", problem, 0);
         // The caller's work ends here either way; its status says whether
         // the program started.
