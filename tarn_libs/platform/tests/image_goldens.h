@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tarn_libs/platform/code/image.h"
+#include "testing/test_support.h"
 
 #include <png.h>
 
@@ -17,8 +18,7 @@ namespace image_goldens
 {
     inline std::string golden_path(const std::string& name)
     {
-        const std::string here = __FILE__;
-        return here.substr(0, here.rfind('/')) + "/goldens/" + name + ".png";
+        return hx_testing::source_root() + "/tarn_libs/platform/tests/goldens/" + name + ".png";
     }
 
     inline bool write_png(const IMAGE& image, const std::string& path)
