@@ -17,6 +17,10 @@ namespace hx_testing
     // this test process. Removed when the process ends normally.
     const std::string& temp_home();
 
+    // The checkout's root folder (absolute, no '/' at the end): where the
+    // tests find the scripts and files checked in beside them.
+    const std::string& source_root();
+
     // A new empty folder below the temporary home (created with parents).
     std::string make_temp_dir(std::string_view name);
 

@@ -31,9 +31,7 @@ namespace autopatch_test
 {
     inline std::string repository_root()
     {
-        const std::string file = __FILE__;
-        const std::string tail = "autopatch/shared/tests/patch_server_fixture.h";
-        return file.size() > tail.size() ? file.substr(0, file.size() - tail.size()) : "./";
+        return hx_testing::source_root() + "/";
     }
 
     inline bool python_available()

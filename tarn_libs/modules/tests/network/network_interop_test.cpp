@@ -6,6 +6,7 @@
 
 #include "tarn_libs/modules/tests/network/network_test_support.h"
 #include "testing/patch_server_process.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@ namespace
 {
     using namespace net_test;
 
-    // The repository's root, from this file's own path.
-    std::string repository_root()
-    {
-        const std::string file = __FILE__;
-        const std::string tail = "tarn_libs/modules/tests/network/network_interop_test.cpp";
-        return file.size() > tail.size() ? file.substr(0, file.size() - tail.size()) : "./";
-    }
 
     TEST(NetworkInterop, KeyAgreementAndEncryptedTrafficWithThePatchServer)
     {
@@ -35,7 +29,7 @@ namespace
         hx_testing::write_file(script, R"({"handshake": {"encrypt": [1100]}})");
 
         // Its standard error holds only its warning about the empty folder.
-        PATCH_SERVER_PROCESS server(repository_root() + "tools/patch_server/patch_server.py", content, script, "", "");
+        PATCH_SERVER_PROCESS server(hx_testing::source_root() + "/tools/patch_server/patch_server.py", content, script, "", "");
         ASSERT_NE(server.port, 0) << "the server did not start";
 
         RECORDER recorder;
