@@ -118,17 +118,16 @@ int IMAGE_CACHE::compare_cache_entries_callback(const void* a, const void* b)
 
 void IMAGE_CACHE::find_run(const char* folder, const char* name, int32_t& first, int32_t& last) const
 {
-    CACHE_ENTRY** begin = reinterpret_cast<CACHE_ENTRY**>(entries.data);
-    CACHE_ENTRY** end = begin + entries.count;
+    void** begin = entries.data;
+    void** end = begin + entries.count;
     if (begin == nullptr)
     {
         first = last = 0;
         return;
     }
-    CACHE_ENTRY** low =
-        std::partition_point(begin, end, [&](const CACHE_ENTRY* e) { return order(*e, folder, name) < 0; });
-    CACHE_ENTRY** high =
-        std::partition_point(low, end, [&](const CACHE_ENTRY* e) { return order(*e, folder, name) == 0; });
+    auto against = [&](const void* e) { return order(*static_cast<const CACHE_ENTRY*>(e), folder, name); };
+    void** low = std::partition_point(begin, end, [&](const void* e) { return against(e) < 0; });
+    void** high = std::partition_point(low, end, [&](const void* e) { return against(e) == 0; });
     first = static_cast<int32_t>(low - begin);
     last = static_cast<int32_t>(high - begin);
 }
@@ -177,8 +176,6 @@ IMAGE_CACHE::CACHE_ENTRY* IMAGE_CACHE::copy_entry(const CACHE_ENTRY& old)
     return entry;
 }
 
-// -1: the folder cannot be entered (or must not be); 0: no file loaded; 1:
-// loaded at width x height.
 int IMAGE_CACHE::load_into(CACHE_ENTRY& entry, int16_t width, int16_t height) const
 {
     if (entry.folder_from_saved_record)
