@@ -105,13 +105,6 @@ IMAGE_BOX::~IMAGE_BOX()
     delete local_result;
 }
 
-IMAGE** IMAGE_BOX::slot(int index)
-{
-    IMAGE** slots[SLOTS] = {&mid_left, &mid_mid,     &mid_right,   &top_mid,      &bottom_mid, &top_left,
-                            &top_right, &bottom_left, &bottom_right, &colay, &solay, &polay};
-    return slots[index];
-}
-
 IMAGE_BOX& IMAGE_BOX::operator=(const IMAGE_BOX& other)
 {
     if (this == &other)
@@ -119,9 +112,8 @@ IMAGE_BOX& IMAGE_BOX::operator=(const IMAGE_BOX& other)
     clear_images();
     if (cache == nullptr)
         return *this;
-    IMAGE_BOX& source = const_cast<IMAGE_BOX&>(other);
-    for (int i = 0; i < SLOTS; ++i)
-        *slot(i) = cache->duplicate(*source.slot(i));
+    for (IMAGE* IMAGE_BOX::*slot : SLOTS)
+        this->*slot = cache->duplicate(other.*slot);
     return *this;
 }
 
@@ -129,11 +121,10 @@ void IMAGE_BOX::clear_images()
 {
     if (cache == nullptr)
         return;
-    for (int i = 0; i < SLOTS; ++i)
+    for (IMAGE* IMAGE_BOX::*slot : SLOTS)
     {
-        IMAGE** image = slot(i);
-        cache->do_close(cache->get_entry(*image));
-        *image = nullptr;
+        cache->do_close(cache->get_entry(this->*slot));
+        this->*slot = nullptr;
     }
     delete local_result;
     local_result = nullptr;
@@ -425,34 +416,34 @@ bool IMAGE_BOX::is_in_it(int16_t x, int16_t y, int16_t width, int16_t height) co
 void IMAGE_BOX::recolour(COLOUR colour)
 {
     if (cache != nullptr)
-        for (int i = 0; i < SLOTS; ++i)
-            cache->recolour(*slot(i), colour);
+        for (IMAGE* IMAGE_BOX::*slot : SLOTS)
+            cache->recolour(this->*slot, colour);
 }
 
 void IMAGE_BOX::recolour_channel(COLOUR colour, char channel)
 {
     if (cache != nullptr)
-        for (int i = 0; i < SLOTS; ++i)
-            cache->recolour_channel(*slot(i), colour, channel);
+        for (IMAGE* IMAGE_BOX::*slot : SLOTS)
+            cache->recolour_channel(this->*slot, colour, channel);
 }
 
 void IMAGE_BOX::set_trialpha_colours(COLOUR c1, COLOUR c2, COLOUR c3)
 {
     if (cache != nullptr)
-        for (int i = 0; i < SLOTS; ++i)
-            cache->set_trialpha_colours(*slot(i), c1, c2, c3);
+        for (IMAGE* IMAGE_BOX::*slot : SLOTS)
+            cache->set_trialpha_colours(this->*slot, c1, c2, c3);
 }
 
 void IMAGE_BOX::replace_colour(COLOUR from, COLOUR to)
 {
     if (cache != nullptr)
-        for (int i = 0; i < SLOTS; ++i)
-            cache->replace_colour(*slot(i), from, to);
+        for (IMAGE* IMAGE_BOX::*slot : SLOTS)
+            cache->replace_colour(this->*slot, from, to);
 }
 
 void IMAGE_BOX::make_grey()
 {
     if (cache != nullptr)
-        for (int i = 0; i < SLOTS; ++i)
-            cache->make_grey(*slot(i));
+        for (IMAGE* IMAGE_BOX::*slot : SLOTS)
+            cache->make_grey(this->*slot);
 }

@@ -69,8 +69,10 @@ public:
 
 private:
     // The twelve slice and overlay pointers, in field order.
-    IMAGE** slot(int index);
-    static constexpr int SLOTS = 12;
+    static constexpr IMAGE* IMAGE_BOX::*SLOTS[] = {
+        &IMAGE_BOX::mid_left,   &IMAGE_BOX::mid_mid,    &IMAGE_BOX::mid_right,    &IMAGE_BOX::top_mid,
+        &IMAGE_BOX::bottom_mid, &IMAGE_BOX::top_left,   &IMAGE_BOX::top_right,    &IMAGE_BOX::bottom_left,
+        &IMAGE_BOX::bottom_right, &IMAGE_BOX::colay,    &IMAGE_BOX::solay,        &IMAGE_BOX::polay};
 
     // The box's slices and overlays into target at x1..y2 (inside the
     // target's clip), with type for the slices.
