@@ -310,6 +310,24 @@ TEST_P(ImageBox, OverlaysAreMaskedPlacedAndSkippedForMaskCopies)
                            {3, 19, 0xFFFFFFFF, ""},
                            {0, 13, BOX, "the box above it"}});
 
+    // colay is centred; solay is stretched over the whole box.
+    skin.write("co", 20, 20, BOX);
+    skin.write("co_colay", 4, 4, 0xFFFFFFFF);
+    ASSERT_TRUE(box.load_images(skin.relative, "co", 0));
+    TARGET centred(30, 30);
+    box.draw(0, 0, 19, 19, &centred, 0, IMAGE_COPY_TYPE_BLEND);
+    expect_probes(centred, {{8, 8, 0xFFFFFFFF, "colay at (20 - 4) / 2"},
+                            {11, 11, 0xFFFFFFFF, ""},
+                            {7, 8, BOX, ""},
+                            {12, 11, BOX, ""}});
+    skin.write("so", 20, 20, BOX);
+    skin.write("so_solay", 2, 2, 0xFFFF0000);
+    ASSERT_TRUE(box.load_images(skin.relative, "so", 0));
+    TARGET stretched(30, 30);
+    box.draw(0, 0, 19, 19, &stretched, 0, IMAGE_COPY_TYPE_BLEND);
+    EXPECT_EQ(count(stretched, 0xFFFF0000), 400);
+    ASSERT_TRUE(box.load_images(skin.relative, "ov", 0));
+
     // Copy types 2 and 3 draw no overlay: only the alpha changes.
     for (IMAGE_COPY_TYPE type : {IMAGE_COPY_TYPE_ALPHA_MASK, IMAGE_COPY_TYPE_ALPHA_MULTIPLY})
     {

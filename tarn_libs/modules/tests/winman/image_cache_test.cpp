@@ -307,6 +307,47 @@ TEST(ImageCache, SavedFormIsExactBigEndianBytes)
     EXPECT_TRUE(cache.get_entry(held)->stale);
 }
 
+TEST(ImageCache, SavedAndReadThroughADataFile)
+{
+    // The form inside a skin file: after the file's byte-order header,
+    // and read back from a file rather than from memory.
+    SKIN_FOLDER skin;
+    for (const char* name : {"b", "a", "c"})
+        skin.write(name, 3, 2, RED);
+    IMAGE_CACHE saved;
+    for (const char* name : {"b", "a", "c"})
+        ASSERT_NE(saved.open_image(skin.relative, name, -1, -1, 0, 1), nullptr);
+    ASSERT_NE(saved.open_image(skin.relative, "a", 6, 4, 0, 1), nullptr);
+    char file_name[] = "cache.bin";
+    DATA_FILE* out = skin.folder.open_data_file(file_name, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out->write_data_block(reinterpret_cast<const uint8_t*>("xy"), 2) == 2);
+    ASSERT_TRUE(saved.put_to_data_device(*out));
+    DISK_MANAGER::close(out);
+
+    DATA_FILE* in = skin.folder.open_data_file(file_name, FILE_MODE_READ, BYTEORDER_FROM_FILE);
+    ASSERT_NE(in, nullptr);
+    char skip[2];
+    ASSERT_EQ(in->read_data_block(reinterpret_cast<uint8_t*>(skip), 2), 2);
+    IMAGE_CACHE read;
+    EXPECT_TRUE(read.get_from_data_device(*in));
+    DISK_MANAGER::close(in);
+    ASSERT_EQ(read.entries.count, 4);
+    const char* order[] = {"c", "b", "a", "a"};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_STREQ(entry_at(read, i)->name, order[i]);
+        EXPECT_STREQ(entry_at(read, i)->folder_path, skin.relative);
+        EXPECT_EQ(entry_at(read, i)->reference_count, 0);
+        EXPECT_TRUE(entry_at(read, i)->image == entry_at(saved, i)->image);
+    }
+    // A request finds the saved sizes without touching the disk.
+    skin.remove("a");
+    IMAGE* big = read.open_image(skin.relative, "a", 6, 4, 0, 1);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(read.get_image_orig_width(big), 3);
+}
+
 TEST(ImageCache, AVersionOneFolderRecordIsKeptButNeverOpened)
 {
     SKIN_FOLDER skin;
