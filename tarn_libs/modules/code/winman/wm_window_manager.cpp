@@ -264,9 +264,11 @@ void WM_WINDOW_MANAGER::draw_window(char index, uint8_t hidden, uint8_t& no_wind
     int failures = 0;
     while (window.open(settings) == nullptr)
     {
-        const int width = settings.minimum.width, height = settings.minimum.height;
+        // A window names the smallest size it needed, full screen the mode
+        // it asked for.
         if (!settings.full_screen)
         {
+            const int width = settings.minimum.width, height = settings.minimum.height;
             if (failures > 0)
             {
                 alert("Error",
@@ -281,6 +283,7 @@ void WM_WINDOW_MANAGER::draw_window(char index, uint8_t hidden, uint8_t& no_wind
         }
         else
         {
+            const int width = settings.width, height = settings.height;
             if (failures > 0)
             {
                 alert("Error", "Your system is unable to display in %d x %d full-screen mode. Unable to start application.",
