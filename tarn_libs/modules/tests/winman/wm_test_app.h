@@ -12,12 +12,14 @@
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 #include "tarn_libs/platform/code/tarn_application.h"
+#include "tarn_libs/platform/tests/image_goldens.h"
 
 #include "host/shell.h"
 #include "host/video.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,30 @@ public:
     int presented = 0;
     std::string log;
 };
+
+// A pixel as the window shows it, 0xFFRRGGBB; 0 when it cannot be read.
+inline uint32_t shown_pixel(void* handle, int x, int y)
+{
+    uint32_t rgb = 0;
+    return host::read_window_pixel(handle, x, y, rgb) ? 0xFF000000u | rgb : 0;
+}
+
+// With WM_PICTURE_DIR set, what a window shows is written there as
+// <name>.png for a person to look at (reading a whole window back takes
+// seconds, so only then).
+inline void save_window_picture(void* handle, const char* name)
+{
+    const char* folder = std::getenv("WM_PICTURE_DIR");
+    if (folder == nullptr)
+        return;
+    IMAGE picture;
+    const host::VIDEO_RECT bounds = host::window_bounds(handle);
+    picture.reset(static_cast<int16_t>(bounds.w), static_cast<int16_t>(bounds.h));
+    for (int y = 0; y < bounds.h; ++y)
+        for (int x = 0; x < bounds.w; ++x)
+            picture.row(y)[x] = COLOUR(shown_pixel(handle, x, y));
+    image_goldens::write_png(picture, std::string(folder) + "/" + name + ".png");
+}
 
 // Each test: a fresh platform state and desktop, the test application, a
 // recording render manager and a window manager; all gone afterwards.

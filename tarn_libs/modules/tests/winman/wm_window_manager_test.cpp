@@ -242,6 +242,20 @@ TEST_F(WindowManager, DrawingOpensTheWindowOnceTracesItAndPresents)
     EXPECT_EQ(rgb, 0x2080C0u);
     ASSERT_TRUE(host::read_window_pixel(window->handle, 210, 110, rgb));
     EXPECT_EQ(rgb, 0x000000u);
+
+    // Only what is dirty is copied: a change presented again shows, a
+    // change not marked dirty does not reach the screen.
+    back_buffer->fill_rect(300, 200, 499, 399, COLOUR(0xFFE0A020), 1);
+    back_buffer->row(600)[900] = COLOUR(0xFFFFFFFF);
+    back_buffer->set_not_dirty();
+    back_buffer->mark_dirty_area(300, 200, 499, 399);
+    manager->blit_window(static_cast<char>(0), 0);
+    save_window_picture(window->handle, "main_window");
+    EXPECT_EQ(shown_pixel(window->handle, 300, 200), 0xFFE0A020u);
+    EXPECT_EQ(shown_pixel(window->handle, 499, 399), 0xFFE0A020u);
+    EXPECT_EQ(shown_pixel(window->handle, 500, 400), 0xFF000000u);
+    EXPECT_EQ(shown_pixel(window->handle, 900, 600), 0xFF000000u) << "not dirty: not copied";
+    EXPECT_EQ(shown_pixel(window->handle, 50, 50), 0xFF2080C0u);
 }
 
 TEST_F(WindowManager, BorderlessWindowIsCentredByTheManagerAndMoves)
@@ -257,6 +271,18 @@ TEST_F(WindowManager, BorderlessWindowIsCentredByTheManagerAndMoves)
     EXPECT_EQ(bounds.w, 446);
     EXPECT_EQ(bounds.h, 208);
     EXPECT_TRUE(host::window_shown(splash->handle));
+
+    // The splash's own back buffer reaches its own window.
+    IMAGE* back_buffer = manager->get_back_buffer(4);
+    ASSERT_EQ(back_buffer->width, 446);
+    back_buffer->clear(COLOUR(0xFF303848), 1);
+    back_buffer->fill_rect(20, 150, 425, 170, COLOUR(0xFF60C060), 1);
+    manager->blit_window(static_cast<char>(4), 0);
+    save_window_picture(splash->handle, "splash_window");
+    EXPECT_EQ(shown_pixel(splash->handle, 0, 0), 0xFF303848u);
+    EXPECT_EQ(shown_pixel(splash->handle, 20, 150), 0xFF60C060u);
+    EXPECT_EQ(shown_pixel(splash->handle, 445, 207), 0xFF303848u);
+    EXPECT_EQ(shown_pixel(manager->get_window_handle(0), 20, 150), 0xFF000000u) << "the main window is untouched";
 
     splash->move(20, 40);
     bounds = host::window_bounds(splash->handle);
