@@ -42,6 +42,20 @@ TEST(RenderManager, StartsTheResourceLoaderOrKeepsOneAndRemovesItEitherWay)
     }
 }
 
+TEST(RenderManager, ASecondRenderManagerKeepsTheLoaderOfTheFirst)
+{
+    auto* first = new TARN_3D::RENDER_MANAGER_NO_3D();
+    RESOURCE_LOADER* started = loader();
+    ASSERT_NE(started, nullptr);
+    auto* second = new TARN_3D::RENDER_MANAGER_NO_3D();
+    EXPECT_EQ(loader(), started);
+    delete second;
+    EXPECT_EQ(loader(), nullptr) << "whichever goes first takes the loader with it";
+    delete first;  // nothing left to delete twice
+    EXPECT_EQ(loader(), nullptr);
+    EXPECT_EQ(animation_library(), nullptr);
+}
+
 TEST(RenderManager, DefaultsAnswerHarmlessly)
 {
     TARN_3D::RENDER_MANAGER_BASE base;
