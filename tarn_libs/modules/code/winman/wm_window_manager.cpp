@@ -176,7 +176,7 @@ uint8_t WM_WINDOW_MANAGER::add_window(char index, int16_t areas, OPEN_GRAPHICS_S
             if (index == ALERTS_WINDOW)
             {
                 existing->window->set_target_positions(alerts_x, alerts_y);
-                existing->window->set_coordinates(alerts_x, static_cast<int16_t>(-existing->window->size.height));
+                existing->window->set_coordinates(alerts_x, static_cast<int16_t>(-size.height));
             }
             return 1;
         }
@@ -286,11 +286,13 @@ void WM_WINDOW_MANAGER::draw_window(char index, uint8_t hidden, uint8_t& no_wind
             const int width = settings.width, height = settings.height;
             if (failures > 0)
             {
-                alert("Error", "Your system is unable to display in %d x %d full-screen mode. Unable to start application.",
+                alert("Error",
+                      "Your system is unable to display in %d x %d full-screen mode. Unable to start application.",
                       width, height);
                 exit_app("Application was unable to continue");
             }
-            alert("Warning", "Your system is unable to display in %d x %d full-screen mode. Using windowed mode instead...",
+            alert("Warning",
+                  "Your system is unable to display in %d x %d full-screen mode. Using windowed mode instead...",
                   width, height);
             settings.full_screen = 0;
         }
