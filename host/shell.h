@@ -24,8 +24,15 @@ namespace host
     void set_test_clock(uint64_t ms);
     void advance_test_clock(uint64_t ms);
     void clear_test_clock();
+    // Step mode, for code that waits by polling the clock or sleeping:
+    // while a test clock is set and step is not 0, each uptime_ms() read
+    // answers the clock and then moves it on by step, and sleep_for moves
+    // it on by the sleep's length (rounded up to a millisecond) at once
+    // instead of sleeping. clear_test_clock ends step mode too.
+    void set_test_clock_step(uint64_t ms);
 
-    // nanosleep once; an interrupted sleep is not resumed.
+    // nanosleep once; an interrupted sleep is not resumed. In the test
+    // clock's step mode: no sleep, the clock moves instead.
     void sleep_for(uint64_t seconds, uint64_t nanoseconds);
 
     // Writes text to standard output as it is (no line end added).

@@ -53,6 +53,36 @@ TEST(HostClock, TestClockIsFrozenUntilAdvancedAndReleases)
     EXPECT_LT(after - before, 5000u);
 }
 
+TEST(HostClock, StepModeMovesTheClockOnEveryReadAndInPlaceOfSleeping)
+{
+    host::set_test_clock(1000);
+    host::set_test_clock_step(3);
+    EXPECT_EQ(host::uptime_ms(), 1000u);
+    EXPECT_EQ(host::uptime_ms(), 1003u) << "each read moves the clock on by the step";
+    host::advance_test_clock(10);
+    EXPECT_EQ(host::uptime_ms(), 1016u);
+    // 10 ms and a part of a millisecond: 11 ms at once, and no real sleep
+    // (an hour asked for would otherwise hang the test).
+    host::sleep_for(0, 10500000);
+    EXPECT_EQ(host::uptime_ms(), 1030u);
+    host::sleep_for(3600, 0);
+    EXPECT_EQ(host::uptime_ms(), 1033u + 3600000u);
+
+    // A loop that polls the clock for 10 ms ends.
+    const uint64_t start = host::uptime_ms();
+    int reads = 1;
+    while (host::uptime_ms() - start < 10)
+        ++reads;
+    EXPECT_EQ(reads, 4);
+
+    // Clearing the clock ends step mode: a clock set again is frozen.
+    host::clear_test_clock();
+    host::set_test_clock(50);
+    EXPECT_EQ(host::uptime_ms(), 50u);
+    EXPECT_EQ(host::uptime_ms(), 50u);
+    host::clear_test_clock();
+}
+
 TEST(HostShell, HeadlessFlagValues)
 {
     struct CASE

@@ -1,0 +1,34 @@
+// The windowed framework's statics and its minimum-size accessors.
+#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+
+DISPLAY_SETTINGS WINDOWED_APPLICATION_FRAMEWORK::default_display_settings{60, 32, 1024, 768};
+OPEN_GRAPHICS_SIZES WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions{1024, 758};
+
+WINDOWED_APPLICATION_FRAMEWORK* WINDOWED_APPLICATION_FRAMEWORK::get_running()
+{
+    return dynamic_cast<WINDOWED_APPLICATION_FRAMEWORK*>(TARN_WINDOWED_APPLICATION::get_instance());
+}
+
+OPEN_GRAPHICS_SIZES WINDOWED_APPLICATION_FRAMEWORK::get_min_window_size()
+{
+    if (WINDOWED_APPLICATION_FRAMEWORK* framework = get_running())
+        return framework->min_window_size;
+    return initial_min_window_dimensions;
+}
+
+void WINDOWED_APPLICATION_FRAMEWORK::set_min_window_size(OPEN_GRAPHICS_SIZES size)
+{
+    if (WINDOWED_APPLICATION_FRAMEWORK* framework = get_running())
+        framework->min_window_size = size;
+}
+
+void WINDOWED_APPLICATION_FRAMEWORK::update_initial_min_window_dimensions()
+{
+    if (WINDOWED_APPLICATION_FRAMEWORK* framework = get_running())
+        framework->min_window_size = initial_min_window_dimensions;
+}
+
+void WINDOWED_APPLICATION_FRAMEWORK::set_default_display_settings(DISPLAY_SETTINGS settings)
+{
+    default_display_settings = settings;
+}
