@@ -3,7 +3,7 @@
 #include "tarn_libs/modules/code/image_cache.h"
 
 #include "tarn_libs/modules/tests/winman/skin_fixture.h"
-#include "tarn_libs/platform/tests/memory_device.h"
+#include "testing/memory_device.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

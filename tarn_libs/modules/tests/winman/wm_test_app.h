@@ -12,7 +12,7 @@
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 #include "tarn_libs/platform/code/tarn_application.h"
-#include "tarn_libs/platform/tests/image_goldens.h"
+#include "testing/image_goldens.h"
 
 #include "host/shell.h"
 #include "host/video.h"
