@@ -96,6 +96,7 @@ TEST(TaggedText, SplitsIntoWordsSeparatorsAndTags)
         {"apostrophe against a tag", "<Ann:player#7>'s turn", {"Ann's@Ann:player#7", " ", "turn"}, {"Ann:player#7"}},
         {"a word open before the tag joins its shown text", "x<a:y#1>", {"xa@a:y#1"}, {"a:y#1"}},
         {"an empty shown text gives no word", "<:icon#7>", {}, {":icon#7"}},
+        {"the shown text ends at the first ':'", "<a:b:c#d>", {"a@a:b:c#d"}, {"a:b:c#d"}},
         {"tabs and other control bytes leave no word", "a\tb\x01" "c\rd", {"a", "b", "c", "d"}, {}},
         {"a line feed is a word of its own", "a\nb", {"a", "\n", "b"}, {}},
         {"every space is a word", "a  b ", {"a", " ", " ", "b", " "}, {}},
