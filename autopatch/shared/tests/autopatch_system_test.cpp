@@ -474,21 +474,56 @@ namespace
         EXPECT_EQ(server.events("disconnect").size(), 0u);
     }
 
-    TEST_F(AutopatchServer, AFailedValidationResponseCostsTwoAttemptsAndIsNotAskedAgain)
+    // An answer to the validation request that cannot be read is asked for
+    // again on the next connection until the attempts are used: the run
+    // then ends with the connection error (never by the ten-minute traffic
+    // limit, which cannot pass here), and the console says what was wrong.
+    TEST_F(AutopatchServer, AnUnreadableValidationAnswerEndsTheRunAndSaysWhy)
     {
-        PATCH_SERVER server(content,
-                            R"({"validation": {"fields": [["u32", 1001], ["repeat", 1001, [["record", {"path": "x"}]]]]}})");
-        ASSERT_NE(server.port, 0);
-        ENGINE engine("127.0.0.1", server.port);
-        ASSERT_TRUE(pump_until([&] { return engine.system->connect_attempts >= 2; }, [&] { engine.pass(); }));
-        EXPECT_EQ(engine.system->connect_attempts, 2);
-        // The engine connects again, but validates no more.
-        ASSERT_TRUE(pump_until([&] { return server.events("connect").size() >= 2; }, [&] { engine.pass(); }));
-        for (int pass = 0; pass < 50; ++pass)
-            engine.pass();
-        EXPECT_EQ(server.events("message", 1200).size(), 1u);
-        EXPECT_EQ(engine.system->validated, 0);
-        EXPECT_EQ(engine.system->connect_attempts, 2);
+        const std::string long_path = R"(["u16", 1], ["u16", 1], ["u16", 0], ["u8", 1], ["u32", 200], ["hex", ")" +
+                                      std::string(400, '6') + R"("])";
+        struct CASE
+        {
+            const char* name;
+            std::string script;
+            std::string reason;
+        } const cases[] = {
+            {"1001 records",
+             R"({"validation": {"fields": [["u32", 1001], ["repeat", 1001, [["record", {"path": "x"}]]]]}})",
+             "1001 records"},
+            {"a path too long in the second record",
+             R"({"validation": {"fields": [["u32", 2], ["record", {"path": "x"}], )" + long_path + "]}}",
+             "record 2 of 2: path length 200"},
+            {"an echoed reply token",
+             R"({"actions": [{"on": "1200", "replace": true, "times": -1,
+                "send": {"id": 1300, "records": [], "echoed_token": "00000001"}}]})",
+             "Message ID = 1300"},
+            {"an oversize frame",
+             R"({"actions": [{"on": "1200", "replace": true, "times": -1, "send": {"frame_length": 10485760}}]})",
+             "frame"},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            fake_now = 5000;
+            AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            testing::internal::CaptureStdout();
+            bool ended = false;
+            {
+                ENGINE engine("127.0.0.1", server.port);
+                ended = pump_until([&] { return engine.system->error_code != AUTOPATCH_ERROR_NONE; },
+                                   [&] { engine.pass(); }, 60000);
+                EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT);
+                EXPECT_FALSE(engine.validated());
+                EXPECT_EQ(engine.system->connect_attempts, AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS);
+            }
+            const std::string console = testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(ended);
+            EXPECT_GT(server.events("message", 1200).size(), 1u) << "asked again after a reconnection";
+            EXPECT_NE(console.find(c.reason), std::string::npos) << console;
+        }
     }
 
     // Lists the server sends after validation would replace the records the
