@@ -549,7 +549,21 @@ namespace
 
     // The progress each required record ends with, whatever the archive
     // before it: a small skin after a large client, a composite whose own
-    // archive is never fetched; in parts and in a raw stream.
+    // archive is never fetched; in parts and in a raw stream. Read as each
+    // archive is unpacked, once all its bytes have been counted.
+    std::vector<int16_t> progress_at_unpack;
+    void note_progress(uint32_t check)
+    {
+        if (check != 1)
+            return;
+        AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
+        system->status_lock.lock();
+        const uint16_t index = system->download_index;
+        system->status_lock.unlock();
+        progress_at_unpack.resize(std::max<size_t>(progress_at_unpack.size(), index + 1u), -1);
+        progress_at_unpack[index] = system->get_current_download_progress();
+    }
+
     TEST_F(AutopatchServer, EveryRecordsProgressRunsFromZeroToTheEnd)
     {
         const std::string archive = make_archive(
@@ -561,28 +575,21 @@ namespace
             std::system(("rm -rf '" + add_ons_root() + "'").c_str());
             PATCH_SERVER server(content, script);
             ASSERT_NE(server.port, 0);
+            progress_at_unpack.clear();
+            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(note_progress);
             ENGINE engine("127.0.0.1", server.port);
             engine.system->download_allowed = 1;
-            std::vector<int16_t> ends;
-            uint16_t seen_index = 0;
             auto over = [&] {
                 engine.system->status_lock.lock();
                 const bool done = engine.system->validated && engine.system->download_index >= engine.system->download_count;
                 engine.system->status_lock.unlock();
                 return done || engine.system->error_code != AUTOPATCH_ERROR_NONE;
             };
-            ASSERT_TRUE(pump_until(over, [&] {
-                engine.pass();
-                engine.system->status_lock.lock();
-                const uint16_t index = engine.system->download_index;
-                engine.system->status_lock.unlock();
-                // A record is finished in the pass that moves the index on;
-                // the next one shows nothing before its first bytes.
-                for (; seen_index < index; ++seen_index)
-                    ends.push_back(engine.system->get_current_download_progress());
-            }, 30000)) << script;
+            const bool ended = pump_until(over, [&] { engine.pass(); }, 30000);
+            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(nullptr);
+            ASSERT_TRUE(ended) << script;
             EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE) << script;
-            EXPECT_EQ(ends, (std::vector<int16_t>{100, 100, 100})) << script;
+            EXPECT_EQ(progress_at_unpack, (std::vector<int16_t>{100, 100, 100})) << script;
         }
     }
 
