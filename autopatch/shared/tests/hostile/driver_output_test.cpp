@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -60,7 +63,16 @@ namespace
             }
             EXPECT_NE(log.find(driver_add_ons(cluster)), std::string::npos) << log;
             // Numbers without words: "status 4", "passes 120", "error 0".
-            EXPECT_FALSE(std::regex_search(log, std::regex(R"((^|\n)(status|passes|error) -?[0-9])"))) << log;
+            std::istringstream lines(log);
+            std::string line;
+            while (std::getline(lines, line))
+                for (const char* bare : {"status ", "passes ", "error "})
+                {
+                    const size_t length = std::strlen(bare);
+                    EXPECT_FALSE(line.compare(0, length, bare) == 0 && line.size() > length &&
+                                 (std::isdigit(static_cast<unsigned char>(line[length])) || line[length] == '-'))
+                        << line;
+                }
         }
     }
 }
