@@ -6,6 +6,7 @@
 #include "tarn_libs/platform/code/image.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,10 @@ namespace
     constexpr uint16_t SIZE_AFTER = 1299;
     constexpr uint16_t CHILDREN_AFTER = 1599;
     constexpr uint16_t INVALID_AFTER = 1619;
+
+    // Why the last record read on this thread failed: a refused list is
+    // explained by record and field.
+    thread_local char read_failure[ADD_ON::PATH_SIZE + 160];
 
     void copy_cut(char* field, size_t field_size, const char* text)
     {
@@ -147,8 +152,32 @@ bool ADD_ON::put_to_data_device(uint16_t data_version, DATA_DEVICE& device) cons
 
 bool ADD_ON::get_from_data_device(uint16_t data_version, const DATA_DEVICE& device)
 {
+    read_failure[0] = '\0';
     int32_t nodes_left = MAX_NODES_PER_READ;
-    return read_record(data_version, device, 1, nodes_left);
+    const bool read = read_record(data_version, device, 1, nodes_left);
+    // Every other field names itself when it fails.
+    if (!read && read_failure[0] == '\0')
+        std::snprintf(read_failure, sizeof read_failure, "a logo that cannot be read");
+    return read;
+}
+
+const char* ADD_ON::get_read_failure()
+{
+    return read_failure;
+}
+
+bool ADD_ON::refuse(const char* format, ...) const
+{
+    char field[128];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(field, sizeof field, format, arguments);
+    va_end(arguments);
+    if (path[0])
+        std::snprintf(read_failure, sizeof read_failure, "\"%s\": %s", path, field);
+    else
+        std::snprintf(read_failure, sizeof read_failure, "%s", field);
+    return false;
 }
 
 bool ADD_ON::is_safe_path(const char* text)
@@ -226,34 +255,34 @@ bool ADD_ON::skip_logo(const DATA_DEVICE& device, int64_t pixel_bytes)
 bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int depth, int32_t& nodes_left)
 {
     if (--nodes_left < 0)
-        return false;
+        return refuse("more than %d records in all", static_cast<int>(MAX_NODES_PER_READ));
     uint16_t wire_type;
     if (!(device >> wire_type) || !(device >> version) || !(device >> minimum_version) || !(device >> enabled))
-        return false;
+        return refuse("type, version, minimum version or enabled flag cut short");
     if (wire_type > ADD_ON_TYPE_SKIN)
-        return false;
+        return refuse("type %u is unknown", static_cast<unsigned>(wire_type));
     type = static_cast<ADD_ON_TYPE>(wire_type);
 
     // The path names a folder and an archive: it must arrive whole and be
     // one plain name, never cut to something else.
     int32_t length;
     if (!(device >> length))
-        return false;
+        return refuse("path length cut short");
     if (length <= 0 || length >= PATH_SIZE)
-        return false;
+        return refuse("path length %d is outside 1 to %d", static_cast<int>(length), PATH_SIZE - 1);
     char read_path[PATH_SIZE];
     if (device.read_data_block(reinterpret_cast<uint8_t*>(read_path), length) != length)
     {
         device.error = 1;
-        return false;
+        return refuse("path cut short");
     }
     read_path[length] = '\0';
     if (strnlen(read_path, PATH_SIZE) != static_cast<size_t>(length) || !is_safe_path(read_path))
-        return false;
+        return refuse("path is not one plain folder name");
     std::memcpy(path, read_path, static_cast<size_t>(length) + 1);
 
     if (!device.read_dynamic_text(title, TITLE_SIZE, 0))
-        return false;
+        return refuse("title cut short or longer than %d bytes", TITLE_SIZE - 1);
 
     description_lines.clear();
     description_line_count = 0;
@@ -262,13 +291,13 @@ bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int d
     {
         uint16_t count;
         if (!(device >> count))
-            return false;
+            return refuse("description line count cut short");
         if (count > MAX_DESCRIPTION_LINES)
-            return false;
+            return refuse("%u description lines, more than %d", static_cast<unsigned>(count), MAX_DESCRIPTION_LINES);
         for (uint16_t i = 0; i < count; ++i)
         {
             if (!device.read_dynamic_text(line, LINE_SIZE, 0))
-                return false;
+                return refuse("description line %u cut short or too long", static_cast<unsigned>(i + 1));
             description_lines.emplace_back(line);
             description_line_count = static_cast<uint16_t>(description_lines.size());
         }
@@ -276,7 +305,7 @@ bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int d
     else
     {
         if (!device.read_dynamic_text(line, LINE_SIZE, 0))
-            return false;
+            return refuse("description cut short or too long");
         description_lines.emplace_back(line);
         description_line_count = 1;
     }
@@ -286,16 +315,17 @@ bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int d
 
     size = 0;
     if (data_version > SIZE_AFTER && !(device >> size))
-        return false;
+        return refuse("size cut short");
 
     clear_children();
     if (data_version > CHILDREN_AFTER)
     {
         int32_t count;
         if (!(device >> count))
-            return false;
+            return refuse("child count cut short");
         if (count > MAX_CHILDREN || (count > 0 && depth >= MAX_DEPTH))
-            return false;
+            return refuse("%d children at level %d (at most %d, and %d levels)", static_cast<int>(count), depth,
+                          static_cast<int>(MAX_CHILDREN), MAX_DEPTH);
         for (int32_t i = 0; i < count; ++i)
         {
             ADD_ON* child = new ADD_ON;
@@ -310,7 +340,7 @@ bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int d
     }
 
     if (data_version > INVALID_AFTER)
-        return device >> invalid;
+        return (device >> invalid) || refuse("invalid flag cut short");
     invalid = !(version != 0 && minimum_version <= version);
     return true;
 }

@@ -58,6 +58,9 @@ public:
     // record with them.
     bool put_to_data_device(uint16_t data_version, DATA_DEVICE& device) const;
     bool get_from_data_device(uint16_t data_version, const DATA_DEVICE& device);
+    // After a failed get_from_data_device on this thread: which record (its
+    // path, once read) and which field, in words.
+    static const char* get_read_failure();
 
     // Same type, path and invalid flag, and each of this record's children
     // has an equal child among the other's. One-sided: the other's extra
@@ -154,5 +157,7 @@ private:
     // and left empty. False only when the device runs out.
     bool read_logo(const DATA_DEVICE& device);
     bool skip_logo(const DATA_DEVICE& device, int64_t pixel_bytes);
+    // Notes why the read failed (printf-style); false.
+    bool refuse(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void clear_children();
 };

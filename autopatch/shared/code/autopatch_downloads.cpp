@@ -169,7 +169,13 @@ void AUTOPATCH_SYSTEM::download_step()
         return;
     ADD_ON* record = static_cast<ADD_ON*>(manager->available_add_ons[index]);
     if (progress_total == 0 && walk.empty())
+    {
+        // A new record: its progress starts at 0, not where the last ended.
         progress_total = planned_tenths(*record, 0);
+        status_lock.lock();
+        download_progress = 0;
+        status_lock.unlock();
+    }
 
     ADD_ON* node = walk_node(record);
     if (node->get_child_count() > 0)

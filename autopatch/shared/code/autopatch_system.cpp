@@ -299,6 +299,22 @@ bool AUTOPATCH_SYSTEM::connect()
 void AUTOPATCH_SYSTEM::user_callback(void*)
 {
     count_attempt(connect_attempts);
+    // An answer that never arrived, or was refused, is asked for again on
+    // the next connection: otherwise only the ten-minute traffic limit
+    // would end the run. The attempts bound the asking.
+    status_lock.lock();
+    const bool answered = validated != 0;
+    status_lock.unlock();
+    if (validation_sent && !answered)
+    {
+        validation_sent = 0;
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "AUTOPATCH_SYSTEM: the connection ended before the add-on list was validated; "
+                      "connection attempts used: %u of %u\n",
+                      unsigned(connect_attempts.load(std::memory_order_relaxed)), unsigned(MAX_CONNECT_ATTEMPTS));
+        write_to_console(line);
+    }
     connection = NETWORK_CONNECTION();
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     // The part being received is lost; the archive is reopened and asked
@@ -369,6 +385,33 @@ bool AUTOPATCH_SYSTEM::read_id_and_version(NETWORK_MESSAGE& message, uint16_t& i
     return true;
 }
 
+std::string AUTOPATCH_SYSTEM::explain_refused_list(uint16_t version, NETWORK_MESSAGE& message, int64_t start)
+{
+    // Read again record by record, only to name what failed.
+    message.set_pos(start, 0);
+    int32_t count = 0;
+    if (!(message >> count))
+        return "the record count is cut short";
+    char text[300];
+    if (count > ADD_ONS_MANAGER::MAX_AVAILABLE)
+    {
+        std::snprintf(text, sizeof text, "it lists %d records, more than %d", static_cast<int>(count),
+                      static_cast<int>(ADD_ONS_MANAGER::MAX_AVAILABLE));
+        return text;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ADD_ON record;
+        if (!record.get_from_data_device(version, message))
+        {
+            std::snprintf(text, sizeof text, "record %d of %d: %s", static_cast<int>(i + 1), static_cast<int>(count),
+                          ADD_ON::get_read_failure());
+            return text;
+        }
+    }
+    return "the add-ons manager is not running";
+}
+
 bool AUTOPATCH_SYSTEM::handle_validate_response(uint16_t version, NETWORK_MESSAGE& message)
 {
     ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
@@ -426,6 +469,7 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
     switch (id)
     {
     case AUTOPATCH_MSG_VALIDATION_RESPONSE:
+    {
         // A second list would replace the records the download walk points
         // into; the first one stands for the whole run.
         if (already_validated)
@@ -433,13 +477,19 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
             write_to_console("AUTOPATCH_SYSTEM: an unasked validation response was ignored\n");
             break;
         }
+        const int64_t records_start = message.get_pos();
         if (!handle_validate_response(version, message))
         {
+            const std::string reason = explain_refused_list(version, message, records_start);
+            char line[400];
+            std::snprintf(line, sizeof line, "AUTOPATCH_SYSTEM: the validation answer was refused: %s\n", reason.c_str());
+            write_to_console(line);
             count_attempt(connect_attempts);
             disconnect();
             return;
         }
         break;
+    }
     case AUTOPATCH_MSG_LIST:
         if (already_validated)
         {

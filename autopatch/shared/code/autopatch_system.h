@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class DATA_FILE;
@@ -203,6 +204,8 @@ private:
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.
     static bool read_id_and_version(NETWORK_MESSAGE& message, uint16_t& id, uint16_t& version);
+    // Why a list that failed to read was refused: which record, which field.
+    static std::string explain_refused_list(uint16_t version, NETWORK_MESSAGE& message, int64_t start);
     // Bytes in tenths of the archives the walk fetches for node.
     static uint32_t planned_tenths(const ADD_ON& node, int depth);
     // The node of the required list the walk stands on.

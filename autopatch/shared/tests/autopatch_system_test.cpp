@@ -474,21 +474,56 @@ namespace
         EXPECT_EQ(server.events("disconnect").size(), 0u);
     }
 
-    TEST_F(AutopatchServer, AFailedValidationResponseCostsTwoAttemptsAndIsNotAskedAgain)
+    // An answer to the validation request that cannot be read is asked for
+    // again on the next connection until the attempts are used: the run
+    // then ends with the connection error (never by the ten-minute traffic
+    // limit, which cannot pass here), and the console says what was wrong.
+    TEST_F(AutopatchServer, AnUnreadableValidationAnswerEndsTheRunAndSaysWhy)
     {
-        PATCH_SERVER server(content,
-                            R"({"validation": {"fields": [["u32", 1001], ["repeat", 1001, [["record", {"path": "x"}]]]]}})");
-        ASSERT_NE(server.port, 0);
-        ENGINE engine("127.0.0.1", server.port);
-        ASSERT_TRUE(pump_until([&] { return engine.system->connect_attempts >= 2; }, [&] { engine.pass(); }));
-        EXPECT_EQ(engine.system->connect_attempts, 2);
-        // The engine connects again, but validates no more.
-        ASSERT_TRUE(pump_until([&] { return server.events("connect").size() >= 2; }, [&] { engine.pass(); }));
-        for (int pass = 0; pass < 50; ++pass)
-            engine.pass();
-        EXPECT_EQ(server.events("message", 1200).size(), 1u);
-        EXPECT_EQ(engine.system->validated, 0);
-        EXPECT_EQ(engine.system->connect_attempts, 2);
+        const std::string long_path = R"(["u16", 1], ["u16", 1], ["u16", 0], ["u8", 1], ["u32", 200], ["hex", ")" +
+                                      std::string(400, '6') + R"("])";
+        struct CASE
+        {
+            const char* name;
+            std::string script;
+            std::string reason;
+        } const cases[] = {
+            {"1001 records",
+             R"({"validation": {"fields": [["u32", 1001], ["repeat", 1001, [["record", {"path": "x"}]]]]}})",
+             "1001 records"},
+            {"a path too long in the second record",
+             R"({"validation": {"fields": [["u32", 2], ["record", {"path": "x"}], )" + long_path + "]}}",
+             "record 2 of 2: path length 200"},
+            {"an echoed reply token",
+             R"({"actions": [{"on": "1200", "replace": true, "times": -1,
+                "send": {"id": 1300, "records": [], "echoed_token": "00000001"}}]})",
+             "Message ID = 1300"},
+            {"an oversize frame",
+             R"({"actions": [{"on": "1200", "replace": true, "times": -1, "send": {"frame_length": 10485760}}]})",
+             "frame"},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            fake_now = 5000;
+            AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            testing::internal::CaptureStdout();
+            bool ended = false;
+            {
+                ENGINE engine("127.0.0.1", server.port);
+                ended = pump_until([&] { return engine.system->error_code != AUTOPATCH_ERROR_NONE; },
+                                   [&] { engine.pass(); }, 60000);
+                EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT);
+                EXPECT_FALSE(engine.validated());
+                EXPECT_EQ(engine.system->connect_attempts, AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS);
+            }
+            const std::string console = testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(ended);
+            EXPECT_GT(server.events("message", 1200).size(), 1u) << "asked again after a reconnection";
+            EXPECT_NE(console.find(c.reason), std::string::npos) << console;
+        }
     }
 
     // Lists the server sends after validation would replace the records the
@@ -514,7 +549,21 @@ namespace
 
     // The progress each required record ends with, whatever the archive
     // before it: a small skin after a large client, a composite whose own
-    // archive is never fetched; in parts and in a raw stream.
+    // archive is never fetched; in parts and in a raw stream. Read as each
+    // archive is unpacked, once all its bytes have been counted.
+    std::vector<int16_t> progress_at_unpack;
+    void note_progress(uint32_t check)
+    {
+        if (check != 1)
+            return;
+        AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
+        system->status_lock.lock();
+        const uint16_t index = system->download_index;
+        system->status_lock.unlock();
+        progress_at_unpack.resize(std::max<size_t>(progress_at_unpack.size(), index + 1u), -1);
+        progress_at_unpack[index] = system->get_current_download_progress();
+    }
+
     TEST_F(AutopatchServer, EveryRecordsProgressRunsFromZeroToTheEnd)
     {
         const std::string archive = make_archive(
@@ -526,28 +575,21 @@ namespace
             std::system(("rm -rf '" + add_ons_root() + "'").c_str());
             PATCH_SERVER server(content, script);
             ASSERT_NE(server.port, 0);
+            progress_at_unpack.clear();
+            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(note_progress);
             ENGINE engine("127.0.0.1", server.port);
             engine.system->download_allowed = 1;
-            std::vector<int16_t> ends;
-            uint16_t seen_index = 0;
             auto over = [&] {
                 engine.system->status_lock.lock();
                 const bool done = engine.system->validated && engine.system->download_index >= engine.system->download_count;
                 engine.system->status_lock.unlock();
                 return done || engine.system->error_code != AUTOPATCH_ERROR_NONE;
             };
-            ASSERT_TRUE(pump_until(over, [&] {
-                engine.pass();
-                engine.system->status_lock.lock();
-                const uint16_t index = engine.system->download_index;
-                engine.system->status_lock.unlock();
-                // A record is finished in the pass that moves the index on;
-                // the next one shows nothing before its first bytes.
-                for (; seen_index < index; ++seen_index)
-                    ends.push_back(engine.system->get_current_download_progress());
-            }, 30000)) << script;
+            const bool ended = pump_until(over, [&] { engine.pass(); }, 30000);
+            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(nullptr);
+            ASSERT_TRUE(ended) << script;
             EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE) << script;
-            EXPECT_EQ(ends, (std::vector<int16_t>{100, 100, 100})) << script;
+            EXPECT_EQ(progress_at_unpack, (std::vector<int16_t>{100, 100, 100})) << script;
         }
     }
 

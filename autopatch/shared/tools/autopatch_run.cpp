@@ -1,13 +1,18 @@
 // autopatch_run: runs the auto-patch engine headless against a patch server
 // until the run is over (everything validated and installed, or an error),
-// with downloads allowed, printing the status, the progress and the final
-// error code. Exit status: 0 when the run ended without error, the error
-// code when it ended with one, 124 when it did not end in time, 2 for a bad
-// command line.
+// with downloads allowed. It tells a person what happens: the connection,
+// the add-ons to download, each one's progress by name, the result in the
+// launcher's words and where the engine keeps its files. Exit status: 0
+// when the run ended without error, the error code when it ended with one,
+// 124 when it did not end in time, 2 for a bad command line.
+#include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
+
+#include "tarn_libs/platform/code/disk_manager.h"
 
 #include "tarn_libs/platform/code/tarn_application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +35,104 @@ namespace
         char* end = nullptr;
         value = std::strtoul(text, &end, 10);
         return end && *end == 0 && end != text && value <= max;
+    }
+
+    const char* status_words(int32_t status)
+    {
+        switch (status)
+        {
+        case AUTOPATCH_STATUS_CONNECTING:
+            return "connecting";
+        case AUTOPATCH_STATUS_CONNECTED:
+            return "connected";
+        case AUTOPATCH_STATUS_VALIDATION_SENT:
+            return "waiting for the server's list of add-ons";
+        case AUTOPATCH_STATUS_VALIDATED:
+            return "checking the list of add-ons";
+        case AUTOPATCH_STATUS_DOWNLOADING:
+            return "downloading";
+        case AUTOPATCH_STATUS_COMPLETE:
+            return "complete";
+        default:
+            return "starting";
+        }
+    }
+
+    const char* type_words(const ADD_ON& record)
+    {
+        switch (record.type)
+        {
+        case ADD_ON::ADD_ON_TYPE_APPLICATION:
+            return "game client";
+        case ADD_ON::ADD_ON_TYPE_SKIN:
+            return "skin";
+        default:
+            return "add-on";
+        }
+    }
+
+    // "Title (path)", or the path alone when the record has no other title.
+    std::string name_of(const ADD_ON& record)
+    {
+        if (record.title[0] == 0 || std::strcmp(record.title, record.path) == 0)
+            return record.path;
+        return std::string(record.title) + " (" + record.path + ")";
+    }
+
+    // The required record at index, described; empty when there is none.
+    // The list is read under its lock; it does not change once validated.
+    std::string required_name(uint16_t index, bool with_details)
+    {
+        ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+        if (!manager)
+            return "";
+        std::string name;
+        manager->available_lock.lock();
+        if (index < manager->available_add_ons.count)
+        {
+            const ADD_ON& record = *static_cast<const ADD_ON*>(manager->available_add_ons[index]);
+            name = name_of(record);
+            if (with_details)
+            {
+                char details[96];
+                std::snprintf(details, sizeof details, ", %s, version %u", type_words(record),
+                              unsigned(record.version));
+                name += details;
+                if (record.get_child_count() > 0)
+                    name += ", with " + std::to_string(record.get_child_count()) + " components";
+            }
+        }
+        manager->available_lock.unlock();
+        return name;
+    }
+
+    // Whether the archive being fetched belongs to the required record at
+    // index (between two archives it is still the last one), and which
+    // component it is when it is not the record itself.
+    bool fetching_for(AUTOPATCH_SYSTEM& system, uint16_t index, std::string& component)
+    {
+        ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+        if (!manager)
+            return false;
+        bool belongs = false;
+        manager->available_lock.lock();
+        system.status_lock.lock();
+        const ADD_ON* node = system.current_add_on;
+        if (node && index < manager->available_add_ons.count)
+        {
+            const ADD_ON* record = static_cast<const ADD_ON*>(manager->available_add_ons[index]);
+            belongs = node->get_top_level_parent() == record;
+            component = belongs && node != record ? node->path : "";
+        }
+        system.status_lock.unlock();
+        manager->available_lock.unlock();
+        return belongs;
+    }
+
+    std::string folder_path(FOLDER_ID id)
+    {
+        DISK_MANAGER folder;
+        return folder.goto_path(id) ? folder.location : "(not available)";
     }
 }
 
@@ -100,38 +203,99 @@ int main(int argc, char** argv)
 
     int exit_status = 0;
     {
+        std::printf("Connecting to %s:%lu...\n", host.c_str(), port);
+        std::fflush(stdout);
         AUTOPATCH_RUNNER runner(host.c_str(), static_cast<uint16_t>(port), static_cast<uint32_t>(tick_ms), true);
-        AUTOPATCH_RUNNER::SNAPSHOT last;
-        int16_t last_progress = -1;
-        uint32_t last_print = 0;
+        AUTOPATCH_SYSTEM& system = *runner.system;
+
+        // What has been said so far: milestones are said once each, in
+        // order, even when a poll missed the status that passed them.
+        int32_t said_status = AUTOPATCH_STATUS_CONNECTING;
+        uint8_t said_attempts = 0;
+        bool said_list = false;
+        uint16_t said_index = 0;
+        int16_t said_progress = -1;
+        uint32_t said_at = 0;
+        auto say = [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
+        auto position = [](uint16_t index, uint16_t count) {
+            return "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] ";
+        };
+
         const bool over = runner.wait(static_cast<uint32_t>(timeout_s * 1000), 50, [&](const AUTOPATCH_RUNNER::SNAPSHOT& seen) {
-            const uint32_t now = get_ms_count();
-            const bool changed = seen.status != last.status || seen.download_index != last.download_index;
-            if (changed || (seen.progress != last_progress && now - last_print >= 500))
+            if (seen.connect_attempts > said_attempts)
             {
-                std::printf("status %d attempts %u add-on %u/%u progress %d%% rate %.1f kB/s\n", seen.status,
-                            unsigned(seen.connect_attempts), unsigned(seen.download_index), unsigned(seen.download_count),
-                            int(seen.progress), seen.rate);
-                std::fflush(stdout);
-                last_progress = seen.progress;
-                last_print = now;
+                said_attempts = seen.connect_attempts;
+                char line[160];
+                std::snprintf(line, sizeof line, "No connection to the patch server (attempt %u of %u).",
+                              unsigned(said_attempts), unsigned(AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS));
+                say(line);
             }
-            last = seen;
+            if (seen.status == AUTOPATCH_STATUS_CONNECTING && said_status > AUTOPATCH_STATUS_CONNECTING && !said_list)
+                said_status = AUTOPATCH_STATUS_CONNECTING;
+            if (seen.status >= AUTOPATCH_STATUS_CONNECTED && said_status < AUTOPATCH_STATUS_CONNECTED)
+                say("Connected.");
+            if (seen.status >= AUTOPATCH_STATUS_VALIDATION_SENT && said_status < AUTOPATCH_STATUS_VALIDATION_SENT)
+                say("Asked the server which add-ons this installation needs.");
+            said_status = std::max(said_status, seen.status);
+
+            if (seen.validated && !said_list)
+            {
+                said_list = true;
+                if (seen.download_count == 0)
+                    say("Nothing to download: every add-on is up to date.");
+                else
+                {
+                    say(std::to_string(seen.download_count) +
+                        (seen.download_count == 1 ? " add-on to download:" : " add-ons to download:"));
+                    for (uint16_t i = 0; i < seen.download_count; ++i)
+                        say("  " + std::to_string(i + 1) + ". " + required_name(i, true));
+                }
+            }
+            if (!said_list)
+                return;
+
+            const uint32_t now = get_ms_count();
+            for (; said_index < seen.download_index && said_index < seen.download_count; ++said_index)
+            {
+                say(position(said_index, seen.download_count) + required_name(said_index, false) + ": installed.");
+                said_progress = -1;
+            }
+            std::string component;
+            if (seen.download_index < seen.download_count && seen.status >= AUTOPATCH_STATUS_DOWNLOADING &&
+                seen.progress != said_progress && (said_progress < 0 || now - said_at >= 500) &&
+                fetching_for(system, seen.download_index, component))
+            {
+                std::string line = position(seen.download_index, seen.download_count) +
+                                   required_name(seen.download_index, false);
+                if (!component.empty())
+                    line += ", component " + component;
+                char numbers[64];
+                std::snprintf(numbers, sizeof numbers, ": %d%% at %.1f kB/s", int(seen.progress), seen.rate);
+                say(line + numbers);
+                said_progress = seen.progress;
+                said_at = now;
+            }
         });
         const AUTOPATCH_RUNNER::SNAPSHOT seen = runner.snapshot();
-        std::printf("passes %u\n", runner.passes());
         if (!over)
         {
-            std::printf("timed out in status %d\n", seen.status);
+            std::printf("Gave up after %lu s while %s; the run had not ended.\n", timeout_s, status_words(seen.status));
             exit_status = 124;
         }
         else
         {
-            std::printf("error %d: %s\n", seen.error_code, AUTOPATCH_SYSTEM::get_error_str(seen.error_code));
+            std::printf("Result: %s\n", AUTOPATCH_SYSTEM::get_error_str(seen.error_code));
             if (seen.error_code != AUTOPATCH_ERROR_NONE)
-                std::printf("see %s\n", AUTOPATCH_SYSTEM::get_error_url(seen.error_code));
+                std::printf("Help on this error: %s\n", AUTOPATCH_SYSTEM::get_error_url(seen.error_code));
             exit_status = seen.error_code;
         }
+        std::printf("Add-ons folder: %s\n", folder_path(FOLDER_ADD_ONS).c_str());
+        std::printf("Downloads folder (emptied at each start): %s/downloads\n", folder_path(FOLDER_TEMPORARY).c_str());
+        std::printf("The engine's own messages, when it has any, are the lines above that start with "
+                    "AUTOPATCH_SYSTEM or NETWORK_MANAGER.\n");
         std::fflush(stdout);
     }
     return exit_status;

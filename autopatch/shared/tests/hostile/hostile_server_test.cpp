@@ -24,9 +24,9 @@ namespace
 
     // A skin is the smallest download of the content folder.
     const std::string SKIN = R"({"path": "viredudi", "type": "skin", "version": 3})";
-    // Validation answers that cannot be read leave the engine connected but
-    // not validated; the server's idle limit then drops it until its
-    // attempts run out.
+    // A validation answer that cannot be read is refused and asked for
+    // again on the next connection until the attempts run out; the server's
+    // idle limit drops a connection left waiting.
     const std::string DROP_IDLE = R"("ping_interval_ms": 0, "idle_timeout_ms": 300)";
 
     std::string validation_fields(const std::string& fields)
@@ -88,9 +88,14 @@ namespace
             {"1300 record of 1001 children", validation_fields(R"([["u32", 1], ["record", )" + composite(1001) + "]]"),
              AUTOPATCH_ERROR_CONNECT},
             {"oversize frame",
-             "{" + DROP_IDLE + R"(, "actions": [{"on": "1200", "replace": true,
+             "{" + DROP_IDLE + R"(, "actions": [{"on": "1200", "replace": true, "times": -1,
                  "send": {"frame_length": 10485760, "payload_hex": "00"}}]})",
              AUTOPATCH_ERROR_CONNECT},
+            // The list is asked for again on the next connection.
+            {"one oversize frame, then a good answer",
+             "{" + DROP_IDLE + R"(, "actions": [{"on": "1200", "replace": true,
+                 "send": {"frame_length": 10485760, "payload_hex": "00"}}]})",
+             AUTOPATCH_ERROR_NONE},
             {"1500 chunk longer than the message", part_fields(R"([["u32", 0], ["u32", 100000], ["hex", "6162"]])"),
              AUTOPATCH_ERROR_EXTRACT},
             {"1500 negative chunk length", part_fields(R"([["u32", 0], ["i32", -1], ["hex", "6162"]])"),

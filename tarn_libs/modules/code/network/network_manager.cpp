@@ -188,6 +188,12 @@ void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECT
         const uint32_t length = NETWORK_WIRE::frame_length(info.frame_header);
         if (length < MIN_FRAME_LENGTH || length > MAX_FRAME_LENGTH)
         {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "NETWORK_MANAGER: a frame of %u bytes was refused (%u to %u allowed); the connection is "
+                          "dropped\n",
+                          unsigned(length), unsigned(MIN_FRAME_LENGTH), unsigned(MAX_FRAME_LENGTH));
+            write_to_console(line);
             drop.append(connection);
             return;
         }

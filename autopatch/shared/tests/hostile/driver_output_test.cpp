@@ -1,0 +1,78 @@
+// What the headless driver prints is read by a person: the run in words,
+// each add-on by name with its own progress, the result, and where the
+// engine's files and messages are.
+#include "autopatch/shared/tests/hostile/driver_fixture.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    using namespace autopatch_test;
+
+    struct CASE
+    {
+        const char* name;
+        std::string script;
+        int exit_status;
+        std::vector<std::string> said;  // in this order
+    };
+
+    TEST(DriverOutput, TellsThePersonWhatHappened)
+    {
+        if (!python_available())
+            GTEST_SKIP() << "python3 is not available";
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+
+        const CASE cases[] = {
+            {"everything installed", "", 0,
+             {"Connecting to 127.0.0.1:", "Connected", "3 add-ons to download", "app", "installed", "viredudi",
+              "installed", "match3d", "installed", "Everything is working as expected.", "Add-ons folder: "}},
+            {"a corrupt archive",
+             R"({"faults": [{"kind": "bad_archive_crc"}], "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})",
+             AUTOPATCH_ERROR_CORRUPT_DOWNLOAD,
+             {"1 add-on to download", "viredudi", "The downloaded file appears to be corrupt.",
+              "kbarticleid=80", "Add-ons folder: "}},
+        };
+        int run = 0;
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string cluster = "output" + std::to_string(++run);
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            DRIVER driver(server.port, cluster);
+            EXPECT_EQ(driver.wait().exit_status, c.exit_status);
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+
+            size_t at = 0;
+            for (const std::string& words : c.said)
+            {
+                const size_t found = log.find(words, at);
+                EXPECT_NE(found, std::string::npos) << "\"" << words << "\" not found in order in:\n" << log;
+                if (found != std::string::npos)
+                    at = found + words.size();
+            }
+            EXPECT_NE(log.find(driver_add_ons(cluster)), std::string::npos) << log;
+            // Numbers without words: "status 4", "passes 120", "error 0".
+            std::istringstream lines(log);
+            std::string line;
+            while (std::getline(lines, line))
+                for (const char* bare : {"status ", "passes ", "error "})
+                {
+                    const size_t length = std::strlen(bare);
+                    EXPECT_FALSE(line.compare(0, length, bare) == 0 && line.size() > length &&
+                                 (std::isdigit(static_cast<unsigned char>(line[length])) || line[length] == '-'))
+                        << line;
+                }
+        }
+    }
+}
