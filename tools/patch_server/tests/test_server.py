@@ -435,8 +435,7 @@ class HandshakeTest(ServerTest):
         answer = codec.unpack_message(c.frames[1][1])
         self.assertEqual((message_id(answer), answer.trailer.version, answer.trailer.encrypted),
                          (1300, 2, 0))
-        sent = server.events("sent", id=1300)
-        self.assertEqual([e["encrypted"] for e in sent], [False])
+        self.assertFalse(server.wait_for("sent", id=1300, timeout=WAIT)["encrypted"])
         # What is answered after the agreement is encrypted as the script asks.
         c.validate([])
         later = codec.unpack_message(c.frames[-1][1], c.key)
