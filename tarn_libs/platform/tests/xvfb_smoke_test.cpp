@@ -1,18 +1,21 @@
 // A real window on a virtual X display: this test starts itself again
 // under xvfb-run with a display and without the off-screen driver; there it
-// opens a window, presents a frame, and checks a screenshot of the screen.
-// Skipped where xvfb-run or ImageMagick's import is not installed.
+// opens a window, presents a frame, and reads the screen back with xwd.
+// Skipped where xvfb-run, xauth or xwd is missing, but failed in CI
+// (CI=true), where scripts/install-deps has installed them.
 #include "tarn_libs/platform/tests/windowed_app_fixture.h"
 
 #include "tarn_libs/platform/code/linux/platform_state.h"
 
 #include "host/events.h"
+#include "testing/image_goldens.h"
 #include "testing/test_support.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -23,6 +26,90 @@ namespace
         char path[4096];
         const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
         return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+    }
+
+    // True when name is an executable file in a folder of PATH.
+    bool on_path(const std::string& name)
+    {
+        const char* path = std::getenv("PATH");
+        std::string folders = path ? path : "/usr/bin:/bin";
+        size_t start = 0;
+        while (start <= folders.size())
+        {
+            size_t end = folders.find(':', start);
+            if (end == std::string::npos)
+                end = folders.size();
+            const std::string folder = folders.substr(start, end - start);
+            if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+                return true;
+            start = end + 1;
+        }
+        return false;
+    }
+
+    // A screen read back by "xwd -root": its size and its pixels as
+    // 0xRRGGBB, row by row. Empty with a reason when the file is not a
+    // true-colour ZPixmap of 24 or 32 bits per pixel, the only kinds Xvfb
+    // gives at depth 24.
+    struct SCREEN_SHOT
+    {
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+        std::string error;
+        uint32_t at(int x, int y) const
+        {
+            return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        }
+    };
+
+    SCREEN_SHOT read_xwd(const std::string& bytes)
+    {
+        SCREEN_SHOT shot;
+        auto refuse = [&](const char* why) {
+            shot.error = why;
+            return shot;
+        };
+        // The header is 25 big-endian 32-bit fields, whatever the machine.
+        auto field = [&](size_t index) {
+            const size_t i = index * 4;
+            return (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 24) |
+                   (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 16) |
+                   (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 2])) << 8) |
+                   static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 3]));
+        };
+        if (bytes.size() < 100)
+            return refuse("shorter than its header");
+        const uint32_t header_size = field(0), version = field(1), format = field(2), width = field(4),
+                       height = field(5), byte_order = field(7), bits = field(11), line = field(12),
+                       masks[3] = {field(14), field(15), field(16)}, colours = field(19);
+        if (version != 7 || format != 2 || (bits != 24 && bits != 32) || masks[0] == 0 || masks[1] == 0 ||
+            masks[2] == 0 || width == 0 || width > 16384 || height == 0 || height > 16384)
+            return refuse("not a true-colour ZPixmap");
+        const uint64_t data = uint64_t{header_size} + uint64_t{colours} * 12;
+        if (line < width * (bits / 8) || data + uint64_t{line} * height > bytes.size())
+            return refuse("cut short");
+        shot.width = static_cast<int>(width);
+        shot.height = static_cast<int>(height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                const size_t at = static_cast<size_t>(data + uint64_t{y} * line + uint64_t{x} * (bits / 8));
+                uint32_t value = 0;
+                for (uint32_t b = 0; b < bits / 8; ++b)
+                {
+                    const uint32_t byte = static_cast<uint8_t>(bytes[at + b]);
+                    value |= byte_order == 1 ? byte << (bits - 8 - 8 * b) : byte << (8 * b);
+                }
+                uint32_t rgb = 0;
+                for (const uint32_t mask : masks)
+                {
+                    const uint32_t shifted = (value & mask) >> __builtin_ctz(mask);
+                    const uint32_t top = mask >> __builtin_ctz(mask);
+                    rgb = (rgb << 8) | (shifted * 255 + top / 2) / top;
+                }
+                shot.pixels.push_back(rgb);
+            }
+        return shot;
     }
 
     // Handles the desktop's events for a while, as the loop would.
@@ -44,8 +131,17 @@ TEST_F(XvfbSmoke, ARealWindowShowsThePresentedFrame)
 {
     if (std::getenv(CHILD_FLAG))
         GTEST_SKIP() << "this is the child";
-    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0)
-        GTEST_SKIP() << "xvfb-run or import is not installed";
+    std::string missing;
+    for (const char* tool : {"xvfb-run", "xauth", "xwd"})
+        if (!on_path(tool))
+            missing += std::string(missing.empty() ? "" : ", ") + tool;
+    if (!missing.empty())
+    {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "not installed: " << missing << " (scripts/install-deps installs them)";
+        GTEST_SKIP() << "not installed: " << missing << " (scripts/install-deps installs them)";
+    }
     // The desktop's own libraries (D-Bus) leave allocations behind that are
     // not ours to find: the child does not look for leaks.
     const std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' env -u SDL_VIDEODRIVER -u "
@@ -78,18 +174,16 @@ TEST_F(XvfbSmoke, InsideTheVirtualDisplay)
     swap_screens(window, -1);
     pump_events(500);  // mapping, exposure and its presentation
 
-    const std::string shot = hx_testing::temp_home() + "/screen.rgb";
-    ASSERT_EQ(std::system(("import -window root -depth 8 rgb:'" + shot + "'").c_str()), 0);
-    const std::string pixels = hx_testing::read_file(shot);
+    const std::string file = hx_testing::temp_home() + "/screen.xwd";
+    ASSERT_EQ(std::system(("xwd -root -silent -out '" + file + "'").c_str()), 0);
+    const SCREEN_SHOT shot = read_xwd(hx_testing::read_file(file));
+    ASSERT_TRUE(shot.error.empty()) << shot.error;
     const host::VIDEO_RECT screen = host::desktop_bounds();
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(screen.w) * static_cast<size_t>(screen.h) * 3);
+    ASSERT_EQ(shot.width, screen.w);
+    ASSERT_EQ(shot.height, screen.h);
     const host::VIDEO_RECT at = host::window_bounds(window);
-    auto screen_pixel = [&](int x, int y) {
-        const size_t i = (static_cast<size_t>(at.y + y) * static_cast<size_t>(screen.w) + static_cast<size_t>(at.x + x)) * 3;
-        return (static_cast<uint32_t>(static_cast<uint8_t>(pixels[i])) << 16) |
-               (static_cast<uint32_t>(static_cast<uint8_t>(pixels[i + 1])) << 8) |
-               static_cast<uint32_t>(static_cast<uint8_t>(pixels[i + 2]));
-    };
+    ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x + 200 <= shot.width && at.y + 150 <= shot.height);
+    auto screen_pixel = [&](int x, int y) { return shot.at(at.x + x, at.y + y); };
     EXPECT_EQ(screen_pixel(0, 0), 0xFF0000u);
     EXPECT_EQ(screen_pixel(50, 140), 0xFF0000u);
     EXPECT_EQ(screen_pixel(199, 149), 0x0000FFu);
@@ -97,5 +191,11 @@ TEST_F(XvfbSmoke, InsideTheVirtualDisplay)
     EXPECT_EQ(screen_pixel(89, 75), 0xFF0000u);
     EXPECT_EQ(screen_pixel(110, 75), 0x0000FFu);
     if (const char* keep = std::getenv("HX_XVFB_SCREENSHOT"))
-        std::system(("import -window root '" + std::string(keep) + "'").c_str());
+    {
+        IMAGE picture(static_cast<int16_t>(shot.width), static_cast<int16_t>(shot.height));
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                picture.row(y)[x] = COLOUR(0xFF000000u | shot.at(x, y));
+        EXPECT_TRUE(image_goldens::write_png(picture, keep)) << keep;
+    }
 }
