@@ -256,7 +256,6 @@ bool WM_PTM_FONT_INFO::get_from_data_device(const DATA_DEVICE& device)
     if (!WM_STYLE_SET::read_text(device, name) || !WM_STYLE_SET::read_text(device, filename) ||
         !WM_STYLE_SET::read_path(device, path) || !(device >> stored))
         return false;
-    set_path(path, path);
     // Slots above 127 do not exist: such a record loads into a free slot.
     slot = stored <= 127 ? static_cast<int8_t>(stored) : int8_t{-1};
     return true;
@@ -332,7 +331,6 @@ bool WM_PTM_IMAGE_INFO::get_from_data_device(const DATA_DEVICE& device)
     if (!WM_STYLE_SET::read_text(device, name) || !WM_STYLE_SET::read_text(device, filename) ||
         !WM_STYLE_SET::read_path(device, path))
         return false;
-    set_path(path, path);
     load_image();
     return true;
 }

@@ -251,6 +251,10 @@ bool WM_STYLE_SET::read_path(const DATA_DEVICE& device, char* path)
     path[PATH_SIZE - 1] = '\0';
     if (!read)
         path[0] = '\0';
+    // Bytes after the terminator are not part of the path: zero, so that
+    // the field is written back as deterministically as a fresh one.
+    const size_t used = std::strlen(path);
+    std::memset(path + used, 0, PATH_SIZE - used);
     return read;
 }
 
@@ -609,10 +613,6 @@ bool WM_STYLE_SET::get_from_data_device(const DATA_DEVICE& device)
     set_image_base_string(nullptr);
     if (!read_text(device, image_filename) || !read_text(device, name) || !read_path(device, image_path))
         return false;
-    // Bytes after the terminator are not part of the path: zero, so that
-    // the field is written back as deterministically as a fresh one.
-    const size_t used = std::strlen(image_path);
-    std::memset(image_path + used, 0, PATH_SIZE - used);
     for (const COLOUR_FIELD& colour : colour_fields)
     {
         uint32_t argb = 0;
