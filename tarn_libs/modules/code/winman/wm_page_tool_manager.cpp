@@ -163,6 +163,15 @@ namespace
         return true;
     }
 
+    // Back into the slot it had, so the slots stored in the style sets
+    // still name it; the font manager never replaces a loaded slot.
+    void reload_font(WM_PTM_FONT_INFO& font)
+    {
+        if (font.slot != -1)
+            FONT_MANAGER::get_instance()->free_font(font.slot);
+        font.load_font();
+    }
+
     bool write_table(DATA_DEVICE& device, const PTRARRAY& table)
     {
         if (!(device << static_cast<uint32_t>(table.count)))
@@ -433,13 +442,6 @@ bool WM_PTM_APP_INFO::put_to_data_device(DATA_DEVICE& device) const
 bool WM_PTM_APP_INFO::get_from_data_device(const DATA_DEVICE& device)
 {
     auto nothing = [](auto&) {};
-    auto reload_font = [](WM_PTM_FONT_INFO& font) {
-        // Back into the slot it had, so the slots stored in the style sets
-        // still name it; the font manager never replaces a loaded slot.
-        if (font.slot != -1)
-            FONT_MANAGER::get_instance()->free_font(font.slot);
-        font.load_font();
-    };
     return read_table<WM_STYLE_SET>(device, style_sets, MIN_STYLE_SET_SIZE, nothing) &&
            read_table<WM_PTM_FONT_INFO>(device, fonts, MIN_FONT_SIZE, reload_font) &&
            read_table<WM_PTM_COLOUR_INFO>(device, colours, MIN_COLOUR_SIZE, nothing) &&
@@ -504,7 +506,7 @@ void WM_PAGE_TOOL_MANAGER::load_fonts(DISK_MANAGER& folder, uint8_t clear_first)
     }
     load_font_files(folder, 0);
     for (int32_t i = 0; i < fonts.count; ++i)
-        static_cast<WM_PTM_FONT_INFO*>(fonts.data[i])->load_font();
+        reload_font(*static_cast<WM_PTM_FONT_INFO*>(fonts.data[i]));
 }
 
 void WM_PAGE_TOOL_MANAGER::load_font_files(DISK_MANAGER& folder, int depth)
@@ -529,7 +531,10 @@ void WM_PAGE_TOOL_MANAGER::load_font_files(DISK_MANAGER& folder, int depth)
         font->set_name(file.substr(0, file.size() - 4).c_str());
         font->set_filename(file.c_str());
         set_path(font->path, here);
-        font->slot = -1;
+        // A font read again keeps the slot of the one it replaces, which
+        // the style sets already hold; the reload frees it first.
+        const WM_PTM_FONT_INFO* old = find_font(font->name, nullptr);
+        font->slot = old ? old->slot : int8_t{-1};
         insert_record(fonts, font);
     }
 }

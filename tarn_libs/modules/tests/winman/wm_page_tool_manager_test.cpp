@@ -249,6 +249,13 @@ TEST_F(SkinStoreTest, ASkinTreeGivesSortedTablesWithTheLaterRecordWinning)
     EXPECT_EQ(WM_PAGE_TOOL_MANAGER::style_set_read_find_font("Missing", &store), -1);
     EXPECT_STREQ(WM_PAGE_TOOL_MANAGER::style_set_write_find_font(bold->slot, &store), "Bold");
     EXPECT_EQ(WM_PAGE_TOOL_MANAGER::style_set_write_find_font(100, &store), nullptr);
+
+    // Reading the fonts again keeps the slots the style sets hold.
+    const int8_t label_slot = label->slot;
+    store.load_fonts(fonts, 0);
+    label = store.find_font("Label", nullptr);
+    EXPECT_EQ(label->slot, label_slot);
+    EXPECT_TRUE(FONT_MANAGER::get_instance()->is_font_valid(label->slot));
 }
 
 TEST_F(SkinStoreTest, DefaultFileWithoutDefaultNameIsKeptAsFarAsRead)
