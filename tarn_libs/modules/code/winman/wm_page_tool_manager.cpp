@@ -466,27 +466,27 @@ WM_PAGE_TOOL_MANAGER::~WM_PAGE_TOOL_MANAGER()
     clear();
 }
 
-WM_STYLE_SET* WM_PAGE_TOOL_MANAGER::find_style_set(const char* name, int32_t* index)
+WM_STYLE_SET* WM_PTM_APP_INFO::find_style_set(const char* name, int32_t* index)
 {
     return find_record<WM_STYLE_SET>(style_sets, name, index);
 }
 
-WM_PTM_FONT_INFO* WM_PAGE_TOOL_MANAGER::find_font(const char* name, int32_t* index)
+WM_PTM_FONT_INFO* WM_PTM_APP_INFO::find_font(const char* name, int32_t* index)
 {
     return find_record<WM_PTM_FONT_INFO>(fonts, name, index);
 }
 
-WM_PTM_COLOUR_INFO* WM_PAGE_TOOL_MANAGER::find_colour(const char* name, int32_t* index)
+WM_PTM_COLOUR_INFO* WM_PTM_APP_INFO::find_colour(const char* name, int32_t* index)
 {
     return find_record<WM_PTM_COLOUR_INFO>(colours, name, index);
 }
 
-WM_PTM_IMAGE_INFO* WM_PAGE_TOOL_MANAGER::find_image(const char* name, int32_t* index)
+WM_PTM_IMAGE_INFO* WM_PTM_APP_INFO::find_image(const char* name, int32_t* index)
 {
     return find_record<WM_PTM_IMAGE_INFO>(images, name, index);
 }
 
-WM_PTM_CONSTANT_INFO* WM_PAGE_TOOL_MANAGER::find_constant(const char* name, int16_t* index)
+WM_PTM_CONSTANT_INFO* WM_PTM_APP_INFO::find_constant(const char* name, int16_t* index)
 {
     int32_t at = -1;
     WM_PTM_CONSTANT_INFO* found = find_record<WM_PTM_CONSTANT_INFO>(constants, name, &at);

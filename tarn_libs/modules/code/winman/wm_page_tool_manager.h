@@ -111,6 +111,14 @@ public:
     // Empties the tables: style sets, images, colours, constants, fonts.
     void clear();
 
+    // Binary searches by name (exact, byte-wise); index (when given) gets
+    // the position, or -1.
+    WM_STYLE_SET* find_style_set(const char* name, int32_t* index);
+    WM_PTM_FONT_INFO* find_font(const char* name, int32_t* index);
+    WM_PTM_COLOUR_INFO* find_colour(const char* name, int32_t* index);
+    WM_PTM_IMAGE_INFO* find_image(const char* name, int32_t* index);
+    WM_PTM_CONSTANT_INFO* find_constant(const char* name, int16_t* index);
+
     // The five tables, each a u32 count and its records. A read that fails
     // keeps the records read before it.
     bool get_from_data_device(const DATA_DEVICE& device) override;
@@ -151,13 +159,6 @@ public:
 
     WM_PAGE_TOOL_MANAGER() = default;
     virtual ~WM_PAGE_TOOL_MANAGER();
-
-    // Binary searches by name; index (when given) gets the position, or -1.
-    WM_STYLE_SET* find_style_set(const char* name, int32_t* index);
-    WM_PTM_FONT_INFO* find_font(const char* name, int32_t* index);
-    WM_PTM_COLOUR_INFO* find_colour(const char* name, int32_t* index);
-    WM_PTM_IMAGE_INFO* find_image(const char* name, int32_t* index);
-    WM_PTM_CONSTANT_INFO* find_constant(const char* name, int16_t* index);
 
     void sort_style_sets() { style_sets.sort(); }
     void sort_fonts() { fonts.sort(); }

@@ -90,7 +90,8 @@ public:
 
     WM_STYLE_SET();
     virtual ~WM_STYLE_SET();
-    WM_STYLE_SET(const WM_STYLE_SET&) = delete;
+    // As operator=, on a new style set (recolourable 1).
+    WM_STYLE_SET(const WM_STYLE_SET& other) : WM_STYLE_SET() { *this = other; }
     // Every field but recolourable; the boxes share the other's images.
     WM_STYLE_SET& operator=(const WM_STYLE_SET& other);
     // shading_flags and recolourable are not compared.

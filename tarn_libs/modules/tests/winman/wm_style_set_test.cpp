@@ -385,6 +385,10 @@ TEST_F(StyleSetTest, RuntimeBoxesComeFromTheImageFolderWithTheirSuffixes)
     copy = set;
     ASSERT_NE(copy.runtime_boxes[1], nullptr);
     EXPECT_EQ(copy.runtime_boxes[1]->mid_mid, set.runtime_boxes[1]->mid_mid);
+    const WM_STYLE_SET constructed(set);
+    EXPECT_TRUE(constructed == set);
+    ASSERT_NE(constructed.runtime_boxes[30], nullptr);
+    EXPECT_EQ(constructed.runtime_boxes[30]->mid_mid, set.runtime_boxes[30]->mid_mid);
 
     // Recolouring changes the recolourable set's own images only.
     set.recolour(COLOUR(0xFFFF0000));
