@@ -9,3 +9,9 @@ target_compile_options(bench_image_box PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_F
 add_executable(bench_winman_regions ${CMAKE_CURRENT_LIST_DIR}/winman_regions_bench.cpp)
 target_link_libraries(bench_winman_regions PRIVATE tarn_winman)
 target_compile_options(bench_winman_regions PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
+
+# Loading a skin of 300 images from skin.bin against building it from its
+# source folders.
+add_executable(bench_skin_store ${CMAKE_CURRENT_LIST_DIR}/skin_store_bench.cpp)
+target_link_libraries(bench_skin_store PRIVATE tarn_winman)
+target_compile_options(bench_skin_store PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
