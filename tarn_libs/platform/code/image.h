@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class DISK_MANAGER;
 
@@ -45,6 +46,27 @@ enum TEXT_STYLE : int16_t
     TEXT_STYLE_LEFT = 0x20,
     TEXT_STYLE_RIGHT = 0x40,
     TEXT_STYLE_OUTLINE = 0x80,
+};
+
+// One line of a word-wrapped text (IMAGE::layout_multi_line_string).
+struct TEXT_LINE
+{
+    size_t start = 0;       // byte offset of its first glyph in the text
+    int32_t count = 0;      // glyphs drawn from there; -1: the whole rest
+    int32_t width = 0;      // pixels, without the mark that follows
+    bool escape = false;    // the text is inside an escape run at start
+    bool hyphen = false;    // followed by "-": the line breaks inside a word
+    bool ellipsis = false;  // followed by "...": the text did not fit
+};
+
+struct TEXT_LAYOUT
+{
+    std::vector<TEXT_LINE> lines;  // top to bottom
+    int32_t ellipsis_width = 0;
+    int32_t hyphen_width = 0;
+
+    // The width of the mark after line ("...", "-" or none).
+    int32_t mark_width(const TEXT_LINE& line) const;
 };
 
 enum IMAGE_ROTATE_VALUE : int
@@ -215,8 +237,24 @@ public:
     void draw_single_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
                                  int8_t font, int16_t w, int16_t h, const char* text, int16_t style,
                                  uint8_t* truncated);
+    // Word-wrapped text in the box: layout_multi_line_string, then
+    // draw_multi_line_layout.
     void draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
                                 int8_t font, int16_t w, int16_t h, const char* text, int16_t style);
+    // The line breaking alone, for a box of box_width x box_height pixels:
+    // as many lines as fit (at least one, at most 256), broken at the last
+    // blank or after the last "-" that fits, else inside a word with a "-"
+    // added; the last line that fits ends in "..." when text is left over.
+    // Plain leading blanks of a line are dropped unless keep_leading_blanks
+    // (an underlined text). Empty for no text, an unknown font or a size
+    // below 1. Needs no image.
+    static TEXT_LAYOUT layout_multi_line_string(int32_t box_width, int32_t box_height, int8_t font, int16_t w,
+                                                int16_t h, const char* text, bool keep_leading_blanks);
+    // Draws the lines of a layout made for this text and box, placed in the
+    // box by style.
+    void draw_multi_line_layout(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
+                                int8_t font, int16_t w, int16_t h, const char* text, int16_t style,
+                                const TEXT_LAYOUT& layout);
     void draw_char(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, int8_t font, int16_t w, int16_t h,
                    char character, int16_t style);
     void draw_text(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, int8_t font, int16_t w, int16_t h,

@@ -277,30 +277,30 @@ void IMAGE::draw_single_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t 
     }
 }
 
-void IMAGE::draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
-                                   int8_t font, int16_t w, int16_t h, const char* text, int16_t style)
+int32_t TEXT_LAYOUT::mark_width(const TEXT_LINE& line) const
 {
+    return line.ellipsis ? ellipsis_width : (line.hyphen ? hyphen_width : 0);
+}
+
+TEXT_LAYOUT IMAGE::layout_multi_line_string(int32_t box_width, int32_t box_height, int8_t font, int16_t w, int16_t h,
+                                            const char* text, bool keep_leading_blanks)
+{
+    TEXT_LAYOUT layout;
     FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
     if (text == nullptr || *text == 0 || !fonts.is_font_valid(font) || w < 1 || h < 1)
-        return;
-    mark_dirty_area(x1, y1, x2, y2);
-    const int box = x2 - x1 + 1;
-    const int box_height = y2 - y1 + 1;
+        return layout;
+    const int box = box_width;
     const int limit = std::clamp(box_height / h, 1, MAX_LINES);
     const int ellipsis = fonts.get_string_width(font, w, h, ELLIPSIS, -1, 0);
     const int hyphen = fonts.get_string_width(font, w, h, HYPHEN, -1, 0);
+    layout.ellipsis_width = ellipsis;
+    layout.hyphen_width = hyphen;
 
-    struct LINE
-    {
-        size_t start = 0;
-        int count = 0;  // glyphs; -1: the whole rest of the text
-        int width = 0;
-        bool escape = false;
-        bool hyphen = false;
-        bool ellipsis = false;
-    };
-    LINE lines[MAX_LINES];
-    int line_count = 1;
+    // Never more than limit lines: reserved, so that a reference to the
+    // current line stays good while the next one is added.
+    std::vector<TEXT_LINE>& lines = layout.lines;
+    lines.reserve(static_cast<size_t>(limit));
+    lines.emplace_back();
 
     // The glyphs of the current line, for walking back to a break point:
     // an escaped code is one glyph, whatever its bytes.
@@ -315,9 +315,9 @@ void IMAGE::draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y
 
     GLYPH_WALK walk(text, false);
     bool ended_early = false;
+    auto line_count = [&] { return static_cast<int>(lines.size()); };
     auto start_line = [&](size_t start, bool escape) {
-        LINE& line = lines[line_count++];
-        line = LINE();
+        TEXT_LINE& line = lines.emplace_back();
         line.start = start;
         line.escape = escape;
         glyphs.clear();
@@ -326,7 +326,7 @@ void IMAGE::draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y
     };
     for (;;)
     {
-        LINE& line = lines[line_count - 1];
+        TEXT_LINE& line = lines.back();
         const size_t glyph_start = static_cast<size_t>(walk.position - text);
         const bool escape_before = walk.escape;
         uint32_t code;
@@ -334,7 +334,7 @@ void IMAGE::draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y
             break;
         if (code == 10)
         {
-            if (line_count == limit)
+            if (line_count() == limit)
             {
                 ended_early = true;
                 break;
@@ -342,14 +342,14 @@ void IMAGE::draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y
             start_line(static_cast<size_t>(walk.position - text), walk.escape);
             continue;
         }
-        if (is_blank(code) && line.count == 0 && !visible(ul))
+        if (is_blank(code) && line.count == 0 && !keep_leading_blanks)
         {
             line.start = static_cast<size_t>(walk.position - text);
             line.escape = walk.escape;
             continue;
         }
         const int c = glyph_width(fonts, font, code, w, h);
-        if (line_count == limit && line.width + c + ellipsis > box)
+        if (line_count() == limit && line.width + c + ellipsis > box)
         {
             const int rest = fonts.get_string_width(font, w, h, text + glyph_start, -1, escape_before);
             if (line.width + rest <= box)
@@ -371,7 +371,7 @@ void IMAGE::draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y
             glyphs.push_back({glyph_start, c, code, escape_before});
             continue;
         }
-        if (line_count == limit)
+        if (line_count() == limit)
         {
             ended_early = true;
             break;
@@ -430,14 +430,24 @@ void IMAGE::draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y
         }
         start_line(next_start, next_escape);
     }
-    if (!ended_early && lines[line_count - 1].count == 0)
-        --line_count;
+    if (!ended_early && lines.back().count == 0)
+        lines.pop_back();
+    return layout;
+}
 
+void IMAGE::draw_multi_line_layout(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
+                                   int8_t font, int16_t w, int16_t h, const char* text, int16_t style,
+                                   const TEXT_LAYOUT& layout)
+{
+    if (text == nullptr || layout.lines.empty())
+        return;
+    const int box = x2 - x1 + 1;
+    const int box_height = y2 - y1 + 1;
+    const int line_count = static_cast<int>(layout.lines.size());
     for (int i = 0; i < line_count; ++i)
     {
-        const LINE& line = lines[i];
-        const int mark = line.ellipsis ? ellipsis : (line.hyphen ? hyphen : 0);
-        const int x = place_x(style, x1, x2, box, line.width, mark, line.ellipsis);
+        const TEXT_LINE& line = layout.lines[static_cast<size_t>(i)];
+        const int x = place_x(style, x1, x2, box, line.width, layout.mark_width(line), line.ellipsis);
         int y;
         if (style & TEXT_STYLE_TOP)
             y = y1 + i * h;
@@ -451,6 +461,18 @@ void IMAGE::draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y
             process_and_render_string(s16(x + line.width), s16(y), fg, bg, ul, font, w, h,
                                       line.ellipsis ? ELLIPSIS : HYPHEN, style, -1, 0);
     }
+}
+
+void IMAGE::draw_multi_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR fg, COLOUR bg, COLOUR ul,
+                                   int8_t font, int16_t w, int16_t h, const char* text, int16_t style)
+{
+    const FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
+    if (text == nullptr || *text == 0 || !fonts.is_font_valid(font) || w < 1 || h < 1)
+        return;
+    mark_dirty_area(x1, y1, x2, y2);
+    // An underline runs under leading blanks too, so they are kept then.
+    const TEXT_LAYOUT layout = layout_multi_line_string(x2 - x1 + 1, y2 - y1 + 1, font, w, h, text, visible(ul));
+    draw_multi_line_layout(x1, y1, x2, y2, fg, bg, ul, font, w, h, text, style, layout);
 }
 
 void IMAGE::draw_char(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, int8_t font, int16_t w, int16_t h,

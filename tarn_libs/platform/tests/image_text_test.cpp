@@ -355,6 +355,70 @@ TEST_F(Text, MultiLinePlacement)
     }
 }
 
+// The line breaking alone, as the label and text boxes use it: no image,
+// lines given by where they start, how many glyphs they draw and how wide.
+TEST_F(Text, MultiLineLayoutWithoutDrawing)
+{
+    struct LINE
+    {
+        size_t start;
+        int32_t count, width;  // width in glyph advances
+        char mark;             // '-', '.' for "..." or 0
+    };
+    struct CASE
+    {
+        const char* text;
+        int box, extra, lines;
+        bool keep_blanks;
+        std::vector<LINE> expected;
+        const char* why;
+    } cases[] = {
+        {"abc def", 5, 1, 4, false, {{0, 3, 3, 0}, {4, 3, 3, 0}}, "the blank at the break belongs to no line"},
+        {"abcdefgh", 5, 1, 4, false, {{0, 4, 4, '-'}, {4, 4, 4, 0}}, "a long word broken with \"-\""},
+        {"abc-defgh", 5, 1, 4, false, {{0, 4, 4, 0}, {4, 5, 5, 0}}, "broken after a hyphen"},
+        {"aaaa bbbb cccc", 6, 1, 2, false, {{0, 4, 4, 0}, {5, 3, 3, '.'}}, "cut on the last line"},
+        {"ab\ncd\nef", 10, 0, 2, false, {{0, 2, 2, 0}, {3, 2, 2, 0}}, "more line breaks than lines"},
+        {"  ab", 10, 0, 2, false, {{2, 2, 2, 0}}, "leading blanks dropped"},
+        {"  ab", 10, 0, 2, true, {{0, 4, 4, 0}}, "leading blanks kept for an underline"},
+        {"ab\n", 10, 0, 3, false, {{0, 2, 2, 0}}, "a final line break adds no empty line"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const TEXT_LAYOUT layout = IMAGE::layout_multi_line_string(c.box * a + c.extra, c.lines * SIZE + SIZE / 2,
+                                                                   mono, SIZE, SIZE, c.text, c.keep_blanks);
+        ASSERT_EQ(layout.lines.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            const TEXT_LINE& line = layout.lines[i];
+            const LINE& want = c.expected[i];
+            EXPECT_EQ(line.start, want.start) << i;
+            EXPECT_EQ(line.count, want.count) << i;
+            EXPECT_EQ(line.width, want.width * a) << i;
+            EXPECT_EQ(line.hyphen, want.mark == '-') << i;
+            EXPECT_EQ(line.ellipsis, want.mark == '.') << i;
+            EXPECT_EQ(layout.mark_width(line), want.mark == '-' ? a : want.mark == '.' ? 3 * a : 0) << i;
+        }
+    }
+
+    // Nothing to lay out.
+    EXPECT_TRUE(IMAGE::layout_multi_line_string(100, 100, mono, SIZE, SIZE, "", false).lines.empty());
+    EXPECT_TRUE(IMAGE::layout_multi_line_string(100, 100, mono, SIZE, SIZE, nullptr, false).lines.empty());
+    EXPECT_TRUE(IMAGE::layout_multi_line_string(100, 100, 99, SIZE, SIZE, "ab", false).lines.empty());
+    EXPECT_TRUE(IMAGE::layout_multi_line_string(100, 100, mono, 0, SIZE, "ab", false).lines.empty());
+
+    // Drawing a layout is drawing the text.
+    const char* const text = "Extraordinarily long words";
+    auto whole = canvas(200, 140);
+    whole->draw_multi_line_string(4, 4, 70, 90, COLOUR(WHITE), COLOUR_INVISIBLE, COLOUR_INVISIBLE, sans, SIZE, SIZE,
+                                  text, TEXT_STYLE_RIGHT);
+    auto parts = canvas(200, 140);
+    parts->draw_multi_line_layout(4, 4, 70, 90, COLOUR(WHITE), COLOUR_INVISIBLE, COLOUR_INVISIBLE, sans, SIZE, SIZE,
+                                  text, TEXT_STYLE_RIGHT,
+                                  IMAGE::layout_multi_line_string(67, 87, sans, SIZE, SIZE, text, false));
+    EXPECT_EQ(pixels_of(*parts), pixels_of(*whole));
+}
+
 TEST_F(Text, FormattedTextAndSingleCharacters)
 {
     auto image = canvas();

@@ -57,6 +57,124 @@ UDisplayState& platform_display_state()
     return display_state;
 }
 
+namespace
+{
+    // The content size open_graphics asks for: the request, the desktop's
+    // for -1, within minimum and maximum, and in a window no taller than the
+    // desktop's free area. False when no size meets the limits or an image
+    // could not hold it.
+    bool size_window(const OPEN_GRAPHICS_SETTINGS& settings, const host::VIDEO_RECT& desktop, bool full_screen,
+                     int32_t& w, int32_t& h)
+    {
+        w = settings.width == -1 ? desktop.w : settings.width;
+        h = settings.height == -1 ? desktop.h : settings.height;
+        const OPEN_GRAPHICS_SIZES minimum = settings.minimum, maximum = settings.maximum;
+        if (minimum.width != -1)
+            w = std::max<int32_t>(w, minimum.width);
+        if (minimum.height != -1)
+            h = std::max<int32_t>(h, minimum.height);
+        if (!full_screen)
+        {
+            if (maximum.width != -1)
+                w = std::min<int32_t>(w, maximum.width);
+            if (maximum.height != -1)
+                h = std::min<int32_t>(h, maximum.height);
+            h = std::min(h, host::usable_bounds().h);
+        }
+
+        if ((minimum.width != -1 && minimum.width > w) || (minimum.height != -1 && minimum.height > h))
+            return false;
+        if (!full_screen &&
+            ((maximum.width != -1 && maximum.width < w) || (maximum.height != -1 && maximum.height < h)))
+            return false;
+        return w >= 1 && h >= 1 && w <= IMAGE::MAX_WIDTH && h <= IMAGE::MAX_HEIGHT;
+    }
+
+    // Where the content's top-left corner goes when the window is made.
+    void place_window(const OPEN_GRAPHICS_SETTINGS& settings, const host::VIDEO_RECT& desktop, bool full_screen,
+                      bool floating, int32_t w, int32_t h, int32_t& x, int32_t& y)
+    {
+        if (floating)
+        {
+            x = desktop.w + 1;  // just off the screen until the window manager moves it
+            y = desktop.h + 1;
+        }
+        else if (full_screen)
+            x = y = 0;
+        else if (settings.x >= 1 && settings.y >= 1)
+        {
+            x = settings.x - 1;
+            y = settings.y - 1;
+        }
+        else
+        {
+            x = (desktop.w - w) / 2;
+            y = (desktop.h - h) / 2;
+        }
+    }
+
+    // A requested position counts from 0, unlike the one of place_window
+    // ("x - 1"); it is written back, and taken where the window fits.
+    void move_to_requested_position(void* window, OPEN_GRAPHICS_SETTINGS& settings, const host::VIDEO_RECT& desktop,
+                                    const host::VIDEO_RECT& content)
+    {
+        if (settings.x == -1 && settings.y == -1)
+            return;
+        int32_t wanted_x = std::max<int32_t>(settings.x, 0);
+        int32_t wanted_y = std::max<int32_t>(settings.y, 0);
+        settings.x = static_cast<int16_t>(wanted_x);
+        settings.y = static_cast<int16_t>(wanted_y);
+        if (wanted_x + content.w >= desktop.w)
+            wanted_x = content.x;
+        if (wanted_y + content.h >= desktop.h)
+            wanted_y = content.y;
+        if (wanted_x != content.x || wanted_y != content.y)
+            host::move_window(window, wanted_x, wanted_y);
+    }
+
+    // Makes the window (the main one when there is none yet, which must not
+    // fail), or re-configures the given one to content. Null when a window
+    // other than the main one could not be made.
+    void* open_window(void* window, const OPEN_GRAPHICS_SETTINGS& settings, const host::VIDEO_RECT& content,
+                      bool full_screen, bool floating, TARN_WINDOWED_APPLICATION& app)
+    {
+        PLATFORM_STATE& state = platform_state();
+        const std::string title = title_text(settings.title);
+        if (window == nullptr)
+        {
+            if (state.main_window == nullptr)
+            {
+                window = host::create_window(full_screen ? "" : title.c_str(), content, full_screen, !full_screen);
+                if (window == nullptr)
+                    fatal_error("open_graphics() - main window is invalid");
+                state.main_window = window;
+            }
+            else
+            {
+                const bool bare = floating || full_screen;
+                window = host::create_window(bare ? "" : title.c_str(), content, bare, !bare);
+                if (window == nullptr)
+                    return nullptr;
+            }
+        }
+        else
+        {
+            host::hide_window(window);
+            host::set_window_style(window, full_screen, !full_screen);
+            if (!full_screen)
+                host::set_window_title(window, title.c_str());
+            host::move_window(window, content.x, content.y);
+            host::resize_window(window, content.w, content.h);
+            app.handle_window_restored(window);
+            app.set_focal_window(window);
+        }
+        const OPEN_GRAPHICS_SIZES minimum = settings.minimum;
+        if (!full_screen && !floating && minimum.width > 0 && minimum.height > 0)
+            host::set_window_minimum_size(window, minimum.width, minimum.height);
+        return window;
+    }
+}
+
 void* open_graphics(void* window, OPEN_GRAPHICS_SETTINGS& settings, int16_t& width, int16_t& height)
 {
     PLATFORM_STATE& state = platform_state();
@@ -70,6 +188,8 @@ void* open_graphics(void* window, OPEN_GRAPHICS_SETTINGS& settings, int16_t& wid
         app->set_is_full_screen(false);
     }
 
+    // Until the window is open, width and height hold the desktop's size
+    // (or, full screen, the size asked for): what a failure leaves there.
     const host::VIDEO_RECT desktop = host::desktop_bounds();
     width = static_cast<int16_t>(desktop.w);
     height = static_cast<int16_t>(desktop.h);
@@ -80,105 +200,25 @@ void* open_graphics(void* window, OPEN_GRAPHICS_SETTINGS& settings, int16_t& wid
         state.original_screen_y = height;
     }
 
-    // Size: the request, the desktop for -1, within minimum and maximum,
-    // and in a window no taller than the desktop's free area.
-    int32_t w = settings.width == -1 ? desktop.w : settings.width;
-    int32_t h = settings.height == -1 ? desktop.h : settings.height;
-    const OPEN_GRAPHICS_SIZES minimum = settings.minimum, maximum = settings.maximum;
-    if (minimum.width != -1)
-        w = std::max<int32_t>(w, minimum.width);
-    if (minimum.height != -1)
-        h = std::max<int32_t>(h, minimum.height);
-    if (!full_screen)
-    {
-        if (maximum.width != -1)
-            w = std::min<int32_t>(w, maximum.width);
-        if (maximum.height != -1)
-            h = std::min<int32_t>(h, maximum.height);
-        h = std::min(h, host::usable_bounds().h);
-    }
-    else
+    int32_t w, h;
+    const bool fits = size_window(settings, desktop, full_screen, w, h);
+    if (full_screen)
     {
         width = static_cast<int16_t>(w);
         height = static_cast<int16_t>(h);
     }
-
-    // Position of the content's top-left corner.
+    if (!fits)
+        return nullptr;
     const bool floating = app->is_floating_window(settings.window_index);
     int32_t x, y;
-    if (floating)
-    {
-        x = desktop.w + 1;  // just off the screen until the window manager moves it
-        y = desktop.h + 1;
-    }
-    else if (full_screen)
-        x = y = 0;
-    else if (settings.x >= 1 && settings.y >= 1)
-    {
-        x = settings.x - 1;
-        y = settings.y - 1;
-    }
-    else
-    {
-        x = (desktop.w - w) / 2;
-        y = (desktop.h - h) / 2;
-    }
+    place_window(settings, desktop, full_screen, floating, w, h, x, y);
 
-    if ((minimum.width != -1 && minimum.width > w) || (minimum.height != -1 && minimum.height > h))
-        return nullptr;
-    if (!full_screen && ((maximum.width != -1 && maximum.width < w) || (maximum.height != -1 && maximum.height < h)))
-        return nullptr;
-    if (w < 1 || h < 1 || w > IMAGE::MAX_WIDTH || h > IMAGE::MAX_HEIGHT)
-        return nullptr;
-
-    const std::string title = title_text(settings.title);
     const host::VIDEO_RECT content{x, y, w, h};
+    window = open_window(window, settings, content, full_screen, floating, *app);
     if (window == nullptr)
-    {
-        if (state.main_window == nullptr)
-        {
-            window = host::create_window(full_screen ? "" : title.c_str(), content, full_screen, !full_screen);
-            if (window == nullptr)
-                fatal_error("open_graphics() - main window is invalid");
-            state.main_window = window;
-        }
-        else
-        {
-            const bool bare = floating || full_screen;
-            window = host::create_window(bare ? "" : title.c_str(), content, bare, !bare);
-            if (window == nullptr)
-                return nullptr;
-        }
-    }
-    else
-    {
-        host::hide_window(window);
-        host::set_window_style(window, full_screen, !full_screen);
-        if (!full_screen)
-            host::set_window_title(window, title.c_str());
-        host::move_window(window, x, y);
-        host::resize_window(window, w, h);
-        app->handle_window_restored(window);
-        app->set_focal_window(window);
-    }
-    if (!full_screen && !floating && minimum.width > 0 && minimum.height > 0)
-        host::set_window_minimum_size(window, minimum.width, minimum.height);
-
-    // A requested position counts from 0, unlike the one of step "x - 1"
-    // above; it is taken where the window fits.
-    if (!full_screen && !floating && !(settings.x == -1 && settings.y == -1))
-    {
-        int32_t wanted_x = std::max<int32_t>(settings.x, 0);
-        int32_t wanted_y = std::max<int32_t>(settings.y, 0);
-        settings.x = static_cast<int16_t>(wanted_x);
-        settings.y = static_cast<int16_t>(wanted_y);
-        if (wanted_x + w >= desktop.w)
-            wanted_x = x;
-        if (wanted_y + h >= desktop.h)
-            wanted_y = y;
-        if (wanted_x != x || wanted_y != y)
-            host::move_window(window, wanted_x, wanted_y);
-    }
+        return nullptr;
+    if (!full_screen && !floating)
+        move_to_requested_position(window, settings, desktop, content);
 
     if (!settings.hidden)
         host::show_window(window);
