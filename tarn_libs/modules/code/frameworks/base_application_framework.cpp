@@ -1,6 +1,7 @@
 // The base framework: settings, the "main" stream and the log functions.
 #include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 
+#include "tarn_libs/modules/code/threading/mutex.h"
 #include "tarn_libs/modules/code/threading/thread_pool.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
@@ -72,7 +73,8 @@ namespace
 
 BASE_APPLICATION_FRAMEWORK::BASE_APPLICATION_FRAMEWORK()
     : config_file(1, FOLDER_APPLICATION_DATA, 1),
-      debug_stream("main", DEBUG_STREAM::WRITE_TO_CONSOLE | DEBUG_STREAM::LOAD_OPTIONS)
+      debug_stream("main", DEBUG_STREAM::WRITE_TO_CONSOLE | DEBUG_STREAM::LOAD_OPTIONS),
+      debug_stream_lock(std::make_unique<MUTEX>())
 {
     THREADING_ATTACH();
     config_file.set_filename("app.cfg", 1);
@@ -231,7 +233,7 @@ void BASE_APPLICATION_FRAMEWORK::write_line(const char* level, const char* messa
         return;
     // The stream cuts a line at MESSAGE_LIMIT, so nothing past it is kept.
     char line[DEBUG_STREAM::MESSAGE_LIMIT + 1];
-    MUTEX_GUARD hold(framework->debug_stream_lock);
+    MUTEX_GUARD hold(*framework->debug_stream_lock);
     if (framework->debug_stream.options == 0)
         return;
     size_t length = 0;
