@@ -47,7 +47,9 @@ public:
     virtual void read_from_config_file(DISK_MANAGER* folder);
     virtual void write_to_config_file(DISK_MANAGER* folder);
     // Where output_error hands each error on; nothing in this system. Called
-    // with the log lock held, so it must not log.
+    // with the log lock held, so it must not log. A virtual call on the
+    // application object: unlike the other log functions, output_error must
+    // not overlap the object's destruction on another thread.
     virtual void output_error_to_database(const char* text, const char* file, long line);
 
     virtual long get_build_number() const = 0;

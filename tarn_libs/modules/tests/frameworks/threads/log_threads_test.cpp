@@ -1,6 +1,8 @@
 // Log lines from two threads at once: every line arrives whole, and a
 // framework destroyed while another thread logs is never written to after
 // its stream and lock are gone (run under TSan by the thread suites).
+// output_error is left out of the latter: its hook is a call on the
+// application object itself, which no call may overlap the destruction of.
 #include "tarn_libs/modules/tests/frameworks/framework_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -32,20 +33,25 @@ TEST_F(FrameworkFolders, TwoThreadsLinesArriveWhole)
         b.join();
     }
 
-    const std::regex line_form(R"(TRACE: GW-1 \d\d/\d\d \d\d:\d\d \d+ ([AB]) (\d{5}) payload that is long enough to tear)");
+    const std::string payload = "payload that is long enough to tear";
     std::map<char, int> next{{'A', 0}, {'B', 0}};
     int others = 0;
     for (const std::string& line : main_lines())
     {
-        std::smatch match;
-        if (!std::regex_match(line, match, line_form))
+        int day = 0, month = 0, hour = 0, minute = 0, number = -1, rest = -1;
+        unsigned long thread = 0;
+        char who = 0;
+        const int fields = std::sscanf(line.c_str(), "TRACE: GW-1 %2d/%2d %2d:%2d %lu %c %5d %n", &day, &month, &hour,
+                                       &minute, &thread, &who, &number, &rest);
+        if (fields < 7 || (who != 'A' && who != 'B'))
         {
             ++others;  // the memory report and the shut-down line
             ASSERT_EQ(line.rfind("TRACE: GW-1 ", 0), 0u) << "torn: " << line;
             continue;
         }
-        const char who = match[1].str()[0];
-        ASSERT_EQ(std::stoi(match[2].str()), next[who]) << line;
+        ASSERT_GE(rest, 0) << line;
+        ASSERT_EQ(line.substr(static_cast<size_t>(rest)), payload) << line;
+        ASSERT_EQ(number, next[who]) << line;
         ++next[who];
     }
     EXPECT_EQ(next['A'], LINES);
@@ -64,7 +70,8 @@ TEST_F(FrameworkFolders, LoggingWhileTheFrameworkIsDestroyed)
             for (int i = 0; !stop.load(); ++i)
             {
                 BASE_APPLICATION_FRAMEWORK::output_trace("late %d", i);
-                BASE_APPLICATION_FRAMEWORK::output_error("f", 1, "late %d", i);
+                BASE_APPLICATION_FRAMEWORK::output_warning("late %d", i);
+                BASE_APPLICATION_FRAMEWORK::write_to_debug_stream("late");
                 started.store(true);
             }
         });
