@@ -1,54 +1,247 @@
-// The static trace function and the hook through which it reaches the
-// application's debug stream.
+// The base framework: settings, the "main" stream and the log functions.
 #include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 
+#include "tarn_libs/modules/code/threading/mutex.h"
+#include "tarn_libs/modules/code/threading/thread_pool.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
+#include "tarn_libs/platform/code/system_information.h"
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
-#include <string>
 
 namespace
 {
+    // Held from reading the writer to the end of its call, so that a
+    // framework being destroyed on another thread cannot be written to: its
+    // destructor removes its writer under this lock before its stream and
+    // lock go. A plain std::mutex, usable before and after every static
+    // object of the program.
     std::mutex writer_lock;
     BASE_APPLICATION_FRAMEWORK::TRACE_WRITER trace_writer = nullptr;
     void* trace_user = nullptr;
+    std::atomic<BASE_APPLICATION_FRAMEWORK::CLOCK> prefix_clock{nullptr};
+
+    void deliver(const char* level, const char* text)
+    {
+        std::lock_guard<std::mutex> hold(writer_lock);
+        if (trace_writer)
+            trace_writer(level, text, trace_user);
+    }
+
+    // Formats the message into a buffer of its own on this thread's stack
+    // and hands it on. A message too long for the buffer is cut.
+    void log(const char* level, const char* format, va_list arguments)
+    {
+        char buffer[BASE_APPLICATION_FRAMEWORK::LOG_BUFFER_SIZE];
+        if (std::vsnprintf(buffer, sizeof buffer, format, arguments) < 0)
+            buffer[0] = '\0';
+        buffer[sizeof buffer - 1] = '\0';
+        deliver(level, buffer);
+    }
+
+    const char* pad(int value)
+    {
+        return value <= 9 ? "0" : "";
+    }
+
+    // Decimal text as written by hand or by write_to_config_file: blanks,
+    // a sign and digits, read 64-bit so that a value past 32 bits cannot
+    // pass the range check as its low bits (beyond 64 bits it reads as the
+    // nearest limit, out of range as well). Text that is no number leaves
+    // number as it was, as CONFIG_FILE's own number reading does.
+    void parse_number(const char* text, long long& number)
+    {
+        char* end = nullptr;
+        const long long parsed = std::strtoll(text, &end, 10);
+        if (end != text)
+            number = parsed;
+    }
+
+    bool within_bounds(long long value)
+    {
+        return value >= BASE_APPLICATION_FRAMEWORK::MIN_THREAD_STACK_SIZE &&
+               value <= BASE_APPLICATION_FRAMEWORK::MAX_THREAD_STACK_SIZE;
+    }
+
+    const char* const thread_stack_size_key = "THREAD_STACK_SIZE";
 }
+
+BASE_APPLICATION_FRAMEWORK::BASE_APPLICATION_FRAMEWORK()
+    : config_file(1, FOLDER_APPLICATION_DATA, 1),
+      debug_stream("main", DEBUG_STREAM::WRITE_TO_CONSOLE | DEBUG_STREAM::LOAD_OPTIONS),
+      debug_stream_lock(std::make_unique<MUTEX>())
+{
+    THREADING_ATTACH();
+    config_file.set_filename("app.cfg", 1);
+    set_trace_writer(write_line, this);
+
+    SYSTEM_INFORMATION* system = get_system_information();
+    const SYSTEM_INFORMATION::MEMORY& memory = system->memory;
+    output_trace("total physical memory = %ld kb", static_cast<long>(memory.total.physical));
+    output_trace("available physical memory = %ld kb", static_cast<long>(memory.available.physical));
+    output_trace("total virtual memory = %ld kb", static_cast<long>(memory.total.virtual_memory));
+    output_trace("available virtual memory = %ld kb", static_cast<long>(memory.available.virtual_memory));
+    const char* const limit_names[] = {"core dump size", "max file handles", "max stack size"};
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        const int32_t limit = system->get_resource_limit(static_cast<char>(kind));
+        if (limit == -1)
+            output_trace("%s = unlimited", limit_names[kind]);
+        else
+            output_trace("%s = %ld", limit_names[kind], static_cast<long>(limit));
+    }
+}
+
+BASE_APPLICATION_FRAMEWORK::~BASE_APPLICATION_FRAMEWORK()
+{
+    output_trace("...application shut down");
+    THREADING_DETACH();
+    // From here on a log call finds no writer and drops its line, instead
+    // of reaching the stream and lock that the members' teardown destroys.
+    std::lock_guard<std::mutex> hold(writer_lock);
+    if (trace_writer == write_line && trace_user == this)
+    {
+        trace_writer = nullptr;
+        trace_user = nullptr;
+    }
+}
+
+void BASE_APPLICATION_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
+{
+    char value[CONFIG_FILE::VALUE_SIZE];
+    long long number = thread_stack_size;
+    if (config_file.read(folder ? *folder : config_file.folder, thread_stack_size_key, value))
+        parse_number(value, number);
+    thread_stack_size = within_bounds(number) ? static_cast<int32_t>(number) : DEFAULT_THREAD_STACK_SIZE;
+}
+
+void BASE_APPLICATION_FRAMEWORK::write_to_config_file(DISK_MANAGER* folder)
+{
+    config_file.write(folder ? *folder : config_file.folder, thread_stack_size_key,
+                      static_cast<uint32_t>(thread_stack_size), 0);
+}
+
+void BASE_APPLICATION_FRAMEWORK::output_error_to_database(const char*, const char*, long) {}
 
 void BASE_APPLICATION_FRAMEWORK::set_trace_writer(TRACE_WRITER writer, void* user)
 {
     std::lock_guard<std::mutex> hold(writer_lock);
     trace_writer = writer;
-    trace_user = user;
+    trace_user = writer ? user : nullptr;
+}
+
+void BASE_APPLICATION_FRAMEWORK::set_clock(CLOCK clock)
+{
+    prefix_clock.store(clock);
 }
 
 void BASE_APPLICATION_FRAMEWORK::output_trace(const char* format, ...)
 {
     if (!format)
         return;
-    TRACE_WRITER writer;
-    void* user;
-    {
-        std::lock_guard<std::mutex> hold(writer_lock);
-        writer = trace_writer;
-        user = trace_user;
-    }
-    if (!writer)
-        return;
-
     va_list arguments;
     va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int needed = std::vsnprintf(nullptr, 0, format, arguments);
+    log("TRACE", format, arguments);
     va_end(arguments);
-    std::string message;
-    if (needed > 0)
+}
+
+void BASE_APPLICATION_FRAMEWORK::output_debug(const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    log("DEBUG", format, arguments);
+    va_end(arguments);
+}
+
+void BASE_APPLICATION_FRAMEWORK::output_warning(const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    log("WARNING", format, arguments);
+    va_end(arguments);
+}
+
+void BASE_APPLICATION_FRAMEWORK::output_fatal(const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    log("FATAL", format, arguments);
+    va_end(arguments);
+    exit_app(nullptr);
+}
+
+void BASE_APPLICATION_FRAMEWORK::output_error(const char* file, long line, const char* format, ...)
+{
+    if (!format)
+        return;
+    char buffer[LOG_BUFFER_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    if (std::vsnprintf(buffer, sizeof buffer, format, arguments) < 0)
+        buffer[0] = '\0';
+    va_end(arguments);
+    buffer[sizeof buffer - 1] = '\0';
+
+    std::lock_guard<std::mutex> hold(writer_lock);
+    if (trace_writer)
+        trace_writer(nullptr, buffer, trace_user);
+    // The installed framework is the application object; it cannot go away
+    // while the lock is held.
+    if (trace_writer == write_line)
+        static_cast<BASE_APPLICATION_FRAMEWORK*>(trace_user)->output_error_to_database(buffer, file, line);
+}
+
+void BASE_APPLICATION_FRAMEWORK::write_to_debug_stream(const char* text)
+{
+    if (text)
+        deliver(nullptr, text);
+}
+
+void BASE_APPLICATION_FRAMEWORK::get_ouput_string(char* buffer, size_t size, const char* level)
+{
+    if (!buffer || size == 0)
+        return;
+    const CLOCK clock = prefix_clock.load();
+    const time_t now = clock ? clock() : std::time(nullptr);
+    struct tm local = {};
+    if (!localtime_r(&now, &local))
+        local = {};
+    // The number behind "GW" would come from the calling pool thread's data
+    // object; no thread of this system has one, so every line carries -1.
+    const int thread_number = -1;
+    const int month = local.tm_mon + 1;
+    std::snprintf(buffer, size, "%s: GW%02d %s%d/%s%d %s%d:%s%d %lu ", level ? level : "", thread_number,
+                  pad(local.tm_mday), local.tm_mday, pad(month), month, pad(local.tm_hour), local.tm_hour,
+                  pad(local.tm_min), local.tm_min, THREAD_POOL::get_thread_id());
+}
+
+void BASE_APPLICATION_FRAMEWORK::write_line(const char* level, const char* message, void* user)
+{
+    BASE_APPLICATION_FRAMEWORK* framework = static_cast<BASE_APPLICATION_FRAMEWORK*>(user);
+    if (!TARN_APPLICATION::get_instance())
+        return;
+    // The stream cuts a line at MESSAGE_LIMIT, so nothing past it is kept.
+    char line[DEBUG_STREAM::MESSAGE_LIMIT + 1];
+    MUTEX_GUARD hold(*framework->debug_stream_lock);
+    if (framework->debug_stream.options == 0)
+        return;
+    size_t length = 0;
+    if (level)
     {
-        message.resize(static_cast<size_t>(needed) + 1);
-        std::vsnprintf(message.data(), message.size(), format, again);
-        message.resize(static_cast<size_t>(needed));
+        get_ouput_string(line, sizeof line, level);
+        length = std::strlen(line);
     }
-    va_end(again);
-    if (needed >= 0)
-        writer("TRACE", message.c_str(), user);
+    std::snprintf(line + length, sizeof line - length, "%s", message);
+    framework->debug_stream.write_to_stream(nullptr, 0, line, 1);
 }

@@ -1,19 +1,99 @@
-// The application framework's static trace function. The frameworks own
-// the application object and its debug stream; until one installs a trace
-// writer, every line is dropped, as it is without an application.
+// The first layer between the platform's application object and a program:
+// the program's settings file, its THREAD_STACK_SIZE setting, the debug
+// stream "main" and the static log functions that the launcher's modules
+// write through.
+//
+// The log functions reach the stream through a trace writer. The framework
+// installs its own (line prefix, then "main" under its lock) while it
+// lives; tests may install another to capture lines. Without a writer, as
+// without an application object, every line is dropped.
 #pragma once
 
-class BASE_APPLICATION_FRAMEWORK
+#include "tarn_libs/platform/code/config_file.h"
+#include "tarn_libs/platform/code/debug_tools.h"
+#include "tarn_libs/platform/code/tarn_application.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+class DISK_MANAGER;
+class MUTEX;
+
+class BASE_APPLICATION_FRAMEWORK : public TARN_APPLICATION
 {
 public:
-    // Receives one formatted message at a level ("TRACE"); the writer adds
-    // the application's line prefix and writes it under its own lock.
+    // Receives one formatted message with its level word ("TRACE", ...;
+    // null for output_error and write_to_debug_stream, whose text is
+    // written as it is). Called with the log lock held, so it must not log.
     using TRACE_WRITER = void (*)(const char* level, const char* message, void* user);
+    // The clock of the line prefix.
+    using CLOCK = time_t (*)();
 
-    // Installs the writer (null removes it); the frameworks call this when
-    // the application object and its debug stream exist.
+    static constexpr int LOG_BUFFER_SIZE = 131072;
+    // Room for any prefix of a level word up to 64 characters.
+    static constexpr int PREFIX_SIZE = 128;
+    static constexpr int32_t MIN_THREAD_STACK_SIZE = 1024;
+    static constexpr int32_t MAX_THREAD_STACK_SIZE = 16384;
+    static constexpr int32_t DEFAULT_THREAD_STACK_SIZE = 4096;
+
+    ~BASE_APPLICATION_FRAMEWORK() override;
+
+    // THREAD_STACK_SIZE from config_file in folder (the configuration
+    // folder when null), kept within 1024..16384 (4096 otherwise, and when
+    // missing on a fresh object). Only read, bounded and written back: no
+    // stack is made with it.
+    virtual void read_from_config_file(DISK_MANAGER* folder);
+    virtual void write_to_config_file(DISK_MANAGER* folder);
+    // Where output_error hands each error on; nothing in this system. Called
+    // with the log lock held, so it must not log. A virtual call on the
+    // application object: unlike the other log functions, output_error must
+    // not overlap the object's destruction on another thread.
+    virtual void output_error_to_database(const char* text, const char* file, long line);
+
+    virtual long get_build_number() const = 0;
+    virtual void initialise() = 0;
+    virtual void destroy() = 0;
+    virtual void startup_manual_singletons() = 0;
+    virtual void shutdown_manual_singletons() = 0;
+
+    // Installs the writer (null removes it).
     static void set_trace_writer(TRACE_WRITER writer, void* user);
+    // The prefix clock (null: the system's time).
+    static void set_clock(CLOCK clock);
 
-    // printf rules; nothing for a null format or without a writer.
+    // printf rules; nothing at all for a null format. A message is cut to
+    // fit 128 KB, a line at 8191 characters by the stream.
     static void output_trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void output_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void output_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Writes like output_trace, then ends the process through exit_app
+    // (status 1), written or not; a null format returns.
+    static void output_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // The bare message, no prefix, then output_error_to_database.
+    static void output_error(const char* file, long line, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+    static void write_to_debug_stream(const char* text);
+    // The line prefix for level, now and on this thread, into buffer (at
+    // most size bytes with the terminating zero):
+    // "LEVEL: GW-1 05/03 09:07 <thread id> ".
+    static void get_ouput_string(char* buffer, size_t size, const char* level);
+
+    CONFIG_FILE config_file;
+    int32_t thread_stack_size = 0;
+    DEBUG_STREAM debug_stream;
+    // Serialises the writes to debug_stream. Held through a pointer so that
+    // this header, which every module includes for the log functions,
+    // brings no host headers along (the host's task and event headers each
+    // have an EVENT and cannot be included together).
+    std::unique_ptr<MUTEX> debug_stream_lock;
+
+protected:
+    // Registers the object, installs its trace writer and writes the
+    // memory report.
+    BASE_APPLICATION_FRAMEWORK();
+
+private:
+    static void write_line(const char* level, const char* message, void* framework);
 };

@@ -1,0 +1,286 @@
+// The base framework: the log line prefix, where lines go (and where they
+// do not), the fatal exit, the memory report and THREAD_STACK_SIZE.
+#include "tarn_libs/modules/tests/frameworks/framework_fixture.h"
+
+#include "tarn_libs/modules/code/threading/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+using framework_testing::FrameworkFolders;
+using framework_testing::TEST_FRAMEWORK;
+using hx_testing::path_exists;
+using hx_testing::read_file;
+using hx_testing::write_file;
+
+namespace
+{
+    // The moment the prefix clock answers: local time fields, year 2026.
+    struct tm moment{};
+
+    time_t fixed_clock()
+    {
+        struct tm copy = moment;
+        copy.tm_isdst = -1;
+        return std::mktime(&copy);
+    }
+
+    void set_moment(int day, int month, int hour, int minute)
+    {
+        moment = {};
+        moment.tm_year = 126;
+        moment.tm_mday = day;
+        moment.tm_mon = month - 1;
+        moment.tm_hour = hour;
+        moment.tm_min = minute;
+        BASE_APPLICATION_FRAMEWORK::set_clock(fixed_clock);
+    }
+
+    std::string prefix(const char* level)
+    {
+        char buffer[BASE_APPLICATION_FRAMEWORK::PREFIX_SIZE];
+        BASE_APPLICATION_FRAMEWORK::get_ouput_string(buffer, sizeof buffer, level);
+        return buffer;
+    }
+
+    // A null format that the compiler cannot see as one.
+    const char* volatile no_format = nullptr;
+}
+
+TEST_F(FrameworkFolders, PrefixPadsDayMonthHourAndMinuteBelowTen)
+{
+    struct CASE
+    {
+        int day, month, hour, minute;
+        const char* expected;
+    } cases[] = {
+        {5, 3, 9, 7, "TRACE: GW-1 05/03 09:07 0 "},
+        {9, 9, 9, 9, "TRACE: GW-1 09/09 09:09 0 "},
+        {10, 10, 10, 10, "TRACE: GW-1 10/10 10:10 0 "},
+        {1, 1, 0, 0, "TRACE: GW-1 01/01 00:00 0 "},
+        {31, 12, 23, 59, "TRACE: GW-1 31/12 23:59 0 "},
+        {19, 11, 19, 50, "TRACE: GW-1 19/11 19:50 0 "},
+    };
+    for (const CASE& c : cases)
+    {
+        set_moment(c.day, c.month, c.hour, c.minute);
+        EXPECT_EQ(prefix("TRACE"), c.expected) << c.day << "/" << c.month << " " << c.hour << ":" << c.minute;
+    }
+}
+
+TEST_F(FrameworkFolders, PrefixCarriesThePoolThreadIdAndFitsItsBuffer)
+{
+    set_moment(5, 3, 9, 7);
+    ASSERT_NE(THREAD_POOL::startup(1024, nullptr, nullptr, nullptr), nullptr);
+    const std::string with_pool = prefix("WARNING");
+    THREAD_POOL::shutdown();
+    EXPECT_EQ(with_pool, "WARNING: GW-1 05/03 09:07 " + std::to_string(host::system_thread_id()) + " ");
+
+    // A buffer too small for the prefix gets its start, terminated.
+    char small[12];
+    std::memset(small, 'x', sizeof small);
+    BASE_APPLICATION_FRAMEWORK::get_ouput_string(small, sizeof small, "TRACE");
+    EXPECT_STREQ(small, "TRACE: GW-1");
+}
+
+TEST_F(FrameworkFolders, EachLogFunctionWritesItsLineToMain)
+{
+    enable_main_file();
+    set_moment(5, 3, 9, 7);
+    {
+        TEST_FRAMEWORK framework;
+        BASE_APPLICATION_FRAMEWORK::output_trace("trace %d", 1);
+        BASE_APPLICATION_FRAMEWORK::output_debug("debug %s", "two");
+        BASE_APPLICATION_FRAMEWORK::output_warning("warning %lu", 3ul);
+        BASE_APPLICATION_FRAMEWORK::output_error("file.cpp", 40, "error %ld", 4l);
+        BASE_APPLICATION_FRAMEWORK::write_to_debug_stream("as it is %d");
+        // Null formats and text: nothing at all.
+        BASE_APPLICATION_FRAMEWORK::output_trace(no_format);
+        BASE_APPLICATION_FRAMEWORK::output_debug(no_format);
+        BASE_APPLICATION_FRAMEWORK::output_warning(no_format);
+        BASE_APPLICATION_FRAMEWORK::output_error("file.cpp", 41, no_format);
+        BASE_APPLICATION_FRAMEWORK::write_to_debug_stream(nullptr);
+        // Returns: a null format ends nothing.
+        BASE_APPLICATION_FRAMEWORK::output_fatal(no_format);
+    }
+    const std::vector<std::string> lines = main_lines();
+    ASSERT_EQ(lines.size(), 7u + 5u + 1u) << main_text();
+    EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07 0 trace 1");
+    EXPECT_EQ(lines[8], "DEBUG: GW-1 05/03 09:07 0 debug two");
+    EXPECT_EQ(lines[9], "WARNING: GW-1 05/03 09:07 0 warning 3");
+    EXPECT_EQ(lines[10], "error 4");
+    EXPECT_EQ(lines[11], "as it is %d");
+    EXPECT_EQ(lines[12], "TRACE: GW-1 05/03 09:07 0 ...application shut down");
+}
+
+TEST_F(FrameworkFolders, ConstructionReportsMemoryAndMakesTheConfigFolder)
+{
+    enable_main_file();
+    set_moment(5, 3, 9, 7);
+    {
+        TEST_FRAMEWORK framework;
+        EXPECT_EQ(TARN_APPLICATION::get_instance(), &framework);
+        EXPECT_EQ(framework.thread_stack_size, 0);
+        EXPECT_STREQ(framework.config_file.filename, "app.cfg");
+        EXPECT_TRUE(path_exists(root + "/data/config"));
+        // Neither read nor written by the framework itself.
+        EXPECT_FALSE(path_exists(root + "/data/config/app.cfg"));
+    }
+    EXPECT_EQ(TARN_APPLICATION::get_instance(), nullptr);
+    EXPECT_FALSE(path_exists(root + "/data/config/app.cfg"));
+
+    const std::vector<std::string> lines = main_lines();
+    ASSERT_EQ(lines.size(), 8u) << main_text();
+    const std::string start = "TRACE: GW-1 05/03 09:07 0 ";
+    const char* const reported[] = {"total physical memory = ", "available physical memory = ",
+                                    "total virtual memory = ", "available virtual memory = "};
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string head = start + reported[i];
+        ASSERT_EQ(lines[i].compare(0, head.size(), head), 0) << lines[i];
+        const std::string figure = lines[i].substr(head.size());
+        EXPECT_EQ(figure.find_first_not_of("0123456789"), figure.size() - 3) << lines[i];
+        EXPECT_EQ(figure.substr(figure.size() - 3), " kb") << lines[i];
+    }
+    EXPECT_EQ(lines[4], start + "core dump size = 0");
+    EXPECT_EQ(lines[5], start + "max file handles = 0");
+    EXPECT_EQ(lines[6], start + "max stack size = 0");
+    EXPECT_EQ(lines[7], start + "...application shut down");
+}
+
+TEST_F(FrameworkFolders, NothingIsWrittenWithoutTheStreamsOptionsOrAnApplication)
+{
+    // No options file for "main": silent even with the object.
+    {
+        TEST_FRAMEWORK framework;
+        EXPECT_EQ(framework.debug_stream.options, 0);
+        BASE_APPLICATION_FRAMEWORK::output_trace("unheard");
+    }
+    EXPECT_FALSE(path_exists(debug + "/main.txt"));
+
+    // Before the object exists and after it has gone.
+    enable_main_file();
+    BASE_APPLICATION_FRAMEWORK::output_trace("before");
+    BASE_APPLICATION_FRAMEWORK::write_to_debug_stream("before");
+    {
+        TEST_FRAMEWORK framework;
+    }
+    const std::string written = main_text();
+    BASE_APPLICATION_FRAMEWORK::output_trace("after");
+    BASE_APPLICATION_FRAMEWORK::output_warning("after");
+    BASE_APPLICATION_FRAMEWORK::output_error("f", 1, "after");
+    BASE_APPLICATION_FRAMEWORK::write_to_debug_stream("after");
+    EXPECT_EQ(main_text(), written);
+    EXPECT_EQ(written.find("before"), std::string::npos) << written;
+    EXPECT_NE(written.find("application shut down"), std::string::npos) << written;
+}
+
+TEST_F(FrameworkFolders, ANewApplicationObjectReplacesTheWriterOfTheOldOne)
+{
+    enable_main_file();
+    TARN_APPLICATION* first = new TEST_FRAMEWORK;
+    (void)first;
+    auto second = std::make_unique<TEST_FRAMEWORK>();  // deletes the first
+    EXPECT_EQ(TARN_APPLICATION::get_instance(), second.get());
+    BASE_APPLICATION_FRAMEWORK::output_trace("to the second");
+    second.reset();
+    BASE_APPLICATION_FRAMEWORK::output_trace("to no one");
+    const std::string text = main_text();
+    EXPECT_NE(text.find("to the second"), std::string::npos) << text;
+    EXPECT_EQ(text.find("to no one"), std::string::npos) << text;
+}
+
+TEST_F(FrameworkFolders, LongMessagesAreCutNotOverrun)
+{
+    enable_main_file();
+    set_moment(5, 3, 9, 7);
+    const std::string huge(200000, 'm');
+    {
+        TEST_FRAMEWORK framework;
+        BASE_APPLICATION_FRAMEWORK::output_trace("%s", huge.c_str());
+        BASE_APPLICATION_FRAMEWORK::output_error("f", 1, "%s", huge.c_str());
+    }
+    const std::vector<std::string> lines = main_lines();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[7].size(), static_cast<size_t>(DEBUG_STREAM::MESSAGE_LIMIT));
+    EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07 0 " + std::string(DEBUG_STREAM::MESSAGE_LIMIT - 26, 'm'));
+    EXPECT_EQ(lines[8], std::string(DEBUG_STREAM::MESSAGE_LIMIT, 'm'));
+}
+
+TEST_F(FrameworkFolders, FatalWritesItsLineAndExitsWithStatusOne)
+{
+    enable_main_file();
+    set_moment(5, 3, 9, 7);
+    const hx_testing::CHILD_RESULT result = hx_testing::run_in_child([] {
+        new TEST_FRAMEWORK;
+        BASE_APPLICATION_FRAMEWORK::output_fatal("cannot go on: %d", 7);
+        std::_Exit(0);
+    });
+    EXPECT_EQ(result.status, 1);
+    const std::vector<std::string> lines = main_lines();
+    ASSERT_EQ(lines.size(), 8u) << main_text();
+    EXPECT_EQ(lines[7], "FATAL: GW-1 05/03 09:07 0 cannot go on: 7");
+}
+
+TEST(FrameworkFatal, ExitsWithStatusOneWithoutAnApplication)
+{
+    EXPECT_EXIT(BASE_APPLICATION_FRAMEWORK::output_fatal("x"), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(FrameworkFolders, ThreadStackSizeIsKeptWithinItsBounds)
+{
+    struct CASE
+    {
+        const char* stored;  // null: no key
+        int32_t before;      // the value before reading
+        int32_t read;
+    } cases[] = {
+        {"1023", 0, 4096},
+        {"1024", 0, 1024},
+        {"16384", 0, 16384},
+        {"16385", 0, 4096},
+        {"-1", 0, 4096},
+        {"4294968320", 0, 4096},  // 2^32 + 1024: not its low 32 bits
+        {"99999999999999999999999", 0, 4096},
+        {nullptr, 0, 4096},
+        {nullptr, 2048, 2048},
+        {nullptr, 20000, 4096},
+        {"many", 0, 4096},
+        {"many", 8192, 8192},
+    };
+    const std::string file = root + "/data/config/app.cfg";
+    for (const CASE& c : cases)
+    {
+        const std::string why = c.stored ? c.stored : "(missing)";
+        ::unlink(file.c_str());
+        auto framework = std::make_unique<TEST_FRAMEWORK>();
+        if (c.stored)
+            write_file(file, std::string("THREAD_STACK_SIZE\n\t") + c.stored + "\n");
+        framework->thread_stack_size = c.before;
+        framework->read_from_config_file(nullptr);
+        EXPECT_EQ(framework->thread_stack_size, c.read) << why;
+        framework->write_to_config_file(nullptr);
+        framework.reset();
+        EXPECT_EQ(read_file(file), "THREAD_STACK_SIZE\n\t" + std::to_string(c.read) + "\n") << why;
+    }
+}
+
+TEST_F(FrameworkFolders, ThreadStackSizeUsesTheFolderItIsGiven)
+{
+    const std::string elsewhere = root + "/data/elsewhere";
+    mkdir(elsewhere.c_str(), 0755);
+    write_file(elsewhere + "/app.cfg", "THREAD_STACK_SIZE\n\t2000\n");
+
+    TEST_FRAMEWORK framework;
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.set_relative_path("$APPDATA/elsewhere", 0));
+    framework.read_from_config_file(&folder);
+    EXPECT_EQ(framework.thread_stack_size, 2000);
+    framework.thread_stack_size = 3000;
+    framework.write_to_config_file(&folder);
+    EXPECT_EQ(read_file(elsewhere + "/app.cfg"), "THREAD_STACK_SIZE\n\t3000\n");
+    EXPECT_FALSE(path_exists(root + "/data/config/app.cfg"));
+}
