@@ -156,19 +156,19 @@ namespace host
 
     // Notified under the lock: a waiter may destroy the event as soon as it
     // returns, and it cannot return before the lock is released.
-    void EVENT::set()
+    void AUTO_RESET_EVENT::set()
     {
         std::lock_guard<std::mutex> guard(lock);
         signalled = true;
         changed.notify_one();
     }
 
-    void EVENT::wait()
+    void AUTO_RESET_EVENT::wait()
     {
         wait_for(WAIT_FOREVER_MS);
     }
 
-    bool EVENT::wait_for(int32_t milliseconds)
+    bool AUTO_RESET_EVENT::wait_for(int32_t milliseconds)
     {
         std::unique_lock<std::mutex> guard(lock);
         if (!wait_for_ms(changed, guard, milliseconds, [this] { return signalled; }))

@@ -99,7 +99,7 @@ namespace host
 
     // Auto-reset event: set() lets exactly one wait through (the next one,
     // or one that is waiting); two sets with no wait in between count once.
-    class EVENT
+    class AUTO_RESET_EVENT
     {
     public:
         void set();

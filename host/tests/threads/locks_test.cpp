@@ -131,7 +131,7 @@ TEST(HostDetachedTask, RunsWithAnyRequestedStackSize)
         SCOPED_TRACE(stack_size);
         struct RUN
         {
-            host::EVENT ran;
+            host::AUTO_RESET_EVENT ran;
             unsigned long id = 0;
         } run;
         ASSERT_EQ(host::start_detached_task(

@@ -47,7 +47,7 @@ namespace HXCORE
         void set() { event.set(); }
 
     private:
-        host::EVENT event;
+        host::AUTO_RESET_EVENT event;
     };
 
     class SEMAPHORE_POSIX
