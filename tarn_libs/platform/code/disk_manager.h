@@ -71,6 +71,14 @@ public:
     // through open_file, which changes illegal characters in it.
     TEXT_FILE* open_text_file(char* name, FILE_MODE mode, uint8_t unicode);
     DATA_FILE* open_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order);
+    // Publishes the finished file staging_name of this folder as name,
+    // replacing it so that a crash leaves the old file or the new one,
+    // never a part (host::file_replace_durably). The writer closes the
+    // staging file first. Illegal characters in both names are changed as
+    // open_file changes them. On failure the staging file is removed and
+    // name stays as it was. The one call here that replaces a file: for
+    // records that are rewritten whole ("add_ons.bin", settings files).
+    bool replace_file(const char* staging_name, const char* name);
     // Deletes the file object and clears the pointer. For a data file,
     // false when bytes it still held could not be written.
     static void close(TEXT_FILE*& file);

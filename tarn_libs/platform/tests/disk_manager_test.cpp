@@ -470,6 +470,30 @@ TEST_F(DiskManager, LockedFilesAndReplacingCopies)
     EXPECT_EQ(read_file(base + "/other/kept"), "k");
 }
 
+TEST_F(DiskManager, ReplacingARecordFileTakesPlainNamesOfItsFolder)
+{
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.goto_path(FOLDER_BASE));
+    write_file(base + "/add_ons.bin", "old");
+    write_file(base + "/add_ons.bin.tmp", "new");
+    EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "add_ons.bin"));
+    EXPECT_EQ(read_file(base + "/add_ons.bin"), "new");
+    EXPECT_FALSE(path_exists(base + "/add_ons.bin.tmp"));
+
+    // Names change as open_file changes them, so the file written as
+    // "a:b.tmp" is the one published.
+    write_file(base + "/a_b.tmp", "colon");
+    EXPECT_TRUE(folder.replace_file("a:b.tmp", "a:b"));
+    EXPECT_EQ(read_file(base + "/a_b"), "colon");
+
+    write_file(root + "/install/outside.tmp", "planted");
+    for (const char* staging : {"../outside.tmp", "", "."})
+        EXPECT_FALSE(folder.replace_file(staging, "add_ons.bin")) << staging;
+    EXPECT_FALSE(folder.replace_file("add_ons.bin.tmp", "../add_ons.bin"));
+    EXPECT_EQ(read_file(base + "/add_ons.bin"), "new");
+    EXPECT_EQ(read_file(root + "/install/outside.tmp"), "planted");
+}
+
 TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)
 {
     DISK_MANAGER folder;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -283,6 +284,18 @@ bool DISK_MANAGER::remove(const char* name, uint8_t force)
             return false;
     }
     return host::file_remove(item_path(name)) == 0;
+}
+
+bool DISK_MANAGER::replace_file(const char* staging_name, const char* name)
+{
+    if (!is_plain_name(staging_name) || !is_plain_name(name))
+        return false;
+    char staging[256], target[256];  // plain names are at most 255 bytes
+    std::snprintf(staging, sizeof staging, "%s", staging_name);
+    std::snprintf(target, sizeof target, "%s", name);
+    convert_illegal_chars(staging);
+    convert_illegal_chars(target);
+    return host::file_replace_durably(item_path(staging), item_path(target)) == 0;
 }
 
 bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name)
