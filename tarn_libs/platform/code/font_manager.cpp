@@ -127,13 +127,16 @@ bool FONT_TYPE::setup(DISK_MANAGER* folder, const char* file_name)
     return setup_from_memory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// A face FreeType cannot open is a failed load, not the end of the
+// program: fonts come with skins in downloaded add-ons, and the caller
+// draws with the default font instead.
 bool FONT_TYPE::setup_from_path(const char* path)
 {
     free_font_type();
-    if (FT_New_Face(font_engine, path, 0, &face) != 0)
+    if (path == nullptr || FT_New_Face(font_engine, path, 0, &face) != 0)
     {
         face = nullptr;
-        fatal_error("FONT_TYPE::setup() - unable to load font face");
+        return false;
     }
     return true;
 }
@@ -145,7 +148,9 @@ bool FONT_TYPE::setup_from_memory(std::vector<uint8_t> bytes)
     if (FT_New_Memory_Face(font_engine, memory.data(), static_cast<FT_Long>(memory.size()), 0, &face) != 0)
     {
         face = nullptr;
-        fatal_error("FONT_TYPE::setup() - unable to load font face");
+        memory.clear();
+        memory.shrink_to_fit();
+        return false;
     }
     return true;
 }
@@ -289,11 +294,22 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
     if (font == nullptr || !font->is_font_loaded())
         return;
     FT_Face face = font->face;
-    if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_size), static_cast<FT_UInt>(y_size)) != 0)
-        fatal_error("FONT_MANAGER::render_glyph() - unable to set font pixel size");
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
-        fatal_error("FONT_MANAGER::render_glyph() - unable to render font glyph");
     ++render_count;
+    // A damaged face, or a bitmap font without this size, gives a blank
+    // glyph of no width, cached like any other: the text around it still
+    // draws, and the program goes on.
+    if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_size), static_cast<FT_UInt>(y_size)) != 0 ||
+        FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
+    {
+        const int16_t line_height = clamp_short(face->height), descender = clamp_short(face->descender);
+        glyph->clear();
+        glyph->x_size = x_size;
+        glyph->y_size = y_size;
+        glyph->line_height = line_height;
+        glyph->descender = descender;
+        glyph->alloc_data(0);
+        return;
+    }
 
     const FT_GlyphSlot slot_glyph = face->glyph;
     const FT_Bitmap& bitmap = slot_glyph->bitmap;
