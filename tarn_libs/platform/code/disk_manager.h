@@ -108,6 +108,17 @@ public:
 
     bool get_from_data_device(DATA_DEVICE const& device) override;
     bool put_to_data_device(DATA_DEVICE& device) const override;
+    // The confined reader, for records in files that come from outside or
+    // that outside files can reach (a skin's files, the image cache):
+    // the saved folder must be root or lie inside it, links resolved.
+    // Anything else (another folder on the disk, a link leading out, the
+    // native form, a folder no longer there) is refused as unreadable:
+    // false, the device's error flag set and this manager left as it was.
+    // Give the narrowest root the record may name: the skin's folder for
+    // a skin, "$APPDATA" for the image cache.
+    bool get_from_data_device_inside(DATA_DEVICE const& device, const DISK_MANAGER& root);
+    // This folder is root or lies inside it.
+    bool is_inside(const DISK_MANAGER& root) const;
 
     // ---- the platform half
 
