@@ -554,10 +554,16 @@ TEST_F(DiskManager, ReplacingARecordFileTakesPlainNamesOfItsFolder)
     EXPECT_TRUE(folder.replace_file("a:b.tmp", "a:b"));
     EXPECT_EQ(read_file(base + "/a_b"), "colon");
 
+    // "../outside.tmp" is the file ".._outside.tmp" of this folder, as
+    // open_file would have made it: never the one a level up.
     write_file(root + "/install/outside.tmp", "planted");
-    for (const char* staging : {"../outside.tmp", "", "."})
+    for (const char* staging : {"../outside.tmp", "", ".", ".."})
         EXPECT_FALSE(folder.replace_file(staging, "add_ons.bin")) << staging;
-    EXPECT_FALSE(folder.replace_file("add_ons.bin.tmp", "../add_ons.bin"));
+    write_file(base + "/add_ons.bin.tmp", "newer");
+    for (const char* target : {"", ".", ".."})
+        EXPECT_FALSE(folder.replace_file("add_ons.bin.tmp", target)) << target;
+    EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "../add_ons.bin"));
+    EXPECT_EQ(read_file(base + "/.._add_ons.bin"), "newer");
     EXPECT_EQ(read_file(base + "/add_ons.bin"), "new");
     EXPECT_EQ(read_file(root + "/install/outside.tmp"), "planted");
 }
