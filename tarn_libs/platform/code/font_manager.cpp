@@ -321,8 +321,14 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
     glyph->line_height = clamp_short(face->height);
     glyph->descender = clamp_short(face->descender);
     const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
+    // Text is drawn from a byte of coverage per pixel. Bitmap fonts render
+    // a bit per pixel: their rows are spread out to bytes, else drawing
+    // would read past the bitmap. Other modes, which this renderer never
+    // asks for, are blank.
+    const bool gray = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && pitch >= bitmap.width;
+    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO && pitch >= (bitmap.width + 7) / 8;
     constexpr unsigned LARGEST = std::numeric_limits<int16_t>::max();
-    if (bitmap.rows > LARGEST || bitmap.width > LARGEST || pitch > LARGEST)
+    if ((!gray && !mono) || bitmap.rows > LARGEST || bitmap.width > LARGEST || pitch > LARGEST)
     {
         // Beyond the 16-bit glyph fields: drawn as a blank of its advance.
         glyph->width = glyph->rows = glyph->pitch = 0;
@@ -331,16 +337,23 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
     {
         glyph->width = static_cast<int16_t>(bitmap.width);
         glyph->rows = static_cast<int16_t>(bitmap.rows);
-        glyph->pitch = static_cast<int16_t>(pitch);
+        glyph->pitch = static_cast<int16_t>(gray ? pitch : bitmap.width);
     }
     // rows x pitch in size_t: glyphs of large sizes pass 32767 bytes.
     const size_t size = glyph->data_size();
     glyph->alloc_data(size);
-    if (size > 0)
+    if (size == 0)
+        return;
+    const size_t out_pitch = static_cast<size_t>(glyph->pitch);
+    for (unsigned r = 0; r < bitmap.rows; ++r)
     {
-        for (unsigned r = 0; r < bitmap.rows; ++r)
-            std::memcpy(glyph->data + static_cast<size_t>(r) * pitch,
-                        bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch, pitch);
+        const uint8_t* in = bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch;
+        uint8_t* out = glyph->data + static_cast<size_t>(r) * out_pitch;
+        if (gray)
+            std::memcpy(out, in, pitch);
+        else
+            for (unsigned i = 0; i < bitmap.width; ++i)
+                out[i] = (in[i >> 3] >> (7 - (i & 7))) & 1 ? 255 : 0;
     }
 }
 

@@ -265,8 +265,8 @@ TEST(Fonts, LoadingFromAFolderByPathOrThroughMemory)
 
 namespace
 {
-    // One strike of 8 pixels: FreeType opens the face but can set no
-    // other pixel size on it.
+    // One strike of 8 pixels, a bit per pixel: FreeType opens the face but
+    // can set no other pixel size on it.
     const char* const EIGHT_PIXEL_BDF = "STARTFONT 2.1\n"
                                         "FONT -test-box-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
                                         "SIZE 8 75 75\n"
@@ -364,6 +364,8 @@ TEST(Fonts, AGlyphThatCannotBeRenderedDrawsNothing)
     fonts.render_glyph(&glyph, 'A', box, 8, 8);
     EXPECT_EQ(glyph.rows, 8) << "its own size renders";
     EXPECT_EQ(glyph.advance, 8);
+    ASSERT_EQ(glyph.data_size(), 64u) << "a byte of coverage per pixel, as text drawing reads it";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(glyph.data), 64), std::string(64, '\xFF'));
     fonts.render_glyph(&glyph, 'A', box, 17, 17);
     EXPECT_EQ(glyph.rows, 0) << "a size the face cannot take is a blank";
     EXPECT_EQ(glyph.advance, 0);
