@@ -123,6 +123,9 @@ namespace host
                 out.kind = in.type == SDL_KEYDOWN ? EVENT_KIND::KEY_DOWN : EVENT_KIND::KEY_UP;
                 out.window = window_of(in.key.windowID);
                 out.key = in.key.keysym.scancode;
+                if ((in.key.keysym.sym >= 'a' && in.key.keysym.sym <= 'z') ||
+                    (in.key.keysym.sym >= '0' && in.key.keysym.sym <= '9'))
+                    out.symbol = in.key.keysym.sym;
                 out.repeat = in.key.repeat != 0;
                 out.modifiers = modifiers_of(in.key.keysym.mod);
                 return true;

@@ -133,6 +133,11 @@ namespace host
         uint8_t button = 0;
         uint16_t modifiers = 0;  // MODIFIER bits
         int32_t key = 0;
+        // KEY_DOWN, KEY_UP: the letter ('a' to 'z') or digit the key types
+        // on the user's layout without modifiers; 0 for any other key, or
+        // a layout whose key there is no Latin letter (the place, key,
+        // names it then).
+        int32_t symbol = 0;
         bool repeat = false;     // a key held down sends its press again
         char text[32] = {};
     };

@@ -367,6 +367,48 @@ namespace host
         return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : negated_errno();
     }
 
+    int32_t file_replace_durably(const std::string& staging, const std::string& target)
+    {
+        int32_t result = 0;
+        const int fd = ::open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+        {
+            result = negated_errno();
+            ::unlink(staging.c_str());  // a link in its place goes, never what it names
+            return result;
+        }
+        struct stat status;
+        if (::fstat(fd, &status) != 0)
+            result = negated_errno();
+        else if (S_ISDIR(status.st_mode))
+            result = -EISDIR;
+        else if (!S_ISREG(status.st_mode))
+            result = -EINVAL;
+        // What was written reaches the disk before the rename publishes it.
+        else if (::fsync(fd) != 0)
+            result = negated_errno();
+        ::close(fd);
+        if (result == -EISDIR || result == -EINVAL)
+            return result;  // not a staging file of ours: left alone
+        if (result == 0 && ::rename(staging.c_str(), target.c_str()) != 0)
+            result = negated_errno();
+        if (result != 0)
+        {
+            ::unlink(staging.c_str());
+            return result;
+        }
+        // The rename itself reaches the disk only with its folder.
+        const size_t slash = target.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+        const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd >= 0)
+        {
+            ::fsync(folder_fd);
+            ::close(folder_fd);
+        }
+        return 0;
+    }
+
     int32_t file_copy(const std::string& from, const std::string& to)
     {
         if (file_exists(to))

@@ -6,9 +6,9 @@
 // move the whole count (any size, retrying after interruptions and partial
 // transfers) unless the end of the file or an error stops them, and say
 // how much moved either way. Nothing here replaces an existing file or
-// folder: creating, renaming, moving and copying onto a name that exists
-// fail with -EEXIST. Listings are sorted by name, so they are the same on
-// every run.
+// folder but file_replace_durably: creating, renaming, moving and copying
+// onto a name that exists fail with -EEXIST. Listings are sorted by name,
+// so they are the same on every run.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +88,13 @@ namespace host
     // Moves the item into the user's trash ($XDG_DATA_HOME/Trash, with its
     // .trashinfo record).
     int32_t file_trash(const std::string& path);
+
+    // The one call here that replaces: publishes a finished staging file
+    // over target so that after a crash target holds its old content or
+    // the new, never a part. staging (a regular file, not a link, beside
+    // target) is synced, renamed over target and the folder synced. On
+    // failure staging is removed and target left as it was.
+    int32_t file_replace_durably(const std::string& staging, const std::string& target);
 
     int32_t file_set_mode(const std::string& path, uint32_t mode);
     int32_t file_set_modified(const std::string& path, const timespec& when);

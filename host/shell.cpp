@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -75,15 +76,53 @@ namespace host
         std::fputs(text, stdout);
     }
 
+    namespace
+    {
+        void (*alert_box_for_tests)(const char*, const char*) = nullptr;
+
+        bool off_screen_driver(const char* name)
+        {
+            return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0);
+        }
+
+        bool set(const char* variable)
+        {
+            const char* value = std::getenv(variable);
+            return value && *value;
+        }
+
+        // A box can be shown, and a person can close it: never on the
+        // off-screen drivers, never without a display to show it on.
+        // Before video starts, SDL shows the box on its own connection.
+        bool box_can_be_seen()
+        {
+            if (headless())
+                return false;
+            if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+                return !off_screen_driver(SDL_GetCurrentVideoDriver());
+            if (off_screen_driver(std::getenv("SDL_VIDEODRIVER")))
+                return false;
+            return set("DISPLAY") || set("WAYLAND_DISPLAY");
+        }
+    }
+
+    void set_alert_box_for_tests(void (*box)(const char* title, const char* message))
+    {
+        alert_box_for_tests = box;
+    }
+
     void show_alert(const char* title, const char* message)
     {
         // What was written to the console before the alert stays before it.
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", title, message);
         std::fflush(stderr);
-        if (headless() || !on_main_thread() || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        if (!on_main_thread() || !box_can_be_seen())
             return;
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, message, nullptr);
+        if (alert_box_for_tests)
+            alert_box_for_tests(title, message);
+        else
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, message, nullptr);
     }
 
     void exit_process(int status)

@@ -7,8 +7,10 @@
 //   a test clock is set; any thread may call it.
 // - show_alert() never blocks a headless run or a worker thread: it always
 //   prints "title: message" to stderr, and shows a modal SDL message box
-//   only when SDL video is up, TARN_HEADLESS is not set and the caller is
-//   the main thread.
+//   only on the main thread, with TARN_HEADLESS not set, and a display to
+//   show it on: SDL video up on a real driver, or, before the first
+//   window, DISPLAY or WAYLAND_DISPLAY set and SDL_VIDEODRIVER not asking
+//   for the dummy or off-screen driver.
 // - exit_process() flushes the C streams and calls _exit: no static
 //   destructors run while another thread may hold locks.
 #pragma once
@@ -39,6 +41,9 @@ namespace host
     void write_console(const char* text);
 
     void show_alert(const char* title, const char* message);
+    // Test seam: replaces the desktop's message box (null puts it back),
+    // so a test sees when a box would be shown without one blocking it.
+    void set_alert_box_for_tests(void (*box)(const char* title, const char* message));
 
     [[noreturn]] void exit_process(int status);
 

@@ -42,6 +42,25 @@ TEST(DesktopEvents, SdlEventsBecomeOurs)
     EXPECT_EQ(e.key, host::KEY::PAD_ENTER);
     EXPECT_TRUE(e.repeat);
     EXPECT_EQ(e.modifiers, host::MODIFIER_CONTROL | host::MODIFIER_SHIFT);
+    EXPECT_EQ(e.symbol, 0) << "keypad Enter types no letter";
+
+    // The layout's letter or digit comes with the key's place; other
+    // symbols (here a Cyrillic letter) do not.
+    struct LETTER
+    {
+        SDL_Scancode place;
+        SDL_Keycode typed;
+        int32_t symbol;
+    } letters[] = {{SDL_SCANCODE_Q, SDLK_a, 'a'}, {SDL_SCANCODE_1, SDLK_1, '1'}, {SDL_SCANCODE_A, 0x444, 0},
+                   {SDL_SCANCODE_MINUS, SDLK_MINUS, 0}};
+    for (const LETTER& letter : letters)
+    {
+        key.key.keysym.scancode = letter.place;
+        key.key.keysym.sym = letter.typed;
+        ASSERT_TRUE(through_desktop(key, e));
+        EXPECT_EQ(e.key, static_cast<int32_t>(letter.place));
+        EXPECT_EQ(e.symbol, letter.symbol) << letter.typed;
+    }
 
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;

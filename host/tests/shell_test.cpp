@@ -123,6 +123,71 @@ TEST(HostShell, AlertGoesToStderrWithoutBlockingAndExitFlushes)
     EXPECT_EQ(child.output, "Error: X::y() - problem\nunterminated");
 }
 
+TEST(HostShell, AnAlertShowsABoxWheneverADisplayCanShowOne)
+{
+    // A fatal alert may come before the first window (a broken skin): the
+    // player who started the program from the desktop must see it. A run
+    // without a display, or one asked to be headless, must never block.
+    struct CASE
+    {
+        const char* why;
+        const char* headless;  // TARN_HEADLESS; null: unset
+        const char* driver;    // SDL_VIDEODRIVER; null: unset
+        const char* x11;       // DISPLAY; null: unset
+        const char* wayland;   // WAYLAND_DISPLAY; null: unset
+        bool video_up;         // on SDL's dummy driver
+        bool worker;
+        bool box;
+    } cases[] = {
+        {"an X display before any window", nullptr, nullptr, ":99", nullptr, false, false, true},
+        {"a Wayland display before any window", nullptr, nullptr, nullptr, "wayland-9", false, false, true},
+        {"a driver named by the user", nullptr, "x11", ":99", nullptr, false, false, true},
+        {"no display at all", nullptr, nullptr, nullptr, nullptr, false, false, false},
+        {"asked to be headless", "1", nullptr, ":99", nullptr, false, false, false},
+        {"the dummy driver asked for", nullptr, "dummy", ":99", nullptr, false, false, false},
+        {"the off-screen driver asked for", nullptr, "offscreen", ":99", nullptr, false, false, false},
+        {"video running on the dummy driver", nullptr, nullptr, ":99", nullptr, true, false, false},
+        {"a worker thread", nullptr, nullptr, ":99", nullptr, false, true, false},
+    };
+    for (const CASE& c : cases)
+    {
+        const auto child = hx_testing::run_in_child([&c] {
+            dup2(1, 2);
+            auto set = [](const char* name, const char* value) {
+                if (value)
+                    setenv(name, value, 1);
+                else
+                    unsetenv(name);
+            };
+            host::set_alert_box_for_tests([](const char* title, const char* message) {
+                std::printf("[box %s: %s]", title, message);
+                std::fflush(stdout);
+            });
+            unsetenv("TARN_HEADLESS");
+            // Before the first window: earlier tests of this process may
+            // have left video running.
+            for (int i = 0; i < 16 && SDL_WasInit(SDL_INIT_VIDEO) != 0; ++i)
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            if (c.video_up && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            {
+                std::printf("[no video: %s]", SDL_GetError());
+                return;
+            }
+            set("TARN_HEADLESS", c.headless);
+            set("SDL_VIDEODRIVER", c.driver);
+            set("DISPLAY", c.x11);
+            set("WAYLAND_DISPLAY", c.wayland);
+            if (c.worker)
+                std::thread([] { host::show_alert("Error", "X::y() - problem"); }).join();
+            else
+                host::show_alert("Error", "X::y() - problem");
+        });
+        EXPECT_EQ(child.status, 0) << c.why;
+        EXPECT_EQ(child.output, std::string("Error: X::y() - problem\n") + (c.box ? "[box Error: X::y() - problem]" : ""))
+            << c.why << ": the text always goes to stderr too";
+    }
+}
+
 TEST(HostClipboard, InProcessRoundTrip)
 {
     ASSERT_TRUE(host::headless());

@@ -9,9 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -41,21 +39,6 @@ namespace
         return false;
     }
 
-    // Makes what was written reach the disk before the rename publishes it.
-    bool sync_file(DATA_FILE& file)
-    {
-        return file.flush_cache() && std::fflush(file.file) == 0 && fsync(fileno(file.file)) == 0;
-    }
-
-    void sync_folder(const std::string& path)
-    {
-        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-        {
-            fsync(fd);
-            close(fd);
-        }
-    }
 }
 
 // ---- CRC helpers
@@ -398,17 +381,14 @@ bool ADD_ONS_MANAGER::save()
     DATA_FILE* file = folder.open_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
     if (!file)
         return false;
-    bool written = !file->error && write_records(*file) && sync_file(*file);
+    bool written = !file->error && write_records(*file);
     written = DISK_MANAGER::close(file) && written;
-    const std::string from = folder.get_path_string(TEMPORARY_RECORD_FILE_NAME);
-    const std::string to = folder.get_path_string(RECORD_FILE_NAME);
-    if (!written || std::rename(from.c_str(), to.c_str()) != 0)
+    if (!written)
     {
         folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
         return false;
     }
-    sync_folder(folder.get_path_string(nullptr));
-    return true;
+    return folder.replace_file(TEMPORARY_RECORD_FILE_NAME, RECORD_FILE_NAME);
 }
 
 // ---- the version check

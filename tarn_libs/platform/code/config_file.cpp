@@ -8,10 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -261,10 +258,12 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value)
             report("CONFIG_FILE::read() - file open failed");
             return false;
         }
-        CONFIG_KEY key;
+        // An id is kept to its first 79 bytes, in the file as in the cache.
+        CONFIG_KEY key, wanted;
+        std::snprintf(wanted.id, sizeof wanted.id, "%s", id);
         bool found = false;
         while (!found && !at_end(in))
-            if (read_key(in, &key, nullptr) && std::strcmp(key.id, id) == 0)
+            if (read_key(in, &key, nullptr) && std::strcmp(key.id, wanted.id) == 0)
             {
                 std::memcpy(value, key.value, VALUE_SIZE);
                 found = true;
@@ -310,24 +309,18 @@ bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fi
         return false;
     }
     bool written = fill(*out);
-    written = std::fflush(out->file) == 0 && fsync(fileno(out->file)) == 0 && written;
+    written = std::fflush(out->file) == 0 && written;
     DISK_MANAGER::close(out);
-    NAME target(filename);
-    where.convert_illegal_chars(target.buffer);
-    const std::string from = where.get_path_string(staging.buffer);
-    const std::string to = where.get_path_string(target.buffer);
-    if (!written || std::rename(from.c_str(), to.c_str()) != 0)
+    if (!written)
     {
         where.remove(staging.buffer, 1);
         report(failure);
         return false;
     }
-    // The rename itself reaches the disk only with its folder.
-    const int folder_fd = open(where.get_path_string(nullptr), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0)
+    if (!where.replace_file(staging.buffer, filename))
     {
-        fsync(folder_fd);
-        close(folder_fd);
+        report(failure);
+        return false;
     }
     return true;
 }
@@ -343,6 +336,14 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
         value = "";
     if (!cached)
     {
+        // Cut as the reader cuts them, and as the cached entries are: an
+        // id or value written longer would read back as two entries, or
+        // as an id that no later write finds again.
+        CONFIG_KEY cut;
+        std::snprintf(cut.id, sizeof cut.id, "%s", id);
+        std::snprintf(cut.value, sizeof cut.value, "%s", value);
+        id = cut.id;
+        value = cut.value;
         return replace_file(where, "CONFIG_FILE::write() - file open failed", [&](TEXT_FILE& out) {
             NAME name(filename);
             TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);

@@ -2,8 +2,9 @@
 // value line ("ID\n\tvalue\n"). Uncached files are scanned by every read and
 // rewritten (comments kept) by every write; cached files are loaded once
 // into an array sorted by id and written back whole. Every rewrite goes to
-// "<name>.tmp", is synced, and replaces the file by a rename, so a crash
-// leaves the old file or the new one, never a part.
+// "<name>.tmp" and replaces the file through DISK_MANAGER::replace_file,
+// so a crash leaves the old file or the new one, never a part. Both modes
+// keep an id to 79 bytes and a value to 255, as the reader cuts them.
 //
 // Problems are reported on platform_debug_stream; nothing here is fatal.
 // Numbers are 32-bit: written as signed decimal (4294967295 reads "-1") or

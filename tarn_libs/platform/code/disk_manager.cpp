@@ -384,6 +384,32 @@ bool DISK_MANAGER::get_from_data_device(DATA_DEVICE const& device)
     return true;
 }
 
+bool DISK_MANAGER::get_from_data_device_inside(DATA_DEVICE const& device, const DISK_MANAGER& root)
+{
+    // Read into a scratch handle: the fall-backs of the plain reader (the
+    // base folder) are outside most roots and are refused like the rest.
+    DISK_MANAGER read;
+    if (!read.get_from_data_device(device))
+        return false;
+    if (!read.is_inside(root))
+    {
+        device.error = 1;
+        return false;
+    }
+    *this = read;
+    return true;
+}
+
+bool DISK_MANAGER::is_inside(const DISK_MANAGER& root) const
+{
+    // Locations are canonical paths, so a link inside root that leads out
+    // already names where it leads.
+    const size_t length = std::strlen(root.location);
+    if (length == 0 || root.location[0] != '/' || std::strncmp(location, root.location, length) != 0)
+        return false;
+    return location[length] == '\0' || location[length] == '/' || root.location[length - 1] == '/';
+}
+
 bool DISK_MANAGER::put_to_data_device(DATA_DEVICE& device) const
 {
     if (!(device << uint8_t{0xFF}))

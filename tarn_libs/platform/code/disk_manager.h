@@ -71,6 +71,14 @@ public:
     // through open_file, which changes illegal characters in it.
     TEXT_FILE* open_text_file(char* name, FILE_MODE mode, uint8_t unicode);
     DATA_FILE* open_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order);
+    // Publishes the finished file staging_name of this folder as name,
+    // replacing it so that a crash leaves the old file or the new one,
+    // never a part (host::file_replace_durably). The writer closes the
+    // staging file first. Illegal characters in both names are changed as
+    // open_file changes them. On failure the staging file is removed and
+    // name stays as it was. The one call here that replaces a file: for
+    // records that are rewritten whole ("add_ons.bin", settings files).
+    bool replace_file(const char* staging_name, const char* name);
     // Deletes the file object and clears the pointer. For a data file,
     // false when bytes it still held could not be written.
     static void close(TEXT_FILE*& file);
@@ -100,6 +108,17 @@ public:
 
     bool get_from_data_device(DATA_DEVICE const& device) override;
     bool put_to_data_device(DATA_DEVICE& device) const override;
+    // The confined reader, for records in files that come from outside or
+    // that outside files can reach (a skin's files, the image cache):
+    // the saved folder must be root or lie inside it, links resolved.
+    // Anything else (another folder on the disk, a link leading out, the
+    // native form, a folder no longer there) is refused as unreadable:
+    // false, the device's error flag set and this manager left as it was.
+    // Give the narrowest root the record may name: the skin's folder for
+    // a skin, "$APPDATA" for the image cache.
+    bool get_from_data_device_inside(DATA_DEVICE const& device, const DISK_MANAGER& root);
+    // This folder is root or lies inside it.
+    bool is_inside(const DISK_MANAGER& root) const;
 
     // ---- the platform half
 

@@ -127,13 +127,16 @@ bool FONT_TYPE::setup(DISK_MANAGER* folder, const char* file_name)
     return setup_from_memory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// A face FreeType cannot open is a failed load, not the end of the
+// program: fonts come with skins in downloaded add-ons, and the caller
+// draws with the default font instead.
 bool FONT_TYPE::setup_from_path(const char* path)
 {
     free_font_type();
-    if (FT_New_Face(font_engine, path, 0, &face) != 0)
+    if (path == nullptr || FT_New_Face(font_engine, path, 0, &face) != 0)
     {
         face = nullptr;
-        fatal_error("FONT_TYPE::setup() - unable to load font face");
+        return false;
     }
     return true;
 }
@@ -145,7 +148,9 @@ bool FONT_TYPE::setup_from_memory(std::vector<uint8_t> bytes)
     if (FT_New_Memory_Face(font_engine, memory.data(), static_cast<FT_Long>(memory.size()), 0, &face) != 0)
     {
         face = nullptr;
-        fatal_error("FONT_TYPE::setup() - unable to load font face");
+        memory.clear();
+        memory.shrink_to_fit();
+        return false;
     }
     return true;
 }
@@ -289,11 +294,22 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
     if (font == nullptr || !font->is_font_loaded())
         return;
     FT_Face face = font->face;
-    if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_size), static_cast<FT_UInt>(y_size)) != 0)
-        fatal_error("FONT_MANAGER::render_glyph() - unable to set font pixel size");
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
-        fatal_error("FONT_MANAGER::render_glyph() - unable to render font glyph");
     ++render_count;
+    // A damaged face, or a bitmap font without this size, gives a blank
+    // glyph of no width, cached like any other: the text around it still
+    // draws, and the program goes on.
+    if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_size), static_cast<FT_UInt>(y_size)) != 0 ||
+        FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
+    {
+        const int16_t line_height = clamp_short(face->height), descender = clamp_short(face->descender);
+        glyph->clear();
+        glyph->x_size = x_size;
+        glyph->y_size = y_size;
+        glyph->line_height = line_height;
+        glyph->descender = descender;
+        glyph->alloc_data(0);
+        return;
+    }
 
     const FT_GlyphSlot slot_glyph = face->glyph;
     const FT_Bitmap& bitmap = slot_glyph->bitmap;
@@ -305,8 +321,14 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
     glyph->line_height = clamp_short(face->height);
     glyph->descender = clamp_short(face->descender);
     const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
+    // Text is drawn from a byte of coverage per pixel. Bitmap fonts render
+    // a bit per pixel: their rows are spread out to bytes, else drawing
+    // would read past the bitmap. Other modes, which this renderer never
+    // asks for, are blank.
+    const bool gray = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && pitch >= bitmap.width;
+    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO && pitch >= (bitmap.width + 7) / 8;
     constexpr unsigned LARGEST = std::numeric_limits<int16_t>::max();
-    if (bitmap.rows > LARGEST || bitmap.width > LARGEST || pitch > LARGEST)
+    if ((!gray && !mono) || bitmap.rows > LARGEST || bitmap.width > LARGEST || pitch > LARGEST)
     {
         // Beyond the 16-bit glyph fields: drawn as a blank of its advance.
         glyph->width = glyph->rows = glyph->pitch = 0;
@@ -315,16 +337,23 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
     {
         glyph->width = static_cast<int16_t>(bitmap.width);
         glyph->rows = static_cast<int16_t>(bitmap.rows);
-        glyph->pitch = static_cast<int16_t>(pitch);
+        glyph->pitch = static_cast<int16_t>(gray ? pitch : bitmap.width);
     }
     // rows x pitch in size_t: glyphs of large sizes pass 32767 bytes.
     const size_t size = glyph->data_size();
     glyph->alloc_data(size);
-    if (size > 0)
+    if (size == 0)
+        return;
+    const size_t out_pitch = static_cast<size_t>(glyph->pitch);
+    for (unsigned r = 0; r < bitmap.rows; ++r)
     {
-        for (unsigned r = 0; r < bitmap.rows; ++r)
-            std::memcpy(glyph->data + static_cast<size_t>(r) * pitch,
-                        bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch, pitch);
+        const uint8_t* in = bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch;
+        uint8_t* out = glyph->data + static_cast<size_t>(r) * out_pitch;
+        if (gray)
+            std::memcpy(out, in, pitch);
+        else
+            for (unsigned i = 0; i < bitmap.width; ++i)
+                out[i] = (in[i >> 3] >> (7 - (i & 7))) & 1 ? 255 : 0;
     }
 }
 

@@ -62,8 +62,9 @@ struct FONT_TYPE
     ~FONT_TYPE() { free_font_type(); }
 
     // Loads face 0 of the font file name of folder, by its path or, with
-    // FONT_MANAGER::use_memory_font, read whole into memory first (false
-    // when it cannot be read). A file that FreeType cannot open is fatal.
+    // FONT_MANAGER::use_memory_font, read whole into memory first. False
+    // when it cannot be read or FreeType cannot open it (a damaged font in
+    // a downloaded skin must not end the program).
     bool setup(DISK_MANAGER* folder, const char* file_name);
     // The two ways setup loads a face.
     bool setup_from_path(const char* path);
@@ -93,9 +94,11 @@ public:
     static FONT_MANAGER* get_instance();
 
     // The slot that now holds the font file name of folder, or -1 when
-    // there is no such file, it cannot be read, or the slot is taken. Slot
-    // -1 takes the first empty slot, or a new one; a loaded slot is never
-    // replaced.
+    // there is no such file, it cannot be read or is no font FreeType can
+    // open, or the slot is taken. Slot -1 takes the first empty slot, or a
+    // new one; a loaded slot is never replaced. A caller given -1 draws
+    // with default_font instead; only a program left with no font at all
+    // has to end.
     int8_t load_font(const char* file_name, int8_t slot, DISK_MANAGER* folder);
     // Empties one slot, or every slot for -1. Slots are never removed.
     void free_font(int8_t slot);
@@ -105,6 +108,9 @@ public:
     int16_t get_num_fonts() const { return static_cast<int16_t>(fonts.size()); }
 
     // Fills glyph for code at the pixel sizes, unless it already holds them.
+    // A glyph the face cannot render at those sizes (a damaged face, a
+    // bitmap font without the size) becomes a blank of no width: it draws
+    // nothing and measures 0.
     void render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, int16_t x_size, int16_t y_size);
     // The summed advances of text rendered at (x_size - 1, y_size - 1), or
     // the text's length in bytes when the font or sizes are unusable.

@@ -271,6 +271,42 @@ TEST_F(ConfigFile, WritesThatCouldCorruptTheFileAreRefused)
     }
 }
 
+TEST_F(ConfigFile, OverlongIdsAndValuesAreCutAsTheReaderCutsThem)
+{
+    // The reader keeps 79 bytes of an id and 255 of a value; what a write
+    // stores must read back as one entry and leave the next one alone.
+    const std::string long_a(300, 'a'), long_b(300, 'b'), long_id(80, 'I');
+    for (uint8_t cached : {0, 1})
+    {
+        SCOPED_TRACE(cached ? "cached" : "uncached");
+        write_file(path("long.cfg"), "");
+        CONFIG_FILE config("long.cfg", cached, FOLDER_BASE, 0);
+        ASSERT_TRUE(config.write(folder, "HOST", long_a.c_str()));
+        ASSERT_TRUE(config.write(folder, "PORT", "7000"));
+        ASSERT_TRUE(config.write(folder, "HOST", long_b.c_str()));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(config.write(folder, long_id.c_str(), std::to_string(i).c_str()));
+
+        CONFIG_FILE again("long.cfg", 0, FOLDER_BASE, 0);
+        collected.clear();
+        again.read_all(folder, collect, nullptr);
+        std::vector<std::string> expected = {"HOST=" + long_b.substr(0, 255), "PORT=7000",
+                                             long_id.substr(0, 79) + "=2"};
+        if (cached)
+            std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(collected, expected);
+        for (uint8_t reader_cached : {0, 1})
+        {
+            CONFIG_FILE reader("long.cfg", reader_cached, FOLDER_BASE, 0);
+            char value[256];
+            EXPECT_TRUE(reader.read(folder, long_id.c_str(), value)) << "found by the id it was written with";
+            EXPECT_STREQ(value, "2");
+            EXPECT_TRUE(reader.read(folder, "PORT", value));
+            EXPECT_STREQ(value, "7000");
+        }
+    }
+}
+
 TEST_F(ConfigFile, ProblemsGoToThePlatformStream)
 {
     const auto child = hx_testing::run_in_child([&] {

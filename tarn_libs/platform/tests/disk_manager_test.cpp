@@ -326,6 +326,74 @@ TEST_F(DiskManager, SavedFormRoundTrip)
     EXPECT_EQ(cut.error, 1);
 }
 
+TEST_F(DiskManager, SavedFoldersReadInsideARootStayInsideIt)
+{
+    // A skin's files and the image cache name folders in this form; the
+    // files come from downloads, so a record must not move the handle
+    // anywhere else on the disk.
+    const std::string skins = root + "/data/skins";
+    for (const std::string& made : {root + "/data", skins, skins + "/viredudi", skins + "/viredudi/images",
+                                    skins + "/viredudiX", skins + "/other", root + "/elsewhere"})
+        ASSERT_EQ(mkdir(made.c_str(), 0755), 0) << made;
+    ASSERT_EQ(symlink((root + "/elsewhere").c_str(), (skins + "/viredudi/escape").c_str()), 0);
+    ASSERT_EQ(symlink("images", (skins + "/viredudi/inner").c_str()), 0);
+    DISK_MANAGER skin;
+    ASSERT_TRUE(skin.set_relative_path("$APPDATA/skins/viredudi", 0));
+    DISK_MANAGER app_data;
+    ASSERT_TRUE(app_data.goto_path(FOLDER_APPLICATION_DATA));
+
+    auto saved = [](const std::string& marker_and_text) {
+        std::string bytes = marker_and_text;
+        bytes.resize(2049, '\0');
+        return bytes;
+    };
+    struct CASE
+    {
+        const char* why;
+        std::string bytes;
+        const DISK_MANAGER* root;
+        const char* lands;  // below the test root; null: refused
+    } cases[] = {
+        {"a folder inside the skin", saved("\xFF$APPDATA/skins/viredudi/images"), &skin, "/data/skins/viredudi/images"},
+        {"the skin's own folder", saved("\xFF$APPDATA/skins/viredudi"), &skin, "/data/skins/viredudi"},
+        {"a link that stays inside", saved("\xFF$APPDATA/skins/viredudi/inner"), &skin, "/data/skins/viredudi/images"},
+        {"another skin under $APPDATA", saved("\xFF$APPDATA/skins/other"), &app_data, "/data/skins/other"},
+        {"any absolute folder", saved("\xFF$ROOT0/etc"), &skin, nullptr},
+        {"the top of the disk", saved("\xFF$ROOT0"), &app_data, nullptr},
+        {"another skin", saved("\xFF$APPDATA/skins/other"), &skin, nullptr},
+        {"a name the root's name starts", saved("\xFF$APPDATA/skins/viredudiX"), &skin, nullptr},
+        {"a link leading out", saved("\xFF$APPDATA/skins/viredudi/escape"), &skin, nullptr},
+        {"a folder deleted since", saved("\xFF$APPDATA/skins/viredudi/gone"), &skin, nullptr},
+        {"the base folder", saved("\xFF$BASE"), &app_data, nullptr},
+        {"the native form", saved(hex_bytes("02 ffff 00001234")), &skin, nullptr},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        MEMORY_DEVICE device(c.bytes);
+        DISK_MANAGER read(*c.root);
+        read.move_up();  // somewhere else than the answer
+        const DISK_MANAGER before(read);
+        EXPECT_EQ(read.get_from_data_device_inside(device, *c.root), c.lands != nullptr);
+        if (c.lands)
+        {
+            EXPECT_STREQ(read.location, (root + c.lands).c_str());
+            EXPECT_EQ(device.error, 0);
+        }
+        else
+        {
+            EXPECT_TRUE(read == before) << "a refused record leaves the handle where it was: " << read.location;
+            EXPECT_EQ(device.error, 1) << "refused as unreadable";
+        }
+    }
+
+    MEMORY_DEVICE cut(std::string("\xFF$APPDATA", 9));
+    DISK_MANAGER read(skin);
+    EXPECT_FALSE(read.get_from_data_device_inside(cut, skin));
+    EXPECT_EQ(cut.error, 1);
+    EXPECT_TRUE(read == skin);
+}
+
 TEST_F(DiskManager, ListingsAreFilteredAndSortedByName)
 {
     DISK_MANAGER folder;
@@ -468,6 +536,36 @@ TEST_F(DiskManager, LockedFilesAndReplacingCopies)
     DISK_MANAGER::set_is_read_only(folder, "kept", 0);
     EXPECT_TRUE(folder.move("kept", other, "kept"));
     EXPECT_EQ(read_file(base + "/other/kept"), "k");
+}
+
+TEST_F(DiskManager, ReplacingARecordFileTakesPlainNamesOfItsFolder)
+{
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.goto_path(FOLDER_BASE));
+    write_file(base + "/add_ons.bin", "old");
+    write_file(base + "/add_ons.bin.tmp", "new");
+    EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "add_ons.bin"));
+    EXPECT_EQ(read_file(base + "/add_ons.bin"), "new");
+    EXPECT_FALSE(path_exists(base + "/add_ons.bin.tmp"));
+
+    // Names change as open_file changes them, so the file written as
+    // "a:b.tmp" is the one published.
+    write_file(base + "/a_b.tmp", "colon");
+    EXPECT_TRUE(folder.replace_file("a:b.tmp", "a:b"));
+    EXPECT_EQ(read_file(base + "/a_b"), "colon");
+
+    // "../outside.tmp" is the file ".._outside.tmp" of this folder, as
+    // open_file would have made it: never the one a level up.
+    write_file(root + "/install/outside.tmp", "planted");
+    for (const char* staging : {"../outside.tmp", "", ".", ".."})
+        EXPECT_FALSE(folder.replace_file(staging, "add_ons.bin")) << staging;
+    write_file(base + "/add_ons.bin.tmp", "newer");
+    for (const char* target : {"", ".", ".."})
+        EXPECT_FALSE(folder.replace_file("add_ons.bin.tmp", target)) << target;
+    EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "../add_ons.bin"));
+    EXPECT_EQ(read_file(base + "/.._add_ons.bin"), "newer");
+    EXPECT_EQ(read_file(base + "/add_ons.bin"), "new");
+    EXPECT_EQ(read_file(root + "/install/outside.tmp"), "planted");
 }
 
 TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)

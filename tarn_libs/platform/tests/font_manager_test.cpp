@@ -4,6 +4,7 @@
 
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/font_files.h"
+#include "testing/image_test_support.h"
 
 #include "testing/test_support.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -261,11 +263,127 @@ TEST(Fonts, LoadingFromAFolderByPathOrThroughMemory)
               fonts.get_string_width(by_path, 18, 18, "Quendale", -1, 0));
 }
 
-TEST(FontsDeathTest, AFileThatIsNoFontIsFatal)
+namespace
 {
-    const std::string dir = hx_testing::make_temp_dir("fonts");
-    hx_testing::write_file(dir + "/broken.otf", "not a font at all");
-    FONT_MANAGER fonts;
-    EXPECT_DEATH(load_font_file(fonts, (dir + "/broken.otf").c_str(), -1),
-                 "FONT_TYPE::setup\\(\\) - unable to load font face");
+    // One strike of 8 pixels, a bit per pixel: FreeType opens the face but
+    // can set no other pixel size on it.
+    const char* const EIGHT_PIXEL_BDF = "STARTFONT 2.1\n"
+                                        "FONT -test-box-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                                        "SIZE 8 75 75\n"
+                                        "FONTBOUNDINGBOX 8 8 0 0\n"
+                                        "STARTPROPERTIES 2\n"
+                                        "FONT_ASCENT 8\n"
+                                        "FONT_DESCENT 0\n"
+                                        "ENDPROPERTIES\n"
+                                        "CHARS 1\n"
+                                        "STARTCHAR A\n"
+                                        "ENCODING 65\n"
+                                        "SWIDTH 500 0\n"
+                                        "DWIDTH 8 0\n"
+                                        "BBX 8 8 0 0\n"
+                                        "BITMAP\n"
+                                        "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\n"
+                                        "ENDCHAR\n"
+                                        "ENDFONT\n";
+
+    // Pixels of image that are not black.
+    int inked(const IMAGE& image)
+    {
+        int count = 0;
+        for (uint32_t value : pixels_of(image))
+            count += value != 0xFF000000u;
+        return count;
+    }
+}
+
+TEST(Fonts, DamagedFontFilesAnswerFailureAndNeverEndTheProgram)
+{
+    // Skins come in downloaded add-ons: one bad font must not stop the
+    // launcher at every start.
+    const std::string dejavu = hx_testing::read_file(DEJAVU);
+    struct CASE
+    {
+        const char* why;
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"22 bytes that only start like a font", "broken.otf",
+         std::string("OTTO\0\x0A\0\x80\0\x03\0\x20", 12) + std::string(10, 'x')},
+        {"a real font cut inside its table directory", "head.ttf", dejavu.substr(0, 40)},
+        {"a real font cut to a third", "third.ttf", dejavu.substr(0, dejavu.size() / 3)},
+    };
+    const std::string dir = hx_testing::make_temp_dir("damaged_fonts");
+    hx_testing::write_file(dir + "/sans.ttf", dejavu);
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.set_path(dir.c_str()));
+    for (uint8_t memory : {0, 1})
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.why) + (memory ? ", from memory" : ", by path"));
+            hx_testing::write_file(dir + "/" + c.name, c.bytes);
+            FONT_MANAGER::use_memory_font = memory;
+            FONT_MANAGER fonts;
+            const int8_t slot = fonts.load_font(c.name, -1, &folder);
+            if (slot == -1)
+            {
+                EXPECT_FALSE(fonts.is_font_valid(0));
+                EXPECT_EQ(fonts.load_font("sans.ttf", -1, &folder), 0) << "the slot is free for the next font";
+            }
+            else
+            {
+                // FreeType may open what it cannot draw from: whatever it
+                // cannot render is blank.
+                for (uint32_t code = 32; code < 127; ++code)
+                {
+                    FONT_GLYPH glyph;
+                    fonts.render_glyph(&glyph, code, slot, 18, 18);
+                    glyph.free_data();
+                }
+                EXPECT_GE(fonts.get_string_width(slot, 18, 18, "Quendale", -1, 0), 0);
+            }
+            FONT_MANAGER::use_memory_font = 0;
+        }
+    EXPECT_EQ(FONT_MANAGER::use_memory_font, 0);
+    const std::string bytes = "not a font";
+    FONT_TYPE direct;
+    EXPECT_FALSE(direct.setup_from_memory(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    EXPECT_FALSE(direct.is_font_loaded());
+    EXPECT_FALSE(direct.setup_from_path((dir + "/broken.otf").c_str()));
+}
+
+TEST(Fonts, AGlyphThatCannotBeRenderedDrawsNothing)
+{
+    const std::string dir = hx_testing::make_temp_dir("bitmap_font");
+    hx_testing::write_file(dir + "/box.bdf", EIGHT_PIXEL_BDF);
+    FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
+    fonts.free_font(-1);
+    const int8_t box = load_font_file(fonts, (dir + "/box.bdf").c_str(), -1);
+    ASSERT_GE(box, 0) << "FreeType reads BDF fonts";
+
+    FONT_GLYPH glyph;
+    fonts.render_glyph(&glyph, 'A', box, 8, 8);
+    EXPECT_EQ(glyph.rows, 8) << "its own size renders";
+    EXPECT_EQ(glyph.advance, 8);
+    ASSERT_EQ(glyph.data_size(), 64u) << "a byte of coverage per pixel, as text drawing reads it";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(glyph.data), 64), std::string(64, '\xFF'));
+    fonts.render_glyph(&glyph, 'A', box, 17, 17);
+    EXPECT_EQ(glyph.rows, 0) << "a size the face cannot take is a blank";
+    EXPECT_EQ(glyph.advance, 0);
+    glyph.free_data();
+
+    // Text operations draw with the sizes less one.
+    struct CASE
+    {
+        int16_t size;
+        bool ink;
+    } cases[] = {{9, true}, {18, false}};
+    for (const CASE& c : cases)
+    {
+        auto image = make_filled(40, 24, 0xFF000000u);
+        image->process_and_render_string(2, 2, COLOUR(0xFFFFFFFFu), COLOUR_INVISIBLE, COLOUR_INVISIBLE, box, c.size,
+                                          c.size, "AA", 0, -1, 0);
+        EXPECT_EQ(inked(*image) > 0, c.ink) << c.size;
+        EXPECT_GE(fonts.get_string_width(box, c.size, c.size, "AA", -1, 0), 0);
+    }
+    fonts.free_font(-1);
 }

@@ -97,6 +97,62 @@ TEST_F(PlatformEvents, KeysBecomeSpecialKeysOrTextOnce)
     }
 }
 
+TEST_F(PlatformEvents, CommandAndControlLettersReachTheTypedQueueOnce)
+{
+    // The desktop sends no text for Control with a letter (a control
+    // character), and may or may not send one for the GUI key: the text
+    // box's shortcuts need the letter queued once, with command held.
+    const uint16_t CTRL = host::MODIFIER_CONTROL, SHIFT = host::MODIFIER_SHIFT, ALT = host::MODIFIER_ALT,
+                   GUI = host::MODIFIER_GUI;
+    auto with_symbol = [](host::EVENT e, int32_t symbol) {
+        e.symbol = symbol;
+        return e;
+    };
+    struct CASE
+    {
+        const char* why;
+        std::vector<host::EVENT> events;
+        std::string queued;
+        uint8_t command, shift, option;  // held afterwards
+    } cases[] = {
+        {"Ctrl+C, no text event", {key(K::KEY_DOWN, host::KEY::A + 2, CTRL)}, "c", 1, 0, 0},
+        {"Ctrl+A by the layout's letter", {with_symbol(key(K::KEY_DOWN, host::KEY::A, CTRL), 'a')}, "a", 1, 0, 0},
+        {"an AZERTY layout's Ctrl+A sits where Q is on a US keyboard",
+         {with_symbol(key(K::KEY_DOWN, host::KEY::A + 16, CTRL), 'a')}, "a", 1, 0, 0},
+        {"the GUI key with a text event after it", {key(K::KEY_DOWN, host::KEY::A + 21, GUI), text("v")}, "v", 1, 0,
+         0},
+        {"Shift+Ctrl+Z", {key(K::KEY_DOWN, host::KEY::Z, CTRL | SHIFT)}, "Z", 1, 1, 0},
+        {"Shift+GUI+Z and its text", {key(K::KEY_DOWN, host::KEY::Z, GUI | SHIFT), text("Z")}, "Z", 1, 1, 0},
+        {"Ctrl with a digit", {key(K::KEY_DOWN, host::KEY::DIGIT_1, CTRL)}, "1", 1, 0, 0},
+        {"Ctrl with 0", {key(K::KEY_DOWN, host::KEY::DIGIT_0, CTRL)}, "0", 1, 0, 0},
+        {"a held Ctrl+X repeats", {key(K::KEY_DOWN, host::KEY::A + 23, CTRL), key(K::KEY_DOWN, host::KEY::A + 23, CTRL, true)},
+         "xx", 1, 0, 0},
+        {"Alt with a letter arrives as text only", {key(K::KEY_DOWN, host::KEY::A, ALT), text("a")}, "a", 0, 0, 1},
+        {"a plain letter arrives once, as text", {key(K::KEY_DOWN, host::KEY::A), text("a")}, "a", 0, 0, 0},
+        {"a text event that is another character stays", {key(K::KEY_DOWN, host::KEY::A + 2, GUI), text("x")}, "cx",
+         1, 0, 0},
+        {"Ctrl with Return is still Return", {key(K::KEY_DOWN, host::KEY::RETURN, CTRL)}, "\n", 1, 0, 0},
+        {"Ctrl with a keypad digit types nothing extra", {key(K::KEY_DOWN, host::KEY::PAD_1, CTRL)}, "", 1, 0, 0},
+        {"Ctrl with space is no letter", {key(K::KEY_DOWN, host::KEY::SPACE, CTRL)}, "", 1, 0, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        for (const host::EVENT& e : c.events)
+            dispatch_event(e);
+        EXPECT_EQ(typed(), c.queued) << c.why;
+        EXPECT_EQ(keyboard.get_key_value(KEY_COMMAND), c.command) << c.why;
+        EXPECT_EQ(keyboard.get_key_value(KEY_SHIFT_HELD), c.shift) << c.why;
+        EXPECT_EQ(keyboard.get_key_value(KEY_OPTION_HELD), c.option) << c.why;
+        KEYBOARD::code = KEY_NONE;
+    }
+    // A text event later than the next event is typed again: only the one
+    // that the same key press brings is dropped.
+    dispatch_event(key(K::KEY_DOWN, host::KEY::A + 2, GUI));
+    dispatch_event(key(K::KEY_UP, host::KEY::A + 2, GUI));
+    dispatch_event(text("c"));
+    EXPECT_EQ(typed(), "cc");
+}
+
 TEST_F(PlatformEvents, ModifiersFollowKeysAndTheirRelease)
 {
     const uint16_t CTRL = host::MODIFIER_CONTROL, SHIFT = host::MODIFIER_SHIFT, ALT = host::MODIFIER_ALT,

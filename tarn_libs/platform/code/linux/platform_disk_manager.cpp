@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -283,6 +284,22 @@ bool DISK_MANAGER::remove(const char* name, uint8_t force)
             return false;
     }
     return host::file_remove(item_path(name)) == 0;
+}
+
+bool DISK_MANAGER::replace_file(const char* staging_name, const char* name)
+{
+    if (!staging_name || !name || std::strlen(staging_name) > 255 || std::strlen(name) > 255)
+        return false;
+    // The names the files were opened under: open_file changes the same
+    // characters ('/' among them) before it creates a file.
+    char staging[256], target[256];
+    std::snprintf(staging, sizeof staging, "%s", staging_name);
+    std::snprintf(target, sizeof target, "%s", name);
+    convert_illegal_chars(staging);
+    convert_illegal_chars(target);
+    if (!is_plain_name(staging) || !is_plain_name(target))
+        return false;
+    return host::file_replace_durably(item_path(staging), item_path(target)) == 0;
 }
 
 bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name)

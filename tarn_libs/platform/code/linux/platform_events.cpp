@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -45,6 +46,40 @@ namespace
         if (m & host::MODIFIER_ALT)
             bits |= KEYBOARD_MODIFIER_OPTION;
         return bits;
+    }
+
+    // The character a command shortcut queued, when the desktop may also
+    // send it as text right after the key press (it does for the GUI key
+    // on some desktops); that echo is dropped. 0: none expected.
+    uint32_t shortcut_echo = 0;
+
+    // What Control or the GUI key with this key stands for: its letter
+    // (upper case with Shift) or digit, or 0. The desktop sends no text
+    // for Control with a letter, only a control character it drops.
+    uint32_t shortcut_character(const EVENT& event)
+    {
+        if (!(event.modifiers & (host::MODIFIER_CONTROL | host::MODIFIER_GUI)))
+            return 0;
+        uint32_t character = static_cast<uint32_t>(event.symbol);
+        if (character == 0)
+        {
+            // A layout without Latin letters: the key's place names it.
+            if (event.key >= host::KEY::A && event.key <= host::KEY::Z)
+                character = static_cast<uint32_t>('a' + (event.key - host::KEY::A));
+            else if (event.key >= host::KEY::DIGIT_1 && event.key < host::KEY::DIGIT_0)
+                character = static_cast<uint32_t>('1' + (event.key - host::KEY::DIGIT_1));
+            else if (event.key == host::KEY::DIGIT_0)
+                character = '0';
+        }
+        if (character >= 'a' && character <= 'z' && (event.modifiers & host::MODIFIER_SHIFT))
+            character -= 'a' - 'A';
+        return character;
+    }
+
+    bool same_letter(uint32_t a, uint32_t b)
+    {
+        auto lower = [](uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+        return lower(a) == lower(b);
     }
 
     void note_input()
@@ -128,14 +163,25 @@ namespace
         const auto key = static_cast<KEY_TYPE>(
             KEYBOARD::get_key_ascii(static_cast<KEY_TYPE>(event.key), CONVERT_TO_KEY_TYPE));
         if (key == 0)
-            return;  // letters and the like arrive as text
+        {
+            // Letters and the like arrive as text, but not with Control.
+            if (const uint32_t character = shortcut_character(event))
+            {
+                KEYBOARD::process_char_event(character, 0);
+                shortcut_echo = character;
+            }
+            return;
+        }
         KEYBOARD::process_key_event(key);
         if (key == KEY_ENTER || key == KEY_RETURN)
             KEYBOARD::process_char_event(10, 0);
     }
 
-    void text_input(const EVENT& event)
+    void text_input(const EVENT& event, uint32_t echo)
     {
+        if (echo != 0 && event.text[0] != 0 && event.text[1] == 0 &&
+            same_letter(static_cast<unsigned char>(event.text[0]), echo))
+            return;  // the shortcut's character, already queued
         const std::u16string units = host::utf8_to_utf16(event.text);
         for (size_t i = 0; i < units.size(); ++i)
         {
@@ -251,6 +297,8 @@ namespace
 void dispatch_event(const EVENT& event)
 {
     TARN_WINDOWED_APPLICATION* app = TARN_WINDOWED_APPLICATION::get_instance();
+    // Only the event right after the shortcut's key press can be its echo.
+    const uint32_t echo = std::exchange(shortcut_echo, 0);
     switch (event.kind)
     {
     case host::EVENT_KIND::QUIT:
@@ -293,7 +341,7 @@ void dispatch_event(const EVENT& event)
         break;
     case host::EVENT_KIND::TEXT_INPUT:
         note_input();
-        text_input(event);
+        text_input(event, echo);
         break;
     }
 }
