@@ -1,6 +1,8 @@
 // Unpacking an add-on archive the way the launcher does (ungzip_file to a
-// plain tar file, then TAR_FILE::unpack_all_files) against GNU tar -xzf of
-// the same archive into a fresh folder, in the same run. Two archives of
+// plain tar file, then TAR_FILE::unpack_all_files) against GNU tar -xzf and,
+// when installed, bsdtar -xzf of the same archive into a fresh folder, in
+// the same run. Both references include their own process start (a few ms
+// against runs of a second or so). Two archives of
 // about 100 MB of content: many small files, and a few large ones; half of
 // each file compresses well, half is random.
 #include "tarn_libs/modules/code/misc/tar_tools.h"
@@ -15,28 +17,35 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
     namespace fs = std::filesystem;
     constexpr size_t CONTENT = size_t{176} << 20;  // about 100 MB once compressed
     constexpr int RUNS = 3;
+    constexpr const char* BSDTAR = "/usr/bin/bsdtar";
 
-    double best_seconds(const std::function<void()>& prepare, const std::function<bool()>& body)
+    // The best wall time of each side over RUNS rounds, the sides taking
+    // turns within a round so that a change in load falls on all alike;
+    // prepare runs before each timing, outside it.
+    std::vector<double> best_seconds(const std::function<void()>& prepare,
+                                     const std::vector<std::function<bool()>>& sides)
     {
-        double best = 1e30;
+        std::vector<double> best(sides.size(), 1e30);
         for (int i = 0; i < RUNS; ++i)
-        {
-            prepare();
-            const auto start = std::chrono::steady_clock::now();
-            if (!body())
+            for (size_t side = 0; side < sides.size(); ++side)
             {
-                std::fprintf(stderr, "run failed\n");
-                std::exit(1);
+                prepare();
+                const auto start = std::chrono::steady_clock::now();
+                if (!sides[side]())
+                {
+                    std::fprintf(stderr, "run failed\n");
+                    std::exit(1);
+                }
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                best[side] = std::min(best[side], took.count());
             }
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count());
-        }
         return best;
     }
 
@@ -86,22 +95,33 @@ namespace
             sync();
         };
 
-        const double ours = best_seconds(fresh, [&] {
-            DISK_MANAGER downloads, target;
-            downloads.set_path((scratch + "/downloads").c_str());
-            target.set_path(out.c_str());
-            TAR_FILE tar;
-            const bool ok = ungzip_file("add_on.tar.gz", "update.tar", downloads) &&
-                            tar.open_tar_file("update.tar", downloads) && tar.unpack_all_files(target);
-            tar.close_tar_file();
-            downloads.remove(const_cast<char*>("update.tar"), 1);
-            return ok;
-        });
-        const double reference = best_seconds(fresh, [&] {
-            return std::system(("tar -xzf " + archive + " -C " + out).c_str()) == 0;
-        });
-        std::printf("%-34s %8.0f KB  ours %7.3f s   tar -xzf %7.3f s   ratio %.2f\n", title,
-                    static_cast<double>(fs::file_size(archive)) / 1024, ours, reference, ours / reference);
+        std::vector<std::function<bool()>> sides = {
+            [&] {
+                DISK_MANAGER downloads, target;
+                downloads.set_path((scratch + "/downloads").c_str());
+                target.set_path(out.c_str());
+                TAR_FILE tar;
+                const bool ok = ungzip_file("add_on.tar.gz", "update.tar", downloads) &&
+                                tar.open_tar_file("update.tar", downloads) && tar.unpack_all_files(target);
+                tar.close_tar_file();
+                downloads.remove(const_cast<char*>("update.tar"), 1);
+                return ok;
+            },
+            [&] { return std::system(("tar -xzf " + archive + " -C " + out).c_str()) == 0; },
+        };
+        // bsdtar inflates with zlib, as we do; GNU tar pipes through gzip,
+        // which is slower, so it alone flatters us.
+        const bool have_bsdtar = access(BSDTAR, X_OK) == 0;
+        if (have_bsdtar)
+            sides.push_back([&] {
+                return std::system((std::string(BSDTAR) + " -xzf " + archive + " -C " + out).c_str()) == 0;
+            });
+        const std::vector<double> times = best_seconds(fresh, sides);
+        std::printf("%-34s %8.0f KB  ours %7.3f s   tar -xzf %7.3f s   ratio %.2f", title,
+                    static_cast<double>(fs::file_size(archive)) / 1024, times[0], times[1], times[0] / times[1]);
+        if (have_bsdtar)
+            std::printf("   bsdtar %7.3f s   ratio %.2f", times[2], times[0] / times[2]);
+        std::printf("\n");
     }
 }
 
@@ -109,7 +129,9 @@ int main()
 {
     const char* tmp = std::getenv("TMPDIR");
     const std::string scratch = std::string(tmp ? tmp : "/tmp") + "/bench_archives." + std::to_string(getpid());
-    std::printf("unpacking a 100 MB archive (best of %d; ratio ours / tar -xzf, below 1 is faster)\n", RUNS);
+    std::printf("unpacking a 100 MB archive (best of %d; ratio ours / reference, below 1 is faster)\n", RUNS);
+    if (access(BSDTAR, X_OK) != 0)
+        std::printf("(bsdtar not installed: apt-get install libarchive-tools for the comparison with zlib)\n");
     measure(scratch, "many small files (4 KB, 45056)", 4096, 200);
     measure(scratch, "a few large files (25 MB, 7)", 25 << 20, 4);
     fs::remove_all(scratch);

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench_support
 {
@@ -24,6 +25,24 @@ namespace bench_support
             if (took.count() < best)
                 best = took.count();
         }
+        return best;
+    }
+
+    // The best wall time of each body over runs rounds, the bodies taking
+    // turns within each round, so that a change in the machine's load
+    // falls on every side alike instead of on whichever ran last.
+    inline std::vector<double> best_seconds_interleaved(int runs, const std::vector<std::function<void()>>& bodies)
+    {
+        std::vector<double> best(bodies.size(), 1e30);
+        for (int i = 0; i < runs; ++i)
+            for (size_t b = 0; b < bodies.size(); ++b)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                bodies[b]();
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                if (took.count() < best[b])
+                    best[b] = took.count();
+            }
         return best;
     }
 

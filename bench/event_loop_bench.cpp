@@ -4,7 +4,8 @@
 // - the processor time of idle ticks (nothing drawn) over one second,
 //   against a plain 15 ms sleep loop;
 // - the regularity of the 15 ms ticks over one second, against sleeping to
-//   absolute 15 ms deadlines.
+//   absolute 15 ms deadlines;
+// the last two in several samples, the sides taking turns.
 #include "bench/bench_pictures.h"
 
 #include "tarn_libs/platform/code/platform_main.h"
@@ -133,8 +134,10 @@ namespace
         return {sum / n, std::sqrt(square / n), worst};
     }
 
-    std::vector<int64_t> sleep_to_deadlines(int ticks)
+    // The wake-up times; late_ms gets the mean time past each deadline.
+    std::vector<int64_t> sleep_to_deadlines(int ticks, double& late_ms)
     {
+        int64_t late_ns = 0;
         std::vector<int64_t> times;
         timespec next{};
         clock_gettime(CLOCK_MONOTONIC, &next);
@@ -142,6 +145,7 @@ namespace
         {
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
             times.push_back(host::clock_ticks());
+            late_ns += times.back() - (static_cast<int64_t>(next.tv_sec) * 1000000000 + next.tv_nsec);
             next.tv_nsec += 15000000;
             if (next.tv_nsec >= 1000000000)
             {
@@ -149,32 +153,77 @@ namespace
                 ++next.tv_sec;
             }
         }
+        late_ms = static_cast<double>(late_ns) / 1e6 / ticks;
         return times;
     }
 
+    double median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    // How far past the start of a millisecond each tick fired, on average.
+    // The ticks are due on whole milliseconds, so this is their lateness
+    // (below a millisecond): a loop that fires at its millisecond lands a
+    // sleep's overshoot after it; one whose waits are whole milliseconds
+    // counted from a truncated clock lands anywhere in the millisecond,
+    // about 0.5 ms late on average, which alone gives gaps a deviation of
+    // about 0.41 ms (two uniform errors of a millisecond).
+    double mean_phase_ms(const std::vector<int64_t>& times)
+    {
+        double sum = 0;
+        for (const int64_t t : times)
+            sum += static_cast<double>(t % 1000000) / 1e6;
+        return times.empty() ? 0.0 : sum / static_cast<double>(times.size());
+    }
+
+    // Several one-second samples of each side, taking turns, so that a
+    // change in the machine's load falls on both; medians are compared.
     void idle_ticks()
     {
+        constexpr int SAMPLES = 5;
         const int ticks = 1000 / TICK_MS + 1;  // one second
-        const double cpu_before = cpu_seconds();
-        const std::vector<int64_t> times = run_loop(ticks);
-        const double ours = cpu_seconds() - cpu_before;
-        const double ref_before = cpu_seconds();
-        const std::vector<int64_t> reference = sleep_to_deadlines(ticks);
-        const double plain = cpu_seconds() - ref_before;
-        std::printf("idle ticks: %zu in %.3f s, processor %.2f ms (%.1f us/tick)\n", times.size(),
-                    static_cast<double>(times.back() - times.front()) / 1e9, 1000 * ours,
-                    1e6 * ours / static_cast<double>(times.size()));
+        std::vector<double> our_cpu, plain_cpu, our_deviation, plain_deviation, our_worst, plain_worst, our_phase,
+            plain_phase;
+        size_t tick_count = 0;
+        for (int sample = 0; sample < SAMPLES; ++sample)
+        {
+            const double cpu_before = cpu_seconds();
+            const std::vector<int64_t> times = run_loop(ticks);
+            our_cpu.push_back(cpu_seconds() - cpu_before);
+            const double ref_before = cpu_seconds();
+            double late_ms = 0;
+            const std::vector<int64_t> reference = sleep_to_deadlines(ticks, late_ms);
+            plain_cpu.push_back(cpu_seconds() - ref_before);
+
+            const SPREAD loop = spread(times, TICK_MS);
+            const SPREAD deadlines = spread(reference, TICK_MS);
+            std::printf("  sample %d: tick gaps mean %.3f ms, deviation %.3f ms, worst %.3f ms; deadline sleeps "
+                        "mean %.3f, deviation %.3f, worst %.3f\n",
+                        sample + 1, loop.mean_ms, loop.deviation_ms, loop.worst_ms, deadlines.mean_ms,
+                        deadlines.deviation_ms, deadlines.worst_ms);
+            our_deviation.push_back(loop.deviation_ms);
+            plain_deviation.push_back(deadlines.deviation_ms);
+            our_worst.push_back(loop.worst_ms);
+            plain_worst.push_back(deadlines.worst_ms);
+            our_phase.push_back(mean_phase_ms(times));
+            plain_phase.push_back(late_ms);
+            tick_count = times.size();
+        }
+        const double ours = median(our_cpu), plain = median(plain_cpu);
+        std::printf("idle ticks: %zu a sample, processor %.2f ms (%.1f us/tick), median of %d\n", tick_count,
+                    1000 * ours, 1e6 * ours / static_cast<double>(tick_count), SAMPLES);
         std::printf("sleep loop: processor %.2f ms\n", 1000 * plain);
         std::printf("ratio idle ticks / sleep loop (processor): %.2f\n", plain > 0 ? ours / plain : 0.0);
-
-        const SPREAD loop = spread(times, TICK_MS);
-        const SPREAD deadlines = spread(reference, TICK_MS);
-        std::printf("tick gaps: mean %.3f ms, deviation %.3f ms, worst %.3f ms off 15\n", loop.mean_ms,
-                    loop.deviation_ms, loop.worst_ms);
-        std::printf("deadline sleeps: mean %.3f ms, deviation %.3f ms, worst %.3f ms off 15\n", deadlines.mean_ms,
-                    deadlines.deviation_ms, deadlines.worst_ms);
+        std::printf("tick gaps: deviation %.3f ms, worst %.3f ms off 15, late by %.3f ms (medians)\n",
+                    median(our_deviation), median(our_worst), median(our_phase));
+        std::printf("deadline sleeps: deviation %.3f ms, worst %.3f ms off 15, late by %.3f ms\n",
+                    median(plain_deviation), median(plain_worst), median(plain_phase));
+        const double plain_median = median(plain_deviation);
         std::printf("ratio tick deviation / deadline deviation: %.2f\n",
-                    deadlines.deviation_ms > 0 ? loop.deviation_ms / deadlines.deviation_ms : 0.0);
+                    plain_median > 0 ? median(our_deviation) / plain_median : 0.0);
     }
 }
 

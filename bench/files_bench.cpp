@@ -1,5 +1,5 @@
-// DATA_FILE sequential writing and reading of 100 MB against dd of the same
-// size, DISK_MANAGER's listing of a 5000-entry folder against a bare
+// DATA_FILE sequential writing and reading of 100 MB against plain writes
+// and reads of the same size in this process, DISK_MANAGER's listing of a 5000-entry folder against a bare
 // readdir, and 200 uncached key reads of a 100-key settings file against
 // the same reads cached, each in the same run.
 #include "bench/bench_support.h"
@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -21,42 +23,69 @@
 namespace
 {
     using bench_support::best_seconds;
-    using bench_support::run_quietly;
 
     constexpr int MEGABYTES = 100;
     constexpr int64_t BLOCK = 64 * 1024;
 
+    // The references run in this process, so that no process start sits
+    // in their time: write(2) of the same 64 KB blocks, and read(2) of
+    // 64 KB blocks (what dd does) with the same 4-byte values decoded from
+    // them. The sides take turns within each round.
     void data_files(DISK_MANAGER& folder)
     {
         const std::string path = folder.get_path_string("bench.bin");
+        const std::string plain = path + ".plain";
         std::vector<uint8_t> block(BLOCK, 0x5A);
-        const double write = best_seconds(3, [&] {
+        constexpr int64_t TOTAL = int64_t{MEGABYTES} << 20;
+        auto ours_write = [&] {
             char name[] = "bench.bin";
             DATA_FILE* data = folder.open_data_file(name, FILE_MODE_WRITE, BYTEORDER_BIG);
-            for (int64_t done = 0; done < int64_t{MEGABYTES} << 20; done += BLOCK)
+            for (int64_t done = 0; done < TOTAL; done += BLOCK)
                 data->write_data_block(block.data(), BLOCK);
             DISK_MANAGER::close(data);
-        });
-        const double read = best_seconds(3, [&] {
+        };
+        auto plain_write = [&] {
+            const int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            for (int64_t done = 0; done < TOTAL; done += BLOCK)
+                if (write(fd, block.data(), BLOCK) != BLOCK)
+                    std::abort();
+            close(fd);
+        };
+        const std::vector<double> writes = bench_support::best_seconds_interleaved(3, {ours_write, plain_write});
+
+        uint64_t sums[2] = {};
+        auto ours_read = [&] {
             char name[] = "bench.bin";
             DATA_FILE* data = folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_BIG);
             uint32_t value = 0;
             // Value by value: what readers of records do.
             while (*data >> value)
-            {
-            }
+                sums[0] += value;
             DISK_MANAGER::close(data);
-        });
-        const std::string dd_file = path + ".dd";
-        const double dd_write =
-            best_seconds(3, [&] { run_quietly("dd if=/dev/zero of=" + dd_file + " bs=64k count=" + std::to_string(MEGABYTES * 16)); });
-        const double dd_read = best_seconds(3, [&] { run_quietly("dd if=" + dd_file + " of=/dev/null bs=64k"); });
-        std::remove(dd_file.c_str());
+        };
+        // A plain buffered read: 64 KB blocks with read(2), each 4-byte
+        // big-endian value decoded from the block.
+        auto buffered_read = [&] {
+            const int fd = open(plain.c_str(), O_RDONLY);
+            ssize_t got = 0;
+            while ((got = read(fd, block.data(), BLOCK)) > 0)
+                for (ssize_t at = 0; at + 4 <= got; at += 4)
+                {
+                    uint32_t value = 0;
+                    std::memcpy(&value, block.data() + at, 4);
+                    sums[1] += __builtin_bswap32(value);
+                }
+            close(fd);
+        };
+        const std::vector<double> reads = bench_support::best_seconds_interleaved(3, {ours_read, buffered_read});
+        std::remove(plain.c_str());
         std::remove(path.c_str());
-        std::printf("DATA_FILE write %d MB (64 KB blocks): %7.1f ms   dd: %7.1f ms   ratio %.2f\n", MEGABYTES, 1000 * write,
-                    1000 * dd_write, write / dd_write);
-        std::printf("DATA_FILE read %d MB (4-byte values): %7.1f ms   dd: %7.1f ms   ratio %.2f\n", MEGABYTES, 1000 * read,
-                    1000 * dd_read, read / dd_read);
+        if (sums[0] != sums[1])
+            std::printf("(the two readers disagree on the values read)\n");
+        std::printf("DATA_FILE write %d MB (64 KB blocks): %7.1f ms   write(2) 64 KB: %7.1f ms   ratio %.2f\n",
+                    MEGABYTES, 1000 * writes[0], 1000 * writes[1], writes[0] / writes[1]);
+        std::printf("DATA_FILE read %d MB (4-byte values): %7.1f ms   buffered read(2): %7.1f ms   ratio %.2f\n",
+                    MEGABYTES, 1000 * reads[0], 1000 * reads[1], reads[0] / reads[1]);
     }
 
     void listing(DISK_MANAGER& folder)

@@ -1,10 +1,17 @@
 // Blend-copying the launcher's 1024 x 758 back buffer, and the two-pass
-// bilinear resize of it, against ImageMagick's triangle filter when
-// /usr/bin/convert is the real ImageMagick.
+// bilinear resize of it, against ImageMagick's triangle filter called in
+// this process when its library was found at build time.
 #include "bench/bench_pictures.h"
 
+#ifdef HX_BENCH_WITH_MAGICKWAND
+#include <wand/MagickWand.h>
+#endif
+
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -32,32 +39,77 @@ namespace
         std::printf("ratio blend / overwrite: %.2f\n", blend / overwrite);
     }
 
-    // ImageMagick's time for the resize alone: the command with the resize
-    // less the same command without it (start-up, reading and writing).
-    double imagemagick_seconds(const std::string& input, int w, int h)
+#ifdef HX_BENCH_WITH_MAGICKWAND
+    // ImageMagick called in this process, on one thread as ours runs, from a
+    // picture already in memory: only the resize (and a copy of the source,
+    // as ours makes) is timed, to the same output size.
+    class MAGICK_REFERENCE
     {
-        const std::string output = bench_support::temp_path("bench_im_out.ppm");
-        const std::string base = "/usr/bin/convert " + input;
-        char geometry[64];
-        std::snprintf(geometry, sizeof geometry, " -filter Triangle -resize %dx%d! ", w, h);
-        const double with_resize =
-            bench_support::best_seconds(5, [&] { bench_support::run_quietly(base + geometry + output); });
-        const double without = bench_support::best_seconds(5, [&] { bench_support::run_quietly(base + " " + output); });
-        std::remove(output.c_str());
-        return with_resize - without;
-    }
+    public:
+        explicit MAGICK_REFERENCE(const IMAGE& picture)
+        {
+            MagickWandGenesis();
+            SetMagickResourceLimit(ThreadResource, 1);
+            std::vector<unsigned char> rgb;
+            rgb.reserve(static_cast<size_t>(picture.width) * picture.height * 3);
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x)
+                {
+                    const COLOUR c = picture.row(y)[x];
+                    rgb.push_back(static_cast<unsigned char>(c.get_red()));
+                    rgb.push_back(static_cast<unsigned char>(c.get_green()));
+                    rgb.push_back(static_cast<unsigned char>(c.get_blue()));
+                }
+            source = NewMagickWand();
+            ok = MagickConstituteImage(source, static_cast<size_t>(picture.width), static_cast<size_t>(picture.height),
+                                       "RGB", CharPixel, rgb.data()) == MagickTrue;
+        }
+        ~MAGICK_REFERENCE()
+        {
+            DestroyMagickWand(source);
+            MagickWandTerminus();
+        }
+        MAGICK_REFERENCE(const MAGICK_REFERENCE&) = delete;
+        MAGICK_REFERENCE& operator=(const MAGICK_REFERENCE&) = delete;
 
-    void resize(bool have_imagemagick, const std::string& input, int w, int h)
+        // Resizes a copy of the source; the output's size, to check it.
+        std::pair<size_t, size_t> resize(int w, int h) const
+        {
+            MagickWand* copy = CloneMagickWand(source);
+            MagickResizeImage(copy, static_cast<size_t>(w), static_cast<size_t>(h), TriangleFilter, 1.0);
+            const std::pair<size_t, size_t> size(MagickGetImageWidth(copy), MagickGetImageHeight(copy));
+            DestroyMagickWand(copy);
+            return size;
+        }
+
+        bool ok = false;
+
+    private:
+        MagickWand* source = nullptr;
+    };
+#else
+    struct MAGICK_REFERENCE
     {
-        IMAGE picture(WIDTH, HEIGHT);
-        bench_support::fill_picture(picture);
-        const double ours = bench_support::best_seconds(10, [&] {
+        explicit MAGICK_REFERENCE(const IMAGE&) {}
+        std::pair<size_t, size_t> resize(int, int) const { return {0, 0}; }
+        bool ok = false;
+    };
+#endif
+
+    void resize(const MAGICK_REFERENCE& magick, const IMAGE& picture, int w, int h)
+    {
+        auto ours = [&] {
             IMAGE image(WIDTH, HEIGHT);
             image.copy(&picture, 0, 0, 0, 0, WIDTH, HEIGHT, IMAGE_COPY_TYPE_OVERWRITE, 255);
             image.supersample = 0;  // the two-pass bilinear filter
             image.resize(static_cast<int16_t>(w), static_cast<int16_t>(h), 1);
-        });
-        std::printf("bilinear resize %dx%d -> %dx%d: %.2f ms\n", WIDTH, HEIGHT, w, h, 1000 * ours);
+        };
+        std::pair<size_t, size_t> their_size;
+        std::vector<std::function<void()>> sides = {ours};
+        if (magick.ok)
+            sides.push_back([&] { their_size = magick.resize(w, h); });
+        const std::vector<double> times = bench_support::best_seconds_interleaved(10, sides);
+        std::printf("bilinear resize %dx%d -> %dx%d: %.2f ms\n", WIDTH, HEIGHT, w, h, 1000 * times[0]);
         if (64LL * w * h <= 0x13FFFFF)
         {
             const double super = bench_support::best_seconds(10, [&] {
@@ -67,11 +119,12 @@ namespace
             });
             std::printf("  (supersampling path, which resize prefers at this size: %.2f ms)\n", 1000 * super);
         }
-        if (!have_imagemagick)
+        if (!magick.ok)
             return;
-        const double theirs = imagemagick_seconds(input, w, h);
-        std::printf("  ImageMagick -filter Triangle -resize: %.2f ms\n", 1000 * theirs);
-        std::printf("  ratio ours / ImageMagick: %.2f\n", ours / theirs);
+        if (their_size != std::pair<size_t, size_t>(static_cast<size_t>(w), static_cast<size_t>(h)))
+            std::printf("  (ImageMagick made %zux%zu, not %dx%d)\n", their_size.first, their_size.second, w, h);
+        std::printf("  ImageMagick -filter Triangle -resize, in process, one thread: %.2f ms\n", 1000 * times[1]);
+        std::printf("  ratio ours / ImageMagick: %.2f\n", times[0] / times[1]);
     }
 }
 
@@ -79,16 +132,13 @@ int main()
 {
     blend_copy();
 
-    const std::string input = bench_support::temp_path("bench_im_in.ppm");
     IMAGE picture(WIDTH, HEIGHT);
     bench_support::fill_picture(picture);
-    const bool have_imagemagick = bench_support::tool_exists("/usr/bin/convert") &&
-                                  bench_support::write_ppm(picture, input) &&
-                                  bench_support::run_quietly("/usr/bin/convert -version | grep -q ImageMagick");
-    if (!have_imagemagick)
-        std::printf("(ImageMagick not installed: apt-get install imagemagick for the comparison)\n");
-    resize(have_imagemagick, input, 512, 379);
-    resize(have_imagemagick, input, 2048, 1516);
-    std::remove(input.c_str());
+    const MAGICK_REFERENCE magick(picture);
+    if (!magick.ok)
+        std::printf("(ImageMagick's library not found at build time: apt-get install libmagickwand-dev and "
+                    "reconfigure for the comparison)\n");
+    resize(magick, picture, 512, 379);
+    resize(magick, picture, 2048, 1516);
     return 0;
 }

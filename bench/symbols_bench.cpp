@@ -66,6 +66,8 @@ BENCHMARK(look_up_100k_reference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // Build the names now, so that no timed iteration pays for them.
+    benchmark::DoNotOptimize(names().size());
     return hx_bench::run(argc, argv,
                          {
                              {"intern_100k", "intern_100k_reference"},

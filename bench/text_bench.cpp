@@ -21,14 +21,16 @@ namespace
 {
     constexpr size_t MEGABYTE = 1 << 20;
 
-    // 1 MB of words with the pattern only at the very end.
+    // 1 MB of words with the pattern only at the very end. Most words hold
+    // the needle's first character and some a longer prefix of it, so a
+    // search cannot skip ahead with one memchr: every hit must be checked.
     const std::string& text8()
     {
         static const std::string text = [] {
             std::string t;
-            const char* words[] = {"alpha ", "Bravo ", "charlie ", "delta ", "echo "};
+            const char* words[] = {"nine ", "Needs ", "and ", "needed ", "noon ", "Nearby ", "the ", "neon "};
             for (size_t i = 0; t.size() < MEGABYTE - 16; ++i)
-                t += words[i % 5];
+                t += words[i % 8];
             t += "needle";
             return t;
         }();
@@ -190,6 +192,8 @@ BENCHMARK(copy_shared_strings_reference);
 
 int main(int argc, char** argv)
 {
+    // Build the inputs now, outside every timed iteration.
+    benchmark::DoNotOptimize(text16().size());
     return hx_bench::run(argc, argv,
                          {
                              {"find_text_8", "find_text_8_reference"},

@@ -15,14 +15,41 @@ namespace
     constexpr int WIDTH = 1024, HEIGHT = 758, LINES = 40;
     constexpr int16_t SIZE = 18;
 
+    // A page of ordinary prose: capitals, digits and punctuation as well as
+    // lower case, so that an uncached page renders the glyphs a real page
+    // needs rather than the two dozen of one repeated sentence.
     std::string page_text()
     {
-        const std::string sentence = "The launcher validates installed add-ons, downloads what is missing and "
-                                     "starts the game client. ";
+        static const char* const paragraphs[] = {
+            "Release notes, version 2.14.7 (build 4093). This update brings 38 new add-ons, fixes 112 reported "
+            "problems and shortens the start-up of the launcher by about a third on most machines. ",
+            "Before anything is downloaded, every installed add-on is checked against the server's list: its size, "
+            "its date and a CRC-32 of its contents. Only what is missing or damaged is fetched again; nothing "
+            "else is touched. ",
+            "Quick facts: 1,024 x 758 pixels; 15 ms per tick; 64 KB per part; 3 retries before giving up. Paths "
+            "such as \"add_ons/skins/Winter_Night.cfg\" are kept exactly as the server names them. ",
+            "Why did the download stop at 97%? Usually the connection dropped: the launcher waits, reconnects, and "
+            "resumes from the last byte it kept (see \"Help > Troubleshooting\" for details). ",
+            "Jumping foxes, lazy dogs & quirky wizards: QUICK BROWN JUGS VEX; 0123456789 +-*/=<>[]{}()#@$%^~|; "
+            "\"Quoted\", 'single', and mixed_Case_Words_With_Underscores. ",
+        };
         std::string text;
-        while (text.size() < 40 * 150)
-            text += sentence;
+        for (size_t i = 0; text.size() < 40 * 150; ++i)
+            text += paragraphs[i % (sizeof paragraphs / sizeof paragraphs[0])];
         return text;
+    }
+
+    int distinct_characters(const std::string& text)
+    {
+        bool seen[256] = {};
+        int count = 0;
+        for (const unsigned char c : text)
+            if (!seen[c])
+            {
+                seen[c] = true;
+                ++count;
+            }
+        return count;
     }
 }
 
@@ -61,7 +88,8 @@ int main()
     });
     const uint64_t miss_renders = (fonts.get_render_count() - before_miss) / 20;
 
-    std::printf("page of %d lines, %dx%d, size %d\n", LINES, WIDTH, HEIGHT, SIZE);
+    std::printf("page of %d lines, %dx%d, size %d, %d distinct characters\n", LINES, WIDTH, HEIGHT, SIZE,
+                distinct_characters(text));
     std::printf("  glyph cache hit:  %.2f ms (%llu renders in 20 pages)\n", 1000 * hit,
                 static_cast<unsigned long long>(hit_renders));
     std::printf("  glyph cache miss: %.2f ms (about %llu renders per page)\n", 1000 * miss,
