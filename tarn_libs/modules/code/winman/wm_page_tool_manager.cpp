@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 IMAGE_CACHE WM_PAGE_TOOL_MANAGER::styleset_image_cache;
 IMAGE_CACHE WM_PAGE_TOOL_MANAGER::non_styleset_image_cache;
@@ -206,23 +204,6 @@ namespace
     int16_t parse_constant(const char* text)
     {
         return static_cast<int16_t>(static_cast<uint32_t>(std::strtoll(text, nullptr, 10)));
-    }
-
-    bool sync_and_close(DATA_FILE*& file)
-    {
-        bool synced = file->flush_cache() && std::fflush(file->file) == 0 && fsync(fileno(file->file)) == 0;
-        synced = DISK_MANAGER::close(file) && synced;
-        return synced;
-    }
-
-    void sync_folder(const char* path)
-    {
-        const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-        {
-            fsync(fd);
-            close(fd);
-        }
     }
 }
 
@@ -720,16 +701,13 @@ bool WM_PAGE_TOOL_MANAGER::save(DISK_MANAGER& folder, const char* file_name, uin
     bool written = !file->error && (*file << SKIN_FILE_VERSION) && (*file << internal_version) &&
                    styleset_image_cache.put_to_data_device(*file) &&
                    non_styleset_image_cache.put_to_data_device(*file) && WM_PTM_APP_INFO::put_to_data_device(*file);
-    written = sync_and_close(file) && written;
-    const std::string from = folder.get_path_string(staging.c_str());
-    const std::string to = folder.get_path_string(file_name);
-    if (!written || std::rename(from.c_str(), to.c_str()) != 0)
+    written = DISK_MANAGER::close(file) && written;
+    if (!written)
     {
-        folder.remove(staging.c_str(), 1);
+        folder.remove(staging.data(), 1);
         return false;
     }
-    sync_folder(folder.get_path_string(nullptr));
-    return true;
+    return folder.replace_file(staging.c_str(), file_name);
 }
 
 bool WM_PAGE_TOOL_MANAGER::load_header(DATA_DEVICE* file)

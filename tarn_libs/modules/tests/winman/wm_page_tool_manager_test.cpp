@@ -526,9 +526,9 @@ TEST_F(SkinStoreTest, HostileRecordsAreBoundedAndConfined)
     EXPECT_FALSE(WM_PAGE_TOOL_MANAGER().load(skin.folder, "../skin.bin"));
 }
 
-// Waits for the font manager to answer -1 for a font file it cannot read
-// (today a damaged font ends the process).
-TEST_F(SkinStoreTest, DISABLED_DamagedFontFallsBackToTheDefaultFont)
+// A damaged font in a downloaded skin must not stop the launcher: its record
+// stays without a slot and the style sets that name it use the default.
+TEST_F(SkinStoreTest, DamagedFontFallsBackToTheDefaultFont)
 {
     write(skin.folder, "default.ss", "name\n\tDEFAULT\nimage_filename\n\tbtn\nimage_path\n\t$HERE\nfont_name\n\tBroken\n");
     fonts = sub("fonts");
