@@ -69,11 +69,16 @@ function(hx_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
 endfunction()
 
-# hx_tests(<name> LABELS <labels> SOURCES <files or globs> DEPS <targets>)
+# hx_tests(<name> LABELS <labels> SOURCES <files or globs> DEPS <targets> [TIMEOUT <seconds>])
 # One GoogleTest executable; each test becomes its own CTest test, run in a
-# fresh temporary HOME by the shared test main (testing/).
+# fresh temporary HOME by the shared test main (testing/). TIMEOUT (default
+# 300) is each test's limit: suites of whole runs need more room on a slow,
+# busy machine, and start first so that they do not hold up the end.
 function(hx_tests name)
-  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   set(sources)
   foreach(pattern IN LISTS ARG_SOURCES)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
@@ -96,7 +101,7 @@ function(hx_tests name)
   string(REPLACE ";" "-" labels "${ARG_LABELS}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
 endfunction()
 
 include(GoogleTest)

@@ -19,7 +19,9 @@ namespace
 {
     using namespace autopatch_test;
 
-    constexpr uint32_t RUN_LIMIT_MS = 60000;
+    // Only for a run that hangs: a whole run under ThreadSanitizer on a
+    // busy two-core machine takes well over a minute.
+    constexpr uint32_t RUN_LIMIT_MS = 240000;
 
     class AutopatchRun : public SERVED_CONTENT
     {
@@ -301,7 +303,9 @@ namespace
             EXPECT_FALSE(runner.snapshot().finished);
             start = get_ms_count();
         }
-        EXPECT_LT(get_ms_count() - start, 5000u) << "the stream loop did not stop";
+        // Without the check the loop would sit out the ten-minute traffic
+        // time-out; a slow machine still stops well within this.
+        EXPECT_LT(get_ms_count() - start, 30000u) << "the stream loop did not stop";
     }
 
     // File parts the engine never asked for, or whose chunk claims more than
