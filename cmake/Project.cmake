@@ -78,11 +78,16 @@ function(hx_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
 endfunction()
 
-# hx_tests(<name> LABELS <labels> SOURCES <files or globs> DEPS <targets>)
+# hx_tests(<name> LABELS <labels> SOURCES <files or globs> DEPS <targets> [TIMEOUT <seconds>])
 # One GoogleTest executable; each test becomes its own CTest test, run in a
-# fresh temporary HOME by the shared test main (testing/).
+# fresh temporary HOME by the shared test main (testing/). TIMEOUT (default
+# 300) is each test's limit: suites of whole runs need more room on a slow,
+# busy machine, and start first so that they do not hold up the end.
 function(hx_tests name)
-  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   set(sources)
   foreach(pattern IN LISTS ARG_SOURCES)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
@@ -109,13 +114,13 @@ function(hx_tests name)
   # lists, and `ctest -L` matches a regular expression, so "hxcore-threads"
   # answers to both -L hxcore and -L threads.
   string(REPLACE ";" "-" labels "${ARG_LABELS}")
-  # Tests that find their sources through __FILE__ get a path relative to
-  # the build root when ccache rewrites paths under CCACHE_BASEDIR: they run
-  # from there, where such a path holds.
+  # Tests find the checkout through hx_testing::source_root(); they run
+  # from the build root all the same, where a __FILE__ that ccache made
+  # relative (CCACHE_BASEDIR) still holds.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
 endfunction()
 
 include(GoogleTest)

@@ -169,7 +169,8 @@ namespace
         std::string root, program, data, launcher, marker, user_data, per_user;
     };
 
-    constexpr int STARTED_WITHIN_MS = 20000;
+    // Only a fault takes this long; a busy machine may take seconds.
+    constexpr int STARTED_WITHIN_MS = 60000;
     // After the starter has ended: a launcher it had started would have
     // written its marker by then.
     constexpr int NOT_STARTED_WITHIN_MS = 500;

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,9 +358,11 @@ TEST(AddOnForm, HostileLengthsFailBeforeTheyCostMemoryOrTime)
         SCOPED_TRACE(c.what);
         MEMORY_DEVICE device(c.bytes);
         ADD_ON read_into;
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time, which a busy machine does not stretch: spinning
+        // through a claimed 2 GB would cost seconds of it.
+        const std::clock_t start = std::clock();
         EXPECT_FALSE(read_into.get_from_data_device(AUTOPATCH_VERSION, device));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
         EXPECT_LE(device.largest_request, 64 * 1024) << "no block sized by the claimed length";
     }
 

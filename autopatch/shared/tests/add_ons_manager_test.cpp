@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -229,9 +229,10 @@ TEST_F(AddOnsManager, DamagedFileKeepsTheRecordsBeforeTheDamage)
     for (const std::string& bytes : {viewed_damage, huge_count})
     {
         write_record_file(bytes);
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time, which a busy machine does not stretch.
+        const std::clock_t start = std::clock();
         ADD_ONS_MANAGER::startup(0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 2.0);
         EXPECT_EQ(installed_count(), 1);
         EXPECT_EQ(ADD_ONS_MANAGER::get_instance()->viewed_add_ons.count, 1);
         ADD_ONS_MANAGER::shutdown();

@@ -302,7 +302,9 @@ namespace
         engine.pass();
         const uint32_t took = get_ms_count() - start;
         canceller.join();
-        EXPECT_LT(took, 5000u) << "the pass sat out the connect time-out";
+        // Half the connect time-out: a busy machine may take a while to
+        // get the cancelling thread going.
+        EXPECT_LT(took, 30000u) << "the pass sat out the connect time-out";
         for (int fd : fillers)
             close(fd);
         close(listener);

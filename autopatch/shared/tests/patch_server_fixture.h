@@ -136,8 +136,10 @@ namespace autopatch_test
     };
 
     // Calls step until done holds or timeout_ms passed; true when it held.
+    // The limit only ends a failed test: the server is a Python process,
+    // which a busy machine may take seconds to answer from.
     inline bool pump_until(const std::function<bool()>& done, const std::function<void()>& step,
-                           uint32_t timeout_ms = 10000)
+                           uint32_t timeout_ms = 60000)
     {
         const uint32_t start = get_ms_count();
         while (!done())

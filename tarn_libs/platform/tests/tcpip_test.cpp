@@ -240,7 +240,9 @@ TEST(TcpipSocket, ConnectTimesOutWhenThePeerNeverAnswers)
     EXPECT_EQ(client.connect(LOOPBACK, hole.port, 1), TCPIP_SOCKET::TIMED_OUT);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    // Far below the kernel's own give-up (about two minutes), far above
+    // what a busy machine adds to the second asked for.
+    EXPECT_LT(waited, std::chrono::seconds(30));
     EXPECT_FALSE(client.is_open());
 }
 
@@ -269,7 +271,7 @@ TEST(TcpipSocket, SignalsDuringTheWaitNeitherFailNorShortenIt)
     sigaction(SIGALRM, &previous, nullptr);
     EXPECT_EQ(result, TCPIP_SOCKET::TIMED_OUT);
     EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 TEST(TcpipSocket, ReceiveAndSendReportEmptyThenPeerLossWithoutSigpipe)

@@ -18,7 +18,7 @@ import codec  # noqa: E402
 import make_content  # noqa: E402
 import patch_server  # noqa: E402
 
-WAIT = 10.0  # upper bound of every wait in these tests, in seconds
+WAIT = 60.0  # upper bound of every wait in these tests, in seconds: only a fault takes it
 
 # Key agreed with a server whose private exponents are all 0: its public words are 1, so both
 # sides derive 1 whatever the client picks.

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
 
         def run(mode, words, key):
             out = subprocess.run([exe, mode] + ["%x" % k for k in key] + ["%x" % w for w in words],
-                                 check=True, capture_output=True, text=True, timeout=10).stdout
+                                 check=True, capture_output=True, text=True, timeout=60).stdout
             return [int(x, 16) for x in out.split()]
         return run
 

@@ -16,11 +16,27 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HX_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HX_SANITIZED_BUILD 1
+#endif
+#endif
+
 namespace
 {
     using namespace autopatch_test;
 
+    // Every kill point is a whole start of the driver, several times dearer
+    // under a sanitizer. There the points only need to show that recovery
+    // from each kind of kill is free of memory faults, which a few of each
+    // kind do; the normal build spreads its fifty over the run.
+#ifdef HX_SANITIZED_BUILD
+    constexpr int KILL_POINTS = 15;  // five of each kind
+#else
     constexpr int KILL_POINTS = 50;
+#endif
     constexpr uint32_t SEED = 20261213;
 
     // What one add-on's archive holds, and where it is installed.

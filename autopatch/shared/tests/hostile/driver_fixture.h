@@ -60,7 +60,9 @@ namespace autopatch_test
     class DRIVER
     {
     public:
-        DRIVER(uint16_t port, const std::string& cluster, uint32_t tick_ms = 0, uint32_t timeout_s = 60)
+        // timeout_s is the driver's own limit, for a run that hangs; an
+        // ASan build on a busy machine needs minutes for a whole run.
+        DRIVER(uint16_t port, const std::string& cluster, uint32_t tick_ms = 0, uint32_t timeout_s = 300)
         {
             start = get_ms_count();
             const std::string log = driver_root(cluster) + ".log";

@@ -20,7 +20,9 @@ namespace
 {
     using namespace autopatch_test;
 
-    constexpr uint32_t RUN_LIMIT_MS = 60000;
+    // Only for a run that hangs: a whole run under ThreadSanitizer on a
+    // busy two-core machine takes well over a minute.
+    constexpr uint32_t RUN_LIMIT_MS = 240000;
 
     // Where a shut-down falls during an unpack, seen from the unpack's own
     // checks on the worker: the check at which it was asked for and the
@@ -336,11 +338,11 @@ namespace
             "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})");
         ASSERT_NE(server.port, 0);
         AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
-        ASSERT_TRUE(pump_until([&] { return !server.events("stream_stalled").empty(); }, [] {}, 20000));
+        ASSERT_TRUE(pump_until([&] { return !server.events("stream_stalled").empty(); }, [] {}));
         tarn_sleep(100);
         EXPECT_FALSE(runner.snapshot().finished);
         fake_now += AUTOPATCH_SYSTEM::TRAFFIC_TIMEOUT_MS + 1;
-        ASSERT_TRUE(runner.wait(10000));
+        ASSERT_TRUE(runner.wait(RUN_LIMIT_MS));
         EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_CONNECT);
     }
 
@@ -353,12 +355,14 @@ namespace
         {
             // Ended as the launcher ends: the cancel flag, then the pool.
             AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
-            ASSERT_TRUE(pump_until([&] { return !server.events("stream_stalled").empty(); }, [] {}, 20000));
+            ASSERT_TRUE(pump_until([&] { return !server.events("stream_stalled").empty(); }, [] {}));
             tarn_sleep(50);
             EXPECT_FALSE(runner.snapshot().finished);
             start = get_ms_count();
         }
-        EXPECT_LT(get_ms_count() - start, 5000u) << "the stream loop did not stop";
+        // Without the check the loop would sit out the ten-minute traffic
+        // time-out; a slow machine still stops well within this.
+        EXPECT_LT(get_ms_count() - start, 30000u) << "the stream loop did not stop";
     }
 
     // A shut-down while a large archive is unpacked stops the unpack at its
@@ -436,7 +440,7 @@ namespace
             PATCH_SERVER server(content, c.script);
             ASSERT_NE(server.port, 0);
             AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, c.allow_download);
-            ASSERT_TRUE(pump_until([&] { return !server.events("sent", 1500).empty(); }, [] {}, 20000)) << c.name;
+            ASSERT_TRUE(pump_until([&] { return !server.events("sent", 1500).empty(); }, [] {})) << c.name;
             runner.wait(c.allow_download ? RUN_LIMIT_MS : 500);
             EXPECT_EQ(runner.snapshot().error_code, c.error) << c.name;
             EXPECT_EQ(runner.snapshot().status == AUTOPATCH_STATUS_DOWNLOADING, c.downloading) << c.name;

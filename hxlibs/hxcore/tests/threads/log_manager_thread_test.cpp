@@ -23,11 +23,12 @@ using hxcore_tests::RECORDING_HANDLER;
 
 namespace
 {
-    // Polls until done() or five seconds have passed.
+    // Polls until done() or a minute has passed (only a fault takes that
+    // long, but a busy machine may take seconds to run a new thread).
     template <class DONE>
     bool eventually(DONE done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > deadline)

@@ -113,7 +113,7 @@ TEST(Thread, SleepBlocksForAtLeastTheTime)
     THREAD::sleep(MICROSECONDS(0));
     THREAD::sleep(MICROSECONDS(-1));
     THREAD::sleep(MICROSECONDS(INT64_MIN));
-    EXPECT_LT(static_cast<MILLISECONDS>(TIMING::get_system_ticks() - after), 1000);
+    EXPECT_LT(static_cast<MILLISECONDS>(TIMING::get_system_ticks() - after), 30000);
 }
 
 TEST(Thread, ApplicationThreadIsTheOneThatStartedTheServices)

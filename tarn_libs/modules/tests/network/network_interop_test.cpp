@@ -38,7 +38,7 @@ namespace
         NETWORK_CONNECTION connection = manager.connect(LOOPBACK, server.port, RECORDER::message, &recorder);
         ASSERT_TRUE(connection);
         const PUMP pump = pump_of({&manager});
-        ASSERT_TRUE(wait_for([&] { return connection->key_agreed != 0; }, pump, 10000)) << "no 30100 answered";
+        ASSERT_TRUE(wait_for([&] { return connection->key_agreed != 0; }, pump, 60000)) << "no 30100 answered";
         EXPECT_EQ(connection->peer_version, 1u);
 
         // The server can only answer a request it could decrypt.
@@ -47,7 +47,7 @@ namespace
         request << uint16_t(1620);
         request.encrypted = 1;
         ASSERT_TRUE(manager.send(connection, request, nullptr, nullptr, 0));
-        ASSERT_TRUE(wait_for([&] { return !recorder.messages.empty(); }, pump, 10000));
+        ASSERT_TRUE(wait_for([&] { return !recorder.messages.empty(); }, pump, 60000));
         EXPECT_EQ(recorder.messages[0].id, 1100);
         EXPECT_EQ(recorder.messages[0].encrypted, 1);
         EXPECT_EQ(read_u16(recorder.messages[0].body, 2), 1620) << "the data version";

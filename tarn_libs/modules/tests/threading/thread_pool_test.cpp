@@ -24,11 +24,12 @@ namespace
 {
     using CLOCK = std::chrono::steady_clock;
 
-    // Bounded polling: true once done() holds, false after about 5 s.
+    // Bounded polling: true once done() holds, false after a minute or
+    // more (only a fault takes that long; a busy machine takes seconds).
     template <typename DONE>
     bool eventually(DONE done)
     {
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < 60000; ++i)
         {
             if (done())
                 return true;
@@ -47,7 +48,8 @@ namespace
         void wait()
         {
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait_for(hold, std::chrono::seconds(10), [&] { return open; });
+            // The limit only keeps a failed test from hanging.
+            changed.wait_for(hold, std::chrono::seconds(120), [&] { return open; });
         }
         void release()
         {
@@ -237,7 +239,9 @@ TEST_F(ThreadPool, DelaysFollowTheClockWhichMayWrap)
     } cases[] = {
         {5000, 300, 0, true, "a delay still ahead is slept"},
         {0xFFFFFFF0u, 300, 0, true, "across the 32-bit wrap"},
-        {5000, 300, 1000, false, "a delay already passed does not sleep"},
+        // A long delay, so that a busy machine's slow wake-up cannot pass
+        // for a sleep.
+        {5000, 10000, 11000, false, "a delay already passed does not sleep"},
     };
     int32_t key = 20;
     for (const CASE& c : cases)
@@ -257,9 +261,9 @@ TEST_F(ThreadPool, DelaysFollowTheClockWhichMayWrap)
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(journal.start_time("delayed") - released).count();
         if (c.sleeps)
-            EXPECT_GE(waited, 290) << c.why;
+            EXPECT_GE(waited, int64_t(c.delay) - 10) << c.why;
         else
-            EXPECT_LT(waited, 250) << c.why;
+            EXPECT_LT(waited, int64_t(c.delay) / 2) << c.why;
         ++key;
     }
 }

@@ -29,8 +29,10 @@ namespace
 
         std::atomic<bool> stop{false};
         std::atomic<int> partial_passes{0};
+        // The round limits only end a test that has failed; a busy machine
+        // under ThreadSanitizer needs many rounds to move every frame.
         std::thread driver([&] {
-            for (int i = 0; i < 200000 && !stop; ++i)
+            for (int i = 0; i < 1000000 && !stop; ++i)
             {
                 manager.monitor();
                 if (manager.monitor_send())
@@ -61,7 +63,7 @@ namespace
         // Read everything on this thread; check each sender's sequence.
         std::map<uint16_t, uint32_t> next;
         size_t frames = 0;
-        for (int rounds = 0; rounds < 60000 && frames < SENDERS * PER_SENDER; ++rounds)
+        for (int rounds = 0; rounds < 300000 && frames < SENDERS * PER_SENDER; ++rounds)
         {
             peer.poll();
             while (std::optional<std::string> message = peer.take_frame())
