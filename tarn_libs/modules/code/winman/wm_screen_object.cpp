@@ -401,7 +401,9 @@ WM_MESG WM_SCREEN_OBJECT::update(uint8_t modals)
 WM_MESG WM_SCREEN_OBJECT::monitor()
 {
     WM_WINDOW_MANAGER* manager = wm();
-    if (manager && focal_window_is(window) && manager->get_focal_object(window) == this)
+    // Only a shown focal object counts as monitored: a hidden one must let
+    // the pass's focus repair move the focus on.
+    if (manager && shown && focal_window_is(window) && manager->get_focal_object(window) == this)
     {
         manager->set_focal_object_monitored(window, 1);
         focus_time = now_ms;
