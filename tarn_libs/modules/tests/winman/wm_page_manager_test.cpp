@@ -221,3 +221,56 @@ namespace
                     "WM_PAGE_MANAGER::WM_PAGE_MANAGER\\(\\) - invalid number of areas");
     }
 }
+
+namespace
+{
+    class ARROW_BOX : public PROBE
+    {
+    public:
+        using PROBE::PROBE;
+        void draw_object() override
+        {
+            PROBE::draw_object();
+            draw_arrow(x, y, static_cast<int16_t>(x + width - 1), static_cast<int16_t>(y + height - 1), COLOUR_WHITE,
+                       SCROBJ_ARROW_UP, 1, -1, -1);
+        }
+    };
+
+    TEST_F(PagePass, AComposedWindowShowsBackgroundPageAndModalInOrder)
+    {
+        open_window();
+        pages->set_background_colour(COLOUR(0xFF203040));
+        pages->set_next_page(0, [](WM_PAGE_MANAGER& pm) {
+            pm.get_area_object(0)->add_object(new ARROW_BOX(40, 40, 90, 90, COLOUR(0xFF806000)), 0);
+            pm.get_area_object(0)->add_object(new PROBE(200, 40, 300, 200, COLOUR(0xFF2060A0)), 0);
+        }, nullptr, nullptr, nullptr, 0, 0, nullptr);
+        pass();
+        auto* modal = new PROBE(400, 150, 250, 150, COLOUR(0xFFE0E0E0));
+        area(0).add_modal_object(modal, 0);
+        pass();
+        struct PROBE_PIXEL
+        {
+            int x, y;
+            uint32_t argb;
+        } probes[] = {
+            {5, 5, 0xFF203040},      // background
+            {45, 45, 0xFF806000},    // page object
+            {85, 75, 0xFFFFFFFF},    // its arrow
+            {250, 100, 0xFF2060A0},  // second page object
+            {450, 200, 0xFFE0E0E0},  // modal object over it
+            {700, 400, 0xFF203040},
+        };
+        for (const PROBE_PIXEL& p : probes)
+        {
+            EXPECT_EQ(pixel(p.x, p.y), p.argb) << p.x << "," << p.y;
+            EXPECT_EQ(shown_pixel(manager->get_window_handle(0), p.x, p.y), p.argb) << "presented " << p.x << "," << p.y;
+        }
+        save_window_picture(manager->get_window_handle(0), "composed_page");
+
+        // Taking the modal object away uncovers what lay beneath.
+        area(0).remove_modal_object(modal, 1, 0);
+        pass();
+        EXPECT_EQ(pixel(450, 200), 0xFF2060A0u);
+        EXPECT_EQ(pixel(600, 280), 0xFF203040u);
+    }
+}
