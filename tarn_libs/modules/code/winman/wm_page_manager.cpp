@@ -40,7 +40,6 @@ namespace
 WM_PAGE_MANAGER::WM_PAGE_MANAGER(int16_t areas_wanted, int32_t keyboard_buffer_size, char window_index)
     : window(window_index)
 {
-    KEYBOARD keyboard;
     keyboard.set_buffer_sz(keyboard_buffer_size);
     if (areas_wanted < 1)
         fatal("WM_PAGE_MANAGER::WM_PAGE_MANAGER() - invalid number of areas");
@@ -132,7 +131,6 @@ WM_MESG WM_PAGE_MANAGER::monitor(uint8_t blit)
     // 3. keyboard focus
     if (focal)
     {
-        KEYBOARD keyboard;
         if (KEYBOARD::code == 2)
         {
             keyboard.get_code();

@@ -16,6 +16,7 @@
 #include "tarn_libs/modules/code/winman/wm_mesg.h"
 #include "tarn_libs/platform/code/colour.h"
 #include "tarn_libs/platform/code/image.h"
+#include "tarn_libs/platform/code/keyboard.h"
 
 #include <cstdint>
 
@@ -86,6 +87,10 @@ public:
 
     static int16_t monitor_delay_ms;
 
+    // Held for the page manager's life: the shared key state and typed-
+    // character queue last while some KEYBOARD exists, and the last one to
+    // go frees them (the first one clears the keys).
+    KEYBOARD keyboard;
     WM_AREA* current_area_object = nullptr;
     IMAGE background;
     WM_AREA** areas = nullptr;

@@ -2,7 +2,10 @@
 // the quiet pass, focus repair and its fatal construction error.
 #include "tarn_libs/modules/tests/winman/wm_probe.h"
 
+#include "tarn_libs/platform/code/keyboard.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
+#include "tarn_libs/platform/code/mouse.h"
+#include "tarn_libs/platform/code/platform.h"
 
 namespace
 {
@@ -272,5 +275,86 @@ namespace
         pass();
         EXPECT_EQ(pixel(450, 200), 0xFF2060A0u);
         EXPECT_EQ(pixel(600, 280), 0xFF203040u);
+    }
+}
+
+namespace
+{
+    int page_monitor_calls = 0;
+
+    TEST_F(PagePass, PageMonitorsKeepTheirDelayAcrossTheClockWrap)
+    {
+        open_window();
+        page_monitor_calls = 0;
+        pages->set_next_page(0, build_page, nullptr, nullptr, [](WM_PAGE_MANAGER&) -> WM_MESG {
+            ++page_monitor_calls;
+            return 0;
+        }, 0, 0, nullptr);
+        host::set_test_clock(0xFFFFFF00u);
+        pass();  // builds the page; no monitoring
+        WM_PAGE_MANAGER::monitor_delay_ms = 100;
+        struct STEP
+        {
+            uint64_t advance;
+            int calls;
+        } steps[] = {{0, 1}, {50, 1}, {300, 2} /* past the wrap */, {99, 2}, {1, 3}};
+        for (const STEP& s : steps)
+        {
+            host::advance_test_clock(s.advance);
+            pass();
+            EXPECT_EQ(page_monitor_calls, s.calls) << "at " << get_ms_count();
+        }
+        WM_PAGE_MANAGER::monitor_delay_ms = 0;
+    }
+
+    TEST_F(PagePass, TabMovesTheFocusForwardAndShiftTabBack)
+    {
+        open_window();
+        PROBE* objects[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            objects[i] = new PROBE(static_cast<int16_t>(10 + 20 * i), 10, 10, 10, COLOUR_RED);
+            objects[i]->allowed_focus = 1;
+            area(0).add_object(objects[i], 0);
+        }
+        pass();
+        ASSERT_EQ(manager->get_focal_object(0), objects[0]);
+        KEYBOARD::process_key_event(static_cast<KEY_TYPE>(2));
+        pass();
+        EXPECT_EQ(manager->get_focal_object(0), objects[1]);
+        EXPECT_NE(KEYBOARD::code, 2) << "the Tab is consumed";
+        KEYBOARD::key_value[44] = 1;
+        KEYBOARD::process_key_event(static_cast<KEY_TYPE>(2));
+        pass();
+        KEYBOARD::key_value[44] = 0;
+        EXPECT_EQ(manager->get_focal_object(0), objects[0]);
+    }
+
+    TEST_F(PagePass, ControlReturnCallsTheAlternateCallbackAtTheCentreOnPressAndRelease)
+    {
+        open_window();
+        static int calls;
+        calls = 0;
+        auto* object = new PROBE(100, 100, 40, 20, COLOUR_RED);
+        object->allowed_focus = 1;
+        object->alt_handle_callback = [](WM_SCREEN_OBJECT*, void*, void*) -> WM_MESG {
+            ++calls;
+            return 0;
+        };
+        area(0).add_object(object, 0);
+        pass();
+        ASSERT_EQ(manager->get_focal_object(0), object);
+        MOUSE::x = 700;  // the pointer is elsewhere
+        MOUSE::y = 400;
+        KEYBOARD::key_value[46] = 1;
+        KEYBOARD::key_value[5] = 1;
+        pass();
+        EXPECT_EQ(calls, 1) << "on the press";
+        EXPECT_EQ(manager->get_right_mouse_object(0), object);
+        KEYBOARD::key_value[5] = 0;
+        pass();
+        EXPECT_EQ(calls, 2) << "and on the release";
+        EXPECT_EQ(manager->get_right_mouse_object(0), nullptr);
+        KEYBOARD::key_value[46] = 0;
     }
 }
