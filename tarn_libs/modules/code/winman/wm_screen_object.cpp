@@ -601,7 +601,11 @@ void WM_SCREEN_OBJECT::add_object(WM_SCREEN_OBJECT* object, uint8_t relative)
     if (relative)
         object->move(static_cast<int16_t>(x + object->get_x()), static_cast<int16_t>(y + object->get_y()));
     object->set_area(area);
+    // Appended at the tail whatever the list's cursor says.
+    LISTNODE* cursor = children.current;
+    children.current = nullptr;
     children.add_node(object);
+    children.current = cursor;
     object->parent = this;
     if (object->shown && drawn)
         mark_own(*object);

@@ -281,3 +281,26 @@ namespace
         EXPECT_EQ(area(0).get_modal_object_count(), 7);
     }
 }
+
+namespace
+{
+    TEST_F(ScreenObject, TheFirstPointerKindAskedInAPassWins)
+    {
+        open_window();
+        struct POINTER : PROBE
+        {
+            POINTER(int16_t px, uint8_t wanted) : PROBE(px, 0, 10, 10, COLOUR_BLACK), kind(wanted) {}
+            WM_MESG monitor() override
+            {
+                WM_WINDOW_MANAGER::get_instance()->set_mouse_icon(kind);
+                return PROBE::monitor();
+            }
+            uint8_t kind;
+        };
+        area(0).add_object(new POINTER(0, 2), 0);
+        area(0).add_object(new POINTER(20, 5), 0);  // topmost, monitored first
+        pass();
+        pass();
+        EXPECT_EQ(manager->mouse_icon, 5);
+    }
+}
