@@ -2,6 +2,7 @@
 // the quiet pass, focus repair and its fatal construction error.
 #include "tarn_libs/modules/tests/winman/wm_probe.h"
 
+#include "tarn_libs/modules/code/winman/wm_dialog.h"
 #include "tarn_libs/platform/code/keyboard.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/mouse.h"
@@ -356,5 +357,33 @@ namespace
         EXPECT_EQ(calls, 2) << "and on the release";
         EXPECT_EQ(manager->get_right_mouse_object(0), nullptr);
         KEYBOARD::key_value[46] = 0;
+    }
+}
+
+namespace
+{
+    TEST_F(PagePass, CloseModalDialogsStartsTheirCloseAndTheyLeaveNextPass)
+    {
+        show_pages(1);
+        pass();
+        static bool dialog_gone;
+        dialog_gone = false;
+        struct DIALOG : WM_DIALOG
+        {
+            DIALOG() : WM_DIALOG(1, nullptr, nullptr, nullptr, 0) { width = height = 50; }
+            ~DIALOG() override { dialog_gone = true; }
+        };
+        auto* dialog = new DIALOG;
+        auto* other = new PROBE(300, 300, 10, 10, COLOUR_WHITE);  // not a dialog: stays
+        area(0).add_modal_object(other, 0);
+        area(0).add_modal_object(dialog, 0);
+        manager->set_active_dialog(0, dialog);
+        pages->close_modal_dialogs();
+        EXPECT_EQ(dialog->remove_when_closed, 1);
+        pass();
+        EXPECT_TRUE(dialog_gone);
+        EXPECT_EQ(manager->get_active_dialog(0), nullptr) << "a dialog clears the window's active dialog as it goes";
+        EXPECT_EQ(area(0).get_modal_object_count(), 1);
+        EXPECT_TRUE(PROBE::is_alive(other));
     }
 }
