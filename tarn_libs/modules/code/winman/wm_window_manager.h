@@ -185,6 +185,13 @@ public:
     int8_t notification_count = 1;
     // The cursor kind the current pass asks for; applied at its end.
     uint8_t mouse_icon = 0;
+    // Controls ask for a cursor kind here; the first ask of a pass (the
+    // topmost object, monitored first) wins.
+    void set_mouse_icon(uint8_t kind)
+    {
+        if (mouse_icon == 0)
+            mouse_icon = kind;
+    }
     PTRARRAY supported_display_settings;
     int8_t display_setting_index = -1;
     // Cleared by the first draw_window: that one falls back without a

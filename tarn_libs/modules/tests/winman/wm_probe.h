@@ -1,0 +1,97 @@
+// A test control for the screen-object and page-manager tests: it fills
+// its rectangle with a colour, counts its calls, returns scripted results
+// from monitor and can be told to do something re-entrant there; and a
+// fixture with one drawn, focal 800 x 500 window.
+#pragma once
+
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/tests/winman/wm_test_app.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+class PROBE : public WM_SCREEN_OBJECT
+{
+public:
+    PROBE(int16_t px, int16_t py, int16_t w, int16_t h, COLOUR fill, std::string label = "", char win = 0)
+        : WM_SCREEN_OBJECT(1, nullptr, nullptr, nullptr, win), colour(fill), name(std::move(label))
+    {
+        x = px;
+        y = py;
+        width = w;
+        height = h;
+        alive().insert(this);
+    }
+    ~PROBE() override
+    {
+        alive().erase(this);
+        if (log)
+            *log += "~" + name + " ";
+    }
+
+    WM_MESG monitor() override
+    {
+        ++monitors;
+        if (log)
+            *log += name + " ";
+        if (on_monitor)
+            if (WM_MESG r = on_monitor(); r != 0)
+                return r;
+        const WM_MESG base = WM_SCREEN_OBJECT::monitor();
+        return base != 0 ? base : answer;
+    }
+    void draw_object() override
+    {
+        ++draws;
+        if (IMAGE* back = get_back_buffer(-1))
+            back->fill_rect(x, y, static_cast<int16_t>(x + width - 1), static_cast<int16_t>(y + height - 1), colour, 0);
+    }
+    uint8_t is_obscuring(int16_t x1, int16_t y1, int16_t x2, int16_t y2) override
+    {
+        return opaque && x1 >= x && y1 >= y && x2 <= x + width - 1 && y2 <= y + height - 1;
+    }
+
+    static std::set<const void*>& alive()
+    {
+        static std::set<const void*> objects;
+        return objects;
+    }
+    static bool is_alive(const void* object) { return alive().count(object) != 0; }
+
+    COLOUR colour;
+    std::string name;
+    std::string* log = nullptr;
+    std::function<WM_MESG()> on_monitor;
+    WM_MESG answer = 0;
+    bool opaque = false;
+    int monitors = 0;
+    int draws = 0;
+};
+
+// One 800 x 500 main window, drawn and focal, with one area unless said.
+class PAGE_TEST : public WINMAN_TEST
+{
+protected:
+    void open_window(int16_t areas = 1)
+    {
+        ASSERT_TRUE(manager->add_window(0, areas, {800, 500}, {800, 500}, {800, 500}));
+        ASSERT_TRUE(draw(0));
+        manager->set_window_as_focal_window(static_cast<char>(0));
+        pages = manager->get_page_manager(0);
+        ASSERT_NE(pages, nullptr);
+        back = manager->get_back_buffer(0);
+        ASSERT_NE(back, nullptr);
+    }
+    WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(i); }
+    // A pass of the whole window manager, presenting.
+    WM_MESG pass() { return manager->monitor(1); }
+    uint32_t pixel(int px, int py) const { return back->row(py)[px].argb; }
+
+    WM_PAGE_MANAGER* pages = nullptr;
+    IMAGE* back = nullptr;
+    // Outlives the window's objects, which go at TearDown.
+    std::string log;
+};
