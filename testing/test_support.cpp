@@ -161,6 +161,32 @@ namespace hx_testing
         return out;
     }
 
+    namespace
+    {
+        // The parent's side of a child whose standard output goes into the
+        // pipe fds: everything it printed, then how it ended.
+        CHILD_RESULT collect_child(pid_t pid, int fds[2])
+        {
+            close(fds[1]);
+            CHILD_RESULT result;
+            char buffer[4096];
+            ssize_t got;
+            while ((got = read(fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+                if (got > 0)
+                    result.output.append(buffer, static_cast<size_t>(got));
+            close(fds[0]);
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+            if (WIFEXITED(status))
+                result.status = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result.status = 128 + WTERMSIG(status);
+            return result;
+        }
+    }
+
     CHILD_RESULT run_in_child(const std::function<void()>& body)
     {
         int fds[2];
@@ -179,23 +205,7 @@ namespace hx_testing
             std::fflush(stdout);
             _exit(0);
         }
-        close(fds[1]);
-        CHILD_RESULT result;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-            if (got > 0)
-                result.output.append(buffer, static_cast<size_t>(got));
-        close(fds[0]);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-        if (WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            result.status = 128 + WTERMSIG(status);
-        return result;
+        return collect_child(pid, fds);
     }
 
     namespace
@@ -227,23 +237,7 @@ namespace hx_testing
             execl(self, self, filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(fds[1]);
-        CHILD_RESULT result;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-            if (got > 0)
-                result.output.append(buffer, static_cast<size_t>(got));
-        close(fds[0]);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-        if (WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            result.status = 128 + WTERMSIG(status);
-        return result;
+        return collect_child(pid, fds);
     }
 
     bool in_new_test_process()

@@ -353,39 +353,42 @@ void PARAMETER::set(VALUE_TYPE& field, const char* text)
     check_limits();
 }
 
+namespace
+{
+    // Minimum first, then maximum: with the limits crossed the maximum wins.
+    template <typename T>
+    void clamp_between(T& value, T minimum, T maximum)
+    {
+        if (value < minimum)
+            value = minimum;
+        if (value > maximum)
+            value = maximum;
+    }
+}
+
 void PARAMETER::check_limits()
 {
     switch (type)
     {
     case TYPE_CHAR:
-        if (static_cast<signed char>(value.c) < static_cast<signed char>(minimum.c))
-            value.c = minimum.c;
-        if (static_cast<signed char>(value.c) > static_cast<signed char>(maximum.c))
-            value.c = maximum.c;
+    {
+        // The character value compares as a signed byte.
+        signed char c = static_cast<signed char>(value.c);
+        clamp_between(c, static_cast<signed char>(minimum.c), static_cast<signed char>(maximum.c));
+        value.c = static_cast<decltype(value.c)>(c);
         break;
+    }
     case TYPE_SHORT:
-        if (value.s < minimum.s)
-            value.s = minimum.s;
-        if (value.s > maximum.s)
-            value.s = maximum.s;
+        clamp_between(value.s, minimum.s, maximum.s);
         break;
     case TYPE_LONG:
-        if (value.l < minimum.l)
-            value.l = minimum.l;
-        if (value.l > maximum.l)
-            value.l = maximum.l;
+        clamp_between(value.l, minimum.l, maximum.l);
         break;
     case TYPE_FLOAT:
-        if (value.f < minimum.f)
-            value.f = minimum.f;
-        if (value.f > maximum.f)
-            value.f = maximum.f;
+        clamp_between(value.f, minimum.f, maximum.f);
         break;
     case TYPE_DOUBLE:
-        if (value.d < minimum.d)
-            value.d = minimum.d;
-        if (value.d > maximum.d)
-            value.d = maximum.d;
+        clamp_between(value.d, minimum.d, maximum.d);
         break;
     default:
         break;  // texts and pointers are never clamped
