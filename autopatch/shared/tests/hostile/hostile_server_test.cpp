@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -58,19 +61,18 @@ namespace
             {"name": ")" + escaping_name + R"(", "text": "escaped"}]})");
     }
 
-    TEST(HostileServer, EveryCaseEndsWithItsErrorInsideItsFolders)
+    struct CASE
     {
-        if (!python_available())
-            GTEST_SKIP() << "python3 is not available";
-        const std::string content = make_content();
-        ASSERT_FALSE(content.empty());
+        const char* name;
+        std::string script;
+        int32_t error;
+    };
 
-        struct CASE
-        {
-            const char* name;
-            std::string script;
-            int32_t error;
-        } const cases[] = {
+    // One CTest test per case, so that the cases run side by side and each
+    // has the whole time-out to itself.
+    std::vector<CASE> hostile_cases()
+    {
+        return {
             {"1300 of 1001 records",
              validation_fields(R"([["u32", 1001], ["repeat", 1001, [["record", {"path": "x"}]]]])"),
              AUTOPATCH_ERROR_CONNECT},
@@ -114,40 +116,57 @@ namespace
                  R"(]}, "faults": [{"kind": "endless_stream", "size": 3000000}]})",
              AUTOPATCH_ERROR_CORRUPT_DOWNLOAD},
         };
-        int tried = 0;
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.name);
-            const std::string cluster = "hostile" + std::to_string(++tried);
-            const std::set<std::string> before = files_under(hx_testing::temp_home());
-            DRIVER_RESULT result;
-            {
-                PATCH_SERVER server(content, c.script);
-                ASSERT_NE(server.port, 0);
-                DRIVER driver(server.port, cluster);
-                result = driver.wait();
-            }
-            std::printf("[ hostile ] %-42s exit %d signal %d peak %ld kB %u ms\n", c.name, result.exit_status,
-                        result.signal, result.peak_kb, result.elapsed_ms);
-            std::fflush(stdout);
-            EXPECT_EQ(result.signal, 0);
-            EXPECT_EQ(result.exit_status, c.error);
-            EXPECT_GT(result.peak_kb, 0);
-            EXPECT_LT(result.peak_kb, PEAK_LIMIT_KB);
-            // The driver's log and the server's files are the test's own.
-            for (const std::string& path : files_under(hx_testing::temp_home()))
-            {
-                if (before.count(path) || path == driver_root(cluster) + ".log" ||
-                    path.rfind(hx_testing::temp_home() + "/server", 0) == 0)
-                    continue;
-                EXPECT_TRUE(is_inside(path, driver_add_ons(cluster)) || is_inside(path, driver_temp(cluster))) << path;
-                // An escaping entry may not land beside the skin either.
-                if (path.size() >= 12 && path.compare(path.size() - 12, 12, "/escaped.txt") == 0)
-                {
-                    EXPECT_TRUE(is_inside(path, driver_add_ons(cluster) + "/skins/viredudi")) << path;
-                }
-            }
-            EXPECT_FALSE(hx_testing::path_exists("/tmp/escaped.txt"));
-        }
     }
+
+    class HostileServer : public ::testing::TestWithParam<CASE>
+    {
+    };
+
+    TEST_P(HostileServer, EndsWithItsErrorInsideItsFolders)
+    {
+        if (!python_available())
+            GTEST_SKIP() << "python3 is not available";
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const CASE& c = GetParam();
+        const std::string cluster = "hostile";
+        const std::set<std::string> before = files_under(hx_testing::temp_home());
+        DRIVER_RESULT result;
+        {
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            DRIVER driver(server.port, cluster);
+            result = driver.wait();
+        }
+        std::printf("[ hostile ] %-42s exit %d signal %d peak %ld kB %u ms\n", c.name, result.exit_status,
+                    result.signal, result.peak_kb, result.elapsed_ms);
+        std::fflush(stdout);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exit_status, c.error);
+        EXPECT_GT(result.peak_kb, 0);
+        EXPECT_LT(result.peak_kb, PEAK_LIMIT_KB);
+        // The driver's log and the server's files are the test's own.
+        for (const std::string& path : files_under(hx_testing::temp_home()))
+        {
+            if (before.count(path) || path == driver_root(cluster) + ".log" ||
+                path.rfind(hx_testing::temp_home() + "/server", 0) == 0)
+                continue;
+            EXPECT_TRUE(is_inside(path, driver_add_ons(cluster)) || is_inside(path, driver_temp(cluster))) << path;
+            // An escaping entry may not land beside the skin either.
+            if (path.size() >= 12 && path.compare(path.size() - 12, 12, "/escaped.txt") == 0)
+            {
+                EXPECT_TRUE(is_inside(path, driver_add_ons(cluster) + "/skins/viredudi")) << path;
+            }
+        }
+        EXPECT_FALSE(hx_testing::path_exists("/tmp/escaped.txt"));
+    }
+
+    // The case's name, as CTest names the test (words joined by '_').
+    void PrintTo(const CASE& c, std::ostream* out)
+    {
+        for (const char* p = c.name; *p; ++p)
+            *out << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Cases, HostileServer, ::testing::ValuesIn(hostile_cases()));
 }
