@@ -484,13 +484,7 @@ namespace
     bool window_size(char window, int16_t& w, int16_t& h)
     {
         WM_WINDOW_MANAGER* manager = wm();
-        if (manager == nullptr || manager->get_window(window) == nullptr)
-            return false;
-        const OPEN_GRAPHICS_SIZES size = manager->get_display_dimensions(window);
-        const OPEN_GRAPHICS_SIZES minimum = manager->get_min_dimensions(window);
-        w = size.width == -1 ? minimum.width : size.width;
-        h = size.height == -1 ? minimum.height : size.height;
-        return true;
+        return manager != nullptr && manager->get_layout_size(window, w, h);
     }
 }
 

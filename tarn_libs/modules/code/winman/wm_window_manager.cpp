@@ -589,6 +589,17 @@ OPEN_GRAPHICS_SIZES WM_WINDOW_MANAGER::get_display_dimensions(char index)
     return window ? window->size : OPEN_GRAPHICS_SIZES{-1, -1};
 }
 
+bool WM_WINDOW_MANAGER::get_layout_size(char index, int16_t& w, int16_t& h)
+{
+    if (get_window(index) == nullptr)
+        return false;
+    const OPEN_GRAPHICS_SIZES size = get_display_dimensions(index);
+    const OPEN_GRAPHICS_SIZES minimum = get_min_dimensions(index);
+    w = size.width == -1 ? minimum.width : size.width;
+    h = size.height == -1 ? minimum.height : size.height;
+    return true;
+}
+
 void WM_WINDOW_MANAGER::set_display_dimensions(char index, OPEN_GRAPHICS_SIZES size)
 {
     if (WM_WINDOW* window = get_window(index))

@@ -110,6 +110,9 @@ public:
     OPEN_GRAPHICS_SIZES get_min_dimensions(char index);
     OPEN_GRAPHICS_SIZES get_max_dimensions(char index);
     OPEN_GRAPHICS_SIZES get_display_dimensions(char index);
+    // The size pages lay out in: the display size, a dimension of -1
+    // replaced by the minimum. False for an empty slot.
+    bool get_layout_size(char index, int16_t& w, int16_t& h);
     void set_display_dimensions(char index, OPEN_GRAPHICS_SIZES size);
 
     // ---- back buffers and presentation
