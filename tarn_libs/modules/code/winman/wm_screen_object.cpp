@@ -10,6 +10,7 @@
 #include "tarn_libs/platform/code/platform.h"
 
 #include <algorithm>
+#include <vector>
 
 uint32_t WM_SCREEN_OBJECT::now_ms = 0;
 uint16_t WM_SCREEN_OBJECT::flashing_flags = 0;
@@ -59,27 +60,39 @@ bool wm_list_contains(const PTRLLIST* list, const void* pointer)
     return false;
 }
 
-WM_OBJECT_SNAPSHOT::WM_OBJECT_SNAPSHOT(const PTRLLIST* walked) : list(walked), edits(WM_SCREEN_OBJECT::list_edits)
+namespace
+{
+    // The snapshots of one thread, one above the other: walks nest (a
+    // child's walk runs inside its parent's) and end in reverse order, so
+    // a snapshot is a slice from its base to the top. Once the stack has
+    // grown to the deepest walk, a pass allocates nothing.
+    std::vector<WM_SCREEN_OBJECT*>& snapshot_stack()
+    {
+        thread_local std::vector<WM_SCREEN_OBJECT*> stack;
+        return stack;
+    }
+}
+
+WM_OBJECT_SNAPSHOT::WM_OBJECT_SNAPSHOT(const PTRLLIST* walked)
+    : list(walked), base(snapshot_stack().size()), edits(WM_SCREEN_OBJECT::list_edits)
 {
     if (list == nullptr)
         return;
-    if (list->count > LOCAL)
-        objects = new WM_SCREEN_OBJECT*[list->count];
-    for (const LISTNODE* node = list->head; node != nullptr && count < list->count; node = node->next)
-        objects[count++] = object_of(node);
+    std::vector<WM_SCREEN_OBJECT*>& stack = snapshot_stack();
+    for (const LISTNODE* node = list->head; node != nullptr && count < list->count; node = node->next, ++count)
+        stack.push_back(object_of(node));
 }
 
 WM_OBJECT_SNAPSHOT::~WM_OBJECT_SNAPSHOT()
 {
-    if (objects != local)
-        delete[] objects;
+    snapshot_stack().resize(base);
 }
 
 WM_SCREEN_OBJECT* WM_OBJECT_SNAPSHOT::at(int32_t i) const
 {
     if (i < 0 || i >= count)
         return nullptr;
-    WM_SCREEN_OBJECT* object = objects[i];
+    WM_SCREEN_OBJECT* object = snapshot_stack()[base + static_cast<size_t>(i)];
     if (edits != WM_SCREEN_OBJECT::list_edits && !wm_list_contains(list, object))
         return nullptr;
     return object;

@@ -162,7 +162,9 @@ public:
 };
 
 // Every WM_SCREEN_OBJECT* on list, in order, copied before a walk, so a
-// step may remove, delete or walk again without disturbing the walk.
+// step may remove, delete or walk again without disturbing the walk. Only
+// as a local: snapshots of a thread end in the reverse order of their
+// making.
 class WM_OBJECT_SNAPSHOT
 {
 public:
@@ -176,10 +178,8 @@ public:
     WM_SCREEN_OBJECT* at(int32_t i) const;
 
 private:
-    static constexpr int LOCAL = 32;
     const PTRLLIST* list;
-    WM_SCREEN_OBJECT* local[LOCAL];
-    WM_SCREEN_OBJECT** objects = local;
+    size_t base;  // where this snapshot starts on the thread's stack
     int32_t count = 0;
     uint32_t edits;
 };

@@ -65,58 +65,67 @@ namespace
     TEST_F(ScreenObject, ChildWalksSurviveRemovalDeletionAndReentry)
     {
         open_window();
-        for (STEP step : {STEP::REMOVE_ME, STEP::REMOVE_ME_KEPT, STEP::WALK_AGAIN, STEP::DELETE_SIBLING})
+        // With 100 quiet children walked after the three, a walk that
+        // starts again inside the first one copies more than the first copy
+        // holds, while the first is still being walked.
+        for (int fillers : {0, 100})
         {
-            log.clear();
-            auto* parent = new WM_MANAGER(0);
-            area(0).add_object(parent, 0);
-            auto* a = new PROBE(0, 0, 10, 10, COLOUR_BLACK, "a");
-            auto* b = new PROBE(0, 0, 10, 10, COLOUR_BLACK, "b");
-            auto* c = new PROBE(0, 0, 10, 10, COLOUR_BLACK, "c");
-            for (PROBE* p : {a, b, c})
+            for (STEP step : {STEP::REMOVE_ME, STEP::REMOVE_ME_KEPT, STEP::WALK_AGAIN, STEP::DELETE_SIBLING})
             {
-                p->log = &log;
-                parent->add_object(p, 0);
+                SCOPED_TRACE(fillers);
+                log.clear();
+                auto* parent = new WM_MANAGER(0);
+                area(0).add_object(parent, 0);
+                for (int i = 0; i < fillers; ++i)
+                    parent->add_object(new PROBE(0, 0, 10, 10, COLOUR_BLACK), 0);
+                auto* a = new PROBE(0, 0, 10, 10, COLOUR_BLACK, "a");
+                auto* b = new PROBE(0, 0, 10, 10, COLOUR_BLACK, "b");
+                auto* c = new PROBE(0, 0, 10, 10, COLOUR_BLACK, "c");
+                for (PROBE* p : {a, b, c})
+                {
+                    p->log = &log;
+                    parent->add_object(p, 0);
+                }
+                int depth = 0;
+                switch (step)
+                {
+                case STEP::REMOVE_ME: c->answer = 5; break;
+                case STEP::REMOVE_ME_KEPT:
+                    c->answer = 5;
+                    c->owned_elsewhere = 1;
+                    break;
+                case STEP::WALK_AGAIN:
+                    c->on_monitor = [&]() { return ++depth == 1 ? parent->WM_SCREEN_OBJECT::monitor() : 0; };
+                    break;
+                case STEP::DELETE_SIBLING:
+                    c->on_monitor = [&]() {
+                        parent->remove_object(b, 1, 0);
+                        return 0;
+                    };
+                    break;
+                }
+                EXPECT_EQ(parent->WM_SCREEN_OBJECT::monitor(), 0);
+                switch (step)
+                {
+                case STEP::REMOVE_ME:
+                    EXPECT_EQ(log, "c ~c b a ");
+                    EXPECT_EQ(parent->children.count, fillers + 2);
+                    break;
+                case STEP::REMOVE_ME_KEPT:
+                    EXPECT_EQ(log, "c b a ");
+                    EXPECT_TRUE(PROBE::is_alive(c));
+                    EXPECT_EQ(c->parent, nullptr);
+                    EXPECT_EQ(c->shown, 0);
+                    delete c;
+                    break;
+                case STEP::WALK_AGAIN: EXPECT_EQ(log, "c c b a b a "); break;
+                case STEP::DELETE_SIBLING:
+                    EXPECT_EQ(log, "c ~b a ");
+                    EXPECT_EQ(parent->children.count, fillers + 2);
+                    break;
+                }
+                area(0).remove_object(parent, 1, 0);
             }
-            int depth = 0;
-            switch (step)
-            {
-            case STEP::REMOVE_ME: c->answer = 5; break;
-            case STEP::REMOVE_ME_KEPT:
-                c->answer = 5;
-                c->owned_elsewhere = 1;
-                break;
-            case STEP::WALK_AGAIN:
-                c->on_monitor = [&]() { return ++depth == 1 ? parent->WM_SCREEN_OBJECT::monitor() : 0; };
-                break;
-            case STEP::DELETE_SIBLING:
-                c->on_monitor = [&]() {
-                    parent->remove_object(b, 1, 0);
-                    return 0;
-                };
-                break;
-            }
-            EXPECT_EQ(parent->WM_SCREEN_OBJECT::monitor(), 0);
-            switch (step)
-            {
-            case STEP::REMOVE_ME:
-                EXPECT_EQ(log, "c ~c b a ");
-                EXPECT_EQ(parent->children.count, 2);
-                break;
-            case STEP::REMOVE_ME_KEPT:
-                EXPECT_EQ(log, "c b a ");
-                EXPECT_TRUE(PROBE::is_alive(c));
-                EXPECT_EQ(c->parent, nullptr);
-                EXPECT_EQ(c->shown, 0);
-                delete c;
-                break;
-            case STEP::WALK_AGAIN: EXPECT_EQ(log, "c c b a b a "); break;
-            case STEP::DELETE_SIBLING:
-                EXPECT_EQ(log, "c ~b a ");
-                EXPECT_EQ(parent->children.count, 2);
-                break;
-            }
-            area(0).remove_object(parent, 1, 0);
         }
     }
 

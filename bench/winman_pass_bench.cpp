@@ -1,0 +1,142 @@
+// One quiet pass of the window manager over a page of 200 controls: the
+// pass the launcher runs every tick while nothing happens. Printed in ns per
+// pass with the heap allocations it makes, against the least any pass must
+// do: calling each control's monitor once from a plain list, measured in the
+// same run with samples interleaved.
+#include "bench/bench_support.h"
+
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/platform/code/linux/platform_state.h"
+#include "tarn_libs/platform/code/platform.h"
+#include "testing/winman_test_app.h"
+
+#include "host/video.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace
+{
+    std::atomic<long> allocations{0};
+}
+
+// Counts every allocation of the process; the pass should make none. (GCC
+// takes the replaced delete's free for a mismatch with the new it sees.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace
+{
+    // A control as plain as they come: a filled rectangle that can take
+    // the focus.
+    class FILLED : public WM_SCREEN_OBJECT
+    {
+    public:
+        FILLED(int16_t px, int16_t py, int16_t w, int16_t h, COLOUR fill)
+            : WM_SCREEN_OBJECT(1, nullptr, nullptr, nullptr, 0), colour(fill)
+        {
+            x = px;
+            y = py;
+            width = w;
+            height = h;
+            allowed_focus = 1;
+        }
+        void draw_object() override
+        {
+            if (IMAGE* back = get_back_buffer(-1))
+                back->fill_rect(x, y, static_cast<int16_t>(x + width - 1), static_cast<int16_t>(y + height - 1), colour,
+                                0);
+        }
+        COLOUR colour;
+    };
+
+    constexpr int COLUMNS = 20, ROWS = 10;  // 200 controls on 800 x 500
+
+    std::vector<WM_SCREEN_OBJECT*> controls;
+
+    void build_page(WM_PAGE_MANAGER& pages)
+    {
+        WM_SCREEN_OBJECT* area = pages.get_area_object(pages.current_area);
+        for (int row = 0; row < ROWS; ++row)
+            for (int column = 0; column < COLUMNS; ++column)
+            {
+                const COLOUR fill((row + column) % 2 != 0 ? 0xFF3A6EA5u : 0xFFE8EEF4u);
+                auto* control = new FILLED(static_cast<int16_t>(column * 40 + 2), static_cast<int16_t>(row * 50 + 2), 36,
+                                           46, fill);
+                area->add_object(control, 0);
+                controls.push_back(control);
+            }
+    }
+
+    volatile long sink = 0;
+}
+
+int main()
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("TARN_HEADLESS", "1", 1);
+    platform_state() = PLATFORM_STATE{};
+    host::set_test_desktop({0, 0, 1280, 800}, {0, 30, 1280, 770});
+    new WM_TEST_APP;
+    auto* renderer = new RECORDING_RENDER_MANAGER;
+    TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
+    WM_WINDOW_MANAGER::create();
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    uint8_t no_window = 0, changed = 0;
+    if (!manager->add_window(0, 1, {800, 500}, {800, 500}, {800, 500}) ||
+        (manager->draw_window(0, 0, no_window, changed), no_window))
+    {
+        std::fprintf(stderr, "bench_winman_pass: no window\n");
+        return 1;
+    }
+    manager->set_window_as_focal_window(static_cast<char>(0));
+    WM_PAGE_MANAGER* pages = manager->get_page_manager(0);
+    pages->set_next_page(0, build_page, nullptr, nullptr, nullptr, 0, 0, nullptr);
+    pages->change_page(0);
+    // Built, drawn, presented and the focus given: after this, quiet.
+    for (int i = 0; i < 10; ++i)
+        manager->monitor(1);
+
+    constexpr int PASSES = 20000;
+    long pass_allocations = 0;
+    platform_state().events_something_done = 0;  // set by any present
+    const std::vector<double> best = bench_support::best_seconds_interleaved(
+        7, {[&] {
+                const long before = allocations.load();
+                for (int i = 0; i < PASSES; ++i)
+                    sink = sink + manager->monitor(1);
+                pass_allocations = allocations.load() - before;
+            },
+            [&] {
+                for (int i = 0; i < PASSES; ++i)
+                    for (WM_SCREEN_OBJECT* control : controls)
+                        sink = sink + control->monitor();
+            }});
+
+    const double ours = best[0] * 1e9 / PASSES, reference = best[1] * 1e9 / PASSES;
+    std::printf("quiet pass over %zu controls: %.0f ns per pass, %.2f allocations per pass, %s\n", controls.size(),
+                ours, static_cast<double>(pass_allocations) / PASSES,
+                platform_state().events_something_done ? "PRESENTED (not quiet)" : "nothing presented");
+    std::printf("each control's monitor from a plain list: %.0f ns\n", reference);
+    std::printf("ratio (pass / plain monitors; the pass also walks areas, modals and focus): %.2f\n",
+                ours / reference);
+
+    WM_WINDOW_MANAGER::shutdown();
+    WM_WINDOW_MANAGER::destroy();
+    delete renderer;
+    TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
+    TARN_APPLICATION::shutdown();
+    return 0;
+}
