@@ -2,6 +2,7 @@
 // every control with hint pop-ups.
 #include "tarn_libs/modules/code/winman/wm_script.h"
 
+#include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
@@ -216,7 +217,13 @@ namespace
     // buttons and labels have slots to take it.
     void hand_over(WM_SCREEN_OBJECT& next, uint32_t text_time, uint32_t icon_time, int16_t px, int16_t py)
     {
-        if (next.kind_flags & WM_SCREEN_OBJECT::KIND_SCRIPT)
+        if (next.kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON)
+        {
+            auto& button = static_cast<WM_BUTTON&>(next);
+            button.update_hint_time(text_time, px, py);
+            button.update_icon_hint_time(icon_time, px, py);
+        }
+        else if (next.kind_flags & WM_SCREEN_OBJECT::KIND_SCRIPT)
         {
             auto& label = static_cast<WM_SCRIPT&>(next);
             label.update_hint_time(text_time, px, py);
