@@ -203,6 +203,56 @@ namespace
         twice.clear_images();
     }
 
+    TEST_F(Label, InnerSpaceFromAStyleSet)
+    {
+        struct CASE
+        {
+            const char* why;
+            int16_t left, right, top, bottom, font_x;
+            int16_t across, down;
+        } cases[] = {
+            {"both sides set: their sum", 3, 4, 5, 6, 20, 7, 11},
+            {"neither side: the font's width", -1, -1, -1, 2, 20, 20, 2},
+            {"one side: half the font's width and that side", 6, -1, 1, -1, 21, 10 + 6, 1},
+            {"the default font width when the style has none", -1, -1, -1, -1, -1, 18, 0},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            WM_STYLE_SET style;
+            plain_style(style);
+            style.border_left_gap = c.left;
+            style.border_right_gap = c.right;
+            style.border_top_gap = c.top;
+            style.border_bottom_gap = c.bottom;
+            style.font_x_sz = c.font_x;
+            int16_t across = -99, down = -99;
+            WM_SCRIPT::calc_xgap_from_style_set(style, across);
+            WM_SCRIPT::calc_ygap_from_style_set(style, down);
+            EXPECT_EQ(across, c.across);
+            EXPECT_EQ(down, c.down);
+        }
+    }
+
+    TEST_F(Label, WrappedTextFillsLinesInsideTheGaps)
+    {
+        WM_STYLE_SET style;
+        plain_style(style, 4);
+        style.flags |= WM_STYLE_SET::WRAP_TEXT | WM_STYLE_SET::LEFT_JUSTIFY_TEXT | WM_STYLE_SET::TOP_ALIGN_TEXT;
+        auto* label = new WM_SCRIPT(100, 100, static_cast<int16_t>(100 + 8 + 10 * advance - 1), 199, style,
+                                    "one two three four five six", 0);
+        area(0).add_object(label, 0);
+        pass();
+        const INK text = ink(100, 100, label->x + label->width - 1, 199, FILL);
+        ASSERT_TRUE(text.any());
+        EXPECT_GE(text.left, 104);
+        EXPECT_LE(text.right, label->x + label->width - 1 - 4) << "inside the right gap";
+        EXPECT_GE(text.top, 104);
+        EXPECT_GT(text.bottom, 104 + 2 * SIZE) << "at least three lines";
+        EXPECT_EQ(label->get_hint_text(), nullptr) << "wrapped text never makes a hint";
+        save_picture("label_wrapped");
+    }
+
     TEST_F(Label, FlashingFollowsBitTenOfTheBlinkPhases)
     {
         WM_STYLE_SET style;
