@@ -1,0 +1,315 @@
+// The button: what its callback hears for scripted pointer, key and clock
+// input (one table), its answer to the pass, the pointer kind, and which
+// box or colour it draws in each state.
+#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/tests/winman/wm_control_fixture.h"
+
+namespace
+{
+    using Button = CONTROL_TEST;
+
+    std::string heard;  // what the callback heard: P press, A auto-repeat, R a release (2 or 8)
+    WM_MESG answer = 0;
+
+    WM_MESG listen(WM_SCREEN_OBJECT* sender, void*, void*)
+    {
+        auto* button = static_cast<WM_BUTTON*>(sender);
+        heard += button->releasing ? "R" : (button->repeating ? "A" : "P");
+        return answer;
+    }
+
+    constexpr int IN_X = 150, IN_Y = 115, OUT_X = 400, OUT_Y = 300;
+
+    TEST_F(Button, WhatTheCallbackHears)
+    {
+        // Steps: "i"/"o" move in or out, "d"/"u" left button down or up
+        // where the pointer is, "k" Return goes down, "+N" the clock moves
+        // N ms, "." one pass. Spaces only separate.
+        struct CASE
+        {
+            const char* why;
+            uint8_t mask;
+            BUTTON_TYPE type;
+            uint8_t release_without_press, responds, enabled, focused;
+            uint64_t clock;
+            const char* steps;
+            const char* expected;
+        } cases[] = {
+            {"a click calls back on the release", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "i . d . u .", "R"},
+            {"press and release with mask 3", 3, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "i . d . u .", "PR"},
+            {"press, move off, release: nothing", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "i . d . o . u . i .",
+             ""},
+            {"the same with mask 8: a release outside", 8, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP,
+             "i . d . o . u .", "R"},
+            {"a release without a press counts when asked", 2, BUTTON_TYPE_PUSH, 1, 1, 1, 0, NEAR_WRAP,
+             "o . d . i . u .", "R"},
+            {"a release without a press is nothing otherwise", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP,
+             "o . d . i . u .", ""},
+            // The first repeat comes after more than 300 ms, then after
+            // more than 30; one per pass however late; none off the button,
+            // at once on coming back. It starts 100 ms before the wrap.
+            {"auto-repeat across the clock wrap", 5, BUTTON_TYPE_PUSH, 0, 1, 1, 0, 0xFFFFFFFFull - 100,
+             "i . d . +300 . +1 . +30 . +1 . +500 . . o +100 . i . u .", "PAAAA"},
+            {"hover-press: arriving presses, leaving releases", 3, BUTTON_TYPE_HOVER_PRESS, 0, 1, 1, 0, NEAR_WRAP,
+             "i . . o .", "PR"},
+            {"hover-press is inert while really pressed", 3, BUTTON_TYPE_HOVER_PRESS, 0, 1, 1, 0, NEAR_WRAP,
+             "i . d . . u . .", "P"},
+            {"Return with mask 2: one call, on the next pass", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 1, NEAR_WRAP,
+             "o . k . . . .", "R"},
+            {"Return with mask 3: a press, then a release", 3, BUTTON_TYPE_PUSH, 0, 1, 1, 1, NEAR_WRAP, "o . k . . .",
+             "PR"},
+            {"Return without the focus: nothing", 3, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "o . k . . .", ""},
+            {"disabled: nothing", 3, BUTTON_TYPE_PUSH, 0, 1, 0, 0, NEAR_WRAP, "i . d . u .", ""},
+            {"responds 0: nothing", 3, BUTTON_TYPE_PUSH, 0, 0, 1, 0, NEAR_WRAP, "i . d . u .", ""},
+        };
+        WM_STYLE_SET style;
+        plain_style(style);
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            TearDown();
+            SetUp();
+            host::set_test_clock(c.clock);
+            auto* button = new WM_BUTTON(100, 100, 199, 129, style, "OK", nullptr, listen, nullptr, nullptr, c.mask, 0,
+                                         c.responds, 0);
+            button->button_type = c.type;
+            button->release_without_press = c.release_without_press;
+            button->enabled = c.enabled;
+            button->allowed_focus = 1;
+            area(0).add_object(button, 0);
+            pass();
+            if (c.focused)
+                button->take_focus(0);
+            else
+                manager->set_focal_object(0, nullptr);
+            heard.clear();
+            answer = 0;
+            int px = OUT_X, py = OUT_Y;
+            for (const char* s = c.steps; *s != 0; ++s)
+            {
+                switch (*s)
+                {
+                case 'i': move_to(px = IN_X, py = IN_Y); break;
+                case 'o': move_to(px = OUT_X, py = OUT_Y); break;
+                case 'd': press(px, py); break;
+                case 'u': release(px, py); break;
+                case 'k': key(host::KEY::RETURN); break;
+                case '+': host::advance_test_clock(std::strtoul(s + 1, const_cast<char**>(&s), 10)); --s; break;
+                case '.':
+                    // A pass without input elsewhere keeps the focus where
+                    // the case put it.
+                    if (!c.focused)
+                        manager->set_focal_object(0, nullptr);
+                    pass();
+                    break;
+                default: break;
+                }
+            }
+            EXPECT_EQ(heard, c.expected);
+        }
+    }
+
+    TEST_F(Button, ACallbackAnswerOfZeroMakesThePassAnswerOne)
+    {
+        WM_STYLE_SET style;
+        plain_style(style);
+        auto* button = new WM_BUTTON(100, 100, 199, 129, style, "OK", nullptr, listen, nullptr, nullptr, 2, 0, 1, 0);
+        area(0).add_object(button, 0);
+        pass();
+        answer = 0;
+        move_to(IN_X, IN_Y);
+        EXPECT_EQ(pass(), 0);
+        EXPECT_EQ(manager->mouse_icon, 1) << "the pointing hand over a button with a callback";
+        press(IN_X, IN_Y);
+        EXPECT_EQ(pass(), 0) << "the press is not in the mask";
+        EXPECT_EQ(manager->mouse_icon, 2) << "pressed";
+        release(IN_X, IN_Y);
+        EXPECT_EQ(pass(), 1);
+        move_to(OUT_X, OUT_Y);
+        pass();
+        EXPECT_EQ(manager->mouse_icon, 0);
+    }
+
+    TEST_F(Button, ANullTitleIsEmptyAndALongOneBecomesTheHint)
+    {
+        WM_STYLE_SET style;
+        plain_style(style);
+        auto* empty = new WM_BUTTON(10, 10, -1, -1, style, nullptr, nullptr, nullptr, nullptr, nullptr, 2, 0, 1, 0);
+        EXPECT_STREQ(empty->get_title_text(), "");
+        EXPECT_EQ(empty->width, 4);
+        EXPECT_EQ(empty->height, 4 + SIZE);
+        auto* narrow =
+            new WM_BUTTON(10, 50, 10 + 8 * advance, 80, style, "far too long a title", nullptr, listen, nullptr,
+                          nullptr, 2, 0, 1, 0);
+        area(0).add_object(empty, 0);
+        area(0).add_object(narrow, 0);
+        pass();
+        ASSERT_NE(narrow->get_hint_text(), nullptr);
+        EXPECT_STREQ(narrow->get_hint_text(), "far too long a title");
+    }
+
+    // Each state box one colour (channels 0 or 255 survive the loader's
+    // gamma); the box drawn is the first of the precedence that applies.
+    TEST_F(Button, StateBoxPrecedence)
+    {
+        skin_fixture::SKIN_FOLDER skin;
+        struct BOX_FILE
+        {
+            const char* suffix;
+            uint32_t colour;
+        } files[] = {{"_up", 0xFFFF0000},        {"_down", 0xFF00FF00},      {"_over", 0xFF0000FF},
+                     {"_disabled", 0xFFFFFF00},  {"_active_up", 0xFF00FFFF}, {"_active_over", 0xFFFF00FF},
+                     {"_highlighted", 0xFFFFFFFF}, {"_flashing", 0xFF000000}};
+        for (const BOX_FILE& f : files)
+            skin.write((std::string("btn") + f.suffix).c_str(), 8, 8, f.colour);
+        WM_STYLE_SET style;
+        plain_style(style);
+        style.set_image_path(skin.relative);
+        style.set_image_base_string("btn");
+        style.load_runtime_image_cache();
+
+        struct CASE
+        {
+            const char* why;
+            uint8_t hovered, pressed, enabled, activated, flashing, owner_down, mouseovers;
+            uint32_t expected;
+        } cases[] = {
+            {"up", 0, 0, 1, 0, 0, 0, 1, 0xFFFF0000},
+            {"hovered: over", 1, 0, 1, 0, 0, 0, 1, 0xFF0000FF},
+            {"hovered, over boxes switched off: up", 1, 0, 1, 0, 0, 0, 0, 0xFFFF0000},
+            {"pressed: highlighted before down", 0, 1, 1, 0, 0, 0, 1, 0xFFFFFFFF},
+            {"shaded down by its owner: down", 0, 0, 1, 0, 0, 1, 1, 0xFF00FF00},
+            {"disabled", 0, 0, 0, 0, 0, 0, 1, 0xFFFFFF00},
+            {"activated: active up", 0, 0, 1, 1, 0, 0, 1, 0xFF00FFFF},
+            {"activated and hovered: active over", 1, 0, 1, 1, 0, 0, 1, 0xFFFF00FF},
+            {"activated, disabled, no active disabled box: active up", 0, 0, 0, 1, 0, 0, 1, 0xFF00FFFF},
+            {"flashing before everything", 1, 1, 1, 1, 1, 0, 1, 0xFF000000},
+        };
+        pass();
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            auto* button = new WM_BUTTON(100, 100, 199, 129, style, "", nullptr, listen, nullptr, nullptr, 2, 0, 1,
+                                         c.owner_down);
+            ASSERT_TRUE(button->is_graphical());
+            area(0).add_object(button, 0);
+            button->mouse_was_over = c.hovered;
+            button->pressed = c.pressed;
+            button->enabled = c.enabled;
+            button->activated = c.activated;
+            button->flashing_on = c.flashing;
+            if (c.owner_down)
+                button->shading |= 1;
+            WM_BUTTON::mouseovers_enabled = c.mouseovers;
+            button->force_draw_object();
+            EXPECT_EQ(pixel(150, 115), c.expected);
+            EXPECT_EQ(pixel(99, 115), 0xFF204060u) << "nothing left of it";
+            area(0).remove_object(button, 1, 0);
+        }
+        WM_BUTTON::mouseovers_enabled = 1;
+        style.clear_runtime_cache();
+    }
+
+    TEST_F(Button, FillColourPrecedenceAndThePressOffset)
+    {
+        WM_STYLE_SET style;
+        plain_style(style);
+        style.mouse_over_colour = COLOUR(0xFF0000FF);
+        style.active_colour = COLOUR(0xFF00FFFF);
+        style.highlight_colour = COLOUR(0xFFFFFFFF);
+        struct CASE
+        {
+            const char* why;
+            uint8_t hovered, activated, pressed;
+            uint32_t expected;
+            const char* picture;
+        } cases[] = {
+            {"background", 0, 0, 0, 0xFF000080, "button_state_plain"},
+            {"hovered", 1, 0, 0, 0xFF0000FF, "button_state_hovered"},
+            {"activated over hovered", 1, 1, 0, 0xFF00FFFF, "button_state_activated"},
+            {"pressed over everything", 1, 1, 1, 0xFFFFFFFF, "button_state_pressed"},
+        };
+        pass();
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            auto* button =
+                new WM_BUTTON(100, 100, 199, 129, style, "Cancel", nullptr, listen, nullptr, nullptr, 2, 0, 1, 0);
+            area(0).add_object(button, 0);
+            button->mouse_was_over = c.hovered;
+            button->activated = c.activated;
+            button->pressed = c.pressed;
+            button->force_draw_object();
+            EXPECT_EQ(pixel(102, 102), c.expected);
+            save_picture(c.picture);
+            area(0).remove_object(button, 1, 0);
+        }
+
+        // Pressed text moves one pixel right and down, as the shading asks.
+        style.highlight_colour = COLOUR(0xFF008000);
+        auto ink_of = [&](uint8_t pressed) {
+            auto* button =
+                new WM_BUTTON(100, 100, 199, 129, style, "Go", nullptr, listen, nullptr, nullptr, 2, 0, 1, 0);
+            area(0).add_object(button, 0);
+            button->pressed = pressed;
+            button->force_draw_object();
+            const INK text = ink(100, 100, 199, 129, pressed ? 0xFF008000 : 0xFF000080);
+            save_picture(pressed ? "button_pressed" : "button_up");
+            area(0).remove_object(button, 1, 0);
+            return text;
+        };
+        const INK up = ink_of(0), down = ink_of(1);
+        ASSERT_TRUE(up.any());
+        EXPECT_EQ(down.top, up.top + 1);
+        EXPECT_EQ(down.bottom, up.bottom + 1);
+    }
+
+    TEST_F(Button, DisabledTextIsFaint)
+    {
+        WM_STYLE_SET style;
+        plain_style(style);
+        style.bg_colour = COLOUR(0xFF000000);
+        auto* on = new WM_BUTTON(100, 100, 199, 129, style, "MMM", nullptr, listen, nullptr, nullptr, 2, 0, 1, 0);
+        auto* off = new WM_BUTTON(100, 200, 199, 229, style, "MMM", nullptr, listen, nullptr, nullptr, 2, 0, 1, 0);
+        off->enabled = 0;
+        area(0).add_object(on, 0);
+        area(0).add_object(off, 0);
+        pass();
+        save_picture("button_disabled");
+        // The brightest pixel of each text: a quarter of the alpha blends a
+        // quarter of the white in.
+        auto brightest = [&](int top) {
+            uint32_t best = 0;
+            for (int py = top; py < top + 30; ++py)
+                for (int px = 100; px < 200; ++px)
+                    best = std::max(best, pixel(px, py) & 0xFFu);
+            return best;
+        };
+        EXPECT_EQ(brightest(100), 0xFFu);
+        EXPECT_GT(brightest(200), 0x30u);
+        EXPECT_LT(brightest(200), 0x48u);
+    }
+
+    TEST_F(Button, TheHintHandsOverFromAButtonToALabel)
+    {
+        WM_STYLE_SET style;
+        plain_style(style);
+        auto* button = new WM_BUTTON(100, 100, 199, 129, style, "OK", "button hint", listen, nullptr, nullptr, 2, 0,
+                                     1, 0);
+        auto* label = new WM_SCRIPT(200, 100, 299, 129, style, "label", 0);
+        label->set_hint_text("label hint");
+        area(0).add_object(button, 0);
+        area(0).add_object(label, 0);
+        pass();
+        move_to(IN_X, IN_Y);
+        pass();
+        pass_after(501);
+        ASSERT_TRUE(button->hint->is_modal_object());
+        save_picture("hint_over_button");
+        move_to(250, 115);
+        pass();
+        pass();
+        EXPECT_FALSE(button->hint->is_modal_object());
+        EXPECT_TRUE(label->hint->is_modal_object()) << "without a new delay";
+    }
+}

@@ -1,0 +1,167 @@
+// What the control tests share: one drawn 800 x 500 window, the monospaced
+// test font in the default slot (every glyph the same advance, so text
+// layout is exact), the test clock near the 32-bit wrap, input through the
+// platform's event path, style sets built in code, and pictures of the
+// back buffer for a person to look at.
+#pragma once
+
+#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/tests/winman/skin_fixture.h"
+#include "tarn_libs/modules/tests/winman/wm_probe.h"
+#include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/code/keyboard.h"
+#include "tarn_libs/platform/code/linux/platform_state.h"
+#include "tarn_libs/platform/code/mouse.h"
+#include "testing/font_files.h"
+#include "testing/image_goldens.h"
+
+#include "host/events.h"
+#include "host/shell.h"
+
+#include <cstdlib>
+#include <string>
+
+class CONTROL_TEST : public PAGE_TEST
+{
+protected:
+    static constexpr const char* MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    // 1 s before the 32-bit millisecond clock wraps.
+    static constexpr uint64_t NEAR_WRAP = 0xFFFFFFFFull - 1000;
+    static constexpr int16_t SIZE = 16;
+
+    void SetUp() override
+    {
+        PAGE_TEST::SetUp();
+        fonts = FONT_MANAGER::get_instance();
+        fonts->free_font(-1);
+        ASSERT_EQ(load_font_file(*fonts, MONO, 0), 0);
+        fonts->default_font = 0;
+        fonts->default_x_size = 18;
+        fonts->default_y_size = 18;
+        advance = fonts->get_string_width(0, SIZE, SIZE, "a", -1, 0);
+        ASSERT_GT(advance, 0);
+        saved_delay = WM_SCREEN_OBJECT::hint_delay_time;
+        WM_SCREEN_OBJECT::hint_style_set.clear();
+        WM_SCREEN_OBJECT::hint_style_set.fg_colour = COLOUR(0xFF000000);
+        WM_SCREEN_OBJECT::hint_style_set.bg_colour = COLOUR(0xFFFFFFC0);
+        WM_SCREEN_OBJECT::hint_style_set.font_x_sz = SIZE;
+        WM_SCREEN_OBJECT::hint_style_set.font_y_sz = SIZE;
+        WM_SCREEN_OBJECT::hint_style_set.border_left_gap = 3;
+        WM_SCREEN_OBJECT::hint_style_set.border_right_gap = 3;
+        WM_SCREEN_OBJECT::hint_style_set.border_top_gap = 2;
+        WM_SCREEN_OBJECT::hint_style_set.border_bottom_gap = 2;
+        host::set_test_clock(NEAR_WRAP);
+        open_window();
+        pages->set_background_colour(COLOUR(0xFF204060));
+        MOUSE::buttons = 0;
+        MOUSE::x = MOUSE::y = -1;
+        platform_state().mouse_x = platform_state().mouse_y = -1;
+    }
+
+    void TearDown() override
+    {
+        PAGE_TEST::TearDown();
+        WM_SCREEN_OBJECT::hint_delay_time = saved_delay;
+        WM_SCREEN_OBJECT::hint_style_set.clear();
+        MOUSE::buttons = 0;
+        fonts->free_font(-1);
+    }
+
+    // A plain style: solid colours, the test font at SIZE, the given gaps.
+    static void plain_style(WM_STYLE_SET& style, int16_t gap = 2)
+    {
+        style.clear();
+        style.fg_colour = COLOUR(0xFFFFFFFF);
+        style.bg_colour = COLOUR(0xFF000080);
+        style.font = 0;
+        style.font_x_sz = style.font_y_sz = SIZE;
+        style.border_left_gap = style.border_right_gap = style.border_top_gap = style.border_bottom_gap = gap;
+    }
+
+    // ---- input, the way the desktop sends it
+    void send(host::EVENT event)
+    {
+        event.window = manager->get_window_handle(0);
+        dispatch_event(event);
+    }
+    void move_to(int px, int py)
+    {
+        host::EVENT e;
+        e.kind = host::EVENT_KIND::MOUSE_MOTION;
+        e.x = px;
+        e.y = py;
+        send(e);
+    }
+    void press(int px, int py)
+    {
+        host::EVENT e;
+        e.kind = host::EVENT_KIND::MOUSE_DOWN;
+        e.button = host::MOUSE_BUTTON_LEFT;
+        e.x = px;
+        e.y = py;
+        send(e);
+    }
+    void release(int px, int py)
+    {
+        host::EVENT e;
+        e.kind = host::EVENT_KIND::MOUSE_UP;
+        e.button = host::MOUSE_BUTTON_LEFT;
+        e.x = px;
+        e.y = py;
+        send(e);
+    }
+    void key(int32_t code, bool down = true)
+    {
+        host::EVENT e;
+        e.kind = down ? host::EVENT_KIND::KEY_DOWN : host::EVENT_KIND::KEY_UP;
+        e.key = code;
+        send(e);
+    }
+    void type(const char* text)
+    {
+        host::EVENT e;
+        e.kind = host::EVENT_KIND::TEXT_INPUT;
+        std::snprintf(e.text, sizeof e.text, "%s", text);
+        send(e);
+    }
+    // One pass after the clock moved on by ms.
+    WM_MESG pass_after(uint32_t ms)
+    {
+        host::advance_test_clock(ms);
+        return pass();
+    }
+
+    // ---- looking at pixels
+    // The box of pixels in (x1, y1)-(x2, y2) that differ from colour.
+    struct INK
+    {
+        int left = 10000, top = 10000, right = -1, bottom = -1;
+        bool any() const { return right >= 0; }
+    };
+    INK ink(int x1, int y1, int x2, int y2, uint32_t colour) const
+    {
+        INK box;
+        for (int py = y1; py <= y2; ++py)
+            for (int px = x1; px <= x2; ++px)
+                if (pixel(px, py) != colour)
+                {
+                    box.left = std::min(box.left, px);
+                    box.right = std::max(box.right, px);
+                    box.top = std::min(box.top, py);
+                    box.bottom = std::max(box.bottom, py);
+                }
+        return box;
+    }
+    // With WM_PICTURE_DIR set, the back buffer is written there as
+    // <name>.png for a person to look at.
+    void save_picture(const char* name) const
+    {
+        if (const char* folder = std::getenv("WM_PICTURE_DIR"))
+            image_goldens::write_png(*back, std::string(folder) + "/" + name + ".png");
+    }
+
+    FONT_MANAGER* fonts = nullptr;
+    int advance = 0;
+    int16_t saved_delay = 500;
+};
