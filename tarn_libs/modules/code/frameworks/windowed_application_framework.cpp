@@ -1,12 +1,21 @@
-// The windowed framework's statics and its minimum-size accessors.
+// The windowed framework's statics, its minimum-size accessors and the
+// skin accessor: what the window manager and the GUI modules read of the
+// framework, without the window manager or the skin themselves.
 #include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
 
 DISPLAY_SETTINGS WINDOWED_APPLICATION_FRAMEWORK::default_display_settings{60, 32, 1024, 768};
 OPEN_GRAPHICS_SIZES WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions{1024, 758};
+WINDOWED_APPLICATION_FRAMEWORK* WINDOWED_APPLICATION_FRAMEWORK::running = nullptr;
+bool WINDOWED_APPLICATION_FRAMEWORK::constructed_before = false;
 
 WINDOWED_APPLICATION_FRAMEWORK* WINDOWED_APPLICATION_FRAMEWORK::get_running()
 {
-    return dynamic_cast<WINDOWED_APPLICATION_FRAMEWORK*>(TARN_WINDOWED_APPLICATION::get_instance());
+    return running;
+}
+
+GUI_SKIN* WINDOWED_APPLICATION_FRAMEWORK::get_global_gui_skin()
+{
+    return running ? running->gui_skin : nullptr;
 }
 
 OPEN_GRAPHICS_SIZES WINDOWED_APPLICATION_FRAMEWORK::get_min_window_size()

@@ -341,18 +341,19 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
         WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies = 0;
     }
 
-    void (WM_PAGE_TOOL_MANAGER::*const lists[])(DISK_MANAGER&) = {
-        &WM_PAGE_TOOL_MANAGER::load_constants, &WM_PAGE_TOOL_MANAGER::load_images,
-        &WM_PAGE_TOOL_MANAGER::load_colours};
-    const char* const list_folders[] = {"constants", "images", "colours"};
-    for (int i = 0; i < 3 && go_on; ++i)
-    {
+    // A missing list folder stops the build, unless a base gave the records.
+    auto read_list = [&](const char* sub, auto read) {
+        if (!go_on)
+            return;
         part = folder;
-        if (part.move_down(list_folders[i], 0, 0))
-            (store->*lists[i])(part);
+        if (part.move_down(sub, 0, 0))
+            read(part);
         else
             go_on = has_base;
-    }
+    };
+    read_list("constants", [store](DISK_MANAGER& where) { store->load_constants(where); });
+    read_list("images", [store](DISK_MANAGER& where) { store->load_images(where); });
+    read_list("colours", [store](DISK_MANAGER& where) { store->load_colours(where); });
 
     if (go_on)
     {

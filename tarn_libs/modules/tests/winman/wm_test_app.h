@@ -1,7 +1,10 @@
 // A small windowed application for the window-manager tests: it forwards
 // the platform's window operations to WM_WINDOW_MANAGER the way the
 // windowed framework does, so the platform finds back buffers, indices and
-// focus through the manager. The fixture gives each test a fresh platform
+// focus through the manager. (The framework itself lies above the GUI
+// toolkit, out of these tests' reach; without one running, the window
+// manager takes the program's minimum window size from the framework's
+// initial_min_window_dimensions, which set_min_size sets.) The fixture gives each test a fresh platform
 // state, this application, a render manager and a window manager.
 #pragma once
 
@@ -23,7 +26,7 @@
 #include <string>
 #include <vector>
 
-class WM_TEST_APP : public TARN_APPLICATION, public WINDOWED_APPLICATION_FRAMEWORK
+class WM_TEST_APP : public TARN_APPLICATION, public TARN_WINDOWED_APPLICATION
 {
 public:
     bool monitor() override { return true; }
@@ -122,10 +125,11 @@ public:
     bool is_floating_window(char index) override { return index == 3 || index == 4; }
     bool is_handle_to_floating_window(void* handle) override { return handle && index_of(handle) == 3; }
     bool is_display_mode_suitable(int16_t, int16_t, int16_t, int16_t) override { return true; }
-    DISPLAY_SETTINGS get_display_settings() override { return default_display_settings; }
+    DISPLAY_SETTINGS get_display_settings() override { return WINDOWED_APPLICATION_FRAMEWORK::default_display_settings; }
 
-    // The running framework's minimum window size, as the program sets it.
-    void set_min_size(OPEN_GRAPHICS_SIZES size) { min_window_size = size; }
+    // The program's minimum window size, as the window manager reads it
+    // without a framework; the fixture puts it back.
+    void set_min_size(OPEN_GRAPHICS_SIZES size) { WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = size; }
 
     // The manager's index of each window the platform reported resized.
     std::vector<int> resized_indices;
@@ -213,6 +217,7 @@ protected:
         delete renderer;
         TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
         TARN_APPLICATION::shutdown();
+        WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = {1024, 758};
         host::set_test_desktop({}, {});
         host::clear_test_clock();
     }
