@@ -197,6 +197,9 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
         rebuild[0] = rebuild_skin;
         folder.remove(SKIN_FILE, 1);
         loaded = load_skin(skin, settings, use_data_folder, 0);
+        // A level that stops early may leave it set; afterwards the caches
+        // keep what nobody holds, as they do after a load from skin.bin.
+        set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
     }
 
     loading_name[0] = '\0';

@@ -12,6 +12,7 @@
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/colour.h"
 #include "tarn_libs/platform/code/image.h"
+#include "testing/image_goldens.h"
 #include "testing/test_support.h"
 
 #include "host/video.h"
@@ -200,6 +201,7 @@ TEST_F(Frameworks, APaintBringsTheBackgroundAndBackBufferToTheWindowsSize)
     IMAGE* background = pages->get_background(1);
     background->reset(10, 10);
     background->clear(COLOUR(0xFF336699), 1);
+    background->fill_rect(0, 0, 4, 4, COLOUR(0xFFFFCC00), 0);
 
     // Not immediate, skin not loaded: nothing.
     app->handle_paint_window(handle, 0);
@@ -219,8 +221,12 @@ TEST_F(Frameworks, APaintBringsTheBackgroundAndBackBufferToTheWindowsSize)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->width, 800);
     EXPECT_EQ(back->height, 600);
-    EXPECT_EQ(back->row(300)[400].argb, 0xFF336699u);
+    EXPECT_EQ(back->row(0)[0].argb, 0xFFFFCC00u) << "the resampled background: its marked quarter";
+    EXPECT_EQ(back->row(100)[150].argb, 0xFFFFCC00u);
+    EXPECT_EQ(back->row(450)[600].argb, 0xFF336699u);
     EXPECT_EQ(back->row(599)[799].argb, 0xFF336699u);
+    if (const char* folder = std::getenv("WM_PICTURE_DIR"))
+        image_goldens::write_png(*back, std::string(folder) + "/painted_back_buffer.png");
     EXPECT_EQ(renderer->locks, std::vector<int>{0});
     EXPECT_EQ(renderer->unlocks, std::vector<int>{0});
     EXPECT_EQ(app->areas, (std::vector<std::pair<int, int>>{{1, 0}}));
