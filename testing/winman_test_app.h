@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class WM_TEST_APP : public TARN_APPLICATION, public WINDOWED_APPLICATION_FRAMEWORK
+class WM_TEST_APP : public TARN_APPLICATION, public TARN_WINDOWED_APPLICATION
 {
 public:
     bool monitor() override { return true; }
@@ -113,10 +113,18 @@ public:
     bool is_floating_window(char index) override { return index == 3 || index == 4; }
     bool is_handle_to_floating_window(void* handle) override { return handle && index_of(handle) == 3; }
     bool is_display_mode_suitable(int16_t, int16_t, int16_t, int16_t) override { return true; }
-    DISPLAY_SETTINGS get_display_settings() override { return default_display_settings; }
+    DISPLAY_SETTINGS get_display_settings() override
+    {
+        return WINDOWED_APPLICATION_FRAMEWORK::default_display_settings;
+    }
 
-    // The running framework's minimum window size, as the program sets it.
-    void set_min_size(OPEN_GRAPHICS_SIZES size) { min_window_size = size; }
+    // The program's minimum window size, as the window manager reads it
+    // without a framework (the framework itself lies above the GUI
+    // toolkit); the window-manager tests' fixture puts it back.
+    void set_min_size(OPEN_GRAPHICS_SIZES size)
+    {
+        WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = size;
+    }
 
     // The manager's index of each window the platform reported resized.
     std::vector<int> resized_indices;

@@ -73,8 +73,7 @@ namespace
 
 BASE_APPLICATION_FRAMEWORK::BASE_APPLICATION_FRAMEWORK()
     : config_file(1, FOLDER_APPLICATION_DATA, 1),
-      debug_stream("main", DEBUG_STREAM::WRITE_TO_CONSOLE | DEBUG_STREAM::LOAD_OPTIONS),
-      debug_stream_lock(std::make_unique<MUTEX>())
+      debug_stream("main", DEBUG_STREAM::WRITE_TO_CONSOLE | DEBUG_STREAM::LOAD_OPTIONS)
 {
     THREADING_ATTACH();
     config_file.set_filename("app.cfg", 1);
@@ -233,7 +232,7 @@ void BASE_APPLICATION_FRAMEWORK::write_line(const char* level, const char* messa
         return;
     // The stream cuts a line at MESSAGE_LIMIT, so nothing past it is kept.
     char line[DEBUG_STREAM::MESSAGE_LIMIT + 1];
-    MUTEX_GUARD hold(*framework->debug_stream_lock);
+    MUTEX_GUARD hold(framework->debug_stream_lock);
     if (framework->debug_stream.options == 0)
         return;
     size_t length = 0;

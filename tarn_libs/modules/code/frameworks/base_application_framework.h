@@ -9,6 +9,7 @@
 // without an application object, every line is dropped.
 #pragma once
 
+#include "tarn_libs/modules/code/threading/mutex.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/debug_tools.h"
 #include "tarn_libs/platform/code/tarn_application.h"
@@ -16,10 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <memory>
 
 class DISK_MANAGER;
-class MUTEX;
 
 class BASE_APPLICATION_FRAMEWORK : public TARN_APPLICATION
 {
@@ -83,11 +82,8 @@ public:
     CONFIG_FILE config_file;
     int32_t thread_stack_size = 0;
     DEBUG_STREAM debug_stream;
-    // Serialises the writes to debug_stream. Held through a pointer so that
-    // this header, which every module includes for the log functions,
-    // brings no host headers along (the host's task and event headers each
-    // have an EVENT and cannot be included together).
-    std::unique_ptr<MUTEX> debug_stream_lock;
+    // Serialises the writes to debug_stream.
+    MUTEX debug_stream_lock;
 
 protected:
     // Registers the object, installs its trace writer and writes the

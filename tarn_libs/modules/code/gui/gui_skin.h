@@ -1,18 +1,61 @@
-// GUI_SKIN: the skin of a windowed application. For now only the reading
-// of a skin's descriptive settings, which the patch client needs to check
-// an installed skin's version before the rest of the toolkit exists.
-// The engine includes this header and links only gui_skin_info.cpp: it
-// names the window manager's types by declaration only.
+// GUI_SKIN: the skin of a windowed application. It finds the skins root,
+// loads a skin's "skin.bin" into the skin store, or regenerates that file
+// from the skin's source folders (base skins first), and afterwards sets
+// the font manager's defaults, the hint style set and the arrow images.
+// Every control finds its looks through the five static look-ups.
+//
+// Main thread only, except get_skin_info, which uses nothing but its
+// arguments and runs on the patch worker too. The auto-patch engine
+// includes this header and links only gui_skin_info.cpp, so it names the
+// window manager's types by declaration only.
 #pragma once
+
+#include "tarn_libs/platform/code/colour.h"
+#include "tarn_libs/platform/code/disk_manager.h"
 
 #include <cstdint>
 
 class CONFIG_FILE;
-class DISK_MANAGER;
+class IMAGE;
+class WM_STYLE_SET;
 
 class GUI_SKIN
 {
 public:
+    static constexpr int TEXT_SIZE = 256;
+    static constexpr int DISPLAY_VERSION_SIZE = 51;
+    // Depth 0 is the requested skin, 1 its base, and so on to 31.
+    static constexpr int LEVELS = 32;
+    // Look-up keys ("PREFIX_NAME") are built in this many bytes; a longer
+    // key is a miss.
+    static constexpr int KEY_SIZE = 256;
+
+    GUI_SKIN();
+    ~GUI_SKIN() = default;
+    GUI_SKIN(const GUI_SKIN&) = delete;
+    GUI_SKIN& operator=(const GUI_SKIN&) = delete;
+
+    // ---- the skins root: found once per process
+
+    // Flag set: "$APPDATA/skins". Flag clear: "skins" of the add-ons
+    // folder, which on a first run (no skin there holds a ".bin" file)
+    // receives a copy of the data folder's skins.
+    static DISK_MANAGER get_skin_path(uint8_t use_data_folder);
+    // Takes folder as the skins root from now on.
+    static void set_skin_path(const DISK_MANAGER& folder);
+
+    // ---- loading
+
+    // Loads skin_name's "skin.bin", or with rebuild deletes it and
+    // generates it again (base skins first); settings receives one key per
+    // generated level. progress is called once per record or file read.
+    // True when the store holds a usable skin (style sets, colours, images
+    // and constants all present); on false the store may hold part of one.
+    bool load(const char* skin_name, CONFIG_FILE& settings, uint8_t rebuild, void (*progress)(void*),
+              void* progress_data, uint8_t use_data_folder);
+    // One level of the base-skin chain (depth 0: the requested skin).
+    bool load_skin(const char* skin_name, CONFIG_FILE& settings, uint8_t use_data_folder, long depth);
+
     // Reads "skin.cfg" of skin_folder through config. Each text output may
     // be null and then is not filled; each takes up to 256 bytes. False,
     // with the numbers 0 and the wanted texts (but the display version)
@@ -21,4 +64,48 @@ public:
     static bool get_skin_info(CONFIG_FILE& config, DISK_MANAGER& skin_folder, char* folder_name, char* name,
                               char* author, char* description, char* url, char* display_version,
                               int16_t& default_height, int16_t& default_width, uint16_t& internal_version);
+    // get_skin_info into the fields below; nothing copied when it fails.
+    bool set_skin_info(DISK_MANAGER& skin_folder);
+    // The font manager's default font and sizes from "font_name",
+    // "font_x_sz" and "font_y_sz" of the folder's skin.cfg.
+    void setup_font_manager(DISK_MANAGER& skin_folder);
+
+    // ---- named look-ups
+    //
+    // The key is "prefix_name" (the name alone for a null or empty
+    // prefix). cache, when given, holds the record's position from an
+    // earlier call; it is tried first and rewritten by a search when it
+    // no longer names the key. They never fail: a miss gives a shared
+    // empty style set, an empty image (-1 x -1), a colour of value 0, font
+    // -1 or constant 0. They read only the skin store, so they are static:
+    // a caller needs no skin object. A returned pointer lives until the
+    // next load empties the store.
+    static WM_STYLE_SET* get_style_set(const char* name, const char* prefix, int32_t* cache);
+    static IMAGE* get_image(const char* name, const char* prefix, int32_t* cache);
+    static COLOUR* get_colour(const char* name, const char* prefix, int32_t* cache);
+    static int8_t get_font(const char* name, const char* prefix, int32_t* cache);
+    static int16_t get_constant(const char* name, const char* prefix, int16_t* cache);
+
+    // Set once the skins root has been found or given.
+    static uint8_t skin_path_set;
+
+    uint8_t use_custom_folders = 0;
+    DISK_MANAGER custom_source_folder;
+    DISK_MANAGER custom_output_folder;
+    char loading_name[TEXT_SIZE];
+    uint8_t loaded = 0;
+    uint8_t rebuild[LEVELS];
+    char skin_name[TEXT_SIZE];
+    char name[TEXT_SIZE];
+    char author[TEXT_SIZE];
+    char description[TEXT_SIZE];
+    char url[TEXT_SIZE];
+    char display_version[DISPLAY_VERSION_SIZE];
+    int16_t default_width = 0;
+    int16_t default_height = 0;
+
+private:
+    // The skins root for this object: the custom source folder or the
+    // process's root.
+    DISK_MANAGER source_root(uint8_t use_data_folder);
 };

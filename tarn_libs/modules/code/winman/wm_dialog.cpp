@@ -3,6 +3,9 @@
 
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 
+uint8_t WM_DIALOG::darken_background = 0;
+uint8_t WM_DIALOG::grey_background = 0;
+
 WM_DIALOG::WM_DIALOG(uint8_t visible, HANDLE_CALLBACK callback, void* data1, void* data2, char window_index)
     : WM_SCREEN_OBJECT(visible, callback, data1, data2, window_index)
 {

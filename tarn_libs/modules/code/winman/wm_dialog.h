@@ -18,6 +18,11 @@ public:
     // A dialog that has finished closing asks to leave the modal list.
     WM_MESG update(uint8_t modals) override;
 
+    // When set, a dialog's first draw darkens, or greys, the window behind
+    // it; both 0 at start.
+    static uint8_t darken_background;
+    static uint8_t grey_background;
+
     uint8_t remove_when_closed = 0;
     uint8_t skip_effects = 0;
     uint8_t closing = 0;

@@ -75,6 +75,7 @@ protected:
         delete renderer;
         TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
         TARN_APPLICATION::shutdown();
+        WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = {1024, 758};
         host::set_test_desktop({}, {});
         host::clear_test_clock();
     }

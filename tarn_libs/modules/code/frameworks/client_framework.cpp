@@ -1,0 +1,77 @@
+// The client framework: its settings file, the server's address in it, and
+// the user-interface constants.
+#include "tarn_libs/modules/code/frameworks/client_framework.h"
+
+#include "tarn_libs/modules/code/image_box.h"
+#include "tarn_libs/modules/code/winman/wm_dialog.h"
+#include "tarn_libs/platform/code/colour.h"
+#include "tarn_libs/platform/code/image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+    const char* const HOST_NAME_KEY = "HOST_NAME";
+    const char* const PORT_NUMBER_KEY = "PORT_NUMBER";
+}
+
+CLIENT_FRAMEWORK::CLIENT_FRAMEWORK(const char* config_file_name, FOLDER_ID root)
+    : WINDOWED_APPLICATION_FRAMEWORK(32, OPEN_GRAPHICS_SIZES{1024, 758})
+{
+    config_file.set_filename(config_file_name, 1);
+    if (config_file.folder.goto_path(root) && config_file.use_config_folder)
+        config_file.folder.move_down("config", 1, 0);
+
+    output_trace("setting user interface constants");
+    COLOUR::alpha_solid_threshold = 250;
+    IMAGE::chiseled_light_blend_value = 0.15;
+    IMAGE::chiseled_dark_blend_value = -0.1;
+    WM_DIALOG::darken_background = 0;
+    IMAGE_BOX::store_local_result = 1;
+    WM_DIALOG::grey_background = 0;
+}
+
+void CLIENT_FRAMEWORK::set_host_name(const char* name)
+{
+    const size_t length = name ? strnlen(name, HOST_NAME_SIZE - 1) : 0;
+    if (length)
+        std::memcpy(host_name, name, length);
+    host_name[length] = '\0';
+}
+
+void CLIENT_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
+{
+    BASE_APPLICATION_FRAMEWORK::read_from_config_file(folder);
+    DISK_MANAGER& where = folder ? *folder : config_file.folder;
+
+    char value[CONFIG_FILE::VALUE_SIZE];
+    config_file.read(where, HOST_NAME_KEY, value);
+    set_host_name(value);
+
+    if (config_file.read(where, PORT_NUMBER_KEY, value))
+    {
+        // Read wide, so that a value past 16 bits is seen before it is cut
+        // to its low 16 bits as the port always was (70000 gives 4464).
+        char* end = nullptr;
+        const long long number = std::strtoll(value, &end, 10);
+        if (end != value)
+        {
+            if (number < 0 || number > 65535)
+                output_trace("PORT_NUMBER %lld is not a port; its low 16 bits give %u", number,
+                             static_cast<unsigned>(static_cast<uint16_t>(number)));
+            port_number = static_cast<uint16_t>(number);
+        }
+    }
+    output_trace("host_name = %s", host_name);
+    output_trace("port_number = %ld", static_cast<long>(port_number));
+}
+
+void CLIENT_FRAMEWORK::write_to_config_file(DISK_MANAGER* folder)
+{
+    BASE_APPLICATION_FRAMEWORK::write_to_config_file(folder);
+    DISK_MANAGER& where = folder ? *folder : config_file.folder;
+    config_file.write(where, HOST_NAME_KEY, host_name);
+    config_file.write(where, PORT_NUMBER_KEY, uint32_t{port_number}, 0);
+}

@@ -1,0 +1,35 @@
+// CLIENT_FRAMEWORK: the windowed framework of a network client. Its
+// settings file gets the program's own name in the "config" folder of a
+// root folder, it keeps the patch server's host name and port there
+// (HOST_NAME, PORT_NUMBER), and its construction sets the user-interface
+// constants that the client's look depends on. Main thread only.
+#pragma once
+
+#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include <cstdint>
+
+class CLIENT_FRAMEWORK : public WINDOWED_APPLICATION_FRAMEWORK
+{
+public:
+    static constexpr int HOST_NAME_SIZE = 256;
+
+    // THREAD_STACK_SIZE (base framework), then HOST_NAME (missing: empty)
+    // and PORT_NUMBER (missing: unchanged; its low 16 bits are kept), from
+    // the settings file in folder, or in its own folder when null.
+    void read_from_config_file(DISK_MANAGER* folder) override;
+    // THREAD_STACK_SIZE, HOST_NAME, PORT_NUMBER, in that order.
+    void write_to_config_file(DISK_MANAGER* folder) override;
+    // Cut to 255 characters.
+    void set_host_name(const char* name);
+
+    char host_name[HOST_NAME_SIZE] = {};
+    uint16_t port_number = 0;
+
+protected:
+    // The settings file config_file_name (cached) in the "config" folder of
+    // root, created when missing. Reads nothing: the program calls
+    // read_from_config_file.
+    CLIENT_FRAMEWORK(const char* config_file_name, FOLDER_ID root);
+};

@@ -1,0 +1,491 @@
+// The skin loader: the skins root, "skin.bin" loading and generation of
+// the base-skin chain, the settings installed after a load, and the named
+// look-ups.
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+
+#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/platform/code/config_file.h"
+#include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/code/image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+uint8_t GUI_SKIN::skin_path_set = 0;
+
+namespace
+{
+    const char* const SKIN_FILE = "skin.bin";
+    const char* const SKIN_SETTINGS = "skin.cfg";
+
+    // Made on first use rather than at program start, where the base folder
+    // may not be known yet.
+    DISK_MANAGER& skin_path()
+    {
+        static DISK_MANAGER path;
+        return path;
+    }
+
+    // Cut to fit, never past the field.
+    template <size_t N>
+    void copy_text(char (&to)[N], const char* from)
+    {
+        const size_t length = from ? strnlen(from, N - 1) : 0;
+        if (length)
+            std::memcpy(to, from, length);
+        to[length] = '\0';
+    }
+
+    // Every read and write of a skin's settings names the skin folder, so
+    // the object's own folder is never used; the base folder keeps the
+    // object from creating a "config" folder anywhere.
+    struct SKIN_SETTINGS_FILE : CONFIG_FILE
+    {
+        SKIN_SETTINGS_FILE() : CONFIG_FILE(SKIN_SETTINGS, 1, FOLDER_BASE, 0) {}
+    };
+
+    // A base skin is named by skin.cfg, and skins also arrive as downloaded
+    // add-ons: one visible folder name, so that the chain cannot leave the
+    // skins root, and a name that the caller's settings file can hold as a
+    // key of its own.
+    bool is_acceptable_base_name(const char* name)
+    {
+        return DISK_MANAGER::is_plain_name(name) && name[0] != '.' &&
+               std::strpbrk(name, "\r\n\x03") == nullptr && std::strlen(name) < CONFIG_FILE::ID_SIZE;
+    }
+
+    bool make_key(char (&key)[GUI_SKIN::KEY_SIZE], const char* name, const char* prefix)
+    {
+        const int length = prefix && prefix[0] ? std::snprintf(key, sizeof key, "%s_%s", prefix, name)
+                                               : std::snprintf(key, sizeof key, "%s", name);
+        return length >= 0 && length < GUI_SKIN::KEY_SIZE;
+    }
+
+    // The record the cache names, when it still holds key.
+    template <class RECORD, class INDEX>
+    RECORD* cached_record(const PTRARRAY& table, const char* key, const INDEX* cache)
+    {
+        if (!cache || *cache < 0 || *cache >= table.count)
+            return nullptr;
+        RECORD* record = static_cast<RECORD*>(table[*cache]);
+        return record && record->name && std::strcmp(record->name, key) == 0 ? record : nullptr;
+    }
+
+    void set_image_cache_flag(uint8_t IMAGE_CACHE::*flag, uint8_t value)
+    {
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache.*flag = value;
+        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.*flag = value;
+    }
+
+    void install_arrow(IMAGE& target, const char* name)
+    {
+        const IMAGE* source = GUI_SKIN::get_image(name, nullptr, nullptr);
+        target.reset(source->width, source->height);
+        if (source->width > 0 && source->height > 0)
+            target.copy(source, 0, 0, 0, 0, source->width, source->height, IMAGE_COPY_TYPE_OVERWRITE, 255);
+    }
+}
+
+GUI_SKIN::GUI_SKIN()
+{
+    loading_name[0] = '\0';
+    std::memset(rebuild, 0, sizeof rebuild);
+    skin_name[0] = '\0';
+    name[0] = '\0';
+    author[0] = '\0';
+    description[0] = '\0';
+    url[0] = '\0';
+    display_version[0] = '\0';
+}
+
+// ---- the skins root
+
+DISK_MANAGER GUI_SKIN::get_skin_path(uint8_t use_data_folder)
+{
+    DISK_MANAGER& path = skin_path();
+    if (skin_path_set)
+        return path;
+    if (use_data_folder)
+    {
+        if (path.goto_path(FOLDER_APPLICATION_DATA))
+            path.move_down("skins", 0, 0);
+        skin_path_set = 1;
+        return path;
+    }
+
+    // A skin that has been used holds its "skin.bin": then the add-ons
+    // copy is the one to use, as it is.
+    bool in_use = false;
+    DISK_MANAGER add_ons;
+    if (add_ons.goto_path(FOLDER_ADD_ONS) && add_ons.move_down("skins", 0, 0))
+    {
+        DM_FILE_INFO* skins = nullptr;
+        int32_t count = 0;
+        add_ons.get_dir_list(1, 0, 0, skins, count, nullptr, nullptr, nullptr);
+        for (int32_t i = 0; i < count && !in_use; ++i)
+        {
+            DISK_MANAGER skin(add_ons);
+            if (!skin.move_down(skins[i].name, 0, 0))
+                continue;
+            DM_FILE_INFO* files = nullptr;
+            int32_t found = 0;
+            skin.get_dir_list(0, 0, 0, files, found, ".bin", nullptr, nullptr);
+            DISK_MANAGER::free_list(files);
+            in_use = found > 0;
+        }
+        DISK_MANAGER::free_list(skins);
+    }
+    if (!in_use)
+    {
+        DISK_MANAGER data;
+        DISK_MANAGER target;
+        if (data.goto_path(FOLDER_APPLICATION_DATA) && data.move_down("skins", 0, 0) &&
+            target.goto_path(FOLDER_ADD_ONS) && target.move_down("skins", 1, 0) &&
+            !DISK_MANAGER::copy_tree(data, target))
+            BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the skins could not all be copied to %s",
+                                                       target.get_path_string(nullptr));
+    }
+    if (path.goto_path(FOLDER_ADD_ONS))
+        path.move_down("skins", 0, 0);
+    skin_path_set = 1;
+    return path;
+}
+
+void GUI_SKIN::set_skin_path(const DISK_MANAGER& folder)
+{
+    skin_path() = folder;
+    skin_path_set = 1;
+}
+
+DISK_MANAGER GUI_SKIN::source_root(uint8_t use_data_folder)
+{
+    return use_custom_folders ? custom_source_folder : get_skin_path(use_data_folder);
+}
+
+// ---- loading
+
+bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_skin, void (*progress)(void*),
+                    void* progress_data, uint8_t use_data_folder)
+{
+    if (!skin || !skin[0])
+        return false;
+    DISK_MANAGER folder = source_root(use_data_folder);
+    if (!folder.move_down(skin, rebuild_skin, 0))
+        return false;
+
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    store->clear();
+    delete store->default_style_set;
+    store->default_style_set = nullptr;
+
+    WM_PAGE_TOOL_MANAGER::loading_update_callback = progress;
+    WM_PAGE_TOOL_MANAGER::loading_update_data = progress_data;
+    WM_STYLE_SET::cache_flags = 1;
+    WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
+    WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+    copy_text(loading_name, skin);
+
+    if (!rebuild_skin)
+        loaded = store->load(folder, SKIN_FILE);
+    else
+    {
+        std::memset(rebuild, 0, sizeof rebuild);
+        rebuild[0] = rebuild_skin;
+        folder.remove(SKIN_FILE, 1);
+        loaded = load_skin(skin, settings, use_data_folder, 0);
+        // A level that stops early may leave it set; afterwards the caches
+        // keep what nobody holds, as they do after a load from skin.bin.
+        set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
+    }
+
+    loading_name[0] = '\0';
+    WM_PAGE_TOOL_MANAGER::loading_update_callback = nullptr;
+    WM_PAGE_TOOL_MANAGER::loading_update_data = nullptr;
+
+    // The fonts may all come from the system; nothing else can be missing.
+    if (store->style_sets.count == 0 || store->colours.count == 0 || store->images.count == 0 ||
+        store->constants.count == 0)
+        loaded = 0;
+    if (!loaded)
+        return false;
+
+    setup_font_manager(folder);
+    set_skin_info(folder);
+    WM_SCREEN_OBJECT::hint_style_set = *get_style_set("HINT", nullptr, nullptr);
+    install_arrow(WM_SCREEN_OBJECT::up_arrow_image, "ARROW_UP");
+    install_arrow(WM_SCREEN_OBJECT::down_arrow_image, "ARROW_DOWN");
+    install_arrow(WM_SCREEN_OBJECT::left_arrow_image, "ARROW_LEFT");
+    install_arrow(WM_SCREEN_OBJECT::right_arrow_image, "ARROW_RIGHT");
+    install_arrow(WM_SCREEN_OBJECT::disabled_up_arrow_image, "ARROW_UP_DISABLED");
+    install_arrow(WM_SCREEN_OBJECT::disabled_down_arrow_image, "ARROW_DOWN_DISABLED");
+    install_arrow(WM_SCREEN_OBJECT::disabled_left_arrow_image, "ARROW_LEFT_DISABLED");
+    install_arrow(WM_SCREEN_OBJECT::disabled_right_arrow_image, "ARROW_RIGHT_DISABLED");
+    return true;
+}
+
+bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_data_folder, long depth)
+{
+    // A skin naming itself, or a loop of skins, ends here.
+    if (depth < 0 || depth >= LEVELS || !skin)
+        return false;
+    copy_text(skin_name, skin);
+    DISK_MANAGER folder = source_root(use_data_folder);
+    if (!folder.move_down(skin, rebuild[depth], 0))
+    {
+        if (depth == 0)
+            return false;
+        // A missing base adds nothing, unless it had to be built.
+        return !rebuild[depth];
+    }
+
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    // Versions 20 and 21 carry no version of the skin: 0.
+    const uint16_t binary_version = store->load_header(folder, SKIN_FILE) ? store->internal_version : 0;
+
+    SKIN_SETTINGS_FILE skin_settings;
+    bool has_base = false;
+    char base[CONFIG_FILE::VALUE_SIZE];
+    if (skin_settings.read(folder, "base_skin_folder", base))
+    {
+        if (!is_acceptable_base_name(base))
+        {
+            BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: skin %s names an unusable base skin folder",
+                                                       skin);
+            return false;
+        }
+        if (!load_skin(base, settings, use_data_folder, depth + 1))
+            return false;
+        has_base = true;
+        set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 1);
+    }
+
+    // The level's own name again: the base's load left its name there.
+    copy_text(skin_name, skin);
+    char folder_name[TEXT_SIZE];
+    int16_t height = 0, width = 0;
+    uint16_t internal_version = 0;
+    const bool has_settings = get_skin_info(skin_settings, folder, folder_name, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, height, width, internal_version);
+    if (!has_settings && depth == 0 && rebuild[0])
+        return false;
+
+    if (internal_version != binary_version)
+        rebuild[depth] = 1;
+    // A level is built again whenever a base below it is.
+    for (long deeper = depth + 1; deeper < LEVELS; ++deeper)
+        if (rebuild[deeper])
+        {
+            for (long level = depth; level < deeper; ++level)
+                rebuild[level] = 1;
+            break;
+        }
+
+    if (!has_settings && depth > 0)
+    {
+        loaded = 1;
+        return true;
+    }
+
+    loaded = 0;
+    if (!rebuild[depth])
+    {
+        if (store->load(folder, SKIN_FILE))
+        {
+            loaded = 1;
+            set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
+            return true;
+        }
+        // An unreadable file of the right version is built again, and so
+        // is every level above it.
+        rebuild[depth] = 1;
+    }
+
+    set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 1);
+    WM_STYLE_SET::cache_flags = 1;
+    bool go_on = true;
+
+    DISK_MANAGER part(folder);
+    if (part.move_down("fonts", 0, 0))
+        store->load_fonts(part, 1);
+    else
+    {
+        DISK_MANAGER shared;
+        if (shared.goto_path(FOLDER_APPLICATION_DATA) && shared.move_down("fonts", 0, 0))
+            store->load_fonts(shared, 1);
+        else
+            go_on = has_base;
+    }
+
+    part = folder;
+    if (go_on && part.move_down("style_sets", 0, 0))
+    {
+        store->load_style_sets(part, 0, 1);
+        store->load_style_sets(part, 0, 0);
+    }
+    else
+        go_on = go_on && has_base;
+
+    char recolour_to[CONFIG_FILE::VALUE_SIZE];
+    if (go_on && skin_settings.read(folder, "recolour_skin_to", recolour_to))
+    {
+        // As a 32-bit "%lx": the digits after '#', anything else colour 0.
+        uint32_t colour = 0;
+        if (recolour_to[0] == '#')
+        {
+            const unsigned long long parsed = std::strtoull(recolour_to + 1, nullptr, 16);
+            colour = parsed > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(parsed);
+        }
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies = 1;
+        store->recolour(COLOUR(colour));
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies = 0;
+    }
+
+    // A missing list folder stops the build, unless a base gave the records.
+    auto read_list = [&](const char* sub, auto read) {
+        if (!go_on)
+            return;
+        part = folder;
+        if (part.move_down(sub, 0, 0))
+            read(part);
+        else
+            go_on = has_base;
+    };
+    read_list("constants", [store](DISK_MANAGER& where) { store->load_constants(where); });
+    read_list("images", [store](DISK_MANAGER& where) { store->load_images(where); });
+    read_list("colours", [store](DISK_MANAGER& where) { store->load_colours(where); });
+
+    if (go_on)
+    {
+        DISK_MANAGER output(folder);
+        if (use_custom_folders)
+        {
+            output = custom_output_folder;
+            DISK_MANAGER named(custom_output_folder);
+            if (named.move_down(skin_name, 0, 0))
+                output = named;
+        }
+        // The file carries this level's version, whatever the store read
+        // last (a base's "skin.bin" leaves the base's version there).
+        store->internal_version = internal_version;
+        if (store->save(output, SKIN_FILE, internal_version))
+            settings.write(settings.folder, skin_name, internal_version, 0);
+        else
+            BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: could not save %s",
+                                                       output.get_path_string(SKIN_FILE));
+        loaded = 1;
+    }
+    set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
+
+    if (rebuild[depth] && !loaded && store->load(folder, SKIN_FILE))
+    {
+        settings.write(settings.folder, skin_name, internal_version, 0);
+        loaded = 1;
+    }
+    return loaded;
+}
+
+bool GUI_SKIN::set_skin_info(DISK_MANAGER& skin_folder)
+{
+    SKIN_SETTINGS_FILE settings;
+    char read_name[TEXT_SIZE], read_author[TEXT_SIZE], read_description[TEXT_SIZE], read_url[TEXT_SIZE],
+        read_version[TEXT_SIZE];
+    int16_t height = 0, width = 0;
+    uint16_t internal_version = 0;
+    if (!get_skin_info(settings, skin_folder, nullptr, read_name, read_author, read_description, read_url,
+                       read_version, height, width, internal_version))
+        return false;
+    copy_text(name, read_name);
+    copy_text(author, read_author);
+    copy_text(description, read_description);
+    copy_text(url, read_url);
+    // At most 50 characters; a longer one is cut.
+    copy_text(display_version, read_version);
+    default_width = width;
+    default_height = height;
+    return true;
+}
+
+void GUI_SKIN::setup_font_manager(DISK_MANAGER& skin_folder)
+{
+    SKIN_SETTINGS_FILE settings;
+    FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
+    char font[CONFIG_FILE::VALUE_SIZE];
+    if (settings.read(skin_folder, "font_name", font))
+        fonts->default_font = get_font(font, nullptr, nullptr);
+    uint32_t size = 0;
+    if (settings.read(skin_folder, "font_x_sz", size, 0) && static_cast<int16_t>(size) > 0)
+        fonts->default_x_size = static_cast<int16_t>(size);
+    size = 0;
+    if (settings.read(skin_folder, "font_y_sz", size, 0) && static_cast<int16_t>(size) > 0)
+        fonts->default_y_size = static_cast<int16_t>(size);
+}
+
+// ---- look-ups
+
+WM_STYLE_SET* GUI_SKIN::get_style_set(const char* name, const char* prefix, int32_t* cache)
+{
+    static WM_STYLE_SET empty_style_set;
+    char key[KEY_SIZE];
+    if (!name || !make_key(key, name, prefix))
+        return &empty_style_set;
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    if (WM_STYLE_SET* record = cached_record<WM_STYLE_SET>(store->style_sets, key, cache))
+        return record;
+    WM_STYLE_SET* found = store->find_style_set(key, cache);
+    return found ? found : &empty_style_set;
+}
+
+IMAGE* GUI_SKIN::get_image(const char* name, const char* prefix, int32_t* cache)
+{
+    static IMAGE empty_image(-1, -1);
+    char key[KEY_SIZE];
+    if (!name || !make_key(key, name, prefix))
+        return &empty_image;
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    const WM_PTM_IMAGE_INFO* record = cached_record<WM_PTM_IMAGE_INFO>(store->images, key, cache);
+    if (record && record->image)
+        return record->image;
+    record = store->find_image(key, cache);
+    return record && record->image ? record->image : &empty_image;
+}
+
+COLOUR* GUI_SKIN::get_colour(const char* name, const char* prefix, int32_t* cache)
+{
+    static COLOUR empty_colour(0);
+    char key[KEY_SIZE];
+    if (!name || !make_key(key, name, prefix))
+        return &empty_colour;
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    WM_PTM_COLOUR_INFO* record = cached_record<WM_PTM_COLOUR_INFO>(store->colours, key, cache);
+    if (!record)
+        record = store->find_colour(key, cache);
+    return record ? &record->colour : &empty_colour;
+}
+
+int8_t GUI_SKIN::get_font(const char* name, const char* prefix, int32_t* cache)
+{
+    char key[KEY_SIZE];
+    if (!name || !make_key(key, name, prefix))
+        return -1;
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    const WM_PTM_FONT_INFO* record = cached_record<WM_PTM_FONT_INFO>(store->fonts, key, cache);
+    if (!record)
+        record = store->find_font(key, cache);
+    return record ? record->slot : int8_t{-1};
+}
+
+int16_t GUI_SKIN::get_constant(const char* name, const char* prefix, int16_t* cache)
+{
+    char key[KEY_SIZE];
+    if (!name || !make_key(key, name, prefix))
+        return 0;
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    const WM_PTM_CONSTANT_INFO* record = cached_record<WM_PTM_CONSTANT_INFO>(store->constants, key, cache);
+    if (!record)
+        record = store->find_constant(key, cache);
+    return record ? record->value : int16_t{0};
+}

@@ -1,0 +1,282 @@
+// GUI_SKIN loading and generation: skin.bin generated and read back, the
+// base-skin chain, missing source folders, what a load installs, and the
+// skins root of a first run.
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/tests/gui/skin_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using skin_tree::LEVEL;
+using skin_tree::SkinTree;
+
+namespace
+{
+    // Every record of the store in one comparable list.
+    std::vector<std::string> store_snapshot()
+    {
+        WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+        std::vector<std::string> lines;
+        for (int32_t i = 0; i < store->style_sets.count; ++i)
+        {
+            const auto* set = static_cast<const WM_STYLE_SET*>(store->style_sets[i]);
+            lines.push_back("set " + std::string(set->name) + " " + std::to_string(set->fg_colour.argb));
+        }
+        for (int32_t i = 0; i < store->fonts.count; ++i)
+        {
+            const auto* font = static_cast<const WM_PTM_FONT_INFO*>(store->fonts[i]);
+            lines.push_back("font " + std::string(font->name) + (font->slot >= 0 ? " loaded" : " none"));
+        }
+        for (int32_t i = 0; i < store->colours.count; ++i)
+        {
+            const auto* colour = static_cast<const WM_PTM_COLOUR_INFO*>(store->colours[i]);
+            lines.push_back("colour " + std::string(colour->name) + " " + std::to_string(colour->colour.argb));
+        }
+        for (int32_t i = 0; i < store->images.count; ++i)
+        {
+            const auto* image = static_cast<const WM_PTM_IMAGE_INFO*>(store->images[i]);
+            std::string line = "image " + std::string(image->name);
+            if (image->image)
+                line += " " + std::to_string(image->image->width) + "x" + std::to_string(image->image->height) + " " +
+                        std::to_string(image->image->row(1)[1].argb);
+            lines.push_back(line);
+        }
+        for (int32_t i = 0; i < store->constants.count; ++i)
+        {
+            const auto* constant = static_cast<const WM_PTM_CONSTANT_INFO*>(store->constants[i]);
+            lines.push_back("constant " + std::string(constant->name) + " " + std::to_string(constant->value));
+        }
+        return lines;
+    }
+
+    bool has_key(const std::string& settings, const std::string& key, unsigned version)
+    {
+        return settings.find(key + "\n\t" + std::to_string(version) + "\n") != std::string::npos;
+    }
+
+    size_t key_count(const std::string& settings)
+    {
+        size_t count = 0;
+        for (size_t at = settings.find("\n\t"); at != std::string::npos; at = settings.find("\n\t", at + 2))
+            ++count;
+        return count;
+    }
+}
+
+TEST_F(SkinTree, AGeneratedSkinReadsBackFromSkinBinWithTheSameTables)
+{
+    write_level({"viredudi", 5});
+    GUI_SKIN skin;
+    ASSERT_TRUE(load(skin, "viredudi", 1));
+    EXPECT_EQ(skin.loaded, 1);
+    EXPECT_STREQ(skin.skin_name, "viredudi");
+    EXPECT_STREQ(skin.name, "viredudi");
+    EXPECT_STREQ(skin.display_version, "1.0");
+    const std::vector<std::string> generated = store_snapshot();
+    EXPECT_EQ(generated.size(), 9u) << "3 sets, 1 font, 1 colour, 2 images, 2 constants";
+
+    // Order byte 1 (big-endian), file version 22, the skin's version 5.
+    const std::string bin = hx_testing::read_file(skin_dir("viredudi") + "/skin.bin");
+    EXPECT_EQ(hx_testing::to_hex(bin.substr(0, 5)), hx_testing::to_hex(hx_testing::hex_bytes("01 0016 0005")));
+    EXPECT_TRUE(has_key(settings_text(), "viredudi", 5)) << settings_text();
+
+    WM_PAGE_TOOL_MANAGER::get_instance()->clear();
+    GUI_SKIN again;
+    ASSERT_TRUE(load(again, "viredudi", 0));
+    EXPECT_EQ(store_snapshot(), generated);
+    EXPECT_STREQ(again.skin_name, "") << "a load from skin.bin generates nothing";
+}
+
+TEST_F(SkinTree, TheBaseChainIsGeneratedWhereItIsStaleOrMissing)
+{
+    struct CASE
+    {
+        const char* why;
+        std::vector<LEVEL> levels;
+        bool pre_generate_base;
+        unsigned base_version_after;  // 0: unchanged
+        bool loads;
+        std::vector<std::pair<std::string, unsigned>> keys;
+    };
+    const std::string long_name(80, 'b');
+    const std::vector<CASE> cases = {
+        {"base current: only the child is generated",
+         {{"base", 3}, {"child", 4, "base"}}, true, 0, true, {{"child", 4}}},
+        {"base's version changed: both are generated",
+         {{"base", 3}, {"child", 4, "base"}}, true, 9, true, {{"base", 9}, {"child", 4}}},
+        {"base never generated: both",
+         {{"base", 3}, {"child", 4, "base"}}, false, 0, true, {{"base", 3}, {"child", 4}}},
+        {"base folder missing: it adds nothing", {{"child", 4, "absent"}}, false, 0, true, {{"child", 4}}},
+        {"a skin naming itself fails at depth 32", {{"child", 4, "child"}}, false, 0, false, {}},
+        {"a base that leaves the skins root is refused", {{"child", 4, "../child"}}, false, 0, false, {}},
+        {"a hidden base folder is refused", {{".base", 3}, {"child", 4, ".base"}}, false, 0, false, {}},
+        {"a base name too long for a settings key is refused",
+         {{long_name, 3}, {"child", 4, long_name}}, false, 0, false, {}},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        TearDown();
+        SetUp();
+        for (const LEVEL& level : c.levels)
+            write_level(level);
+        if (c.pre_generate_base)
+        {
+            GUI_SKIN base;
+            ASSERT_TRUE(load(base, "base", 1));
+            forget_settings();
+        }
+        if (c.base_version_after)
+            hx_testing::write_file(skin_dir("base") + "/skin.cfg",
+                                   "internal_version\n\t" + std::to_string(c.base_version_after) + "\n");
+
+        GUI_SKIN skin;
+        EXPECT_EQ(load(skin, "child", 1), c.loads);
+        const std::string written = settings_text();
+        EXPECT_EQ(key_count(written), c.keys.size()) << written;
+        for (const auto& [key, version] : c.keys)
+            EXPECT_TRUE(has_key(written, key, version)) << key << " in " << written;
+        if (c.loads)
+        {
+            // The base's records are inherited, the child's added.
+            WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+            EXPECT_NE(store->find_constant("GAP_child", nullptr), nullptr);
+            EXPECT_EQ(store->find_constant("GAP_base", nullptr) != nullptr, c.levels.size() == 2);
+            EXPECT_EQ(GUI_SKIN::get_constant("SHARED", nullptr, nullptr), 4) << "the child's record wins";
+        }
+    }
+}
+
+TEST_F(SkinTree, AMissingSourceFolderStopsASkinWithoutABaseOnly)
+{
+    using namespace skin_tree;
+    struct CASE
+    {
+        const char* why;
+        unsigned child_parts;
+        bool with_base;
+        bool shared_fonts;
+        bool loads;
+    };
+    const CASE cases[] = {
+        {"no constants, no base: nothing saved", ALL & ~CONSTANTS, false, false, false},
+        {"no constants, a loaded base: skipped", ALL & ~CONSTANTS, true, false, true},
+        {"no images, no base", ALL & ~IMAGES, false, false, false},
+        {"no colours, a loaded base", ALL & ~COLOURS, true, false, true},
+        {"no style sets, no base", ALL & ~STYLE_SETS, false, false, false},
+        {"no fonts anywhere, no base", ALL & ~FONTS, false, false, false},
+        {"no fonts: the data folder's are used", ALL & ~FONTS, false, true, true},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        TearDown();
+        SetUp();
+        if (c.with_base)
+            write_level({"base", 2});
+        LEVEL child{"child", 4, c.with_base ? "base" : ""};
+        child.parts = c.child_parts;
+        write_level(child);
+        if (c.shared_fonts)
+        {
+            mkdir((root + "/data/fonts").c_str(), 0755);
+            hx_testing::write_file(root + "/data/fonts/Shared.otf", hx_testing::read_file(skin_tree::FREESANS));
+        }
+
+        GUI_SKIN skin;
+        EXPECT_EQ(load(skin, "child", 1), c.loads);
+        EXPECT_EQ(hx_testing::path_exists(skin_dir("child") + "/skin.bin"), c.loads);
+        EXPECT_EQ(has_key(settings_text(), "child", 4), c.loads) << settings_text();
+        if (c.shared_fonts)
+        {
+            EXPECT_GE(GUI_SKIN::get_font("Shared", nullptr, nullptr), 0);
+        }
+    }
+}
+
+TEST_F(SkinTree, ALoadInstallsTheArrowsTheHintAndTheSkinSettings)
+{
+    LEVEL level{"viredudi", 2};
+    level.arrow_colour = 0xFF00FFFF;
+    level.extra_settings = "display_version\n\t" + std::string(60, 'v') +
+                           "\nfont_name\n\tSans_viredudi\nfont_x_sz\n\t21\nfont_y_sz\n\t0\n"
+                           "default_width\n\t1024\ndefault_height\n\t758\n";
+    write_level(level);
+    FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
+    fonts->default_y_size = 18;
+    WM_SCREEN_OBJECT::down_arrow_image.reset(4, 4);
+
+    GUI_SKIN skin;
+    ASSERT_TRUE(load(skin, "viredudi", 1));
+    // A copy of the skin's image, pixel for pixel (its own, not shared).
+    const IMAGE& up = WM_SCREEN_OBJECT::up_arrow_image;
+    const IMAGE* source = GUI_SKIN::get_image("ARROW_UP", nullptr, nullptr);
+    ASSERT_NE(&up, source);
+    ASSERT_EQ(up.width, 5);
+    ASSERT_EQ(up.height, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(up.row(y)[x].argb, source->row(y)[x].argb) << x << "," << y;
+    EXPECT_EQ(up.row(2)[4].argb, 0xFF00FFFFu);
+    EXPECT_NE(up.row(0)[0].argb, 0xFF00FFFFu) << "the marked corner";
+    EXPECT_LE(WM_SCREEN_OBJECT::down_arrow_image.width, 0) << "a missing arrow leaves an image without pixels";
+    EXPECT_LE(WM_SCREEN_OBJECT::down_arrow_image.height, 0);
+    EXPECT_EQ(WM_SCREEN_OBJECT::hint_style_set.fg_colour.argb, 0xFF123456u);
+
+    EXPECT_EQ(std::string(skin.display_version), std::string(50, 'v')) << "cut to its 51 bytes";
+    EXPECT_EQ(skin.default_width, 1024);
+    EXPECT_EQ(skin.default_height, 758);
+    EXPECT_EQ(fonts->default_font, GUI_SKIN::get_font("Sans_viredudi", nullptr, nullptr));
+    EXPECT_GE(fonts->default_font, 0);
+    EXPECT_EQ(fonts->default_x_size, 21);
+    EXPECT_EQ(fonts->default_y_size, 18) << "a size of 0 leaves the default";
+}
+
+TEST_F(SkinTree, ASkinWithAnEmptyTableDoesNotLoad)
+{
+    write_level({"viredudi", 2});
+    hx_testing::write_file(skin_dir("viredudi") + "/colours/colours.cfg", "");
+    GUI_SKIN skin;
+    EXPECT_FALSE(load(skin, "viredudi", 1));
+    EXPECT_EQ(skin.loaded, 0);
+
+    // And the refusals before anything is touched.
+    EXPECT_FALSE(load(skin, nullptr, 1));
+    EXPECT_FALSE(load(skin, "", 1));
+    EXPECT_FALSE(load(skin, "absent", 0));
+}
+
+TEST_F(SkinTree, AFirstRunWithTheAddOnsFolderCopiesTheDataFoldersSkinsOnce)
+{
+    hx_testing::FRESH_HOME home;
+    write_level({"viredudi", 2});
+    GUI_SKIN::skin_path_set = 0;
+    DISK_MANAGER first = GUI_SKIN::get_skin_path(0);
+    DISK_MANAGER add_ons;
+    ASSERT_TRUE(add_ons.goto_path(FOLDER_ADD_ONS));
+    ASSERT_TRUE(add_ons.move_down("skins", 0, 0));
+    EXPECT_STREQ(first.location, add_ons.location);
+    const std::string copied = std::string(add_ons.get_path_string("viredudi"));
+    EXPECT_TRUE(hx_testing::path_exists(copied + "/skin.cfg"));
+    EXPECT_TRUE(hx_testing::path_exists(copied + "/images/up.png"));
+
+    // Found once per process: the flag no longer matters.
+    hx_testing::write_file(skin_dir("viredudi") + "/late.txt", "x");
+    EXPECT_STREQ(GUI_SKIN::get_skin_path(1).location, add_ons.location);
+
+    // A later process whose copied skin holds its skin.bin copies nothing.
+    hx_testing::write_file(copied + "/skin.bin", "x");
+    GUI_SKIN::skin_path_set = 0;
+    EXPECT_STREQ(GUI_SKIN::get_skin_path(0).location, add_ons.location);
+    EXPECT_FALSE(hx_testing::path_exists(copied + "/late.txt"));
+
+    // Without one, it copies again.
+    std::remove((copied + "/skin.bin").c_str());
+    GUI_SKIN::skin_path_set = 0;
+    GUI_SKIN::get_skin_path(0);
+    EXPECT_TRUE(hx_testing::path_exists(copied + "/late.txt"));
+    point_skin_path_here();
+}
