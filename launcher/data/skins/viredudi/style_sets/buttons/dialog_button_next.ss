@@ -1,0 +1,24 @@
+name
+	DIALOG_BUTTON_NEXT
+image_filename
+	primary
+image_path
+	$HERE
+fg_colour
+	#FFFFFFFF
+highlight_text_colour
+	#FFFFFFFF
+mouse_over_text_colour
+	#FFFFFFFF
+font_name
+	FreeSansBold
+border_left_gap
+	18
+border_right_gap
+	18
+border_top_gap
+	8
+border_bottom_gap
+	9
+dont_mask_click
+	0
