@@ -141,10 +141,11 @@ namespace skin_art
         void buttons(OUTPUT& out, const std::string& folder)
         {
             const std::vector<BUTTON_LOOK> primary = {
-                {"up", rgb(0x4584EE), rgb(0x2C67D5), rgb(0x2458B9), rgb(0xFFFFFF, 0.30f), true},
-                {"over", rgb(0x5C96F5), rgb(0x3A77E3), rgb(0x2A63C8), rgb(0xFFFFFF, 0.35f), true},
-                {"down", rgb(0x2356B8), rgb(0x2B63CC), rgb(0x1C4796), rgb(0, 0.0f), false},
-                {"highlighted", rgb(0x2356B8), rgb(0x2B63CC), rgb(0x1C4796), rgb(0, 0.0f), false},
+                // White text keeps a contrast of 4.5 or more on each.
+                {"up", rgb(0x3A74DE), rgb(0x2558C4), rgb(0x1F4CA8), rgb(0xFFFFFF, 0.30f), true},
+                {"over", rgb(0x3F7CE6), rgb(0x2B62CE), rgb(0x2254B4), rgb(0xFFFFFF, 0.35f), true},
+                {"down", rgb(0x1E4BA4), rgb(0x2658BE), rgb(0x193F8C), rgb(0, 0.0f), false},
+                {"highlighted", rgb(0x1E4BA4), rgb(0x2658BE), rgb(0x193F8C), rgb(0, 0.0f), false},
                 {"disabled", rgb(0xBFCDE6), rgb(0xB3C3E0), rgb(0xA9B9D6), rgb(0xFFFFFF, 0.25f), false},
             };
             const std::vector<BUTTON_LOOK> neutral = {

@@ -11,9 +11,9 @@ highlight_text_colour
 mouse_over_text_colour
 	#FF1F4FA8
 border_left_gap
-	18
+	14
 border_right_gap
-	18
+	14
 border_top_gap
 	8
 border_bottom_gap

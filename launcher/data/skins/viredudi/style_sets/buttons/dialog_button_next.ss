@@ -13,12 +13,10 @@ mouse_over_text_colour
 font_name
 	FreeSansBold
 border_left_gap
-	18
+	14
 border_right_gap
-	18
+	14
 border_top_gap
 	8
 border_bottom_gap
 	9
-dont_mask_click
-	0
