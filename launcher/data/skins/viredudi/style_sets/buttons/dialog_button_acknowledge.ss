@@ -1,0 +1,23 @@
+# The button that agrees: "Ok", "Launch Game".
+name
+	DIALOG_BUTTON_ACKNOWLEDGE
+image_filename
+	primary
+image_path
+	$HERE
+fg_colour
+	#FFFFFFFF
+highlight_text_colour
+	#FFFFFFFF
+mouse_over_text_colour
+	#FFFFFFFF
+font_name
+	FreeSansBold
+border_left_gap
+	14
+border_right_gap
+	14
+border_top_gap
+	8
+border_bottom_gap
+	9

@@ -1,0 +1,20 @@
+name
+	DIALOG_BUTTON_BACK
+image_filename
+	neutral
+image_path
+	$HERE
+fg_colour
+	#FF1B2430
+highlight_text_colour
+	#FF1B2430
+mouse_over_text_colour
+	#FF1F4FA8
+border_left_gap
+	14
+border_right_gap
+	14
+border_top_gap
+	8
+border_bottom_gap
+	9

@@ -1,0 +1,6 @@
+name
+	FLOATING_MENU_SEPARATOR
+image_filename
+	menu_sep
+image_path
+	$HERE

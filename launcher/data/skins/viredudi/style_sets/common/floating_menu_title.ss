@@ -1,0 +1,24 @@
+name
+	FLOATING_MENU_TITLE
+image_filename
+	
+image_path
+	$HERE
+font_name
+	FreeSansBold
+fg_colour
+	#FF5B6B7F
+font_x_sz
+	12
+font_y_sz
+	12
+border_left_gap
+	10
+border_right_gap
+	10
+border_top_gap
+	4
+border_bottom_gap
+	4
+left_justify_text
+	1

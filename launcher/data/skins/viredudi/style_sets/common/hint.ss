@@ -1,0 +1,21 @@
+# Hint pop-ups: white text on a small navy card.
+name
+	HINT
+image_filename
+	hint
+image_path
+	$HERE
+fg_colour
+	#FFFFFFFF
+font_x_sz
+	11
+font_y_sz
+	11
+border_left_gap
+	8
+border_right_gap
+	8
+border_top_gap
+	5
+border_bottom_gap
+	5

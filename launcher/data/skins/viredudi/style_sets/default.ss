@@ -1,0 +1,122 @@
+# The base of every style set of the skin: ink text in FreeSans on nothing,
+# no gaps, no images. Every other file gives only what differs.
+name
+	DEFAULT
+image_filename
+	
+image_path
+	$HERE
+fg_colour
+	#FF1B2430
+bg_colour
+	#00000000
+fading_colour
+	#00000000
+highlight_colour
+	#00000000
+highlight_text_colour
+	#00000000
+active_colour
+	#00000000
+active_text_colour
+	#00000000
+mouse_over_colour
+	#00000000
+mouse_over_text_colour
+	#00000000
+flashing_colour
+	#00000000
+flashing_text_colour
+	#00000000
+underline_colour
+	#00000000
+mouse_over_underline_colour
+	#00000000
+visible
+	1
+shading_flags
+	16
+font_name
+	FreeSans
+font_x_sz
+	13
+font_y_sz
+	13
+border_left_gap
+	0
+border_right_gap
+	0
+border_top_gap
+	0
+border_bottom_gap
+	0
+cell_left_gap
+	0
+cell_right_gap
+	0
+cell_top_gap
+	0
+cell_bottom_gap
+	0
+x_spacing
+	1
+y_spacing
+	1
+scrollbar_button_width
+	15
+scrollbar_slider_width
+	24
+grid_scrollbar_width
+	10
+draw_border
+	0
+left_justify_text
+	0
+right_justify_text
+	0
+top_align_text
+	0
+bottom_align_text
+	0
+shadow_text
+	0
+inset_text
+	0
+icon_left
+	0
+icon_right
+	0
+icon_top
+	0
+icon_bottom
+	0
+icon_attach_to_text
+	0
+wrap_text
+	0
+dont_resize_image
+	0
+dont_mask_click
+	0
+sb_horizontal
+	0
+sb_with_buttons
+	0
+grid_fix_top_row
+	0
+grid_no_scrollbar
+	0
+grid_only_draw_used_lines
+	0
+grid_type_lines
+	0
+pb_only_draw_bar
+	0
+pb_vertical
+	0
+pb_position_text_on_bar
+	0
+pb_draw_alt_percentage
+	0
+grid_column_dividers
+	0

@@ -1,0 +1,20 @@
+name
+	DIALOG_BACKGROUND_CONFIRM
+image_filename
+	dialog_confirm
+image_path
+	$HERE
+border_left_gap
+	24
+border_right_gap
+	24
+border_top_gap
+	20
+border_bottom_gap
+	20
+cell_top_gap
+	10
+x_spacing
+	8
+y_spacing
+	8

@@ -1,0 +1,8 @@
+name
+	DIALOG_LABEL
+image_filename
+	
+image_path
+	$HERE
+left_justify_text
+	1

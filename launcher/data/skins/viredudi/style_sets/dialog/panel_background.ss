@@ -1,0 +1,6 @@
+name
+	PANEL_BACKGROUND
+image_filename
+	
+image_path
+	$HERE

@@ -1,0 +1,14 @@
+name
+	DIALOG_PANEL_FRAME_BOTTOM_FIRST
+image_filename
+	
+image_path
+	$HERE
+border_left_gap
+	8
+font_y_sz
+	4
+border_top_gap
+	2
+border_bottom_gap
+	2

@@ -1,0 +1,12 @@
+name
+	DIALOG_PANEL_FRAME_BOTTOM_MID
+image_filename
+	
+image_path
+	$HERE
+font_y_sz
+	4
+border_top_gap
+	2
+border_bottom_gap
+	2

@@ -1,0 +1,12 @@
+name
+	DIALOG_PANEL_FRAME_TOP_NO_TABS_MID
+image_filename
+	
+image_path
+	$HERE
+font_y_sz
+	14
+border_top_gap
+	8
+border_bottom_gap
+	8

@@ -1,0 +1,19 @@
+# A bold title over a hairline.
+name
+	DIALOG_PROFILE_TITLE_ONLY
+image_filename
+	profile_title
+image_path
+	$HERE
+font_name
+	FreeSansBold
+font_x_sz
+	15
+font_y_sz
+	15
+left_justify_text
+	1
+border_left_gap
+	2
+border_bottom_gap
+	3

@@ -1,0 +1,19 @@
+# A rounded track and an azure fill; the download text sits on both, in ink.
+name
+	DIALOG_PROGRESS_BAR
+image_filename
+	progress
+image_path
+	$HERE
+font_x_sz
+	12
+font_y_sz
+	12
+border_left_gap
+	0
+border_right_gap
+	0
+border_top_gap
+	7
+border_bottom_gap
+	7

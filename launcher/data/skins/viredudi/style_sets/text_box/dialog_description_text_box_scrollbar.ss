@@ -1,0 +1,10 @@
+name
+	DIALOG_DESCRIPTION_TEXT_BOX_SCROLLBAR
+image_filename
+	scroll
+image_path
+	$HERE
+grid_scrollbar_width
+	10
+scrollbar_slider_width
+	24

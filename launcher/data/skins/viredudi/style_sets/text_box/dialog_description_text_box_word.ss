@@ -1,0 +1,14 @@
+name
+	DIALOG_DESCRIPTION_TEXT_BOX_WORD
+image_filename
+	
+image_path
+	$HERE
+font_name
+	FreeSans
+left_justify_text
+	1
+font_x_sz
+	13
+font_y_sz
+	13

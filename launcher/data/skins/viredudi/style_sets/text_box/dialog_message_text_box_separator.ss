@@ -1,0 +1,6 @@
+name
+	DIALOG_MESSAGE_TEXT_BOX_SEPARATOR
+image_filename
+	separator
+image_path
+	$HERE

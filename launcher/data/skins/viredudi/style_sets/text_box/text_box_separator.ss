@@ -1,0 +1,6 @@
+name
+	TEXT_BOX_SEPARATOR
+image_filename
+	separator
+image_path
+	$HERE

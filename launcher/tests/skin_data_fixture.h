@@ -1,0 +1,131 @@
+// The launcher's staged data (<build>/launcher/data) for the tests: the
+// folders, a fresh copy in the temporary home that a test may change, and
+// the skin store filled from the skin's sources or from its skin.bin, as
+// the skin loader fills it.
+#pragma once
+
+#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/platform/code/config_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/font_manager.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace skin_data
+{
+    inline const std::string& staged_data()
+    {
+        static const std::string path = LAUNCHER_DATA_PATH;
+        return path;
+    }
+
+    inline std::string staged_skin()
+    {
+        return staged_data() + "/skins/viredudi";
+    }
+
+    inline bool staged_skin_bin_exists()
+    {
+        return std::filesystem::is_regular_file(staged_skin() + "/skin.bin");
+    }
+
+    // The skin's text sources in the checkout.
+    inline std::string source_skin()
+    {
+        return hx_testing::source_root() + "/launcher/data/skins/viredudi";
+    }
+
+    // Points $APPDATA at data (a folder named "data"), through a stand-in
+    // base folder beside it, for the life of the object; the store and the
+    // caches are emptied before and after, so tests do not see each
+    // other's skin.
+    class APPDATA
+    {
+    public:
+        explicit APPDATA(const std::string& data)
+        {
+            const std::filesystem::path base = std::filesystem::path(data).parent_path() / "base";
+            std::filesystem::create_directories(base);
+            DISK_MANAGER::set_base_folder_for_tests(base.c_str());
+            reset_store();
+        }
+        ~APPDATA()
+        {
+            reset_store();
+            DISK_MANAGER::set_base_folder_for_tests(nullptr);
+        }
+        APPDATA(const APPDATA&) = delete;
+        APPDATA& operator=(const APPDATA&) = delete;
+
+        // The skin's folder under $APPDATA/skins.
+        static DISK_MANAGER skin_folder()
+        {
+            DISK_MANAGER folder;
+            EXPECT_TRUE(folder.goto_path(FOLDER_APPLICATION_DATA));
+            EXPECT_TRUE(folder.move_down("skins", 0, 0));
+            EXPECT_TRUE(folder.move_down("viredudi", 0, 0));
+            return folder;
+        }
+
+        static void reset_store()
+        {
+            WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
+            store.clear();
+            delete store.default_style_set;
+            store.default_style_set = nullptr;
+            WM_STYLE_SET::cache_flags = 1;
+            WM_STYLE_SET::cache_ibox_data = 1;
+            WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
+            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+            FONT_MANAGER::get_instance()->free_font(-1);
+        }
+    };
+
+    // A copy of the staged data (less skin.bin, unless asked) in a new
+    // folder "<name>/data" of the temporary home; its path.
+    inline std::string copy_of_staged_data(const std::string& name, bool with_skin_bin)
+    {
+        const std::string data = hx_testing::make_temp_dir(name) + "/data";
+        std::filesystem::copy(staged_data(), data, std::filesystem::copy_options::recursive);
+        if (!with_skin_bin)
+            std::filesystem::remove(data + "/skins/viredudi/skin.bin");
+        return data;
+    }
+
+    // The skin's "internal_version".
+    inline uint16_t internal_version(DISK_MANAGER& skin)
+    {
+        CONFIG_FILE config("skin.cfg", 1, FOLDER_BASE, 0);
+        uint32_t version = 0;
+        EXPECT_TRUE(config.read(skin, "internal_version", version, 0));
+        return static_cast<uint16_t>(version);
+    }
+
+    // The store built from the sources in the skin loader's order: fonts,
+    // "default.ss" alone, every ".ss", constants, images, colours.
+    inline void build_from_sources(DISK_MANAGER skin)
+    {
+        WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
+        auto sub = [&](const char* name) {
+            DISK_MANAGER folder(skin);
+            EXPECT_TRUE(folder.move_down(name, 0, 0)) << name;
+            return folder;
+        };
+        DISK_MANAGER fonts = sub("fonts");
+        DISK_MANAGER sets = sub("style_sets");
+        DISK_MANAGER constants = sub("constants");
+        DISK_MANAGER images = sub("images");
+        DISK_MANAGER colours = sub("colours");
+        store.load_fonts(fonts, 1);
+        store.load_style_sets(sets, 0, 1);
+        store.load_style_sets(sets, 0, 0);
+        store.load_constants(constants);
+        store.load_images(images);
+        store.load_colours(colours);
+    }
+}
