@@ -280,3 +280,18 @@ TEST_F(SkinTree, AFirstRunWithTheAddOnsFolderCopiesTheDataFoldersSkinsOnce)
     EXPECT_TRUE(hx_testing::path_exists(copied + "/late.txt"));
     point_skin_path_here();
 }
+
+TEST_F(SkinTree, AGeneratedLevelCarriesItsOwnVersionEvenWhenItIsZero)
+{
+    // The base's skin.bin is read first and leaves its version 3 in the
+    // store; the child's file must say 0, or the next start would find it
+    // stale and build it again.
+    write_level({"base", 3});
+    write_level({"child", 0, "base"});
+    GUI_SKIN skin;
+    ASSERT_TRUE(load(skin, "base", 1));
+    ASSERT_TRUE(load(skin, "child", 1));
+    const std::string bin = hx_testing::read_file(skin_dir("child") + "/skin.bin");
+    EXPECT_EQ(hx_testing::to_hex(bin.substr(0, 5)), hx_testing::to_hex(hx_testing::hex_bytes("01 0016 0000")));
+    EXPECT_TRUE(has_key(settings_text(), "child", 0)) << settings_text();
+}
