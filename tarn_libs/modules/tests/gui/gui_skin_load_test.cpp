@@ -280,3 +280,57 @@ TEST_F(SkinTree, AFirstRunWithTheAddOnsFolderCopiesTheDataFoldersSkinsOnce)
     EXPECT_TRUE(hx_testing::path_exists(copied + "/late.txt"));
     point_skin_path_here();
 }
+
+TEST_F(SkinTree, AGeneratedLevelCarriesItsOwnVersionEvenWhenItIsZero)
+{
+    // The base's skin.bin is read first and leaves its version 3 in the
+    // store; the child's file must say 0, or the next start would find it
+    // stale and build it again.
+    write_level({"base", 3});
+    write_level({"child", 0, "base"});
+    GUI_SKIN skin;
+    ASSERT_TRUE(load(skin, "base", 1));
+    ASSERT_TRUE(load(skin, "child", 1));
+    const std::string bin = hx_testing::read_file(skin_dir("child") + "/skin.bin");
+    EXPECT_EQ(hx_testing::to_hex(bin.substr(0, 5)), hx_testing::to_hex(hx_testing::hex_bytes("01 0016 0000")));
+    EXPECT_TRUE(has_key(settings_text(), "child", 0)) << settings_text();
+}
+
+TEST_F(SkinTree, RecolourSkinToTintsTheStyleSetsImages)
+{
+    struct CASE
+    {
+        const char* setting;  // null: no recolour_skin_to
+        bool tinted;
+        const char* why;
+    } const cases[] = {
+        {nullptr, false, "no key: the images as drawn"},
+        {"#FFFF0000", true, "a hash and eight hex digits"},
+        {"red", true, "no hash: colour 0"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        TearDown();
+        SetUp();
+        LEVEL level{"viredudi", 2};
+        if (c.setting)
+            level.extra_settings = std::string("recolour_skin_to\n\t") + c.setting + "\n";
+        write_level(level);
+        hx_testing::write_file(skin_dir("viredudi") + "/style_sets/button.ss",
+                               "name\n\tBUTTON\nimage_filename\n\tbtn\nimage_path\n\t$HERE\n");
+        png(skin_dir("viredudi") + "/style_sets/btn.png", 4, 4, 0xFF0000FF);
+
+        GUI_SKIN skin;
+        ASSERT_TRUE(load(skin, "viredudi", 1));
+        WM_STYLE_SET* button = GUI_SKIN::get_style_set("BUTTON", nullptr, nullptr);
+        ASSERT_STREQ(button->name, "BUTTON");
+        if (!button->runtime_loaded)
+            button->load_runtime_image_cache();
+        ASSERT_NE(button->runtime_boxes[0], nullptr);
+        ASSERT_NE(button->runtime_boxes[0]->mid_mid, nullptr);
+        const uint32_t shown = button->runtime_boxes[0]->mid_mid->row(2)[2].argb;
+        EXPECT_EQ(shown != 0xFF0000FFu, c.tinted) << std::hex << shown;
+        EXPECT_EQ(WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies, 0);
+    }
+}
