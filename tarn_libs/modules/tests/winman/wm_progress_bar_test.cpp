@@ -10,8 +10,6 @@
 #include "tarn_libs/platform/code/font_manager.h"
 #include "testing/font_files.h"
 
-#include <cstdlib>
-
 namespace
 {
     constexpr uint32_t BACKGROUND = 0xFF203040, BAR_BG = 0xFF404040, BAR = 0xFF20C040, ALT = 0xFF8080FF,
@@ -52,13 +50,21 @@ namespace
             style.border_left_gap = style.border_right_gap = style.border_top_gap = style.border_bottom_gap = 5;
         }
 
+        void TearDown() override
+        {
+            PAGE_TEST::TearDown();
+            if (font_slot >= 0)
+                FONT_MANAGER::get_instance()->free_font(font_slot);
+            font_slot = -1;
+        }
+
         // Loads the free sans font into a slot for the style's texts.
         void use_font()
         {
             FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
-            const int8_t slot = load_font_file(fonts, "/usr/share/fonts/opentype/freefont/FreeSans.otf", -1);
-            ASSERT_GE(slot, 0);
-            style.font = slot;
+            font_slot = load_font_file(fonts, "/usr/share/fonts/opentype/freefont/FreeSans.otf", -1);
+            ASSERT_GE(font_slot, 0);
+            style.font = font_slot;
             style.fg_colour = COLOUR(TEXT);
         }
 
@@ -123,6 +129,7 @@ namespace
 
         WM_STYLE_SET style;
         skin_fixture::SKIN_FOLDER skin;
+        int8_t font_slot = -1;
     };
 
     // The bar at (100, 100), 200 x 30 with gaps of 5: x1 = 105, x2 = 294,
