@@ -21,3 +21,9 @@ target_compile_options(bench_skin_store PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_
 add_executable(bench_winman_pass ${CMAKE_CURRENT_LIST_DIR}/winman_pass_bench.cpp)
 target_link_libraries(bench_winman_pass PRIVATE tarn_winman)
 target_compile_options(bench_winman_pass PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
+
+# A progress bar moved through 10,000 positions with immediate redraws: the
+# redraws it makes (at most its length) against drawing every position.
+add_executable(bench_progress_bar ${CMAKE_CURRENT_LIST_DIR}/progress_bar_bench.cpp)
+target_link_libraries(bench_progress_bar PRIVATE tarn_winman)
+target_compile_options(bench_progress_bar PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})

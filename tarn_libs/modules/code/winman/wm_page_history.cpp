@@ -1,11 +1,8 @@
-// Page changes and the page history of the page manager's areas, the page
-// transitions and the keyboard focus moves the pass asks for.
+// Page changes and the page history of the page manager's areas.
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
-
-#include <vector>
 
 namespace
 {
@@ -268,116 +265,4 @@ void WM_PAGE_MANAGER::setup_page(WM_SCREEN_INFO& info)
     WM_WINDOW_MANAGER* manager = wm();
     if (manager && manager->get_focal_object(window) == nullptr)
         give_focus_to_next_object();
-}
-
-// ---- transitions: the page changes at once; the mixes and fades draw
-// over this with the transition images.
-
-void WM_PAGE_MANAGER::mix_to_page(int32_t index)
-{
-    for (int32_t k = 0; k < area_count; ++k)
-        change_page((index + k) % area_count);
-    check_for_draw();
-}
-
-void WM_PAGE_MANAGER::fade_in_page(int32_t index)
-{
-    mix_to_page(index);
-}
-
-void WM_PAGE_MANAGER::fade_out_in_page(int32_t index)
-{
-    mix_to_page(index);
-}
-
-void WM_PAGE_MANAGER::fade_out_page() {}
-
-// ---- focus
-
-namespace
-{
-    void collect_focusable(WM_SCREEN_OBJECT& object, std::vector<WM_SCREEN_OBJECT*>& out)
-    {
-        if (!object.shown)
-            return;
-        if (object.can_have_focus())
-            out.push_back(&object);
-        for (const LISTNODE* node = object.children.head; node != nullptr; node = node->next)
-            collect_focusable(**static_cast<WM_SCREEN_OBJECT* const*>(node->data), out);
-    }
-}
-
-// The objects that can take the focus, in tree order: those of the topmost
-// shown modal object when there is one, else those of every area.
-static std::vector<WM_SCREEN_OBJECT*> focus_candidates(WM_PAGE_MANAGER& pm)
-{
-    std::vector<WM_SCREEN_OBJECT*> out;
-    WM_WINDOW_MANAGER* manager = wm();
-    if (manager == nullptr)
-        return out;
-    if (const PTRLLIST* modals = manager->get_modal_screen_objects(pm.window))
-        for (const LISTNODE* node = modals->tail; node != nullptr; node = node->prev)
-            if (WM_SCREEN_OBJECT* object = *static_cast<WM_SCREEN_OBJECT* const*>(node->data); object->shown)
-            {
-                collect_focusable(*object, out);
-                return out;
-            }
-    for (int16_t i = 0; i < pm.area_count; ++i)
-        collect_focusable(*pm.get_area_object(i), out);
-    return out;
-}
-
-WM_SCREEN_OBJECT* WM_PAGE_MANAGER::move_focus(int step)
-{
-    WM_WINDOW_MANAGER* manager = wm();
-    if (manager == nullptr || manager->focal_window != window)
-        return nullptr;
-    const std::vector<WM_SCREEN_OBJECT*> objects = focus_candidates(*this);
-    if (objects.empty())
-        return nullptr;
-    WM_SCREEN_OBJECT* focal = manager->get_focal_object(window);
-    int32_t at = -1;
-    for (size_t i = 0; i < objects.size(); ++i)
-        if (objects[i] == focal)
-            at = static_cast<int32_t>(i);
-    const int32_t n = static_cast<int32_t>(objects.size());
-    int32_t next = at == -1 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
-    objects[next]->take_focus(step > 0);
-    return manager->get_focal_object(window) == objects[next] ? objects[next] : nullptr;
-}
-
-WM_SCREEN_OBJECT* WM_PAGE_MANAGER::give_focus_to_next_object()
-{
-    return move_focus(1);
-}
-
-WM_SCREEN_OBJECT* WM_PAGE_MANAGER::give_focus_to_prev_object()
-{
-    return move_focus(-1);
-}
-
-WM_SCREEN_OBJECT* WM_PAGE_MANAGER::give_focus_to_recent_object()
-{
-    WM_WINDOW_MANAGER* manager = wm();
-    if (manager == nullptr || manager->focal_window != window)
-        return nullptr;
-    WM_SCREEN_OBJECT* focal = manager->get_focal_object(window);
-    WM_SCREEN_OBJECT* best = nullptr;
-    for (WM_SCREEN_OBJECT* object : focus_candidates(*this))
-        if (object != focal && object->focus_time != 0 && (best == nullptr || object->focus_time > best->focus_time))
-            best = object;
-    if (best == nullptr)
-        return nullptr;
-    best->take_focus(0);
-    return manager->get_focal_object(window) == best ? best : nullptr;
-}
-
-WM_SCREEN_OBJECT* WM_PAGE_MANAGER::give_focus_to_next_area()
-{
-    return move_focus(1);
-}
-
-WM_SCREEN_OBJECT* WM_PAGE_MANAGER::give_focus_to_prev_area()
-{
-    return move_focus(-1);
 }

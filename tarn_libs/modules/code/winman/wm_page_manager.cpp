@@ -1,7 +1,9 @@
-// The page manager: areas, page changes and history, the background and the
-// window's polling pass.
+// The page manager: areas, the background, the window's polling pass, the
+// page transitions and the keyboard focus search. (Page changes and the
+// history are in wm_page_history.cpp.)
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 
+#include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/winman/wm_dialog.h"
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
@@ -12,7 +14,6 @@
 #include <algorithm>
 #include <ctime>
 #include <new>
-#include <vector>
 
 int16_t WM_PAGE_MANAGER::monitor_delay_ms = 0;
 
@@ -294,7 +295,7 @@ WM_MESG WM_PAGE_MANAGER::monitor(uint8_t blit)
     case 0:
         if (!skip_monitor && focal && manager && !manager->get_focal_object_monitored(window))
         {
-            if (give_focus_to_recent_object() == nullptr && give_focus_to_next_object() == nullptr)
+            if (!give_focus_to_recent_object() && !give_focus_to_next_object())
             {
                 if (WM_SCREEN_OBJECT* lost = manager->get_focal_object(window))
                 {
@@ -549,4 +550,299 @@ WM_SCREEN_OBJECT* WM_PAGE_MANAGER::find_object_at_pos(int16_t px, int16_t py)
             first_area = found;
     }
     return first_area;
+}
+
+// ---- transitions
+
+namespace
+{
+    // The level (0..255) of a transition frame by frame: elapsed x 255 /
+    // fade_time, the clock read once per frame from the first frame on.
+    class TRANSITION_LEVEL
+    {
+    public:
+        explicit TRANSITION_LEVEL(uint32_t fade_ms) : fade_time(fade_ms) {}
+
+        uint8_t next_frame()
+        {
+            const uint32_t now = get_ms_count();
+            if (frames == 0 || now < start)
+                start = now;  // a clock that reads less than the start starts the count again
+            // A frame counts as at least a millisecond: a clock that stalls
+            // (or restarts the count) cannot hold the main thread for ever.
+            const uint64_t elapsed = std::max<uint64_t>(now - start, frames);
+            ++frames;
+            if (fade_time == 0 || elapsed >= fade_time)
+                return 255;
+            return static_cast<uint8_t>(elapsed * 255 / fade_time);
+        }
+
+    private:
+        uint32_t fade_time;
+        uint32_t start = 0;
+        uint32_t frames = 0;
+    };
+
+    // The back buffer's pixels blended into a new image of its size: the
+    // transitions' copies all blend by the source alpha.
+    void copy_whole(IMAGE& to, const IMAGE& from)
+    {
+        to.copy(&from, 0, 0, 0, 0, from.width, from.height, IMAGE_COPY_TYPE_BLEND, 255);
+    }
+
+    // Runs frame(level) and presents the window for every frame until the
+    // level reaches 255, the render manager told that the main thread
+    // renders meanwhile.
+    template <typename FRAME>
+    void run_transition(WM_WINDOW_MANAGER& manager, char window, IMAGE& back, uint32_t fade_time, FRAME frame)
+    {
+        TARN_3D::RENDER_MANAGER_BASE* renderer = TARN_3D::RENDER_MANAGER_BASE::get();
+        if (renderer)
+            renderer->set_main_thread_rendering(1);
+        back.set_active_area(0, 0, static_cast<int16_t>(back.width - 1), static_cast<int16_t>(back.height - 1));
+        TRANSITION_LEVEL levels(fade_time);
+        for (;;)
+        {
+            const uint8_t level = levels.next_frame();
+            frame(level);
+            manager.blit_window(window, 1);
+            if (level == 255)
+                break;
+        }
+        if (renderer)
+            renderer->set_main_thread_rendering(0);
+    }
+
+    IMAGE* drawable_back_buffer(WM_WINDOW_MANAGER* manager, char window)
+    {
+        IMAGE* back = manager ? manager->get_back_buffer(window) : nullptr;
+        return back && back->pixels && back->width > 0 && back->height > 0 ? back : nullptr;
+    }
+}
+
+void WM_PAGE_MANAGER::mix_to_page(int32_t index)
+{
+    WM_WINDOW_MANAGER* manager = wm();
+    if (manager == nullptr)
+        return;
+    IMAGE* back = drawable_back_buffer(manager, window);
+    if (back == nullptr)
+    {
+        // A window without pixels has nothing to mix: the page changes.
+        change_every_area_from(index);
+        check_for_draw();
+        return;
+    }
+    IMAGE old(back->width, back->height);
+    copy_whole(old, *back);
+    old.realpha(255, 0, 0);
+    change_every_area_from(index);
+    check_for_draw();
+    IMAGE fresh(back->width, back->height);
+    copy_whole(fresh, *back);
+    run_transition(*manager, window, *back, fade_time, [&](uint8_t level) {
+        copy_whole(*back, old);
+        fresh.realpha(level, 0, 0);
+        copy_whole(*back, fresh);
+    });
+}
+
+void WM_PAGE_MANAGER::fade_in_page(int32_t index)
+{
+    WM_WINDOW_MANAGER* manager = wm();
+    if (manager == nullptr)
+        return;
+    change_every_area_from(index);
+    check_for_draw();
+    IMAGE* back = drawable_back_buffer(manager, window);
+    if (back == nullptr)
+        return;
+    IMAGE fresh(back->width, back->height);
+    copy_whole(fresh, *back);
+    run_transition(*manager, window, *back, fade_time, [&](uint8_t level) {
+        back->clear(COLOUR_BLACK, 1);
+        fresh.realpha(level, 0, 0);
+        copy_whole(*back, fresh);
+    });
+}
+
+void WM_PAGE_MANAGER::fade_out_page()
+{
+    WM_WINDOW_MANAGER* manager = wm();
+    IMAGE* back = drawable_back_buffer(manager, window);
+    if (back == nullptr)
+        return;
+    IMAGE old(back->width, back->height);
+    copy_whole(old, *back);
+    run_transition(*manager, window, *back, fade_time, [&](uint8_t level) {
+        back->clear(COLOUR_BLACK, 1);
+        old.realpha(static_cast<uint8_t>(255 - level), 0, 0);
+        copy_whole(*back, old);
+    });
+}
+
+void WM_PAGE_MANAGER::fade_out_in_page(int32_t index)
+{
+    WM_WINDOW_MANAGER* manager = wm();
+    if (manager == nullptr)
+        return;
+    IMAGE* back = drawable_back_buffer(manager, window);
+    if (back == nullptr)
+    {
+        fade_in_page(index);
+        return;
+    }
+    IMAGE saved(back->width, back->height);
+    copy_whole(saved, *back);
+    const uint32_t full_time = fade_time;
+    fade_time = full_time >> 1;
+    fade_out_page();
+    // The new page is drawn over the old picture, not over black: only its
+    // dirty regions are drawn again.
+    copy_whole(*back, saved);
+    fade_in_page(index);
+    fade_time = full_time;
+}
+
+// ---- keyboard focus
+
+void WM_PAGE_MANAGER::find_focal_objects(WM_SCREEN_OBJECT* obj, uint8_t& found, WM_SCREEN_OBJECT*& first,
+                                         WM_SCREEN_OBJECT*& last, WM_SCREEN_OBJECT*& prev,
+                                         WM_SCREEN_OBJECT*& next, WM_SCREEN_OBJECT*& recent)
+{
+    if (obj == nullptr)
+        return;
+    if (!obj->shown)
+    {
+        // A hidden focal object still marks its place in the order.
+        if (obj->has_focus())
+            found = 1;
+        return;
+    }
+    const uint8_t focusable = obj->can_have_focus();
+    if (focusable)
+    {
+        if (first == nullptr)
+            first = obj;
+        last = obj;
+    }
+    if (obj->has_focus())
+        found = 1;
+    else if (focusable)
+    {
+        if (next == nullptr)
+        {
+            WM_WINDOW_MANAGER* manager = wm();
+            if (!found && manager && manager->get_focal_object(window) != nullptr)
+                prev = obj;
+            else
+                next = obj;
+        }
+        if (obj->focus_time != 0 && (recent == nullptr || obj->focus_time > recent->focus_time))
+            recent = obj;
+    }
+    WM_OBJECT_SNAPSHOT children(&obj->children);
+    for (int32_t i = 0; i < children.size() && (prev == nullptr || next == nullptr); ++i)
+        find_focal_objects(children.at(i), found, first, last, prev, next, recent);
+}
+
+WM_PAGE_MANAGER::FOCUS_SEARCH WM_PAGE_MANAGER::search_focus_in(WM_SCREEN_OBJECT* root)
+{
+    FOCUS_SEARCH s;
+    find_focal_objects(root, s.found, s.first, s.last, s.prev, s.next, s.recent);
+    return s;
+}
+
+WM_PAGE_MANAGER::FOCUS_SEARCH WM_PAGE_MANAGER::search_focus()
+{
+    FOCUS_SEARCH s;
+    WM_WINDOW_MANAGER* manager = wm();
+    if (manager == nullptr)
+        return s;
+    if (areas[0]->container.get_active_modal_object_count(-1) == 0)
+    {
+        for (int16_t i = 0; i < area_count; ++i)
+            find_focal_objects(&areas[i]->container, s.found, s.first, s.last, s.prev, s.next, s.recent);
+    }
+    else if (PTRLLIST* modals = manager->get_modal_screen_objects(window))
+    {
+        // The topmost shown modal object alone: the focus stays inside an
+        // open dialog.
+        WM_OBJECT_SNAPSHOT walk(modals);
+        for (int32_t i = walk.size() - 1; i >= 0; --i)
+            if (WM_SCREEN_OBJECT* object = walk.at(i); object && object->shown)
+            {
+                find_focal_objects(object, s.found, s.first, s.last, s.prev, s.next, s.recent);
+                break;
+            }
+    }
+    if (s.prev == nullptr)
+        s.prev = s.last;
+    if (s.next == nullptr)
+        s.next = s.first;
+    return s;
+}
+
+uint8_t WM_PAGE_MANAGER::give_focus_to_next_object()
+{
+    WM_SCREEN_OBJECT* next = search_focus().next;
+    if (next == nullptr)
+        return 0;
+    next->take_focus(1);
+    return 1;
+}
+
+uint8_t WM_PAGE_MANAGER::give_focus_to_prev_object()
+{
+    WM_SCREEN_OBJECT* prev = search_focus().prev;
+    if (prev == nullptr)
+        return 0;
+    prev->take_focus(0);
+    return 1;
+}
+
+uint8_t WM_PAGE_MANAGER::give_focus_to_recent_object()
+{
+    WM_SCREEN_OBJECT* recent = search_focus().recent;
+    if (recent == nullptr)
+        return 0;
+    recent->take_focus(1);
+    return 1;
+}
+
+uint8_t WM_PAGE_MANAGER::give_focus_to_area(int32_t start, int32_t step)
+{
+    WM_WINDOW_MANAGER* manager = wm();
+    if (manager == nullptr || areas[0]->container.get_active_modal_object_count(-1) != 0)
+        return 0;
+    // The start may name an area the window does not have (area 1 of a
+    // one-area window): it counts round like every later step.
+    int32_t a = ((start % area_count) + area_count) % area_count;
+    for (int32_t tried = 0; tried < area_count; ++tried, a = ((a + step) % area_count + area_count) % area_count)
+    {
+        WM_SCREEN_OBJECT& container = areas[a]->container;
+        if (!container.shown)
+            continue;
+        WM_SCREEN_OBJECT* first = search_focus_in(&container).first;
+        if (first == nullptr)
+            return 0;
+        first->take_focus(0);
+        return 1;
+    }
+    return 0;
+}
+
+uint8_t WM_PAGE_MANAGER::give_focus_to_next_area()
+{
+    WM_WINDOW_MANAGER* manager = wm();
+    WM_SCREEN_OBJECT* focal = manager ? manager->get_focal_object(window) : nullptr;
+    return give_focus_to_area(focal && focal->area >= 0 ? focal->area : 0, 1);
+}
+
+uint8_t WM_PAGE_MANAGER::give_focus_to_prev_area()
+{
+    WM_WINDOW_MANAGER* manager = wm();
+    WM_SCREEN_OBJECT* focal = manager ? manager->get_focal_object(window) : nullptr;
+    const int32_t start = focal == nullptr ? 1 : (focal->area >= 0 ? focal->area : 0);
+    return give_focus_to_area(start, -1);
 }

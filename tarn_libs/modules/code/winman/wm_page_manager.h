@@ -73,17 +73,39 @@ public:
     uint8_t is_page_data_valid(void* data);
     void setup_page(WM_SCREEN_INFO& info);
 
-    // ---- transitions and focus; the transitions change the page at once
+    // ---- transitions
+    // Each runs to its end inside the call on the main thread, presenting
+    // one frame per step for fade_time ms (a fade out and in: half each),
+    // with the render manager told that the main thread renders. Every
+    // frame counts as at least one millisecond, so a clock that stalls
+    // ends a transition after fade_time + 1 frames; fade_time 0 shows the
+    // end at once. Without a window manager nothing happens, the pages do
+    // not change either.
     void mix_to_page(int32_t area);
     void fade_in_page(int32_t area);
     void fade_out_in_page(int32_t area);
     void fade_out_page();
-    // Each returns the object that took the focus, or null.
-    WM_SCREEN_OBJECT* give_focus_to_next_object();
-    WM_SCREEN_OBJECT* give_focus_to_prev_object();
-    WM_SCREEN_OBJECT* give_focus_to_recent_object();
-    WM_SCREEN_OBJECT* give_focus_to_next_area();
-    WM_SCREEN_OBJECT* give_focus_to_prev_area();
+
+    // ---- keyboard focus
+    // One depth-first walk from obj, adding to the six results (cleared by
+    // the caller): found (the focal object was passed), the first and last
+    // object that can take the focus, the candidates just before and after
+    // the focal object, and the candidate focused most recently. A hidden
+    // object's descendants are not visited; the walk stops descending once
+    // both neighbours are known.
+    void find_focal_objects(WM_SCREEN_OBJECT* obj, uint8_t& found, WM_SCREEN_OBJECT*& first,
+                            WM_SCREEN_OBJECT*& last, WM_SCREEN_OBJECT*& prev, WM_SCREEN_OBJECT*& next,
+                            WM_SCREEN_OBJECT*& recent);
+    // Each returns 1 when an object was asked to take the focus. The
+    // object moves search the topmost shown modal object when one is shown
+    // (the focus stays inside a dialog), else every area in index order,
+    // and wrap around at both ends. The area steps do nothing while a
+    // modal object is shown.
+    uint8_t give_focus_to_next_object();
+    uint8_t give_focus_to_prev_object();
+    uint8_t give_focus_to_recent_object();
+    uint8_t give_focus_to_next_area();
+    uint8_t give_focus_to_prev_area();
 
     static int16_t monitor_delay_ms;
 
@@ -108,5 +130,15 @@ private:
     // The page's objects go and its create callback builds them again.
     void rebuild_area(int32_t index, uint8_t all_modals);
     void change_every_area_from(int32_t index);
-    WM_SCREEN_OBJECT* move_focus(int step);
+
+    struct FOCUS_SEARCH
+    {
+        uint8_t found = 0;
+        WM_SCREEN_OBJECT *first = nullptr, *last = nullptr, *prev = nullptr, *next = nullptr, *recent = nullptr;
+    };
+    // The search over the window's focus root, with prev and next wrapped.
+    FOCUS_SEARCH search_focus();
+    // The search over one object alone.
+    FOCUS_SEARCH search_focus_in(WM_SCREEN_OBJECT* root);
+    uint8_t give_focus_to_area(int32_t start, int32_t step);
 };
