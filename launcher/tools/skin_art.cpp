@@ -142,10 +142,10 @@ namespace skin_art
         {
             const std::vector<BUTTON_LOOK> primary = {
                 // White text keeps a contrast of 4.5 or more on each.
-                {"up", rgb(0x3A74DE), rgb(0x2558C4), rgb(0x1F4CA8), rgb(0xFFFFFF, 0.30f), true},
-                {"over", rgb(0x3F7CE6), rgb(0x2B62CE), rgb(0x2254B4), rgb(0xFFFFFF, 0.35f), true},
-                {"down", rgb(0x1E4BA4), rgb(0x2658BE), rgb(0x193F8C), rgb(0, 0.0f), false},
-                {"highlighted", rgb(0x1E4BA4), rgb(0x2658BE), rgb(0x193F8C), rgb(0, 0.0f), false},
+                {"up", rgb(0x3168D6), rgb(0x2150B4), rgb(0x1B4596), rgb(0xFFFFFF, 0.28f), true},
+                {"over", rgb(0x417EE8), rgb(0x2B64D2), rgb(0x2459BD), rgb(0xFFFFFF, 0.40f), true},
+                {"down", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), rgb(0, 0.0f), false},
+                {"highlighted", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), rgb(0, 0.0f), false},
                 {"disabled", rgb(0xBFCDE6), rgb(0xB3C3E0), rgb(0xA9B9D6), rgb(0xFFFFFF, 0.25f), false},
             };
             const std::vector<BUTTON_LOOK> neutral = {
@@ -184,10 +184,10 @@ namespace skin_art
                 {"down", rgb(0xDDE4EE), rgb(0xE8EDF3), rgb(0x8593A6), false, {}},
                 {"highlighted", rgb(0xDDE4EE), rgb(0xE8EDF3), rgb(0x8593A6), false, {}},
                 {"disabled", rgb(0xF1F3F6), rgb(0xF1F3F6), rgb(0xCDD4DE), false, {}},
-                {"active_up", rgb(0x4584EE), rgb(0x2C67D5), rgb(0x2458B9), true, WHITE},
-                {"active_over", rgb(0x5C96F5), rgb(0x3A77E3), rgb(0x2A63C8), true, WHITE},
-                {"active_down", rgb(0x2356B8), rgb(0x2B63CC), rgb(0x1C4796), true, rgb(0xE6EEFC)},
-                {"active_highlighted", rgb(0x2356B8), rgb(0x2B63CC), rgb(0x1C4796), true, rgb(0xE6EEFC)},
+                {"active_up", rgb(0x3168D6), rgb(0x2150B4), rgb(0x1B4596), true, WHITE},
+                {"active_over", rgb(0x417EE8), rgb(0x2B64D2), rgb(0x2459BD), true, WHITE},
+                {"active_down", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), true, rgb(0xE6EEFC)},
+                {"active_highlighted", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), true, rgb(0xE6EEFC)},
                 {"active_disabled", rgb(0xB7C7E4), rgb(0xB7C7E4), rgb(0xA9B9D6), true, rgb(0xF4F7FC)},
             };
             for (const LOOK& look : looks)
