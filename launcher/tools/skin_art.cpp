@@ -213,13 +213,23 @@ namespace skin_art
             out.across(folder, "progress_full", full, CAP, CAP);
         }
 
-        // A card with a soft shadow; corners of corner x corner around a
-        // one-pixel middle. accent, when visible, is a band along the top.
-        ART_CANVAS card(int margin, int radius, RGBA accent)
+        // A card with a soft shadow, lifted 2 pixels above its shadow. The
+        // slices meet on the one row and column where the card's sides run
+        // straight: corners above it take the top rounding, corners below it
+        // the bottom rounding and the deeper shadow.
+        struct CARD
+        {
+            ART_CANVAS canvas;
+            int corner;  // left and right corner width
+            int top;     // top corner height; the bottom ones take the rest
+        };
+
+        CARD card(int margin, int radius, RGBA accent)
         {
             const int corner = margin + radius;
             const int size = 2 * corner + 1;
-            ART_CANVAS canvas(size, size);
+            CARD made{ART_CANVAS(size, size), corner, margin - 2 + radius};
+            ART_CANVAS& canvas = made.canvas;
             const float x0 = static_cast<float>(margin), x1 = static_cast<float>(size - margin);
             const float y0 = static_cast<float>(margin) - 2, y1 = static_cast<float>(size - margin) - 2;
             canvas.shadow(x0, y0 + 2, x1, y1 + 2, static_cast<float>(radius), static_cast<float>(margin) - 1, SHADOW);
@@ -231,7 +241,13 @@ namespace skin_art
                         return std::max(rounded_rect_distance(x, y, x0, y0, x1, y1, r), y - (y0 + 4));
                     },
                     solid(accent), 0, 0, size - 1, static_cast<int>(y0) + 6);
-            return canvas;
+            return made;
+        }
+
+        void nine_card(OUTPUT& out, const std::string& folder, const std::string& base, const CARD& made)
+        {
+            const int size = made.canvas.height();
+            out.nine(folder, base, made.canvas, made.corner, made.top, made.corner, size - made.top - 1);
         }
 
         void dialogs(OUTPUT& out, const std::string& folder)
@@ -246,10 +262,7 @@ namespace skin_art
                                   {"dialog_warning", rgb(0xE3A008)},
                                   {"dialog_error", rgb(0xD14343)}};
             for (const KIND& kind : kinds)
-            {
-                const ART_CANVAS canvas = card(10, 10, kind.accent);
-                out.nine(folder, kind.name, canvas, 20, 20, 20, 20);
-            }
+                nine_card(out, folder, kind.name, card(10, 10, kind.accent));
         }
 
         void popups(OUTPUT& out, const std::string& folder)
@@ -258,8 +271,7 @@ namespace skin_art
             hint.rounded_rect(0, 0, 13, 13, 4, solid(rgb(0x1D2B40, 0.96f)));
             out.nine(folder, "hint", hint, 6, 6, 6, 6);
 
-            const ART_CANVAS menu = card(6, 6, rgb(0, 0.0f));
-            out.nine(folder, "menu", menu, 12, 12, 12, 12);
+            nine_card(out, folder, "menu", card(6, 6, rgb(0, 0.0f)));
 
             ART_CANVAS separator(3, 9);
             separator.rounded_rect(0, 4, 3, 5, 0, solid(rgb(0xDDE3EA)));
