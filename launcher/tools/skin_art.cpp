@@ -357,6 +357,11 @@ namespace skin_art
             canvas.rounded_rect(0, 0, 800, 500, 0, vertical(rgb(0xF5F7FB), rgb(0xE1E7F0), 0, 500));
             glow(canvas, 760, 520, 420, rgb(0x2F6FE4, 0.10f));
             glow(canvas, 30, -40, 320, rgb(0x5FA0FF, 0.08f));
+            // The emblem's ring, faint, in the corner that the pages leave
+            // free, and an accent line along the top.
+            canvas.ring(700, 420, 150, 34, solid(rgb(0x2F6FE4, 0.035f)));
+            canvas.fill([](float, float y) { return y - 3.0f; },
+                        [](float x, float) { return mix(AZURE, AZURE_LIGHT, x / 800.0f); }, 0, 0, 799, 3);
             return canvas;
         }
 
