@@ -439,8 +439,9 @@ namespace skin_art
         {
             ART_CANVAS canvas(SPLASH_WIDTH, SPLASH_HEIGHT);
             // The right part is one plain colour: the status box (230, 25) to
-            // (424, 182) is cleared from it, and its edge lies on an 8 x 8
-            // block boundary so the JPEG keeps it plain.
+            // (424, 182) is cleared from it. Its edge lies on a boundary of
+            // the JPEG's 16-pixel colour blocks, 6 pixels left of the box, so
+            // every block under the box is plain and decodes to one colour.
             constexpr int SPLIT = 224;
             canvas.rounded_rect(SPLIT, 0, SPLASH_WIDTH, SPLASH_HEIGHT, 0, solid(SPLASH_PANEL));
             canvas.rounded_rect(0, 0, SPLIT, SPLASH_HEIGHT, 0, vertical(NAVY_TOP, NAVY_BOTTOM, 0, SPLASH_HEIGHT));
