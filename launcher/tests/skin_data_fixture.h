@@ -40,17 +40,21 @@ namespace skin_data
         return hx_testing::source_root() + "/launcher/data/skins/viredudi";
     }
 
-    // Points $APPDATA at data (a folder named "data"), through a stand-in
-    // base folder beside it, for the life of the object; the store and the
-    // caches are emptied before and after, so tests do not see each
-    // other's skin.
+    // Points $APPDATA at a data folder for the life of the object: the
+    // program's folder becomes a new folder of the temporary home with a
+    // link "data" to it, as the launcher's folder holds its "data" (and
+    // what the platform creates beside the program stays out of the build
+    // tree). The store and the caches are emptied before and after, so
+    // tests do not see each other's skin.
     class APPDATA
     {
     public:
         explicit APPDATA(const std::string& data)
         {
-            const std::filesystem::path base = std::filesystem::path(data).parent_path() / "base";
-            std::filesystem::create_directories(base);
+            static int made = 0;
+            const std::string base = hx_testing::make_temp_dir("program" + std::to_string(++made));
+            std::filesystem::remove(base + "/data");
+            std::filesystem::create_directory_symlink(data, base + "/data");
             DISK_MANAGER::set_base_folder_for_tests(base.c_str());
             reset_store();
         }

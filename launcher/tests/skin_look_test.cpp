@@ -339,6 +339,31 @@ namespace
         EXPECT_NE(at(page, left + 42, 61), at(page, left + 3 * 89 + 42, 61));
         EXPECT_NE(at(page, left + 2 + 8, bottom + 23), at(page, left + 362 + 8, bottom + 23));
 
+        // The error page: the window at 500 x 250, the background resampled
+        // to it, the message in black with a red link, "Ok" centred low.
+        IMAGE error(500, 250);
+        IMAGE resized(800, 500);
+        background->put(0, 0, &resized, IMAGE_COPY_TYPE_OVERWRITE, 255);
+        resized.resize(500, 250, 1);
+        resized.put(0, 0, &error, IMAGE_COPY_TYPE_OVERWRITE, 255);
+        const WM_STYLE_SET& page_style = skin.style("DIALOG_BACKGROUND");
+        const WM_STYLE_SET& error_words = skin.style("DIALOG_MESSAGE_TEXT_BOX_WORD");
+        error.draw_multi_line_string(static_cast<int16_t>(page_style.border_left_gap),
+                                     static_cast<int16_t>(page_style.border_top_gap),
+                                     static_cast<int16_t>(500 - page_style.border_right_gap - 1),
+                                     static_cast<int16_t>(250 - 2 * 32 - 1), COLOUR(0xFF000000), COLOUR(0), COLOUR(0),
+                                     error_words.font, error_words.font_x_sz, error_words.font_y_sz,
+                                     "Unable to connect to the patch server.\nPlease check your internet connection.",
+                                     TEXT_STYLE_LEFT | TEXT_STYLE_TOP);
+        const WM_STYLE_SET& link = skin.style("DIALOG_MESSAGE_TEXT_BOX_BUTTON");
+        error.draw_single_line_string(static_cast<int16_t>(page_style.border_left_gap), 84, 480, 100,
+                                      COLOUR(0xFFFF0000), COLOUR(0), COLOUR(0xFFFF0000), link.font, link.font_x_sz,
+                                      link.font_y_sz, "support site", TEXT_STYLE_LEFT, nullptr);
+        const WM_STYLE_SET& ok = skin.style("DIALOG_BUTTON_ACKNOWLEDGE");
+        skin.box(error, ok, UP, 250 - 45, 250 - 32 - 16, 250 + 44, 250 - 32 + 15);
+        skin.text(error, ok, ok.fg_colour, 250 - 45, 250 - 32 - 16, 250 + 44, 250 - 32 + 15, "Ok");
+        save(error, "mockup_error_page.png");
+
         // The splash: the picture, the status texts as the launcher draws
         // them (black, "Success" in green, 10 x 10) and one frame of the
         // strip at x = 111 - strip width / 24, y = 150.

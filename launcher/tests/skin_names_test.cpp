@@ -163,6 +163,35 @@ namespace
         expect_complete_skin("read from skin.bin");
     }
 
+    // The splash loads "skins/viredudi/fonts/<font_name>.otf" before the
+    // skin; a skin without fonts falls back on "fonts" of $APPDATA. Both
+    // hold the four styles, which load, and the fonts' copyright file.
+    TEST(ViredudiSkin, TheFontsAreStagedWithTheirCopyright)
+    {
+        APPDATA appdata(skin_data::staged_data());
+        DISK_MANAGER skin = APPDATA::skin_folder();
+        CONFIG_FILE config("skin.cfg", 1, FOLDER_BASE, 0);
+        char font_name[CONFIG_FILE::VALUE_SIZE] = {};
+        ASSERT_TRUE(config.read(skin, "font_name", font_name));
+        EXPECT_STREQ(font_name, "FreeSans");
+
+        for (const std::string& folder : {skin_data::staged_skin() + "/fonts", skin_data::staged_data() + "/fonts"})
+        {
+            DISK_MANAGER fonts;
+            ASSERT_TRUE(fonts.set_path(folder.c_str())) << folder;
+            for (const char* name : FONT_NAMES)
+            {
+                const std::string file = std::string(name) + ".otf";
+                const int8_t slot = FONT_MANAGER::get_instance()->load_font(file.c_str(), -1, &fonts);
+                EXPECT_GE(slot, 0) << folder << "/" << file;
+                if (slot >= 0)
+                    FONT_MANAGER::get_instance()->free_font(slot);
+            }
+            const std::string copyright = hx_testing::read_file(folder + "/copyright");
+            EXPECT_NE(copyright.find("GPL-3"), std::string::npos) << folder << "/copyright";
+        }
+    }
+
     // A file whose read stops early is stored all the same, with whatever
     // it had read: here every file must read whole, each name once.
     TEST(ViredudiSkin, EveryStyleSetFileReadsWhole)

@@ -142,10 +142,10 @@ namespace skin_art
         {
             const std::vector<BUTTON_LOOK> primary = {
                 // White text keeps a contrast of 4.5 or more on each.
-                {"up", rgb(0x3A74DE), rgb(0x2558C4), rgb(0x1F4CA8), rgb(0xFFFFFF, 0.30f), true},
-                {"over", rgb(0x3F7CE6), rgb(0x2B62CE), rgb(0x2254B4), rgb(0xFFFFFF, 0.35f), true},
-                {"down", rgb(0x1E4BA4), rgb(0x2658BE), rgb(0x193F8C), rgb(0, 0.0f), false},
-                {"highlighted", rgb(0x1E4BA4), rgb(0x2658BE), rgb(0x193F8C), rgb(0, 0.0f), false},
+                {"up", rgb(0x3168D6), rgb(0x2150B4), rgb(0x1B4596), rgb(0xFFFFFF, 0.28f), true},
+                {"over", rgb(0x417EE8), rgb(0x2B64D2), rgb(0x2459BD), rgb(0xFFFFFF, 0.40f), true},
+                {"down", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), rgb(0, 0.0f), false},
+                {"highlighted", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), rgb(0, 0.0f), false},
                 {"disabled", rgb(0xBFCDE6), rgb(0xB3C3E0), rgb(0xA9B9D6), rgb(0xFFFFFF, 0.25f), false},
             };
             const std::vector<BUTTON_LOOK> neutral = {
@@ -184,10 +184,10 @@ namespace skin_art
                 {"down", rgb(0xDDE4EE), rgb(0xE8EDF3), rgb(0x8593A6), false, {}},
                 {"highlighted", rgb(0xDDE4EE), rgb(0xE8EDF3), rgb(0x8593A6), false, {}},
                 {"disabled", rgb(0xF1F3F6), rgb(0xF1F3F6), rgb(0xCDD4DE), false, {}},
-                {"active_up", rgb(0x4584EE), rgb(0x2C67D5), rgb(0x2458B9), true, WHITE},
-                {"active_over", rgb(0x5C96F5), rgb(0x3A77E3), rgb(0x2A63C8), true, WHITE},
-                {"active_down", rgb(0x2356B8), rgb(0x2B63CC), rgb(0x1C4796), true, rgb(0xE6EEFC)},
-                {"active_highlighted", rgb(0x2356B8), rgb(0x2B63CC), rgb(0x1C4796), true, rgb(0xE6EEFC)},
+                {"active_up", rgb(0x3168D6), rgb(0x2150B4), rgb(0x1B4596), true, WHITE},
+                {"active_over", rgb(0x417EE8), rgb(0x2B64D2), rgb(0x2459BD), true, WHITE},
+                {"active_down", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), true, rgb(0xE6EEFC)},
+                {"active_highlighted", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), true, rgb(0xE6EEFC)},
                 {"active_disabled", rgb(0xB7C7E4), rgb(0xB7C7E4), rgb(0xA9B9D6), true, rgb(0xF4F7FC)},
             };
             for (const LOOK& look : looks)
@@ -213,13 +213,23 @@ namespace skin_art
             out.across(folder, "progress_full", full, CAP, CAP);
         }
 
-        // A card with a soft shadow; corners of corner x corner around a
-        // one-pixel middle. accent, when visible, is a band along the top.
-        ART_CANVAS card(int margin, int radius, RGBA accent)
+        // A card with a soft shadow, lifted 2 pixels above its shadow. The
+        // slices meet on the one row and column where the card's sides run
+        // straight: corners above it take the top rounding, corners below it
+        // the bottom rounding and the deeper shadow.
+        struct CARD
+        {
+            ART_CANVAS canvas;
+            int corner;  // left and right corner width
+            int top;     // top corner height; the bottom ones take the rest
+        };
+
+        CARD card(int margin, int radius, RGBA accent)
         {
             const int corner = margin + radius;
             const int size = 2 * corner + 1;
-            ART_CANVAS canvas(size, size);
+            CARD made{ART_CANVAS(size, size), corner, margin - 2 + radius};
+            ART_CANVAS& canvas = made.canvas;
             const float x0 = static_cast<float>(margin), x1 = static_cast<float>(size - margin);
             const float y0 = static_cast<float>(margin) - 2, y1 = static_cast<float>(size - margin) - 2;
             canvas.shadow(x0, y0 + 2, x1, y1 + 2, static_cast<float>(radius), static_cast<float>(margin) - 1, SHADOW);
@@ -231,7 +241,13 @@ namespace skin_art
                         return std::max(rounded_rect_distance(x, y, x0, y0, x1, y1, r), y - (y0 + 4));
                     },
                     solid(accent), 0, 0, size - 1, static_cast<int>(y0) + 6);
-            return canvas;
+            return made;
+        }
+
+        void nine_card(OUTPUT& out, const std::string& folder, const std::string& base, const CARD& made)
+        {
+            const int size = made.canvas.height();
+            out.nine(folder, base, made.canvas, made.corner, made.top, made.corner, size - made.top - 1);
         }
 
         void dialogs(OUTPUT& out, const std::string& folder)
@@ -246,10 +262,7 @@ namespace skin_art
                                   {"dialog_warning", rgb(0xE3A008)},
                                   {"dialog_error", rgb(0xD14343)}};
             for (const KIND& kind : kinds)
-            {
-                const ART_CANVAS canvas = card(10, 10, kind.accent);
-                out.nine(folder, kind.name, canvas, 20, 20, 20, 20);
-            }
+                nine_card(out, folder, kind.name, card(10, 10, kind.accent));
         }
 
         void popups(OUTPUT& out, const std::string& folder)
@@ -258,8 +271,7 @@ namespace skin_art
             hint.rounded_rect(0, 0, 13, 13, 4, solid(rgb(0x1D2B40, 0.96f)));
             out.nine(folder, "hint", hint, 6, 6, 6, 6);
 
-            const ART_CANVAS menu = card(6, 6, rgb(0, 0.0f));
-            out.nine(folder, "menu", menu, 12, 12, 12, 12);
+            nine_card(out, folder, "menu", card(6, 6, rgb(0, 0.0f)));
 
             ART_CANVAS separator(3, 9);
             separator.rounded_rect(0, 4, 3, 5, 0, solid(rgb(0xDDE3EA)));
@@ -345,6 +357,11 @@ namespace skin_art
             canvas.rounded_rect(0, 0, 800, 500, 0, vertical(rgb(0xF5F7FB), rgb(0xE1E7F0), 0, 500));
             glow(canvas, 760, 520, 420, rgb(0x2F6FE4, 0.10f));
             glow(canvas, 30, -40, 320, rgb(0x5FA0FF, 0.08f));
+            // The emblem's ring, faint, in the corner that the pages leave
+            // free, and an accent line along the top.
+            canvas.ring(700, 420, 150, 34, solid(rgb(0x2F6FE4, 0.035f)));
+            canvas.fill([](float, float y) { return y - 3.0f; },
+                        [](float x, float) { return mix(AZURE, AZURE_LIGHT, x / 800.0f); }, 0, 0, 799, 3);
             return canvas;
         }
 
@@ -422,8 +439,9 @@ namespace skin_art
         {
             ART_CANVAS canvas(SPLASH_WIDTH, SPLASH_HEIGHT);
             // The right part is one plain colour: the status box (230, 25) to
-            // (424, 182) is cleared from it, and its edge lies on an 8 x 8
-            // block boundary so the JPEG keeps it plain.
+            // (424, 182) is cleared from it. Its edge lies on a boundary of
+            // the JPEG's 16-pixel colour blocks, 6 pixels left of the box, so
+            // every block under the box is plain and decodes to one colour.
             constexpr int SPLIT = 224;
             canvas.rounded_rect(SPLIT, 0, SPLASH_WIDTH, SPLASH_HEIGHT, 0, solid(SPLASH_PANEL));
             canvas.rounded_rect(0, 0, SPLIT, SPLASH_HEIGHT, 0, vertical(NAVY_TOP, NAVY_BOTTOM, 0, SPLASH_HEIGHT));
