@@ -522,7 +522,9 @@ void WM_DIALOG::check_for_redraw()
 {
     WM_WINDOW_MANAGER* manager = wm();
     IMAGE* back = get_back_buffer(-1);
-    if (manager == nullptr || back == nullptr || back->pixels == nullptr || width < 1 || height < 1)
+    // A closed dialog stays on its window's modal list, and redrawing the
+    // page beneath it must not open it again.
+    if (!shown || manager == nullptr || back == nullptr || back->pixels == nullptr || width < 1 || height < 1)
         return;
     const int16_t saved[4] = {back->active_x1, back->active_y1, back->active_x2, back->active_y2};
     auto restore = [&] { back->set_active_area(saved[0], saved[1], saved[2], saved[3]); };

@@ -400,6 +400,14 @@ namespace
         EXPECT_EQ(dialog->shown, 0);
         EXPECT_TRUE(listed(dialog));
         EXPECT_EQ(pixel(480, 250), PAGE);
+        // The page redrawn beneath it, with another modal object shown, does
+        // not open it again.
+        area(0).add_modal_object(new PROBE(10, 10, 20, 20, COLOUR(BUTTON)), 0);
+        dialog->mark_entire_redraw_area();
+        pass();
+        pass();
+        EXPECT_EQ(dialog->shown, 0);
+        EXPECT_EQ(pixel(480, 250), PAGE);
     }
 
     TEST_F(Dialog, ClosingAWindowsDialogsFadesThemOutThenTakesThemOff)
