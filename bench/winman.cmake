@@ -27,3 +27,9 @@ target_compile_options(bench_winman_pass PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING
 add_executable(bench_progress_bar ${CMAKE_CURRENT_LIST_DIR}/progress_bar_bench.cpp)
 target_link_libraries(bench_progress_bar PRIVATE tarn_winman)
 target_compile_options(bench_progress_bar PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
+
+# Redrawing a 400 x 300 dialog at level 128 (two copies and one blend more
+# per redraw) against the same dialog drawn straight at level 255.
+add_executable(bench_dialog_redraw ${CMAKE_CURRENT_LIST_DIR}/dialog_redraw_bench.cpp)
+target_link_libraries(bench_dialog_redraw PRIVATE tarn_winman)
+target_compile_options(bench_dialog_redraw PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})

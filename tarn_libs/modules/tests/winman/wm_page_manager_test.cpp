@@ -368,9 +368,10 @@ namespace
         pass();
         static bool dialog_gone;
         dialog_gone = false;
+        static WM_STYLE_SET style;
         struct DIALOG : WM_DIALOG
         {
-            DIALOG() : WM_DIALOG(1, nullptr, nullptr, nullptr, 0) { width = height = 50; }
+            DIALOG() : WM_DIALOG(100, 100, 50, 50, nullptr, 0, style, style, style, nullptr, 0) {}
             ~DIALOG() override { dialog_gone = true; }
         };
         auto* dialog = new DIALOG;
