@@ -13,6 +13,7 @@
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/tarn_application.h"
+#include "testing/winman_test_app.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,63 +21,6 @@
 namespace
 {
     WM_WINDOW_MANAGER* wm() { return WM_WINDOW_MANAGER::get_instance(); }
-    char index_of(void* handle) { return wm() ? static_cast<char>(wm()->get_window_index(handle)) : 0; }
-
-    // The window operations the platform asks of the program, forwarded to
-    // the window manager as the windowed framework forwards them.
-    class BENCH_APP : public TARN_APPLICATION, public WINDOWED_APPLICATION_FRAMEWORK
-    {
-    public:
-        bool monitor() override { return true; }
-        void handle_window_restored(void*) override {}
-        void handle_window_minimised(void*) override {}
-        void handle_window_resized(void*, OPEN_GRAPHICS_SIZES) override {}
-        void handle_desktop_size_changed(OPEN_GRAPHICS_SIZES) override {}
-        OPEN_GRAPHICS_SIZES get_window_minimum_size(void* handle) override
-        {
-            return handle && wm() ? wm()->get_min_dimensions(index_of(handle)) : OPEN_GRAPHICS_SIZES{-1, -1};
-        }
-        OPEN_GRAPHICS_SIZES get_window_maximum_size(void* handle) override
-        {
-            return handle && wm() ? wm()->get_max_dimensions(index_of(handle)) : OPEN_GRAPHICS_SIZES{-1, -1};
-        }
-        void handle_paint_window(void*, uint8_t) override {}
-        void lock_backbuffer(int, int, uint8_t) override {}
-        void unlock_backbuffer(int) override {}
-        void set_focal_window(void* handle) override
-        {
-            if (wm())
-                wm()->set_window_as_focal_window(handle);
-        }
-        void* get_focal_window() override
-        {
-            return wm() && wm()->focal_window >= 0 ? wm()->get_window_handle(wm()->focal_window) : nullptr;
-        }
-        IMAGE* get_window_backbuffer(void* handle) override
-        {
-            return handle && wm() ? wm()->get_back_buffer(index_of(handle)) : nullptr;
-        }
-        void* get_data_for_back_buffer(IMAGE* image) override
-        {
-            return image && wm() ? wm()->get_back_buffer_data(static_cast<char>(wm()->get_window_index(image)))
-                                 : nullptr;
-        }
-        void set_data_for_back_buffer(IMAGE* image, void* data) override
-        {
-            if (wm())
-                wm()->set_back_buffer_data(image, data);
-        }
-        IMAGE* get_backbuffer_from_index(char index) override { return wm() ? wm()->get_back_buffer(index) : nullptr; }
-        void handle_window_closed(void*) override {}
-        int get_window_index(void* handle) override { return index_of(handle); }
-        bool get_is_full_screen() override { return false; }
-        void set_is_full_screen(bool) override {}
-        void handle_window_moved(void*, int16_t, int16_t) override {}
-        bool is_floating_window(char index) override { return index == 3 || index == 4; }
-        bool is_handle_to_floating_window(void*) override { return false; }
-        bool is_display_mode_suitable(int16_t, int16_t, int16_t, int16_t) override { return true; }
-        DISPLAY_SETTINGS get_display_settings() override { return default_display_settings; }
-    };
 
     // A page object that paints a picture over its rectangle, so the page
     // beneath the dialog costs what a real page costs.
@@ -115,7 +59,7 @@ int main()
 {
     ::setenv("SDL_VIDEODRIVER", "dummy", 0);
     ::setenv("TARN_HEADLESS", "1", 0);
-    auto* app = new BENCH_APP;
+    auto* app = new WM_TEST_APP;
     auto* renderer = new TARN_3D::RENDER_MANAGER_NO_3D;
     TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
     WM_WINDOW_MANAGER::create();
