@@ -207,8 +207,9 @@ void WM_DIALOG::lay_out()
     {
         const int16_t top = title ? s16(style_set.cell_top_gap + title->height) : 0;
         contents->move(s16(x + bl + style_set.cell_left_gap), s16(y + bt + top));
-        contents->resize(std::max<int16_t>(1, s16(width - bl - br - style_set.cell_left_gap - style_set.cell_right_gap)),
-                         std::max<int16_t>(1, s16(height - (top + bt) - bb - style_set.cell_bottom_gap)), 0);
+        const int16_t inner_w = s16(width - bl - br - style_set.cell_left_gap - style_set.cell_right_gap);
+        const int16_t inner_h = s16(height - (top + bt) - bb - style_set.cell_bottom_gap);
+        contents->resize(std::max<int16_t>(1, inner_w), std::max<int16_t>(1, inner_h), 0);
     }
 }
 

@@ -281,7 +281,8 @@ bool WM_SCROLLBAR::update_over_flags(int16_t mx, int16_t my)
     {
         const bool rows = between(Y, my, Y + H - 1);
         on_slider = between(P - S, mx, P - 1) && rows;
-        on_bar = (graphical && with_buttons() ? between(X + B, mx, X + W - B - 1) : between(X, mx, X + W - 1)) && rows;
+        on_bar = (graphical && with_buttons() ? between(X + B, mx, X + W - B - 1) : between(X, mx, X + W - 1)) &&
+                 rows;
         if (with_buttons() && graphical)
         {
             on_less = between(X, mx, X + B - 1) && rows;
@@ -298,7 +299,8 @@ bool WM_SCROLLBAR::update_over_flags(int16_t mx, int16_t my)
     {
         const bool columns = between(X, mx, X + W - 1);
         on_slider = columns && between(P, my, P + S - 1);
-        on_bar = columns && (graphical && with_buttons() ? between(Y + B, my, Y + H - B - 1) : between(Y, my, Y + H - 1));
+        on_bar = columns &&
+                 (graphical && with_buttons() ? between(Y + B, my, Y + H - B - 1) : between(Y, my, Y + H - 1));
         if (with_buttons() && graphical)
         {
             on_less = columns && between(Y + H - B, my, Y + H - 1);
@@ -542,52 +544,43 @@ void WM_SCROLLBAR::draw_object()
     const int X = x, Y = y, W = width, H = height, B = button_length, S = slider_length;
     const int P = slider_position(last_value, true);
     const bool focused = has_focus();
-    const bool with = with_buttons();
     struct PART
     {
         bool shown;
         int x1, y1, x2, y2;
         BOX normal, down, disabled, over;
         bool pressed, hovered;
+        void place(int left, int top, int right, int bottom)
+        {
+            x1 = left;
+            y1 = top;
+            x2 = right;
+            y2 = bottom;
+        }
     };
-    PART less{with, 0, 0, 0, 0, BOX_LESS_UP, BOX_LESS_DOWN, BOX_LESS_DISABLED, BOX_LESS_OVER,
+    PART less{with_buttons(), 0, 0, 0, 0, BOX_LESS_UP, BOX_LESS_DOWN, BOX_LESS_DISABLED, BOX_LESS_OVER,
               held == SCROLLBAR_LINE_LESS, less_over != 0};
-    PART more{with, 0, 0, 0, 0, BOX_MORE_UP, BOX_MORE_DOWN, BOX_MORE_DISABLED, BOX_MORE_OVER,
+    PART more{with_buttons(), 0, 0, 0, 0, BOX_MORE_UP, BOX_MORE_DOWN, BOX_MORE_DISABLED, BOX_MORE_OVER,
               held == SCROLLBAR_LINE_MORE, more_over != 0};
     PART bar{true, X, Y, X + W - 1, Y + H - 1, BOX_BAR, BOX_BAR, BOX_BAR_DISABLED, BOX_BAR_OVER, false, bar_over != 0};
     PART slider{true, 0, 0, 0, 0, BOX_SLIDER_UP, BOX_SLIDER_DOWN, BOX_SLIDER_DISABLED, BOX_SLIDER_OVER,
                 dragging != 0, slider_over != 0};
     if (scrollbar_type == SCROLLBAR_HORIZONTAL_BUTTONS)
     {
-        less = {true, X, Y, X + B - 1, Y + H - 1, less.normal, less.down, less.disabled, less.over, less.pressed, less.hovered};
-        more = {true, X + W - B, Y, X + W - 1, Y + H - 1, more.normal, more.down, more.disabled, more.over, more.pressed,
-                more.hovered};
-        bar.x1 = X + B;
-        bar.x2 = X + W - B - 1;
+        less.place(X, Y, X + B - 1, Y + H - 1);
+        more.place(X + W - B, Y, X + W - 1, Y + H - 1);
+        bar.place(X + B, Y, X + W - B - 1, Y + H - 1);
     }
     else if (scrollbar_type == SCROLLBAR_VERTICAL_BUTTONS)
     {
-        more = {true, X, Y, X + W - 1, Y + B - 1, more.normal, more.down, more.disabled, more.over, more.pressed,
-                more.hovered};
-        less = {true, X, Y + H - B, X + W - 1, Y + H - 1, less.normal, less.down, less.disabled, less.over, less.pressed,
-                less.hovered};
-        bar.y1 = Y + B;
-        bar.y2 = Y + H - B - 1;
+        more.place(X, Y, X + W - 1, Y + B - 1);
+        less.place(X, Y + H - B, X + W - 1, Y + H - 1);
+        bar.place(X, Y + B, X + W - 1, Y + H - B - 1);
     }
     if (horizontal())
-    {
-        slider.x1 = P - S;
-        slider.y1 = Y;
-        slider.x2 = P - 1;
-        slider.y2 = Y + H - 1;
-    }
+        slider.place(P - S, Y, P - 1, Y + H - 1);
     else
-    {
-        slider.x1 = X;
-        slider.y1 = P;
-        slider.x2 = X + W - 1;
-        slider.y2 = P + S - 1;
-    }
+        slider.place(X, P, X + W - 1, P + S - 1);
 
     if (is_graphical())
     {

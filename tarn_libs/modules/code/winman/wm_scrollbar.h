@@ -142,7 +142,10 @@ public:
     IMAGE_BOX boxes[BOX_COUNT];
 
 private:
-    bool horizontal() const { return scrollbar_type == SCROLLBAR_HORIZONTAL || scrollbar_type == SCROLLBAR_HORIZONTAL_BUTTONS; }
+    bool horizontal() const
+    {
+        return scrollbar_type == SCROLLBAR_HORIZONTAL || scrollbar_type == SCROLLBAR_HORIZONTAL_BUTTONS;
+    }
     bool with_buttons() const
     {
         return scrollbar_type == SCROLLBAR_HORIZONTAL_BUTTONS || scrollbar_type == SCROLLBAR_VERTICAL_BUTTONS;

@@ -443,6 +443,25 @@ namespace
         EXPECT_EQ(manager->mouse_icon, 0) << "off the bar, left alone";
     }
 
+    TEST_F(Scrollbar, ItsHintShowsAfterThePointerRestsAndGoesWhenItHides)
+    {
+        WM_SCROLLBAR* bar = make(0);
+        bar->set_hint_text("Scroll");
+        ASSERT_NE(bar->hint, nullptr);
+        move_to(108, 180);
+        pass();
+        pass_after(400);
+        EXPECT_FALSE(bar->hint->is_modal_object());
+        pass_after(101);
+        EXPECT_TRUE(bar->hint->is_modal_object()) << "after more than 500 ms at rest";
+        EXPECT_EQ(bar->hint->y, 180 - bar->hint->height) << "above the pointer";
+        bar->hide(0, 0);
+        EXPECT_FALSE(bar->hint->is_modal_object());
+        EXPECT_EQ(bar->hint_x, -1);
+        bar->set_hint_text(nullptr);
+        EXPECT_EQ(bar->hint, nullptr);
+    }
+
     // Each box one colour (channels 0 or 255 survive the loader's gamma).
     TEST_F(Scrollbar, EachPartIsDrawnInTheFirstBoxThatApplies)
     {
