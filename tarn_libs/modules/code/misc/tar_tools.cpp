@@ -78,7 +78,7 @@ namespace
 class TAR_EXTRACTOR
 {
 public:
-    explicit TAR_EXTRACTOR(DISK_MANAGER& target) : buffer(COPY_CHUNK)
+    explicit TAR_EXTRACTOR(DISK_MANAGER& target)
     {
         host::folder_open(target.get_path_string(nullptr), root);
     }
@@ -173,6 +173,7 @@ public:
         return written;
     }
 
+    // TAR_FILE's copying buffer, made at its first entry.
     std::vector<uint8_t> buffer;
 
 private:
@@ -470,6 +471,8 @@ bool TAR_FILE::unpack_entry(TAR_EXTRACTOR& extractor)
 
 bool TAR_FILE::copy_entry_data(int fd, TAR_EXTRACTOR& extractor)
 {
+    if (extractor.buffer.empty())
+        extractor.buffer.resize(COPY_CHUNK);
     uint64_t data_left = entry_size;
     uint64_t blocks_left = whole_blocks(entry_size);
     while (blocks_left > 0)
