@@ -240,20 +240,22 @@ namespace
         return HEADER_STEP::REFUSE;
     }
 
-    // Applies a long name or an extended record (data: its whole blocks).
+    // Applies a long name or an extended record (data: its whole blocks,
+    // null for an empty record).
     bool take_record(const TAR_HEADER& header, const uint8_t* data, TAR_PENDING_NAME& pending)
     {
+        const char* text = data ? reinterpret_cast<const char*>(data) : "";
         if (header.kind == TAR_ENTRY_KIND::LONG_NAME)
         {
-            const size_t length = strnlen(reinterpret_cast<const char*>(data), header.size);
-            pending.long_name.assign(reinterpret_cast<const char*>(data), length);
+            const size_t length = strnlen(text, header.size);
+            pending.long_name.assign(text, length);
             pending.has_long_name = true;
             return true;
         }
         bool has_path = false, has_size = false;
         std::string path;
         uint64_t size = 0;
-        if (!tar_parse_pax(reinterpret_cast<const char*>(data), header.size, path, has_path, size, has_size))
+        if (!tar_parse_pax(text, header.size, path, has_path, size, has_size))
             return false;
         if (has_path)
         {
@@ -877,10 +879,12 @@ bool TAR_STREAM::take_header()
     }
     if (++headers_read > TAR_TOOLS_LIMITS::max_entries.load() || status == TAR_BLOCK_STATUS::BAD)
         return fail(FAILURE::REFUSED);
-    // The size of the whole tar is not known yet. The output limit bounds
-    // what any entry can write; an entry longer than the data that follows
-    // fails at the end, as a cut archive.
-    const uint64_t room = UINT64_MAX;
+    // The size of the whole tar is not known yet: no entry can be longer
+    // than the hard output limit. Below it the output limit stops an entry
+    // that writes too much (a gzip failure, as when the tar was made whole
+    // first), and one longer than the data that follows fails at the end,
+    // as a cut archive.
+    const uint64_t room = TAR_TOOLS_LIMITS::HARD_OUTPUT_LIMIT;
     uint64_t bytes = 0;
     switch (plan_header(header, room, pending, bytes))
     {

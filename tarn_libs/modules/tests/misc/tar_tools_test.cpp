@@ -335,6 +335,7 @@ TEST_P(TarUnpack, HostileArchivesAreRefusedWithoutWritingOutside)
         {"malformed pax record", pax("99 path=x\n") + file("n", "N") + end()},
         {"pax record of length 0", pax("00 path=../outside/evil\n") + file("n", "N") + end()},
         {"pax size beyond the bytes left", pax(pax_record("size", "99999")) + file("n", "N") + end()},
+        {"pax size of 2^64 - 1", pax(pax_record("size", "18446744073709551615")) + file("n", "N") + end()},
         {"sparse file", entry(spec("sparse", "S", 'S')) + end()},
         {"a file where a folder must go", file("a", "A") + file("a/b", "B") + end()},
         {"a file over a folder", folder("d/") + file("d", "D") + end()},
