@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // tar by TAR_FILE: only plain archives are compared.
     const bool gzip = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
     if (!gzip && from_file != from_stream)
-        hx_fuzz::fail(from_file ? "the stream refused an archive TAR_FILE took" : "the stream took an archive TAR_FILE refused",
+        hx_fuzz::fail(from_file ? "the stream refused an archive TAR_FILE took"
+                                : "the stream took an archive TAR_FILE refused",
                       base);
     if (!gzip && from_file && file_tree != stream_tree)
         hx_fuzz::fail("the stream made another tree", file_tree + "--\n" + stream_tree);

@@ -263,7 +263,8 @@ namespace
         put_file(add_ons_root() + "/skins/viredudi/skin.cfg", "old");
         put_file(add_ons_root() + "/skins/viredudi/images/banner.bin", "old banner");
         ADD_ONS_MANAGER::startup(0);
-        ADD_ONS_MANAGER::get_instance()->set_add_on(addon_fixtures::make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 2).get(), 0);
+        const auto installed = addon_fixtures::make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 2);
+        ADD_ONS_MANAGER::get_instance()->set_add_on(installed.get(), 0);
         ADD_ONS_MANAGER::shutdown();
         PATCH_SERVER server(content, R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc"}],
             "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},

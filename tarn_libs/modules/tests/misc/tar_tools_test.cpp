@@ -788,7 +788,8 @@ namespace
 
     uint32_t crc_of(const std::string& bytes)
     {
-        return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+        const Bytef* data = reinterpret_cast<const Bytef*>(bytes.data());
+        return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(bytes.size())));
     }
 }
 
@@ -868,8 +869,9 @@ TEST_F(TarTools, StreamedArchivesAreRefusedMidStream)
     for (int i = 0; i < 6; ++i)
         many += file("f" + std::to_string(i), filler.substr(static_cast<size_t>(i) * 30000, 30000));
     const CASE cases[] = {
-        {"an entry climbing out", file("first.bin", filler) + file("../outside/evil", "E") + file("later", filler) + end(),
-         0, 500000, TAR_STREAM::FAILURE::REFUSED, "first.bin"},
+        {"an entry climbing out",
+         file("first.bin", filler) + file("../outside/evil", "E") + file("later", filler) + end(), 0, 500000,
+         TAR_STREAM::FAILURE::REFUSED, "first.bin"},
         {"more entries than allowed", many + end(), 0, 3, TAR_STREAM::FAILURE::REFUSED, "f0"},
         {"more output than allowed", file("first.bin", filler) + file("bomb", bomb) + file("later", filler) + end(),
          1 << 20, 500000, TAR_STREAM::FAILURE::UNZIP, "first.bin"},
