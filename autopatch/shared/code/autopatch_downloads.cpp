@@ -645,6 +645,8 @@ bool AUTOPATCH_SYSTEM::take_archive_bytes(const uint8_t* bytes, uint32_t count)
     // arrives is dropped, and that is no failure.
     if (!download_file && is_cancelled())
         return true;
+    // A shut-down seen while the held bytes are unpacked again closes the
+    // archive inside start_install: hence the second look at the file.
     const bool kept = download_file && (install || start_install()) && download_file &&
                       download_file->write_data_block(bytes, count) == count;
     if (!kept)
