@@ -340,6 +340,14 @@ namespace
              R"({"archives": {"viredudi": {"tar_gz": [{"name": "skin.cfg", "text": "x"}, {"name": "../../escaped.txt", "text": "x"}]}}, )" +
                  skin + "}",
              AUTOPATCH_ERROR_EXTRACT},
+            // Refused while the stream arrives, decided at its end.
+            {"climbing entry in a stream",
+             R"({"mode": "stream", "archives": {"viredudi": {"tar_gz": [{"name": "skin.cfg", "text": "x"},
+                 {"name": "../../escaped.txt", "text": "x"}]}}, )" + skin + "}",
+             AUTOPATCH_ERROR_EXTRACT},
+            {"gzip bomb in a stream",
+             R"({"mode": "stream", "archives": {"viredudi": {"gzip_bomb": 1073741824}}, )" + skin + "}",
+             AUTOPATCH_ERROR_UNZIP},
         };
         for (const CASE& c : cases)
         {
