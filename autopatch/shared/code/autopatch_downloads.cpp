@@ -1,7 +1,8 @@
 // The auto-patch engine's downloads: the walk through the required list,
 // archives received in CRC-checked parts or as a raw stream, the install
-// (verified and unpacked beside the old folder, then put in its place), the
-// record of what was installed, and the progress and rate.
+// (unpacked beside the old folder as the bytes arrive, verified at the
+// archive's end, then put in its place), the record of what was installed,
+// and the progress and rate.
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
@@ -19,11 +20,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
     constexpr const char* DOWNLOADS_FOLDER = "downloads";
-    constexpr const char* TAR_NAME = "update.tar";
+    // The bytes of a resumed archive are read again through this much.
+    constexpr size_t REPLAY_CHUNK = 256 * 1024;
     // How long the 1900 may take to leave before the stream starts.
     constexpr uint32_t FLUSH_LIMIT_MS = 10000;
 
@@ -230,6 +234,7 @@ void AUTOPATCH_SYSTEM::close_files()
 {
     DISK_MANAGER::close(part_file);
     DISK_MANAGER::close(download_file);
+    discard_install();
 }
 
 void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
@@ -293,6 +298,7 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
         return;
     if (node.type == ADD_ON::ADD_ON_TYPE_APPLICATION)
         progress_total = static_cast<uint32_t>((uint64_t{received} + remaining) / 10);
+    archive_expected = uint64_t{received} + remaining;
 
     if (remaining == 0)
     {
@@ -371,11 +377,8 @@ bool AUTOPATCH_SYSTEM::write_part_file(uint32_t part_crc)
             const int64_t got = part->read_data_block(receive_buffer, receive_buffer_size);
             if (got <= 0)
                 break;
-            if (download_file->write_data_block(receive_buffer, got) != got)
-            {
+            if (!take_archive_bytes(receive_buffer, static_cast<uint32_t>(got)))
                 passed = false;
-                error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
-            }
         }
         DISK_MANAGER::close(part);
     }
@@ -415,6 +418,7 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
     stream_size = size;
     file_crc = crc;
     stream_remaining = size;
+    archive_expected = uint64_t{file_size(download_file)} + size;
     // A stream's offsets count from its own first byte.
     progress_last_offset = 0;
     message.reset_payload();
@@ -486,11 +490,8 @@ void AUTOPATCH_SYSTEM::receive_stream()
         else
         {
             last_traffic = now();
-            if (!download_file || download_file->write_data_block(receive_buffer, got) != got)
-            {
-                error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+            if (!take_archive_bytes(receive_buffer, got))
                 break;
-            }
             stream_remaining -= got;
             set_progress_bar(stream_size - stream_remaining);
             update_download_rate();
@@ -525,6 +526,142 @@ void AUTOPATCH_SYSTEM::receive_stream()
 
 // ---- the install
 
+struct AUTOPATCH_SYSTEM::INSTALL
+{
+    // The folder that holds the install folder, and the names beside it.
+    DISK_MANAGER parent;
+    char own_name[ADD_ON::PATH_SIZE] = {};
+    char staging[ADD_ON::PATH_SIZE + 16] = {};
+    char old[ADD_ON::PATH_SIZE + 16] = {};
+    std::unique_ptr<TAR_STREAM> stream;
+    // The staging folder is gone (dropped after a failure, or moved into
+    // place).
+    bool staging_gone = false;
+
+    void drop_staging()
+    {
+        if (!staging_gone)
+            DISK_MANAGER::delete_tree(parent, staging);
+        staging_gone = true;
+    }
+};
+
+bool AUTOPATCH_SYSTEM::start_install()
+{
+    ADD_ON* node = current_add_on;
+    DISK_MANAGER downloads;
+    if (install || !node || !enter_downloads(downloads))
+        return install != nullptr;
+    auto made = std::make_unique<INSTALL>();
+    if (!made->parent.goto_path(FOLDER_ADD_ONS) || !node->move_to_parent_path(made->parent, true, made->own_name))
+        return false;
+    std::snprintf(made->staging, sizeof made->staging, ".%s.staging", made->own_name);
+    std::snprintf(made->old, sizeof made->old, ".%s.old", made->own_name);
+    DISK_MANAGER::delete_tree(made->parent, made->staging);
+    DISK_MANAGER::delete_tree(made->parent, made->old);
+    DISK_MANAGER stage = made->parent;
+    if (!stage.move_down(made->staging, 1, 0))
+        return false;
+    unpack_checks = 0;
+    made->stream = std::make_unique<TAR_STREAM>(stage, archive_expected);
+    made->stream->stop = unpack_stop;
+    made->stream->stop_user = this;
+    install = made.release();
+
+    // A resumed archive unpacks again from its first byte: the bytes held
+    // from before go through first. Nothing has been appended since the
+    // file was opened, so the file holds exactly them.
+    if (download_file)
+        download_file->flush_cache();
+    FILE_NAME archive = archive_name(*node);
+    if (!DISK_MANAGER::file_exists(downloads, archive.text))
+        return true;
+    DATA_FILE* held = downloads.open_data_file(archive.text, FILE_MODE_READ, BYTEORDER_BIG);
+    if (!held)
+        return false;
+    std::vector<uint8_t> chunk(REPLAY_CHUNK);
+    bool read = true;
+    for (;;)
+    {
+        const int64_t got = held->read_data_block(chunk.data(), static_cast<int64_t>(chunk.size()));
+        if (got < 0)
+            read = false;
+        if (got <= 0)
+            break;
+        // Fed whole even after a failure: the CRC covers every byte.
+        install->stream->feed(chunk.data(), static_cast<size_t>(got));
+    }
+    DISK_MANAGER::close(held);
+    check_install();
+    return read;
+}
+
+void AUTOPATCH_SYSTEM::check_install()
+{
+    if (!install)
+        return;
+    switch (install->stream->failure())
+    {
+    case TAR_STREAM::FAILURE::NONE:
+        return;
+    case TAR_STREAM::FAILURE::STOPPED:
+    {
+        // A shut-down: the download ends with its unpack, and nothing of
+        // it stays (start-up would delete it anyway).
+        DISK_MANAGER downloads;
+        close_files();
+        if (current_add_on && enter_downloads(downloads))
+        {
+            FILE_NAME archive = archive_name(*current_add_on);
+            FILE_NAME part = part_name(*current_add_on);
+            downloads.remove(archive.text, 1);
+            downloads.remove(part.text, 1);
+        }
+        return;
+    }
+    default:
+        // The archive is bad: nothing more is unpacked. The rest still
+        // arrives and counts into the CRC, so that a damaged download is
+        // told apart from a bad archive at the end.
+        install->drop_staging();
+        return;
+    }
+}
+
+void AUTOPATCH_SYSTEM::discard_install()
+{
+    if (!install)
+        return;
+    INSTALL* dropped = install;
+    install = nullptr;
+    dropped->stream.reset();  // its folders closed before they go
+    dropped->drop_staging();
+    delete dropped;
+}
+
+bool AUTOPATCH_SYSTEM::take_archive_bytes(const uint8_t* bytes, uint32_t count)
+{
+    // After a shut-down stopped the unpack the download is gone: what still
+    // arrives is dropped, and that is no failure.
+    if (!download_file && is_cancelled())
+        return true;
+    // A shut-down seen while the held bytes are unpacked again closes the
+    // archive inside start_install: hence the second look at the file.
+    const bool kept = download_file && (install || start_install()) && download_file &&
+                      download_file->write_data_block(bytes, count) == count;
+    if (!kept)
+    {
+        if (is_cancelled())
+            return true;
+        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        return false;
+    }
+    install->stream->set_expected_size(archive_expected);
+    install->stream->feed(bytes, count);
+    check_install();
+    return true;
+}
+
 bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
 {
     ADD_ON* node = current_add_on;
@@ -532,13 +669,14 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     DISK_MANAGER downloads;
     if (!node || !manager || !enter_downloads(downloads))
     {
+        discard_install();
         error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
         return false;
     }
     FILE_NAME archive = archive_name(*node);
     auto fail = [&](AUTOPATCH_ERROR_CODE code) {
+        discard_install();
         downloads.remove(archive.text, 1);
-        downloads.remove(TAR_NAME, 1);
         error_code.store(code, std::memory_order_relaxed);
         return false;
     };
@@ -546,76 +684,68 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     // A shut-down stops an unpack at its next check: the quitting launcher
     // never waits for hundreds of megabytes. Nothing is installed then and
     // no error is set; start-up deletes the downloads.
-    unpack_checks = 0;
     auto stopped = [&] {
+        discard_install();
         downloads.remove(archive.text, 1);
-        downloads.remove(TAR_NAME, 1);
         return false;
     };
+    if (is_cancelled())
+        return stopped();
+
+    // An archive that no byte reached in this connection (a stream
+    // announced empty) unpacks from the bytes held.
+    if (!install && !start_install())
+        return is_cancelled() ? stopped() : fail(AUTOPATCH_ERROR_EXTRACT);
+    // The archive's end is one more check (none after a stop).
+    if (!install || unpack_stop(this))
+        return stopped();
+    TAR_STREAM& stream = *install->stream;
 
     // Everything is checked before the installed folder is touched: a bad
-    // download leaves the old install as it was.
-    uint32_t crc = 0;
-    if (!get_crc_from_file(downloads, archive.text, crc) || crc != file_crc)
+    // download leaves the old install as it was. The CRC comes first, so a
+    // damaged download is reported as such whatever the unpack made of it.
+    if (stream.crc() != file_crc)
         return fail(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
-    downloads.remove(TAR_NAME, 1);
-    if (!ungzip_file(archive.text, TAR_NAME, downloads, unpack_stop, this))
-        return is_cancelled() ? stopped() : fail(AUTOPATCH_ERROR_UNZIP);
-    TAR_FILE tar;
-    tar.stop = unpack_stop;
-    tar.stop_user = this;
-    if (!tar.open_tar_file(TAR_NAME, downloads))
-        return fail(AUTOPATCH_ERROR_OPEN_PACKAGE);
-
-    DISK_MANAGER parent;
-    char own_name[ADD_ON::PATH_SIZE] = {};
-    if (!parent.goto_path(FOLDER_ADD_ONS) || !node->move_to_parent_path(parent, true, own_name))
+    if (!stream.finish())
     {
-        tar.close_tar_file();
-        return fail(AUTOPATCH_ERROR_EXTRACT);
+        switch (stream.failure())
+        {
+        case TAR_STREAM::FAILURE::STOPPED:
+            return stopped();
+        case TAR_STREAM::FAILURE::UNZIP:
+            return fail(AUTOPATCH_ERROR_UNZIP);
+        default:
+            return fail(AUTOPATCH_ERROR_EXTRACT);
+        }
     }
-    char staging[ADD_ON::PATH_SIZE + 16];
-    char old[ADD_ON::PATH_SIZE + 16];
-    std::snprintf(staging, sizeof staging, ".%s.staging", own_name);
-    std::snprintf(old, sizeof old, ".%s.old", own_name);
-    DISK_MANAGER::delete_tree(parent, staging);
-    DISK_MANAGER::delete_tree(parent, old);
+    install->stream.reset();  // the staging folder's descriptors closed before it moves
+    DISK_MANAGER& parent = install->parent;
+    const char* own_name = install->own_name;
+    const char* staging = install->staging;
+    const char* old = install->old;
     DISK_MANAGER stage = parent;
-    if (!stage.move_down(staging, 1, 0))
-    {
-        tar.close_tar_file();
+    if (!stage.move_down(staging, 0, 0) || !DISK_MANAGER::file_exists(stage, marker_name(*node)))
         return fail(AUTOPATCH_ERROR_EXTRACT);
-    }
-    const bool unpacked = tar.unpack_all_files(stage);
-    tar.close_tar_file();
-    if (!unpacked || !DISK_MANAGER::file_exists(stage, marker_name(*node)))
-    {
-        DISK_MANAGER::delete_tree(parent, staging);
-        return !unpacked && is_cancelled() ? stopped() : fail(AUTOPATCH_ERROR_EXTRACT);
-    }
 
     // The new folder takes the old one's place; the old one goes only once
     // the new one is in.
     const bool had_old = DISK_MANAGER::file_exists(parent, own_name);
     if (had_old && !parent.move(own_name, parent, old))
-    {
-        DISK_MANAGER::delete_tree(parent, staging);
         return fail(AUTOPATCH_ERROR_EXTRACT);
-    }
     if (!parent.move(staging, parent, own_name))
     {
         if (had_old)
             parent.move(old, parent, own_name);
-        DISK_MANAGER::delete_tree(parent, staging);
         return fail(AUTOPATCH_ERROR_EXTRACT);
     }
+    install->staging_gone = true;
     if (had_old)
         DISK_MANAGER::delete_tree(parent, old);
+    discard_install();
 
     node->set_downloaded();
     manager->set_add_on(node, 0);
     downloads.remove(archive.text, 1);
-    downloads.remove(TAR_NAME, 1);
     advance();
     return true;
 }

@@ -126,6 +126,14 @@ public:
     void handle_file_part(NETWORK_MESSAGE& message);
     void handle_stream_start(NETWORK_MESSAGE& message);
     bool write_part_file(uint32_t part_crc);
+    // Keeps the next bytes of the archive being downloaded (appended to its
+    // file in "downloads", from which a resumed download restarts) and
+    // unpacks them into the staging folder at once. False when they could
+    // not be kept (error 6 is set); after a shut-down has stopped the
+    // unpack they are dropped.
+    bool take_archive_bytes(const uint8_t* bytes, uint32_t count);
+    // The archive is complete: checks its CRC and the unpack's end, then
+    // puts the staging folder in the install folder's place and records it.
     bool unpack_downloaded_file();
     void set_progress_bar(uint32_t offset);
     int16_t get_current_download_progress() const;
@@ -186,6 +194,9 @@ public:
     uint32_t part_failure_offset = 0;
     // Cancel checks made by the unpack under way.
     uint32_t unpack_checks = 0;
+    // The archive's size as the server announced it (the bytes held and
+    // those still to come), for the unpack's output limit.
+    uint64_t archive_expected = 0;
 
     char host_name[HOST_NAME_SIZE] = {};
     uint16_t port = 0;
@@ -212,13 +223,24 @@ private:
     ADD_ON* walk_node(ADD_ON* record) const;
     void advance();
     bool send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node);
+    // Closes the archive and part files; the unpack under way goes with
+    // them (a resumed archive unpacks again from its first byte).
     void close_files();
     void fail_part_check();
+    // The unpack of the archive being downloaded: its staging folder and
+    // the stream unpacking into it; made at the archive's first bytes.
+    struct INSTALL;
+    bool start_install();
+    // Deals with a failure the last bytes showed.
+    void check_install();
+    // Drops the unpack and its staging folder.
+    void discard_install();
     // Waits (bounded) until the connection's queued frames are written.
     bool flush_send_queue();
 
     // Set under cancel_lock; read by the connect wait as well.
     std::atomic<uint8_t> cancel{0};
+    INSTALL* install = nullptr;  // owned; made and freed by the downloads code
 
     static std::atomic<AUTOPATCH_SYSTEM*> instance;
 };

@@ -551,13 +551,12 @@ namespace
 
     // The progress each required record ends with, whatever the archive
     // before it: a small skin after a large client, a composite whose own
-    // archive is never fetched; in parts and in a raw stream. Read as each
-    // archive is unpacked, once all its bytes have been counted.
+    // archive is never fetched; in parts and in a raw stream. Read at each
+    // check the unpack makes: the last is at the archive's end, once all its
+    // bytes have been counted.
     std::vector<int16_t> progress_at_unpack;
-    void note_progress(uint32_t check)
+    void note_progress(uint32_t)
     {
-        if (check != 1)
-            return;
         AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
         system->status_lock.lock();
         const uint16_t index = system->download_index;

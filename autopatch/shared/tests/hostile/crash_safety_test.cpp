@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,11 +142,27 @@ namespace
 
     enum KILL_KIND
     {
-        KILL_AT_RANDOM,  // any time in the run; mostly while downloading
-        KILL_UNPACKING,  // once the archive is being unpacked
+        KILL_AT_RANDOM,  // any time in the run
+        KILL_UNPACKING,  // once an archive is being unpacked (as it arrives)
         KILL_SAVING,     // while add_ons.bin records a just unpacked add-on
         KILL_KINDS
     };
+
+    // True when a name in the add-ons root, or one level below it, ends
+    // with suffix: where the installs put their staging folders.
+    bool any_name_ending(const std::string& folder, const std::string& suffix, int levels)
+    {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        {
+            const std::string name = it->path().filename().string();
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+            if (levels > 1 && it->is_directory(error) && any_name_ending(it->path().string(), suffix, levels - 1))
+                return true;
+        }
+        return false;
+    }
 
     TEST(CrashSafety, KilledAtRandomPointsTheInstallStaysConsistent)
     {
@@ -195,10 +212,12 @@ namespace
             bool killed = false;
             while (!driver.ended(result))
             {
+                // The archive stays in the downloads until its add-on is
+                // recorded.
                 const bool due = kind == KILL_AT_RANDOM ? get_ms_count() - start >= delay_ms
-                                 : kind == KILL_UNPACKING ? hx_testing::path_exists(downloads + "/update.tar")
+                                 : kind == KILL_UNPACKING ? any_name_ending(add_ons, ".staging", 2)
                                                           : hx_testing::path_exists(add_ons + "/add_ons.bin.tmp") &&
-                                                                hx_testing::path_exists(downloads + "/update.tar");
+                                                                any_name_ending(downloads, ".tar.gz", 1);
                 if (due)
                 {
                     if (kind == KILL_UNPACKING)

@@ -80,6 +80,24 @@ namespace
         }
     }
 
+    // The size of the staging folder's big.bin at the unpack's last check
+    // (-1: missing), and the skin's settings and add_ons.bin as the unpack
+    // found them (the start-up check of the installed skin may rewrite
+    // both).
+    std::atomic<long> staged_size_at_last_check{-2};
+    std::string settings_at_first_check, records_at_first_check;
+    void note_staged_size(uint32_t check)
+    {
+        if (check == 1)
+        {
+            settings_at_first_check = hx_testing::read_file(add_ons_root() + "/skins/viredudi/skin.cfg");
+            records_at_first_check = hx_testing::read_file(add_ons_root() + "/add_ons.bin");
+        }
+        struct stat info{};
+        const std::string big = add_ons_root() + "/skins/.viredudi.staging/big.bin";
+        staged_size_at_last_check = stat(big.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+    }
+
     class AutopatchRun : public SERVED_CONTENT
     {
     protected:
@@ -228,6 +246,44 @@ namespace
                 break;
             }
         EXPECT_EQ(first_after_drop, "49152");
+        // The unpack begun before the drop left nothing behind.
+        EXPECT_EQ(folder_names(add_ons_root() + "/client"), std::vector<std::string>{"app_7"});
+        for (const std::string& name : folder_names(downloads_folder()))
+            EXPECT_EQ(name.find(".tar"), std::string::npos) << name;
+    }
+
+    // A stream's CRC is known only at its end, when every byte has been
+    // unpacked into the staging folder: a mismatch drops that folder and
+    // leaves the old install, its record and the folders around it as they
+    // were.
+    TEST_F(AutopatchRun, ACrcFailureAtTheEndOfAStreamedUnpackLeavesTheOldInstall)
+    {
+        const std::string big = random_bytes(300000, 9);
+        const std::string archive = make_archive("viredudi", {{"skin.cfg", "new"}, {"big.bin", big}});
+        put_file(add_ons_root() + "/skins/viredudi/skin.cfg", "old");
+        put_file(add_ons_root() + "/skins/viredudi/images/banner.bin", "old banner");
+        ADD_ONS_MANAGER::startup(0);
+        const auto installed = addon_fixtures::make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 2);
+        ADD_ONS_MANAGER::get_instance()->set_add_on(installed.get(), 0);
+        ADD_ONS_MANAGER::shutdown();
+        PATCH_SERVER server(content, R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc"}],
+            "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
+            "archives": {"viredudi": {"file": ")" + archive + R"("}}})");
+        ASSERT_NE(server.port, 0);
+        staged_size_at_last_check = -2;
+        AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(note_staged_size);
+        const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server);
+        AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(nullptr);
+
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
+        EXPECT_EQ(staged_size_at_last_check.load(), static_cast<long>(big.size())) << "unpacked whole before the end";
+        EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/skin.cfg"), settings_at_first_check);
+        EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/images/banner.bin"), "old banner");
+        EXPECT_EQ(folder_names(add_ons_root() + "/skins"), std::vector<std::string>{"viredudi"});
+        EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/add_ons.bin"), records_at_first_check);
+        EXPECT_EQ(installed_version("viredudi"), 2);
+        for (const std::string& name : folder_names(downloads_folder()))
+            EXPECT_EQ(name.find(".tar"), std::string::npos) << name;
     }
 
     TEST_F(AutopatchRun, BadPartsAreAskedForAgainThenGivenUp)
@@ -284,6 +340,14 @@ namespace
              R"({"archives": {"viredudi": {"tar_gz": [{"name": "skin.cfg", "text": "x"}, {"name": "../../escaped.txt", "text": "x"}]}}, )" +
                  skin + "}",
              AUTOPATCH_ERROR_EXTRACT},
+            // Refused while the stream arrives, decided at its end.
+            {"climbing entry in a stream",
+             R"({"mode": "stream", "archives": {"viredudi": {"tar_gz": [{"name": "skin.cfg", "text": "x"},
+                 {"name": "../../escaped.txt", "text": "x"}]}}, )" + skin + "}",
+             AUTOPATCH_ERROR_EXTRACT},
+            {"gzip bomb in a stream",
+             R"({"mode": "stream", "archives": {"viredudi": {"gzip_bomb": 1073741824}}, )" + skin + "}",
+             AUTOPATCH_ERROR_UNZIP},
         };
         for (const CASE& c : cases)
         {

@@ -74,22 +74,22 @@ namespace
 
 // The target folder and the chain of folders below it that the last entry
 // went through, held open so that the next entry in the same folder costs
-// no walk from the top.
-class TAR_FILE::EXTRACTOR
+// no walk from the top. Both readers write their entries through it.
+class TAR_EXTRACTOR
 {
 public:
-    explicit EXTRACTOR(DISK_MANAGER& target) : buffer(COPY_CHUNK)
+    explicit TAR_EXTRACTOR(DISK_MANAGER& target)
     {
         host::folder_open(target.get_path_string(nullptr), root);
     }
-    ~EXTRACTOR()
+    ~TAR_EXTRACTOR()
     {
         pop_to(0);
         if (root >= 0)
             host::file_close(root);
     }
-    EXTRACTOR(const EXTRACTOR&) = delete;
-    EXTRACTOR& operator=(const EXTRACTOR&) = delete;
+    TAR_EXTRACTOR(const TAR_EXTRACTOR&) = delete;
+    TAR_EXTRACTOR& operator=(const TAR_EXTRACTOR&) = delete;
 
     bool ready() const { return root >= 0; }
 
@@ -123,6 +123,57 @@ public:
         return top();
     }
 
+    // Makes the entry named name: a folder (fd stays -1), or a new file
+    // whose descriptor goes to fd for its data. path is the checked path.
+    // False when the entry cannot be unpacked.
+    bool open_entry(const char* name, TAR_ENTRY_KIND kind, std::string& path, int& fd)
+    {
+        fd = -1;
+        bool ends_with_separator = false;
+        if (!tar_check_entry_path(name, path, ends_with_separator))
+            return false;
+        const std::vector<std::string_view> parts = split_path(path);
+
+        if (kind == TAR_ENTRY_KIND::FOLDER)
+            return parts.empty() || enter(parts, parts.size()) >= 0;
+        if (kind != TAR_ENTRY_KIND::FILE || parts.empty() || ends_with_separator || parts.back() == "..")
+            return false;
+
+        const int in_folder = enter(parts, parts.size() - 1);
+        if (in_folder < 0)
+            return false;
+        const std::string file_name(parts.back());
+        int32_t created = host::file_create_in(in_folder, file_name.c_str(), 0666, fd);
+        if (created == -EEXIST)
+        {
+            // A later entry of the same name replaces the file, as tar does; a
+            // folder in the way is never removed.
+            if (host::file_remove_in(in_folder, file_name.c_str()) != 0)
+                return false;
+            created = host::file_create_in(in_folder, file_name.c_str(), 0666, fd);
+        }
+        if (created != 0)
+            fd = -1;
+        return created == 0;
+    }
+
+    // Closes a file that open_entry made, giving it its mode when its data
+    // was written whole; true when both worked.
+    static bool close_entry(int fd, bool written, uint32_t header_mode, const std::string& path)
+    {
+        // Executables keep their owner execute bit (never set-id bits) so
+        // that the client and its helpers run; an application bundle's
+        // executables are made executable whatever their header says.
+        uint32_t mode = (header_mode & 0100) ? (header_mode & 0755) : 0;
+        if (path.find(".app/Contents/MacOS") != std::string::npos)
+            mode = 0755;
+        if (written && mode != 0)
+            written = host::descriptor_set_mode(fd, mode) == 0;
+        host::file_close(fd);
+        return written;
+    }
+
+    // TAR_FILE's copying buffer, made at its first entry.
     std::vector<uint8_t> buffer;
 
 private:
@@ -146,6 +197,111 @@ private:
     int root = -1;
     std::vector<LEVEL> chain;
 };
+
+namespace
+{
+    // How a reader goes on after a header block that is not the end.
+    enum class HEADER_STEP
+    {
+        READ_RECORD,  // read the data (whole blocks) and apply it with take_record
+        SKIP,         // pass over the data (whole blocks)
+        NEXT,         // the next header follows at once
+        ENTRY,        // an entry to unpack: make_entry
+        REFUSE,
+    };
+
+    // room: the most bytes the archive can still hold after this header.
+    HEADER_STEP plan_header(const TAR_HEADER& header, uint64_t room, TAR_PENDING_NAME& pending, uint64_t& bytes)
+    {
+        bytes = 0;
+        if (header.size > room || whole_blocks(header.size) > room)
+            return HEADER_STEP::REFUSE;
+        bytes = whole_blocks(header.size);
+        switch (header.kind)
+        {
+        case TAR_ENTRY_KIND::LONG_NAME:
+            // A name too long to hold is refused: never unpack under a cut name.
+            return header.size > TAR_MAX_PATH + 1 ? HEADER_STEP::REFUSE : HEADER_STEP::READ_RECORD;
+        case TAR_ENTRY_KIND::PAX:
+            return header.size > TAR_MAX_PAX_SIZE ? HEADER_STEP::REFUSE : HEADER_STEP::READ_RECORD;
+        case TAR_ENTRY_KIND::METADATA:
+            return HEADER_STEP::SKIP;
+        case TAR_ENTRY_KIND::NODE:
+            // Devices and pipes are not made; their records are used up.
+            pending = TAR_PENDING_NAME();
+            return HEADER_STEP::NEXT;
+        case TAR_ENTRY_KIND::LINK:
+        case TAR_ENTRY_KIND::UNSUPPORTED:
+            return HEADER_STEP::REFUSE;
+        case TAR_ENTRY_KIND::FILE:
+        case TAR_ENTRY_KIND::FOLDER:
+            return HEADER_STEP::ENTRY;
+        }
+        return HEADER_STEP::REFUSE;
+    }
+
+    // Applies a long name or an extended record (data: its whole blocks,
+    // null for an empty record).
+    bool take_record(const TAR_HEADER& header, const uint8_t* data, TAR_PENDING_NAME& pending)
+    {
+        const char* text = data ? reinterpret_cast<const char*>(data) : "";
+        if (header.kind == TAR_ENTRY_KIND::LONG_NAME)
+        {
+            const size_t length = strnlen(text, header.size);
+            pending.long_name.assign(text, length);
+            pending.has_long_name = true;
+            return true;
+        }
+        bool has_path = false, has_size = false;
+        std::string path;
+        uint64_t size = 0;
+        if (!tar_parse_pax(text, header.size, path, has_path, size, has_size))
+            return false;
+        if (has_path)
+        {
+            pending.pax_path = std::move(path);
+            pending.has_pax_path = true;
+        }
+        if (has_size)
+        {
+            pending.pax_size = size;
+            pending.has_pax_size = true;
+        }
+        return true;
+    }
+
+    // The entry a header starts, with what the records before it said;
+    // false when it is refused. The pending records are used up.
+    bool make_entry(const TAR_HEADER& header, TAR_PENDING_NAME& pending, uint64_t room,
+                    char (&entry_name)[TAR_MAX_PATH + 1], TAR_ENTRY_KIND& kind, uint64_t& size, uint32_t& mode)
+    {
+        const TAR_PENDING_NAME used = std::move(pending);
+        pending = TAR_PENDING_NAME();
+        const std::string name = used.has_pax_path    ? used.pax_path
+                                 : used.has_long_name ? used.long_name
+                                                      : std::string(header.name);
+        if (name.size() > TAR_MAX_PATH)
+            return false;
+        kind = header.kind;
+        size = header.size;
+        if (kind == TAR_ENTRY_KIND::FILE && used.has_pax_size)
+        {
+            if (used.pax_size > room || whole_blocks(used.pax_size) > room)
+                return false;
+            size = used.pax_size;
+        }
+        if (kind == TAR_ENTRY_KIND::FILE && !name.empty() && name.back() == '/')
+        {
+            // The full name may end with '/' where the 100-byte one did not.
+            if (size != 0)
+                return false;
+            kind = TAR_ENTRY_KIND::FOLDER;
+        }
+        std::memcpy(entry_name, name.c_str(), name.size() + 1);
+        mode = header.mode;
+        return true;
+    }
+}
 
 TAR_FILE::TAR_FILE()
 {
@@ -226,10 +382,7 @@ bool TAR_FILE::read_header()
     if (archive_position < next_header && !skip_archive(next_header - archive_position))
         return refuse();
     // Long names and extended records that apply to the next entry.
-    std::string long_name, pax_path;
-    bool has_long_name = false, has_pax_path = false, has_pax_size = false;
-    uint64_t pax_size = 0;
-
+    TAR_PENDING_NAME pending;
     for (;;)
     {
         if (bytes_left() == 0)
@@ -240,85 +393,35 @@ bool TAR_FILE::read_header()
         const TAR_BLOCK_STATUS status = tar_decode_header(block, header);
         if (status == TAR_BLOCK_STATUS::ZERO_BLOCK)
             return false;
-        if (++headers_read > TAR_TOOLS_LIMITS::max_entries.load())
+        if (++headers_read > TAR_TOOLS_LIMITS::max_entries.load() || status == TAR_BLOCK_STATUS::BAD)
             return refuse();
-        if (status == TAR_BLOCK_STATUS::BAD || header.size > bytes_left() || whole_blocks(header.size) > bytes_left())
-            return refuse();
-
-        switch (header.kind)
+        uint64_t bytes = 0;
+        switch (plan_header(header, bytes_left(), pending, bytes))
         {
-        case TAR_ENTRY_KIND::LONG_NAME:
+        case HEADER_STEP::READ_RECORD:
         {
-            // A name too long to hold is refused: never unpack under a cut name.
-            if (header.size > TAR_MAX_PATH + 1)
+            std::vector<uint8_t> data(bytes);
+            if (!read_archive(data.data(), data.size()) || !take_record(header, data.data(), pending))
                 return refuse();
-            uint8_t data[TAR_MAX_PATH + 1 + TAR_BLOCK_SIZE];
-            if (!read_archive(data, whole_blocks(header.size)))
-                return refuse();
-            const size_t length = strnlen(reinterpret_cast<const char*>(data), header.size);
-            long_name.assign(reinterpret_cast<const char*>(data), length);
-            has_long_name = true;
             continue;
         }
-        case TAR_ENTRY_KIND::PAX:
-        {
-            if (header.size > TAR_MAX_PAX_SIZE)
-                return refuse();
-            std::vector<uint8_t> data(whole_blocks(header.size));
-            bool has_path = false, has_size = false;
-            std::string path;
-            uint64_t size = 0;
-            if (!read_archive(data.data(), data.size()) ||
-                !tar_parse_pax(reinterpret_cast<const char*>(data.data()), header.size, path, has_path, size, has_size))
-                return refuse();
-            if (has_path)
-            {
-                pax_path = std::move(path);
-                has_pax_path = true;
-            }
-            if (has_size)
-            {
-                pax_size = size;
-                has_pax_size = true;
-            }
-            continue;
-        }
-        case TAR_ENTRY_KIND::METADATA:
-            if (!skip_archive(whole_blocks(header.size)))
+        case HEADER_STEP::SKIP:
+            if (!skip_archive(bytes))
                 return refuse();
             continue;
-        case TAR_ENTRY_KIND::NODE:
-            // Devices and pipes are not made; their records are used up.
-            has_long_name = has_pax_path = has_pax_size = false;
+        case HEADER_STEP::NEXT:
             continue;
-        case TAR_ENTRY_KIND::LINK:
-        case TAR_ENTRY_KIND::UNSUPPORTED:
+        case HEADER_STEP::REFUSE:
             return refuse();
-        case TAR_ENTRY_KIND::FILE:
-        case TAR_ENTRY_KIND::FOLDER:
+        case HEADER_STEP::ENTRY:
             break;
         }
-
-        const std::string name = has_pax_path ? pax_path : has_long_name ? long_name : std::string(header.name);
-        if (name.size() > TAR_MAX_PATH)
+        if (!make_entry(header, pending, bytes_left(), entry_name, entry_kind, entry_size, entry_mode))
+        {
+            entry_name[0] = '\0';
+            entry_size = 0;
             return refuse();
-        entry_kind = header.kind;
-        entry_size = header.size;
-        if (entry_kind == TAR_ENTRY_KIND::FILE && has_pax_size)
-        {
-            if (pax_size > bytes_left() || whole_blocks(pax_size) > bytes_left())
-                return refuse();
-            entry_size = pax_size;
         }
-        if (entry_kind == TAR_ENTRY_KIND::FILE && !name.empty() && name.back() == '/')
-        {
-            // The full name may end with '/' where the 100-byte one did not.
-            if (entry_size != 0)
-                return refuse();
-            entry_kind = TAR_ENTRY_KIND::FOLDER;
-        }
-        std::memcpy(entry_name, name.c_str(), name.size() + 1);
-        entry_mode = header.mode;
         next_header = archive_position + (entry_kind == TAR_ENTRY_KIND::FILE ? whole_blocks(entry_size) : 0);
         return true;
     }
@@ -335,7 +438,7 @@ bool TAR_FILE::unpack_all_files(DISK_MANAGER& target)
     refused = false;
     archive->set_pos(0, 0);
 
-    EXTRACTOR extractor(target);
+    TAR_EXTRACTOR extractor(target);
     if (!extractor.ready())
         return false;
     while (read_header())
@@ -350,57 +453,28 @@ bool TAR_FILE::unpack_file(DISK_MANAGER& target)
     if (!archive || archive->mode != FILE_MODE_READ || refused || entry_name[0] == '\0' ||
         next_header - archive_position != (entry_kind == TAR_ENTRY_KIND::FILE ? whole_blocks(entry_size) : 0))
         return false;
-    EXTRACTOR extractor(target);
+    TAR_EXTRACTOR extractor(target);
     return extractor.ready() && !stopped() && unpack_entry(extractor);
 }
 
-bool TAR_FILE::unpack_entry(EXTRACTOR& extractor)
+bool TAR_FILE::unpack_entry(TAR_EXTRACTOR& extractor)
 {
     std::string path;
-    bool ends_with_separator = false;
-    if (!tar_check_entry_path(entry_name, path, ends_with_separator))
-        return false;
-    const std::vector<std::string_view> parts = split_path(path);
-
-    if (entry_kind == TAR_ENTRY_KIND::FOLDER)
-        return parts.empty() || extractor.enter(parts, parts.size()) >= 0;
-    if (entry_kind != TAR_ENTRY_KIND::FILE || parts.empty() || ends_with_separator || parts.back() == "..")
-        return false;
-
-    const int in_folder = extractor.enter(parts, parts.size() - 1);
-    if (in_folder < 0)
-        return false;
-    const std::string name(parts.back());
     int fd = -1;
-    int32_t created = host::file_create_in(in_folder, name.c_str(), 0666, fd);
-    if (created == -EEXIST)
-    {
-        // A later entry of the same name replaces the file, as tar does; a
-        // folder in the way is never removed.
-        if (host::file_remove_in(in_folder, name.c_str()) != 0)
-            return false;
-        created = host::file_create_in(in_folder, name.c_str(), 0666, fd);
-    }
-    if (created != 0)
+    if (!extractor.open_entry(entry_name, entry_kind, path, fd))
         return false;
-
-    bool written = copy_entry_data(fd, extractor);
-    // Executables keep their owner execute bit (never set-id bits) so that
-    // the client and its helpers run; an application bundle's executables
-    // are made executable whatever their header says.
-    uint32_t mode = (entry_mode & 0100) ? (entry_mode & 0755) : 0;
-    if (path.find(".app/Contents/MacOS") != std::string::npos)
-        mode = 0755;
-    if (written && mode != 0)
-        written = host::descriptor_set_mode(fd, mode) == 0;
-    host::file_close(fd);
+    if (fd < 0)
+        return true;  // a folder
+    const bool written = TAR_EXTRACTOR::close_entry(fd, copy_entry_data(fd, extractor), entry_mode, path);
     if (written)
         ++files_unpacked;
     return written;
 }
 
-bool TAR_FILE::copy_entry_data(int fd, EXTRACTOR& extractor)
+bool TAR_FILE::copy_entry_data(int fd, TAR_EXTRACTOR& extractor)
 {
+    if (extractor.buffer.empty())
+        extractor.buffer.resize(COPY_CHUNK);
     uint64_t data_left = entry_size;
     uint64_t blocks_left = whole_blocks(entry_size);
     while (blocks_left > 0)
@@ -552,6 +626,347 @@ bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder, T
     if (!DISK_MANAGER::close(out))
         ok = false;
     return ok;
+}
+
+// ---- unpacking while the archive arrives
+
+namespace
+{
+    // Output of inflate handed to the tar reader at a time, and the step at
+    // which a stop is asked for.
+    constexpr size_t STREAM_OUTPUT_CHUNK = 128 * 1024;
+    constexpr uint8_t GZIP_MAGIC[2] = {0x1f, 0x8b};
+}
+
+TAR_STREAM::TAR_STREAM(DISK_MANAGER& target, uint64_t expected_size)
+    : extractor(new TAR_EXTRACTOR(target)), expected_size(expected_size)
+{
+    std::memset(block, 0, sizeof block);
+    if (!extractor->ready())
+        fail(FAILURE::REFUSED);
+}
+
+TAR_STREAM::~TAR_STREAM()
+{
+    if (entry_fd >= 0)
+        host::file_close(entry_fd);
+    delete extractor;
+    if (inflater)
+    {
+        inflateEnd(static_cast<z_stream*>(inflater));
+        delete static_cast<z_stream*>(inflater);
+    }
+}
+
+bool TAR_STREAM::fail(FAILURE why)
+{
+    if (failed == FAILURE::NONE)
+        failed = why;
+    if (entry_fd >= 0)
+    {
+        host::file_close(entry_fd);
+        entry_fd = -1;
+    }
+    return false;
+}
+
+bool TAR_STREAM::feed(const uint8_t* bytes, size_t count)
+{
+    for (size_t done = 0; done < count;)
+    {
+        const uInt piece = static_cast<uInt>(std::min<size_t>(count - done, 1u << 30));
+        running_crc = static_cast<uint32_t>(crc32(running_crc, bytes + done, piece));
+        done += piece;
+    }
+    fed += count;
+    if (failed != FAILURE::NONE || finished)
+        return false;
+    if (gzip == GZIP_PHASE::DETECT)
+    {
+        while (count > 0 && magic_count < 2)
+        {
+            magic[magic_count++] = *bytes++;
+            --count;
+        }
+        if (magic_count < 2)
+            return true;
+        if (magic[0] != GZIP_MAGIC[0] || magic[1] != GZIP_MAGIC[1])
+        {
+            // Not gzip: taken as it is, as zlib's gzread takes it.
+            gzip = GZIP_PHASE::PLAIN;
+            if (!take_output(magic, 2))
+                return false;
+        }
+        else if (!start_member(true))
+            return false;
+    }
+    if (gzip == GZIP_PHASE::PLAIN)
+        return count == 0 || take_output(bytes, count);
+    return inflate_bytes(bytes, count);
+}
+
+bool TAR_STREAM::start_member(bool first)
+{
+    if (first)
+    {
+        z_stream* stream = new z_stream();
+        if (inflateInit2(stream, 15 + 16) != Z_OK)
+        {
+            delete stream;
+            return fail(FAILURE::UNZIP);
+        }
+        inflater = stream;
+    }
+    else if (inflateReset(static_cast<z_stream*>(inflater)) != Z_OK)
+        return fail(FAILURE::UNZIP);
+    gzip = GZIP_PHASE::MEMBER;
+    magic_count = 0;
+    const uint8_t* head = GZIP_MAGIC;
+    size_t head_count = sizeof GZIP_MAGIC;
+    return run_inflate(head, head_count);
+}
+
+bool TAR_STREAM::inflate_bytes(const uint8_t* bytes, size_t count)
+{
+    for (;;)
+    {
+        switch (gzip)
+        {
+        case GZIP_PHASE::MEMBER:
+            if (!run_inflate(bytes, count))
+                return false;
+            if (gzip == GZIP_PHASE::MEMBER)
+                return true;  // all taken; the member goes on
+            continue;
+        case GZIP_PHASE::GAP:
+            // Another member follows only where a gzip header starts;
+            // anything else after a member is ignored, as gzread does.
+            while (count > 0 && magic_count < 2)
+            {
+                magic[magic_count++] = *bytes++;
+                --count;
+            }
+            if (magic_count < 2)
+                return true;
+            if (magic[0] != GZIP_MAGIC[0] || magic[1] != GZIP_MAGIC[1])
+            {
+                gzip = GZIP_PHASE::TRAILING;
+                return true;
+            }
+            if (!start_member(false))
+                return false;
+            continue;
+        default:
+            return true;
+        }
+    }
+}
+
+bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
+{
+    z_stream& stream = *static_cast<z_stream*>(inflater);
+    if (output.empty())
+        output.resize(STREAM_OUTPUT_CHUNK);
+    while (count > 0)
+    {
+        const uInt given = static_cast<uInt>(std::min<size_t>(count, 1u << 30));
+        stream.next_in = const_cast<Bytef*>(bytes);
+        stream.avail_in = given;
+        int result = Z_OK;
+        do
+        {
+            stream.next_out = output.data();
+            stream.avail_out = static_cast<uInt>(output.size());
+            result = inflate(&stream, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                return fail(FAILURE::UNZIP);
+            const size_t made = output.size() - stream.avail_out;
+            if (made > 0 && !take_output(output.data(), made))
+                return false;
+        } while (result == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
+        const size_t used = given - stream.avail_in;
+        bytes += used;
+        count -= used;
+        if (result == Z_STREAM_END)
+        {
+            gzip = GZIP_PHASE::GAP;
+            magic_count = 0;
+            return true;
+        }
+        if (used == 0)
+            return fail(FAILURE::UNZIP);  // no progress: never spin on bytes inflate will not take
+    }
+    return true;
+}
+
+bool TAR_STREAM::take_output(const uint8_t* bytes, size_t count)
+{
+    if (stopped())
+        return fail(FAILURE::STOPPED);
+    // While bytes arrive the announced size stands for the archive's; the
+    // bytes really fed decide at the end.
+    produced += count;
+    if (produced > TAR_TOOLS_LIMITS::output_limit(std::max(expected_size, fed)))
+        return fail(FAILURE::UNZIP);
+    return take_tar(bytes, count);
+}
+
+bool TAR_STREAM::take_tar(const uint8_t* bytes, size_t count)
+{
+    while (count > 0)
+    {
+        size_t taken = 0;
+        switch (tar)
+        {
+        case TAR_PHASE::END:
+            return true;
+        case TAR_PHASE::HEADER:
+            taken = std::min(count, sizeof block - block_fill);
+            std::memcpy(block + block_fill, bytes, taken);
+            block_fill += taken;
+            if (block_fill == sizeof block)
+            {
+                block_fill = 0;
+                if (!take_header())
+                    return false;
+            }
+            break;
+        case TAR_PHASE::RECORD:
+            taken = std::min(count, record.size() - record_fill);
+            std::memcpy(record.data() + record_fill, bytes, taken);
+            record_fill += taken;
+            if (record_fill == record.size() && !end_record())
+                return false;
+            break;
+        case TAR_PHASE::SKIP:
+            taken = static_cast<size_t>(std::min<uint64_t>(count, skip_left));
+            skip_left -= taken;
+            if (skip_left == 0)
+                tar = TAR_PHASE::HEADER;
+            break;
+        case TAR_PHASE::DATA:
+            if (data_left > 0)
+            {
+                taken = static_cast<size_t>(std::min<uint64_t>(count, data_left));
+                uint64_t done = 0;
+                if (host::file_write(entry_fd, bytes, taken, done) != 0 || done != taken)
+                    return fail(FAILURE::REFUSED);
+                data_left -= taken;
+            }
+            else
+            {
+                taken = static_cast<size_t>(std::min<uint64_t>(count, skip_left));  // the last block's padding
+                skip_left -= taken;
+            }
+            if (data_left == 0 && skip_left == 0 && !end_entry())
+                return false;
+            break;
+        }
+        bytes += taken;
+        count -= taken;
+    }
+    return true;
+}
+
+bool TAR_STREAM::take_header()
+{
+    TAR_HEADER header;
+    const TAR_BLOCK_STATUS status = tar_decode_header(block, header);
+    if (status == TAR_BLOCK_STATUS::ZERO_BLOCK)
+    {
+        tar = TAR_PHASE::END;
+        return true;
+    }
+    if (++headers_read > TAR_TOOLS_LIMITS::max_entries.load() || status == TAR_BLOCK_STATUS::BAD)
+        return fail(FAILURE::REFUSED);
+    // The size of the whole tar is not known yet: no entry can be longer
+    // than the hard output limit. Below it the output limit stops an entry
+    // that writes too much (a gzip failure, as when the tar was made whole
+    // first), and one longer than the data that follows fails at the end,
+    // as a cut archive.
+    const uint64_t room = TAR_TOOLS_LIMITS::HARD_OUTPUT_LIMIT;
+    uint64_t bytes = 0;
+    switch (plan_header(header, room, pending, bytes))
+    {
+    case HEADER_STEP::READ_RECORD:
+        record_header = header;
+        record.assign(static_cast<size_t>(bytes), 0);
+        record_fill = 0;
+        tar = TAR_PHASE::RECORD;
+        return bytes > 0 || end_record();
+    case HEADER_STEP::SKIP:
+        skip_left = bytes;
+        tar = bytes > 0 ? TAR_PHASE::SKIP : TAR_PHASE::HEADER;
+        return true;
+    case HEADER_STEP::NEXT:
+        return true;
+    case HEADER_STEP::REFUSE:
+        return fail(FAILURE::REFUSED);
+    case HEADER_STEP::ENTRY:
+        break;
+    }
+    char name[TAR_MAX_PATH + 1];
+    TAR_ENTRY_KIND kind = TAR_ENTRY_KIND::FILE;
+    uint64_t size = 0;
+    uint32_t mode = 0;
+    if (!make_entry(header, pending, room, name, kind, size, mode))
+        return fail(FAILURE::REFUSED);
+    if (stopped())
+        return fail(FAILURE::STOPPED);
+    int fd = -1;
+    if (!extractor->open_entry(name, kind, entry_path, fd))
+        return fail(FAILURE::REFUSED);
+    if (fd < 0)
+        return true;  // a folder
+    entry_fd = fd;
+    entry_mode = mode;
+    data_left = size;
+    skip_left = whole_blocks(size) - size;
+    tar = TAR_PHASE::DATA;
+    return size > 0 || end_entry();
+}
+
+bool TAR_STREAM::end_record()
+{
+    tar = TAR_PHASE::HEADER;
+    const bool taken = take_record(record_header, record.data(), pending);
+    record.clear();
+    record.shrink_to_fit();
+    return taken || fail(FAILURE::REFUSED);
+}
+
+bool TAR_STREAM::end_entry()
+{
+    const int fd = entry_fd;
+    entry_fd = -1;
+    tar = TAR_PHASE::HEADER;
+    if (!TAR_EXTRACTOR::close_entry(fd, true, entry_mode, entry_path))
+        return fail(FAILURE::REFUSED);
+    ++files;
+    return true;
+}
+
+bool TAR_STREAM::finish()
+{
+    if (finished)
+        return false;
+    finished = true;
+    if (failed != FAILURE::NONE)
+        return false;
+    if (gzip == GZIP_PHASE::DETECT && magic_count == 1)
+    {
+        gzip = GZIP_PHASE::PLAIN;
+        if (!take_output(magic, 1))
+            return false;
+    }
+    if (gzip == GZIP_PHASE::MEMBER)
+        return fail(FAILURE::UNZIP);  // cut short
+    if (produced > TAR_TOOLS_LIMITS::output_limit(fed))
+        return fail(FAILURE::UNZIP);
+    // The end of the data ends the archive, but only between entries.
+    if (tar == TAR_PHASE::END || (tar == TAR_PHASE::HEADER && block_fill == 0))
+        return true;
+    return fail(FAILURE::REFUSED);
 }
 
 bool gzip_file(const char* name, DISK_MANAGER& folder)

@@ -1,5 +1,6 @@
-// Add-on archives: ungzip_file turns a downloaded ".tar.gz" into a plain
-// tar file, and TAR_FILE unpacks that into a folder. Also a tar writer,
+// Add-on archives: TAR_STREAM unpacks a ".tar.gz" into a folder as its
+// bytes arrive; ungzip_file turns a whole ".tar.gz" file into a plain tar
+// file, and TAR_FILE unpacks that into a folder. Also a tar writer,
 // gzip_file and three path helpers, which the launcher itself does not use.
 //
 // Archives are outside input. Unpacking refuses an archive (false) rather
@@ -18,8 +19,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class DATA_FILE;
+class TAR_EXTRACTOR;
 
 // Limits on what one archive may unpack to, against archives built to
 // fill the disk. Set them before unpacking starts.
@@ -96,10 +100,8 @@ public:
     void* stop_user = nullptr;
 
 private:
-    class EXTRACTOR;
-
-    bool unpack_entry(EXTRACTOR& extractor);
-    bool copy_entry_data(int fd, EXTRACTOR& extractor);
+    bool unpack_entry(TAR_EXTRACTOR& extractor);
+    bool copy_entry_data(int fd, TAR_EXTRACTOR& extractor);
     // Reads exactly count bytes of the archive; false when it ends first.
     bool read_archive(uint8_t* bytes, uint64_t count);
     bool skip_archive(uint64_t count);
@@ -112,6 +114,120 @@ private:
     uint64_t next_header = 0;
     uint32_t headers_read = 0;
     bool refused = false;
+};
+
+// What long-name and extended records say about the entry after them;
+// both readers gather it the same way and forget it at that entry.
+struct TAR_PENDING_NAME
+{
+    std::string long_name, pax_path;
+    bool has_long_name = false, has_pax_path = false, has_pax_size = false;
+    uint64_t pax_size = 0;
+};
+
+// Unpacks an archive fed in pieces of any size, as they arrive: gzip data
+// (or, like ungzip_file, a plain tar when the bytes do not start as gzip)
+// through inflate and the same checks as TAR_FILE into a target folder,
+// with no tar file in between. Every limit of TAR_TOOLS_LIMITS holds: the
+// output limit is taken for the larger of the size the caller expects and
+// the bytes fed so far while bytes arrive, and for the bytes fed at the
+// end. A failure ends the unpacking at once (nothing more is written); the
+// bytes that still come are only counted into the CRC, so that the caller
+// can tell a damaged download from a bad archive. What was written stays:
+// callers unpack into a staging folder and drop it whole on a failure.
+// One thread at a time.
+class TAR_STREAM
+{
+public:
+    enum class FAILURE
+    {
+        NONE,
+        UNZIP,    // damaged or truncated gzip data, or output beyond the limit
+        REFUSED,  // the tar was refused or an entry could not be written
+        STOPPED,  // stop said so
+    };
+
+    // target must exist; expected_size is the archive's announced size in
+    // bytes (0 when unknown).
+    TAR_STREAM(DISK_MANAGER& target, uint64_t expected_size);
+    ~TAR_STREAM();
+    TAR_STREAM(const TAR_STREAM&) = delete;
+    TAR_STREAM& operator=(const TAR_STREAM&) = delete;
+
+    // The next bytes of the archive. False once the unpacking has failed.
+    bool feed(const uint8_t* bytes, size_t count);
+    // The archive has no more bytes: true when its gzip data ended whole,
+    // its tar ended at an entry's end and its output fits the limit for the
+    // bytes fed. Once only.
+    bool finish();
+    void set_expected_size(uint64_t size) { expected_size = size; }
+
+    FAILURE failure() const { return failed; }
+    // CRC-32 and count of every byte fed, also those after a failure.
+    uint32_t crc() const { return running_crc; }
+    uint64_t bytes_fed() const { return fed; }
+    uint32_t files_unpacked() const { return files; }
+
+    // Asked between blocks of output; null: never stops.
+    TAR_TOOLS_STOP stop = nullptr;
+    void* stop_user = nullptr;
+
+private:
+    enum class GZIP_PHASE
+    {
+        DETECT,    // the first two bytes tell gzip from a plain tar
+        PLAIN,     // no gzip header: the bytes are the tar
+        MEMBER,    // inside a gzip member
+        GAP,       // after a member: another one, or trailing bytes to ignore
+        TRAILING,  // ignored, as zlib's gzread ignores them
+    };
+    enum class TAR_PHASE
+    {
+        HEADER,  // collecting a header block
+        RECORD,  // collecting a long name or extended record
+        SKIP,    // passing over data nobody unpacks
+        DATA,    // writing an entry's data, then passing its padding
+        END,     // after the zero block: the rest is ignored
+    };
+
+    bool inflate_bytes(const uint8_t* bytes, size_t count);
+    bool run_inflate(const uint8_t*& bytes, size_t& count);
+    bool start_member(bool first);
+    bool end_record();
+    bool stopped() const { return stop && stop(stop_user); }
+    bool take_output(const uint8_t* bytes, size_t count);
+    bool take_tar(const uint8_t* bytes, size_t count);
+    bool take_header();
+    bool end_entry();
+    bool fail(FAILURE why);
+
+    TAR_EXTRACTOR* extractor = nullptr;
+    void* inflater = nullptr;  // zlib's stream, made at the first gzip member
+    std::vector<uint8_t> output;
+    uint64_t expected_size = 0;
+    uint64_t fed = 0;
+    uint64_t produced = 0;  // output of inflate (or the plain bytes)
+    uint32_t running_crc = 0;
+    uint32_t files = 0;
+    FAILURE failed = FAILURE::NONE;
+    bool finished = false;
+    GZIP_PHASE gzip = GZIP_PHASE::DETECT;
+    uint8_t magic[2] = {};
+    size_t magic_count = 0;
+
+    TAR_PHASE tar = TAR_PHASE::HEADER;
+    uint8_t block[TAR_BLOCK_SIZE];
+    size_t block_fill = 0;
+    uint32_t headers_read = 0;
+    std::vector<uint8_t> record;
+    size_t record_fill = 0;
+    uint64_t skip_left = 0;
+    uint64_t data_left = 0;
+    int entry_fd = -1;
+    uint32_t entry_mode = 0;
+    std::string entry_path;
+    TAR_HEADER record_header = {};
+    TAR_PENDING_NAME pending;
 };
 
 // Decompresses the gzip file source into the file target, both in folder;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -148,9 +149,71 @@ namespace
             bytes[i] = static_cast<char>('a' + i % 26);
         return bytes;
     }
+
+    // The ways an archive reaches the target: a tar file through TAR_FILE,
+    // or TAR_STREAM fed gzip data whole or in uneven pieces (headers and
+    // data split anywhere), or fed the plain tar a byte at a time. Every
+    // table below must give the same trees and refusals each way.
+    enum class ROUTE
+    {
+        TAR_FILE_ROUTE,
+        STREAM_WHOLE,
+        STREAM_PIECES,
+        STREAM_PLAIN_BYTES,
+    };
+
+    class TarUnpack : public TarTools, public ::testing::WithParamInterface<ROUTE>
+    {
+    protected:
+        bool unpack(const std::string& bytes, uint32_t* files = nullptr)
+        {
+            if (GetParam() == ROUTE::TAR_FILE_ROUTE)
+                return TarTools::unpack(bytes, files);
+            const std::string sent = GetParam() == ROUTE::STREAM_PLAIN_BYTES ? bytes : tar_builder::gzip(bytes);
+            TAR_STREAM stream(target, sent.size());
+            const uint8_t* at = reinterpret_cast<const uint8_t*>(sent.data());
+            size_t left = sent.size();
+            bool ok = true;
+            for (size_t step = 0; ok && left > 0; ++step)
+            {
+                const size_t piece = GetParam() == ROUTE::STREAM_WHOLE        ? left
+                                     : GetParam() == ROUTE::STREAM_PLAIN_BYTES ? 1
+                                                                               : std::min(left, 1 + step * 37 % 701);
+                ok = stream.feed(at, piece);
+                at += piece;
+                left -= piece;
+            }
+            ok = ok && stream.finish();
+            if (files)
+                *files = stream.files_unpacked();
+            EXPECT_EQ(ok, stream.failure() == TAR_STREAM::FAILURE::NONE);
+            return ok;
+        }
+    };
+
+    std::string route_name(const ::testing::TestParamInfo<ROUTE>& info)
+    {
+        switch (info.param)
+        {
+        case ROUTE::TAR_FILE_ROUTE:
+            return "TarFile";
+        case ROUTE::STREAM_WHOLE:
+            return "StreamWhole";
+        case ROUTE::STREAM_PIECES:
+            return "StreamPieces";
+        case ROUTE::STREAM_PLAIN_BYTES:
+            return "StreamPlainBytes";
+        }
+        return "?";
+    }
 }
 
-TEST_F(TarTools, GoodArchivesUnpackToTheirTrees)
+INSTANTIATE_TEST_SUITE_P(Routes, TarUnpack,
+                         ::testing::Values(ROUTE::TAR_FILE_ROUTE, ROUTE::STREAM_WHOLE, ROUTE::STREAM_PIECES,
+                                           ROUTE::STREAM_PLAIN_BYTES),
+                         route_name);
+
+TEST_P(TarUnpack, GoodArchivesUnpackToTheirTrees)
 {
     using namespace tar_builder;
     const std::string thousand = numbered_bytes(1000);
@@ -211,7 +274,7 @@ TEST_F(TarTools, GoodArchivesUnpackToTheirTrees)
     }
 }
 
-TEST_F(TarTools, ExecutablesStayExecutableAndNeverSetId)
+TEST_P(TarUnpack, ExecutablesStayExecutableAndNeverSetId)
 {
     using namespace tar_builder;
     const std::string archive = file("Game.app/Contents/MacOS/game", "G", 0644) + file("bin/client", "C", 0755) +
@@ -225,7 +288,7 @@ TEST_F(TarTools, ExecutablesStayExecutableAndNeverSetId)
                                         "bin/setuid [0755] = S", "data.txt = D"}));
 }
 
-TEST_F(TarTools, HostileArchivesAreRefusedWithoutWritingOutside)
+TEST_P(TarUnpack, HostileArchivesAreRefusedWithoutWritingOutside)
 {
     using namespace tar_builder;
     ENTRY bad_sum = spec("a", "A");
@@ -272,6 +335,7 @@ TEST_F(TarTools, HostileArchivesAreRefusedWithoutWritingOutside)
         {"malformed pax record", pax("99 path=x\n") + file("n", "N") + end()},
         {"pax record of length 0", pax("00 path=../outside/evil\n") + file("n", "N") + end()},
         {"pax size beyond the bytes left", pax(pax_record("size", "99999")) + file("n", "N") + end()},
+        {"pax size of 2^64 - 1", pax(pax_record("size", "18446744073709551615")) + file("n", "N") + end()},
         {"sparse file", entry(spec("sparse", "S", 'S')) + end()},
         {"a file where a folder must go", file("a", "A") + file("a/b", "B") + end()},
         {"a file over a folder", folder("d/") + file("d", "D") + end()},
@@ -290,7 +354,7 @@ TEST_F(TarTools, HostileArchivesAreRefusedWithoutWritingOutside)
     }
 }
 
-TEST_F(TarTools, LinksAlreadyInTheTargetAreNeverFollowed)
+TEST_P(TarUnpack, LinksAlreadyInTheTargetAreNeverFollowed)
 {
     using namespace tar_builder;
     fs::create_directory_symlink(base + "/outside", base + "/target/sub");
@@ -304,7 +368,7 @@ TEST_F(TarTools, LinksAlreadyInTheTargetAreNeverFollowed)
     EXPECT_EQ(tree(base + "/target"), (std::vector<std::string>{"file.txt = new", "sub -> " + base + "/outside"}));
 }
 
-TEST_F(TarTools, EntryCountIsCapped)
+TEST_P(TarUnpack, EntryCountIsCapped)
 {
     using namespace tar_builder;
     std::string archive;
@@ -693,4 +757,183 @@ TEST_F(TarTools, SameTreesAsGnuTar)
         EXPECT_EQ(read_file(base + "/target/client/bin/game"), noise);
     }
     umask(old_mask);
+}
+
+namespace
+{
+    // Feeds bytes in pieces of piece bytes; the pieces fed before the first
+    // that the stream refused, and whether it finished whole.
+    struct FED
+    {
+        size_t pieces_taken = 0;
+        size_t pieces = 0;
+        bool finished = false;
+    };
+    FED feed_all(TAR_STREAM& stream, const std::string& bytes, size_t piece)
+    {
+        FED fed;
+        bool ok = true;
+        for (size_t at = 0; at < bytes.size(); at += piece)
+        {
+            ++fed.pieces;
+            const size_t count = std::min(piece, bytes.size() - at);
+            if (stream.feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, count) && ok)
+                ++fed.pieces_taken;
+            else
+                ok = false;
+        }
+        fed.finished = stream.finish();
+        return fed;
+    }
+
+    uint32_t crc_of(const std::string& bytes)
+    {
+        const Bytef* data = reinterpret_cast<const Bytef*>(bytes.data());
+        return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(bytes.size())));
+    }
+}
+
+// The gzip layer of the streamed unpack: what zlib's gzread accepts is
+// accepted, damage anywhere fails it with the gzip failure, and the CRC
+// and count cover every byte fed, also after a failure.
+TEST_F(TarTools, StreamedGzipLayer)
+{
+    using namespace tar_builder;
+    const std::string tar = file("a.txt", "A") + file("b/c.txt", numbered_bytes(5000)) + end();
+    const std::string packed = gzip(tar);
+    std::string bad_trailer = packed;
+    bad_trailer[bad_trailer.size() - 6] ^= 0x55;  // the member's CRC-32
+    std::string damaged = packed;
+    damaged[20] ^= 0xff;
+    struct CASE
+    {
+        const char* why;
+        std::string bytes;
+        TAR_STREAM::FAILURE failure;
+    };
+    const CASE cases[] = {
+        {"one member", packed, TAR_STREAM::FAILURE::NONE},
+        {"the tar split over two members", gzip(tar.substr(0, 700)) + gzip(tar.substr(700)), TAR_STREAM::FAILURE::NONE},
+        {"bytes after the member are ignored", packed + "trailing junk", TAR_STREAM::FAILURE::NONE},
+        {"a plain tar is taken as it is", tar, TAR_STREAM::FAILURE::NONE},
+        {"cut short inside the member", packed.substr(0, packed.size() - 9), TAR_STREAM::FAILURE::UNZIP},
+        {"a wrong CRC in the member's trailer", bad_trailer, TAR_STREAM::FAILURE::UNZIP},
+        {"damaged deflate data", damaged, TAR_STREAM::FAILURE::UNZIP},
+        {"the header alone", packed.substr(0, 10), TAR_STREAM::FAILURE::UNZIP},
+        {"a whole gzip of a cut tar", gzip(tar.substr(0, 1000)), TAR_STREAM::FAILURE::REFUSED},
+    };
+    for (const CASE& c : cases)
+    {
+        for (size_t piece : {size_t{1}, size_t{5}, c.bytes.size()})
+        {
+            SCOPED_TRACE(std::string(c.why) + ", pieces of " + std::to_string(piece));
+            fs::remove_all(base + "/target");
+            fs::create_directory(base + "/target");
+            TAR_STREAM stream(target, c.bytes.size());
+            const FED fed = feed_all(stream, c.bytes, piece);
+            EXPECT_EQ(fed.finished, c.failure == TAR_STREAM::FAILURE::NONE);
+            EXPECT_EQ(stream.failure(), c.failure);
+            EXPECT_EQ(stream.crc(), crc_of(c.bytes));
+            EXPECT_EQ(stream.bytes_fed(), c.bytes.size());
+            if (c.failure == TAR_STREAM::FAILURE::NONE)
+            {
+                EXPECT_EQ(stream.files_unpacked(), 2u);
+                EXPECT_EQ(read_file(base + "/target/b/c.txt"), numbered_bytes(5000));
+            }
+            EXPECT_FALSE(stream.finish()) << "once only";
+        }
+    }
+    expect_outside_untouched();
+}
+
+// An archive is refused while it arrives, at the piece that shows the
+// fault: nothing after it is written, and the bytes still fed are counted.
+TEST_F(TarTools, StreamedArchivesAreRefusedMidStream)
+{
+    using namespace tar_builder;
+    std::mt19937 random(11);
+    std::string filler(200000, '\0');
+    for (char& c : filler)
+        c = static_cast<char>(random());
+    const std::string bomb = std::string(8 << 20, '\0');
+    struct CASE
+    {
+        const char* why;
+        std::string tar;
+        uint64_t max_output;
+        uint32_t max_entries;
+        TAR_STREAM::FAILURE failure;
+        const char* first_file;  // written before the fault
+    };
+    std::string many;
+    for (int i = 0; i < 6; ++i)
+        many += file("f" + std::to_string(i), filler.substr(static_cast<size_t>(i) * 30000, 30000));
+    const CASE cases[] = {
+        {"an entry climbing out",
+         file("first.bin", filler) + file("../outside/evil", "E") + file("later", filler) + end(), 0, 500000,
+         TAR_STREAM::FAILURE::REFUSED, "first.bin"},
+        {"more entries than allowed", many + end(), 0, 3, TAR_STREAM::FAILURE::REFUSED, "f0"},
+        {"more output than allowed", file("first.bin", filler) + file("bomb", bomb) + file("later", filler) + end(),
+         1 << 20, 500000, TAR_STREAM::FAILURE::UNZIP, "first.bin"},
+        // A setting holds whatever size the sender announces.
+        {"more output than allowed, a huge size announced",
+         file("first.bin", filler) + file("bomb", bomb) + file("later", filler) + end(), 1 << 20, 500000,
+         TAR_STREAM::FAILURE::UNZIP, "first.bin"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(base + "/target");
+        fs::create_directory(base + "/target");
+        TAR_TOOLS_LIMITS::max_output_bytes = c.max_output;
+        TAR_TOOLS_LIMITS::max_entries = c.max_entries;
+        const std::string packed = gzip(c.tar, 1);
+        TAR_STREAM stream(target, std::strstr(c.why, "huge") ? uint64_t{1} << 40 : packed.size());
+        const FED fed = feed_all(stream, packed, 4096);
+        EXPECT_FALSE(fed.finished);
+        EXPECT_EQ(stream.failure(), c.failure);
+        EXPECT_LT(fed.pieces_taken + 1, fed.pieces) << "refused only at the end";
+        EXPECT_EQ(stream.crc(), crc_of(packed));
+        EXPECT_TRUE(fs::exists(base + "/target/" + c.first_file));
+        EXPECT_FALSE(fs::exists(base + "/target/later"));
+        EXPECT_FALSE(fs::exists(base + "/target/f5"));
+        if (c.max_output != 0)
+        {
+            EXPECT_LE(fs::exists(base + "/target/bomb") ? fs::file_size(base + "/target/bomb") : 0, c.max_output);
+        }
+    }
+    expect_outside_untouched();
+}
+
+// A stop leaves at once: it is not asked again, nothing more is written.
+TEST_F(TarTools, AStreamedUnpackStopsWhenAsked)
+{
+    struct COUNTER
+    {
+        int calls = 0;
+        int stop_at = 0;
+    };
+    const TAR_TOOLS_STOP stop = [](void* user) {
+        COUNTER& counter = *static_cast<COUNTER*>(user);
+        return ++counter.calls >= counter.stop_at;
+    };
+    const std::string big = numbered_bytes(3 << 20);
+    const std::string packed = tar_builder::gzip(tar_builder::file("a.bin", big) + tar_builder::file("b.txt", "B") +
+                                                 tar_builder::end());
+    for (int stop_at : {1, 2, 8})
+    {
+        SCOPED_TRACE(stop_at);
+        fs::remove_all(base + "/target");
+        fs::create_directory(base + "/target");
+        COUNTER counter;
+        counter.stop_at = stop_at;
+        TAR_STREAM stream(target, packed.size());
+        stream.stop = stop;
+        stream.stop_user = &counter;
+        const FED fed = feed_all(stream, packed, 65536);
+        EXPECT_FALSE(fed.finished);
+        EXPECT_EQ(stream.failure(), TAR_STREAM::FAILURE::STOPPED);
+        EXPECT_EQ(counter.calls, stop_at);
+        EXPECT_FALSE(fs::exists(base + "/target/b.txt"));
+    }
 }
