@@ -329,7 +329,7 @@ void ADD_ONS_MANAGER::populate_server_add_ons(const DISK_MANAGER& folder, ADD_ON
     case ADD_ON::ADD_ON_TYPE_APPLICATION:
     {
         DISK_MANAGER app(folder);
-        ADD_ON* record = app.move_down("app", 0, 0) ? populate_server_add_on(app, type, parent) : nullptr;
+        ADD_ON* record = app.move_down("app", 0, 0) ? populate_server_add_on(app, type, nullptr) : nullptr;
         if (!record)
             no_application_add_on();
         mandatory_add_ons.add(record);
