@@ -101,6 +101,37 @@ public:
     // for any); 0 when there is none.
     uint32_t get_crc(const ADD_ON* record, char platform) const;
 
+    // ---- developer tools (add_ons_generate.cpp), main thread only
+
+    // The data-generation mode, after startup: the installed list becomes
+    // the client, the default skin and, with generate_3d, the 3D match view
+    // with its components, at the build numbers of the developer source
+    // tree ("ostra", found upward from the base folder), written unchecked
+    // to the record file. Ends the process (status 1, the reason on
+    // standard error) when the tree is incomplete or the file cannot be
+    // written.
+    static void generate_data(bool generate_3d = false);
+    // The server's list of the add-ons root, or of folder: every add-on
+    // folder's record (components also as children of their composites)
+    // on the installed list, its archives' CRCs on crc_list, and the
+    // mandatory list from "mandatory_add_ons.txt" of the application data
+    // folder. Ends the process when the client's folder "app" has no
+    // record.
+    void get_list();
+    void get_list(const DISK_MANAGER& folder);
+    // The add-on folders of one type in folder ("app", the folders in
+    // "skins", or the other sub-folders with their components), built
+    // under parent. Links and folders deeper than ADD_ON::MAX_DEPTH are
+    // passed over.
+    void populate_server_add_ons(const DISK_MANAGER& folder, ADD_ON::ADD_ON_TYPE type, ADD_ON* parent);
+    // The record of the add-on folder folder, appended to the installed
+    // list (and to parent's children); null when the folder's name is no
+    // record path or its settings file or version cannot be read.
+    ADD_ON* populate_server_add_on(DISK_MANAGER& folder, ADD_ON::ADD_ON_TYPE type, ADD_ON* parent);
+    // The largest file of folder whose name ends in "tar.gz" (hidden ones
+    // included); 0 when there is none.
+    static uint32_t get_archive_size(DISK_MANAGER& folder);
+
     PTRARRAY installed_add_ons;  // ADD_ON*, top-level, owned
     PTRARRAY available_add_ons;  // ADD_ON*, owned, at most 1000
     PTRARRAY mandatory_add_ons;  // ADD_ON*, not owned
