@@ -54,6 +54,24 @@ struct LineContribType
     int LineLength = 0;
 };
 
+// truncate(n / s) for n < 256 and s > 1e-6, by one multiplication with
+// inverse = 1 / s: n * inverse differs from the rounded quotient n / s by a
+// few units in its last place (under 1e-15 of it), so unless it lies within
+// 1e-12 of itself from a whole number both truncate alike; when it does, the
+// division itself decides.
+inline uint32_t two_pass_quotient(uint32_t n, double s, double inverse)
+{
+    if (n == 0)
+        return 0;
+    const double q = static_cast<double>(n) * inverse;
+    const auto whole = static_cast<int64_t>(q);
+    const double fraction = q - static_cast<double>(whole);
+    const double margin = q * 1e-12;
+    if (fraction <= margin || fraction >= 1.0 - margin)
+        return static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(n) / s));
+    return static_cast<uint32_t>(whole);
+}
+
 template <class FilterClass>
 class C2PassScale
 {
@@ -195,22 +213,9 @@ private:
         if (sums.s != last.s)
             last = {sums.s, 1.0 / sums.s};
         const double inverse = last.inverse;
-        return COLOUR::from_channels(sums.a, Quotient(sums.r, sums.s, inverse), Quotient(sums.g, sums.s, inverse),
-                                     Quotient(sums.b, sums.s, inverse));
-    }
-
-    // truncate(n / s) for n < 256 and s > 1e-6, by one multiplication: n *
-    // (1 / s) is within a few units in the last place of n / s, so unless it
-    // lies that close to a whole number both truncate alike; when it does,
-    // the division itself decides.
-    static uint32_t Quotient(uint32_t n, double s, double inverse)
-    {
-        const double q = static_cast<double>(n) * inverse;
-        const auto whole = static_cast<int64_t>(q);
-        const double fraction = q - static_cast<double>(whole);
-        if (fraction < 1e-9 || fraction > 1.0 - 1e-9)
-            return truncate(static_cast<double>(n) / s);
-        return static_cast<uint32_t>(whole);
+        return COLOUR::from_channels(sums.a, two_pass_quotient(sums.r, sums.s, inverse),
+                                     two_pass_quotient(sums.g, sums.s, inverse),
+                                     two_pass_quotient(sums.b, sums.s, inverse));
     }
 
     static uint32_t small_truncate(double v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); }

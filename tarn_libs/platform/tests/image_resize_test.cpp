@@ -307,3 +307,35 @@ TEST(Resize, BilinearResizeOfAWindowSizedPictureMatchesTheOriginalScaler)
         EXPECT_EQ(differing, 0u) << w << "x" << h;
     }
 }
+
+// The quotient by a reciprocal truncates as the division does, for every
+// channel sum and divisors of every kind: whole fractions (where n / s is a
+// whole number and n * (1 / s) may fall just below it), sums of weights as
+// the passes make them, and the smallest divisors it is used for.
+TEST(Resize, QuotientByReciprocalTruncatesLikeTheDivision)
+{
+    std::vector<double> divisors;
+    for (int k = 1; k <= 4096; ++k)
+    {
+        divisors.push_back(1.0 / k);
+        divisors.push_back(static_cast<double>(k) / 4096.0);
+        divisors.push_back(k / 255.0 - k * 0.5 / 255.0);
+    }
+    for (double s = 1.0000001e-6; s < 1e-3; s *= 1.01)
+        divisors.push_back(s);
+    uint32_t seed = 5;
+    for (int i = 0; i < 20000; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        divisors.push_back(static_cast<double>(seed) / 4294967296.0 + 1e-6);
+    }
+    size_t wrong = 0;
+    for (const double s : divisors)
+    {
+        const double inverse = 1.0 / s;
+        for (uint32_t n = 0; n < 256; ++n)
+            wrong += two_pass_quotient(n, s, inverse) !=
+                     static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(n) / s));
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << divisors.size() * 256 << " quotients";
+}
