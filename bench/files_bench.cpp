@@ -22,8 +22,6 @@
 
 namespace
 {
-    using bench_support::best_seconds;
-
     constexpr int MEGABYTES = 100;
     constexpr int64_t BLOCK = 64 * 1024;
 
