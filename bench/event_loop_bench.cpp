@@ -134,10 +134,9 @@ namespace
         return {sum / n, std::sqrt(square / n), worst};
     }
 
-    // The wake-up times; late_ms gets the mean time past each deadline.
-    std::vector<int64_t> sleep_to_deadlines(int ticks, double& late_ms)
+    // The wake-up times of sleeps to absolute 15 ms deadlines.
+    std::vector<int64_t> sleep_to_deadlines(int ticks)
     {
-        int64_t late_ns = 0;
         std::vector<int64_t> times;
         timespec next{};
         clock_gettime(CLOCK_MONOTONIC, &next);
@@ -145,7 +144,6 @@ namespace
         {
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
             times.push_back(host::clock_ticks());
-            late_ns += times.back() - (static_cast<int64_t>(next.tv_sec) * 1000000000 + next.tv_nsec);
             next.tv_nsec += 15000000;
             if (next.tv_nsec >= 1000000000)
             {
@@ -153,7 +151,6 @@ namespace
                 ++next.tv_sec;
             }
         }
-        late_ms = static_cast<double>(late_ns) / 1e6 / ticks;
         return times;
     }
 
@@ -164,19 +161,27 @@ namespace
         return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     }
 
-    // How far past the start of a millisecond each tick fired, on average.
-    // The ticks are due on whole milliseconds, so this is their lateness
-    // (below a millisecond): a loop that fires at its millisecond lands a
-    // sleep's overshoot after it; one whose waits are whole milliseconds
-    // counted from a truncated clock lands anywhere in the millisecond,
-    // about 0.5 ms late on average, which alone gives gaps a deviation of
-    // about 0.41 ms (two uniform errors of a millisecond).
-    double mean_phase_ms(const std::vector<int64_t>& times)
+    // How late the ticks fired on average against their own schedule: tick
+    // n is due a whole number of 15 ms steps after the second one (the first
+    // comes at once, and the 15 ms timer is installed behind it); the least
+    // late is taken as on time, so this is the spread of lateness, what a
+    // deadline sleep's overshoot is for the reference.
+    double mean_lateness_ms(const std::vector<int64_t>& times)
     {
+        if (times.size() < 3)
+            return 0.0;
+        constexpr int64_t STEP = int64_t{TICK_MS} * 1000000;
+        std::vector<int64_t> late;
+        for (size_t i = 1; i < times.size(); ++i)
+        {
+            const int64_t since = times[i] - times[1];
+            late.push_back(since - (since + STEP / 2) / STEP * STEP);
+        }
+        const int64_t least = *std::min_element(late.begin(), late.end());
         double sum = 0;
-        for (const int64_t t : times)
-            sum += static_cast<double>(t % 1000000) / 1e6;
-        return times.empty() ? 0.0 : sum / static_cast<double>(times.size());
+        for (const int64_t l : late)
+            sum += static_cast<double>(l - least) / 1e6;
+        return sum / static_cast<double>(late.size());
     }
 
     // Several one-second samples of each side, taking turns, so that a
@@ -194,8 +199,7 @@ namespace
             const std::vector<int64_t> times = run_loop(ticks);
             our_cpu.push_back(cpu_seconds() - cpu_before);
             const double ref_before = cpu_seconds();
-            double late_ms = 0;
-            const std::vector<int64_t> reference = sleep_to_deadlines(ticks, late_ms);
+            const std::vector<int64_t> reference = sleep_to_deadlines(ticks);
             plain_cpu.push_back(cpu_seconds() - ref_before);
 
             const SPREAD loop = spread(times, TICK_MS);
@@ -208,8 +212,8 @@ namespace
             plain_deviation.push_back(deadlines.deviation_ms);
             our_worst.push_back(loop.worst_ms);
             plain_worst.push_back(deadlines.worst_ms);
-            our_phase.push_back(mean_phase_ms(times));
-            plain_phase.push_back(late_ms);
+            our_phase.push_back(mean_lateness_ms(times));
+            plain_phase.push_back(mean_lateness_ms(reference));
             tick_count = times.size();
         }
         const double ours = median(our_cpu), plain = median(plain_cpu);

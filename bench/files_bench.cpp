@@ -22,8 +22,6 @@
 
 namespace
 {
-    using bench_support::best_seconds;
-
     constexpr int MEGABYTES = 100;
     constexpr int64_t BLOCK = 64 * 1024;
 
@@ -96,14 +94,14 @@ namespace
             if (FILE* f = std::fopen(inside.get_path_string(("entry" + std::to_string(i)).c_str()), "w"))
                 std::fclose(f);
         int32_t found = 0;
-        const double ours = best_seconds(5, [&] {
+        auto ours_list = [&] {
             DM_FILE_INFO* list = nullptr;
             inside.get_dir_list(0, 0, 0, list, found, nullptr, nullptr, nullptr);
             DISK_MANAGER::free_list(list);
-        });
+        };
         const std::string where = inside.location;
         int bare = 0;
-        const double reference = best_seconds(5, [&] {
+        auto bare_list = [&] {
             bare = 0;
             DIR* dir = opendir(where.c_str());
             while (dirent* entry = readdir(dir))
@@ -113,7 +111,9 @@ namespace
                 ++bare;
             }
             closedir(dir);
-        });
+        };
+        const std::vector<double> times = bench_support::best_seconds_interleaved(5, {ours_list, bare_list});
+        const double ours = times[0], reference = times[1];
         std::printf("listing %d entries (sorted, with sizes and dates): %.2f ms   readdir+stat: %.2f ms   ratio %.2f\n",
                     found, 1000 * ours, 1000 * reference, ours / reference);
         DISK_MANAGER::delete_tree(folder, "many");
@@ -131,14 +131,16 @@ namespace
             for (int i = 0; i < 200; ++i)
                 config.read(folder, ("KEY_" + std::to_string((i * 37) % 100)).c_str(), value);
         };
-        const double uncached = best_seconds(5, [&] {
+        auto uncached_reads = [&] {
             CONFIG_FILE config("bench.cfg", 0, FOLDER_BASE, 0);
             read_200(config);
-        });
-        const double cached = best_seconds(5, [&] {
+        };
+        auto cached_reads = [&] {
             CONFIG_FILE config("bench.cfg", 1, FOLDER_BASE, 0);
             read_200(config);
-        });
+        };
+        const std::vector<double> times = bench_support::best_seconds_interleaved(5, {uncached_reads, cached_reads});
+        const double uncached = times[0], cached = times[1];
         std::printf("200 reads of a 100-key settings file: uncached %.2f ms   cached %.3f ms   ratio %.1f\n", 1000 * uncached,
                     1000 * cached, uncached / cached);
         char name[] = "bench.cfg";

@@ -15,10 +15,14 @@ namespace hx_bench
     class RATIO_REPORTER : public benchmark::ConsoleReporter
     {
     public:
+        // Single runs by their name; of repeated ones, the median.
         void ReportRuns(const std::vector<Run>& runs) override
         {
             for (const Run& run : runs)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                if (run.run_type == Run::RT_Iteration)
+                    times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                else if (run.aggregate_name == "median")
+                    times[run.run_name.str()] = run.GetAdjustedRealTime();
             ConsoleReporter::ReportRuns(runs);
         }
 
@@ -35,9 +39,26 @@ namespace hx_bench
         std::map<std::string, double> times;
     };
 
-    // main() of a benchmark executable: run, then print the ratios.
-    inline int run(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs)
+    // main() of a benchmark executable: run, then print the ratios. With
+    // samples above 1, each benchmark runs that many times in a random order
+    // among the others, so that a change in the machine's load falls on
+    // both sides of a ratio, and the medians are compared. Flags given on
+    // the command line come after these and override them.
+    inline int run(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs,
+                   int samples = 1)
     {
+        std::vector<std::string> flags;
+        if (samples > 1)
+            flags = {"--benchmark_repetitions=" + std::to_string(samples), "--benchmark_enable_random_interleaving=true",
+                     "--benchmark_report_aggregates_only=true"};
+        std::vector<char*> args{argv[0]};
+        for (std::string& flag : flags)
+            args.push_back(flag.data());
+        for (int i = 1; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        argc = static_cast<int>(args.size()) - 1;
+        argv = args.data();
         benchmark::Initialize(&argc, argv);
         RATIO_REPORTER reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -72,5 +72,6 @@ int main(int argc, char** argv)
                          {
                              {"intern_100k", "intern_100k_reference"},
                              {"look_up_100k", "look_up_100k_reference"},
-                         });
+                         },
+                         5);
 }

@@ -203,5 +203,6 @@ int main(int argc, char** argv)
                              {"hash_16", "hash_16_reference"},
                              {"log_line_builder", "log_line_appends"},
                              {"copy_shared_strings", "copy_shared_strings_reference"},
-                         });
+                         },
+                         5);
 }

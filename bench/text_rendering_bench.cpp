@@ -7,7 +7,10 @@
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace
@@ -74,24 +77,34 @@ int main()
                                     TEXT_STYLE_LEFT | TEXT_STYLE_TOP);
     };
 
-    draw_page(SIZE);  // warm the cache
-    const uint64_t before = fonts.get_render_count();
-    const double hit = bench_support::best_seconds(20, [&] { draw_page(SIZE); });
-    const uint64_t hit_renders = fonts.get_render_count() - before;
-
-    // Alternating between two sizes re-renders every cached glyph each time.
-    bool odd = false;
-    const uint64_t before_miss = fonts.get_render_count();
-    const double miss = bench_support::best_seconds(20, [&] {
-        odd = !odd;
-        draw_page(odd ? SIZE + 1 : SIZE);
-    });
-    const uint64_t miss_renders = (fonts.get_render_count() - before_miss) / 20;
+    // The two sides take turns, so that a change in the machine's load falls
+    // on both: each round warms the cache at one size, times a page at that
+    // size (every glyph cached) and then one a point larger (every glyph
+    // rendered again, as the cache holds one size of each).
+    auto seconds = [](const std::function<void()>& body) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    constexpr int ROUNDS = 20;
+    double hit = 1e30, miss = 1e30;
+    uint64_t hit_renders = 0, miss_renders = 0;
+    for (int round = 0; round < ROUNDS; ++round)
+    {
+        draw_page(SIZE);
+        const uint64_t before_hit = fonts.get_render_count();
+        hit = std::min(hit, seconds([&] { draw_page(SIZE); }));
+        const uint64_t before_miss = fonts.get_render_count();
+        hit_renders += before_miss - before_hit;
+        miss = std::min(miss, seconds([&] { draw_page(SIZE + 1); }));
+        miss_renders += fonts.get_render_count() - before_miss;
+    }
+    miss_renders /= ROUNDS;
 
     std::printf("page of %d lines, %dx%d, size %d, %d distinct characters\n", LINES, WIDTH, HEIGHT, SIZE,
                 distinct_characters(text));
-    std::printf("  glyph cache hit:  %.2f ms (%llu renders in 20 pages)\n", 1000 * hit,
-                static_cast<unsigned long long>(hit_renders));
+    std::printf("  glyph cache hit:  %.2f ms (%llu renders in %d pages)\n", 1000 * hit,
+                static_cast<unsigned long long>(hit_renders), ROUNDS);
     std::printf("  glyph cache miss: %.2f ms (about %llu renders per page)\n", 1000 * miss,
                 static_cast<unsigned long long>(miss_renders));
     std::printf("ratio miss / hit: %.2f\n", miss / hit);

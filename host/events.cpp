@@ -6,6 +6,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace host
@@ -150,25 +152,28 @@ namespace host
             return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
         }
 
+        constexpr int64_t NS_PER_MS = 1000000;
+
         class SDL_EVENT_SOURCE final : public EVENT_SOURCE
         {
         public:
             bool wait(EVENT& event, int32_t timeout_ms) override
             {
+                const int64_t deadline =
+                    timeout_ms < 0 ? -1 : static_cast<int64_t>(uptime_ns()) + timeout_ms * NS_PER_MS;
+                return wait_until(event, deadline);
+            }
+
+            bool wait_until(EVENT& event, int64_t deadline_ns) override
+            {
                 start_events();
-                const uint64_t start = uptime_ms();
+                // The sleeps are counted as well as the clock read, so that a
+                // wait ends even under a test clock that nothing moves.
+                int64_t budget = deadline_ns < 0 ? -1 : std::max<int64_t>(0, deadline_ns - now());
                 for (;;)
                 {
-                    int32_t left = -1;
-                    if (timeout_ms >= 0)
-                    {
-                        const uint64_t spent = uptime_ms() - start;
-                        left = spent >= static_cast<uint64_t>(timeout_ms)
-                                   ? 0
-                                   : static_cast<int32_t>(static_cast<uint64_t>(timeout_ms) - spent);
-                    }
                     SDL_Event raw;
-                    if (!next_raw(raw, left))
+                    if (!next_raw(raw, deadline_ns, budget))
                         return false;
                     if (convert(raw, event))
                         return true;
@@ -176,23 +181,45 @@ namespace host
             }
 
         private:
-            static bool next_raw(SDL_Event& raw, int32_t left)
+            static int64_t now() { return static_cast<int64_t>(uptime_ns()); }
+
+            // The next raw event, or false at the deadline; budget is what
+            // is left of the wait by the sleeps' own count.
+            static bool next_raw(SDL_Event& raw, int64_t deadline, int64_t& budget)
             {
-                if (driver_can_wait())
-                    return left < 0 ? SDL_WaitEvent(&raw) == 1 : SDL_WaitEventTimeout(&raw, left) == 1;
-                constexpr int32_t POLL_MS = 25;
+                constexpr int64_t POLL_NS = 25 * NS_PER_MS;
                 for (;;)
                 {
                     // A signal's QUIT is made inside the pump.
                     SDL_PumpEvents();
                     if (SDL_PeepEvents(&raw, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
                         return true;
-                    if (left == 0)
+                    if (deadline < 0)
+                    {
+                        if (driver_can_wait())
+                            return SDL_WaitEvent(&raw) == 1;
+                        sleep_for(0, static_cast<uint64_t>(POLL_NS));
+                        continue;
+                    }
+                    const int64_t left = std::min(deadline - now(), budget);
+                    if (left <= 0)
                         return false;
-                    const int32_t nap = left < 0 ? POLL_MS : std::min(left, POLL_MS);
-                    sleep_for(0, static_cast<uint64_t>(nap) * 1000000u);
-                    if (left > 0)
-                        left -= nap;
+                    // SDL waits whole milliseconds and may wake late by most
+                    // of one: it sleeps to a millisecond short of the
+                    // deadline, and a plain sleep, which ends within its
+                    // overshoot, covers the rest.
+                    if (driver_can_wait() && left > 2 * NS_PER_MS)
+                    {
+                        const int64_t whole_ms = left / NS_PER_MS - 1;
+                        const int64_t before = now();
+                        if (SDL_WaitEventTimeout(&raw, static_cast<int>(std::min<int64_t>(whole_ms, INT32_MAX))) == 1)
+                            return true;
+                        budget -= std::max<int64_t>(now() - before, whole_ms * NS_PER_MS);
+                        continue;
+                    }
+                    const int64_t nap = std::min(left, POLL_NS);
+                    sleep_for(0, static_cast<uint64_t>(nap));
+                    budget -= nap;
                 }
             }
         };
@@ -229,6 +256,17 @@ namespace host
         auto later = std::upper_bound(script.begin(), script.end(), at_ms,
                                       [](uint64_t t, const ENTRY& entry) { return t < entry.at_ms; });
         script.insert(later, ENTRY{at_ms, event});
+    }
+
+    bool EVENT_SOURCE::wait_until(EVENT& event, int64_t deadline_ns)
+    {
+        if (deadline_ns < 0)
+            return wait(event, -1);
+        const int64_t left = deadline_ns - static_cast<int64_t>(uptime_ns());
+        if (left <= 0)
+            return wait(event, 0);
+        const int64_t ms = (left + NS_PER_MS - 1) / NS_PER_MS;
+        return wait(event, static_cast<int32_t>(std::min<int64_t>(ms, INT32_MAX)));
     }
 
     bool SCRIPTED_EVENT_SOURCE::wait(EVENT& event, int32_t timeout_ms)

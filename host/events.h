@@ -10,7 +10,9 @@
 //   as QUIT. Waiting never spins: on a display that can wake a wait it
 //   sleeps in SDL; without one (the dummy driver, or no video at all) it
 //   looks for events (a signal's QUIT among them) every 25 ms at most, and
-//   at the end of a shorter wait.
+//   at the end of a shorter wait. A wait to a deadline ends within a sleep's
+//   overshoot of it, not a millisecond late: SDL's waits, which count whole
+//   milliseconds, stop short of it and a plain sleep covers the rest.
 // - SCRIPTED_EVENT_SOURCE hands out events at times of the settable clock
 //   (host/shell.h) and moves that clock forward as a wait would take, so a
 //   test run is exact and takes no real time.
@@ -149,6 +151,10 @@ namespace host
         // Waits at most timeout_ms (negative: as long as it takes) for the
         // next event; false when none came in time.
         virtual bool wait(EVENT& event, int32_t timeout_ms) = 0;
+        // The same up to deadline_ns on the uptime_ns() clock (negative: no
+        // limit); false when none came before it. A source that can only
+        // wait whole milliseconds rounds the wait up, never ending early.
+        virtual bool wait_until(EVENT& event, int64_t deadline_ns);
     };
 
     // SDL's event subsystem only; safe to call more than once.

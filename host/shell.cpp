@@ -34,6 +34,14 @@ namespace host
         return static_cast<uint64_t>(clock_ticks() / (CLOCK_TICKS_PER_SECOND / 1000));
     }
 
+    uint64_t uptime_ns()
+    {
+        if (test_clock_set.load(std::memory_order_acquire))
+            return test_clock.fetch_add(test_clock_step.load(std::memory_order_relaxed), std::memory_order_relaxed) *
+                   1000000u;
+        return static_cast<uint64_t>(clock_ticks() / (CLOCK_TICKS_PER_SECOND / 1000000000));
+    }
+
     void set_test_clock(uint64_t ms)
     {
         test_clock.store(ms, std::memory_order_relaxed);

@@ -20,6 +20,11 @@
 namespace host
 {
     uint64_t uptime_ms();
+    // The same clock in nanoseconds, for waits to an exact time (a clock
+    // truncated to milliseconds puts a deadline anywhere within one). Under
+    // a test clock: its milliseconds times a million, moving as uptime_ms()
+    // reads move it.
+    uint64_t uptime_ns();
 
     // The test clock: while set, uptime_ms() answers it and only
     // advance_test_clock() moves it. Tests put it near the 32-bit wrap.

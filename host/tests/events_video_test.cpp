@@ -177,3 +177,52 @@ TEST(Video, PresentCopiesTheRectangleClippedToTheWindow)
     host::free_surface(surface);
     host::destroy_window(window);
 }
+
+// A wait to a deadline on the scripted source, which counts whole
+// milliseconds: rounded up, so it never ends before the deadline, and an
+// event due before the deadline still comes.
+TEST(ScriptedEvents, AWaitToADeadlineRoundsUpToTheMillisecond)
+{
+    host::SCRIPTED_EVENT_SOURCE script(1000);
+    host::EVENT got, key;
+    key.kind = host::EVENT_KIND::KEY_DOWN;
+    EXPECT_FALSE(script.wait_until(got, 1002500000));
+    EXPECT_EQ(host::uptime_ms(), 1003u) << "2.5 ms is waited as 3";
+    EXPECT_FALSE(script.wait_until(got, 999000000));
+    EXPECT_EQ(host::uptime_ms(), 1003u) << "a deadline passed: a look, no wait";
+    script.add(1010, key);
+    ASSERT_TRUE(script.wait_until(got, 1009000001));
+    EXPECT_EQ(got.kind, host::EVENT_KIND::KEY_DOWN);
+    EXPECT_EQ(host::uptime_ms(), 1010u);
+    ASSERT_TRUE(script.wait_until(got, -1));
+    EXPECT_EQ(got.kind, host::EVENT_KIND::QUIT) << "no deadline: as long as it takes";
+    host::clear_test_clock();
+}
+
+// The desktop source on the off-screen driver: a wait to a deadline on the
+// real clock never ends before it, an event already queued comes at once,
+// and under a test clock that nothing moves a wait still ends.
+TEST(DesktopEvents, AWaitToADeadlineEndsAtItAndNotBefore)
+{
+    ASSERT_TRUE(host::start_video());
+    host::EVENT got;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (const int64_t wait_ns : {int64_t{0}, int64_t{300000}, int64_t{2700000}, int64_t{4000001}})
+    {
+        const auto deadline = static_cast<int64_t>(host::uptime_ns()) + wait_ns;
+        EXPECT_FALSE(host::desktop_events().wait_until(got, deadline)) << wait_ns;
+        EXPECT_GE(static_cast<int64_t>(host::uptime_ns()), deadline) << wait_ns;
+    }
+
+    SDL_Event user{};
+    user.type = SDL_KEYDOWN;
+    user.key.keysym.scancode = SDL_SCANCODE_A;
+    ASSERT_EQ(SDL_PushEvent(&user), 1);
+    ASSERT_TRUE(host::desktop_events().wait_until(got, static_cast<int64_t>(host::uptime_ns()) + 3600000000000));
+    EXPECT_EQ(got.kind, host::EVENT_KIND::KEY_DOWN);
+
+    host::set_test_clock(5000);
+    EXPECT_FALSE(host::desktop_events().wait_until(got, 5000000000 + 3000000));
+    EXPECT_EQ(host::uptime_ms(), 5000u) << "the frozen clock is left alone";
+    host::clear_test_clock();
+}

@@ -53,6 +53,28 @@ TEST(HostClock, TestClockIsFrozenUntilAdvancedAndReleases)
     EXPECT_LT(after - before, 30000u) << "nanoseconds taken for a larger unit";
 }
 
+// The nanosecond clock is the millisecond one at a finer grain: the same
+// test clock (and its steps), and on the real clock never behind it nor a
+// millisecond ahead of the next read of it.
+TEST(HostClock, NanosecondsFollowTheMillisecondClock)
+{
+    host::set_test_clock(0xFFFFFFFEull);
+    EXPECT_EQ(host::uptime_ns(), 0xFFFFFFFEull * 1000000u);
+    host::set_test_clock_step(2);
+    EXPECT_EQ(host::uptime_ns(), 0xFFFFFFFEull * 1000000u);
+    EXPECT_EQ(host::uptime_ms(), 0x100000000ull) << "a read of either moves the stepping clock";
+    host::clear_test_clock();
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const uint64_t ms = host::uptime_ms();
+        const uint64_t ns = host::uptime_ns();
+        const uint64_t ms_after = host::uptime_ms();
+        EXPECT_GE(ns, ms * 1000000u);
+        EXPECT_LT(ns, (ms_after + 1) * 1000000u);
+    }
+}
+
 TEST(HostClock, StepModeMovesTheClockOnEveryReadAndInPlaceOfSleeping)
 {
     host::set_test_clock(1000);

@@ -16,7 +16,9 @@
 #include "hxlibs/hxcore/generic/strings/string.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -120,12 +122,28 @@ protected:
     DATA_DEVICE(const DATA_DEVICE&) = default;
     DATA_DEVICE& operator=(const DATA_DEVICE&) = default;
 
+    // A device that reads ahead into a buffer of its own may show it here:
+    // [read_next, read_end) are the next bytes of the stream, and the
+    // integer reads take them without a call to read_data_block, which a
+    // value-by-value reader otherwise pays for every few bytes. Only a device
+    // in a reading state sets them, and it takes read_next back as its
+    // position before anything else reads or moves it. A device that sets
+    // them cannot be copied: they point into its own buffer.
+    mutable const uint8_t* read_next = nullptr;
+    mutable const uint8_t* read_end = nullptr;
+
 private:
     template <class T>
     static T swapped(T value)
     {
         using UNSIGNED = std::make_unsigned_t<T>;
         UNSIGNED bits = static_cast<UNSIGNED>(value);
+        // The one instruction for the sizes stored; the byte loop, which the
+        // compiler does not see through, for anything else.
+        if constexpr (sizeof(T) == 2)
+            return static_cast<T>(__builtin_bswap16(bits));
+        else if constexpr (sizeof(T) == 4)
+            return static_cast<T>(__builtin_bswap32(bits));
         UNSIGNED result = 0;
         for (size_t i = 0; i < sizeof(T); ++i, bits = static_cast<UNSIGNED>(bits >> 8))
             result = static_cast<UNSIGNED>((result << 8) | (bits & 0xFF));
@@ -146,9 +164,18 @@ private:
     bool get(T& value) const
     {
         T read{};
-        error = read_data_block(reinterpret_cast<uint8_t*>(&read), sizeof read) != sizeof read;
-        if (error)
-            return false;
+        if (read_end - read_next >= static_cast<std::ptrdiff_t>(sizeof read))
+        {
+            std::memcpy(&read, read_next, sizeof read);
+            read_next += sizeof read;
+            error = 0;
+        }
+        else
+        {
+            error = read_data_block(reinterpret_cast<uint8_t*>(&read), sizeof read) != sizeof read;
+            if (error)
+                return false;
+        }
         if constexpr (sizeof(T) > 1)
             if (needs_swap())
                 read = swapped(read);

@@ -32,8 +32,16 @@ DATA_FILE::~DATA_FILE()
     std::free(cache);
 }
 
+void DATA_FILE::take_back_read_ahead() const
+{
+    if (read_next != nullptr)
+        cache_pos = static_cast<int32_t>(read_next - cache);
+    read_next = read_end = nullptr;
+}
+
 bool DATA_FILE::flush_cache() const
 {
+    take_back_read_ahead();
     bool written = true;
     if (file && cache_fill > 0)
     {
@@ -72,6 +80,7 @@ int64_t DATA_FILE::read_data_block(uint8_t* data, int64_t size) const
         return 0;
     if (mode != FILE_MODE_READ)
         fatal_error("DATA_FILE::read_data_block() - disk manager reading a file that is opened for write");
+    take_back_read_ahead();
     int64_t delivered = 0;
     while (delivered < size)
     {
@@ -87,6 +96,11 @@ int64_t DATA_FILE::read_data_block(uint8_t* data, int64_t size) const
         cache_pos += static_cast<int32_t>(step);
         delivered += step;
     }
+    // Reading: the rest of the cache is read-ahead, from which small values
+    // may be taken directly. Never in a write mode, where the cache holds
+    // bytes not yet written.
+    read_next = cache + cache_pos;
+    read_end = cache + cache_fill;
     return delivered;
 }
 

@@ -38,10 +38,16 @@ public:
     int64_t write_data_block(const uint8_t* data, int64_t size) override;
 
     uint8_t* cache = nullptr;
+    // While values are being taken from the cache directly, read_next is the
+    // live read position; every member brings cache_pos up to date from it
+    // before using it.
     mutable int32_t cache_pos = 0;
     mutable int32_t cache_fill = 0;
     int32_t cache_size = 0;
     FILE_MODE mode = FILE_MODE_READ;
     FILE* file = nullptr;
     uint8_t has_header = 0;
+
+private:
+    void take_back_read_ahead() const;
 };

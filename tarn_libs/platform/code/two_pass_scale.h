@@ -1,8 +1,11 @@
 // The separable two-pass image scaler: a horizontal pass over the source rows
-// into a temporary image, then a vertical pass over its columns, with the
-// weights of each output position computed once per pass. Alpha is
-// premultiplied while summing; every term is truncated and the sums wrap at
-// 8 bits, which is what gives opaque in-between pixels an alpha of 254.
+// into a temporary image, then a vertical pass over it, with the weights of
+// each output position computed once per pass. Alpha is premultiplied while
+// summing; every term is truncated and the sums wrap at 8 bits, which is what
+// gives opaque in-between pixels an alpha of 254. Those truncations make the
+// output depend on every double the sums see, so the fast paths below only
+// ever skip work whose result is known exactly: the pixels are the same to
+// the bit as a term-by-term evaluation in doubles.
 #pragma once
 
 #include "tarn_libs/platform/code/colour.h"
@@ -51,12 +54,30 @@ struct LineContribType
     int LineLength = 0;
 };
 
+// truncate(n / s) for n < 256 and s > 1e-6, by one multiplication with
+// inverse = 1 / s: n * inverse differs from the rounded quotient n / s by a
+// few units in its last place (under 1e-15 of it), so unless it lies within
+// 1e-12 of itself from a whole number both truncate alike; when it does, the
+// division itself decides.
+inline uint32_t two_pass_quotient(uint32_t n, double s, double inverse)
+{
+    if (n == 0)
+        return 0;
+    const double q = static_cast<double>(n) * inverse;
+    const auto whole = static_cast<int64_t>(q);
+    const double fraction = q - static_cast<double>(whole);
+    const double margin = q * 1e-12;
+    if (fraction <= margin || fraction >= 1.0 - margin)
+        return static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(n) / s));
+    return static_cast<uint32_t>(whole);
+}
+
 template <class FilterClass>
 class C2PassScale
 {
 public:
-    // Called before each row or column with the percentage done; false
-    // cancels the scale.
+    // Called before each row of either pass with the percentage done
+    // (0-49 horizontal, 50-99 vertical); false cancels the scale.
     using PROGRESS_CALLBACK = bool (*)(uint8_t percent);
 
     explicit C2PassScale(PROGRESS_CALLBACK callback = nullptr) : m_Callback(callback) {}
@@ -122,27 +143,82 @@ public:
     }
 
 private:
-    // One output pixel from the contributors source[Left..Right], step
-    // pixels apart.
-    static COLOUR ScalePixel(const COLOUR* source, size_t step, const ContribType& c)
+    // A term of weight zero adds exactly nothing to any sum, and the window
+    // has one at each end whenever a contributor lies a whole filter width
+    // away: the loops start and stop at the first and last nonzero weight.
+    static void TrimZeroWeights(LineContribType& contrib)
+    {
+        for (ContribType& c : contrib.ContribRow)
+        {
+            while (c.Left <= c.Right && c.Weights[0] == 0.0)
+            {
+                ++c.Left;
+                ++c.Weights;
+            }
+            while (c.Right >= c.Left && c.Weights[c.Right - c.Left] == 0.0)
+                --c.Right;
+        }
+    }
+
+    // The running sums of one output pixel.
+    struct SUMS
     {
         double s = 0.0;
         uint32_t a = 0, r = 0, g = 0, b = 0;
-        for (int i = c.Left; i <= c.Right; ++i)
-        {
-            const double w = c.Weights[i - c.Left];
-            const COLOUR p = source[static_cast<size_t>(i) * step];
-            const uint32_t pa = p.get_alpha();
-            s += w - w * static_cast<double>(255 - pa) / 255.0;
-            a = (a + truncate(w * static_cast<double>(pa))) & 0xFF;
-            r = (r + truncate(w * (static_cast<double>(pa * p.get_red()) / 255.0))) & 0xFF;
-            g = (g + truncate(w * (static_cast<double>(pa * p.get_green()) / 255.0))) & 0xFF;
-            b = (b + truncate(w * (static_cast<double>(pa * p.get_blue()) / 255.0))) & 0xFF;
-        }
-        if (s == 0.0)
-            return COLOUR::from_channels(a, 0, 0, 0);
-        return COLOUR::from_channels(a, truncate(r / s), truncate(g / s), truncate(b / s));
+    };
+
+    // pa * c / 255.0 for every alpha pa and channel value c, indexed
+    // pa * 256 + c: the same doubles the sums used to divide out per term.
+    static const double* premultiplied()
+    {
+        static const std::vector<double> table = [] {
+            std::vector<double> t(256 * 256);
+            for (uint32_t pa = 0; pa < 256; ++pa)
+                for (uint32_t c = 0; c < 256; ++c)
+                    t[pa * 256 + c] = static_cast<double>(pa * c) / 255.0;
+            return t;
+        }();
+        return table.data();
     }
+
+    // One contributor's terms. Every product is a weight of at most about 1
+    // times at most 255, so an int32 conversion truncates exactly as the
+    // general truncate() does. An opaque pixel's share of s is w itself
+    // (w - w * 0 / 255), which spares the division on the common path.
+    static void AddTerm(SUMS& sums, double w, COLOUR p, const double* table)
+    {
+        const uint32_t pa = p.get_alpha();
+        sums.s += pa == 255 ? w : w - w * static_cast<double>(255 - pa) / 255.0;
+        sums.a = (sums.a + small_truncate(w * static_cast<double>(pa))) & 0xFF;
+        const double* row = table + pa * 256;
+        sums.r = (sums.r + small_truncate(w * row[p.get_red()])) & 0xFF;
+        sums.g = (sums.g + small_truncate(w * row[p.get_green()])) & 0xFF;
+        sums.b = (sums.b + small_truncate(w * row[p.get_blue()])) & 0xFF;
+    }
+
+    // The last divisor and its inverse: neighbouring pixels of like alpha
+    // have the very same s, so one division serves a run of them.
+    struct INVERSE
+    {
+        double s = 1.0, inverse = 1.0;
+    };
+
+    static COLOUR Finish(const SUMS& sums, INVERSE& last)
+    {
+        if (sums.s == 0.0)
+            return COLOUR::from_channels(sums.a, 0, 0, 0);
+        if (!(sums.s > 1e-6))
+            return COLOUR::from_channels(sums.a, truncate(sums.r / sums.s), truncate(sums.g / sums.s),
+                                         truncate(sums.b / sums.s));
+        if (sums.s != last.s)
+            last = {sums.s, 1.0 / sums.s};
+        const double inverse = last.inverse;
+        return COLOUR::from_channels(sums.a, two_pass_quotient(sums.r, sums.s, inverse),
+                                     two_pass_quotient(sums.g, sums.s, inverse),
+                                     two_pass_quotient(sums.b, sums.s, inverse));
+    }
+
+    static uint32_t small_truncate(double v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); }
 
     // Truncation toward zero, low 8 bits kept by the caller; values out of
     // any sensible range give 0 rather than undefined behaviour.
@@ -155,15 +231,16 @@ private:
 
     void ScaleRow(const COLOUR* source, COLOUR* destination, unsigned long new_width, const LineContribType& contrib)
     {
+        const double* table = premultiplied();
+        INVERSE last;
         for (unsigned long x = 0; x < new_width; ++x)
-            destination[x] = ScalePixel(source, 1, contrib.ContribRow[x]);
-    }
-
-    void ScaleCol(const COLOUR* source, unsigned long source_stride, COLOUR* destination, unsigned long new_height,
-                  unsigned long destination_stride, const LineContribType& contrib)
-    {
-        for (unsigned long y = 0; y < new_height; ++y)
-            destination[y * destination_stride] = ScalePixel(source, source_stride, contrib.ContribRow[y]);
+        {
+            const ContribType& c = contrib.ContribRow[x];
+            SUMS sums;
+            for (int i = c.Left; i <= c.Right; ++i)
+                AddTerm(sums, c.Weights[i - c.Left], source[i], table);
+            destination[x] = Finish(sums, last);
+        }
     }
 
     void HorizScale(const COLOUR* source, unsigned long width, unsigned long height, unsigned long source_stride,
@@ -175,6 +252,7 @@ private:
             return;
         }
         auto contrib = CalcContributions(new_width, width, static_cast<double>(new_width) / static_cast<double>(width));
+        TrimZeroWeights(*contrib);
         for (unsigned long y = 0; y < height; ++y)
         {
             if (m_Callback != nullptr && !m_Callback(static_cast<uint8_t>(50 * y / height)))
@@ -186,6 +264,10 @@ private:
         }
     }
 
+    // Output row by output row: each contributing source row is read along
+    // its length into one row of running sums, instead of walking columns a
+    // whole stride apart. Each pixel still sums its contributors in the same
+    // order, so the result is the same to the bit.
     void VertScale(const COLOUR* source, unsigned long width, unsigned long height, unsigned long source_stride,
                    COLOUR* destination, unsigned long new_height, unsigned long destination_stride)
     {
@@ -195,14 +277,51 @@ private:
             return;
         }
         auto contrib = CalcContributions(new_height, height, static_cast<double>(new_height) / static_cast<double>(height));
-        for (unsigned long x = 0; x < width; ++x)
+        TrimZeroWeights(*contrib);
+        const double* table = premultiplied();
+        std::vector<SUMS> sums(width);
+        for (unsigned long y = 0; y < new_height; ++y)
         {
-            if (m_Callback != nullptr && !m_Callback(static_cast<uint8_t>(50 + 50 * x / width)))
+            if (m_Callback != nullptr && !m_Callback(static_cast<uint8_t>(50 + 50 * y / new_height)))
             {
                 m_bCanceled = 1;
                 return;
             }
-            ScaleCol(source + x, source_stride, destination + x, new_height, destination_stride, *contrib);
+            std::fill(sums.begin(), sums.end(), SUMS());
+            const ContribType& c = contrib->ContribRow[y];
+            for (int i = c.Left; i <= c.Right; ++i)
+            {
+                const double w = c.Weights[i - c.Left];
+                const COLOUR* row = source + static_cast<size_t>(i) * source_stride;
+                // Along a row the weight is fixed and the alpha seldom
+                // changes (the first pass leaves most pixels at 254), so the
+                // alpha's terms are worked out once per run of it.
+                uint32_t run_alpha = 256;
+                double s_term = 0.0;
+                uint32_t a_term = 0;
+                for (unsigned long x = 0; x < width; ++x)
+                {
+                    const COLOUR p = row[x];
+                    const uint32_t pa = p.get_alpha();
+                    if (pa != run_alpha)
+                    {
+                        run_alpha = pa;
+                        s_term = pa == 255 ? w : w - w * static_cast<double>(255 - pa) / 255.0;
+                        a_term = small_truncate(w * static_cast<double>(pa));
+                    }
+                    SUMS& sum = sums[x];
+                    sum.s += s_term;
+                    sum.a = (sum.a + a_term) & 0xFF;
+                    const double* premultiplied_row = table + pa * 256;
+                    sum.r = (sum.r + small_truncate(w * premultiplied_row[p.get_red()])) & 0xFF;
+                    sum.g = (sum.g + small_truncate(w * premultiplied_row[p.get_green()])) & 0xFF;
+                    sum.b = (sum.b + small_truncate(w * premultiplied_row[p.get_blue()])) & 0xFF;
+                }
+            }
+            COLOUR* out = destination + y * destination_stride;
+            INVERSE last;
+            for (unsigned long x = 0; x < width; ++x)
+                out[x] = Finish(sums[x], last);
         }
     }
 

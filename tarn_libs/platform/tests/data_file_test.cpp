@@ -148,3 +148,99 @@ TEST(DataFile, WrongModeEndsTheProgram)
     }
     EXPECT_EQ(hx_testing::read_file(path), "abcd");
 }
+
+// Values taken straight from the read-ahead cache and everything that moves
+// or reads the stream another way, in a long mixed script checked against the
+// file's bytes: values straddling a cache refill, block reads, positions,
+// seeks back and past the end, and a short value at the end, in both orders.
+TEST(DataFile, ValuesReadFromTheCacheKeepThePositionOfEveryOtherRead)
+{
+    std::string content;
+    for (int i = 0; i < 5003; ++i)
+        content.push_back(static_cast<char>((i * 37) % 256));
+    const std::string path = temp_path("mixed.bin");
+    hx_testing::write_file(path, content);
+    for (const BYTEORDER_TYPE order : {BYTEORDER_BIG, BYTEORDER_LITTLE})
+    {
+        DATA_FILE data(1024);
+        attach(data, path, "rb", FILE_MODE_READ);
+        data.byte_order = order;
+        // The expected value of size bytes at at, in the file's order.
+        auto expected = [&](size_t at, size_t size) {
+            uint32_t value = 0;
+            for (size_t i = 0; i < size; ++i)
+            {
+                const uint32_t byte = static_cast<uint8_t>(content[at + i]);
+                value |= order == BYTEORDER_BIG ? byte << (8 * (size - 1 - i)) : byte << (8 * i);
+            }
+            return value;
+        };
+        size_t at = 0;
+        uint32_t seed = 7;
+        for (int step = 0; step < 4000; ++step)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t op = (seed >> 16) % 16;
+            const size_t left = content.size() - at;
+            SCOPED_TRACE(testing::Message() << "step " << step << " at " << at << " op " << op);
+            if (op < 6)
+            {
+                uint32_t value = 0xDEADBEEF;
+                const bool ok = data >> value;
+                ASSERT_EQ(ok, left >= 4);
+                if (ok)
+                {
+                    EXPECT_EQ(value, expected(at, 4));
+                    at += 4;
+                }
+                else
+                {
+                    EXPECT_EQ(value, 0xDEADBEEFu) << "a failed read leaves the value alone";
+                    EXPECT_EQ(data.error, 1);
+                    at = content.size();  // the short read consumed the rest
+                }
+            }
+            else if (op < 9)
+            {
+                uint16_t value = 0;
+                ASSERT_EQ(data >> value, left >= 2);
+                if (left >= 2)
+                {
+                    EXPECT_EQ(value, expected(at, 2));
+                    at += 2;
+                }
+                else
+                    at = content.size();
+            }
+            else if (op < 11)
+            {
+                uint8_t value = 0;
+                ASSERT_EQ(data >> value, left >= 1);
+                if (left >= 1)
+                {
+                    EXPECT_EQ(value, expected(at, 1));
+                    ++at;
+                }
+            }
+            else if (op < 13)
+            {
+                std::string block(13, '\0');
+                const int64_t got = data.read_data_block(reinterpret_cast<uint8_t*>(block.data()), 13);
+                ASSERT_EQ(got, static_cast<int64_t>(std::min<size_t>(13, left)));
+                EXPECT_EQ(block.substr(0, static_cast<size_t>(got)), content.substr(at, static_cast<size_t>(got)));
+                at += static_cast<size_t>(got);
+            }
+            else if (op == 13)
+            {
+                EXPECT_EQ(data.get_pos(), static_cast<int64_t>(at));
+            }
+            else
+            {
+                // Mostly backwards, so that the script keeps reading.
+                at = (seed >> 3) % content.size();
+                data.set_pos(static_cast<int64_t>(at), 0);
+            }
+        }
+        EXPECT_EQ(data.get_pos(), static_cast<int64_t>(at));
+    }
+}

@@ -3,6 +3,7 @@
 #include "tarn_libs/platform/code/image.h"
 
 #include "tarn_libs/platform/code/two_pass_scale.h"
+#include "tarn_libs/platform/tests/reference_two_pass_scale.h"
 #include "testing/image_test_support.h"
 
 #include <gtest/gtest.h>
@@ -204,8 +205,137 @@ TEST(Resize, ScalerCancelsThroughItsProgressCallback)
     });
     std::vector<COLOUR> source(4 * 4, COLOUR(0xFFFFFFFF)), destination(2 * 2);
     EXPECT_EQ(scaler.Scale(source.data(), 4, 4, 4, destination.data(), 2, 2, 2), nullptr);
-    EXPECT_EQ(calls, 5) << "four rows, then the first column";
+    EXPECT_EQ(calls, 5) << "four rows, then the first row of the vertical pass";
 
     C2PassScale<CBilinearFilter> plain;
     EXPECT_EQ(plain.Scale(source.data(), 4, 4, 4, destination.data(), 2, 2, 2), destination.data());
+}
+
+namespace
+{
+    // Pixels of one kind, from a fixed seed: opaque ones (the launcher's
+    // pictures), every alpha (skins with soft edges), or mostly opaque with
+    // transparent holes and alpha 254 (what a first pass leaves behind).
+    enum class KIND
+    {
+        OPAQUE,
+        ANY_ALPHA,
+        MIXED
+    };
+
+    std::vector<COLOUR> random_pixels(size_t count, KIND kind, uint32_t seed)
+    {
+        std::vector<COLOUR> pixels(count);
+        for (COLOUR& p : pixels)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t bits = seed ^ (seed >> 13) * 2654435761u;
+            uint32_t alpha = 255;
+            if (kind == KIND::ANY_ALPHA)
+                alpha = bits >> 24;
+            else if (kind == KIND::MIXED)
+                alpha = (bits >> 24) < 32 ? 0 : (bits >> 24) < 96 ? 254 : 255;
+            p = COLOUR((alpha << 24) | (bits & 0xFFFFFF));
+        }
+        return pixels;
+    }
+}
+
+// The fast paths (premultiplied table, no division for opaque terms, rows
+// instead of columns in the second pass) must give the old scaler's pixels to
+// the bit, over shrinking, growing, odd ratios, thin images and a stride wider
+// than the row.
+TEST(Resize, BilinearMatchesTheOriginalScalerBitForBit)
+{
+    struct CASE
+    {
+        int width, height, new_width, new_height;
+    } cases[] = {
+        {64, 48, 32, 24},   {64, 48, 128, 96},  {63, 47, 17, 90},   {50, 50, 51, 49},  {7, 5, 200, 3},
+        {300, 20, 7, 61},   {1, 40, 9, 3},      {40, 1, 1, 12},     {2, 2, 255, 255},  {97, 31, 96, 31},
+        {31, 97, 31, 200},  {128, 128, 3, 3},   {33, 66, 66, 33},
+    };
+    for (const CASE& c : cases)
+        for (const KIND kind : {KIND::OPAQUE, KIND::ANY_ALPHA, KIND::MIXED})
+        {
+            const unsigned long source_stride = static_cast<unsigned long>(c.width) + 3;
+            const unsigned long stride = static_cast<unsigned long>(c.new_width) + 1;
+            const std::vector<COLOUR> source =
+                random_pixels(source_stride * static_cast<unsigned long>(c.height), kind,
+                              static_cast<uint32_t>(c.width * 131 + c.new_height));
+            std::vector<COLOUR> ours(stride * static_cast<unsigned long>(c.new_height), COLOUR(0x12345678));
+            std::vector<COLOUR> theirs = ours;
+            C2PassScale<CBilinearFilter> scaler;
+            reference_scaler::C2PassScale<reference_scaler::CBilinearFilter> reference;
+            scaler.Scale(source.data(), static_cast<unsigned long>(c.width), static_cast<unsigned long>(c.height),
+                         source_stride, ours.data(), static_cast<unsigned long>(c.new_width),
+                         static_cast<unsigned long>(c.new_height), stride);
+            reference.Scale(source.data(), static_cast<unsigned long>(c.width), static_cast<unsigned long>(c.height),
+                            source_stride, theirs.data(), static_cast<unsigned long>(c.new_width),
+                            static_cast<unsigned long>(c.new_height), stride);
+            size_t differing = 0;
+            for (size_t i = 0; i < ours.size(); ++i)
+                differing += ours[i].argb != theirs[i].argb;
+            EXPECT_EQ(differing, 0u) << c.width << "x" << c.height << " -> " << c.new_width << "x" << c.new_height
+                                     << ", kind " << static_cast<int>(kind);
+        }
+}
+
+// The same through IMAGE::resize, on a picture of the launcher's size, both
+// ways across it.
+TEST(Resize, BilinearResizeOfAWindowSizedPictureMatchesTheOriginalScaler)
+{
+    constexpr int WIDTH = 1024, HEIGHT = 758;
+    const std::vector<COLOUR> pixels = random_pixels(static_cast<size_t>(WIDTH) * HEIGHT, KIND::OPAQUE, 99);
+    std::vector<uint32_t> values;
+    for (const COLOUR p : pixels)
+        values.push_back(p.argb);
+    for (const auto& [w, h] : {std::pair{512, 379}, std::pair{2048, 1516}, std::pair{1000, 800}})
+    {
+        auto image = make_image(WIDTH, HEIGHT, values);
+        image->supersample = 0;
+        image->resize(static_cast<int16_t>(w), static_cast<int16_t>(h), 1);
+        ASSERT_EQ(image->width, w);
+        std::vector<COLOUR> expected(static_cast<size_t>(w) * h);
+        reference_scaler::C2PassScale<reference_scaler::CBilinearFilter> reference;
+        reference.Scale(pixels.data(), WIDTH, HEIGHT, WIDTH, expected.data(), static_cast<unsigned long>(w),
+                        static_cast<unsigned long>(h), static_cast<unsigned long>(w));
+        size_t differing = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                differing += image->row(y)[x].argb != expected[static_cast<size_t>(y) * w + x].argb;
+        EXPECT_EQ(differing, 0u) << w << "x" << h;
+    }
+}
+
+// The quotient by a reciprocal truncates as the division does, for every
+// channel sum and divisors of every kind: whole fractions (where n / s is a
+// whole number and n * (1 / s) may fall just below it), sums of weights as
+// the passes make them, and the smallest divisors it is used for.
+TEST(Resize, QuotientByReciprocalTruncatesLikeTheDivision)
+{
+    std::vector<double> divisors;
+    for (int k = 1; k <= 4096; ++k)
+    {
+        divisors.push_back(1.0 / k);
+        divisors.push_back(static_cast<double>(k) / 4096.0);
+        divisors.push_back(k / 255.0 - k * 0.5 / 255.0);
+    }
+    for (double s = 1.0000001e-6; s < 1e-3; s *= 1.01)
+        divisors.push_back(s);
+    uint32_t seed = 5;
+    for (int i = 0; i < 20000; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        divisors.push_back(static_cast<double>(seed) / 4294967296.0 + 1e-6);
+    }
+    size_t wrong = 0;
+    for (const double s : divisors)
+    {
+        const double inverse = 1.0 / s;
+        for (uint32_t n = 0; n < 256; ++n)
+            wrong += two_pass_quotient(n, s, inverse) !=
+                     static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(n) / s));
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << divisors.size() * 256 << " quotients";
 }

@@ -151,6 +151,69 @@ TEST_F(ProgramEntry, TicksComeAtOnceAfterDrawingElseEvery15ms)
     }
 }
 
+namespace
+{
+    // A source that only answers waits to a deadline: it records each one,
+    // moves the settable clock to it and reports no event; after a given
+    // number of waits it answers QUIT. Waits in whole milliseconds are
+    // counted, since the loop is not to use them.
+    class DEADLINE_SOURCE final : public host::EVENT_SOURCE
+    {
+    public:
+        explicit DEADLINE_SOURCE(int waits) : waits_left(waits) {}
+
+        bool wait(host::EVENT&, int32_t) override
+        {
+            ++millisecond_waits;
+            return false;
+        }
+
+        bool wait_until(host::EVENT& event, int64_t deadline_ns) override
+        {
+            deadlines.push_back(deadline_ns);
+            if (--waits_left == 0)
+            {
+                event = quit_event();
+                return true;
+            }
+            const auto now = static_cast<int64_t>(host::uptime_ns());
+            if (deadline_ns > now)
+                host::advance_test_clock(static_cast<uint64_t>((deadline_ns - now) / 1000000));
+            return false;
+        }
+
+        int waits_left;
+        int millisecond_waits = 0;
+        std::vector<int64_t> deadlines;
+    };
+}
+
+// The loop waits for the tick timer's own deadline, on the nanosecond clock,
+// not for a count of milliseconds from a truncated clock; the cadence holds
+// across the 32-bit millisecond wrap, where get_ms_count() starts again.
+TEST_F(ProgramEntry, TheLoopWaitsForEachTicksExactDeadline)
+{
+    constexpr uint64_t START = 0xFFFFFFF0ull;
+    host::set_test_clock(START);
+    DEADLINE_SOURCE events(6);
+    on_monitor = [](FAKE_WINDOWED_APP&) {
+        host::advance_test_clock(4);  // a tick's cost does not move the cadence
+        return true;
+    };
+    char name[] = "program";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(run_platform_main(1, argv, events, fake_core), 0);
+    constexpr int64_t MS = 1000000;
+    const auto start = static_cast<int64_t>(START) * MS;
+    EXPECT_EQ(events.deadlines, (std::vector<int64_t>{start, start + 4 * MS + 15 * MS, start + 4 * MS + 30 * MS,
+                                                       start + 4 * MS + 45 * MS, start + 4 * MS + 60 * MS,
+                                                       start + 4 * MS + 75 * MS}))
+        << "at once, then every 15 ms from the end of the first tick";
+    EXPECT_EQ(events.millisecond_waits, 0);
+    EXPECT_EQ(tick_log, (std::vector<uint64_t>{START, START + 19, START + 34, START + 49, START + 64}));
+    host::clear_test_clock();
+}
+
 TEST_F(ProgramEntry, StartUpAndShutDownInOrder)
 {
     // The launcher's data-generation mode: its first tick ends the program.

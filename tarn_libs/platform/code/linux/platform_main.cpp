@@ -7,6 +7,7 @@
 #include "tarn_libs/platform/code/tarn_application.h"
 
 #include "host/events.h"
+#include "host/shell.h"
 
 PLATFORM_STATE& platform_state()
 {
@@ -16,46 +17,49 @@ PLATFORM_STATE& platform_state()
 
 namespace
 {
-    // The tick timer on the millisecond clock: a one-shot timer (interval 0)
-    // fires once at its time; a repeating one keeps its cadence from its
-    // first time, whatever the ticks cost, and skips the fires it missed.
+    constexpr int64_t NS_PER_MS = 1000000;
+
+    // The tick timer, on the uptime clock in nanoseconds: deadlines kept in
+    // whole milliseconds of a truncated clock fire anywhere within the
+    // millisecond after they are due, which alone made the ticks' gaps wander
+    // by about 0.4 ms. A one-shot timer (interval 0) fires once at its time;
+    // a repeating one keeps its cadence from its first time, whatever the
+    // ticks cost, and skips the fires it missed.
     class TICK_TIMER
     {
     public:
-        void install(uint32_t now, int32_t interval)
+        void install(int64_t now, int32_t interval_ms)
         {
             armed = true;
-            due = now + static_cast<uint32_t>(interval);
-            this->interval = interval;
+            interval = interval_ms * NS_PER_MS;
+            due = now + interval;
         }
 
-        // Milliseconds until it fires (0: due); -1 when not armed.
-        int32_t wait_ms(uint32_t now) const
-        {
-            if (!armed)
-                return -1;
-            const int32_t left = static_cast<int32_t>(due - now);  // wrap-safe
-            return left > 0 ? left : 0;
-        }
+        // When it fires; -1 when not armed.
+        int64_t deadline() const { return armed ? due : -1; }
 
         // True when it fires now; the timer then moves on or disarms.
-        bool fire(uint32_t now)
+        bool fire(int64_t now)
         {
-            if (!armed || static_cast<int32_t>(now - due) < 0)
+            if (!armed || now < due)
                 return false;
             if (interval == 0)
                 armed = false;
             else
-                while (static_cast<int32_t>(now - due) >= 0)
-                    due += static_cast<uint32_t>(interval);
+                due += ((now - due) / interval + 1) * interval;
             return true;
         }
 
     private:
         bool armed = false;
-        uint32_t due = 0;
-        int32_t interval = 0;
+        int64_t due = 0;
+        int64_t interval = 0;
     };
+
+    int64_t now_ns()
+    {
+        return static_cast<int64_t>(host::uptime_ns());
+    }
 
     class EVENT_LOOP
     {
@@ -68,17 +72,17 @@ namespace
             state.last_input_ms = get_ms_count();
             // The first tick comes as soon as the loop waits.
             last_rate = 0;
-            timer.install(get_ms_count(), 0);
+            timer.install(now_ns(), 0);
             while (!state.window_aborted)
             {
                 host::EVENT event;
-                if (events.wait(event, timer.wait_ms(get_ms_count())))
+                if (events.wait_until(event, timer.deadline()))
                     dispatch_event(event);
                 // The time of the last input, as the idle time gives it.
                 GLOBAL_INPUT::record_input(state.last_input_ms);
                 if (state.window_aborted)
                     break;
-                if (timer.fire(get_ms_count()))
+                if (timer.fire(now_ns()))
                     tick();
             }
         }
@@ -102,7 +106,7 @@ namespace
             if (rate == last_rate && rate != 0)
                 return;
             last_rate = rate;
-            timer.install(get_ms_count(), rate);
+            timer.install(now_ns(), rate);
         }
 
         host::EVENT_SOURCE& events;
