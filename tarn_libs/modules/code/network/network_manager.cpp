@@ -173,7 +173,7 @@ void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECT
         taken += got;
         if (!full || drop.size() != dropped || connection->stream_mode || connection->dead)
             return;
-        if (taken >= STEP_BYTE_LIMIT || get_ms_count() - step_start >= STEP_TIME_LIMIT_MS)
+        if (taken >= receive_step_byte_limit || get_ms_count() - step_start >= receive_step_time_limit_ms)
             return;
     }
 }

@@ -51,7 +51,8 @@ public:
     static constexpr uint32_t RECEIVE_STEP = 10240;
     static constexpr uint32_t RECEIVE_SLACK = 1024;
     // What one receive step reads at most from one connection while bytes
-    // keep arriving, and how long the step goes on reading.
+    // keep arriving, and how long the step goes on reading (the defaults of
+    // receive_step_byte_limit and receive_step_time_limit_ms).
     static constexpr uint32_t STEP_BYTE_LIMIT = 4 * 1048576;
     static constexpr uint32_t STEP_TIME_LIMIT_MS = 5;
 
@@ -122,7 +123,7 @@ public:
               void* reply_user, uint8_t handshake_message);
 
     // One pass: accept, purge the dead, receive (per connection while bytes
-    // are ready, within STEP_BYTE_LIMIT and STEP_TIME_LIMIT_MS; frames in
+    // are ready, within the step's byte and time budgets; frames in
     // order), then per connection the handshake give-up, the idle limit
     // and the ping. True when a connection was accepted or bytes arrived.
     bool monitor();
@@ -189,6 +190,11 @@ public:
     const uint8_t stop_message_function_calls;
     const uint8_t no_protocol;
     int32_t connect_timeout = 10;  // seconds
+    // The receive step's budgets: a connection is read on while it has
+    // bytes ready, until it gave this many in the step or the step has run
+    // this long. Every connection gets at least one receive call a step.
+    uint32_t receive_step_byte_limit = STEP_BYTE_LIMIT;
+    uint32_t receive_step_time_limit_ms = STEP_TIME_LIMIT_MS;
     // When set, connect gives up its wait once the flag is non-zero.
     const std::atomic<uint8_t>* connect_cancel = nullptr;
 
