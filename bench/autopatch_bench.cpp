@@ -133,6 +133,7 @@ namespace
     struct RUN
     {
         double seconds = 0;
+        double cpu_seconds = 0;  // user and system
         long peak_kb = 0;
         int status = -1;
     };
@@ -168,6 +169,8 @@ namespace
         rusage usage{};
         wait4(pid, &status, 0, &usage);
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         result.peak_kb = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return result;
@@ -188,7 +191,7 @@ namespace
         HTTP_SERVER()
         {
             // Port from the kernel: a listening Python that prints it.
-            const std::string script = work + "/http.py";
+            const std::string script = work + "/serve_http.py";
             FILE* f = std::fopen(script.c_str(), "w");
             std::fputs("import functools, http.server, sys\n"
                        "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
@@ -368,17 +371,20 @@ int main(int argc, char** argv)
         const std::string home = work + "/idle_home";
         const RUN first = run_driver(server.port, 15, home, false);
         std::vector<double> starts;
+        std::vector<double> cpu;
         int failures = first.status != 0;
         long peak = 0;
         for (int i = 0; i < std::max(5, rounds * 3); ++i)
         {
             const RUN run = run_driver(server.port, 15, home, true);
             starts.push_back(run.seconds);
+            cpu.push_back(run.cpu_seconds);
             peak = std::max(peak, run.peak_kb);
             failures += run.status != 0;
         }
-        std::printf("\ncold start with nothing to do (15 ms tick): %.1f ms median (goal: 30 ms), peak %.1f MB%s\n",
-                    median(starts) * 1000, peak / 1024.0, failures ? ", FAILED" : "");
+        std::printf("\ncold start with nothing to do (15 ms tick): %.1f ms median (goal: 30 ms), %.1f ms of CPU, "
+                    "peak %.1f MB%s\n",
+                    median(starts) * 1000, median(cpu) * 1000, peak / 1024.0, failures ? ", FAILED" : "");
     }
     shell("rm -rf '" + work + "'");
     return 0;
