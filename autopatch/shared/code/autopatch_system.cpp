@@ -545,7 +545,14 @@ void AUTOPATCH_SYSTEM::monitor()
     const bool pending = download_index < download_count;
     status_lock.unlock();
     if (download_allowed.load(std::memory_order_relaxed) && pending)
+    {
+        // A request the step queued goes out now, and its answer is waited
+        // for briefly, rather than a tick later.
+        const uint32_t requests_before = requests_sent;
         download_step();
+        if (requests_sent != requests_before && connection && network_manager && !stream_mode)
+            pump_network(requests_before);
+    }
 
     if (last_traffic != 0 && now() - last_traffic > TRAFFIC_TIMEOUT_MS)
     {
