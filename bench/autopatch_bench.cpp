@@ -5,8 +5,10 @@
 // launcher's 15 ms tick and unpaced. The reference, in the same run on the
 // same archive: curl over loopback from a local HTTP server into a file,
 // then bsdtar (the same zlib as ours) into a folder; and the two piped. The
-// sides take turns in every round; medians are reported, with the driver's
-// peak resident memory, and the driver's cold start with nothing to do.
+// sides take turns in every round, each after the last one's files are
+// removed and the disk synced (outside the clock); medians are reported,
+// with the driver's peak resident memory, and the driver's cold start with
+// nothing to do.
 //
 // Usage: bench_autopatch [sizes in MB, default 25 100 250] [--rounds N]
 #include "testing/patch_server_process.h"
@@ -339,8 +341,12 @@ int main(int argc, char** argv)
         for (int r = 0; r < rounds; ++r)
             for (size_t k = 0; k < sides.size(); ++k)
             {
-                // Each round starts on another side.
+                // Each round starts on another side. The last side's
+                // writes go to disk first: otherwise their write-back would
+                // fall on whichever side comes next.
                 SIDE& side = sides[(k + size_t(r)) % sides.size()];
+                shell("rm -rf '" + home + "' '" + out + "' '" + work + "/dl.tar.gz'");
+                sync();
                 const RUN run = side.run();
                 side.seconds.push_back(run.seconds);
                 side.peak_kb = std::max(side.peak_kb, run.peak_kb);
