@@ -1,27 +1,30 @@
-// Whole auto-patch runs against the loopback patch server, timed: the
-// headless driver (autopatch_run) downloads, verifies, unpacks and records a
-// 64 MB and a 256 MB client archive in part mode (paced at one pass per
-// 15 ms tick, as the launcher runs, and unpaced) and in stream mode, against
-// a plain loopback copy of the same bytes to disk; the unpack alone against
-// `tar -xzf`; and the driver's peak resident memory. Prints the ratios.
+// Whole auto-patch runs against the loopback patch server, timed from the
+// driver's start to its exit: the headless driver (autopatch_run) downloads,
+// checks, unpacks and records a client archive of mixed content (about 2000
+// files, text and binary, gzip -6), in stream mode and in part mode, at the
+// launcher's 15 ms tick and unpaced. The reference, in the same run on the
+// same archive: curl over loopback from a local HTTP server into a file,
+// then bsdtar (the same zlib as ours) into a folder; and the two piped. The
+// sides take turns in every round, each after the last one's files are
+// removed and the disk synced (outside the clock); medians are reported,
+// with the driver's peak resident memory, and the driver's cold start with
+// nothing to do.
+//
+// Usage: bench_autopatch [sizes in MB, default 25 100 250] [--rounds N]
 #include "testing/patch_server_process.h"
-#include "tarn_libs/modules/code/misc/tar_tools.h"
-#include "tarn_libs/platform/code/disk_manager.h"
 
-#include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -29,197 +32,365 @@ namespace
 {
     std::string work;
 
-    double seconds_since(std::chrono::steady_clock::time_point start)
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-
     int shell(const std::string& command)
     {
         return std::system(command.c_str());
     }
 
-    // The patch server with this script, serving the content folder.
-    std::string write_script(const std::string& text)
+    bool installed(const char* tool)
     {
-        const std::string script = work + "/script.json";
-        FILE* f = std::fopen(script.c_str(), "w");
-        std::fputs(text.c_str(), f);
+        return shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
+    }
+
+    double median(std::vector<double> values)
+    {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    // A deterministic byte source (xorshift), fast enough for hundreds of MB.
+    struct NOISE
+    {
+        uint64_t state;
+        uint64_t next()
+        {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        }
+    };
+
+    // Text that gzip -6 packs about 3 to 4 times: words from a small list in
+    // a changing order.
+    void text_bytes(NOISE& noise, std::string& out, size_t size)
+    {
+        static const char* words[] = {"player", "match", "skin", "texture", "mesh", "anim", "version", "client",
+                                      "server", "record", "folder", "settings", "value", "=", "\n", "\t", "0", "17",
+                                      "255", "true", "false", "name", "path", "title", "description", " "};
+        out.clear();
+        while (out.size() < size)
+        {
+            out += words[noise.next() % (sizeof words / sizeof *words)];
+            out += ' ';
+        }
+        out.resize(size);
+    }
+
+    void random_bytes(NOISE& noise, std::string& out, size_t size)
+    {
+        out.resize(size);
+        for (size_t i = 0; i < size; i += 8)
+        {
+            const uint64_t word = noise.next();
+            std::memcpy(&out[i], &word, std::min<size_t>(8, size - i));
+        }
+    }
+
+    // About mb MB of archive from 2000 files: 1800 small ones (1 to 16 KB,
+    // two thirds text), 199 large binary ones carrying most of the bytes,
+    // and the client's marker file. Written before any clock starts.
+    std::string make_archive(int mb)
+    {
+        const std::string folder = work + "/src";
+        const std::string archive = work + "/app" + std::to_string(mb) + ".tar.gz";
+        shell("rm -rf '" + folder + "' && mkdir -p '" + folder + "/data'");
+        NOISE noise{0x9E3779B97F4A7C15ull ^ uint64_t(mb)};
+        std::string bytes;
+        uint64_t small_total = 0;
+        for (int i = 0; i < 1800; ++i)
+        {
+            const size_t size = 1024 * (1 + noise.next() % 16);
+            if (i % 3 != 2)
+                text_bytes(noise, bytes, size);
+            else
+                random_bytes(noise, bytes, size);
+            small_total += size;
+            const std::string sub = folder + "/data/d" + std::to_string(i % 40);
+            mkdir(sub.c_str(), 0755);
+            FILE* f = std::fopen((sub + "/f" + std::to_string(i) + ".dat").c_str(), "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        const uint64_t target = uint64_t(mb) << 20;
+        const uint64_t large_total = target > small_total / 2 ? target - small_total / 2 : 1 << 20;
+        for (int i = 0; i < 199; ++i)
+        {
+            random_bytes(noise, bytes, size_t(large_total / 199));
+            FILE* f = std::fopen((folder + "/data/large" + std::to_string(i) + ".bin").c_str(), "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        FILE* f = std::fopen((folder + "/autopatch.cfg").c_str(), "w");
+        std::fputs("EXE_NAME\n\tquendale\n", f);
         std::fclose(f);
-        return script;
+        shell("tar -C '" + folder + "' -cf - autopatch.cfg data | gzip -6 > '" + archive + "'");
+        shell("rm -rf '" + folder + "'");
+        return archive;
     }
 
     struct RUN
     {
         double seconds = 0;
+        double cpu_seconds = 0;  // user and system
         long peak_kb = 0;
         int status = -1;
     };
 
-    // One headless run of the driver in a fresh home; its wall time, exit
-    // status and peak resident memory.
-    RUN run_engine(const std::string& archive, const char* mode, int tick_ms)
+    // One run of the driver in the given home (made fresh unless keep);
+    // its wall time from start to exit, exit status and peak memory.
+    RUN run_driver(uint16_t port, int tick_ms, const std::string& home, bool keep)
     {
-        shell("rm -rf '" + work + "/home'");
-        const std::string script = write_script(std::string(R"({"mode": ")") + mode +
-            R"(", "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
-            "archives": {"app": {"file": ")" + archive + R"("}}})");
-        PATCH_SERVER_PROCESS server(std::string(HX_SOURCE_DIR) + "/tools/patch_server/patch_server.py",
-                                    work + "/content", script, "", "");
+        if (!keep)
+            shell("rm -rf '" + home + "'");
+        mkdir(home.c_str(), 0700);
+        mkdir((home + "/tmp").c_str(), 0700);
         RUN result;
-        if (server.port == 0)
-            return result;
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid == 0)
         {
-            const std::string home = work + "/home";
             setenv("HOME", home.c_str(), 1);
             setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
             setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
             setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
             setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
             setenv("TMPDIR", (home + "/tmp").c_str(), 1);
-            mkdir(home.c_str(), 0700);
-            mkdir((home + "/tmp").c_str(), 0700);
             if (!freopen("/dev/null", "w", stdout))
                 _exit(126);
-            const std::string port = std::to_string(server.port);
+            const std::string port_text = std::to_string(port);
             const std::string tick = std::to_string(tick_ms);
-            execl(AUTOPATCH_RUN_PATH, "autopatch_run", "--host", "127.0.0.1", "--port", port.c_str(), "--tick-ms",
-                  tick.c_str(), static_cast<char*>(nullptr));
+            execl(AUTOPATCH_RUN_PATH, "autopatch_run", "--host", "127.0.0.1", "--port", port_text.c_str(),
+                  "--tick-ms", tick.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
-        result.seconds = seconds_since(start);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         result.peak_kb = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return result;
     }
 
-    // The same bytes over a loopback TCP connection into a file: the floor
-    // for any download.
-    double raw_copy(const std::string& archive)
+    std::string write_script(const std::string& name, const std::string& text)
     {
-        const int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        listen(listener, 1);
+        const std::string script = work + "/" + name + ".json";
+        FILE* f = std::fopen(script.c_str(), "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        return script;
+    }
+
+    // A local HTTP server over the work folder, for curl.
+    struct HTTP_SERVER
+    {
+        HTTP_SERVER()
+        {
+            // Port from the kernel: a listening Python that prints it.
+            const std::string script = work + "/serve_http.py";
+            FILE* f = std::fopen(script.c_str(), "w");
+            std::fputs("import functools, http.server, sys\n"
+                       "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+                       "handler.func.log_message = lambda *a: None\n"
+                       "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
+                       "print(server.server_address[1], flush=True)\n"
+                       "server.serve_forever()\n",
+                       f);
+            std::fclose(f);
+            int out[2];
+            if (pipe(out) != 0)
+                return;
+            pid = fork();
+            if (pid == 0)
+            {
+                dup2(out[1], 1);
+                ::close(out[0]);
+                execlp("python3", "python3", "-B", script.c_str(), work.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            ::close(out[1]);
+            std::string line;
+            char c = 0;
+            while (line.size() < 20 && read(out[0], &c, 1) == 1 && c != '\n')
+                line += c;
+            ::close(out[0]);
+            port = std::atoi(line.c_str());
+        }
+        ~HTTP_SERVER()
+        {
+            if (pid > 0)
+            {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        pid_t pid = -1;
+        int port = 0;
+    };
+
+    double timed_shell(const std::string& command)
+    {
         const auto start = std::chrono::steady_clock::now();
-        std::thread sender([&] {
-            const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            FILE* in = std::fopen(archive.c_str(), "rb");
-            std::vector<char> buffer(1 << 20);
-            size_t got = 0;
-            while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-                for (size_t sent = 0; sent < got;)
-                {
-                    const ssize_t n = send(fd, buffer.data() + sent, got - sent, 0);
-                    if (n <= 0)
-                        break;
-                    sent += size_t(n);
-                }
-            std::fclose(in);
-            close(fd);
-        });
-        const int peer = accept(listener, nullptr, nullptr);
-        FILE* out = std::fopen((work + "/raw.bin").c_str(), "wb");
-        std::vector<char> buffer(1 << 20);
-        ssize_t got = 0;
-        while ((got = recv(peer, buffer.data(), buffer.size(), 0)) > 0)
-            std::fwrite(buffer.data(), 1, size_t(got), out);
-        std::fclose(out);
-        sender.join();
-        close(peer);
-        close(listener);
-        const double took = seconds_since(start);
-        std::remove((work + "/raw.bin").c_str());
+        const int status = shell(command);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (status != 0)
+            std::printf("  (reference failed: %s)\n", command.c_str());
         return took;
     }
 
-    double unpack_ours(const std::string& archive)
+    struct SIDE
     {
-        shell("rm -rf '" + work + "/unpack' && mkdir -p '" + work + "/unpack/out' && cp '" + archive + "' '" + work +
-              "/unpack/a.tar.gz'");
-        const auto start = std::chrono::steady_clock::now();
-        DISK_MANAGER folder;
-        folder.set_path((work + "/unpack").c_str());
-        ungzip_file("a.tar.gz", "update.tar", folder);
-        TAR_FILE tar;
-        tar.open_tar_file("update.tar", folder);
-        DISK_MANAGER target = folder;
-        target.move_down("out", 0, 0);
-        const bool unpacked = tar.unpack_all_files(target);
-        tar.close_tar_file();
-        const double took = seconds_since(start);
-        if (!unpacked)
-            std::printf("  (our unpack failed)\n");
-        return took;
-    }
-
-    double unpack_tar(const std::string& archive)
-    {
-        shell("rm -rf '" + work + "/unpack' && mkdir -p '" + work + "/unpack/out'");
-        const auto start = std::chrono::steady_clock::now();
-        shell("tar -xzf '" + archive + "' -C '" + work + "/unpack/out'");
-        return seconds_since(start);
-    }
-
-    void report(const char* what, int mb, double seconds, double raw, const RUN* run = nullptr)
-    {
-        std::printf("  %-28s %4d MB %8.2f s %8.1f MB/s  ratio to raw copy %6.1f", what, mb, seconds, mb / seconds,
-                    seconds / raw);
-        if (run)
-            std::printf("  exit %d  peak RSS %ld MB", run->status, run->peak_kb / 1024);
-        std::printf("\n");
-        std::fflush(stdout);
-    }
+        const char* name;
+        std::function<RUN()> run;
+        std::vector<double> seconds;
+        long peak_kb = 0;
+        int failures = 0;
+    };
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    std::vector<int> sizes;
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::atoi(argv[i]) > 0)
+            sizes.push_back(std::atoi(argv[i]));
+    }
+    if (sizes.empty())
+        sizes = {25, 100, 250};
+
     char pattern[] = "/tmp/autopatch_bench.XXXXXX";
     const char* made = mkdtemp(pattern);
     if (!made)
         return 1;
     work = made;
+    const std::string server_script = std::string(HX_SOURCE_DIR) + "/tools/patch_server/patch_server.py";
     shell("python3 -B '" + std::string(HX_SOURCE_DIR) + "/tools/patch_server/make_content.py' '" + work +
           "/content' >/dev/null");
+    const bool have_curl = installed("curl");
+    const bool have_bsdtar = installed("bsdtar");
+    if (!have_curl || !have_bsdtar)
+        std::printf("reference skipped: %s is not installed\n", !have_curl ? "curl" : "bsdtar");
+    HTTP_SERVER http;
+    if (have_curl && have_bsdtar && http.port == 0)
+        std::printf("reference skipped: the local HTTP server did not start\n");
+    const bool reference = have_curl && have_bsdtar && http.port != 0;
 
-    for (const int mb : {64, 256})
+    std::printf("%d rounds, sides taking turns; medians; times from the driver's start to its exit\n", rounds);
+    for (const int mb : sizes)
     {
-        // Incompressible data: the archive keeps its size on the wire.
-        const std::string folder = work + "/src" + std::to_string(mb);
-        const std::string archive = work + "/app" + std::to_string(mb) + ".tar.gz";
-        shell("mkdir -p '" + folder + "' && printf 'EXE_NAME\\n\\tquendale\\n' > '" + folder +
-              "/autopatch.cfg' && head -c " + std::to_string(mb) + "M /dev/urandom > '" + folder +
-              "/client.bin' && tar -C '" + folder + "' -cf - autopatch.cfg client.bin | gzip -1 > '" + archive + "'");
-        std::printf("%d MB client archive\n", mb);
-        const double raw = raw_copy(archive);
-        report("raw loopback copy to disk", mb, raw, raw);
-        const RUN parts = run_engine(archive, "parts", 0);
-        report("parts, unpaced", mb, parts.seconds, raw, &parts);
-        const RUN stream = run_engine(archive, "stream", 0);
-        report("stream, unpaced", mb, stream.seconds, raw, &stream);
-        const RUN stream_paced = run_engine(archive, "stream", 15);
-        report("stream, 15 ms tick", mb, stream_paced.seconds, raw, &stream_paced);
-        if (mb == 64)
-        {
-            const RUN paced = run_engine(archive, "parts", 15);
-            report("parts, 15 ms tick", mb, paced.seconds, raw, &paced);
-        }
-        const double ours = unpack_ours(archive);
-        const double reference = unpack_tar(archive);
-        std::printf("  unpack: ours %.2f s, tar -xzf %.2f s, ratio %.2f\n", ours, reference, ours / reference);
+        const std::string archive = make_archive(mb);
+        struct stat info{};
+        stat(archive.c_str(), &info);
+        const double archive_mb = double(info.st_size) / (1 << 20);
+        std::printf("\n%d MB class: archive of %.1f MB, 2000 files, gzip -6\n", mb, archive_mb);
         std::fflush(stdout);
-        shell("rm -rf '" + folder + "' '" + archive + "'");
+
+        const std::string app = R"("validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+            "archives": {"app": {"file": ")" + archive + R"("}})";
+        PATCH_SERVER_PROCESS stream_server(server_script, work + "/content",
+                                           write_script("stream", R"({"mode": "stream", )" + app + "}"), "", "");
+        PATCH_SERVER_PROCESS part_server(server_script, work + "/content",
+                                         write_script("parts", R"({"mode": "parts", )" + app + "}"), "", "");
+        if (stream_server.port == 0 || part_server.port == 0)
+        {
+            std::printf("  the patch server did not start\n");
+            continue;
+        }
+        const std::string home = work + "/home";
+        const std::string name = archive.substr(archive.rfind('/') + 1);
+        const std::string out = work + "/out";
+        const std::string url = "http://127.0.0.1:" + std::to_string(http.port) + "/" + name;
+
+        std::vector<SIDE> sides = {
+            {"stream, 15 ms tick", [&] { return run_driver(stream_server.port, 15, home, false); }, {}},
+            {"parts, 15 ms tick", [&] { return run_driver(part_server.port, 15, home, false); }, {}},
+            {"stream, unpaced", [&] { return run_driver(stream_server.port, 0, home, false); }, {}},
+            {"parts, unpaced", [&] { return run_driver(part_server.port, 0, home, false); }, {}},
+        };
+        if (reference)
+        {
+            sides.push_back({"curl to a file, then bsdtar", [&] {
+                                 shell("rm -rf '" + out + "' '" + work + "/dl.tar.gz' && mkdir -p '" + out + "'");
+                                 RUN run;
+                                 run.seconds = timed_shell("curl -sf -o '" + work + "/dl.tar.gz' '" + url +
+                                                           "' && bsdtar -xf '" + work + "/dl.tar.gz' -C '" + out +
+                                                           "'");
+                                 run.status = 0;
+                                 return run;
+                             },
+                             {}});
+            sides.push_back({"curl | bsdtar (piped)", [&] {
+                                 shell("rm -rf '" + out + "' && mkdir -p '" + out + "'");
+                                 RUN run;
+                                 run.seconds = timed_shell("curl -sf '" + url + "' | bsdtar -xf - -C '" + out + "'");
+                                 run.status = 0;
+                                 return run;
+                             },
+                             {}});
+        }
+        for (int r = 0; r < rounds; ++r)
+            for (size_t k = 0; k < sides.size(); ++k)
+            {
+                // Each round starts on another side. The last side's
+                // writes go to disk first: otherwise their write-back would
+                // fall on whichever side comes next.
+                SIDE& side = sides[(k + size_t(r)) % sides.size()];
+                shell("rm -rf '" + home + "' '" + out + "' '" + work + "/dl.tar.gz'");
+                sync();
+                const RUN run = side.run();
+                side.seconds.push_back(run.seconds);
+                side.peak_kb = std::max(side.peak_kb, run.peak_kb);
+                if (run.status != 0)
+                    ++side.failures;
+            }
+        const double base = reference ? median(sides[4].seconds) : 0;
+        for (const SIDE& side : sides)
+        {
+            const double seconds = median(side.seconds);
+            std::printf("  %-28s %7.2f s %7.1f MB/s", side.name, seconds, archive_mb / seconds);
+            if (base > 0)
+                std::printf("  %5.2fx curl+bsdtar", seconds / base);
+            if (side.peak_kb > 0)
+                std::printf("  peak %5.1f MB", side.peak_kb / 1024.0);
+            if (side.failures)
+                std::printf("  FAILED %d times", side.failures);
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+        shell("rm -rf '" + home + "' '" + out + "' '" + work + "/dl.tar.gz' '" + archive + "'");
+    }
+
+    // Cold start with nothing to do: an installation that is up to date
+    // (installed by a first run), validated again.
+    {
+        PATCH_SERVER_PROCESS server(server_script, work + "/content", write_script("idle", "{}"), "", "");
+        const std::string home = work + "/idle_home";
+        const RUN first = run_driver(server.port, 15, home, false);
+        std::vector<double> starts;
+        std::vector<double> cpu;
+        int failures = first.status != 0;
+        long peak = 0;
+        for (int i = 0; i < std::max(5, rounds * 3); ++i)
+        {
+            const RUN run = run_driver(server.port, 15, home, true);
+            starts.push_back(run.seconds);
+            cpu.push_back(run.cpu_seconds);
+            peak = std::max(peak, run.peak_kb);
+            failures += run.status != 0;
+        }
+        std::printf("\ncold start with nothing to do (15 ms tick): %.1f ms median (goal: 30 ms), %.1f ms of CPU, "
+                    "peak %.1f MB%s\n",
+                    median(starts) * 1000, median(cpu) * 1000, peak / 1024.0, failures ? ", FAILED" : "");
     }
     shell("rm -rf '" + work + "'");
     return 0;

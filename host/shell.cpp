@@ -1,9 +1,8 @@
-// POSIX and SDL backing of the shell services.
+// POSIX backing of the shell services. The desktop's message box is a hook
+// that host/alert_box.cpp (SDL) fills, so this file links no SDL.
 #include "host/shell.h"
 
 #include "host/clock.h"
-
-#include <SDL.h>
 
 #include <atomic>
 #include <cstdio>
@@ -87,36 +86,20 @@ namespace host
     namespace
     {
         void (*alert_box_for_tests)(const char*, const char*) = nullptr;
-
-        bool off_screen_driver(const char* name)
-        {
-            return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0);
-        }
-
-        bool set(const char* variable)
-        {
-            const char* value = std::getenv(variable);
-            return value && *value;
-        }
-
-        // A box can be shown, and a person can close it: never on the
-        // off-screen drivers, never without a display to show it on.
-        // Before video starts, SDL shows the box on its own connection.
-        bool box_can_be_seen()
-        {
-            if (headless())
-                return false;
-            if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-                return !off_screen_driver(SDL_GetCurrentVideoDriver());
-            if (off_screen_driver(std::getenv("SDL_VIDEODRIVER")))
-                return false;
-            return set("DISPLAY") || set("WAYLAND_DISPLAY");
-        }
+        // Filled by use_desktop_alert_box (host/alert_box.cpp).
+        std::atomic<bool (*)()> desktop_can_show{nullptr};
+        std::atomic<void (*)(const char*, const char*)> desktop_box{nullptr};
     }
 
     void set_alert_box_for_tests(void (*box)(const char* title, const char* message))
     {
         alert_box_for_tests = box;
+    }
+
+    void set_desktop_alert_box(bool (*can_show)(), void (*box)(const char* title, const char* message))
+    {
+        desktop_can_show.store(can_show);
+        desktop_box.store(box);
     }
 
     void show_alert(const char* title, const char* message)
@@ -125,12 +108,16 @@ namespace host
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", title, message);
         std::fflush(stderr);
-        if (!on_main_thread() || !box_can_be_seen())
+        if (!on_main_thread() || headless())
+            return;
+        bool (*can_show)() = desktop_can_show.load();
+        void (*box)(const char*, const char*) = desktop_box.load();
+        if (!can_show || !box || !can_show())
             return;
         if (alert_box_for_tests)
             alert_box_for_tests(title, message);
         else
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, message, nullptr);
+            box(title, message);
     }
 
     void exit_process(int status)

@@ -6,11 +6,10 @@
 // - uptime_ms() is monotonic milliseconds since the machine started, unless
 //   a test clock is set; any thread may call it.
 // - show_alert() never blocks a headless run or a worker thread: it always
-//   prints "title: message" to stderr, and shows a modal SDL message box
-//   only on the main thread, with TARN_HEADLESS not set, and a display to
-//   show it on: SDL video up on a real driver, or, before the first
-//   window, DISPLAY or WAYLAND_DISPLAY set and SDL_VIDEODRIVER not asking
-//   for the dummy or off-screen driver.
+//   prints "title: message" to stderr, and shows a modal message box only
+//   on the main thread, with TARN_HEADLESS not set, in a program that
+//   installed the desktop's box (host/alert_box.h), and when that box says
+//   a display can show it.
 // - exit_process() flushes the C streams and calls _exit: no static
 //   destructors run while another thread may hold locks.
 #pragma once
@@ -46,7 +45,11 @@ namespace host
     void write_console(const char* text);
 
     void show_alert(const char* title, const char* message);
+    // The desktop's message box and its test of whether a display can show
+    // one (null, null: none, the start of every program).
+    void set_desktop_alert_box(bool (*can_show)(), void (*box)(const char* title, const char* message));
     // Test seam: replaces the desktop's message box (null puts it back),
+    // where one is installed,
     // so a test sees when a box would be shown without one blocking it.
     void set_alert_box_for_tests(void (*box)(const char* title, const char* message));
 

@@ -55,27 +55,44 @@ namespace host
         return ::connect(descriptor, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 ? 0 : failure();
     }
 
-    int32_t tcp_wait_writable(int descriptor, int32_t timeout_ms)
+    namespace
     {
-        using clock = std::chrono::steady_clock;
-        const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
-        int wait_ms = timeout_ms < 0 ? -1 : timeout_ms;
-        for (;;)
+        // poll for one event, resumed after EINTR with the time left.
+        int32_t wait_for_event(int descriptor, short events, int32_t timeout_ms)
         {
-            pollfd entry = {descriptor, POLLOUT, 0};
-            const int ready = poll(&entry, 1, wait_ms);
-            if (ready > 0)
-                return 1;
-            if (ready == 0)
-                return 0;
-            if (errno != EINTR)
-                return failure();
-            if (timeout_ms >= 0)
+            using clock = std::chrono::steady_clock;
+            const clock::time_point deadline =
+                clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+            int wait_ms = timeout_ms < 0 ? -1 : timeout_ms;
+            for (;;)
             {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
-                wait_ms = left > 0 ? static_cast<int>(left) : 0;
+                pollfd entry = {descriptor, events, 0};
+                const int ready = poll(&entry, 1, wait_ms);
+                if (ready > 0)
+                    return 1;
+                if (ready == 0)
+                    return 0;
+                if (errno != EINTR)
+                    return failure();
+                if (timeout_ms >= 0)
+                {
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+                    wait_ms = left > 0 ? static_cast<int>(left) : 0;
+                }
             }
         }
+    }
+
+    int32_t tcp_wait_writable(int descriptor, int32_t timeout_ms)
+    {
+        return wait_for_event(descriptor, POLLOUT, timeout_ms);
+    }
+
+    int32_t tcp_wait_readable(int descriptor, int32_t timeout_ms)
+    {
+        // A closed or failed connection counts as readable: the next receive
+        // reports it.
+        return wait_for_event(descriptor, POLLIN, timeout_ms);
     }
 
     int32_t tcp_pending_error(int descriptor)

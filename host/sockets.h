@@ -21,6 +21,11 @@ namespace host
     // failure. A negative timeout_ms waits without limit.
     int32_t tcp_wait_writable(int descriptor, int32_t timeout_ms);
 
+    // Waits until bytes (or the peer's close, or an error) can be read: 1
+    // ready, 0 time-out, or a failure. A negative timeout_ms waits without
+    // limit.
+    int32_t tcp_wait_readable(int descriptor, int32_t timeout_ms);
+
     // The error pending on the socket (SO_ERROR) as a negated errno; 0 when
     // none. A failure to read it is returned the same way.
     int32_t tcp_pending_error(int descriptor);

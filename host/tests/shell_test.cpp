@@ -1,5 +1,6 @@
 // The shell services of the host layer: clock, console, alerts, exit,
 // clipboard and cursor, headless and on SDL's dummy video driver.
+#include "host/alert_box.h"
 #include "host/clipboard.h"
 #include "host/cursor.h"
 #include "host/shell.h"
@@ -160,6 +161,7 @@ TEST(HostShell, AnAlertShowsABoxWheneverADisplayCanShowOne)
         bool video_up;         // on SDL's dummy driver
         bool worker;
         bool box;
+        bool desktop = true;   // the program installed the desktop's box
     } cases[] = {
         {"an X display before any window", nullptr, nullptr, ":99", nullptr, false, false, true},
         {"a Wayland display before any window", nullptr, nullptr, nullptr, "wayland-9", false, false, true},
@@ -170,6 +172,8 @@ TEST(HostShell, AnAlertShowsABoxWheneverADisplayCanShowOne)
         {"the off-screen driver asked for", nullptr, "offscreen", ":99", nullptr, false, false, false},
         {"video running on the dummy driver", nullptr, nullptr, ":99", nullptr, true, false, false},
         {"a worker thread", nullptr, nullptr, ":99", nullptr, false, true, false},
+        {"a headless program, which has no box to show", nullptr, nullptr, ":99", nullptr, false, false, false,
+         false},
     };
     for (const CASE& c : cases)
     {
@@ -181,6 +185,8 @@ TEST(HostShell, AnAlertShowsABoxWheneverADisplayCanShowOne)
                 else
                     unsetenv(name);
             };
+            if (c.desktop)
+                host::use_desktop_alert_box();
             host::set_alert_box_for_tests([](const char* title, const char* message) {
                 std::printf("[box %s: %s]", title, message);
                 std::fflush(stdout);

@@ -89,7 +89,9 @@ class Fault:
         self.bytes = _int(spec.get("bytes", 0), "fault bytes", 0, codec.MASK32)
         self.after = _int(spec.get("after", 0), "fault after", 0, codec.MASK32)
         self.size = _int(spec.get("size", codec.MASK32), "fault size", 0, codec.MASK32)
-        unknown = set(spec) - {"kind", "times", "path", "bytes", "after", "size"}
+        # A stalled stream resumes after this many milliseconds; None: never.
+        self.for_ms = None if spec.get("for_ms") is None else _int(spec["for_ms"], "fault for_ms", 0, codec.MASK32)
+        unknown = set(spec) - {"kind", "times", "path", "bytes", "after", "size", "for_ms"}
         if unknown:
             raise ScriptError("fault %s: unknown keys %s" % (self.kind, sorted(unknown)))
 
@@ -840,8 +842,17 @@ class Session:
             if stall is not None:
                 if sent >= stall.after:
                     self.record("stream_stalled", sent=sent)
-                    await self.closed.wait()
-                    return
+                    if stall.for_ms is None:
+                        await self.closed.wait()
+                        return
+                    try:
+                        await asyncio.wait_for(self.closed.wait(), stall.for_ms / 1000.0)
+                        return
+                    except asyncio.TimeoutError:
+                        pass
+                    self.record("stream_resumed", sent=sent)
+                    stall = None
+                    continue
                 n = min(n, stall.after - sent)
             if stream["endless"]:
                 data = ENDLESS_PATTERN[:n]

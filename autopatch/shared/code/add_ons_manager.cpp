@@ -388,7 +388,39 @@ bool ADD_ONS_MANAGER::save()
         folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
         return false;
     }
+    // Most starts change nothing: the durable replace (two syncs) is kept
+    // for records that differ from what is on disk.
+    if (same_contents(folder, TEMPORARY_RECORD_FILE_NAME, RECORD_FILE_NAME))
+    {
+        folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
+        return true;
+    }
     return folder.replace_file(TEMPORARY_RECORD_FILE_NAME, RECORD_FILE_NAME);
+}
+
+bool ADD_ONS_MANAGER::same_contents(DISK_MANAGER& folder, const char* first, const char* second)
+{
+    char first_name[32];
+    char second_name[32];
+    std::snprintf(first_name, sizeof first_name, "%s", first);
+    std::snprintf(second_name, sizeof second_name, "%s", second);
+    DATA_FILE* a = folder.open_data_file(first_name, FILE_MODE_READ, BYTEORDER_BIG);
+    DATA_FILE* b = a ? folder.open_data_file(second_name, FILE_MODE_READ, BYTEORDER_BIG) : nullptr;
+    bool same = a && b;
+    uint8_t block_a[4096];
+    uint8_t block_b[4096];
+    while (same)
+    {
+        const int64_t got_a = a->read_data_block(block_a, sizeof block_a);
+        const int64_t got_b = b->read_data_block(block_b, sizeof block_b);
+        if (got_a != got_b || got_a < 0 || std::memcmp(block_a, block_b, static_cast<size_t>(got_a)) != 0)
+            same = false;
+        else if (got_a == 0)
+            break;
+    }
+    DISK_MANAGER::close(a);
+    DISK_MANAGER::close(b);
+    return same;
 }
 
 // ---- the version check

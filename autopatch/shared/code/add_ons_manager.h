@@ -88,8 +88,11 @@ public:
     void verify_installed_add_on_version(ADD_ON* record) const;
 
     // Replaces add_ons.bin through a temporary file: a failed save keeps
-    // the previous file. False when nothing was replaced.
+    // the previous file. A file that already holds these records is left
+    // as it is (true). False when the records could not be written.
     bool save();
+    // True when both files of the folder exist and hold the same bytes.
+    static bool same_contents(DISK_MANAGER& folder, const char* first, const char* second);
 
     // The viewed list becomes copies of the required list; saves.
     void set_all_viewed();

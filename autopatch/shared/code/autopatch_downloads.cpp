@@ -145,7 +145,10 @@ bool AUTOPATCH_SYSTEM::send_download_request(NETWORK_MESSAGE& message, uint16_t 
     if (!written)
         return false;
     last_traffic = now();
-    return network_manager->send(connection, message, nullptr, nullptr, 0);
+    if (!network_manager->send(connection, message, nullptr, nullptr, 0))
+        return false;
+    ++requests_sent;
+    return true;
 }
 
 void AUTOPATCH_SYSTEM::download_step()
@@ -480,12 +483,15 @@ void AUTOPATCH_SYSTEM::receive_stream()
         if (got == 0)
         {
             // A stream that stalls is a connection without traffic.
-            if (now() - last_traffic > TRAFFIC_TIMEOUT_MS)
+            const uint32_t idle = now() - last_traffic;
+            if (idle > TRAFFIC_TIMEOUT_MS)
             {
                 error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
                 break;
             }
-            tarn_sleep(STREAM_IDLE_SLEEP_MS);
+            // Woken by the next bytes rather than after a fixed sleep; in
+            // slices, so that a shut-down is seen while the stream is silent.
+            network_manager->wait_for_data(stream, std::min(TRAFFIC_TIMEOUT_MS + 1 - idle, STREAM_WAIT_SLICE_MS));
         }
         else
         {

@@ -351,6 +351,7 @@ void AUTOPATCH_SYSTEM::send_validation_request()
         return;
     status.store(AUTOPATCH_STATUS_VALIDATION_SENT, std::memory_order_relaxed);
     validation_sent = 1;
+    ++requests_sent;
     last_traffic = now();
 }
 
@@ -532,13 +533,11 @@ void AUTOPATCH_SYSTEM::monitor()
         return;
     if (connection)
     {
+        const uint32_t requests_before = requests_sent;
         if (!validation_sent)
             send_validation_request();
         if (network_manager)
-        {
-            network_manager->monitor();
-            network_manager->monitor_send();
-        }
+            pump_network(requests_before);
         update_download_rate();
     }
 
@@ -546,7 +545,14 @@ void AUTOPATCH_SYSTEM::monitor()
     const bool pending = download_index < download_count;
     status_lock.unlock();
     if (download_allowed.load(std::memory_order_relaxed) && pending)
+    {
+        // A request the step queued goes out now, and its answer is waited
+        // for briefly, rather than a tick later.
+        const uint32_t requests_before = requests_sent;
         download_step();
+        if (requests_sent != requests_before && connection && network_manager && !stream_mode)
+            pump_network(requests_before);
+    }
 
     if (last_traffic != 0 && now() - last_traffic > TRAFFIC_TIMEOUT_MS)
     {
@@ -558,6 +564,31 @@ void AUTOPATCH_SYSTEM::monitor()
         }
         connection = NETWORK_CONNECTION();
         error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+    }
+}
+
+void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
+{
+    // The server answers a request within a millisecond or two on a good
+    // link: a pass that asked for something, or that is still receiving,
+    // waits a little for what follows instead of leaving it to the next
+    // tick, within a few milliseconds so that the pass stays short. A pass
+    // with nothing under way ends after one round.
+    const uint32_t start = get_ms_count();
+    while (true)
+    {
+        const bool active = network_manager->monitor();
+        network_manager->monitor_send();
+        const bool asked = requests_sent != requests_seen;
+        requests_seen = requests_sent;
+        if (!active && !asked)
+            return;
+        const uint32_t elapsed = get_ms_count() - start;
+        if (elapsed >= PASS_RECEIVE_LIMIT_MS || !connection || connection->dead || connection->stream_mode ||
+            stream_mode || is_cancelled() || network_manager->is_send_waiting())
+            return;
+        if (!network_manager->wait_for_data(connection, PASS_RECEIVE_LIMIT_MS - elapsed))
+            return;
     }
 }
 

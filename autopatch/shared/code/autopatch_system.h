@@ -75,7 +75,12 @@ public:
     static constexpr uint16_t OLD_FORMAT_VERSION_LIMIT = 1199;
     static constexpr uint32_t RECEIVE_BUFFER_SIZE = 1048576;
     static constexpr uint32_t RATE_INTERVAL_MS = 500;
-    static constexpr uint32_t STREAM_IDLE_SLEEP_MS = 20;
+    // A silent stream is waited on in slices of this length; a shut-down is
+    // seen between two.
+    static constexpr uint32_t STREAM_WAIT_SLICE_MS = 100;
+    // How long one pass goes on receiving parts while the server answers
+    // the next request at once.
+    static constexpr uint32_t PASS_RECEIVE_LIMIT_MS = 5;
     // A part whose CRC fails this many times in a row at one offset is
     // taken for a corrupt download rather than asked for again for ever.
     static constexpr int PART_RETRY_LIMIT = 5;
@@ -197,6 +202,9 @@ public:
     // The archive's size as the server announced it (the bytes held and
     // those still to come), for the unpack's output limit.
     uint64_t archive_expected = 0;
+    // Requests (validation, downloads) queued so far: a pass that queued
+    // one waits briefly for the answer.
+    uint32_t requests_sent = 0;
 
     char host_name[HOST_NAME_SIZE] = {};
     uint16_t port = 0;
@@ -237,6 +245,10 @@ private:
     void discard_install();
     // Waits (bounded) until the connection's queued frames are written.
     bool flush_send_queue();
+    // The network rounds of one pass: receive, send, and, while the pass
+    // asked for something or bytes keep arriving, wait up to
+    // PASS_RECEIVE_LIMIT_MS in all for more.
+    void pump_network(uint32_t requests_seen);
 
     // Set under cancel_lock; read by the connect wait as well.
     std::atomic<uint8_t> cancel{0};

@@ -275,6 +275,32 @@ TEST_F(AddOnsManager, AFailedSaveKeepsThePreviousFile)
     EXPECT_EQ(to_hex(record_file()), to_hex(record_file_bytes(1620, {installed(0), installed(1)}, {})));
 }
 
+// A start that changes nothing leaves add_ons.bin itself in place (no
+// replace and its syncs); a change still replaces it.
+TEST_F(AddOnsManager, AnUnchangedRecordFileIsNotRewritten)
+{
+    auto kept = make_misc("kept", 1);
+    write_record_file(record_file_bytes(1620, {kept.get()}, {}));
+    const auto inode = [&] {
+        struct stat info{};
+        return stat(file("add_ons.bin").c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    ASSERT_NE(before, ino_t(0));
+    ADD_ONS_MANAGER::startup(0);
+    EXPECT_EQ(inode(), before) << "the start rewrote an unchanged file";
+    EXPECT_TRUE(ADD_ONS_MANAGER::get_instance()->save());
+    EXPECT_EQ(inode(), before);
+    EXPECT_FALSE(hx_testing::path_exists(file("add_ons.bin.tmp")));
+
+    auto added = make_misc("added", 2);
+    ADD_ONS_MANAGER::get_instance()->set_add_on(added.get(), 0);
+    EXPECT_NE(inode(), before) << "a change is published by the replace";
+    EXPECT_EQ(to_hex(record_file()), to_hex(record_file_bytes(1620, {installed(0), installed(1)}, {})));
+    EXPECT_FALSE(hx_testing::path_exists(file("add_ons.bin.tmp")));
+    ADD_ONS_MANAGER::shutdown();
+}
+
 TEST_F(AddOnsManager, RequiredListOfAtMost1000Records)
 {
     ADD_ONS_MANAGER::startup(0);

@@ -11,7 +11,10 @@
 #include "tarn_libs/platform/code/platform.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class AUTOPATCH_RUNNER
 {
@@ -85,8 +88,9 @@ public:
                (seen.validated && seen.download_index >= seen.download_count);
     }
 
-    // Waits, in steps of step_ms, until the run is over or timeout_ms passed;
-    // watch (when given) sees each step. True when the run is over.
+    // Waits until the run is over or timeout_ms passed; watch (when given)
+    // sees the values every step_ms and once more at the end. The end of
+    // the run wakes the wait at once. True when the run is over.
     template <class WATCH>
     bool wait(uint32_t timeout_ms, uint32_t step_ms, WATCH watch)
     {
@@ -99,7 +103,8 @@ public:
                 return true;
             if (get_ms_count() - start > timeout_ms)
                 return false;
-            tarn_sleep(step_ms);
+            std::unique_lock<std::mutex> hold(finish_lock);
+            finish_signal.wait_for(hold, std::chrono::milliseconds(step_ms), [&] { return finished.load(); });
         }
     }
     bool wait(uint32_t timeout_ms)
@@ -125,12 +130,18 @@ private:
             if (runner.tick_ms)
                 tarn_sleep(runner.tick_ms);
         }
-        runner.finished.store(true);
+        {
+            std::lock_guard<std::mutex> hold(runner.finish_lock);
+            runner.finished.store(true);
+        }
+        runner.finish_signal.notify_all();
     }
 
     uint32_t tick_ms = 15;
     bool own_pool = false;
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
+    std::mutex finish_lock;
+    std::condition_variable finish_signal;
     std::atomic<uint32_t> pass_count{0};
 };

@@ -332,22 +332,6 @@ int TARN_STRING::compare_7bit(const TARN_STRING& other, uint8_t case_sensitive) 
     return length > other_length ? 1 : -1;
 }
 
-void TARN_STRING::copy_into_clipboard() const
-{
-    set_clipboard_text(text);
-}
-
-bool TARN_STRING::copy_from_clipboard()
-{
-    char buffer[1024];
-    buffer[0] = '\0';
-    if (!is_text_in_clipboard() || !get_clipboard_text(buffer, sizeof buffer))
-        return false;
-    clear();
-    *this = buffer;
-    return true;
-}
-
 bool TARN_STRING::get_from_data_device(DATA_DEVICE const& device)
 {
     auto empty = [this] {

@@ -57,6 +57,11 @@ namespace HX_SOCKET
         int32_t send(const unsigned char* data, int32_t length);
         int32_t receive(unsigned char* data, int32_t length);
 
+        // Waits at most timeout_ms until receive has something to report
+        // (bytes, or the connection's end): true then; false after the
+        // time-out or on a closed socket.
+        bool wait_readable(int32_t timeout_ms);
+
         void close();
 
         // When set, a timed connect stops waiting (TIMED_OUT) once the flag

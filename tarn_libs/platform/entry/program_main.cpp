@@ -7,6 +7,7 @@
 #include "tarn_libs/platform/code/keyboard.h"
 #include "tarn_libs/platform/code/platform_main.h"
 
+#include "host/alert_box.h"
 #include "host/events.h"
 
 namespace
@@ -18,6 +19,9 @@ namespace
 
 int platform_main(int argc, char** argv)
 {
+    // A player who started the program from the desktop sees its alerts,
+    // also those before the first window.
+    host::use_desktop_alert_box();
     // Only SDL's events (and with them SIGINT and SIGTERM as quit
     // requests): video starts with the first window, so a program that
     // opens none, the starter or the data generation, needs no display.

@@ -297,6 +297,17 @@ class FaultTest(ServerTest):
         server.stop()
         self.assertTrue(c.at_eof())
 
+    def test_stalled_stream_resumes(self):
+        server, c, size, _ = self.start_stream(
+            {"mode": "stream", "faults": [{"kind": "stall_stream", "after": 100, "for_ms": 300}]})
+        whole = file_bytes(*archive_path(self.root(), "app"))
+        self.assertEqual(c.read_exact(100), whole[:100])
+        server.wait_for("stream_stalled", timeout=WAIT)
+        self.assertEqual(c.read_exact(size - 100), whole[100:], "the rest follows the pause")
+        self.assertEqual([e["sent"] for e in server.events("stream_resumed")], [100])
+        server.wait_for("stream_end", timeout=WAIT)
+        server.stop()
+
     def test_stream_size_zero(self):
         server, c, size, crc = self.start_stream(
             {"mode": "stream", "faults": [{"kind": "stream_size_zero"}]})

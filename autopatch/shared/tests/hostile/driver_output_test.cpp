@@ -1,6 +1,6 @@
 // What the headless driver prints is read by a person: the run in words,
 // each add-on by name with its own progress, the result, and where the
-// engine's files and messages are.
+// engine's files and messages are; and it loads no desktop libraries.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
 
 #include "testing/test_support.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -74,5 +75,22 @@ namespace
                         << line;
                 }
         }
+    }
+
+    // The driver is headless: it must not load the desktop's libraries
+    // (SDL and all it brings), which cost its start several milliseconds.
+    TEST(DriverOutput, LoadsNoDesktopLibraries)
+    {
+        FILE* pipe = popen("ldd '" AUTOPATCH_RUN_PATH "' 2>/dev/null", "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string listed;
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe))
+            listed += line;
+        const int status = pclose(pipe);
+        if (status != 0 || listed.empty())
+            GTEST_SKIP() << "ldd is not available";
+        EXPECT_EQ(listed.find("libSDL2"), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("libX11"), std::string::npos) << listed;
     }
 }

@@ -1,6 +1,7 @@
 // Whole auto-patch runs, headless on a worker of the thread pool as the
 // launcher runs them, against the loopback patch server: installs in parts
-// and in streams, the composite walk, resuming after a drop, bad parts, and
+// and in streams (also at the launcher's tick, and a stream that stalls and
+// resumes), the composite walk, resuming after a drop, bad parts, and
 // failures that must leave the old install as it was.
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
@@ -153,9 +154,13 @@ namespace
         struct CASE
         {
             std::string script;
+            uint32_t tick_ms = 0;
         } const cases[] = {
             {R"({"part_size": 16384, "chunk_size": 4096, "archives": {"app": {"file": ")" + archive + R"("}}})"},
+            // As the launcher paces it: a pass takes many chunks and parts.
+            {R"({"part_size": 16384, "chunk_size": 4096, "archives": {"app": {"file": ")" + archive + R"("}}})", 15},
             {R"({"mode": "stream", "archives": {"app": {"file": ")" + archive + R"("}}})"},
+            {R"({"mode": "stream", "archives": {"app": {"file": ")" + archive + R"("}}})", 15},
             {R"({"byte_order": 0, "reply_tokens": "0102030405060708"})"},
         };
         for (const CASE& c : cases)
@@ -163,7 +168,7 @@ namespace
             std::system(("rm -rf '" + add_ons_root() + "'").c_str());
             PATCH_SERVER server(content, c.script);
             ASSERT_NE(server.port, 0);
-            const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server);
+            const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server, c.tick_ms);
             EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE) << c.script;
             EXPECT_EQ(seen.download_index, 3) << c.script;
 
@@ -408,6 +413,29 @@ namespace
         fake_now += AUTOPATCH_SYSTEM::TRAFFIC_TIMEOUT_MS + 1;
         ASSERT_TRUE(runner.wait(RUN_LIMIT_MS));
         EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_CONNECT);
+    }
+
+    // A stream that falls silent and then goes on is waited for, not
+    // given up: the archive installs whole.
+    TEST_F(AutopatchRun, AStreamThatStallsAndResumesInstalls)
+    {
+        const std::string archive = big_client_archive(300000);
+        for (const uint32_t tick_ms : {0u, 15u})
+        {
+            SCOPED_TRACE(tick_ms);
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            PATCH_SERVER server(content, R"({"mode": "stream",
+                "faults": [{"kind": "stall_stream", "after": 70000, "for_ms": 300}],
+                "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+                "archives": {"app": {"file": ")" + archive + R"("}}})");
+            ASSERT_NE(server.port, 0);
+            const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server, tick_ms);
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+            EXPECT_EQ(server.events("stream_resumed").size(), 1u);
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"), random_bytes(300000, 7));
+            EXPECT_EQ(installed_version("app"), 7);
+            EXPECT_EQ(folder_names(downloads_folder()), std::vector<std::string>{});
+        }
     }
 
     TEST_F(AutopatchRun, ShutDownStopsAStalledStream)

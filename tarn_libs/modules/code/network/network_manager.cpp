@@ -142,26 +142,53 @@ bool NETWORK_MANAGER::monitor_receive()
     // step neither skip one nor read past the end; the references also keep
     // each record alive while its message is processed.
     const CONNECTION_LIST snapshot = connections;
+    const uint32_t start = get_ms_count();
     for (const NETWORK_CONNECTION& connection : snapshot)
     {
         if (connection->stream_mode || connection->dead)
             continue;
-        receive_step(connection, drop, received);
+        receive_step(connection, drop, received, start);
     }
     process_disconnects(drop);
     return received;
 }
 
-void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECTION_LIST& drop, bool& received)
+void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECTION_LIST& drop, bool& received,
+                                   uint32_t step_start)
+{
+    // One receive call per step would cap a connection at about 10 KB a
+    // pass (0.5 MB/s at the launcher's tick). The step keeps reading while
+    // each call fills all it asked for (a short read means the socket is
+    // drained), within a budget of bytes per connection and of time per
+    // step, so that a pass stays short. Frames are still taken one at a
+    // time and in order; a callback that switches the connection to stream
+    // mode or drops it ends the reading at once, leaving what follows to
+    // its new owner.
+    uint32_t taken = 0;
+    while (true)
+    {
+        const size_t dropped = drop.size();
+        uint32_t got = 0;
+        const bool full = receive_call(connection, drop, received, got);
+        taken += got;
+        if (!full || drop.size() != dropped || connection->stream_mode || connection->dead)
+            return;
+        if (taken >= receive_step_byte_limit || get_ms_count() - step_start >= receive_step_time_limit_ms)
+            return;
+    }
+}
+
+bool NETWORK_MANAGER::receive_call(const NETWORK_CONNECTION& connection, CONNECTION_LIST& drop, bool& received,
+                                   uint32_t& got_bytes)
 {
     NETWORK_MANAGER_INFO& info = *connection;
     TCPIP_SOCKET* socket = info.socket;
     if (!socket || !socket->is_open())
     {
         drop.append(connection);
-        return;
+        return false;
     }
-    // Counts what one receive call brought; false when the step is over
+    // Counts what one receive call brought; false when the call is over
     // (nothing came, or the connection failed and goes).
     const auto take = [&](int32_t got) {
         if (got < 0)
@@ -169,6 +196,7 @@ void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECT
         if (got <= 0)
             return false;
         received = true;
+        got_bytes = static_cast<uint32_t>(got);
         info.last_activity = get_ms_count();
         info.receive_count += static_cast<uint32_t>(got);
         return true;
@@ -176,14 +204,14 @@ void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECT
 
     if (info.receive_length < FRAME_HEADER_SIZE)
     {
-        const int32_t got = socket->receive(info.frame_header + info.receive_count,
-                                            static_cast<int32_t>(FRAME_HEADER_SIZE - info.receive_count));
+        const int32_t asked = static_cast<int32_t>(FRAME_HEADER_SIZE - info.receive_count);
+        const int32_t got = socket->receive(info.frame_header + info.receive_count, asked);
         if (!take(got))
-            return;
+            return false;
         if (info.receive_count < FRAME_HEADER_SIZE)
         {
             info.record_received_data(static_cast<uint32_t>(got));
-            return;
+            return false;
         }
         const uint32_t length = NETWORK_WIRE::frame_length(info.frame_header);
         if (length < MIN_FRAME_LENGTH || length > MAX_FRAME_LENGTH)
@@ -195,14 +223,14 @@ void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECT
                           unsigned(length), unsigned(MIN_FRAME_LENGTH), unsigned(MAX_FRAME_LENGTH));
             write_to_console(line);
             drop.append(connection);
-            return;
+            return false;
         }
         info.record_received_data(static_cast<uint32_t>(got));
         info.receive_length = length;
         info.receive_capacity = std::min(length, RECEIVE_STEP);
         info.receive_buffer = static_cast<uint8_t*>(MEMORY_LIBC::allocate(info.receive_capacity));
         info.receive_count = 0;
-        return;
+        return got == asked;
     }
 
     if (info.receive_capacity < info.receive_length && info.receive_capacity - info.receive_count < RECEIVE_SLACK)
@@ -211,14 +239,14 @@ void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECT
         info.receive_buffer = static_cast<uint8_t*>(MEMORY_LIBC::reallocate(info.receive_buffer, grown));
         info.receive_capacity = grown;
     }
-    const int32_t got = socket->receive(info.receive_buffer + info.receive_count,
-                                        static_cast<int32_t>(info.receive_capacity - info.receive_count));
+    const int32_t asked = static_cast<int32_t>(info.receive_capacity - info.receive_count);
+    const int32_t got = socket->receive(info.receive_buffer + info.receive_count, asked);
     if (!take(got))
-        return;
+        return false;
     if (info.receive_count < info.receive_length)
     {
         info.record_received_data(static_cast<uint32_t>(got));
-        return;
+        return got == asked;
     }
 
     // Complete: the message adopts the buffer and the record starts on the
@@ -233,7 +261,11 @@ void NETWORK_MANAGER::receive_step(const NETWORK_CONNECTION& connection, CONNECT
     if (outcome == OUTCOME::DELIVERED)
         info.record_received_data(static_cast<uint32_t>(got));
     else if (outcome == OUTCOME::REFUSED)
+    {
         drop.append(connection);
+        return false;
+    }
+    return got == asked;
 }
 
 NETWORK_MANAGER::OUTCOME NETWORK_MANAGER::process_message(const NETWORK_CONNECTION& connection,
@@ -369,4 +401,11 @@ bool NETWORK_MANAGER::send_stream_data(NETWORK_CONNECTION connection, const uint
     connection->record_sent_data(static_cast<uint32_t>(put));
     sent = static_cast<uint32_t>(put);
     return true;
+}
+
+bool NETWORK_MANAGER::wait_for_data(const NETWORK_CONNECTION& connection, uint32_t timeout_ms)
+{
+    if (!connection || !connection->socket || !connection->socket->is_open())
+        return false;
+    return connection->socket->wait_readable(static_cast<int32_t>(std::min<uint32_t>(timeout_ms, INT32_MAX)));
 }

@@ -50,6 +50,11 @@ public:
     // RECEIVE_SLACK bytes are free.
     static constexpr uint32_t RECEIVE_STEP = 10240;
     static constexpr uint32_t RECEIVE_SLACK = 1024;
+    // What one receive step reads at most from one connection while bytes
+    // keep arriving, and how long the step goes on reading (the defaults of
+    // receive_step_byte_limit and receive_step_time_limit_ms).
+    static constexpr uint32_t STEP_BYTE_LIMIT = 4 * 1048576;
+    static constexpr uint32_t STEP_TIME_LIMIT_MS = 5;
 
     static constexpr int32_t BACKLOG_LIMIT = 2000;
     static constexpr uint32_t PING_INTERVAL_MS = 30000;
@@ -117,9 +122,10 @@ public:
     bool send(NETWORK_CONNECTION connection, NETWORK_MESSAGE& message, NETWORK_MESSAGE_CALLBACK reply_callback,
               void* reply_user, uint8_t handshake_message);
 
-    // One pass: accept, purge the dead, receive, then per connection the
-    // handshake give-up, the idle limit and the ping. True when a
-    // connection was accepted or bytes arrived.
+    // One pass: accept, purge the dead, receive (per connection while bytes
+    // are ready, within the step's byte and time budgets; frames in
+    // order), then per connection the handshake give-up, the idle limit
+    // and the ping. True when a connection was accepted or bytes arrived.
     bool monitor();
     // Writes queued frames, one attempt per frame. True when a frame was
     // left partly written.
@@ -143,6 +149,10 @@ public:
     // connected socket; a lost connection is dropped and gives false.
     bool receive_stream_data(NETWORK_CONNECTION connection, uint8_t* buffer, uint32_t max, uint32_t& received);
     bool send_stream_data(NETWORK_CONNECTION connection, const uint8_t* buffer, uint32_t max, uint32_t& sent);
+    // Waits at most timeout_ms until the connection's socket has bytes (or
+    // its end) to read, instead of sleeping a fixed time: true when it has.
+    // False at once for an empty or closed connection.
+    bool wait_for_data(const NETWORK_CONNECTION& connection, uint32_t timeout_ms);
 
     // Key-exchange handshake.
     void generate_private_key(NETWORK_CONNECTION connection);
@@ -180,6 +190,11 @@ public:
     const uint8_t stop_message_function_calls;
     const uint8_t no_protocol;
     int32_t connect_timeout = 10;  // seconds
+    // The receive step's budgets: a connection is read on while it has
+    // bytes ready, until it gave this many in the step or the step has run
+    // this long. Every connection gets at least one receive call a step.
+    uint32_t receive_step_byte_limit = STEP_BYTE_LIMIT;
+    uint32_t receive_step_time_limit_ms = STEP_TIME_LIMIT_MS;
     // When set, connect gives up its wait once the flag is non-zero.
     const std::atomic<uint8_t>* connect_cancel = nullptr;
 
@@ -193,9 +208,16 @@ private:
     };
 
     void accept_connections(bool& accepted);
-    // One receive call on the connection; complete frames are processed.
-    // A connection that must go is appended to drop.
-    void receive_step(const NETWORK_CONNECTION& connection, CONNECTION_LIST& drop, bool& received);
+    // Receive calls on the connection while bytes are ready, within the
+    // step's budgets; complete frames are processed in order. A connection
+    // that must go is appended to drop.
+    void receive_step(const NETWORK_CONNECTION& connection, CONNECTION_LIST& drop, bool& received,
+                      uint32_t step_start);
+    // One receive call; a complete frame is processed. True when the call
+    // got every byte it asked for (more may be waiting); got_bytes is what
+    // it brought.
+    bool receive_call(const NETWORK_CONNECTION& connection, CONNECTION_LIST& drop, bool& received,
+                      uint32_t& got_bytes);
     OUTCOME process_message(const NETWORK_CONNECTION& connection, NETWORK_MESSAGE& message);
     OUTCOME deliver(const NETWORK_CONNECTION& connection, NETWORK_MESSAGE& message, uint32_t echoed_callback,
                     uint32_t echoed_user);

@@ -214,6 +214,13 @@ namespace HX_SOCKET
         return -1;
     }
 
+    bool TCPIP_SOCKET::wait_readable(int32_t timeout_ms)
+    {
+        if (!open)
+            return false;
+        return host::tcp_wait_readable(descriptor, timeout_ms < 0 ? 0 : timeout_ms) != 0;
+    }
+
     void TCPIP_SOCKET::close()
     {
         if (!open)
