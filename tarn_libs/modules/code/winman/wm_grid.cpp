@@ -215,7 +215,9 @@ uint8_t WM_GRID::set_images(const char* folder, const char* base_name, WM_STYLE_
     if (style != nullptr && style->runtime_loaded)
     {
         clear_images();
-        const std::pair<IMAGE_BOX*, int> from[] = {{&base_box, 1}, {&highlighted_box, 10}, {&alternate_box, 11}};
+        // The style set's run-time boxes "", "_highlighted" and "_alternate"
+        // (or "_alt"), in its order of run-time boxes.
+        const std::pair<IMAGE_BOX*, int> from[] = {{&base_box, 0}, {&highlighted_box, 9}, {&alternate_box, 10}};
         for (const auto& [box, index] : from)
             if (const IMAGE_BOX* source = style->runtime_boxes[index])
                 *box = *source;
@@ -575,8 +577,6 @@ void WM_GRID::delete_rows(int16_t first, int16_t last)
     std::vector<WM_GRID_ROW*> taken;
     taken.swap(rows);
     row_count = 0;
-    if (selected_row >= 0)
-        selected_row = -1;
     clear(1);
     for (size_t i = 0; i < taken.size(); ++i)
     {
@@ -627,7 +627,10 @@ void WM_GRID::check_scrolling()
         while (f > 0 && bottom_of(f - 1) > O)
             --f;
     else
-        while (f < row_count - 1 && bottom_of(f) < O)
+        // A row whose bottom meets the offset lies wholly above the body:
+        // row f is the first that reaches into it, as the scrollbar's
+        // steps count it, so a row scrolled to from below shows.
+        while (f < row_count - 1 && bottom_of(f) <= O)
             ++f;
     first_visible_row = s16(f);
     const int32_t V = body_height();
