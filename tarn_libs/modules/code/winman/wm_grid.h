@@ -65,7 +65,9 @@ public:
     int16_t height = 0;
     int16_t inner_top = 0;
     int16_t inner_bottom = 0;
-    int16_t bottom = 0;
+    // 32 bits, not the 16 of the other positions: a grid of a few thousand
+    // rows (the download page's add-ons) passes 32,767 pixels of content.
+    int32_t bottom = 0;
     std::vector<int16_t> cell_x1[2];
     std::vector<int16_t> cell_x2[2];
     std::vector<int16_t> ratios;

@@ -279,7 +279,16 @@ WM_MESG WM_GRID::update(uint8_t modals)
     const bool is_fixed = fixed();
     if (r == 0 && first_visible_row != 0 && is_fixed)
         for_cells(rows, row_count, 0, [&](WM_SCREEN_OBJECT* o) { r = o->update(modals); return r == 0; });
-    if (r == 0)
+    if (r == 0 && !(MOUSE::buttons & 1u))
+    {
+        // Nothing is dragged without the left button held, so a quiet pass
+        // touches the rows in view alone, however many rows there are.
+        drag_scroll_up_time = drag_scroll_down_time = 0;
+        for (int32_t row = std::max<int32_t>(first_visible_row, 0);
+             row <= last_visible_row && row < row_count && r == 0; ++row)
+            for_cells(rows, row_count, row, [&](WM_SCREEN_OBJECT* o) { r = o->update(modals); return r == 0; });
+    }
+    else if (r == 0)
     {
         // The rows in view are updated; every row is asked for a dragged
         // object until one is found, for the auto-scroll below.

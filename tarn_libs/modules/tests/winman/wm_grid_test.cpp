@@ -157,6 +157,20 @@ namespace
         EXPECT_EQ(y2, 170);
     }
 
+    TEST_F(Grid, ContentTallerThan32767PixelsScrollsToItsLastRow)
+    {
+        WM_GRID* g = make();
+        for (int16_t r = 0; r < 2000; ++r)
+            g->add_object(0, r, new WM_SCREEN_OBJECT(1, nullptr, nullptr, nullptr, 0));
+        EXPECT_EQ(maximum(*g), 2000 * 20 - 100);
+        g->set_scroll_to_position(0);
+        pass();
+        EXPECT_EQ(g->first_visible_row, 1995);
+        EXPECT_EQ(g->last_visible_row, 1999);
+        EXPECT_TRUE(g->is_row_visible(1999));
+        EXPECT_EQ(g->get_object(0, 1999)->y, 131) << "the last row sits on the body's bottom";
+    }
+
     TEST_F(Grid, ACellOutsideTheRowIsNotTakenAndTheCellsOwnObjectSurvivesBeingAddedAgain)
     {
         WM_GRID* g = make(102, 2);
@@ -521,6 +535,7 @@ namespace
         auto* dragged = static_cast<DRAGGED*>(g->get_object(0, 3));
         dragged->dragging = 1;
         move_to(150, 55);
+        press(150, 55);
         pass();
         ASSERT_EQ(value(*g), 0);
         pass_after(499);
@@ -545,6 +560,10 @@ namespace
         pass();
         pass_after(500);
         EXPECT_EQ(value(*g), 140) << "the lower zone scrolls down";
+        release(150, 140);
+        pass();
+        pass_after(1000);
+        EXPECT_EQ(value(*g), 140) << "nothing is dragged once the button is up";
         dragged->dragging = 0;
     }
 
