@@ -1,18 +1,110 @@
-// What the text box tests share: the control fixture's drawn window, with
-// the fixed-width FreeMono in the default slot (every glyph one advance, so
-// widths are multiples of it), and style sets built in code.
+// What the text box tests share: one drawn 800 x 500 window with the
+// window manager and the test application, the fixed-width FreeMono in the
+// default slot (every glyph one advance, so widths are multiples of it),
+// style sets built in code, and pictures of the back buffer.
 #pragma once
 
+#include "tarn_libs/modules/code/3d/render_manager.h"
+#include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/gui/text_box_word.h"
 #include "tarn_libs/modules/code/winman/wm_grid.h"
-#include "tarn_libs/modules/tests/winman/wm_control_fixture.h"
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/code/linux/platform_state.h"
+#include "tarn_libs/platform/code/tarn_application.h"
+#include "testing/font_files.h"
+#include "testing/image_goldens.h"
+#include "testing/winman_test_app.h"
 
+#include "host/shell.h"
+#include "host/video.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
-class TEXT_BOX_TEST : public CONTROL_TEST
+// The window and its page, as the control tests of the window manager have
+// them.
+class TEXT_WINDOW_TEST : public ::testing::Test
+{
+protected:
+    static constexpr int16_t SIZE = 16;
+
+    void SetUp() override
+    {
+        TARN_APPLICATION::shutdown();
+        platform_state() = PLATFORM_STATE{};
+        host::set_test_desktop({0, 0, 1280, 800}, {0, 30, 1280, 770});
+        app = new WM_TEST_APP;
+        renderer = new RECORDING_RENDER_MANAGER;
+        TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
+        WM_WINDOW_MANAGER::create();
+        manager = WM_WINDOW_MANAGER::get_instance();
+        ASSERT_TRUE(manager->add_window(0, 1, {800, 500}, {800, 500}, {800, 500}));
+        uint8_t no_window = 0, changed = 0;
+        manager->draw_window(0, 0, no_window, changed);
+        ASSERT_FALSE(no_window);
+        manager->set_window_as_focal_window(static_cast<char>(0));
+        pages = manager->get_page_manager(0);
+        ASSERT_NE(pages, nullptr);
+        back = manager->get_back_buffer(0);
+        ASSERT_NE(back, nullptr);
+        pages->set_background_colour(COLOUR(0xFF204060));
+        fonts = FONT_MANAGER::get_instance();
+        fonts->free_font(-1);
+        fonts->default_font = 0;
+        fonts->default_x_size = fonts->default_y_size = 18;
+    }
+    void TearDown() override
+    {
+        WM_WINDOW_MANAGER::shutdown();
+        WM_WINDOW_MANAGER::destroy();
+        delete renderer;
+        TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
+        TARN_APPLICATION::shutdown();
+        host::set_test_desktop({}, {});
+        fonts->free_font(-1);
+    }
+
+    WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(static_cast<int16_t>(i)); }
+    // A pass of the whole window manager, presenting.
+    WM_MESG pass() { return manager->monitor(1); }
+    uint32_t pixel(int px, int py) const { return back->row(py)[px].argb; }
+    // With WM_PICTURE_DIR set, the back buffer is written there as
+    // <name>.png for a person to look at.
+    void save_picture(const char* name) const
+    {
+        if (const char* folder = std::getenv("WM_PICTURE_DIR"))
+            image_goldens::write_png(*back, std::string(folder) + "/" + name + ".png");
+    }
+    // A plain style: solid colours, the test font at SIZE, the given gaps.
+    static void plain_style(WM_STYLE_SET& style, int16_t gap = 2)
+    {
+        style.clear();
+        style.fg_colour = COLOUR(0xFFFFFFFF);
+        style.bg_colour = COLOUR(0xFF000080);
+        style.font = 0;
+        style.font_x_sz = style.font_y_sz = SIZE;
+        style.border_left_gap = style.border_right_gap = style.border_top_gap = style.border_bottom_gap = gap;
+    }
+
+    WM_TEST_APP* app = nullptr;
+    RECORDING_RENDER_MANAGER* renderer = nullptr;
+    WM_WINDOW_MANAGER* manager = nullptr;
+    WM_PAGE_MANAGER* pages = nullptr;
+    IMAGE* back = nullptr;
+    FONT_MANAGER* fonts = nullptr;
+    int advance = 0;
+};
+
+class TEXT_BOX_TEST : public TEXT_WINDOW_TEST
 {
 protected:
     static constexpr const char* FREE_MONO = "/usr/share/fonts/opentype/freefont/FreeMono.otf";
@@ -20,8 +112,7 @@ protected:
 
     void SetUp() override
     {
-        CONTROL_TEST::SetUp();
-        fonts->free_font(-1);
+        TEXT_WINDOW_TEST::SetUp();
         ASSERT_EQ(load_font_file(*fonts, FREE_MONO, 0), 0);
         advance = fonts->get_string_width(0, SIZE, SIZE, "M", -1, 0);
         ASSERT_GT(advance, 0);
@@ -33,7 +124,7 @@ protected:
     void TearDown() override
     {
         TEXT_BOX::create_tag_object_callback = nullptr;
-        CONTROL_TEST::TearDown();
+        TEXT_WINDOW_TEST::TearDown();
         store->clear();
     }
 
