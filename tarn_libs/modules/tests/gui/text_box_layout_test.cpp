@@ -337,6 +337,15 @@ TEST_F(TextBoxLayout, ScrollbarRoomAndScrolling)
     TEXT_BOX* box = make_box(text.c_str(), TEXT_BOX::FLAG_MULTI_LINE, 10, 2);
     EXPECT_EQ(box->wrap_width, 10 * advance - SCROLLBAR);
     EXPECT_TRUE(box->get_scrolling());
+    EXPECT_TRUE(box->get_scrolled_to_top()) << "a new layout shows the start of the text";
+    EXPECT_GT(box->get_scroll_position(), 0);
+    pass();
+    save_picture("text_box_scrolling");
+    EXPECT_EQ(box->grid->first_visible_row, 0);
+    // A layout again keeps the place.
+    box->set_scroll_to_bottom();
+    box->set_text(text.c_str(), 1);
+    EXPECT_TRUE(box->get_scrolled_to_bottom());
     box->set_scroll_to_top();
     EXPECT_TRUE(box->get_scrolled_to_top());
     box->set_scroll_to_bottom();
@@ -373,4 +382,42 @@ TEST_F(TextBoxLayout, PictureOfRichText)
         }
     EXPECT_TRUE(link_ink);
     EXPECT_TRUE(red_ink);
+}
+
+TEST_F(TextBoxLayout, DefaultTextAndPrefixWord)
+{
+    // Without focus an empty box lays out its default text.
+    TEXT_BOX* box = make_box("", TEXT_BOX::FLAG_MULTI_LINE, 20);
+    box->set_default_text("type here");
+    EXPECT_EQ(row_texts(*box, 0), "type| |here||");
+    box->set_text("mine", 0);
+    EXPECT_EQ(row_texts(*box, 0), "type| |here||") << "the default text shows while the box has no focus";
+    box->set_default_text(nullptr);
+    EXPECT_EQ(row_texts(*box, 0), "mine||");
+
+    // A single-line box with a prefix: a faded word in front, the grid
+    // after it and one space.
+    TEXT_BOX* entry = make_box("name", 0, 20, 1);
+    const int16_t plain_start = entry->grid->x;
+    entry->set_prefix_text("To:");
+    EXPECT_EQ(entry->grid->x, plain_start + 4 * advance);
+    EXPECT_EQ(entry->wrap_width, 16 * advance);
+    WM_OBJECT_SNAPSHOT walk(&entry->background->children);
+    TEXT_BOX_WORD* prefix = nullptr;
+    for (int32_t i = 0; i < walk.size(); ++i)
+        if (walk.at(i) != entry->grid)
+            prefix = static_cast<TEXT_BOX_WORD*>(walk.at(i));
+    ASSERT_NE(prefix, nullptr);
+    EXPECT_STREQ(prefix->text, "To:");
+    EXPECT_EQ(prefix->style.fg_colour.argb, 0x7FFFFFFFu) << "faded";
+}
+
+TEST_F(TextBoxLayout, PasswordHidesTagTextsToo)
+{
+    TEXT_BOX::create_tag_object_callback = link_hook;
+    TEXT_BOX* box = make_box("pw <secret word:url#v>'s", TEXT_BOX::FLAG_MULTI_LINE | TEXT_BOX::FLAG_PASSWORD, 40);
+    hook_words().clear();
+    box->refresh(0);
+    EXPECT_EQ(hook_words(), (std::vector<std::string>{"***********'s"})) << "the shown text as stars, one word";
+    EXPECT_EQ(row_texts(*box, 0), "**|*|||");
 }
