@@ -141,11 +141,21 @@ struct TEXT_BOX_LAYOUT
         }
         if (w > avail() && length >= 2)
         {
-            // A run too wide for any line: as much as fits, the rest on
-            // the next line.
-            int32_t keep = length - 1, width = cell->get_text_width(keep);
-            while (keep > 1 && x + width > avail())
-                width = cell->get_text_width(--keep);
+            // A run too wide for any line: as much as fits (at least one
+            // character), the rest on the next line. Prefix widths only
+            // grow, so the longest prefix that fits is found by halving:
+            // cutting one character at a time measures a 1023-character
+            // run a thousand times per line of hostile text.
+            int32_t low = 1, high = length - 1;
+            while (low < high)
+            {
+                const int32_t middle = (low + high + 1) / 2;
+                if (x + cell->get_text_width(middle) <= avail())
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            const int32_t keep = low, width = cell->get_text_width(keep);
             cell->truncate_text(keep);
             cell->resize(s16(width), cell->height, 1);
             cell->end_index = positions[keep - 1];

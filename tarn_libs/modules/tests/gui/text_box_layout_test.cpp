@@ -421,3 +421,45 @@ TEST_F(TextBoxLayout, PasswordHidesTagTextsToo)
     EXPECT_EQ(hook_words(), (std::vector<std::string>{"***********'s"})) << "the shown text as stars, one word";
     EXPECT_EQ(row_texts(*box, 0), "**|*|||");
 }
+
+TEST_F(TextBoxLayout, HostileTextIsCutNeverOverrun)
+{
+    TEXT_BOX::create_tag_object_callback = link_hook;
+    std::string many_opens(20000, '<');
+    std::string colons;
+    for (int i = 0; i < 10000; ++i)
+        colons += "<:";
+    const std::string long_parts = "<" + std::string(600, 's') + ":" + std::string(600, 't') + "#" +
+                                   std::string(600, 'v') + ">";
+    std::string indents;
+    for (int i = 0; i < 50; ++i)
+        indents += "<:fix_indent#>x";
+    const std::string wide_word = "<" + std::string(3000, 'w') + ":url#v>";
+    const struct
+    {
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {many_opens, "only '<', no tag anywhere"},
+        {colons, "colons without a hash"},
+        {long_parts, "every part longer than its record"},
+        {indents, "more indents than the stack"},
+        {wide_word, "an object word wider than any line"},
+        {std::string(60000, 'q'), "one run of 60000 characters in a narrow box"},
+        {std::string("\x01\x02\x1f<\x7f:\x80#\xff>\r\n\t", 13), "control and high bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        TEXT_BOX* box = make_box(c.text.c_str(), TEXT_BOX::FLAG_MULTI_LINE, 8, 4, 100000);
+        ASSERT_TRUE(box->get_valid()) << c.why;
+        EXPECT_LE(box->grid->row_count, 1001) << c.why;
+        for (int32_t i = 0; i < box->tags.count; ++i)
+        {
+            const auto* tag = static_cast<const TEXT_BOX_TAG*>(box->tags[i]);
+            EXPECT_LE(std::strlen(tag->shown), 255u) << c.why;
+            EXPECT_LE(std::strlen(tag->type), 255u) << c.why;
+            EXPECT_LE(std::strlen(tag->value), 255u) << c.why;
+        }
+        area(0).remove_object(box, 1, 0);
+    }
+}
