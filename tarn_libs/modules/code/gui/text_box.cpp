@@ -226,8 +226,11 @@ void TEXT_BOX::resize(int16_t new_width, int16_t new_height, uint8_t)
         GUI_SKIN::get_style_set("TEXT_BOX_SCROLLBAR", style_prefix, &TEXT_BOX_SCROLLBAR_INDEX);
     if (new_width == width && new_height == height)
         return;
-    store_size(0, static_cast<int16_t>(new_width < 0 ? new_width : new_width - 1), width, auto_width);
-    store_size(0, static_cast<int16_t>(new_height < 0 ? new_height : new_height - 1), height, auto_height);
+    const bool fit = !(flags & FLAG_NO_AUTO_SIZE);
+    auto_width = new_width < 0 && fit;
+    width = auto_width ? int16_t{32767} : new_width;
+    auto_height = new_height < 0 && fit;
+    height = auto_height ? int16_t{32767} : new_height;
 
     bool too_wide = false;
     if (!overflow_tested && !(flags & FLAG_MULTI_LINE))

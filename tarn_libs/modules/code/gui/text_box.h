@@ -125,7 +125,9 @@ public:
     static void delete_tag_callback(void* record);
     static void delete_substitution_callback(void* record);
     static void delete_history_text_callback(void* record);
-    // The buttons of "callback" tags call this with code 7 and the box.
+    // The buttons of "callback" tags call this with code 7 and the box. Its
+    // name hides the base's handle_callback field inside the box: the
+    // box's own callback is WM_SCREEN_OBJECT::handle_callback there.
     static WM_MESG handle_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2);
 
     static TAG_OBJECT_HOOK create_tag_object_callback;

@@ -81,6 +81,15 @@ TEST_F(TextBox, AutoSizeFitsTheTextUnlessTurnedOff)
     EXPECT_FALSE(none.get_scrolled_to_bottom());
     EXPECT_EQ(none.get_scroll_position(), 0);
     EXPECT_FALSE(none.get_scrolling());
+
+    // A resize with a negative side fits that side again.
+    TEXT_BOX* box = make_box("abc de", 1, 20);
+    box->resize(-1, box->height, 0);
+    EXPECT_EQ(box->width, 6 * advance + 2 * GAP);
+    EXPECT_EQ(box->auto_width, 0);
+    box->resize(static_cast<int16_t>(3 * advance + 2 * GAP), box->height, 0);
+    EXPECT_EQ(row_texts(*box, 0), "abc||") << "laid out again at the new width";
+    EXPECT_EQ(row_texts(*box, 1), " |de||");
 }
 
 TEST_F(TextBox, SetTextLaysOutAgainOnlyWhenNeededOrForced)
