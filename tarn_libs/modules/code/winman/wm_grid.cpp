@@ -136,7 +136,7 @@ void WM_GRID_ROW::set_height(int16_t h, const WM_STYLE_SET& style)
 {
     const int16_t new_height =
         s16(std::max<int>(h - style.y_spacing, style.cell_top_gap + style.cell_bottom_gap + 2));
-    bottom = s16(bottom + new_height - height);
+    bottom += new_height - height;
     height = new_height;
     inner_top = style.cell_top_gap;
     inner_bottom = s16(height - (style.cell_top_gap + style.cell_bottom_gap) - 1);
@@ -330,7 +330,7 @@ WM_SCREEN_OBJECT* WM_GRID::add_object(int16_t column, int16_t row, WM_SCREEN_OBJ
         {
             auto* fresh = new WM_GRID_ROW;
             init_row(*fresh);
-            fresh->bottom = s16((k > 0 ? rows[static_cast<size_t>(k - 1)]->bottom : 0) + fresh->height + ysp());
+            fresh->bottom = (k > 0 ? rows[static_cast<size_t>(k - 1)]->bottom : 0) + fresh->height + ysp();
             rows.push_back(fresh);
             if (fresh->top(ysp()) - rows[static_cast<size_t>(first_visible_row)]->top(ysp()) <= V)
                 last_visible_row = k;
@@ -886,7 +886,7 @@ void WM_GRID::resize(int16_t new_width, int16_t new_height, uint8_t with_childre
             row.height = min_line_height();
             row.inner_top = grid_style.cell_top_gap;
             row.inner_bottom = s16(row.height - (grid_style.cell_top_gap + grid_style.cell_bottom_gap) - 1);
-            row.bottom = s16((i > 0 ? rows[static_cast<size_t>(i - 1)]->bottom : 0) + row.height + ysp());
+            row.bottom = (i > 0 ? rows[static_cast<size_t>(i - 1)]->bottom : 0) + row.height + ysp();
         }
         row.calc_ratios(width, grid_style);
         if (row.top(ysp()) - rows[static_cast<size_t>(f)]->top(ysp()) + top <= V)

@@ -65,7 +65,9 @@ public:
     int16_t height = 0;
     int16_t inner_top = 0;
     int16_t inner_bottom = 0;
-    int16_t bottom = 0;
+    // 32 bits, not the 16 of the other positions: a grid of a few thousand
+    // rows (the download page's add-ons) passes 32,767 pixels of content.
+    int32_t bottom = 0;
     std::vector<int16_t> cell_x1[2];
     std::vector<int16_t> cell_x2[2];
     std::vector<int16_t> ratios;
@@ -183,10 +185,11 @@ private:
     void update_slider_length();
     // The part of drawing that makes, moves or deletes the scrollbar and
     // the slack; called by draw_object.
-    int32_t arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h, int32_t& total);
+    int32_t arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h);
     void place_cells(WM_GRID_ROW& row, int32_t screen_y, int32_t add, int32_t lift);
     void focus_moved_to(int16_t new_row, int16_t old_row);
-    bool arrow_keys(WM_MESG& result);
+    // Whether the pending arrow key was the cells' (consumed).
+    bool arrow_keys();
     void scroll_keys();
     void select_row();
     // The handle callback's answer to the last row selection.

@@ -34,7 +34,7 @@ namespace
 
 // ---- drawing
 
-int32_t WM_GRID::arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h, int32_t& total)
+int32_t WM_GRID::arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h)
 {
     const WM_STYLE_SET& s = grid_style;
     const int32_t V = body_height();
@@ -79,7 +79,6 @@ int32_t WM_GRID::arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h, 
         if (fixed() && rows[0]->last_cell_extra != 0)
             rows[0]->last_cell_extra = 0;
     }
-    (void)total;
     return slack;
 }
 
@@ -123,10 +122,10 @@ void WM_GRID::draw_object()
     const int32_t used = l < 0 ? 0 : row_at(l).bottom - row_at(f).bottom + row_at(f).height;
     int32_t extra = lines != 0 ? lines - n : s16((V - used) / std::max<int32_t>(1, line_h + ysp()));
     extra = std::max<int32_t>(extra, 0);
-    int32_t total = std::max<int32_t>(n, 0) + extra;
+    const int32_t total = std::max<int32_t>(n, 0) + extra;
 
     // 2. The scrollbar and the slack a short grid spreads over its lines.
-    const int32_t slack = arrange_scrollbar(used, extra, line_h, total);
+    const int32_t slack = arrange_scrollbar(used, extra, line_h);
     if (only_used)
         extra = 0;
     const bool fits = row_count == 0 || content_height() <= V;
@@ -279,7 +278,16 @@ WM_MESG WM_GRID::update(uint8_t modals)
     const bool is_fixed = fixed();
     if (r == 0 && first_visible_row != 0 && is_fixed)
         for_cells(rows, row_count, 0, [&](WM_SCREEN_OBJECT* o) { r = o->update(modals); return r == 0; });
-    if (r == 0)
+    if (r == 0 && !(MOUSE::buttons & 1u))
+    {
+        // Nothing is dragged without the left button held, so a quiet pass
+        // touches the rows in view alone, however many rows there are.
+        drag_scroll_up_time = drag_scroll_down_time = 0;
+        for (int32_t row = std::max<int32_t>(first_visible_row, 0);
+             row <= last_visible_row && row < row_count && r == 0; ++row)
+            for_cells(rows, row_count, row, [&](WM_SCREEN_OBJECT* o) { r = o->update(modals); return r == 0; });
+    }
+    else if (r == 0)
     {
         // The rows in view are updated; every row is asked for a dragged
         // object until one is found, for the auto-scroll below.
@@ -352,7 +360,7 @@ void WM_GRID::focus_moved_to(int16_t new_row, int16_t old_row)
                   (rows[static_cast<size_t>(new_row)]->bottom - rows[static_cast<size_t>(old_row)]->bottom));
 }
 
-bool WM_GRID::arrow_keys(WM_MESG&)
+bool WM_GRID::arrow_keys()
 {
     const int32_t key = KEYBOARD::code;
     if (key < KEY_LEFT || key > KEY_DOWN)
@@ -427,7 +435,6 @@ void WM_GRID::scroll_keys()
 
 void WM_GRID::select_row()
 {
-    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
     const uint8_t left = (MOUSE::buttons & 1u) ? 1 : 0;
     const int32_t mx = MOUSE::x, my = MOUSE::y;
     int32_t hit = -1;
@@ -442,7 +449,6 @@ void WM_GRID::select_row()
                 hit = r;
         }
     }
-    (void)manager;
     selection_result = 0;
     if (hit >= 0)
     {
@@ -497,7 +503,7 @@ WM_MESG WM_GRID::monitor()
         return r;
     bool keys_taken = false;
     if (arrow_keys_move_focus)
-        keys_taken = arrow_keys(r);
+        keys_taken = arrow_keys();
     if (!keys_taken)
         scroll_keys();
 

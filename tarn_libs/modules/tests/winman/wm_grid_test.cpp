@@ -157,6 +157,20 @@ namespace
         EXPECT_EQ(y2, 170);
     }
 
+    TEST_F(Grid, ContentTallerThan32767PixelsScrollsToItsLastRow)
+    {
+        WM_GRID* g = make();
+        for (int16_t r = 0; r < 2000; ++r)
+            g->add_object(0, r, new WM_SCREEN_OBJECT(1, nullptr, nullptr, nullptr, 0));
+        EXPECT_EQ(maximum(*g), 2000 * 20 - 100);
+        g->set_scroll_to_position(0);
+        pass();
+        EXPECT_EQ(g->first_visible_row, 1995);
+        EXPECT_EQ(g->last_visible_row, 1999);
+        EXPECT_TRUE(g->is_row_visible(1999));
+        EXPECT_EQ(g->get_object(0, 1999)->y, 131) << "the last row sits on the body's bottom";
+    }
+
     TEST_F(Grid, ACellOutsideTheRowIsNotTakenAndTheCellsOwnObjectSurvivesBeingAddedAgain)
     {
         WM_GRID* g = make(102, 2);
@@ -502,6 +516,63 @@ namespace
         EXPECT_EQ(value(*g), 0) << "not over the grid: the keys are not its own";
     }
 
+    TEST_F(Grid, CellsUnderTheBordersCannotBeHitWhileTheGridIsMonitored)
+    {
+        gstyle.border_top_gap = 6;  // the body starts at y 56
+        WM_GRID* g = make();
+        std::vector<PROBE*> p = fill(*g, 10);
+        g->set_scroll_to_position(maximum(*g) - 10);  // row 0 spans 46 .. 65
+        pass();
+        struct CASE
+        {
+            int py;
+            bool hit;
+            const char* why;
+        } cases[] = {{52, false, "over row 0 but under the top border"}, {60, true, "over row 0 in the body"}};
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            int answer = -1;
+            p[0]->on_monitor = [&] {
+                answer = p[0]->is_in_it(150, static_cast<int16_t>(c.py));
+                return WM_MESG{0};
+            };
+            pass();
+            EXPECT_EQ(answer, c.hit ? 1 : 0);
+        }
+        p[0]->on_monitor = nullptr;
+        EXPECT_EQ(manager->get_is_in_me_region(0)->left, -1) << "the window's rectangle is given back";
+    }
+
+    TEST_F(Grid, TheWheelOverTheGridScrollsByHalfARow)
+    {
+        WM_GRID* g = make();
+        fill(*g, 10);
+        pass();
+        ASSERT_NE(g->scrollbar, nullptr);
+        auto wheel = [this](int steps) {
+            host::EVENT e;
+            e.kind = host::EVENT_KIND::MOUSE_WHEEL;
+            e.y = steps;
+            send(e);
+        };
+        move_to(150, 100);
+        pass();
+        EXPECT_EQ(manager->get_mouse_wheel_focus(0), g->scrollbar) << "the pointer over the grid";
+        wheel(-1);
+        pass();
+        EXPECT_EQ(value(*g), 90) << "one step down: half of a 20-pixel row";
+        wheel(2);
+        pass();
+        EXPECT_EQ(value(*g), 100);
+        move_to(500, 300);
+        pass();
+        EXPECT_EQ(manager->get_mouse_wheel_focus(0), nullptr) << "given back when the pointer leaves";
+        wheel(-3);
+        pass();
+        EXPECT_EQ(value(*g), 100) << "the wheel elsewhere leaves the grid";
+    }
+
     TEST_F(Grid, DraggingOverTheTopRowScrollsAfterHalfASecondThenEveryTenthAcrossTheClockWrap)
     {
         WM_GRID* g = make();
@@ -521,6 +592,7 @@ namespace
         auto* dragged = static_cast<DRAGGED*>(g->get_object(0, 3));
         dragged->dragging = 1;
         move_to(150, 55);
+        press(150, 55);
         pass();
         ASSERT_EQ(value(*g), 0);
         pass_after(499);
@@ -545,6 +617,10 @@ namespace
         pass();
         pass_after(500);
         EXPECT_EQ(value(*g), 140) << "the lower zone scrolls down";
+        release(150, 140);
+        pass();
+        pass_after(1000);
+        EXPECT_EQ(value(*g), 140) << "nothing is dragged once the button is up";
         dragged->dragging = 0;
     }
 
