@@ -89,7 +89,7 @@ protected:
 
     // ---- the skin store
     // A style set of solid colours in the test font with the given border
-    // gaps (all four the same).
+    // gaps (all four the same), no cell gaps and no spacing.
     WM_STYLE_SET& add_style_set(const char* name, uint32_t background, int16_t gap = 0, uint32_t text = 0xFFFFFFFF)
     {
         auto* record = new WM_STYLE_SET;
@@ -100,6 +100,8 @@ protected:
         record->font_x_sz = record->font_y_sz = SIZE;
         record->border_left_gap = record->border_right_gap = gap;
         record->border_top_gap = record->border_bottom_gap = gap;
+        record->cell_left_gap = record->cell_right_gap = record->cell_top_gap = record->cell_bottom_gap = 0;
+        record->x_spacing = record->y_spacing = 0;
         store->style_sets.add(record);
         store->sort_style_sets();
         return *record;
