@@ -118,8 +118,9 @@ public:
     // Replaces AUTOPATCH_SYSTEM::get_current_version for the worker and the
     // client start.
     static const char* (*current_version_hook)();
-    // Replaces run_program at the client start; answers like it never does
-    // when it returns (the test then sees launch_client answer true).
+    // Replaces run_program at the client start; when it returns,
+    // launch_client answers true and the next tick ends the program, as
+    // the process would have ended.
     static void (*program_runner)(DISK_MANAGER& folder, const char* name);
     // Receives every text the status box draws (row, text, x, colour).
     static void (*status_text_recorder)(int row, const char* text, int16_t x, COLOUR colour);

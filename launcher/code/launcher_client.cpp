@@ -84,6 +84,8 @@ bool LAUNCHER::launch_client()
     if (program_runner)
     {
         program_runner(folder, exe_name);
+        // run_program would have ended the process here.
+        exit_requested = 1;
         return true;
     }
     run_program(folder, exe_name);
