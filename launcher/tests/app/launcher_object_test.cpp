@@ -177,6 +177,30 @@ namespace
         EXPECT_EQ(install.read_config(), config);
     }
 
+    TEST(LauncherGendata, SkinGenerationWritesOnlyItsOwnKey)
+    {
+        INSTALL install("gendata_skin", true);
+        std::filesystem::create_directories(install.base + "/../add_ons");
+        std::filesystem::remove(install.data + "/skins/viredudi/skin.bin");
+        const std::string config = "AUTO_LAUNCH\n\t1\nHOST_NAME\n\tnowhere\n";
+        install.write_config(config);
+        auto* saved = LAUNCHER::generate_data_hook;
+        LAUNCHER::generate_data_hook = [](bool) {};
+        {
+            LAUNCHER launcher(true, false);
+        }
+        LAUNCHER::generate_data_hook = saved;
+        DISK_MANAGER::use_local_add_ons_path = 0;
+        EXPECT_TRUE(hx_testing::path_exists(install.data + "/skins/viredudi/skin.bin"));
+        const std::string written = install.read_config();
+        const size_t key = written.find("viredudi\n\t");
+        ASSERT_NE(key, std::string::npos) << written;
+        const size_t end = written.find('\n', key + 10);
+        std::string without = written;
+        without.erase(key, end + 1 - key);
+        EXPECT_EQ(without, config);
+    }
+
     TEST(LauncherGendata, AMissingLocalAddOnsFolderMakesNoClientFolderInTheBase)
     {
         INSTALL install("gendata_no_add_ons");

@@ -354,6 +354,26 @@ namespace
         }
     }
 
+    TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOneIsSilent)
+    {
+        {
+            INSTALL install("font_present", true);
+            LAUNCHER launcher(false, false);
+            FONT_MANAGER::get_instance()->free_font(0);
+            launcher.display_splash_screen();
+            EXPECT_TRUE(FONT_MANAGER::get_instance()->is_font_valid(0));
+        }
+        {
+            INSTALL install("font_missing", true);
+            hx_testing::write_file(install.data + "/skins/viredudi/skin.cfg", "font_name\n\tNoSuchFont\n");
+            LAUNCHER launcher(false, false);
+            FONT_MANAGER::get_instance()->free_font(0);
+            launcher.display_splash_screen();
+            EXPECT_FALSE(FONT_MANAGER::get_instance()->is_font_valid(0));
+            EXPECT_NE(launcher.please_wait_animation, nullptr);
+        }
+    }
+
     TEST(LauncherSplash, NoBackBufferOnceTheSplashWindowIsClosed)
     {
         SPLASH splash("closed");

@@ -4,6 +4,7 @@
 #include "launcher/code/launcher.h"
 #include "launcher/tests/app/launcher_fixture.h"
 
+#include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,35 @@ namespace
                 break;
             }
         }
+    }
+
+    TEST(LauncherTick, ARecordedVersionWhoseFolderIsGoneIsForgotten)
+    {
+        INSTALL install("recorded_gone", true);
+        install.write_config("CLUSTER_ID\n\trecordedgone\n");
+        scenario = SCENARIO{};
+        SEAMS seams(true);
+        LAUNCHER::current_version_hook = nullptr;
+        LAUNCHER launcher(false, false);
+        ADD_ON* record = new ADD_ON();
+        record->type = ADD_ON::ADD_ON_TYPE_APPLICATION;
+        record->set_path("app");
+        record->set_title("Quendale");
+        record->version = 9;
+        ADD_ONS_MANAGER::get_instance()->installed_add_ons.add(record);
+        ASSERT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "app_9");
+        make_client("app_5", "qnd.exe", nullptr);
+
+        tick(launcher, 3000, [&] { return launcher.error_page_shown; });
+        EXPECT_TRUE(launcher.error_page_shown);
+        EXPECT_EQ(launcher.shown_error_code, 0);
+        EXPECT_TRUE(launched.empty());
+        EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "");
+
+        // The next start takes the newest folder that remains.
+        EXPECT_TRUE(launcher.launch_client());
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_EQ(launched[0].folder, add_ons_folder() + "/client/app_5");
     }
 
     TEST(LauncherTick, WithoutAServerTheSplashStaysAndNothingConnects)
