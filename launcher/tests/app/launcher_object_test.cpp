@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -279,5 +282,33 @@ namespace
         EXPECT_EQ(a.argb, 0x11223344u);
         EXPECT_EQ(b.argb, 0x80AAAAAAu);
         EXPECT_EQ(c.argb, 0x00BBBBBBu);
+    }
+}
+
+namespace
+{
+    // The built program, copied beside a data folder of its own, in
+    // data-generation mode: no window, no network, ends on its first tick.
+    TEST(LauncherProgram, GendataRunEndsAtOnceWithStatusZero)
+    {
+        const std::string root = hx_testing::make_temp_dir("program_gendata");
+        const std::string base = root + "/bin";
+        std::filesystem::create_directories(base + "/data/config");
+        std::filesystem::create_directories(root + "/add_ons");
+        std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/skins", base + "/data/skins",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove(base + "/data/skins/viredudi/skin.bin");
+        std::filesystem::copy_file(HX_LAUNCHER_PROGRAM, base + "/launcher");
+        hx_testing::write_file(base + "/data/config/launcher.cfg", "HOST_NAME\n\t192.0.2.1\nPORT_NUMBER\n\t1\n");
+
+        const std::string command = "'" + base + "/launcher' x--gendatax --generate-3d";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(hx_testing::path_exists(root + "/add_ons/client"));
+        EXPECT_TRUE(hx_testing::path_exists(base + "/data/skins/viredudi/skin.bin"));
+        const std::string written = hx_testing::read_file(base + "/data/config/launcher.cfg");
+        EXPECT_EQ(written.find("AUTO_LAUNCH"), std::string::npos) << written;
+        EXPECT_NE(written.find("viredudi\n\t"), std::string::npos) << written;
     }
 }
