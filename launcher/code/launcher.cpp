@@ -1,0 +1,308 @@
+// The launcher object: start-up, settings and their write-back, the program
+// hooks' answers, the data-generation mode and the rich-text tag hook.
+#include "launcher/code/launcher.h"
+
+#include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/autopatch_system.h"
+
+#include "tarn_libs/modules/code/3d/render_manager.h"
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/threading/thread_pool.h"
+#include "tarn_libs/modules/code/winman/wm_animation.h"
+#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/code/image.h"
+#include "tarn_libs/platform/code/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+std::atomic<LAUNCHER*> LAUNCHER::instance{nullptr};
+void (*LAUNCHER::pass_hook)() = nullptr;
+void (*LAUNCHER::program_runner)(DISK_MANAGER& folder, const char* name) = nullptr;
+void (*LAUNCHER::status_text_recorder)(int row, const char* text, int16_t x, COLOUR colour) = nullptr;
+
+namespace
+{
+    void generate_add_on_data(bool generate_3d)
+    {
+        if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
+            manager->generate_data(generate_3d);
+    }
+
+    // Written by the constructor before the worker exists, read by the hooks
+    // from both threads afterwards; never written while a worker runs.
+    char application_name_copy[LAUNCHER::NAME_SIZE];
+    char cluster_id_copy[LAUNCHER::NAME_SIZE];
+    char identifier_copy[LAUNCHER::NAME_SIZE + 32];
+
+    const char* const AUTO_LAUNCH_KEY = "AUTO_LAUNCH";
+    const char* const ABBREVIATED_NAME_KEY = "APPLICATION_ABBREVIATED_NAME";
+}
+
+void (*LAUNCHER::generate_data_hook)(bool generate_3d) = generate_add_on_data;
+
+LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
+    : CLIENT_FRAMEWORK(CONFIG_FILE_NAME, FOLDER_APPLICATION_DATA), gendata(gendata), generate_3d(generate_3d)
+{
+    read_names();
+    instance.store(this);
+    initialise();
+}
+
+LAUNCHER::~LAUNCHER()
+{
+    destroy();
+    LAUNCHER* self = this;
+    instance.compare_exchange_strong(self, nullptr);
+}
+
+void LAUNCHER::scan_arguments(int argc, char** argv, bool& gendata, bool& generate_3d)
+{
+    gendata = false;
+    generate_3d = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!argv[i])
+            continue;
+        if (std::strstr(argv[i], "--gendata"))
+            gendata = true;
+        if (std::strstr(argv[i], "--generate-3d"))
+            generate_3d = true;
+    }
+}
+
+void LAUNCHER::read_names()
+{
+    char value[CONFIG_FILE::VALUE_SIZE];
+    application_name_copy[0] = '\0';
+    cluster_id_copy[0] = '\0';
+    if (config_file.read(config_file.folder, "APPLICATION_NAME", value))
+        std::snprintf(application_name_copy, sizeof application_name_copy, "%s", value);
+    if (config_file.read(config_file.folder, "CLUSTER_ID", value))
+        std::snprintf(cluster_id_copy, sizeof cluster_id_copy, "%s", value);
+    if (cluster_id_copy[0])
+        std::snprintf(identifier_copy, sizeof identifier_copy, "Halvercroft.QND%s", cluster_id_copy);
+    else
+        std::snprintf(identifier_copy, sizeof identifier_copy, "Halvercroft.QND");
+}
+
+const char* LAUNCHER::hook_application_name()
+{
+    // An empty name would make a per-user path of no name: the default
+    // stands for it as for a missing key.
+    if (!instance.load() || !application_name_copy[0])
+        return DEFAULT_APPLICATION_NAME;
+    return application_name_copy;
+}
+
+const char* LAUNCHER::hook_unique_data_folder()
+{
+    if (!instance.load() || !cluster_id_copy[0])
+        return nullptr;
+    return cluster_id_copy;
+}
+
+const char* LAUNCHER::hook_unique_identifier()
+{
+    if (!instance.load())
+        return "Halvercroft.QND";
+    return identifier_copy;
+}
+
+void LAUNCHER::initialise()
+{
+    DISK_MANAGER::use_local_add_ons_path = gendata ? 1 : 0;
+    // The rich text box's tag hook is installed once the text box exists;
+    // its link handling is handle_tag_callback below.
+
+    // Only a folder that was found gets its "client" folder: a failed
+    // look-up leaves the cursor on the base folder.
+    DISK_MANAGER folder;
+    if (folder.goto_path(FOLDER_ADD_ONS))
+        folder.move_down("client", 1, 0);
+    else
+        output_trace("no add-ons folder, so no client folder was made");
+
+    std::snprintf(skin_name, sizeof skin_name, "%s", DEFAULT_SKIN);
+
+    if (gendata)
+    {
+        output_trace("Generating skin (%s)", skin_name);
+        const time_t start = std::time(nullptr);
+        if (gui_skin && gui_skin->load(skin_name, config_file, 1, nullptr, nullptr, 1))
+            output_trace("Skin generate took %lds", static_cast<long>(std::time(nullptr) - start));
+    }
+    else
+    {
+        read_from_config_file(nullptr);
+        uint32_t value = 0;
+        if (config_file.read(config_file.folder, AUTO_LAUNCH_KEY, value, 0))
+            auto_launch = static_cast<uint8_t>(value);
+        exit_requested = 0;
+        skin_loaded = 0;
+        graphics_initialised = 0;
+        status_image = new IMAGE(BOX_WIDTH, BOX_HEIGHT);
+        worker_finished = 0;
+        pending_page = LAUNCHER_PAGE_SPLASH;
+    }
+    startup_manual_singletons();
+}
+
+void LAUNCHER::startup_manual_singletons()
+{
+    if (gendata)
+    {
+        ADD_ONS_MANAGER::startup(1);
+        if (generate_data_hook)
+            generate_data_hook(generate_3d);
+        return;
+    }
+    AUTOPATCH_SYSTEM::startup(0);
+    AUTOPATCH_SYSTEM::internal_startup(1, host_name, port_number);
+    // 1024 bytes lie below what POSIX threads accept: the pool keeps the
+    // system's default stack, which the log functions' buffer needs.
+    THREAD_POOL::startup(1024, nullptr, nullptr, nullptr);
+    if (!TARN_3D::RENDER_MANAGER_BASE::singleton)
+        TARN_3D::RENDER_MANAGER_BASE::singleton = new TARN_3D::RENDER_MANAGER_NO_3D();
+    THREAD_POOL::submit_request(new CALLBACK_REQUEST(network_monitor_callback, nullptr, nullptr), QUEUE_KEY, -1);
+    worker_started = true;
+}
+
+void LAUNCHER::stop_worker()
+{
+    if (!worker_started)
+        return;
+    AUTOPATCH_SYSTEM::internal_shutdown();
+    THREAD_POOL::exit_threads();
+    worker_started = false;
+}
+
+void LAUNCHER::write_back()
+{
+    DISK_MANAGER& folder = config_file.folder;
+    config_file.write(folder, ABBREVIATED_NAME_KEY, application_abbreviated_name);
+    config_file.write(folder, AUTO_LAUNCH_KEY, uint32_t{auto_launch}, 0);
+    write_to_config_file(nullptr);
+}
+
+void LAUNCHER::write_settings()
+{
+    if (!gendata)
+        write_back();
+}
+
+void LAUNCHER::destroy()
+{
+    if (destroyed)
+        return;
+    destroyed = true;
+    // The worker reads the hooks' names and the engine on every pass: it
+    // is stopped and joined before the settings file is rewritten.
+    if (!gendata)
+    {
+        stop_worker();
+        write_back();
+    }
+    shutdown_manual_singletons();
+    exit_requested = 1;
+}
+
+void LAUNCHER::shutdown_manual_singletons()
+{
+    if (!gendata)
+    {
+        output_trace("exiting threads");
+        stop_worker();
+        THREAD_POOL::shutdown();
+        // The animation draws on window 4: it goes while its window and
+        // the window manager are still there, and before its frames.
+        delete please_wait_animation;
+        please_wait_animation = nullptr;
+        WM_WINDOW_MANAGER::shutdown();
+        output_trace("destroying render manager");
+        delete TARN_3D::RENDER_MANAGER_BASE::singleton;
+        TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
+        delete status_image;
+        status_image = nullptr;
+        delete please_wait_image;
+        please_wait_image = nullptr;
+        AUTOPATCH_SYSTEM::shutdown();
+    }
+    ADD_ONS_MANAGER::shutdown();
+}
+
+void LAUNCHER::load_skin()
+{
+    if (skin_loaded)
+        return;
+    output_trace("loading skin (%s)", skin_name);
+    const time_t start = std::time(nullptr);
+    if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
+        fonts->free_font(0);
+    if (!gui_skin || !gui_skin->load(skin_name, config_file, 0, loading_skin_callback, nullptr, 1))
+        display_corrupt_install_error();
+    output_trace("loading took %lds", static_cast<long>(std::time(nullptr) - start));
+    skin_loaded = 1;
+}
+
+void LAUNCHER::loading_skin_callback(void*)
+{
+    WM_SCREEN_OBJECT::update_now_ms();
+    LAUNCHER* self = instance.load();
+    if (!self)
+        return;
+    self->draw_splash_screen_status_box();
+    if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
+        if (manager->get_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))
+            manager->blit_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW, 0);
+}
+
+void LAUNCHER::display_corrupt_install_error()
+{
+    std::fprintf(stderr, "launcher: %s\n", CORRUPT_INSTALL_TEXT);
+    exit_app(CORRUPT_INSTALL_TEXT);
+}
+
+bool LAUNCHER::is_link_tag(const char* type)
+{
+    return type && strcasecmp(type, "url") == 0;
+}
+
+bool LAUNCHER::is_safe_link(const char* value)
+{
+    if (!value || !value[0])
+        return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; ++p)
+        if (*p <= 0x20 || *p == 0x7F)
+            return false;
+    return true;
+}
+
+WM_MESG LAUNCHER::handle_tag_callback(WM_SCREEN_OBJECT*, void* data1, void* data2)
+{
+    if (reinterpret_cast<intptr_t>(data1) != 1)
+        return 0;
+    const char* value = static_cast<const char*>(data2);
+    // Add-on descriptions come from the patch server: a value that could
+    // be read as more than one link is not opened.
+    if (is_safe_link(value))
+        open_url_in_default_browser(value);
+    else
+        output_trace("link not opened: it holds spaces or control characters");
+    return 0;
+}
+
+void LAUNCHER::apply_tag_colour(COLOUR tag_colour, COLOUR& first, COLOUR& second, COLOUR& third)
+{
+    if (tag_colour.argb == COLOUR_INVISIBLE.argb)
+        return;
+    first = tag_colour;
+    second = COLOUR((second.argb & 0xFF000000u) | (tag_colour.argb & 0x00FFFFFFu));
+    third = COLOUR((third.argb & 0xFF000000u) | (tag_colour.argb & 0x00FFFFFFu));
+}

@@ -1,0 +1,174 @@
+// LAUNCHER: the launcher program's application object. Its construction
+// does the whole start-up (settings, add-ons folder, patch engine, thread
+// pool with the worker, render manager), its destruction writes the
+// settings back and stops everything in order. The same object runs the
+// data-generation mode ("--gendata"), which opens no window.
+//
+// Threads: the main thread runs construction, monitor(), the page switches,
+// launch_client and destruction; the pool's worker (queue 2, -1) runs
+// network_monitor_callback. They meet only through the fields below, each
+// under its lock or atomic, and the engine's published values.
+#pragma once
+
+#include "tarn_libs/modules/code/frameworks/client_framework.h"
+#include "tarn_libs/modules/code/threading/mutex.h"
+#include "tarn_libs/modules/code/winman/wm_mesg.h"
+#include "tarn_libs/platform/code/colour.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CALLBACK_REQUEST;
+class IMAGE;
+class WM_ANIMATION;
+class WM_SCREEN_OBJECT;
+
+enum LAUNCHER_PAGE : uint8_t
+{
+    LAUNCHER_PAGE_NONE = 0,
+    LAUNCHER_PAGE_SPLASH = 1,
+    LAUNCHER_PAGE_DOWNLOAD = 2,
+    LAUNCHER_PAGE_ERROR = 4
+};
+
+class LAUNCHER : public CLIENT_FRAMEWORK
+{
+public:
+    static constexpr const char* CONFIG_FILE_NAME = "launcher.cfg";
+    static constexpr const char* DEFAULT_APPLICATION_NAME = "Quendale";
+    static constexpr const char* INSTANCE_TITLE = "Quendale Launcher";
+    static constexpr const char* DEFAULT_SKIN = "viredudi";
+    static constexpr const char* DEFAULT_EXE_NAME = "qnd.exe";
+    static constexpr const char* CORRUPT_INSTALL_TEXT =
+        "This program installation appears to be corrupt or missing some files. Please re-install and try again.";
+    static constexpr int NAME_SIZE = 256;
+    static constexpr int QUEUE_KEY = 2;
+    static constexpr int MAX_SHOWN_ATTEMPTS = 10;
+    // Splash window and status box geometry.
+    static constexpr int16_t SPLASH_WIDTH = 446, SPLASH_HEIGHT = 208;
+    static constexpr int16_t BOX_LEFT = 230, BOX_TOP = 25, BOX_RIGHT = 424, BOX_BOTTOM = 182;
+    static constexpr int16_t BOX_WIDTH = 195, BOX_HEIGHT = 158;
+    static constexpr int16_t VALUE_END = 425, ROW_HEIGHT = 10, FONT_SIZE = 10;
+    static constexpr uint32_t SUCCESS_COLOUR = 0xFF00C800;
+
+    LAUNCHER(bool gendata, bool generate_3d);
+    ~LAUNCHER() override;
+
+    // ---- the program hooks' answers (launcher/entry forwards to these)
+    // argv[1..]: "--gendata" / "--generate-3d" anywhere inside an argument.
+    static void scan_arguments(int argc, char** argv, bool& gendata, bool& generate_3d);
+    static const char* hook_application_name();
+    static const char* hook_unique_data_folder();
+    static const char* hook_unique_identifier();
+
+    // ---- framework operations
+    bool monitor() override;
+    void initialize_areas(uint8_t reload, char window_index) override;
+    long get_build_number() const override { return -1; }
+    void initialise() override;
+    void destroy() override;
+    void startup_manual_singletons() override;
+    void shutdown_manual_singletons() override;
+
+    void load_skin();
+    static void loading_skin_callback(void* data);
+
+    // ---- splash screen (launcher_splash.cpp)
+    void display_splash_screen();
+    void draw_splash_screen_status_box();
+    void initialise_graphics();
+    void setup_background();
+    // x of the please-wait animation for a 12-frame strip of that width.
+    static int16_t animation_x(int16_t strip_width) { return static_cast<int16_t>(111 - strip_width / 24); }
+    // Where a window of w x h is centred on a desktop of dw x dh.
+    static void centre_on(int16_t dw, int16_t dh, int16_t w, int16_t h, int16_t& x, int16_t& y);
+
+    // ---- tick, worker and client start (launcher_tick.cpp, launcher_client.cpp)
+    static void network_monitor_callback(CALLBACK_REQUEST& request, void* thread_data);
+    void set_patch_status(int32_t status);
+    int32_t get_patch_status();
+    void display_download_page();
+    void display_error_page();
+    bool launch_client();
+    [[noreturn]] void display_corrupt_install_error();
+    // The version number of a folder named "app_" and decimal digits only,
+    // in 1..LONG_MAX; 0 for any other name.
+    static long version_of_folder_name(const char* name);
+    // Writes the settings the user may have changed (the same keys and
+    // format as destroy); main thread, worker stopped.
+    void write_settings();
+
+    // ---- the tag hook of rich text (the part that needs no text box)
+    // A tag type that opens its value in the browser ("url", any case).
+    static bool is_link_tag(const char* type);
+    // A value the browser opener may be handed: no control characters and
+    // no spaces (server text).
+    static bool is_safe_link(const char* value);
+    // data1 1: opens the text at data2 (the tag's value) in the browser.
+    static WM_MESG handle_tag_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2);
+    // The button text colours a tag colour gives: the first takes it whole,
+    // the other two keep their own alpha. COLOUR_INVISIBLE changes nothing.
+    static void apply_tag_colour(COLOUR tag_colour, COLOUR& first, COLOUR& second, COLOUR& third);
+
+    // ---- test seams
+    // Replaces ADD_ONS_MANAGER::generate_data in data-generation mode.
+    static void (*generate_data_hook)(bool generate_3d);
+    // Replaces one AUTOPATCH_SYSTEM::monitor() pass of the worker.
+    static void (*pass_hook)();
+    // Replaces AUTOPATCH_SYSTEM::get_current_version for the worker and the
+    // client start.
+    static const char* (*current_version_hook)();
+    // Replaces run_program at the client start; when it returns,
+    // launch_client answers true and the next tick ends the program, as
+    // the process would have ended.
+    static void (*program_runner)(DISK_MANAGER& folder, const char* name);
+    // Receives every text the status box draws (row, text, x, colour).
+    static void (*status_text_recorder)(int row, const char* text, int16_t x, COLOUR colour);
+
+    static std::atomic<LAUNCHER*> instance;
+
+    MUTEX autopatch_lock;
+    std::atomic<uint8_t> launch_requested{0};
+    std::atomic<uint8_t> ready_to_launch{0};
+    uint8_t auto_launch = 0;
+    uint8_t exit_requested = 0;
+    uint8_t skin_loaded = 0;
+    uint8_t graphics_initialised = 0;
+    int32_t patch_status = 1;
+    int32_t drawn_patch_status = 0;
+    int32_t drawn_connect_attempts = -1;
+    MUTEX status_lock;
+    uint8_t may_connect = 0;
+    MUTEX start_gate_lock;
+    uint8_t worker_finished = 0;
+    MUTEX finished_lock;
+    uint8_t page = 0;
+    uint8_t pending_page = 0;
+    MUTEX page_lock;
+    char application_abbreviated_name[64] = {};
+    char skin_name[NAME_SIZE] = {};
+    bool download_page_shown = false;
+    bool error_page_shown = false;
+    IMAGE* status_image = nullptr;
+    IMAGE* please_wait_image = nullptr;
+    WM_ANIMATION* please_wait_animation = nullptr;
+    bool gendata;
+    bool generate_3d;
+    // The worker's request was submitted (and so must be joined).
+    bool worker_started = false;
+    // The tick still wakes the worker.
+    bool check_patch_thread = true;
+    // The shown error code of the error page (0 after a failed start or a
+    // missing version folder without a patch error).
+    int32_t shown_error_code = 0;
+
+private:
+    bool destroyed = false;
+    void request_page(uint8_t value);
+    void stop_worker();
+    void write_back();
+    // Both names read once, before any thread exists: the hooks are asked
+    // from the worker on every folder look-up.
+    void read_names();
+    void run_gendata();
+};

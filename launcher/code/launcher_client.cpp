@@ -1,0 +1,92 @@
+// The start of the installed game client.
+#include "launcher/code/launcher.h"
+
+#include "autopatch/shared/code/autopatch_system.h"
+
+#include "tarn_libs/platform/code/config_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+long LAUNCHER::version_of_folder_name(const char* name)
+{
+    if (!name || std::strncmp(name, "app_", 4) != 0)
+        return 0;
+    const char* digits = name + 4;
+    if (!*digits)
+        return 0;
+    for (const char* p = digits; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return 0;
+    errno = 0;
+    const long number = std::strtol(digits, nullptr, 10);
+    if (errno == ERANGE || number <= 0)
+        return 0;
+    return number;
+}
+
+bool LAUNCHER::launch_client()
+{
+    CONFIG_FILE settings(0, FOLDER_ADD_ONS, 0);
+    settings.set_filename("autopatch.cfg", 0);
+    DISK_MANAGER folder;
+    if (!folder.goto_path(FOLDER_ADD_ONS))
+        return false;
+    char version[NAME_SIZE];
+    std::snprintf(version, sizeof version, "%s",
+                  current_version_hook ? current_version_hook() : AUTOPATCH_SYSTEM::get_current_version());
+    if (!folder.move_down("client", 0, 0))
+        return false;
+
+    if (!version[0])
+    {
+        DM_FILE_INFO* list = nullptr;
+        int32_t count = 0;
+        folder.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
+        long newest = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const long number = version_of_folder_name(list[i].name);
+            if (number > newest)
+                newest = number;
+        }
+        DISK_MANAGER::free_list(list);
+        if (newest > 0)
+            std::snprintf(version, sizeof version, "app_%ld", newest);
+    }
+    if (!version[0] || !folder.move_down(version, 0, 0))
+        return false;
+
+    char exe_name[CONFIG_FILE::VALUE_SIZE];
+    if (!settings.read(folder, "EXE_NAME", exe_name))
+        std::snprintf(exe_name, sizeof exe_name, "%s", DEFAULT_EXE_NAME);
+
+    // EXE_NAME comes from a downloaded archive: a name that is more than one
+    // plain file name goes to run_program as it is, which refuses it; the
+    // launcher builds no path from it.
+    if (DISK_MANAGER::is_plain_name(exe_name) && !DISK_MANAGER::file_exists(folder, exe_name))
+    {
+        char problem[DISK_MANAGER::LOCATION_SIZE + CONFIG_FILE::VALUE_SIZE + 96];
+        std::snprintf(problem, sizeof problem, "The file %s/%s dos not exist, the application cannot continue.",
+                      folder.location, exe_name);
+        std::fprintf(stderr, "launcher: %s\n", problem);
+        exit_app(problem);
+    }
+
+    // The process ends in run_program: a box ticked on the download page
+    // would otherwise be lost.
+    write_settings();
+    if (program_runner)
+    {
+        program_runner(folder, exe_name);
+        // run_program would have ended the process here.
+        exit_requested = 1;
+        return true;
+    }
+    run_program(folder, exe_name);
+}

@@ -1,0 +1,294 @@
+// The splash window and its status box, and the main window's set-up that
+// the download and error pages share.
+#include "launcher/code/launcher.h"
+
+#include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/autopatch_system.h"
+
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/winman/wm_animation.h"
+#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/wm_window.h"
+#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/platform/code/config_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/code/image.h"
+#include "tarn_libs/platform/code/platform.h"
+#include "tarn_libs/platform/code/platform_windows.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+    constexpr OPEN_GRAPHICS_SIZES MAIN_SIZE{800, 500};
+    constexpr OPEN_GRAPHICS_SIZES SPLASH_SIZE{LAUNCHER::SPLASH_WIDTH, LAUNCHER::SPLASH_HEIGHT};
+
+    [[noreturn]] void end_with(const char* problem)
+    {
+        std::fprintf(stderr, "launcher: %s\n", problem);
+        exit_app(problem);
+    }
+
+    // One text of the status box: a label at the box's left, or a value
+    // ending at its right edge.
+    void draw_row(IMAGE& buffer, int row, const char* text, bool value, COLOUR colour)
+    {
+        int16_t x = LAUNCHER::BOX_LEFT;
+        if (value)
+        {
+            int16_t width = static_cast<int16_t>(std::strlen(text));
+            if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
+                width = fonts->get_string_width(0, LAUNCHER::FONT_SIZE, LAUNCHER::FONT_SIZE, text,
+                                                static_cast<int32_t>(std::strlen(text)), 0);
+            x = static_cast<int16_t>(LAUNCHER::VALUE_END - width);
+        }
+        const int16_t y = static_cast<int16_t>(LAUNCHER::BOX_TOP + LAUNCHER::ROW_HEIGHT * row);
+        if (LAUNCHER::status_text_recorder)
+            LAUNCHER::status_text_recorder(row, text, x, colour);
+        buffer.draw_text(x, y, colour, COLOUR_INVISIBLE, COLOUR_INVISIBLE, 0, LAUNCHER::FONT_SIZE,
+                         LAUNCHER::FONT_SIZE, "%s", text);
+    }
+
+    const char* label_of(const ADD_ON& add_on)
+    {
+        return add_on.type == ADD_ON::ADD_ON_TYPE_APPLICATION ? "Application" : add_on.title;
+    }
+}
+
+void LAUNCHER::centre_on(int16_t dw, int16_t dh, int16_t w, int16_t h, int16_t& x, int16_t& y)
+{
+    x = static_cast<int16_t>((dw - w) / 2);
+    y = static_cast<int16_t>((dh - h) / 2);
+}
+
+void LAUNCHER::initialise_graphics()
+{
+    if (graphics_initialised)
+        return;
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    if (manager && manager->add_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 1, MAIN_SIZE, MAIN_SIZE, MAIN_SIZE))
+        if (WM_WINDOW* window = manager->get_window(WM_WINDOW_MANAGER::MAIN_WINDOW))
+            window->set_title(INSTANCE_TITLE);
+    graphics_initialised = 1;
+}
+
+void LAUNCHER::display_splash_screen()
+{
+    initialise_graphics();
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    if (!manager)
+        return;
+    manager->add_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW, 1, SPLASH_SIZE, SPLASH_SIZE, SPLASH_SIZE);
+    uint8_t no_window = 0, display_changed = 0;
+    manager->draw_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 1, no_window, display_changed);
+    manager->draw_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW, 0, no_window, display_changed);
+
+    DISK_MANAGER data;
+    data.goto_path(FOLDER_APPLICATION_DATA);
+    IMAGE splash;
+    char problem[DISK_MANAGER::LOCATION_SIZE + 64];
+    if (!splash.load(data, "splash_screen.jpg", -1, -1))
+    {
+        std::snprintf(problem, sizeof problem, "Couldn't load splash screen image from %s", data.location);
+        end_with(problem);
+    }
+    please_wait_image = new IMAGE();
+    if (!please_wait_image->load(data, "please_wait_animation.png", -1, -1))
+    {
+        delete please_wait_image;
+        please_wait_image = nullptr;
+        std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s", data.location);
+        end_with(problem);
+    }
+
+    if (WM_PAGE_MANAGER* pages = manager->get_page_manager(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))
+        pages->set_background(splash, 0, 0);
+    status_image->copy(&splash, BOX_LEFT, BOX_TOP, 0, 0, BOX_WIDTH, BOX_HEIGHT, IMAGE_COPY_TYPE_OVERWRITE, 255);
+
+    please_wait_animation = new WM_ANIMATION(animation_x(please_wait_image->width), 150, please_wait_image, 12, 100,
+                                             1, nullptr, nullptr, nullptr, ANIMATION_CALLBACK_ON_BOTH,
+                                             WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
+
+    const OPEN_GRAPHICS_SIZES desktop = platform_get_desktop_size(0);
+    int16_t x = 0, y = 0;
+    centre_on(desktop.width, desktop.height, SPLASH_WIDTH, SPLASH_HEIGHT, x, y);
+    if (WM_WINDOW* window = manager->get_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))
+        window->move(x, y);
+
+    // The skin's font before the skin itself; the folder name is fixed
+    // whatever skin_name holds. Missing: the box draws with slot 0 as is.
+    DISK_MANAGER skin;
+    skin.goto_path(FOLDER_APPLICATION_DATA);
+    if (skin.move_down("skins", 0, 0) && skin.move_down("viredudi", 0, 0))
+    {
+        CONFIG_FILE settings(0, FOLDER_APPLICATION_DATA, 0);
+        settings.set_filename("skin.cfg", 0);
+        char font_name[CONFIG_FILE::VALUE_SIZE];
+        if (settings.read(skin, "font_name", font_name) && font_name[0] && skin.move_down("fonts", 0, 0))
+        {
+            char file_name[CONFIG_FILE::VALUE_SIZE + 8];
+            std::snprintf(file_name, sizeof file_name, "%s.otf", font_name);
+            if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
+                fonts->load_font(file_name, 0, &skin);
+        }
+    }
+}
+
+void LAUNCHER::draw_splash_screen_status_box()
+{
+    const int32_t status = get_patch_status();
+    AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+    int32_t attempts = drawn_connect_attempts;
+    if (autopatch_lock.try_lock())
+    {
+        if (engine)
+            attempts = engine->connect_attempts.load() + 1;
+        autopatch_lock.unlock();
+    }
+
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    // Window 4 goes when a page replaces the splash: nothing to draw on.
+    IMAGE* buffer = manager ? manager->get_back_buffer(WM_WINDOW_MANAGER::BORDERLESS_WINDOW) : nullptr;
+    if (buffer && (status != drawn_patch_status || attempts != drawn_connect_attempts))
+    {
+        const int16_t saved_x1 = buffer->active_x1, saved_y1 = buffer->active_y1;
+        const int16_t saved_x2 = buffer->active_x2, saved_y2 = buffer->active_y2;
+        buffer->set_active_area(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM);
+        if (status_image)
+            buffer->copy(status_image, 0, 0, BOX_LEFT, BOX_TOP, BOX_WIDTH, BOX_HEIGHT, IMAGE_COPY_TYPE_OVERWRITE, 255);
+
+        const COLOUR black = COLOUR_BLACK;
+        const COLOUR success(SUCCESS_COLOUR);
+        draw_row(*buffer, 0, "Installed add-on versions:", false, black);
+        int next = 3;
+        autopatch_lock.lock();
+        if (ADD_ONS_MANAGER* add_ons = ADD_ONS_MANAGER::get_instance())
+        {
+            if (add_ons->installed_add_ons.count == 0)
+                draw_row(*buffer, 1, "None installed", true, black);
+            else
+            {
+                int row = 1;
+                for (int32_t i = 0; i < add_ons->installed_add_ons.count; ++i)
+                {
+                    const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->installed_add_ons[i]);
+                    if (!add_on || add_on->parent)
+                        continue;
+                    draw_row(*buffer, row, label_of(*add_on), false, black);
+                    char version[16];
+                    std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on->version));
+                    draw_row(*buffer, row, add_on->version ? version : "Not installed", true, black);
+                    ++row;
+                }
+                next = row + 1;
+            }
+        }
+        else
+            draw_row(*buffer, 1, "None installed", true, black);
+        autopatch_lock.unlock();
+
+        char text[64];
+        std::snprintf(text, sizeof text, "Connect attempt %ld of %ld...",
+                      static_cast<long>(std::min<int32_t>(attempts, MAX_SHOWN_ATTEMPTS)),
+                      static_cast<long>(MAX_SHOWN_ATTEMPTS));
+        draw_row(*buffer, next, text, false, black);
+        if (status > AUTOPATCH_STATUS_CONNECTING)
+            draw_row(*buffer, next, "Success", true, success);
+        if (status > AUTOPATCH_STATUS_CONNECTED)
+        {
+            draw_row(*buffer, next + 1, "Sent validation request...", false, black);
+            draw_row(*buffer, next + 1, "Success", true, success);
+            draw_row(*buffer, next + 2, "Receiving validation response...", false, black);
+        }
+        if (status > AUTOPATCH_STATUS_VALIDATION_SENT)
+        {
+            draw_row(*buffer, next + 2, "Success", true, success);
+            draw_row(*buffer, next + 4, "Add ons to be installed:", false, black);
+            int end = next + 6;
+            autopatch_lock.lock();
+            ADD_ONS_MANAGER* add_ons = ADD_ONS_MANAGER::get_instance();
+            if (!add_ons || add_ons->mandatory_add_ons.count == 0)
+                draw_row(*buffer, next + 5, "None required", true, black);
+            else
+            {
+                int row = next + 5;
+                for (int32_t i = 0; i < add_ons->mandatory_add_ons.count; ++i)
+                {
+                    const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->mandatory_add_ons[i]);
+                    if (!add_on)
+                        continue;
+                    draw_row(*buffer, row, label_of(*add_on), false, black);
+                    char version[16];
+                    std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on->version));
+                    draw_row(*buffer, row, version, true, black);
+                    ++row;
+                }
+                end = row;
+            }
+            autopatch_lock.unlock();
+            draw_row(*buffer, end + 1, "Starting download...", false, black);
+        }
+        buffer->set_active_area(saved_x1, saved_y1, saved_x2, saved_y2);
+        drawn_patch_status = status;
+        drawn_connect_attempts = attempts;
+    }
+
+    if (please_wait_animation && buffer && please_wait_animation->update(0) == 1)
+        please_wait_animation->force_draw_object();
+}
+
+void LAUNCHER::setup_background()
+{
+    static int32_t BACKGROUND_INDEX = -1;
+    IMAGE* skin_image = GUI_SKIN::get_image("BACKGROUND", nullptr, &BACKGROUND_INDEX);
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    if (!skin_image || !manager)
+        return;
+    WM_PAGE_MANAGER* pages = manager->get_page_manager(WM_WINDOW_MANAGER::MAIN_WINDOW);
+    if (!pages)
+        return;
+    int16_t width = 0, height = 0;
+    if (!manager->get_layout_size(WM_WINDOW_MANAGER::MAIN_WINDOW, width, height))
+        return;
+    IMAGE* background = pages->get_background(1);
+    if (!background)
+        return;
+    background->reset(skin_image->width, skin_image->height);
+    background->copy(skin_image, 0, 0, 0, 0, skin_image->width, skin_image->height, IMAGE_COPY_TYPE_OVERWRITE, 255);
+    if (width != skin_image->width || height != skin_image->height)
+        background->resize(width, height, 1);
+}
+
+void LAUNCHER::initialize_areas(uint8_t reload, char window_index)
+{
+    static int32_t BACKGROUND_INDEX = -1;
+    IMAGE* skin_image = GUI_SKIN::get_image("BACKGROUND", nullptr, &BACKGROUND_INDEX);
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    if (!skin_image || BACKGROUND_INDEX == -1 || !manager)
+        return;
+    for (char index = 0; index < WM_WINDOW_MANAGER::WINDOW_COUNT; ++index)
+    {
+        if (window_index != -1 && window_index != index)
+            continue;
+        WM_PAGE_MANAGER* pages = manager->get_page_manager(index);
+        if (!pages)
+            continue;
+        IMAGE* background = pages->get_background(0);
+        int16_t width = 0, height = 0;
+        if (!background || !manager->get_layout_size(index, width, height))
+            continue;
+        if (reload)
+        {
+            background->reset(skin_image->width, skin_image->height);
+            background->copy(skin_image, 0, 0, 0, 0, skin_image->width, skin_image->height, IMAGE_COPY_TYPE_OVERWRITE,
+                             255);
+        }
+        background->resize(width, height, 1);
+        if (WM_SCREEN_OBJECT* area = pages->get_area_object(0))
+            area->resize(width, height, 1);
+    }
+}

@@ -1,0 +1,47 @@
+// A launcher installation in the test's temporary home: base folder
+// "<home>/<name>/launcher" with its "data" folder (the splash pictures
+// and, when asked, the skin copied from the staged data), the platform
+// pointed at it.
+#pragma once
+
+#include "launcher/code/launcher.h"
+
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "testing/test_support.h"
+
+#include <filesystem>
+#include <string>
+
+namespace launcher_testing
+{
+    inline void copy_data_file(const std::string& data, const char* name)
+    {
+        hx_testing::write_file(data + "/" + name, hx_testing::read_file(std::string(LAUNCHER_DATA_PATH) + "/" + name));
+    }
+
+    struct INSTALL
+    {
+        explicit INSTALL(const std::string& name, bool with_skin = false)
+        {
+            base = hx_testing::make_temp_dir(name + "/launcher");
+            data = base + "/data";
+            std::filesystem::create_directories(data + "/config");
+            copy_data_file(data, "splash_screen.jpg");
+            copy_data_file(data, "please_wait_animation.png");
+            if (with_skin)
+                std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/skins", data + "/skins",
+                                      std::filesystem::copy_options::recursive);
+            DISK_MANAGER::set_base_folder_for_tests(base.c_str());
+        }
+        ~INSTALL() { DISK_MANAGER::set_base_folder_for_tests(nullptr); }
+        INSTALL(const INSTALL&) = delete;
+        INSTALL& operator=(const INSTALL&) = delete;
+
+        std::string config_path() const { return data + "/config/launcher.cfg"; }
+        void write_config(const std::string& text) const { hx_testing::write_file(config_path(), text); }
+        std::string read_config() const { return hx_testing::read_file(config_path()); }
+
+        std::string base;
+        std::string data;
+    };
+}

@@ -1,0 +1,314 @@
+// The launcher object: the command line, the settings it reads and writes
+// back, the program hooks' names, the data-generation mode and the rich
+// text's link handling.
+#include "launcher/code/launcher.h"
+#include "launcher/tests/app/launcher_fixture.h"
+
+#include "autopatch/shared/code/add_ons_manager.h"
+#include "host/process.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/wait.h>
+#include <string>
+#include <vector>
+
+using launcher_testing::INSTALL;
+
+namespace
+{
+    TEST(LauncherArguments, SubstringsOfLaterArgumentsChooseTheMode)
+    {
+        struct CASE
+        {
+            std::vector<const char*> argv;
+            bool gendata;
+            bool generate_3d;
+        };
+        const CASE cases[] = {
+            {{"launcher"}, false, false},
+            {{"launcher", "x--gendatax"}, true, false},
+            {{"launcher", "--generate-3d"}, false, true},
+            {{"launcher", "--generate-3d", "a", "--gendata"}, true, true},
+            {{"--gendata --generate-3d"}, false, false},  // argv[0] is never looked at
+            {{"launcher", "--gen-data", "-gendata"}, false, false},
+        };
+        for (const CASE& c : cases)
+        {
+            std::vector<char*> argv;
+            for (const char* a : c.argv)
+                argv.push_back(const_cast<char*>(a));
+            bool gendata = true, generate_3d = true;
+            LAUNCHER::scan_arguments(static_cast<int>(argv.size()), argv.data(), gendata, generate_3d);
+            EXPECT_EQ(gendata, c.gendata) << c.argv.back();
+            EXPECT_EQ(generate_3d, c.generate_3d) << c.argv.back();
+        }
+    }
+
+    TEST(LauncherSettings, QuittingWritesTheFiveKeysBackSortedAndKeepsTheOthers)
+    {
+        INSTALL install("write_back");
+        install.write_config("HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t70000\nAPPLICATION_NAME\n\tTarnish\n"
+                             "CLUSTER_ID\n\tabc\n");
+        {
+            LAUNCHER launcher(false, false);
+            EXPECT_STREQ(launcher.host_name, "127.0.0.1");
+            EXPECT_EQ(launcher.port_number, 4464);
+            EXPECT_EQ(launcher.auto_launch, 0);
+        }
+        EXPECT_EQ(install.read_config(), "APPLICATION_ABBREVIATED_NAME\n\t\n"
+                                         "APPLICATION_NAME\n\tTarnish\n"
+                                         "AUTO_LAUNCH\n\t0\n"
+                                         "CLUSTER_ID\n\tabc\n"
+                                         "HOST_NAME\n\t127.0.0.1\n"
+                                         "PORT_NUMBER\n\t4464\n"
+                                         "THREAD_STACK_SIZE\n\t4096\n");
+        EXPECT_EQ(LAUNCHER::instance.load(), nullptr);
+    }
+
+    TEST(LauncherSettings, AutoLaunchKeepsItsLowByte)
+    {
+        struct CASE
+        {
+            const char* value;
+            uint8_t expected;
+        };
+        for (const CASE& c : {CASE{"257", 1}, CASE{"1", 1}, CASE{"0", 0}, CASE{"256", 0}})
+        {
+            INSTALL install(std::string("auto_launch_") + c.value);
+            install.write_config(std::string("AUTO_LAUNCH\n\t") + c.value + "\n");
+            LAUNCHER launcher(false, false);
+            EXPECT_EQ(launcher.auto_launch, c.expected) << c.value;
+        }
+    }
+
+    TEST(LauncherSettings, AutoLaunchTickedOnTheWayIsWrittenBack)
+    {
+        INSTALL install("auto_launch_ticked");
+        {
+            LAUNCHER launcher(false, false);
+            launcher.auto_launch = 1;
+        }
+        EXPECT_NE(install.read_config().find("AUTO_LAUNCH\n\t1\n"), std::string::npos);
+    }
+
+    TEST(LauncherHooks, NamesComeFromTheSettingsReadOnce)
+    {
+        struct CASE
+        {
+            const char* config;
+            const char* name;
+            const char* folder;  // null: none
+            const char* identifier;
+        };
+        const CASE cases[] = {
+            {"", "Quendale", nullptr, "Halvercroft.QND"},
+            {"APPLICATION_NAME\n\t\nCLUSTER_ID\n\t\n", "Quendale", nullptr, "Halvercroft.QND"},
+            {"APPLICATION_NAME\n\tTarnish\nCLUSTER_ID\n\tabc\n", "Tarnish", "abc", "Halvercroft.QNDabc"},
+            {"CLUSTER_ID\n\teu1\n", "Quendale", "eu1", "Halvercroft.QNDeu1"},
+        };
+        int n = 0;
+        for (const CASE& c : cases)
+        {
+            INSTALL install("hooks_" + std::to_string(n++));
+            install.write_config(c.config);
+            LAUNCHER launcher(false, false);
+            EXPECT_STREQ(TARN_APPLICATION::get_application_name(), c.name);
+            const char* folder = TARN_APPLICATION::get_unique_data_folder();
+            if (c.folder)
+                EXPECT_STREQ(folder, c.folder);
+            else
+                EXPECT_EQ(folder, nullptr);
+            EXPECT_STREQ(TARN_APPLICATION::get_unique_identifier(), c.identifier);
+            EXPECT_STREQ(TARN_APPLICATION::get_instance_title(), "Quendale Launcher");
+            EXPECT_TRUE(TARN_APPLICATION::should_close());
+            EXPECT_TRUE(TARN_APPLICATION::only_allow_one_instance());
+        }
+        // No launcher object: the defaults.
+        EXPECT_STREQ(TARN_APPLICATION::get_application_name(), "Quendale");
+        EXPECT_EQ(TARN_APPLICATION::get_unique_data_folder(), nullptr);
+        EXPECT_STREQ(TARN_APPLICATION::get_unique_identifier(), "Halvercroft.QND");
+    }
+
+    TEST(LauncherHooks, TheClientFolderIsMadeInThePerUserAddOnsFolder)
+    {
+        INSTALL install("client_folder");
+        install.write_config("APPLICATION_NAME\n\tTarnish\nCLUSTER_ID\n\tabc\n");
+        LAUNCHER launcher(false, false);
+        DISK_MANAGER folder;
+        ASSERT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+        EXPECT_NE(std::string(folder.location).find("Halvercroft/Tarnish/abc/add_ons"), std::string::npos)
+            << folder.location;
+        EXPECT_TRUE(folder.move_down("client", 0, 0));
+    }
+
+    int generated = 0;
+    bool generated_3d = false;
+    void record_generation(bool generate_3d)
+    {
+        ++generated;
+        generated_3d = generate_3d;
+        EXPECT_NE(ADD_ONS_MANAGER::get_instance(), nullptr);
+    }
+
+    TEST(LauncherGendata, GeneratesOnceReadsAndWritesNoSettingsAndEndsOnTheFirstTick)
+    {
+        INSTALL install("gendata");
+        // The local add-ons folder beside the base folder must exist.
+        std::filesystem::create_directories(install.base + "/../add_ons");
+        const std::string config = "AUTO_LAUNCH\n\t1\nHOST_NAME\n\tnowhere\nPORT_NUMBER\n\t5\n";
+        install.write_config(config);
+        generated = 0;
+        auto* saved = LAUNCHER::generate_data_hook;
+        LAUNCHER::generate_data_hook = record_generation;
+        {
+            LAUNCHER launcher(true, true);
+            EXPECT_EQ(launcher.auto_launch, 0);
+            EXPECT_STREQ(launcher.host_name, "");
+            EXPECT_EQ(launcher.status_image, nullptr);
+            EXPECT_FALSE(launcher.monitor());
+            EXPECT_TRUE(hx_testing::path_exists(install.base + "/../add_ons/client"));
+        }
+        LAUNCHER::generate_data_hook = saved;
+        DISK_MANAGER::use_local_add_ons_path = 0;
+        EXPECT_EQ(generated, 1);
+        EXPECT_TRUE(generated_3d);
+        EXPECT_EQ(install.read_config(), config);
+    }
+
+    TEST(LauncherGendata, SkinGenerationWritesOnlyItsOwnKey)
+    {
+        INSTALL install("gendata_skin", true);
+        std::filesystem::create_directories(install.base + "/../add_ons");
+        std::filesystem::remove(install.data + "/skins/viredudi/skin.bin");
+        const std::string config = "AUTO_LAUNCH\n\t1\nHOST_NAME\n\tnowhere\n";
+        install.write_config(config);
+        auto* saved = LAUNCHER::generate_data_hook;
+        LAUNCHER::generate_data_hook = [](bool) {};
+        {
+            LAUNCHER launcher(true, false);
+        }
+        LAUNCHER::generate_data_hook = saved;
+        DISK_MANAGER::use_local_add_ons_path = 0;
+        EXPECT_TRUE(hx_testing::path_exists(install.data + "/skins/viredudi/skin.bin"));
+        const std::string written = install.read_config();
+        const size_t key = written.find("viredudi\n\t");
+        ASSERT_NE(key, std::string::npos) << written;
+        const size_t end = written.find('\n', key + 10);
+        std::string without = written;
+        without.erase(key, end + 1 - key);
+        EXPECT_EQ(without, config);
+    }
+
+    TEST(LauncherGendata, AMissingLocalAddOnsFolderMakesNoClientFolderInTheBase)
+    {
+        INSTALL install("gendata_no_add_ons");
+        auto* saved = LAUNCHER::generate_data_hook;
+        LAUNCHER::generate_data_hook = [](bool) {};
+        {
+            LAUNCHER launcher(true, false);
+        }
+        LAUNCHER::generate_data_hook = saved;
+        DISK_MANAGER::use_local_add_ons_path = 0;
+        EXPECT_FALSE(hx_testing::path_exists(install.base + "/client"));
+        EXPECT_FALSE(hx_testing::path_exists(install.base + "/../add_ons"));
+    }
+
+    std::vector<host::SPAWN_REQUEST> spawned;
+    int record_spawn(const host::SPAWN_REQUEST& request)
+    {
+        spawned.push_back(request);
+        return 4242;
+    }
+
+    TEST(LauncherTagLinks, OnlyUrlTagsOpenAndOnlySafeValues)
+    {
+        EXPECT_TRUE(LAUNCHER::is_link_tag("url"));
+        EXPECT_TRUE(LAUNCHER::is_link_tag("URL"));
+        EXPECT_TRUE(LAUNCHER::is_link_tag("Url"));
+        EXPECT_FALSE(LAUNCHER::is_link_tag("urls"));
+        EXPECT_FALSE(LAUNCHER::is_link_tag("b"));
+        EXPECT_FALSE(LAUNCHER::is_link_tag(nullptr));
+
+        struct CASE
+        {
+            intptr_t data1;
+            const char* value;
+            std::vector<std::string> argv;  // empty: nothing opened
+        };
+        const CASE cases[] = {
+            {1, "example.com/a?b=c", {"xdg-open", "http://example.com/a?b=c"}},
+            {1, "https://example.com/", {"xdg-open", "https://example.com/"}},
+            {0, "example.com", {}},
+            {2, "example.com", {}},
+            {1, "example.com --help", {}},
+            {1, "example.com\n-x", {}},
+            {1, "a\tb", {}},
+            {1, "", {}},
+            {1, nullptr, {}},
+        };
+        host::SPAWNER previous = host::set_spawner(record_spawn);
+        for (const CASE& c : cases)
+        {
+            spawned.clear();
+            EXPECT_EQ(LAUNCHER::handle_tag_callback(nullptr, reinterpret_cast<void*>(c.data1),
+                                                    const_cast<char*>(c.value)),
+                      0);
+            if (c.argv.empty())
+                EXPECT_TRUE(spawned.empty()) << (c.value ? c.value : "(null)");
+            else
+            {
+                ASSERT_EQ(spawned.size(), 1u) << c.value;
+                EXPECT_EQ(spawned[0].argv, c.argv);
+            }
+        }
+        host::set_spawner(previous);
+    }
+
+    TEST(LauncherTagLinks, TagColourTakesTheTextColoursKeepingTheirAlpha)
+    {
+        COLOUR first(0x11223344), second(0x80AAAAAA), third(0x00BBBBBB);
+        LAUNCHER::apply_tag_colour(COLOUR(0xC0102030), first, second, third);
+        EXPECT_EQ(first.argb, 0xC0102030u);
+        EXPECT_EQ(second.argb, 0x80102030u);
+        EXPECT_EQ(third.argb, 0x00102030u);
+
+        COLOUR a(0x11223344), b(0x80AAAAAA), c(0x00BBBBBB);
+        LAUNCHER::apply_tag_colour(COLOUR_INVISIBLE, a, b, c);
+        EXPECT_EQ(a.argb, 0x11223344u);
+        EXPECT_EQ(b.argb, 0x80AAAAAAu);
+        EXPECT_EQ(c.argb, 0x00BBBBBBu);
+    }
+}
+
+namespace
+{
+    // The built program, copied beside a data folder of its own, in
+    // data-generation mode: no window, no network, ends on its first tick.
+    TEST(LauncherProgram, GendataRunEndsAtOnceWithStatusZero)
+    {
+        const std::string root = hx_testing::make_temp_dir("program_gendata");
+        const std::string base = root + "/bin";
+        std::filesystem::create_directories(base + "/data/config");
+        std::filesystem::create_directories(root + "/add_ons");
+        std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/skins", base + "/data/skins",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove(base + "/data/skins/viredudi/skin.bin");
+        std::filesystem::copy_file(HX_LAUNCHER_PROGRAM, base + "/launcher");
+        hx_testing::write_file(base + "/data/config/launcher.cfg", "HOST_NAME\n\t192.0.2.1\nPORT_NUMBER\n\t1\n");
+
+        const std::string command = "'" + base + "/launcher' x--gendatax --generate-3d";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(hx_testing::path_exists(root + "/add_ons/client"));
+        EXPECT_TRUE(hx_testing::path_exists(base + "/data/skins/viredudi/skin.bin"));
+        const std::string written = hx_testing::read_file(base + "/data/config/launcher.cfg");
+        EXPECT_EQ(written.find("AUTO_LAUNCH"), std::string::npos) << written;
+        EXPECT_NE(written.find("viredudi\n\t"), std::string::npos) << written;
+    }
+}

@@ -1,0 +1,386 @@
+// The splash window and its status box: what each row says at each status,
+// the redraw rule, the attempt count, the window's place and the missing
+// pictures.
+#include "launcher/code/launcher.h"
+#include "launcher/tests/app/launcher_fixture.h"
+
+#include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/autopatch_system.h"
+#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "testing/memory_device.h"
+#include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/code/image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using launcher_testing::INSTALL;
+
+namespace
+{
+    struct ROW
+    {
+        int row;
+        std::string text;
+        bool value;  // right-aligned
+        uint32_t colour;
+        bool operator==(const ROW& other) const
+        {
+            return row == other.row && text == other.text && value == other.value && colour == other.colour;
+        }
+    };
+    std::ostream& operator<<(std::ostream& out, const ROW& row)
+    {
+        return out << "{" << row.row << ", \"" << row.text << "\", " << (row.value ? "value" : "label") << ", "
+                   << std::hex << row.colour << std::dec << "}";
+    }
+
+    std::vector<ROW> drawn;
+    std::vector<int16_t> value_ends;
+    void record(int row, const char* text, int16_t x, COLOUR colour)
+    {
+        const bool value = x != LAUNCHER::BOX_LEFT;
+        drawn.push_back({row, text, value, colour.argb});
+        if (value)
+            value_ends.push_back(static_cast<int16_t>(
+                x + FONT_MANAGER::get_instance()->get_string_width(0, 10, 10, text, static_cast<int32_t>(strlen(text)),
+                                                                   0)));
+    }
+
+    constexpr uint32_t BLACK = 0xFF000000, GREEN = 0xFF00C800;
+
+    // The rows the box shows, written out from its rules.
+    std::vector<ROW> expected_rows(int status, bool installed, bool to_install)
+    {
+        std::vector<ROW> rows{{0, "Installed add-on versions:", false, BLACK}};
+        int n = 3;
+        if (!installed)
+            rows.push_back({1, "None installed", true, BLACK});
+        else
+        {
+            rows.push_back({1, "Application", false, BLACK});
+            rows.push_back({1, "12", true, BLACK});
+            rows.push_back({2, "Tarn Skin", false, BLACK});
+            rows.push_back({2, "Not installed", true, BLACK});
+            n = 4;
+        }
+        rows.push_back({n, "Connect attempt 1 of 10...", false, BLACK});
+        if (status > 1)
+            rows.push_back({n, "Success", true, GREEN});
+        if (status > 2)
+        {
+            rows.push_back({n + 1, "Sent validation request...", false, BLACK});
+            rows.push_back({n + 1, "Success", true, GREEN});
+            rows.push_back({n + 2, "Receiving validation response...", false, BLACK});
+        }
+        if (status > 3)
+        {
+            rows.push_back({n + 2, "Success", true, GREEN});
+            rows.push_back({n + 4, "Add ons to be installed:", false, BLACK});
+            int end = n + 6;
+            if (!to_install)
+                rows.push_back({n + 5, "None required", true, BLACK});
+            else
+            {
+                rows.push_back({n + 5, "Application", false, BLACK});
+                rows.push_back({n + 5, "13", true, BLACK});
+                rows.push_back({n + 6, "Match 3D", false, BLACK});
+                rows.push_back({n + 6, "2", true, BLACK});
+                rows.push_back({n + 7, "Board", false, BLACK});
+                rows.push_back({n + 7, "5", true, BLACK});
+                end = n + 8;
+            }
+            rows.push_back({end + 1, "Starting download...", false, BLACK});
+        }
+        return rows;
+    }
+
+    ADD_ON* make_add_on(ADD_ON::ADD_ON_TYPE type, const char* title, uint16_t version)
+    {
+        ADD_ON* add_on = new ADD_ON();
+        add_on->type = type;
+        add_on->set_title(title);
+        add_on->set_path(title);
+        add_on->version = version;
+        return add_on;
+    }
+
+    // A launcher showing its splash window, its worker held at the start
+    // gate (no tick runs), the box's texts recorded.
+    struct SPLASH
+    {
+        explicit SPLASH(const std::string& name) : install(name)
+        {
+            launcher = new LAUNCHER(false, false);
+            launcher->display_splash_screen();
+            LAUNCHER::status_text_recorder = record;
+            // The box is drawn with the staged font when the skin is not
+            // copied: slot 0 as the skin's font would fill it.
+            DISK_MANAGER fonts;
+            fonts.goto_path(FOLDER_APPLICATION_DATA);
+            FONT_MANAGER::get_instance()->free_font(0);
+            std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/fonts", install.data + "/fonts");
+            fonts.move_down("fonts", 0, 0);
+            FONT_MANAGER::get_instance()->load_font("FreeSans.otf", 0, &fonts);
+        }
+        ~SPLASH()
+        {
+            LAUNCHER::status_text_recorder = nullptr;
+            if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
+                while (manager->mandatory_add_ons.count)
+                    manager->mandatory_add_ons.remove(0);
+            for (ADD_ON* add_on : owned)
+                delete add_on;
+            delete launcher;
+        }
+        void fill(bool installed, bool to_install)
+        {
+            ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+            if (installed)
+            {
+                manager->installed_add_ons.add(make_add_on(ADD_ON::ADD_ON_TYPE_APPLICATION, "Quendale", 12));
+                ADD_ON* skin = make_add_on(ADD_ON::ADD_ON_TYPE_SKIN, "Tarn Skin", 0);
+                ADD_ON* child = make_add_on(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "Hidden child", 3);
+                child->set_parent(skin);
+                manager->installed_add_ons.add(skin);
+            }
+            if (to_install)
+            {
+                ADD_ON* application = make_add_on(ADD_ON::ADD_ON_TYPE_APPLICATION, "Quendale", 13);
+                ADD_ON* match = make_add_on(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "Match 3D", 2);
+                ADD_ON* board = make_add_on(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "Board", 5);
+                board->set_parent(match);
+                owned.push_back(application);
+                owned.push_back(match);
+                for (ADD_ON* add_on : {application, match, board})
+                    manager->mandatory_add_ons.add(add_on);
+            }
+        }
+        IMAGE* buffer() { return WM_WINDOW_MANAGER::get_instance()->get_back_buffer(4); }
+
+        INSTALL install;
+        LAUNCHER* launcher = nullptr;
+        std::vector<ADD_ON*> owned;
+    };
+
+    void save_png(IMAGE& image, const std::string& name)
+    {
+        // Pictures for a person to look at, when asked for.
+        const char* review = std::getenv("HX_REVIEW_DIR");
+        if (!review)
+            return;
+        const std::string folder = review;
+        std::filesystem::create_directories(folder);
+        MEMORY_DEVICE file;
+        if (image.save_png(&file))
+            hx_testing::write_file(folder + "/" + name, file.bytes);
+    }
+
+    TEST(LauncherSplash, StatusBoxRowsForEveryStatusAndList)
+    {
+        for (int installed = 0; installed < 2; ++installed)
+            for (int to_install = 0; to_install < 2; ++to_install)
+            {
+                SPLASH splash("box_" + std::to_string(installed) + std::to_string(to_install));
+                splash.fill(installed, to_install);
+                for (int status = 1; status <= 6; ++status)
+                {
+                    drawn.clear();
+                    value_ends.clear();
+                    splash.launcher->set_patch_status(status);
+                    splash.launcher->draw_splash_screen_status_box();
+                    EXPECT_EQ(drawn, expected_rows(status, installed, to_install))
+                        << "status " << status << " installed " << installed << " to install " << to_install;
+                    for (int16_t end : value_ends)
+                        EXPECT_EQ(end, LAUNCHER::VALUE_END);
+                    if (status == 6 || status == 1)
+                        save_png(*splash.buffer(), "splash_status" + std::to_string(status) + "_" +
+                                                       std::to_string(installed) + std::to_string(to_install) +
+                                                       ".png");
+                }
+            }
+    }
+
+    TEST(LauncherSplash, RedrawsOnlyOnAChangeAndNeverOutsideTheBox)
+    {
+        SPLASH splash("redraw");
+        IMAGE* buffer = splash.buffer();
+        ASSERT_NE(buffer, nullptr);
+        // Marks outside the box stay where they are.
+        buffer->fill_rect(0, 0, 229, 207, COLOUR(0xFF123456), 0);
+        buffer->fill_rect(425, 0, 445, 207, COLOUR(0xFF123456), 0);
+        buffer->fill_rect(230, 183, 424, 207, COLOUR(0xFF123456), 0);
+        buffer->fill_rect(230, 0, 424, 24, COLOUR(0xFF123456), 0);
+        drawn.clear();
+        splash.launcher->draw_splash_screen_status_box();
+        EXPECT_FALSE(drawn.empty());
+        drawn.clear();
+        splash.launcher->draw_splash_screen_status_box();
+        EXPECT_TRUE(drawn.empty());
+        splash.launcher->set_patch_status(2);
+        splash.launcher->draw_splash_screen_status_box();
+        EXPECT_FALSE(drawn.empty());
+        for (int16_t y : {0, 24, 183, 207})
+            for (int16_t x : {0, 229, 425, 445})
+                EXPECT_EQ(buffer->row(y)[x].argb, 0xFF123456u) << x << "," << y;
+        EXPECT_EQ(buffer->row(183)[300].argb, 0xFF123456u);
+        EXPECT_EQ(buffer->row(24)[300].argb, 0xFF123456u);
+    }
+
+    TEST(LauncherSplash, AttemptsAreCappedAtTenAndKeptWhileTheWorkerHoldsTheLock)
+    {
+        SPLASH splash("attempts");
+        AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+        engine->connect_attempts.store(4);
+        drawn.clear();
+        splash.launcher->draw_splash_screen_status_box();
+        EXPECT_EQ(splash.launcher->drawn_connect_attempts, 5);
+        ASSERT_GE(drawn.size(), 3u);
+        EXPECT_EQ(drawn[2].text, "Connect attempt 5 of 10...");
+
+        engine->connect_attempts.store(14);
+        drawn.clear();
+        splash.launcher->draw_splash_screen_status_box();
+        ASSERT_GE(drawn.size(), 3u);
+        EXPECT_EQ(drawn[2].text, "Connect attempt 10 of 10...");
+
+        // Held elsewhere: the count drawn last stands and nothing redraws.
+        engine->connect_attempts.store(2);
+        std::atomic<bool> held{false}, release{false};
+        std::thread holder([&] {
+            splash.launcher->autopatch_lock.lock();
+            held = true;
+            while (!release)
+                usleep(1000);
+            splash.launcher->autopatch_lock.unlock();
+        });
+        while (!held)
+            usleep(1000);
+        drawn.clear();
+        splash.launcher->draw_splash_screen_status_box();
+        EXPECT_TRUE(drawn.empty());
+        EXPECT_EQ(splash.launcher->drawn_connect_attempts, 15);
+        release = true;
+        holder.join();
+        engine->connect_attempts.store(0);
+    }
+
+    TEST(LauncherSplash, WindowPassesKeepTheBoxOverTheSplashPicture)
+    {
+        SPLASH splash("passes");
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        splash.launcher->graphics_initialised = 1;
+        for (int status = 1; status <= 4; ++status)
+        {
+            manager->monitor(1);
+            splash.launcher->set_patch_status(status);
+            splash.launcher->draw_splash_screen_status_box();
+            manager->monitor(1);
+            manager->monitor(1);
+            save_png(*splash.buffer(), "splash_pass_status" + std::to_string(status) + ".png");
+        }
+        IMAGE* buffer = splash.buffer();
+        IMAGE picture;
+        DISK_MANAGER data;
+        data.goto_path(FOLDER_APPLICATION_DATA);
+        ASSERT_TRUE(picture.load(data, "splash_screen.jpg", -1, -1));
+        // Outside the box: the picture; inside: black text pixels among the
+        // box's own background.
+        EXPECT_EQ(buffer->row(5)[5].argb, picture.row(5)[5].argb);
+        int dark = 0;
+        for (int y = LAUNCHER::BOX_TOP; y < LAUNCHER::BOX_TOP + 10; ++y)
+            for (int x = LAUNCHER::BOX_LEFT; x < LAUNCHER::BOX_LEFT + 100; ++x)
+                if ((buffer->row(y)[x].argb & 0xFFFFFF) < 0x404040)
+                    ++dark;
+        EXPECT_GT(dark, 20);
+    }
+
+    TEST(LauncherSplash, SplashWindowIsCentredAndTheAnimationPlacedOnItsStrip)
+    {
+        struct CASE
+        {
+            int16_t dw, dh, x, y;
+        };
+        for (const CASE& c : {CASE{1920, 1080, 737, 436}, CASE{1025, 769, 289, 280}, CASE{447, 209, 0, 0},
+                              CASE{445, 207, 0, 0}})
+        {
+            int16_t x = -9, y = -9;
+            LAUNCHER::centre_on(c.dw, c.dh, 446, 208, x, y);
+            EXPECT_EQ(x, c.x) << c.dw;
+            EXPECT_EQ(y, c.y) << c.dh;
+        }
+        EXPECT_EQ(LAUNCHER::animation_x(288), 99);
+        EXPECT_EQ(LAUNCHER::animation_x(300), 99);
+        EXPECT_EQ(LAUNCHER::animation_x(312), 98);
+        EXPECT_EQ(LAUNCHER::animation_x(0), 111);
+    }
+
+    TEST(LauncherSplash, TheBoxBackgroundIsTheSplashPicturesOwnRectangle)
+    {
+        SPLASH splash("background");
+        IMAGE picture;
+        DISK_MANAGER data;
+        data.goto_path(FOLDER_APPLICATION_DATA);
+        ASSERT_TRUE(picture.load(data, "splash_screen.jpg", -1, -1));
+        for (int16_t y : {0, 80, 157})
+            for (int16_t x : {0, 100, 194})
+                EXPECT_EQ(splash.launcher->status_image->row(y)[x].argb,
+                          picture.row(LAUNCHER::BOX_TOP + y)[LAUNCHER::BOX_LEFT + x].argb);
+        EXPECT_NE(splash.launcher->please_wait_animation, nullptr);
+    }
+
+    TEST(LauncherSplash, AMissingPictureEndsWithStatusOneAndTheReasonOnStderr)
+    {
+        for (const char* missing : {"splash_screen.jpg", "please_wait_animation.png"})
+        {
+            hx_testing::CHILD_RESULT result = hx_testing::run_in_child([missing] {
+                dup2(1, 2);
+                INSTALL install(std::string("missing_") + missing);
+                std::filesystem::remove(install.data + "/" + missing);
+                LAUNCHER launcher(false, false);
+                launcher.display_splash_screen();
+                std::_Exit(0);
+            });
+            EXPECT_EQ(result.status, 1) << missing;
+            const char* reason = std::string(missing) == "splash_screen.jpg" ? "Couldn't load splash screen image from"
+                                                                              : "Couldn't load animation image from";
+            EXPECT_NE(result.output.find(reason), std::string::npos) << result.output;
+        }
+    }
+
+    TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOneIsSilent)
+    {
+        {
+            INSTALL install("font_present", true);
+            LAUNCHER launcher(false, false);
+            FONT_MANAGER::get_instance()->free_font(0);
+            launcher.display_splash_screen();
+            EXPECT_TRUE(FONT_MANAGER::get_instance()->is_font_valid(0));
+        }
+        {
+            INSTALL install("font_missing", true);
+            hx_testing::write_file(install.data + "/skins/viredudi/skin.cfg", "font_name\n\tNoSuchFont\n");
+            LAUNCHER launcher(false, false);
+            FONT_MANAGER::get_instance()->free_font(0);
+            launcher.display_splash_screen();
+            EXPECT_FALSE(FONT_MANAGER::get_instance()->is_font_valid(0));
+            EXPECT_NE(launcher.please_wait_animation, nullptr);
+        }
+    }
+
+    TEST(LauncherSplash, NoBackBufferOnceTheSplashWindowIsClosed)
+    {
+        SPLASH splash("closed");
+        WM_WINDOW_MANAGER::get_instance()->close_window(4);
+        splash.launcher->set_patch_status(3);
+        drawn.clear();
+        splash.launcher->draw_splash_screen_status_box();
+        EXPECT_TRUE(drawn.empty());
+    }
+}

@@ -1,0 +1,394 @@
+// The launcher's ticks and worker against an engine whose passes a table
+// scripts: the pages shown, the client started or not, the start gate; and
+// the client start itself, down to a real program started in a child.
+#include "launcher/code/launcher.h"
+#include "launcher/tests/app/launcher_fixture.h"
+
+#include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/autopatch_system.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using launcher_testing::INSTALL;
+
+namespace
+{
+    struct SCENARIO
+    {
+        int32_t status = AUTOPATCH_STATUS_VALIDATED;
+        int32_t error = AUTOPATCH_ERROR_NONE;
+        bool validated = true;
+        uint16_t download_count = 0;
+        std::string version;
+    };
+    SCENARIO scenario;
+    std::atomic<int> passes{0};
+    std::atomic<int> passes_before_gate{0};
+    std::string current_version_text;
+
+    struct LAUNCHED
+    {
+        std::string folder;
+        std::string name;
+    };
+    std::vector<LAUNCHED> launched;
+
+    void scripted_pass()
+    {
+        ++passes;
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        launcher->start_gate_lock.lock();
+        if (!launcher->may_connect)
+            ++passes_before_gate;
+        launcher->start_gate_lock.unlock();
+        AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+        engine->status.store(scenario.status);
+        engine->error_code.store(scenario.error);
+        engine->status_lock.lock();
+        engine->validated = scenario.validated ? 1 : 0;
+        engine->download_index = 0;
+        engine->download_count = scenario.download_count;
+        engine->status_lock.unlock();
+    }
+
+    const char* scripted_version()
+    {
+        return current_version_text.c_str();
+    }
+
+    void record_launch(DISK_MANAGER& folder, const char* name)
+    {
+        launched.push_back({folder.location, name});
+    }
+
+    std::string add_ons_folder()
+    {
+        DISK_MANAGER folder;
+        EXPECT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+        return folder.location;
+    }
+
+    void make_client(const std::string& version, const char* exe_name, const char* config)
+    {
+        const std::string folder = add_ons_folder() + "/client/" + version;
+        std::filesystem::create_directories(folder);
+        if (exe_name)
+        {
+            hx_testing::write_file(folder + "/" + exe_name, "#!/bin/sh\nexit 0\n");
+            chmod((folder + "/" + exe_name).c_str(), 0755);
+        }
+        if (config)
+            hx_testing::write_file(folder + "/autopatch.cfg", config);
+    }
+
+    // The seams in place for one launcher's life.
+    struct SEAMS
+    {
+        explicit SEAMS(bool scripted)
+        {
+            launched.clear();
+            passes = 0;
+            passes_before_gate = 0;
+            current_version_text = scenario.version;
+            LAUNCHER::pass_hook = scripted ? scripted_pass : nullptr;
+            LAUNCHER::current_version_hook = scripted ? scripted_version : nullptr;
+            LAUNCHER::program_runner = record_launch;
+        }
+        ~SEAMS()
+        {
+            LAUNCHER::pass_hook = nullptr;
+            LAUNCHER::current_version_hook = nullptr;
+            LAUNCHER::program_runner = nullptr;
+        }
+    };
+
+    // Ticks until done says so or the tick budget is spent.
+    template <class DONE>
+    void tick(LAUNCHER& launcher, int budget, DONE done)
+    {
+        for (int i = 0; i < budget && !done(); ++i)
+        {
+            if (!launcher.monitor())
+                break;
+            usleep(1000);
+        }
+    }
+
+    uint8_t page_of(LAUNCHER& launcher)
+    {
+        launcher.page_lock.lock();
+        const uint8_t page = launcher.page;
+        launcher.page_lock.unlock();
+        return page;
+    }
+
+    TEST(LauncherTick, PagesAndLaunchesFollowTheWorkersFindings)
+    {
+        enum END
+        {
+            LAUNCH,
+            DOWNLOAD_PAGE,
+            ERROR_PAGE
+        };
+        struct CASE
+        {
+            const char* name;
+            SCENARIO engine;
+            const char* client;  // version folder made with its program, or null
+            END end;
+            int32_t shown_error;
+            const char* launched_from;  // folder name of the start
+        };
+        const CASE cases[] = {
+            {"nothing to download", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_3"}, "app_3", LAUNCH, 0, "app_3"},
+            {"downloads pending", {AUTOPATCH_STATUS_DOWNLOADING, 0, true, 2, "app_3"}, "app_3", DOWNLOAD_PAGE, 0,
+             nullptr},
+            {"error without client", {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, ""}, nullptr,
+             ERROR_PAGE, AUTOPATCH_ERROR_CONNECT, nullptr},
+            {"error with client", {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, "app_3"}, "app_3",
+             LAUNCH, 0, "app_3"},
+            {"recorded folder missing", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_9"}, nullptr, ERROR_PAGE, 0,
+             nullptr},
+            {"nothing recorded, nothing there", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, ""}, nullptr, ERROR_PAGE, 0,
+             nullptr},
+            {"nothing recorded, a folder there", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, ""}, "app_5", LAUNCH, 0,
+             "app_5"},
+        };
+        int n = 0;
+        for (const CASE& c : cases)
+        {
+            scenario = c.engine;
+            INSTALL install("tick_" + std::to_string(n), true);
+            install.write_config("CLUSTER_ID\n\ttick" + std::to_string(n++) + "\n");
+            SEAMS seams(true);
+            LAUNCHER launcher(false, false);
+            if (c.client)
+                make_client(c.client, "quendale", "EXE_NAME\n\tquendale\n");
+            EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->download_allowed.load(), 0);
+            tick(launcher, 3000, [&] {
+                return !launched.empty() || launcher.download_page_shown || launcher.error_page_shown;
+            });
+            // A few more ticks: nothing else may follow.
+            tick(launcher, 20, [] { return false; });
+
+            SCOPED_TRACE(c.name);
+            EXPECT_GT(passes.load(), 0);
+            EXPECT_EQ(passes_before_gate.load(), 0);
+            switch (c.end)
+            {
+            case LAUNCH:
+                ASSERT_EQ(launched.size(), 1u);
+                EXPECT_EQ(launched[0].name, "quendale");
+                EXPECT_EQ(launched[0].folder, add_ons_folder() + "/client/" + c.launched_from);
+                EXPECT_EQ(page_of(launcher), LAUNCHER_PAGE_SPLASH);
+                EXPECT_FALSE(launcher.error_page_shown);
+                EXPECT_FALSE(launcher.download_page_shown);
+                break;
+            case DOWNLOAD_PAGE:
+                EXPECT_TRUE(launched.empty());
+                EXPECT_TRUE(launcher.download_page_shown);
+                EXPECT_EQ(page_of(launcher), LAUNCHER_PAGE_DOWNLOAD);
+                EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->download_allowed.load(), 1);
+                EXPECT_EQ(launcher.please_wait_animation, nullptr);
+                break;
+            case ERROR_PAGE:
+                EXPECT_TRUE(launched.empty());
+                EXPECT_TRUE(launcher.error_page_shown);
+                EXPECT_EQ(page_of(launcher), LAUNCHER_PAGE_ERROR);
+                EXPECT_EQ(launcher.shown_error_code, c.shown_error);
+                break;
+            }
+        }
+    }
+
+    TEST(LauncherTick, ARecordedVersionWhoseFolderIsGoneIsForgotten)
+    {
+        INSTALL install("recorded_gone", true);
+        install.write_config("CLUSTER_ID\n\trecordedgone\n");
+        scenario = SCENARIO{};
+        SEAMS seams(true);
+        LAUNCHER::current_version_hook = nullptr;
+        LAUNCHER launcher(false, false);
+        ADD_ON* record = new ADD_ON();
+        record->type = ADD_ON::ADD_ON_TYPE_APPLICATION;
+        record->set_path("app");
+        record->set_title("Quendale");
+        record->version = 9;
+        ADD_ONS_MANAGER::get_instance()->installed_add_ons.add(record);
+        ASSERT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "app_9");
+        make_client("app_5", "qnd.exe", nullptr);
+
+        tick(launcher, 3000, [&] { return launcher.error_page_shown; });
+        EXPECT_TRUE(launcher.error_page_shown);
+        EXPECT_EQ(launcher.shown_error_code, 0);
+        EXPECT_TRUE(launched.empty());
+        EXPECT_STREQ(AUTOPATCH_SYSTEM::get_current_version(), "");
+
+        // The next start takes the newest folder that remains.
+        EXPECT_TRUE(launcher.launch_client());
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_EQ(launched[0].folder, add_ons_folder() + "/client/app_5");
+    }
+
+    TEST(LauncherTick, WithoutAServerTheSplashStaysAndNothingConnects)
+    {
+        INSTALL install("no_server", true);
+        scenario = SCENARIO{};
+        SEAMS seams(false);
+        LAUNCHER launcher(false, false);
+        tick(launcher, 200, [] { return false; });
+        EXPECT_EQ(launcher.get_patch_status(), AUTOPATCH_STATUS_CONNECTING);
+        EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->connect_attempts.load(), 0);
+        EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->error_code.load(), 0);
+        EXPECT_EQ(page_of(launcher), LAUNCHER_PAGE_SPLASH);
+        EXPECT_EQ(launcher.drawn_connect_attempts, 1);
+        EXPECT_TRUE(launched.empty());
+    }
+
+    TEST(LauncherTick, AnExitRequestEndsTheNextTick)
+    {
+        INSTALL install("exit_request");
+        scenario = SCENARIO{};
+        SEAMS seams(false);
+        LAUNCHER launcher(false, false);
+        EXPECT_TRUE(launcher.monitor());
+        launcher.exit_requested = 1;
+        EXPECT_FALSE(launcher.monitor());
+    }
+
+    TEST(LauncherClient, VersionFolderNamesAreAppAndDigitsOnly)
+    {
+        struct CASE
+        {
+            const char* name;
+            long number;
+        };
+        for (const CASE& c : {CASE{"app_12", 12}, CASE{"app_7", 7}, CASE{"app_0", 0}, CASE{"app_", 0},
+                              CASE{"app_12.partial", 0}, CASE{"app_-3", 0}, CASE{"app_+3", 0}, CASE{"app_ 3", 0},
+                              CASE{"APP_3", 0}, CASE{"misc", 0}, CASE{"app_99999999999999999999999", 0},
+                              CASE{"app_0012", 12}})
+            EXPECT_EQ(LAUNCHER::version_of_folder_name(c.name), c.number) << c.name;
+    }
+
+    TEST(LauncherClient, TheNewestVersionFolderStartsItsProgram)
+    {
+        INSTALL install("newest");
+        install.write_config("CLUSTER_ID\n\tnewest\n");
+        scenario = SCENARIO{};
+        SEAMS seams(false);
+        LAUNCHER launcher(false, false);
+        EXPECT_FALSE(launcher.launch_client()) << "no client folder yet";
+        make_client("app_7", "qnd.exe", nullptr);
+        make_client("app_12", "qnd.exe", nullptr);
+        make_client("app_12.partial", "qnd.exe", nullptr);
+        make_client("app_13x", "qnd.exe", nullptr);
+        make_client("misc", "qnd.exe", nullptr);
+        EXPECT_TRUE(launcher.launch_client());
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_EQ(launched[0].folder, add_ons_folder() + "/client/app_12");
+        EXPECT_EQ(launched[0].name, "qnd.exe");
+
+        // A recorded version wins over the newest folder.
+        LAUNCHER::current_version_hook = [] { return "app_7"; };
+        make_client("app_7", nullptr, "EXE_NAME\n\tquendale\n");
+        make_client("app_7", "quendale", nullptr);
+        EXPECT_TRUE(launcher.launch_client());
+        ASSERT_EQ(launched.size(), 2u);
+        EXPECT_EQ(launched[1].folder, add_ons_folder() + "/client/app_7");
+        EXPECT_EQ(launched[1].name, "quendale");
+
+        LAUNCHER::current_version_hook = [] { return "app_8"; };
+        EXPECT_FALSE(launcher.launch_client()) << "a recorded version without its folder";
+    }
+
+    TEST(LauncherClient, TheStartWritesTheSettingsTheUserChanged)
+    {
+        INSTALL install("start_writes");
+        install.write_config("CLUSTER_ID\n\tstartwrites\n");
+        scenario = SCENARIO{};
+        SEAMS seams(false);
+        LAUNCHER launcher(false, false);
+        make_client("app_2", "qnd.exe", nullptr);
+        launcher.auto_launch = 1;
+        EXPECT_TRUE(launcher.launch_client());
+        EXPECT_NE(install.read_config().find("AUTO_LAUNCH\n\t1\n"), std::string::npos) << install.read_config();
+    }
+
+    // The real start, in a child: the launcher's status, and what the
+    // started program saw.
+    hx_testing::CHILD_RESULT start_in_child(const std::string& name, const std::string& exe_config,
+                                            const std::string& program, const std::string& script)
+    {
+        return hx_testing::run_in_child([&] {
+            dup2(1, 2);
+            INSTALL install(name);
+            install.write_config("CLUSTER_ID\n\t" + name + "\n");
+            LAUNCHER launcher(false, false);
+            make_client("app_4", nullptr, exe_config.empty() ? nullptr : exe_config.c_str());
+            if (!script.empty())
+            {
+                const std::string path = add_ons_folder() + "/client/app_4/" + program;
+                hx_testing::write_file(path, script);
+                chmod(path.c_str(), 0755);
+            }
+            launcher.launch_client();
+            std::_Exit(77);
+        });
+    }
+
+    TEST(LauncherClient, ARealStartEndsTheLauncherWithStatusZero)
+    {
+        const std::string marker = hx_testing::make_temp_dir("real_start") + "/marker";
+        const std::string script = "#!/bin/sh\n{ echo \"args:$#\"; pwd; cut -d' ' -f6 /proc/$$/stat; echo $$; "
+                                   "readlink /proc/$$/fd/0; } > " +
+                                   marker + ".part && mv " + marker + ".part " + marker + "\n";
+        const hx_testing::CHILD_RESULT result = start_in_child("realstart", "EXE_NAME\n\tquendale\n", "quendale", script);
+        EXPECT_EQ(result.status, 0) << result.output;
+        for (int i = 0; i < 5000 && !hx_testing::path_exists(marker); ++i)
+            usleep(2000);
+        ASSERT_TRUE(hx_testing::path_exists(marker));
+        std::vector<std::string> lines;
+        std::string text = hx_testing::read_file(marker);
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        ASSERT_EQ(lines.size(), 5u) << text;
+        EXPECT_EQ(lines[0], "args:0");
+        EXPECT_NE(lines[1].find("/realstart/add_ons/client/app_4"), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[2], lines[3]) << "its own session";
+        EXPECT_EQ(lines[4], "/dev/null");
+    }
+
+    TEST(LauncherClient, MissingOrRefusedProgramsEndWithStatusOne)
+    {
+        struct CASE
+        {
+            const char* name;
+            const char* config;
+            const char* program;  // written as a plain file, or null
+            const char* reason;
+        };
+        const CASE cases[] = {
+            {"missing", "", nullptr, "/app_4/qnd.exe dos not exist, the application cannot continue."},
+            {"missing_named", "EXE_NAME\n\tquendale\n", "other",
+             "/app_4/quendale dos not exist, the application cannot continue."},
+            {"parent", "EXE_NAME\n\t../quendale\n", nullptr, "unable to open"},
+            {"subfolder", "EXE_NAME\n\tbin/quendale\n", nullptr, "unable to open"},
+            {"absolute", "EXE_NAME\n\t/bin/sh\n", nullptr, "unable to open"},
+        };
+        for (const CASE& c : cases)
+        {
+            const hx_testing::CHILD_RESULT result = start_in_child(
+                c.name, c.config, c.program ? c.program : "", c.program ? "#!/bin/sh\nexit 0\n" : "");
+            EXPECT_EQ(result.status, 1) << c.name << ": " << result.output;
+            EXPECT_NE(result.output.find(c.reason), std::string::npos) << c.name << ": " << result.output;
+        }
+    }
+}

@@ -1,0 +1,112 @@
+// The launcher's two threads under the thread sanitizer: folder look-ups
+// (which ask the hooks for their names) against the settings being
+// written, and whole runs of ticks against a worker whose passes take
+// random times.
+#include "launcher/code/launcher.h"
+
+#include "autopatch/shared/code/autopatch_system.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+    struct INSTALL
+    {
+        explicit INSTALL(const std::string& name)
+        {
+            base = hx_testing::make_temp_dir(name + "/launcher");
+            data = base + "/data";
+            std::filesystem::create_directories(data + "/config");
+            for (const char* file : {"splash_screen.jpg", "please_wait_animation.png"})
+                hx_testing::write_file(data + "/" + file,
+                                       hx_testing::read_file(std::string(LAUNCHER_DATA_PATH) + "/" + file));
+            std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/skins", data + "/skins",
+                                  std::filesystem::copy_options::recursive);
+            DISK_MANAGER::set_base_folder_for_tests(base.c_str());
+        }
+        ~INSTALL() { DISK_MANAGER::set_base_folder_for_tests(nullptr); }
+        std::string base;
+        std::string data;
+    };
+
+    TEST(LauncherThreads, FolderLookUpsWhileTheSettingsAreWritten)
+    {
+        INSTALL install("lookups");
+        hx_testing::write_file(install.data + "/config/launcher.cfg",
+                               "APPLICATION_NAME\n\tTarnish\nCLUSTER_ID\n\tabc\n");
+        LAUNCHER launcher(false, false);
+        std::atomic<bool> stop{false};
+        std::atomic<int> wrong{0};
+        std::thread worker([&] {
+            while (!stop.load())
+            {
+                DISK_MANAGER folder;
+                if (!folder.goto_path(FOLDER_ADD_ONS) ||
+                    !std::string(folder.location).ends_with("/Halvercroft/Tarnish/abc/add_ons"))
+                    ++wrong;
+            }
+        });
+        for (int i = 0; i < 200; ++i)
+        {
+            launcher.auto_launch = static_cast<uint8_t>(i & 1);
+            launcher.write_settings();
+        }
+        stop = true;
+        worker.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
+
+    std::atomic<uint32_t> seed{1};
+    std::atomic<int> pass_count{0};
+    void slow_pass()
+    {
+        thread_local std::minstd_rand random(seed.fetch_add(1));
+        usleep(random() % 3000);
+        AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+        if (++pass_count >= 5)
+        {
+            engine->status.store(AUTOPATCH_STATUS_VALIDATED);
+            engine->status_lock.lock();
+            engine->validated = 1;
+            engine->download_index = 0;
+            engine->download_count = (pass_count.load() & 1) ? 1 : 0;
+            engine->status_lock.unlock();
+        }
+        else
+            engine->status.store(static_cast<int32_t>(1 + pass_count.load() % 3));
+    }
+
+    TEST(LauncherThreads, TicksAgainstAWorkerOfRandomLatencies)
+    {
+        for (int run = 0; run < 4; ++run)
+        {
+            INSTALL install("random_" + std::to_string(run));
+            pass_count = 0;
+            LAUNCHER::pass_hook = slow_pass;
+            LAUNCHER::current_version_hook = [] { return ""; };
+            LAUNCHER::program_runner = [](DISK_MANAGER&, const char*) {};
+            {
+                LAUNCHER launcher(false, false);
+                for (int i = 0; i < 400 && launcher.monitor(); ++i)
+                {
+                    if (launcher.download_page_shown || launcher.error_page_shown)
+                        break;
+                    usleep(500);
+                }
+                // Quitting with the worker possibly mid-pass.
+            }
+            LAUNCHER::pass_hook = nullptr;
+            LAUNCHER::current_version_hook = nullptr;
+            LAUNCHER::program_runner = nullptr;
+        }
+    }
+}
