@@ -29,12 +29,6 @@ void (*LAUNCHER::status_text_recorder)(int row, const char* text, int16_t x, COL
 
 namespace
 {
-    void generate_add_on_data(bool generate_3d)
-    {
-        if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
-            manager->generate_data(generate_3d);
-    }
-
     // Written by the constructor before the worker exists, read by the hooks
     // from both threads afterwards; never written while a worker runs.
     char application_name_copy[LAUNCHER::NAME_SIZE];
@@ -45,7 +39,7 @@ namespace
     const char* const ABBREVIATED_NAME_KEY = "APPLICATION_ABBREVIATED_NAME";
 }
 
-void (*LAUNCHER::generate_data_hook)(bool generate_3d) = generate_add_on_data;
+void (*LAUNCHER::generate_data_hook)(bool generate_3d) = ADD_ONS_MANAGER::generate_data;
 
 LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
     : CLIENT_FRAMEWORK(CONFIG_FILE_NAME, FOLDER_APPLICATION_DATA), gendata(gendata), generate_3d(generate_3d)

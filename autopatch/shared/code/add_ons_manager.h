@@ -51,10 +51,6 @@ public:
     static ADD_ONS_MANAGER* get_instance();
     // Deletes the instance with every record it owns.
     static void shutdown();
-    // The data-generation mode: the installed list built from a developer
-    // source tree (with the 3D add-ons when asked), written to the record
-    // file of the local "add_ons" folder.
-    void generate_data(bool generate_3d);
 
     ADD_ONS_MANAGER();
     ~ADD_ONS_MANAGER();
