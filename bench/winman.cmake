@@ -17,7 +17,7 @@ target_link_libraries(bench_skin_store PRIVATE tarn_winman)
 target_compile_options(bench_skin_store PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
 
 # One quiet pass of the window manager over 200 controls: time and heap
-# allocations per pass.
+# allocations per pass; then over a grid of 100 rows against 10,000.
 add_executable(bench_winman_pass ${CMAKE_CURRENT_LIST_DIR}/winman_pass_bench.cpp)
 target_link_libraries(bench_winman_pass PRIVATE tarn_winman)
 target_compile_options(bench_winman_pass PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})

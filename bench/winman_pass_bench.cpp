@@ -2,9 +2,12 @@
 // pass the launcher runs every tick while nothing happens. Printed in ns per
 // pass with the heap allocations it makes, against the least any pass must
 // do: calling each control's monitor once from a plain list, measured in the
-// same run with samples interleaved.
+// same run with samples interleaved. Then the same quiet pass over a grid of
+// 100 rows against one of 10,000, scrolled to the middle: only the rows in
+// view should cost anything.
 #include "bench/bench_support.h"
 
+#include "tarn_libs/modules/code/winman/wm_grid.h"
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
@@ -81,6 +84,29 @@ namespace
     }
 
     volatile long sink = 0;
+
+    // A grid filling the window, rows of four controls, scrolled to the
+    // middle; handed to the area, which deletes it.
+    WM_GRID* build_grid(WM_SCREEN_OBJECT& area, int rows)
+    {
+        WM_STYLE_SET style;
+        style.bg_colour = COLOUR(0xFF182838);
+        style.border_left_gap = style.border_right_gap = style.border_top_gap = style.border_bottom_gap = 1;
+        style.cell_left_gap = style.cell_right_gap = style.cell_top_gap = style.cell_bottom_gap = 1;
+        style.x_spacing = style.y_spacing = 0;
+        WM_STYLE_SET bar;
+        bar.scrollbar_slider_width = 10;
+        auto* grid = new WM_GRID(1, nullptr, nullptr, nullptr, 0);
+        grid->setup(0, 0, 799, 499, 4, nullptr, style, bar);
+        grid->row_height = 24;
+        area.add_object(grid, 0);
+        for (int r = 0; r < rows; ++r)
+            for (int16_t c = 0; c < 4; ++c)
+                grid->add_object(c, static_cast<int16_t>(r),
+                                 new FILLED(0, 0, 1, 1, COLOUR(r % 2 ? 0xFF3A6EA5u : 0xFFE8EEF4u)));
+        grid->set_scroll_to_position(grid->scroll_position.maximum.l / 2);
+        return grid;
+    }
 }
 
 int main()
@@ -132,6 +158,37 @@ int main()
     std::printf("each control's monitor from a plain list: %.0f ns\n", reference);
     std::printf("ratio (pass / plain monitors; the pass also walks areas, modals and focus): %.2f\n",
                 ours / reference);
+
+    // The grid: the same quiet pass over 100 rows and over 10,000.
+    WM_SCREEN_OBJECT* area = pages->get_area_object(pages->current_area);
+    for (WM_SCREEN_OBJECT* control : controls)
+        area->remove_object(control, 1, 0);
+    controls.clear();
+    constexpr int GRID_PASSES = 5000;
+    double grid_ns[2] = {};
+    long grid_allocations[2] = {};
+    const int grid_rows[2] = {100, 10000};
+    for (int g = 0; g < 2; ++g)
+    {
+        WM_GRID* grid = build_grid(*area, grid_rows[g]);
+        for (int i = 0; i < 10; ++i)
+            manager->monitor(1);
+        platform_state().events_something_done = 0;
+        const std::vector<double> t = bench_support::best_seconds_interleaved(7, {[&] {
+            const long before = allocations.load();
+            for (int i = 0; i < GRID_PASSES; ++i)
+                sink = sink + manager->monitor(1);
+            grid_allocations[g] = allocations.load() - before;
+        }});
+        grid_ns[g] = t[0] * 1e9 / GRID_PASSES;
+        std::printf("quiet pass over a grid of %d rows (rows %d .. %d in view): %.0f ns per pass, %.2f allocations "
+                    "per pass, %s\n",
+                    grid_rows[g], grid->first_visible_row, grid->last_visible_row, grid_ns[g],
+                    static_cast<double>(grid_allocations[g]) / GRID_PASSES,
+                    platform_state().events_something_done ? "PRESENTED (not quiet)" : "nothing presented");
+        area->remove_object(grid, 1, 0);
+    }
+    std::printf("ratio (10,000 rows / 100 rows): %.2f\n", grid_ns[1] / grid_ns[0]);
 
     WM_WINDOW_MANAGER::shutdown();
     WM_WINDOW_MANAGER::destroy();
