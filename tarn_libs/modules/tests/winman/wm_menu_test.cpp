@@ -540,9 +540,16 @@ namespace
         EXPECT_EQ(pixel(first->x + 1, first->y + 1), ITEM);
         EXPECT_EQ(pixel(second->x + 1, second->y + 1), ALT);
         save_picture("list_box_open");
+        // A click outside fades it out over 200 ms and leaves the page
+        // beneath as it was.
         click(700, 450);
+        // The fade starts at the next update and runs 200 ms.
+        pass_after(10);
         pass_after(300);
         pass();
+        EXPECT_FALSE(box->popup->shown);
+        EXPECT_FALSE(box->popup_open);
+        EXPECT_EQ(pixel(first->x + 1, first->y + 1), PAGE);
 
         TRACKED_MENU* menu = floating(400, 20, 1);
         menu->add_button("Cut", nullptr, nullptr, nullptr, 0, nullptr, nullptr);
