@@ -54,6 +54,16 @@ namespace
             face.bg_colour = COLOUR(0xFF606000);
             WM_DIALOG::active_dialog = nullptr;
         }
+        void TearDown() override
+        {
+            for (WM_FLOATING_MENU* menu : owned_menus)
+            {
+                area(0).remove_modal_object(menu, 0, 0);
+                delete menu;
+            }
+            owned_menus.clear();
+            CONTROL_TEST::TearDown();
+        }
 
         // A stand-alone menu on the window's modal list.
         TRACKED_MENU* floating(int16_t px, int16_t py, uint8_t owned, bool* gone = nullptr)
@@ -62,6 +72,9 @@ namespace
                                           owned, nullptr, nullptr, nullptr, nullptr, 0, 0);
             menu->gone = gone;
             area(0).add_modal_object(menu, 0);
+            // The window manager never deletes a menu owned elsewhere.
+            if (owned)
+                owned_menus.push_back(menu);
             return menu;
         }
         WM_MENU* menu_button(int16_t px, int16_t py, int16_t w, MENU_TYPE type, uint8_t match = 0)
@@ -89,6 +102,7 @@ namespace
         static int centre_y(WM_SCREEN_OBJECT& o) { return o.y + o.height / 2; }
 
         WM_STYLE_SET background, item, alternate, separator, face;
+        std::vector<WM_FLOATING_MENU*> owned_menus;
     };
 
     // ---- floating menu
@@ -153,7 +167,6 @@ namespace
             ASSERT_NE(last, nullptr);
             EXPECT_TRUE(last->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON) << "lead " << lead;
             area(0).remove_modal_object(menu, 0, 0);
-            delete menu;
         }
     }
 
@@ -238,8 +251,8 @@ namespace
             {
                 ASSERT_FALSE(gone);
                 EXPECT_FALSE(menu->shown);
+                EXPECT_TRUE(listed) << "kept for reuse";
                 area(0).remove_modal_object(menu, 0, 0);
-                delete menu;
             }
             else
             {
