@@ -59,6 +59,27 @@ WM_LIST_BOX::WM_LIST_BOX(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t
     setup(initial, lines, count, readout_text);
 }
 
+namespace
+{
+    WM_STYLE_SET& default_title_style()
+    {
+        static WM_STYLE_SET style;
+        style.clear();
+        return style;
+    }
+}
+
+WM_LIST_BOX::WM_LIST_BOX(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t unused, int16_t initial,
+                         const char* const* lines, int16_t count, const char* readout_text,
+                         WM_STYLE_SET& button_style, WM_STYLE_SET&, WM_STYLE_SET& popup_background, WM_STYLE_SET&,
+                         WM_STYLE_SET* item, HANDLE_CALLBACK callback, void* data1, void* data2,
+                         WM_STYLE_SET* alternate, const EFFECT_INFO* effect_info, char window_index)
+    : WM_LIST_BOX(x1, y1, x2, y2, unused, initial, lines, count, readout_text, button_style, popup_background,
+                  default_title_style(), item ? *item : button_style, alternate ? *alternate : button_style, nullptr,
+                  nullptr, callback, data1, data2, effect_info, window_index)
+{
+}
+
 WM_LIST_BOX::~WM_LIST_BOX()
 {
     delete[] readout;

@@ -28,6 +28,14 @@ public:
                 WM_STYLE_SET& popup_background, WM_STYLE_SET& title_style, WM_STYLE_SET& item,
                 WM_STYLE_SET& alternate, WM_STYLE_SET* up, WM_STYLE_SET* down, HANDLE_CALLBACK callback,
                 void* data1, void* data2, const EFFECT_INFO* effect, char window);
+    // The grid's form: no scroll-button styles and a default title style;
+    // the two unnamed style sets are not read. A null item or alternate
+    // style takes the button's.
+    WM_LIST_BOX(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t unused, int16_t selection,
+                const char* const* lines, int16_t count, const char* readout, WM_STYLE_SET& button_style,
+                WM_STYLE_SET& unused2, WM_STYLE_SET& popup_background, WM_STYLE_SET& unused4, WM_STYLE_SET* item,
+                HANDLE_CALLBACK callback, void* data1, void* data2, WM_STYLE_SET* alternate,
+                const EFFECT_INFO* effect, char window);
     ~WM_LIST_BOX() override;
 
     void setup(int16_t selection, const char* const* lines, int16_t count, const char* readout);

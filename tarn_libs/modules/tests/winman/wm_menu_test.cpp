@@ -537,6 +537,21 @@ namespace
         EXPECT_EQ(box->line_count, 4);
     }
 
+    TEST_F(ListBoxes, TheGridsFormBuildsTheSameBoxWithoutScrollStyles)
+    {
+        const char* lines[] = {"One", "Two"};
+        auto* box = new WM_LIST_BOX(100, 100, 259, 123, 0, 5, lines, 2, "Choose", face, face, background, face,
+                                    &item, count_call, &reports, nullptr, &alternate, nullptr, 0);
+        area(0).add_object(box, 0);
+        pass();
+        EXPECT_TRUE(box->kind_flags & WM_SCREEN_OBJECT::KIND_LIST_BOX);
+        EXPECT_EQ(box->selection, 1) << "clamped to the last line";
+        EXPECT_STREQ(box->text, "Two");
+        EXPECT_EQ(box->popup->up_style_set, nullptr);
+        EXPECT_EQ(box->popup->effect.flags, WM_LIST_BOX::default_list_box_effect_info.flags);
+        EXPECT_EQ(reports, 0) << "the initial selection is not reported";
+    }
+
     TEST_F(ListBoxes, PicturesOfAnOpenListBoxAndAFullMenu)
     {
         WM_LIST_BOX* box = list_box({"Red", "Green", "Blue", "Yellow"}, 1);
