@@ -612,7 +612,9 @@ namespace
     // The menus above: hidden at once, or closed with their effect.
     void walk_linked(WM_MENU* parent, bool recursive, bool close)
     {
-        while (parent != nullptr)
+        // Cascades are a few levels deep; the bound only keeps a menu wired
+        // into a ring by mistake from hanging the pass.
+        for (int depth = 0; parent != nullptr && depth < 64; ++depth)
         {
             WM_SCREEN_OBJECT* owner = parent->owner;
             WM_FLOATING_MENU* next_menu = nullptr;

@@ -170,6 +170,8 @@ namespace
         }
     }
 
+    // The clock starts a second before its 32-bit wrap, so the first
+    // collection spans it.
     TEST_F(Menus, TypeAheadCollectsWithinASecondAndRestartsAfterAPause)
     {
         TRACKED_MENU* menu = floating(100, 20, 1);
