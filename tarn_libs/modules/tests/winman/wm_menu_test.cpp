@@ -137,6 +137,7 @@ namespace
         EXPECT_EQ(menu->up_row, 1);
         EXPECT_EQ(menu->up_displaced, rows[1]);
         EXPECT_EQ(menu->grid->get_object(0, 1), menu->up_button);
+        save_picture("floating_menu_scrolled");
 
         // Every displaced entry returns to its row when the buttons go.
         menu->clear_scrolling_buttons();
