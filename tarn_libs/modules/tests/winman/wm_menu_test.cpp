@@ -265,6 +265,21 @@ namespace
         }
     }
 
+    TEST_F(Menus, EscapeClosesAMenuWhenItIsReleased)
+    {
+        bool gone = false;
+        TRACKED_MENU* menu = floating(100, 100, 0, &gone);
+        menu->add_button("Cut", nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+        pass();
+        key(host::KEY::ESCAPE);
+        pass();
+        EXPECT_FALSE(gone) << "still held";
+        key(host::KEY::ESCAPE, false);
+        pass();
+        pass_after(10);
+        EXPECT_TRUE(gone);
+    }
+
     TEST_F(Menus, AMenuMatchingItsParentIsNeverNarrowerThanTheOpener)
     {
         for (uint8_t match : {1, 0})
