@@ -185,10 +185,11 @@ private:
     void update_slider_length();
     // The part of drawing that makes, moves or deletes the scrollbar and
     // the slack; called by draw_object.
-    int32_t arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h, int32_t& total);
+    int32_t arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h);
     void place_cells(WM_GRID_ROW& row, int32_t screen_y, int32_t add, int32_t lift);
     void focus_moved_to(int16_t new_row, int16_t old_row);
-    bool arrow_keys(WM_MESG& result);
+    // Whether the pending arrow key was the cells' (consumed).
+    bool arrow_keys();
     void scroll_keys();
     void select_row();
     // The handle callback's answer to the last row selection.

@@ -34,7 +34,7 @@ namespace
 
 // ---- drawing
 
-int32_t WM_GRID::arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h, int32_t& total)
+int32_t WM_GRID::arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h)
 {
     const WM_STYLE_SET& s = grid_style;
     const int32_t V = body_height();
@@ -79,7 +79,6 @@ int32_t WM_GRID::arrange_scrollbar(int32_t used, int32_t extra, int32_t line_h, 
         if (fixed() && rows[0]->last_cell_extra != 0)
             rows[0]->last_cell_extra = 0;
     }
-    (void)total;
     return slack;
 }
 
@@ -123,10 +122,10 @@ void WM_GRID::draw_object()
     const int32_t used = l < 0 ? 0 : row_at(l).bottom - row_at(f).bottom + row_at(f).height;
     int32_t extra = lines != 0 ? lines - n : s16((V - used) / std::max<int32_t>(1, line_h + ysp()));
     extra = std::max<int32_t>(extra, 0);
-    int32_t total = std::max<int32_t>(n, 0) + extra;
+    const int32_t total = std::max<int32_t>(n, 0) + extra;
 
     // 2. The scrollbar and the slack a short grid spreads over its lines.
-    const int32_t slack = arrange_scrollbar(used, extra, line_h, total);
+    const int32_t slack = arrange_scrollbar(used, extra, line_h);
     if (only_used)
         extra = 0;
     const bool fits = row_count == 0 || content_height() <= V;
@@ -361,7 +360,7 @@ void WM_GRID::focus_moved_to(int16_t new_row, int16_t old_row)
                   (rows[static_cast<size_t>(new_row)]->bottom - rows[static_cast<size_t>(old_row)]->bottom));
 }
 
-bool WM_GRID::arrow_keys(WM_MESG&)
+bool WM_GRID::arrow_keys()
 {
     const int32_t key = KEYBOARD::code;
     if (key < KEY_LEFT || key > KEY_DOWN)
@@ -436,7 +435,6 @@ void WM_GRID::scroll_keys()
 
 void WM_GRID::select_row()
 {
-    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
     const uint8_t left = (MOUSE::buttons & 1u) ? 1 : 0;
     const int32_t mx = MOUSE::x, my = MOUSE::y;
     int32_t hit = -1;
@@ -451,7 +449,6 @@ void WM_GRID::select_row()
                 hit = r;
         }
     }
-    (void)manager;
     selection_result = 0;
     if (hit >= 0)
     {
@@ -506,7 +503,7 @@ WM_MESG WM_GRID::monitor()
         return r;
     bool keys_taken = false;
     if (arrow_keys_move_focus)
-        keys_taken = arrow_keys(r);
+        keys_taken = arrow_keys();
     if (!keys_taken)
         scroll_keys();
 

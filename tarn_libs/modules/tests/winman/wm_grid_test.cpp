@@ -516,6 +516,63 @@ namespace
         EXPECT_EQ(value(*g), 0) << "not over the grid: the keys are not its own";
     }
 
+    TEST_F(Grid, CellsUnderTheBordersCannotBeHitWhileTheGridIsMonitored)
+    {
+        gstyle.border_top_gap = 6;  // the body starts at y 56
+        WM_GRID* g = make();
+        std::vector<PROBE*> p = fill(*g, 10);
+        g->set_scroll_to_position(maximum(*g) - 10);  // row 0 spans 46 .. 65
+        pass();
+        struct CASE
+        {
+            int py;
+            bool hit;
+            const char* why;
+        } cases[] = {{52, false, "over row 0 but under the top border"}, {60, true, "over row 0 in the body"}};
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            int answer = -1;
+            p[0]->on_monitor = [&] {
+                answer = p[0]->is_in_it(150, static_cast<int16_t>(c.py));
+                return WM_MESG{0};
+            };
+            pass();
+            EXPECT_EQ(answer, c.hit ? 1 : 0);
+        }
+        p[0]->on_monitor = nullptr;
+        EXPECT_EQ(manager->get_is_in_me_region(0)->left, -1) << "the window's rectangle is given back";
+    }
+
+    TEST_F(Grid, TheWheelOverTheGridScrollsByHalfARow)
+    {
+        WM_GRID* g = make();
+        fill(*g, 10);
+        pass();
+        ASSERT_NE(g->scrollbar, nullptr);
+        auto wheel = [this](int steps) {
+            host::EVENT e;
+            e.kind = host::EVENT_KIND::MOUSE_WHEEL;
+            e.y = steps;
+            send(e);
+        };
+        move_to(150, 100);
+        pass();
+        EXPECT_EQ(manager->get_mouse_wheel_focus(0), g->scrollbar) << "the pointer over the grid";
+        wheel(-1);
+        pass();
+        EXPECT_EQ(value(*g), 90) << "one step down: half of a 20-pixel row";
+        wheel(2);
+        pass();
+        EXPECT_EQ(value(*g), 100);
+        move_to(500, 300);
+        pass();
+        EXPECT_EQ(manager->get_mouse_wheel_focus(0), nullptr) << "given back when the pointer leaves";
+        wheel(-3);
+        pass();
+        EXPECT_EQ(value(*g), 100) << "the wheel elsewhere leaves the grid";
+    }
+
     TEST_F(Grid, DraggingOverTheTopRowScrollsAfterHalfASecondThenEveryTenthAcrossTheClockWrap)
     {
         WM_GRID* g = make();
