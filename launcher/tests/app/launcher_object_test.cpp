@@ -287,8 +287,10 @@ namespace
 
 namespace
 {
-    // The built program, copied beside a data folder of its own, in
-    // data-generation mode: no window, no network, ends on its first tick.
+    // The built program, copied beside a data folder of its own and a
+    // developer source tree, in data-generation mode: no window, no
+    // network; the skin and the add-on records are generated and the run
+    // ends on its first tick.
     TEST(LauncherProgram, GendataRunEndsAtOnceWithStatusZero)
     {
         const std::string root = hx_testing::make_temp_dir("program_gendata");
@@ -300,12 +302,17 @@ namespace
         std::filesystem::remove(base + "/data/skins/viredudi/skin.bin");
         std::filesystem::copy_file(HX_LAUNCHER_PROGRAM, base + "/launcher");
         hx_testing::write_file(base + "/data/config/launcher.cfg", "HOST_NAME\n\t192.0.2.1\nPORT_NUMBER\n\t1\n");
+        std::filesystem::create_directories(root + "/ostra/shared/code/europe/main");
+        std::filesystem::create_directories(root + "/ostra/client/add_ons/skins/viredudi");
+        hx_testing::write_file(root + "/ostra/shared/code/europe/main/version.h", "#define BUILD_NUMBER 812\n");
+        hx_testing::write_file(root + "/ostra/client/add_ons/skins/viredudi/skin.cfg", "internal_version\n\t3\n");
 
-        const std::string command = "'" + base + "/launcher' x--gendatax --generate-3d";
+        const std::string command = "'" + base + "/launcher' x--gendatax";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_TRUE(hx_testing::path_exists(root + "/add_ons/client"));
+        EXPECT_TRUE(hx_testing::path_exists(root + "/add_ons/add_ons.bin"));
         EXPECT_TRUE(hx_testing::path_exists(base + "/data/skins/viredudi/skin.bin"));
         const std::string written = hx_testing::read_file(base + "/data/config/launcher.cfg");
         EXPECT_EQ(written.find("AUTO_LAUNCH"), std::string::npos) << written;
