@@ -5,6 +5,7 @@
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/winman/wm_dialog.h"
+#include "tarn_libs/modules/code/winman/wm_grid.h"
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/keyboard.h"
@@ -744,6 +745,21 @@ void WM_PAGE_MANAGER::find_focal_objects(WM_SCREEN_OBJECT* obj, uint8_t& found, 
     WM_OBJECT_SNAPSHOT children(&obj->children);
     for (int32_t i = 0; i < children.size() && (prev == nullptr || next == nullptr); ++i)
         find_focal_objects(children.at(i), found, first, last, prev, next, recent);
+    // A grid's cells come after its children, and only those of rows in
+    // view: Tab never lands on a control scrolled out of sight.
+    if (obj->kind_flags & WM_SCREEN_OBJECT::KIND_GRID)
+    {
+        auto* grid = static_cast<WM_GRID*>(obj);
+        for (int16_t row = 0; row < grid->row_count && (prev == nullptr || next == nullptr); ++row)
+        {
+            if (!grid->is_row_visible(row))
+                continue;
+            for (int16_t column = 0; row < grid->row_count && column < grid->rows[static_cast<size_t>(row)]->cell_count;
+                 ++column)
+                if (WM_SCREEN_OBJECT* cell = grid->get_object(column, row))
+                    find_focal_objects(cell, found, first, last, prev, next, recent);
+        }
+    }
 }
 
 WM_PAGE_MANAGER::FOCUS_SEARCH WM_PAGE_MANAGER::search_focus_in(WM_SCREEN_OBJECT* root)

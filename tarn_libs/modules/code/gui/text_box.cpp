@@ -1,0 +1,376 @@
+// TEXT_BOX: the object, its flags and the properties that lay it out again.
+// The layout itself is in text_box_layout.cpp.
+#include "tarn_libs/modules/code/gui/text_box.h"
+
+#include "hxlibs/hxcore/generic/memory/memory.h"
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/gui/tagged_text.h"
+#include "tarn_libs/modules/code/gui/text_box_word.h"
+#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/code/tarn_utils.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+TEXT_BOX::TAG_OBJECT_HOOK TEXT_BOX::create_tag_object_callback = nullptr;
+PTRARRAY TEXT_BOX::substitution_array(10);
+
+namespace
+{
+    char* copy_text(const char* source)
+    {
+        const size_t length = source != nullptr ? std::strlen(source) : 0;
+        char* buffer = static_cast<char*>(HXCORE::MEMORY_LIBC::allocate(length + 1));
+        if (length != 0)
+            std::memcpy(buffer, source, length);
+        buffer[length] = '\0';
+        return buffer;
+    }
+
+    int32_t length_of(const char* text) { return static_cast<int32_t>(std::strlen(text)); }
+}
+
+TEXT_BOX::TEXT_BOX(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* text_in, int32_t max_length,
+                   const char* valid, int32_t flags_in, const char* prefix, HANDLE_CALLBACK callback, void* data1,
+                   void* data2, char window_index)
+    : WM_SCREEN_OBJECT(1, callback, data1, data2, window_index), tags(10, delete_tag_callback),
+      history(10, delete_history_text_callback)
+{
+    static int32_t TEXT_BOX_BACKGROUND_INDEX = -1;
+    WM_STYLE_SET* background_style = GUI_SKIN::get_style_set("TEXT_BOX_BACKGROUND", prefix, &TEXT_BOX_BACKGROUND_INDEX);
+
+    x = x1;
+    y = y1;
+    flags = flags_in;
+    store_size(x1, x2, width, auto_width);
+    store_size(y1, y2, height, auto_height);
+    kind_flags |= KIND_TOOLKIT_FRAME;
+    std::snprintf(style_prefix, sizeof style_prefix, "%s", prefix != nullptr ? prefix : "");
+    max_text_length = max_length < 1 ? 256 : max_length;
+    allowed_focus = (flags & (FLAG_SELECTABLE | FLAG_EDITABLE)) != 0 ? 1 : 0;
+    if (valid != nullptr)
+    {
+        valid_chars = new char[std::strlen(valid) + 1];
+        std::strcpy(valid_chars, valid);
+    }
+
+    background = new WM_SCRIPT(0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),
+                               *background_style, "", window);
+    add_object(background, 1);
+
+    if (text_in != nullptr && length_of(text_in) > max_text_length)
+        max_text_length = length_of(text_in);
+    set_text(text_in, 0);
+    refresh(0);
+    end_of_text_cursor_step();
+}
+
+TEXT_BOX::~TEXT_BOX()
+{
+    set_hint_text(nullptr);
+    HXCORE::MEMORY_LIBC::free(text);
+    delete[] valid_chars;
+    HXCORE::MEMORY_LIBC::free(default_text);
+    HXCORE::MEMORY_LIBC::free(prefix_text);
+    history.clear();
+    tags.clear();
+    text = default_text = prefix_text = valid_chars = nullptr;
+}
+
+void TEXT_BOX::store_size(int16_t origin, int16_t corner, int16_t& size, uint8_t& automatic) const
+{
+    if (corner < 0 && !(flags & FLAG_NO_AUTO_SIZE))
+    {
+        size = 32767;
+        automatic = 1;
+    }
+    else
+    {
+        size = static_cast<int16_t>(corner - origin + 1);
+        automatic = 0;
+    }
+}
+
+void TEXT_BOX::clear_layout()
+{
+    if (background != nullptr)
+    {
+        WM_OBJECT_SNAPSHOT walk(&background->children);
+        for (int32_t i = 0; i < walk.size(); ++i)
+            if (WM_SCREEN_OBJECT* child = walk.at(i))
+                background->remove_object(child, 1, 0);
+    }
+    grid = nullptr;
+    info_line = nullptr;
+}
+
+void TEXT_BOX::rebuild()
+{
+    clear_layout();
+    refresh(0);
+}
+
+void TEXT_BOX::set_text(const char* new_text, uint8_t force)
+{
+    if (!force && new_text != nullptr && text != nullptr && std::strcmp(new_text, text) == 0)
+        return;
+    char* replacement = copy_text(new_text);
+    HXCORE::MEMORY_LIBC::free(text);
+    text = replacement;
+    if (length_of(text) > max_text_length)
+        max_text_length = length_of(text);
+    refresh(0);
+    end_of_text_cursor_step();
+}
+
+namespace
+{
+    // Stores a copy in slot; false when nothing changed (null over none,
+    // or the same text again).
+    bool replace_text(char*& slot, const char* new_text)
+    {
+        if (new_text == nullptr)
+        {
+            if (slot == nullptr)
+                return false;
+            HXCORE::MEMORY_LIBC::free(slot);
+            slot = nullptr;
+            return true;
+        }
+        if (slot != nullptr && std::strcmp(slot, new_text) == 0)
+            return false;
+        char* replacement = copy_text(new_text);
+        HXCORE::MEMORY_LIBC::free(slot);
+        slot = replacement;
+        return true;
+    }
+}
+
+void TEXT_BOX::set_prefix_text(const char* new_text)
+{
+    if (!replace_text(prefix_text, new_text))
+        return;
+    if (has_focus() || *text != '\0')
+        rebuild();
+}
+
+void TEXT_BOX::set_default_text(const char* new_text)
+{
+    if (!replace_text(default_text, new_text))
+        return;
+    if (!has_focus())
+        rebuild();
+}
+
+void TEXT_BOX::set_hint_text(const char* new_text)
+{
+    // The mark-up is stripped from a private copy: callers pass string
+    // literals and texts they keep.
+    char* stripped = nullptr;
+    if (new_text != nullptr && *new_text != '\0')
+    {
+        stripped = copy_text(new_text);
+        TAGGED_TEXT::remove_tags_from_text(stripped);
+    }
+    wm_hint::set_text(*this, WM_HINT_SLOT{hint, hint_time, hint_mouse_x, hint_mouse_y}, stripped);
+    HXCORE::MEMORY_LIBC::free(stripped);
+}
+
+char* TEXT_BOX::get_hint_text() const
+{
+    return wm_hint::get_text(hint);
+}
+
+void TEXT_BOX::set_icon_image(IMAGE& image)
+{
+    if (background == nullptr)
+        return;
+    background->icon.reset(image.width, image.height);
+    background->icon.copy(&image, 0, 0, 0, 0, image.width, image.height, IMAGE_COPY_TYPE_OVERWRITE, 255);
+    if (background->shown)
+        background->request_draw(0, 0);
+}
+
+void TEXT_BOX::clear_icon_image()
+{
+    if (background == nullptr)
+        return;
+    background->icon.reset(-1, -1);
+    if (background->shown)
+        background->request_draw(0, 0);
+}
+
+IMAGE* TEXT_BOX::get_icon_image()
+{
+    static IMAGE none(-1, -1);
+    return background != nullptr ? &background->icon : &none;
+}
+
+void TEXT_BOX::hide(uint8_t modals, uint8_t children)
+{
+    if (hint != nullptr)
+    {
+        wm_hint::take_down(*this, hint);
+        hint_mouse_x = hint_mouse_y = -1;
+    }
+    WM_SCREEN_OBJECT::hide(modals, children);
+}
+
+void TEXT_BOX::resize(int16_t new_width, int16_t new_height, uint8_t)
+{
+    static int32_t TEXT_BOX_WORD_INDEX = -1, TEXT_BOX_SCROLLBAR_INDEX = -1;
+    WM_STYLE_SET* word_style = GUI_SKIN::get_style_set("TEXT_BOX_WORD", style_prefix, &TEXT_BOX_WORD_INDEX);
+    WM_STYLE_SET* scrollbar_style =
+        GUI_SKIN::get_style_set("TEXT_BOX_SCROLLBAR", style_prefix, &TEXT_BOX_SCROLLBAR_INDEX);
+    if (new_width == width && new_height == height)
+        return;
+    store_size(0, static_cast<int16_t>(new_width < 0 ? new_width : new_width - 1), width, auto_width);
+    store_size(0, static_cast<int16_t>(new_height < 0 ? new_height : new_height - 1), height, auto_height);
+
+    bool too_wide = false;
+    if (!overflow_tested && !(flags & FLAG_MULTI_LINE))
+    {
+        char* plain = copy_text(text);
+        TAGGED_TEXT::remove_tags_from_text(plain);
+        TEXT_BOX_WORD measure(0, 0, -1, -1, *word_style, plain, window);
+        const int32_t room = width - word_style->get_object_left_gap() - word_style->get_object_right_gap() -
+                             scrollbar_style->grid_scrollbar_width;
+        if (measure.width > room)
+        {
+            too_wide = true;
+            set_hint_text(plain);
+        }
+        HXCORE::MEMORY_LIBC::free(plain);
+        overflow_tested = 1;
+    }
+
+    clear_layout();
+    if (background != nullptr)
+        background->resize(width, height, 1);
+    refresh(0);
+    if (!too_wide)
+        end_of_text_cursor_step();
+}
+
+void TEXT_BOX::set_enabled(uint8_t flag)
+{
+    if (flag == enabled)
+        return;
+    enabled = flag;
+    refresh(0);
+    end_of_text_cursor_step();
+}
+
+void TEXT_BOX::set_flags(int32_t new_flags)
+{
+    if (new_flags == flags)
+        return;
+    flags = new_flags;
+    refresh(0);
+    end_of_text_cursor_step();
+}
+
+void TEXT_BOX::set_max_text_length(int32_t length)
+{
+    if (length < length_of(text))
+        length = length_of(text);
+    if (length == max_text_length)
+        return;
+    max_text_length = length;
+    refresh(0);
+    end_of_text_cursor_step();
+}
+
+void TEXT_BOX::set_style_set(COLOUR& fg, COLOUR& bg, char style, int16_t font_x_delta, int16_t font_y_delta,
+                             WM_STYLE_SET& out)
+{
+    static int32_t TEXT_BOX_WORD_BOLD_ITALIC_INDEX = -1, TEXT_BOX_WORD_BOLD_INDEX = -1,
+                   TEXT_BOX_WORD_ITALIC_INDEX = -1, TEXT_BOX_WORD_INDEX = -1;
+    const bool bold = (style & text_box_markup::STYLE_BOLD) != 0;
+    const bool italic = (style & text_box_markup::STYLE_ITALIC) != 0;
+    if (bold && italic)
+        out = *GUI_SKIN::get_style_set("TEXT_BOX_WORD_BOLD_ITALIC", style_prefix, &TEXT_BOX_WORD_BOLD_ITALIC_INDEX);
+    else if (bold)
+        out = *GUI_SKIN::get_style_set("TEXT_BOX_WORD_BOLD", style_prefix, &TEXT_BOX_WORD_BOLD_INDEX);
+    else if (italic)
+        out = *GUI_SKIN::get_style_set("TEXT_BOX_WORD_ITALIC", style_prefix, &TEXT_BOX_WORD_ITALIC_INDEX);
+    else
+        out = *GUI_SKIN::get_style_set("TEXT_BOX_WORD", style_prefix, &TEXT_BOX_WORD_INDEX);
+
+    if (fg.argb != COLOUR_INVISIBLE.argb)
+        out.fg_colour = fg;
+    if (bg.argb != COLOUR_INVISIBLE.argb)
+        out.bg_colour = bg;
+    if (style & text_box_markup::STYLE_FADED)
+        out.fg_colour = COLOUR((out.fg_colour.argb & 0x00FFFFFFu) | ((out.fg_colour.argb >> 1) & 0x7F000000u));
+    FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
+    if (font_x_delta != 0)
+        out.font_x_sz = static_cast<int16_t>((out.font_x_sz < 0 ? fonts->default_x_size : out.font_x_sz) + font_x_delta);
+    if (font_y_delta != 0)
+        out.font_y_sz = static_cast<int16_t>((out.font_y_sz < 0 ? fonts->default_y_size : out.font_y_sz) + font_y_delta);
+}
+
+void TEXT_BOX::remove_invalid_chars(char* target)
+{
+    text_box_markup::clean_text(target, (flags & FLAG_MULTI_LINE) != 0, (flags & FLAG_KEEP_LEADING_SPACE) != 0,
+                                (flags & FLAG_TRIM_TRAILING_SPACES) != 0, (flags & FLAG_NO_MARKUP) == 0);
+}
+
+void TEXT_BOX::add_substitution(TEXT_BOX_SUBSTITUTION& substitution)
+{
+    for (int32_t i = 0; i < substitution_array.count; ++i)
+    {
+        auto* entry = static_cast<TEXT_BOX_SUBSTITUTION*>(substitution_array[i]);
+        if (std::strcmp(entry->from_text, substitution.from_text) == 0)
+        {
+            *entry = substitution;
+            return;
+        }
+    }
+    substitution_array.delete_callback = delete_substitution_callback;
+    substitution_array.add(new TEXT_BOX_SUBSTITUTION(substitution));
+}
+
+void TEXT_BOX::delete_substitution(TEXT_BOX_SUBSTITUTION& substitution)
+{
+    for (int32_t i = 0; i < substitution_array.count; ++i)
+    {
+        auto* entry = static_cast<TEXT_BOX_SUBSTITUTION*>(substitution_array[i]);
+        if (std::strcmp(entry->from_text, substitution.from_text) == 0)
+        {
+            substitution_array.remove(i);  // its delete callback frees the entry
+            return;
+        }
+    }
+}
+
+void TEXT_BOX::delete_tag_callback(void* record)
+{
+    delete static_cast<TEXT_BOX_TAG*>(record);
+}
+
+void TEXT_BOX::delete_substitution_callback(void* record)
+{
+    delete static_cast<TEXT_BOX_SUBSTITUTION*>(record);
+}
+
+void TEXT_BOX::delete_history_text_callback(void* record)
+{
+    delete[] static_cast<char*>(record);
+}
+
+WM_MESG TEXT_BOX::handle_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2)
+{
+    auto* box = static_cast<TEXT_BOX*>(data2);
+    if (box == nullptr || reinterpret_cast<intptr_t>(data1) != TAG_CALLBACK_CODE || box->WM_SCREEN_OBJECT::handle_callback == nullptr)
+        return 0;
+    box->in_tag_callback = 1;
+    box->tag_callback_value1 = sender != nullptr ? sender->user_value1 : -1;
+    box->tag_callback_value2 = sender != nullptr ? sender->user_value2 : -1;
+    const WM_MESG result = box->WM_SCREEN_OBJECT::handle_callback(box, box->handle_data1, box->handle_data2);
+    box->in_tag_callback = 0;
+    box->tag_callback_value1 = box->tag_callback_value2 = -1;
+    return result;
+}

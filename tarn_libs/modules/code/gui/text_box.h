@@ -1,0 +1,185 @@
+// TEXT_BOX: the toolkit's text control: a text with optional inline
+// mark-up, wrapped into lines, scrolled, and (with the flags) selectable,
+// editable and a single-line entry field. Everything visible is a child:
+// a background label, in it a WM_GRID whose rows are the lines and whose
+// cells are TEXT_BOX_WORDs, and optionally an information line and a
+// prefix word. text_box.cpp holds the object and its properties,
+// text_box_layout.cpp the layout (refresh) and everything that reads the
+// grid.
+//
+// Promises:
+// - Main thread only; nothing is locked. substitution_array and
+//   create_tag_object_callback are process-wide and unguarded.
+// - The box owns its texts, the tag records, the history texts and the
+//   hint; the background (and with it every laid-out object) is a child
+//   and goes with the box.
+// - Text from outside (server-sent descriptions) may carry any mark-up:
+//   every tag part is cut to 255 characters, every cell to 1023, the
+//   lines to 1001 rows; nothing fails.
+#pragma once
+
+#include "tarn_libs/modules/code/gui/text_box_markup.h"
+#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/platform/code/ptrarray.h"
+
+#include <cstdint>
+
+class TEXT_BOX;
+class TEXT_BOX_WORD;
+class WM_GRID;
+class WM_SCRIPT;
+
+struct TEXT_BOX_SUBSTITUTION
+{
+    char from_text[256] = {};
+    char to_text[256] = {};
+};
+
+class TEXT_BOX : public WM_SCREEN_OBJECT
+{
+public:
+    static constexpr int32_t FLAG_MULTI_LINE = 0x1;
+    static constexpr int32_t FLAG_SELECTABLE = 0x2;
+    static constexpr int32_t FLAG_EDITABLE = 0x4;
+    static constexpr int32_t FLAG_CONTEXT_MENU = 0x8;
+    static constexpr int32_t FLAG_SUBSTITUTIONS = 0x10;
+    static constexpr int32_t FLAG_PASSWORD = 0x20;
+    static constexpr int32_t FLAG_CHANGE_CALLBACK = 0x40;
+    static constexpr int32_t FLAG_RETURN_CALLBACK = 0x80;
+    static constexpr int32_t FLAG_NO_MARKUP = 0x100;
+    static constexpr int32_t FLAG_NO_AUTO_SIZE = 0x200;
+    static constexpr int32_t FLAG_CLICK_CALLBACK = 0x400;
+    static constexpr int32_t FLAG_FOCUS_AT_END = 0x800;
+    static constexpr int32_t FLAG_KEEP_LEADING_SPACE = 0x1000;
+    static constexpr int32_t FLAG_TRIM_TRAILING_SPACES = 0x2000;
+    static constexpr int32_t FLAG_INFO_LINE = 0x4000;
+    static constexpr int32_t FLAG_JUSTIFY = 0x8000;
+    static constexpr int32_t FLAG_HARD_MAXIMUM = 0x10000;
+
+    // Limits of the layout.
+    static constexpr int32_t MAX_CELL_CHARS = 1023;
+    static constexpr int16_t LAST_LINE_ROW = 999;  // row 1000 holds only the final end cell
+    static constexpr int32_t INDENT_DEPTH = 10;
+    // The handle callback code of a "callback" tag's button.
+    static constexpr intptr_t TAG_CALLBACK_CODE = 7;
+
+    using TAG_OBJECT_HOOK = WM_SCREEN_OBJECT* (*)(TEXT_BOX& box, char* style_prefix, TEXT_BOX_TAG& tag, char* word,
+                                                  COLOUR& fg, char style, int16_t font_x_delta, int16_t font_y_delta,
+                                                  uint8_t enabled, char window_index);
+
+    // x2 or y2 negative: fitted to the laid-out text, unless
+    // FLAG_NO_AUTO_SIZE (then 0). A maximum below 1 is 256.
+    TEXT_BOX(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* text, int32_t max_text_length,
+             const char* valid_chars, int32_t flags, const char* style_prefix, HANDLE_CALLBACK callback,
+             void* data1, void* data2, char window_index);
+    ~TEXT_BOX() override;
+
+    // ---- properties (text_box.cpp); each lays the text out again
+    // force 0: the same text again does nothing. Null is the empty text.
+    void set_text(const char* new_text, uint8_t force);
+    void set_prefix_text(const char* new_text);
+    void set_default_text(const char* new_text);
+    // The hint shows the text without its mark-up; the caller's text is
+    // left as it is.
+    void set_hint_text(const char* new_text);
+    char* get_hint_text() const;
+    void set_icon_image(IMAGE& image);
+    void clear_icon_image();
+    IMAGE* get_icon_image();
+    void set_enabled(uint8_t flag);
+    // allowed_focus stays what the constructor decided.
+    void set_flags(int32_t new_flags);
+    // Never below the current text's length.
+    void set_max_text_length(int32_t length);
+    uint8_t get_valid() const { return grid != nullptr; }
+
+    // ---- scrolling (text_box_layout.cpp): the grid's scroll value, 0 the
+    // end of the text; nothing or false without a grid.
+    int32_t get_scroll_position() const;
+    void set_scroll_position(int32_t value);
+    void set_scroll_to_bottom();
+    void set_scroll_to_top();
+    bool get_scrolled_to_bottom() const;
+    bool get_scrolled_to_top() const;
+    bool get_scrolling() const;
+
+    // ---- virtual operations
+    void hide(uint8_t modals, uint8_t children) override;
+    void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
+    uint8_t can_have_focus() override { return enabled && get_allowed_focus(); }
+
+    // ---- helpers
+    // A word style for the mark-up state; a colour of 0 keeps the style's.
+    void set_style_set(COLOUR& fg, COLOUR& bg, char style, int16_t font_x_delta, int16_t font_y_delta,
+                       WM_STYLE_SET& out);
+    // Cleans text in place for this box's flags (null: nothing).
+    void remove_invalid_chars(char* text);
+
+    // ---- layout (text_box_layout.cpp); the argument has no effect
+    void refresh(long unused = 0);
+    void create_text_box_words(int16_t row, int16_t start, int16_t stretch_after, PTRARRAY& cells, uint8_t justify);
+
+    static void add_substitution(TEXT_BOX_SUBSTITUTION& substitution);
+    static void delete_substitution(TEXT_BOX_SUBSTITUTION& substitution);
+    static void delete_tag_callback(void* record);
+    static void delete_substitution_callback(void* record);
+    static void delete_history_text_callback(void* record);
+    // The buttons of "callback" tags call this with code 7 and the box.
+    static WM_MESG handle_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2);
+
+    static TAG_OBJECT_HOOK create_tag_object_callback;
+    static PTRARRAY substitution_array;
+
+    // ---- fields
+    char style_prefix[256] = {};
+    char* text = nullptr;
+    int32_t max_text_length = 256;
+    char* valid_chars = nullptr;  // array new
+    int32_t flags = 0;
+    char* default_text = nullptr;
+    char* prefix_text = nullptr;
+    WM_SCRIPT* background = nullptr;
+    WM_GRID* grid = nullptr;
+    WM_SCRIPT* info_line = nullptr;
+    char info_text[256] = {};
+    char info_message[256] = {};
+    uint32_t info_message_time = 0;
+    WM_SCRIPT* hint = nullptr;
+    int16_t hint_mouse_x = -1, hint_mouse_y = -1;
+    uint32_t hint_time = 0;
+    uint8_t overflow_tested = 0;
+    int16_t wrap_width = 0;
+    uint8_t auto_width = 0, auto_height = 0;
+    PTRARRAY tags;
+    int16_t cursor_column = -1, cursor_row = -1, cursor_x = -1;
+    int32_t cursor_char = -1;
+    int16_t selection_start_column = -1, selection_start_row = -1, selection_start_x = -1;
+    int32_t selection_start_char = -1;
+    int16_t selection_end_column = -1, selection_end_row = -1, selection_end_x = -1;
+    int32_t selection_end_char = -1;
+    uint8_t cursor_at_selection_start = 0;
+    uint8_t left_press_outside = 0, right_press_outside = 0;
+    uint8_t left_was_down = 0, right_was_down = 0;
+    int16_t last_mouse_x = -1, last_mouse_y = -1;
+    uint8_t had_focus = 0;
+    PTRARRAY history;
+    int32_t history_position = -1;
+    uint8_t enabled = 1;
+    uint8_t in_return_callback = 0, in_click_callback = 0, in_tag_callback = 0;
+    int32_t tag_callback_value1 = -1, tag_callback_value2 = -1;
+
+private:
+    // Deletes the background's children and forgets the grid and the
+    // information line.
+    void clear_layout();
+    // Rebuilds the whole tree.
+    void rebuild();
+    // After a property change: the caret to the end of an editable text.
+    void end_of_text_cursor_step();
+    // Size from a corner; negative without FLAG_NO_AUTO_SIZE: 32767 and
+    // the auto flag.
+    void store_size(int16_t origin, int16_t corner, int16_t& size, uint8_t& automatic) const;
+
+    friend struct TEXT_BOX_LAYOUT;
+};

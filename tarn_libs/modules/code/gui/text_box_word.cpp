@@ -1,0 +1,134 @@
+// TEXT_BOX_WORD: measuring and drawing one cell of a text box.
+#include "tarn_libs/modules/code/gui/text_box_word.h"
+
+#include "hxlibs/hxcore/generic/memory/memory.h"
+#include "tarn_libs/platform/code/font_manager.h"
+#include "tarn_libs/platform/code/image.h"
+
+#include <cstring>
+
+namespace
+{
+    int16_t s16(int value) { return static_cast<int16_t>(value); }
+
+    char* copy_text(const char* source)
+    {
+        const size_t length = source != nullptr ? std::strlen(source) : 0;
+        char* buffer = static_cast<char*>(HXCORE::MEMORY_LIBC::allocate(length + 1));
+        if (length != 0)
+            std::memcpy(buffer, source, length);
+        buffer[length] = '\0';
+        return buffer;
+    }
+}
+
+TEXT_BOX_WORD::TEXT_BOX_WORD(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const WM_STYLE_SET& style_in,
+                             const char* text_in, char window_index)
+    : WM_SCREEN_OBJECT(1, nullptr, nullptr, nullptr, window_index), style(style_in)
+{
+    text = copy_text(text_in);
+    x = x1;
+    y = y1;
+    width = x2 < 0 ? FONT_MANAGER::get_instance()->get_string_width(font_slot(), font_x_size(), font_y_size(), text, -1, 0)
+                   : s16(x2 - x1 + 1);
+    height = y2 < 0 ? s16(font_y_size() + style.get_object_top_gap() + style.get_object_bottom_gap())
+                    : s16(y2 - y1 + 1);
+}
+
+TEXT_BOX_WORD::~TEXT_BOX_WORD()
+{
+    HXCORE::MEMORY_LIBC::free(text);
+    text = nullptr;
+}
+
+int8_t TEXT_BOX_WORD::font_slot() const
+{
+    return style.font < 0 ? FONT_MANAGER::get_instance()->default_font : style.font;
+}
+int16_t TEXT_BOX_WORD::font_x_size() const
+{
+    return style.font_x_sz < 0 ? FONT_MANAGER::get_instance()->default_x_size : style.font_x_sz;
+}
+int16_t TEXT_BOX_WORD::font_y_size() const
+{
+    return style.font_y_sz < 0 ? FONT_MANAGER::get_instance()->default_y_size : style.font_y_sz;
+}
+
+void TEXT_BOX_WORD::redraw_if_shown()
+{
+    if (shown)
+        request_draw(0, 0);
+}
+
+void TEXT_BOX_WORD::set_text(const char* new_text)
+{
+    char* replacement = copy_text(new_text);
+    HXCORE::MEMORY_LIBC::free(text);
+    text = replacement;
+    redraw_if_shown();
+}
+
+void TEXT_BOX_WORD::append_text(const char* more)
+{
+    if (more == nullptr)
+        return;
+    const size_t have = std::strlen(text), add = std::strlen(more);
+    text = static_cast<char*>(HXCORE::MEMORY_LIBC::reallocate(text, have + add + 1));
+    std::memcpy(text + have, more, add + 1);
+    redraw_if_shown();
+}
+
+void TEXT_BOX_WORD::truncate_text(int32_t length)
+{
+    if (length < 0 || static_cast<size_t>(length) > std::strlen(text))
+        return;
+    text[length] = '\0';
+    redraw_if_shown();
+}
+
+int32_t TEXT_BOX_WORD::get_text_width(int32_t count)
+{
+    if (count <= 0 || static_cast<size_t>(count) > std::strlen(text))
+        return 0;
+    // Measured on a cut copy of the text, not through the count argument:
+    // the font manager ignores the count when it falls back to lengths.
+    const char kept = text[count];
+    text[count] = '\0';
+    const int32_t result =
+        FONT_MANAGER::get_instance()->get_string_width(font_slot(), font_x_size(), font_y_size(), text, -1, 0);
+    text[count] = kept;
+    return result;
+}
+
+void TEXT_BOX_WORD::draw_object()
+{
+    IMAGE* back = get_back_buffer(-1);
+    if (back == nullptr || back->pixels == nullptr)
+        return;
+    const int16_t saved[4] = {back->active_x1, back->active_y1, back->active_x2, back->active_y2};
+    const int16_t right = s16(x + width - 1), bottom = s16(y + height - 1);
+    back->add_rect_to_active_area(x, y, right, bottom);
+
+    const bool selected = enabled && selection_start_x >= 0;
+    if (!selected)
+        back->fill_rect(x, y, right, bottom, style.bg_colour, 1);
+    else
+        back->fill_rect(s16(x + selection_start_x), y, s16(x + selection_end_x), bottom, style.highlight_colour, 1);
+
+    uint32_t fg = style.fg_colour.argb;
+    if (!enabled)
+        fg = (fg & 0x00FFFFFFu) | ((fg >> 2) & 0x3F000000u);
+    const int16_t top_gap = style.get_object_top_gap(), bottom_gap = style.get_object_bottom_gap();
+    const int16_t y_size = font_y_size();
+    const int16_t text_y = s16(y + top_gap + (height - top_gap - bottom_gap - y_size) / 2);
+    back->process_and_render_string(x, text_y, COLOUR(fg), COLOUR_INVISIBLE, COLOUR_INVISIBLE, font_slot(),
+                                    font_x_size(), y_size, text, (style.flags & WM_STYLE_SET::SHADOW_TEXT) ? 1 : 0, -1,
+                                    0);
+
+    // The line routines refuse a transparent colour (the program would
+    // end), and a skin may leave the text colour unset.
+    if (enabled && caret_x >= 0 && (fg >> 24) != 0)
+        back->draw_line(s16(x + caret_x), text_y, s16(x + caret_x), s16(text_y + y_size - 1), COLOUR(fg), 1, 0);
+
+    back->set_active_area(saved[0], saved[1], saved[2], saved[3]);
+}

@@ -1,0 +1,376 @@
+// TEXT_BOX's layout: the text read into words, space runs and tags,
+// wrapped into grid rows; each case a small text and the rows it must give
+// (cell texts, laid-out widths in advances of the fixed-width font).
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/tests/gui/text_box_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+    class TextBoxLayout : public TEXT_BOX_TEST
+    {
+    protected:
+        void SetUp() override
+        {
+            TEXT_BOX_TEST::SetUp();
+            add_text_box_skin();
+            hook_words().clear();
+        }
+
+        static std::vector<std::string>& hook_words()
+        {
+            static std::vector<std::string> words;
+            return words;
+        }
+        // Records each word and answers a plain word in the link colour.
+        static WM_SCREEN_OBJECT* link_hook(TEXT_BOX& box, char* prefix, TEXT_BOX_TAG&, char* word, COLOUR&, char,
+                                           int16_t, int16_t, uint8_t enabled, char window)
+        {
+            hook_words().push_back(word);
+            static int32_t cache = -1;
+            WM_STYLE_SET style = *GUI_SKIN::get_style_set("TEXT_BOX_WORD", prefix, &cache);
+            style.fg_colour = COLOUR(LINK);
+            auto* link = new TEXT_BOX_WORD(0, 0, -1, -1, style, word, window);
+            link->enabled = enabled;
+            (void)box;
+            return link;
+        }
+
+        static constexpr uint32_t LINK = 0xFF60A0FF;
+    };
+
+    struct ROWS
+    {
+        const char* text;
+        int32_t flags;
+        int columns;  // line width in advances
+        std::vector<std::string> texts;
+        std::vector<std::string> widths;
+        const char* why;
+    };
+}
+
+TEST_F(TextBoxLayout, RowsAndCellsOfSmallTexts)
+{
+    constexpr int32_t M = TEXT_BOX::FLAG_MULTI_LINE, E = TEXT_BOX::FLAG_EDITABLE;
+    const ROWS cases[] = {
+        {"one  two", M, 40, {"one|  |two||"}, {"3,2,3"}, "words and a two-space run, then the end cell"},
+        {"one  two", M, 5, {"one|  ||", "two||"}, {"3,0", "3"}, "a run ending a wrapped line takes no room"},
+        {"one  two", M, 4, {"one||", "  |two||"}, {"3", "0,3"}, "a run beginning a wrapped line takes no room"},
+        {"one  two", M | E, 5, {"one|  ||", "two||"}, {"3,2", "3"}, "editable: the run keeps its width"},
+        {"one  two", M | E, 4, {"one||", "  ||", "two||"}, {"3", "2", "3"}, "editable: the run keeps its width and line"},
+        {"\n  word", M, 20, {"|", "  |word||"}, {"", "2,4"}, "spaces after LF keep their width"},
+        {"abcdefghij", M, 4, {"abcd||", "efgh||", "ij||"}, {"4", "4", "2"}, "a word split over lines"},
+        {"ab abcdefgh", M, 6, {"ab| |abc||", "defgh||"}, {"2,1,3", "5"}, "the split fills the current line first"},
+        {"one\ntwo three", 0, 4, {"one| |two| |three||"}, {"3,1,3,1,5"}, "single-line: LF is a space, no wrap"},
+        {"a\tb", M, 20, {"ab||"}, {"2"}, "control characters are skipped"},
+        {"<a:b:url#v>", M, 20, {"||"}, {"3"}, "two colons: a holder for the plain word 'a:b'"},
+        {"x <y z", M, 20, {"x| |<y| |z||"}, {"1,1,2,1,1"}, "a '<' without a tag is a character"},
+        {"a<b:c#d", M, 20, {"a|<b:c#d||"}, {"1,6"}, "no '>': the '<' begins its own cell"},
+        {"<x:colour#255>ab", M, 20, {"ab||"}, {"2"}, "a built-in tag shows nothing"},
+        {"<x:colour#255>'s ab", M, 20, {" |ab||"}, {"1,2"}, "and absorbs a possessive"},
+        {"ab<:fix_indent#>", M, 20, {"ab||"}, {"2"}, "indent tags show nothing"},
+        {"ab", M | TEXT_BOX::FLAG_NO_MARKUP, 20, {"ab||"}, {"2"}, "no mark-up"},
+        {"a<b:c#d>", M | TEXT_BOX::FLAG_NO_MARKUP, 20, {"a<b:c#d>||"}, {"8"}, "no mark-up: tags are text"},
+        {"ab c", M | TEXT_BOX::FLAG_PASSWORD, 20, {"**|*|*||"}, {"2,1,1"}, "password: every character a star"},
+        {"", M, 20, {"|"}, {""}, "an empty text: one end cell"},
+    };
+    for (const ROWS& c : cases)
+    {
+        TEXT_BOX* box = make_box(c.text, c.flags, c.columns, 8);
+        ASSERT_TRUE(box->get_valid()) << c.why;
+        ASSERT_EQ(box->grid->row_count, static_cast<int16_t>(c.texts.size())) << c.why;
+        for (int16_t r = 0; r < box->grid->row_count; ++r)
+        {
+            EXPECT_EQ(row_texts(*box, r), c.texts[static_cast<size_t>(r)]) << c.why << ", row " << r;
+            EXPECT_EQ(row_widths(*box, r), c.widths[static_cast<size_t>(r)]) << c.why << ", row " << r;
+        }
+        area(0).remove_object(box, 1, 0);
+    }
+}
+
+TEST_F(TextBoxLayout, IndexesOfCells)
+{
+    TEXT_BOX* box = make_box("ab  <x:colour#1>cd\nef", TEXT_BOX::FLAG_MULTI_LINE, 40);
+    struct CELL_INDEX
+    {
+        int16_t column, row;
+        int32_t start, end;
+    } const cells[] = {
+        {0, 0, 0, 1},   // ab
+        {1, 0, 2, 3},   // the two spaces
+        {2, 0, 16, 17}, // cd, after the tag
+        {3, 0, 18, 18}, // end cell: the LF
+        {0, 1, 19, 20}, // ef
+        {1, 1, 21, 21}, // final end cell: where reading stopped
+    };
+    for (const auto& c : cells)
+    {
+        TEXT_BOX_WORD* word = cell(*box, c.column, c.row);
+        ASSERT_NE(word, nullptr);
+        EXPECT_EQ(word->start_index, c.start) << c.column << "," << c.row;
+        EXPECT_EQ(word->end_index, c.end) << c.column << "," << c.row;
+    }
+    ASSERT_EQ(box->tags.count, 1);
+    EXPECT_STREQ(static_cast<TEXT_BOX_TAG*>(box->tags[0])->value, "1");
+}
+
+TEST_F(TextBoxLayout, LongRunsAndTheLineLimit)
+{
+    // 1500 characters in a single-line box: cells of 1023 and 477.
+    const std::string run(1500, 'x');
+    TEXT_BOX* wide = make_box(run.c_str(), 0, 32000 / advance - 1, 1, 2000);
+    ASSERT_EQ(wide->grid->row_count, 1);
+    EXPECT_EQ(std::strlen(cell(*wide, 0, 0)->text), 1023u);
+    EXPECT_EQ(std::strlen(cell(*wide, 1, 0)->text), 477u);
+    EXPECT_EQ(cell(*wide, 1, 0)->start_index, 1023);
+    area(0).remove_object(wide, 1, 0);
+
+    // More than 1000 lines: rows 0 to 999, then row 1000 with the end cell.
+    std::string lines;
+    for (int i = 0; i < 1005; ++i)
+        lines += "a\n";
+    TEXT_BOX* tall = make_box(lines.c_str(), TEXT_BOX::FLAG_MULTI_LINE | TEXT_BOX::FLAG_INFO_LINE, 10, 6, 5000);
+    ASSERT_EQ(tall->grid->row_count, 1001);
+    EXPECT_EQ(row_texts(*tall, 999), "a||");
+    EXPECT_EQ(row_texts(*tall, 1000), "|");
+    // Reading stopped at the LF that ended row 999.
+    EXPECT_EQ(cell(*tall, 0, 1000)->start_index, 1999);
+    EXPECT_STREQ(tall->info_text, "3001 characters remaining");
+    EXPECT_TRUE(tall->get_scrolling());
+}
+
+TEST_F(TextBoxLayout, ColoursStylesAndDefault)
+{
+    TEXT_BOX* box = make_box("<:colour#4294901760>red <:colour#0>own <:style_on#bold>b <:style_on#italic>bi "
+                             "<:style_off#bold>i <:style#4>f<:default#>p",
+                             TEXT_BOX::FLAG_MULTI_LINE, 60);
+    struct WANT
+    {
+        int16_t column;
+        const char* text;
+        uint32_t fg;
+    } const wants[] = {
+        {0, "red", 0xFFFF0000}, {2, "own", 0xFFFFFFFF}, {4, "b", 0xFFFFE040}, {6, "bi", 0xFFFF80FF},
+        {8, "i", 0xFF80FFFF},   {10, "f", 0x7FFFFFFF},  {11, "p", 0xFFFFFFFF},
+    };
+    for (const WANT& w : wants)
+    {
+        TEXT_BOX_WORD* word = cell(*box, w.column, 0);
+        ASSERT_NE(word, nullptr) << w.text;
+        EXPECT_STREQ(word->text, w.text);
+        EXPECT_EQ(word->style.fg_colour.argb, w.fg) << w.text;
+    }
+    // A font size change limited to 10 reaches the following words.
+    TEXT_BOX* sized = make_box("<:font_y_size#50>big", TEXT_BOX::FLAG_MULTI_LINE, 60);
+    EXPECT_EQ(cell(*sized, 0, 0)->style.font_y_sz, SIZE + 10);
+}
+
+TEST_F(TextBoxLayout, IndentsAndTheirLimit)
+{
+    // The indent is where the tag stood; the next line starts there.
+    TEXT_BOX* box = make_box("ab<:fix_indent#>cd efgh ijkl", TEXT_BOX::FLAG_MULTI_LINE, 6);
+    ASSERT_EQ(box->grid->row_count, 3);
+    EXPECT_EQ(row_texts(*box, 0), "ab|cd| ||");
+    EXPECT_EQ(row_texts(*box, 1), "efgh||") << "4 advances after the indent of 2: the space wraps";
+    EXPECT_EQ(row_widths(*box, 2), "0,4");
+    EXPECT_EQ(box->grid->rows[1]->x_offset, 2 * advance);
+    EXPECT_EQ(box->grid->rows[2]->x_offset, 2 * advance);
+
+    // Ten indents stack; the eleventh is ignored.
+    std::string text;
+    for (int i = 0; i < 11; ++i)
+        text += "a<:fix_indent#>";
+    text += " " + std::string(12, 'x');
+    TEXT_BOX* deep = make_box(text.c_str(), TEXT_BOX::FLAG_MULTI_LINE, 20);
+    ASSERT_GE(deep->grid->row_count, 2);
+    EXPECT_EQ(deep->grid->rows[1]->x_offset, 10 * advance);
+
+    // An unfix with nothing stacked does nothing; unfix pops.
+    TEXT_BOX* popped = make_box("<:unfix_indent#>ab<:fix_indent#>c<:unfix_indent#>d efgh", TEXT_BOX::FLAG_MULTI_LINE, 6);
+    ASSERT_EQ(popped->grid->row_count, 2);
+    EXPECT_EQ(popped->grid->rows[1]->x_offset, 0);
+}
+
+TEST_F(TextBoxLayout, AlignmentAndJustification)
+{
+    // Centred when the background is neither left nor right justified.
+    store->clear();
+    add_text_box_skin(0);
+    TEXT_BOX* centred = make_box("ab", TEXT_BOX::FLAG_MULTI_LINE, 10);
+    EXPECT_EQ(centred->grid->rows[0]->x_offset, 4 * advance);
+    store->clear();
+    add_text_box_skin(WM_STYLE_SET::RIGHT_JUSTIFY_TEXT);
+    TEXT_BOX* right = make_box("ab", TEXT_BOX::FLAG_MULTI_LINE, 10);
+    EXPECT_EQ(right->grid->rows[0]->x_offset, 8 * advance);
+    store->clear();
+    add_text_box_skin();
+
+    // Justified: a wrapped line fills the width exactly, earlier spaces
+    // taking the smaller shares; the last line is not stretched.
+    TEXT_BOX* box = make_box("a b c dddd", TEXT_BOX::FLAG_MULTI_LINE | TEXT_BOX::FLAG_JUSTIFY, 7);
+    box->resize(static_cast<int16_t>(box->width + 3), box->height, 0);
+    ASSERT_EQ(box->grid->row_count, 2);
+    const WM_GRID_ROW& line = *box->grid->rows[0];
+    int total = 0;
+    for (int16_t c = 0; c + 1 < line.cell_count; ++c)
+        total -= line.ratios[static_cast<size_t>(c)];
+    EXPECT_EQ(total, box->wrap_width);
+    EXPECT_LE(-line.ratios[1], -line.ratios[3]) << "the first space takes the smaller share";
+    EXPECT_EQ(line.ratios[5], 0) << "the space at the break takes nothing";
+    EXPECT_EQ(line.ratios.back(), 0);
+    EXPECT_EQ(row_widths(*box, 1), "4") << "the last line as it is";
+}
+
+TEST_F(TextBoxLayout, SeparatorFillsTheRestOfTheLine)
+{
+    TEXT_BOX* box = make_box("ab<:separator#>cd", TEXT_BOX::FLAG_MULTI_LINE, 10);
+    ASSERT_EQ(box->grid->row_count, 2);
+    EXPECT_EQ(row_widths(*box, 0), "2,8");
+    TEXT_BOX_WORD* holder = cell(*box, 1, 0);
+    EXPECT_EQ(holder->start_index, 2);
+    EXPECT_EQ(holder->end_index, 14);
+    ASSERT_EQ(holder->children.count, 1) << "the rule is the holder's child";
+    EXPECT_EQ(row_texts(*box, 1), "cd||") << "the next word no longer fits";
+}
+
+TEST_F(TextBoxLayout, HookIsAskedForEachWordAndAgainForShorterOnes)
+{
+    // Without a hook: plain words.
+    TEXT_BOX* plain = make_box("<go there:url#v>", TEXT_BOX::FLAG_MULTI_LINE, 20);
+    EXPECT_EQ(row_widths(*plain, 0), "2,1,5");
+
+    TEXT_BOX::create_tag_object_callback = link_hook;
+    TEXT_BOX* box = make_box("see <go there:url#v>'s now", TEXT_BOX::FLAG_MULTI_LINE, 20);
+    hook_words().clear();
+    box->refresh(0);
+    EXPECT_EQ(hook_words(), (std::vector<std::string>{"go", " ", "there's"}));
+    EXPECT_EQ(row_widths(*box, 0), "3,1,2,1,7,1,3");
+    EXPECT_EQ(cell(*box, 2, 0)->no_caret, 0) << "the tag's first word";
+    EXPECT_EQ(cell(*box, 4, 0)->no_caret, 1) << "later words";
+    EXPECT_STREQ(cell(*box, 3, 0)->text, " ") << "a holder of spaces holds a space";
+
+    // A word too long for the line is asked again, one character shorter
+    // each time, and the rest continues on the next line.
+    hook_words().clear();
+    TEXT_BOX* narrow = make_box("<abcdef:url#v>", TEXT_BOX::FLAG_MULTI_LINE, 4);
+    hook_words().clear();
+    narrow->refresh(0);
+    EXPECT_EQ(hook_words(), (std::vector<std::string>{"abcdef", "abcde", "abcd", "ef"}));
+    ASSERT_EQ(narrow->grid->row_count, 2);
+    EXPECT_EQ(row_widths(*narrow, 0), "4");
+    EXPECT_EQ(row_widths(*narrow, 1), "2");
+    EXPECT_EQ(cell(*narrow, 1, 0)->no_caret, 1) << "the end cell of a break inside a tag";
+}
+
+namespace
+{
+    WM_SCREEN_OBJECT* button_hook(TEXT_BOX&, char* prefix, TEXT_BOX_TAG&, char* word, COLOUR&, char, int16_t,
+                                  int16_t, uint8_t, char window)
+    {
+        static int32_t cache = -1;
+        return new WM_BUTTON(0, 0, -1, -1, *GUI_SKIN::get_style_set("TEXT_BOX_WORD", prefix, &cache), word, nullptr,
+                             nullptr, nullptr, nullptr, 2, window, 1, 0);
+    }
+    WM_SCREEN_OBJECT* only_child(WM_SCREEN_OBJECT* holder)
+    {
+        WM_OBJECT_SNAPSHOT walk(&holder->children);
+        return walk.size() == 1 ? walk.at(0) : nullptr;
+    }
+    struct CALLS
+    {
+        int count = 0;
+        int32_t first = 0, second = 0;
+        uint8_t tag = 0;
+    };
+    WM_MESG box_callback(WM_SCREEN_OBJECT* sender, void* data1, void*)
+    {
+        auto* box = static_cast<TEXT_BOX*>(sender);
+        auto* calls = static_cast<CALLS*>(data1);
+        ++calls->count;
+        calls->first = box->tag_callback_value1;
+        calls->second = box->tag_callback_value2;
+        calls->tag = box->in_tag_callback;
+        return 5;
+    }
+}
+
+TEST_F(TextBoxLayout, CallbackTagButtonsReportToTheBox)
+{
+    TEXT_BOX::create_tag_object_callback = button_hook;
+    CALLS calls;
+    auto* box = new TEXT_BOX(20, 20, 400, 100, "<Retry:callback#12,-3> <Other:url#x>", 0, nullptr, 1, nullptr,
+                             box_callback, &calls, nullptr, 0);
+    area(0).add_object(box, 0);
+    auto* holder = cell(*box, 0, 0);
+    ASSERT_EQ(holder->children.count, 1);
+    WM_SCREEN_OBJECT* object = only_child(holder);
+    auto* button = static_cast<WM_BUTTON*>(object);
+    EXPECT_EQ(button->button_type, 2);
+    EXPECT_EQ(button->user_value1, 12);
+    EXPECT_EQ(button->user_value2, -3);
+    ASSERT_EQ(button->handle_callback, &TEXT_BOX::handle_callback);
+    EXPECT_EQ(button->handle_callback(button, button->handle_data1, button->handle_data2), 5);
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_EQ(calls.first, 12);
+    EXPECT_EQ(calls.second, -3);
+    EXPECT_EQ(calls.tag, 1);
+    EXPECT_EQ(box->in_tag_callback, 0) << "only while the callback runs";
+    EXPECT_EQ(box->tag_callback_value1, -1);
+
+    auto* other = static_cast<WM_BUTTON*>(only_child(cell(*box, 2, 0)));
+    EXPECT_NE(other->handle_callback, &TEXT_BOX::handle_callback) << "only \"callback\" tags";
+}
+
+TEST_F(TextBoxLayout, ScrollbarRoomAndScrolling)
+{
+    // Lines that overflow the box narrow the wrap width by the scrollbar.
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "word ";
+    TEXT_BOX* box = make_box(text.c_str(), TEXT_BOX::FLAG_MULTI_LINE, 10, 2);
+    EXPECT_EQ(box->wrap_width, 10 * advance - SCROLLBAR);
+    EXPECT_TRUE(box->get_scrolling());
+    box->set_scroll_to_top();
+    EXPECT_TRUE(box->get_scrolled_to_top());
+    box->set_scroll_to_bottom();
+    EXPECT_TRUE(box->get_scrolled_to_bottom());
+    EXPECT_EQ(box->get_scroll_position(), 0);
+
+    TEXT_BOX* fits = make_box("word", TEXT_BOX::FLAG_MULTI_LINE, 10, 2);
+    EXPECT_EQ(fits->wrap_width, 10 * advance);
+    EXPECT_FALSE(fits->get_scrolling());
+}
+
+TEST_F(TextBoxLayout, PictureOfRichText)
+{
+    TEXT_BOX::create_tag_object_callback = link_hook;
+    const char* text = "<:style_on#bold>Update ready<:default#> - read the "
+                       "<:colour#4294901760>warning<:colour#0> first.<:separator#>\n"
+                       "<:fix_indent#>- <:fix_indent#>An <:style_on#italic>indented<:style_off#italic> item that wraps "
+                       "under its own start.<:unfix_indent#><:unfix_indent#>\n"
+                       "<:style#3>Bold italic<:default#>, <:style_on#faded>faded<:default#> and a "
+                       "<support site:url#host/kb>'s link.";
+    auto* box = new TEXT_BOX(40, 40, 439, 239, text, 0, nullptr, 1, nullptr, nullptr, nullptr, nullptr, 0);
+    area(0).add_object(box, 0);
+    pass();
+    save_picture("text_box_rich_text");
+
+    // The separator's rule is drawn, the link word in its colour.
+    bool link_ink = false, red_ink = false;
+    for (int py = 40; py < 240; ++py)
+        for (int px = 40; px < 440; ++px)
+        {
+            link_ink = link_ink || pixel(px, py) == LINK;
+            const uint32_t p = pixel(px, py);
+            red_ink = red_ink || (((p >> 16) & 0xFF) > 0xA0 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40);
+        }
+    EXPECT_TRUE(link_ink);
+    EXPECT_TRUE(red_ink);
+}
