@@ -61,7 +61,7 @@ protected:
         DIALOG_BASE::active_dialog = nullptr;
         WM_DIALOG::active_dialog = nullptr;
         MESSAGE_BOX::please_wait_animation_frame_ltv = 1;
-        KEYBOARD::code = -1;
+        KEYBOARD::code = KEY_NONE;
     }
 
     void add_dialog_skin()
