@@ -12,7 +12,6 @@
 #include "tarn_libs/platform/code/platform.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -118,7 +117,7 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
     : DIALOG_BASE_INIT
 {
     fill(button_infos[0], text1, d11, d12, nullptr, nullptr, kind1, cb1);
-    build(1);
+    build(1, true);
 }
 
 DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const char* title_text, uint8_t flags,
@@ -127,7 +126,7 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
     : DIALOG_BASE_INIT
 {
     fill(button_infos[0], text1, d11, d12, d13, d14, kind1, cb1);
-    build(-1);
+    build(1);
 }
 
 DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const char* title_text, uint8_t flags,
@@ -193,12 +192,10 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
 
 #undef DIALOG_BASE_INIT
 
-// count -1: the one-button constructor with four data words, whose kinds 7
-// and 8 take the next and back looks.
-void DIALOG_BASE::build(int count)
+// Only the one-button constructor with two data words gives kinds 7 and 8
+// the next and back looks: the wizard pages build their buttons with it.
+void DIALOG_BASE::build(int count, bool next_back_looks)
 {
-    const bool next_back_looks = count == -1;
-    count = std::abs(count);
     effect.drag_alpha = 255;
     actioned = 0;
     contents = nullptr;

@@ -112,7 +112,7 @@ public:
     static DIALOG_BASE* active_dialog;
 
 private:
-    void build(int count);
+    void build(int count, bool next_back_looks = false);
     int button_count() const;
     // The content area's size (CW, CH).
     int16_t content_width() const;

@@ -83,7 +83,7 @@ namespace
             {{{"A", 0}, {"B", 5}, {"C", 7}, {"D", 8}},
              "A,B,C,D",
              "DIALOG_BUTTON_NORMAL,DIALOG_BUTTON_NORMAL,DIALOG_BUTTON_NORMAL,DIALOG_BUTTON_NORMAL",
-             "next and back look normal outside the one-button four-word form"},
+             "next and back look normal outside the one-button two-word form"},
         };
         for (const CASE& c : cases)
         {
@@ -95,17 +95,34 @@ namespace
         }
     }
 
-    TEST_F(DialogBase, OneButtonFourWordFormGivesNextItsLookAndTheRightClickWords)
+    TEST_F(DialogBase, OnlyTheOneButtonTwoWordFormGivesNextAndBackTheirLooks)
     {
+        struct CASE
+        {
+            bool four_words;
+            char kind;
+            const char* look;
+        } cases[] = {
+            {false, 7, "DIALOG_BUTTON_NEXT"},
+            {false, 8, "DIALOG_BUTTON_BACK"},
+            {true, 7, "DIALOG_BUTTON_NORMAL"},
+            {true, 8, "DIALOG_BUTTON_NORMAL"},
+        };
         int a = 0, b = 0;
-        auto* d = new DIALOG_BASE(-1, -1, 400, 200, "Title", 0, 1, "Next", name("Next"), nullptr, &a, &b, 7,
-                                  record_press, 0);
-        area(0).add_modal_object(d, 0);
-        pass_after(20);
-        ASSERT_NE(d->button_infos[0].button, nullptr);
-        EXPECT_EQ(look_of(*d->button_infos[0].button), "DIALOG_BUTTON_NEXT");
-        EXPECT_EQ(d->button_infos[0].button->alt_data1, &a);
-        EXPECT_EQ(d->button_infos[0].button->alt_data2, &b);
+        for (const CASE& c : cases)
+        {
+            DIALOG_BASE* d = c.four_words ? new DIALOG_BASE(-1, -1, 400, 200, "Title", 0, 1, "Go", name("Go"), nullptr,
+                                                            &a, &b, c.kind, record_press, 0)
+                                          : new DIALOG_BASE(-1, -1, 400, 200, "Title", 0, 1, "Go", name("Go"), nullptr,
+                                                            c.kind, record_press, 0);
+            area(0).add_modal_object(d, 0);
+            pass_after(20);
+            WM_BUTTON& go = *d->button_infos[0].button;
+            EXPECT_EQ(look_of(go), c.look) << int(c.kind) << (c.four_words ? " four words" : " two words");
+            EXPECT_EQ(go.alt_data1, c.four_words ? &a : nullptr) << "the right-click words";
+            EXPECT_EQ(go.alt_data2, c.four_words ? &b : nullptr);
+            area(0).remove_modal_object(d, 1, 0);
+        }
     }
 
     TEST_F(DialogBase, ButtonsArePlacedByTheirCount)
