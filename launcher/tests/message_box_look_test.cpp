@@ -8,27 +8,77 @@
 #include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/winman/wm_animation.h"
 #include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/tests/winman/wm_control_fixture.h"
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
+#include "tarn_libs/platform/code/linux/platform_state.h"
+#include "testing/image_goldens.h"
+#include "testing/winman_test_app.h"
 
+#include "host/shell.h"
+#include "host/video.h"
+
+#include <cstdlib>
 #include <memory>
 
 namespace
 {
-    class MessageBoxLook : public CONTROL_TEST
+    // One drawn 800 x 500 window over the test application, the skin's
+    // store filled from the staged default skin.
+    class MessageBoxLook : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            CONTROL_TEST::SetUp();
+            TARN_APPLICATION::shutdown();
+            platform_state() = PLATFORM_STATE{};
+            host::set_test_desktop({0, 0, 1280, 800}, {0, 30, 1280, 770});
+            host::set_test_clock(1000);
+            TARN_WINDOWED_APPLICATION::use_external_rendering = 0;
+            TARN_WINDOWED_APPLICATION::first_window_drawn = 0;
+            app = new WM_TEST_APP;
+            renderer = new RECORDING_RENDER_MANAGER;
+            TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
+            WM_WINDOW_MANAGER::create();
+            manager = WM_WINDOW_MANAGER::get_instance();
+            ASSERT_TRUE(manager->add_window(0, 1, {800, 500}, {800, 500}, {800, 500}));
+            uint8_t no_window = 0, changed = 0;
+            manager->draw_window(0, 0, no_window, changed);
+            ASSERT_FALSE(no_window);
+            manager->set_window_as_focal_window(static_cast<char>(0));
+            pages = manager->get_page_manager(0);
+            ASSERT_NE(pages, nullptr);
+            pages->set_background_colour(COLOUR(0xFF204060));
             appdata = std::make_unique<skin_data::APPDATA>(skin_data::staged_data());
             skin_data::build_from_sources(skin_data::APPDATA::skin_folder());
             MESSAGE_BOX::please_wait_animation_frame_ltv = 1;
         }
         void TearDown() override
         {
-            CONTROL_TEST::TearDown();
+            WM_WINDOW_MANAGER::shutdown();
+            WM_WINDOW_MANAGER::destroy();
+            delete renderer;
+            TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
+            TARN_APPLICATION::shutdown();
+            WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = {1024, 758};
+            host::set_test_desktop({}, {});
+            host::clear_test_clock();
             appdata.reset();
         }
+        void pass_after(uint32_t ms)
+        {
+            host::advance_test_clock(ms);
+            manager->monitor(1);
+        }
+        void save_picture(const char* name) const
+        {
+            if (const char* folder = std::getenv("WM_PICTURE_DIR"))
+                image_goldens::write_png(*manager->get_back_buffer(0), std::string(folder) + "/" + name + ".png");
+        }
+        WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(i); }
+
+        WM_TEST_APP* app = nullptr;
+        RECORDING_RENDER_MANAGER* renderer = nullptr;
+        WM_WINDOW_MANAGER* manager = nullptr;
+        WM_PAGE_MANAGER* pages = nullptr;
         static WM_MESG ignore(WM_SCREEN_OBJECT*, void*, void*) { return 0; }
         MESSAGE_BOX* show(MESSAGE_BOX* box)
         {
