@@ -92,10 +92,9 @@ namespace
 
     TEST_F(MessageBoxLook, CancelDownloadQuestion)
     {
-        MESSAGE_BOX* box = show(new MESSAGE_BOX("Cancel Download?",
-                                                "Are you sure you want to cancel the download? The files downloaded "
-                                                "so far are kept.",
-                                                0, 2, "Yes", nullptr, nullptr, 3, "No", nullptr, nullptr, 4, ignore, 0));
+        const char* text = "Are you sure you want to cancel the download? The files downloaded so far are kept.";
+        MESSAGE_BOX* box = show(new MESSAGE_BOX("Cancel Download?", text, 0, 2, "Yes", nullptr, nullptr, 3, "No",
+                                                nullptr, nullptr, 4, ignore, 0));
         save_picture("message_box_cancel_download_skin");
         EXPECT_EQ(box->width, GUI_SKIN::get_constant("MESSAGE_BOX_WIDTH", nullptr, nullptr));
         EXPECT_TRUE(box->is_graphical()) << "the confirm background's slices loaded";
@@ -107,9 +106,8 @@ namespace
 
     TEST_F(MessageBoxLook, AlertAndPleaseWait)
     {
-        MESSAGE_BOX* alert =
-            show(new MESSAGE_BOX("Error", "The patch server could not be reached. Check your connection and try again.",
-                                 1, 4, "OK", nullptr, nullptr, 1, ignore, 0));
+        const char* text = "The patch server could not be reached. Check your connection and try again.";
+        MESSAGE_BOX* alert = show(new MESSAGE_BOX("Error", text, 1, 4, "OK", nullptr, nullptr, 1, ignore, 0));
         save_picture("message_box_alert_skin");
         EXPECT_TRUE(alert->is_graphical());
         EXPECT_TRUE(alert->get_button(1)->is_graphical());

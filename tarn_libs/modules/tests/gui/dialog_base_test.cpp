@@ -20,22 +20,25 @@ namespace
             auto t = [&](size_t i) { return b[i].text; };
             auto k = [&](size_t i) { return b[i].kind; };
             auto n = [&](size_t i) { return name(b[i].text); };
+            const char* title = "Title";
             DIALOG_BASE* d = nullptr;
             switch (b.size())
             {
-            case 0: d = new DIALOG_BASE(-1, -1, w, h, "Title", 0, type, 0); break;
-            case 1: d = new DIALOG_BASE(-1, -1, w, h, "Title", 0, type, t(0), n(0), nullptr, k(0), record_press, 0); break;
+            case 0: d = new DIALOG_BASE(-1, -1, w, h, title, 0, type, 0); break;
+            case 1:
+                d = new DIALOG_BASE(-1, -1, w, h, title, 0, type, t(0), n(0), nullptr, k(0), record_press, 0);
+                break;
             case 2:
-                d = new DIALOG_BASE(-1, -1, w, h, "Title", 0, type, t(0), n(0), nullptr, k(0), t(1), n(1), nullptr, k(1),
-                                    record_press, nullptr, 0);
+                d = new DIALOG_BASE(-1, -1, w, h, title, 0, type, t(0), n(0), nullptr, k(0), t(1), n(1), nullptr,
+                                    k(1), record_press, nullptr, 0);
                 break;
             case 3:
-                d = new DIALOG_BASE(-1, -1, w, h, "Title", 0, type, t(0), n(0), nullptr, k(0), t(1), n(1), nullptr, k(1),
-                                    t(2), n(2), nullptr, k(2), record_press, nullptr, nullptr, 0);
+                d = new DIALOG_BASE(-1, -1, w, h, title, 0, type, t(0), n(0), nullptr, k(0), t(1), n(1), nullptr,
+                                    k(1), t(2), n(2), nullptr, k(2), record_press, nullptr, nullptr, 0);
                 break;
             default:
-                d = new DIALOG_BASE(-1, -1, w, h, "Title", 0, type, t(0), n(0), nullptr, k(0), t(1), n(1), nullptr, k(1),
-                                    t(2), n(2), nullptr, k(2), t(3), n(3), nullptr, k(3), record_press, nullptr,
+                d = new DIALOG_BASE(-1, -1, w, h, title, 0, type, t(0), n(0), nullptr, k(0), t(1), n(1), nullptr,
+                                    k(1), t(2), n(2), nullptr, k(2), t(3), n(3), nullptr, k(3), record_press, nullptr,
                                     nullptr, nullptr, 0);
                 break;
             }
