@@ -1,0 +1,120 @@
+// The message box drawn in the default skin for a person to look at (into
+// $WM_PICTURE_DIR when it is set): the "Cancel Download?" question and an
+// alert. The probes check that the skin's dialog looks reached the boxes.
+#include "launcher/tests/skin_data_fixture.h"
+
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/gui/message_box.h"
+#include "tarn_libs/modules/code/gui/text_box.h"
+#include "tarn_libs/modules/code/winman/wm_animation.h"
+#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
+#include "tarn_libs/platform/code/linux/platform_state.h"
+#include "testing/image_goldens.h"
+#include "testing/winman_test_app.h"
+
+#include "host/shell.h"
+#include "host/video.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+    // One drawn 800 x 500 window over the test application, the skin's
+    // store filled from the staged default skin.
+    class MessageBoxLook : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            TARN_APPLICATION::shutdown();
+            platform_state() = PLATFORM_STATE{};
+            host::set_test_desktop({0, 0, 1280, 800}, {0, 30, 1280, 770});
+            host::set_test_clock(1000);
+            TARN_WINDOWED_APPLICATION::use_external_rendering = 0;
+            TARN_WINDOWED_APPLICATION::first_window_drawn = 0;
+            app = new WM_TEST_APP;
+            renderer = new RECORDING_RENDER_MANAGER;
+            TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
+            WM_WINDOW_MANAGER::create();
+            manager = WM_WINDOW_MANAGER::get_instance();
+            ASSERT_TRUE(manager->add_window(0, 1, {800, 500}, {800, 500}, {800, 500}));
+            uint8_t no_window = 0, changed = 0;
+            manager->draw_window(0, 0, no_window, changed);
+            ASSERT_FALSE(no_window);
+            manager->set_window_as_focal_window(static_cast<char>(0));
+            pages = manager->get_page_manager(0);
+            ASSERT_NE(pages, nullptr);
+            pages->set_background_colour(COLOUR(0xFF204060));
+            appdata = std::make_unique<skin_data::APPDATA>(skin_data::staged_data());
+            skin_data::build_from_sources(skin_data::APPDATA::skin_folder());
+            MESSAGE_BOX::please_wait_animation_frame_ltv = 1;
+        }
+        void TearDown() override
+        {
+            WM_WINDOW_MANAGER::shutdown();
+            WM_WINDOW_MANAGER::destroy();
+            delete renderer;
+            TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
+            TARN_APPLICATION::shutdown();
+            WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = {1024, 758};
+            host::set_test_desktop({}, {});
+            host::clear_test_clock();
+            appdata.reset();
+        }
+        void pass_after(uint32_t ms)
+        {
+            host::advance_test_clock(ms);
+            manager->monitor(1);
+        }
+        void save_picture(const char* name) const
+        {
+            if (const char* folder = std::getenv("WM_PICTURE_DIR"))
+                image_goldens::write_png(*manager->get_back_buffer(0), std::string(folder) + "/" + name + ".png");
+        }
+        WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(i); }
+
+        WM_TEST_APP* app = nullptr;
+        RECORDING_RENDER_MANAGER* renderer = nullptr;
+        WM_WINDOW_MANAGER* manager = nullptr;
+        WM_PAGE_MANAGER* pages = nullptr;
+        static WM_MESG ignore(WM_SCREEN_OBJECT*, void*, void*) { return 0; }
+        MESSAGE_BOX* show(MESSAGE_BOX* box)
+        {
+            area(0).add_modal_object(box, 0);
+            for (int i = 0; i < 3; ++i)
+                pass_after(300);
+            return box;
+        }
+        std::unique_ptr<skin_data::APPDATA> appdata;
+    };
+
+    TEST_F(MessageBoxLook, CancelDownloadQuestion)
+    {
+        const char* text = "Are you sure you want to cancel the download? The files downloaded so far are kept.";
+        MESSAGE_BOX* box = show(new MESSAGE_BOX("Cancel Download?", text, 0, 2, "Yes", nullptr, nullptr, 3, "No",
+                                                nullptr, nullptr, 4, ignore, 0));
+        save_picture("message_box_cancel_download_skin");
+        EXPECT_EQ(box->width, GUI_SKIN::get_constant("MESSAGE_BOX_WIDTH", nullptr, nullptr));
+        EXPECT_TRUE(box->is_graphical()) << "the confirm background's slices loaded";
+        EXPECT_TRUE(box->get_button(3)->is_graphical());
+        EXPECT_TRUE(box->get_button(4)->is_graphical());
+        EXPECT_LT(box->get_button(4)->x, box->get_button(3)->x);
+        EXPECT_FALSE(box->message_text_box->get_scrolling());
+    }
+
+    TEST_F(MessageBoxLook, AlertAndPleaseWait)
+    {
+        const char* text = "The patch server could not be reached. Check your connection and try again.";
+        MESSAGE_BOX* alert = show(new MESSAGE_BOX("Error", text, 1, 4, "OK", nullptr, nullptr, 1, ignore, 0));
+        save_picture("message_box_alert_skin");
+        EXPECT_TRUE(alert->is_graphical());
+        EXPECT_TRUE(alert->get_button(1)->is_graphical());
+        area(0).remove_modal_object(alert, 1, 0);
+        MESSAGE_BOX* wait = show(new MESSAGE_BOX("Please Wait", "Checking the installed add-ons...", 2, 1, 0));
+        save_picture("message_box_please_wait_skin");
+        ASSERT_NE(wait->please_wait_animation, nullptr);
+        EXPECT_GT(wait->please_wait_animation->width, 0);
+    }
+}
