@@ -11,6 +11,7 @@
 #include "tarn_libs/modules/code/image_cache.h"
 #include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/tests/gui/text_box_fixture.h"
+#include "testing/skin_fixture.h"
 #include "testing/test_support.h"
 
 #include <string>

@@ -18,6 +18,7 @@
 #include "tarn_libs/platform/code/tarn_application.h"
 #include "testing/font_files.h"
 #include "testing/image_goldens.h"
+#include "testing/window_input.h"
 #include "testing/winman_test_app.h"
 
 #include "host/shell.h"
@@ -32,7 +33,7 @@
 
 // The window and its page, as the control tests of the window manager have
 // them.
-class TEXT_WINDOW_TEST : public ::testing::Test
+class TEXT_WINDOW_TEST : public ::testing::Test, public WINDOW_INPUT
 {
 protected:
     static constexpr int16_t SIZE = 16;
@@ -76,6 +77,13 @@ protected:
     WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(static_cast<int16_t>(i)); }
     // A pass of the whole window manager, presenting.
     WM_MESG pass() { return manager->monitor(1); }
+    // One pass after the clock moved on by ms.
+    WM_MESG pass_after(uint32_t ms)
+    {
+        host::advance_test_clock(ms);
+        return pass();
+    }
+    void* input_window() override { return manager->get_window_handle(0); }
     uint32_t pixel(int px, int py) const { return back->row(py)[px].argb; }
     // With WM_PICTURE_DIR set, the back buffer is written there as
     // <name>.png for a person to look at.

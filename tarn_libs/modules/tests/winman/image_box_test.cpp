@@ -3,7 +3,7 @@
 // result, sharing and the hit test.
 #include "tarn_libs/modules/code/image_box.h"
 
-#include "tarn_libs/modules/tests/winman/skin_fixture.h"
+#include "testing/skin_fixture.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // saved form and hostile saved caches.
 #include "tarn_libs/modules/code/image_cache.h"
 
-#include "tarn_libs/modules/tests/winman/skin_fixture.h"
+#include "testing/skin_fixture.h"
 #include "testing/memory_device.h"
 #include "testing/test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/modules/code/winman/wm_script.h"
-#include "tarn_libs/modules/tests/winman/skin_fixture.h"
+#include "testing/skin_fixture.h"
 #include "tarn_libs/modules/tests/winman/wm_probe.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/keyboard.h"
@@ -15,6 +15,7 @@
 #include "tarn_libs/platform/code/mouse.h"
 #include "testing/font_files.h"
 #include "testing/image_goldens.h"
+#include "testing/window_input.h"
 
 #include "host/events.h"
 #include "host/shell.h"
@@ -22,7 +23,7 @@
 #include <cstdlib>
 #include <string>
 
-class CONTROL_TEST : public PAGE_TEST
+class CONTROL_TEST : public PAGE_TEST, public WINDOW_INPUT
 {
 protected:
     static constexpr const char* MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
@@ -79,52 +80,9 @@ protected:
         style.border_left_gap = style.border_right_gap = style.border_top_gap = style.border_bottom_gap = gap;
     }
 
-    // ---- input, the way the desktop sends it
-    void send(host::EVENT event)
-    {
-        event.window = manager->get_window_handle(0);
-        dispatch_event(event);
-    }
-    void move_to(int px, int py)
-    {
-        host::EVENT e;
-        e.kind = host::EVENT_KIND::MOUSE_MOTION;
-        e.x = px;
-        e.y = py;
-        send(e);
-    }
-    void press(int px, int py)
-    {
-        host::EVENT e;
-        e.kind = host::EVENT_KIND::MOUSE_DOWN;
-        e.button = host::MOUSE_BUTTON_LEFT;
-        e.x = px;
-        e.y = py;
-        send(e);
-    }
-    void release(int px, int py)
-    {
-        host::EVENT e;
-        e.kind = host::EVENT_KIND::MOUSE_UP;
-        e.button = host::MOUSE_BUTTON_LEFT;
-        e.x = px;
-        e.y = py;
-        send(e);
-    }
-    void key(int32_t code, bool down = true)
-    {
-        host::EVENT e;
-        e.kind = down ? host::EVENT_KIND::KEY_DOWN : host::EVENT_KIND::KEY_UP;
-        e.key = code;
-        send(e);
-    }
-    void type(const char* text)
-    {
-        host::EVENT e;
-        e.kind = host::EVENT_KIND::TEXT_INPUT;
-        std::snprintf(e.text, sizeof e.text, "%s", text);
-        send(e);
-    }
+    // ---- input, the way the desktop sends it (WINDOW_INPUT)
+    void* input_window() override { return manager->get_window_handle(0); }
+
     // One pass after the clock moved on by ms.
     WM_MESG pass_after(uint32_t ms)
     {

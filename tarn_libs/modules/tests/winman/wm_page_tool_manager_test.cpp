@@ -2,7 +2,7 @@
 // "skin.bin" saved and loaded without the image files, old versions,
 // truncated and hostile files.
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
-#include "tarn_libs/modules/tests/winman/skin_fixture.h"
+#include "testing/skin_fixture.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "testing/test_support.h"
 

@@ -5,7 +5,7 @@
 #include "tarn_libs/modules/code/winman/wm_progress_bar.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/modules/code/winman/wm_style_set.h"
-#include "tarn_libs/modules/tests/winman/skin_fixture.h"
+#include "testing/skin_fixture.h"
 #include "tarn_libs/modules/tests/winman/wm_probe.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "testing/font_files.h"

@@ -2,7 +2,7 @@
 // the binary form byte for byte, run-time boxes and hostile paths.
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/modules/code/winman/wm_style_set.h"
-#include "tarn_libs/modules/tests/winman/skin_fixture.h"
+#include "testing/skin_fixture.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "testing/memory_device.h"
 #include "testing/test_support.h"
