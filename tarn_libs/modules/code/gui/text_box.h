@@ -130,6 +130,49 @@ public:
     // box's own callback is WM_SCREEN_OBJECT::handle_callback there.
     static WM_MESG handle_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2);
 
+    // ---- caret and selection (text_box_cursor.cpp). A position is
+    // (column, row, x, char) in the grid; the navigation members return
+    // false when there is no move, and their out-parameters are then not
+    // to be used.
+    uint8_t find_text_start(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                            int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_line_start(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                            int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_line_end(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column, int16_t& new_row,
+                          int16_t& new_x, int32_t& new_char);
+    uint8_t find_text_end(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column, int16_t& new_row,
+                          int16_t& new_x, int32_t& new_char);
+    uint8_t find_previous_char(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                               int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_next_char(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                           int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_previous_word(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                               int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_next_word(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                           int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_previous_line(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                               int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_next_line(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                           int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    // The caret position under a window point, clamped to the visible
+    // text; false without a grid, without rows, or on a tie between two
+    // allowed cells around a no_caret cell.
+    uint8_t find_nearest_char(int16_t x, int16_t y, int16_t& column, int16_t& row, int16_t& x_in_cell,
+                              int32_t& chr);
+    // Out-parameters untouched when no cell holds the index; at a row
+    // boundary the later row wins.
+    void get_char_from_text_index(int32_t index, int16_t& column, int16_t& row, int16_t& x, int32_t& chr);
+    void get_text_index_from_char(int16_t column, int16_t row, int16_t x, int32_t chr, int32_t& index);
+    void move_cursor(int16_t column, int16_t row, int16_t x, int32_t chr);
+    void show_cursor();
+    void hide_cursor();
+    void update_selection(int16_t column, int16_t row, int16_t x, int32_t chr, uint8_t keep);
+    void clear_selection();
+    void select_all();
+    void show_selection();
+    void hide_selection();
+    bool has_selection() const { return selection_start_column >= 0; }
+
     static TAG_OBJECT_HOOK create_tag_object_callback;
     static PTRARRAY substitution_array;
 
