@@ -173,6 +173,20 @@ public:
     void hide_selection();
     bool has_selection() const { return selection_start_column >= 0; }
 
+    // ---- editing requests and undo (text_box_edit.cpp); each returns
+    // the change callback's result, or 0 when nothing was asked of it.
+    WM_MESG handle_undo_request();
+    WM_MESG handle_redo_request();
+    WM_MESG handle_cut_request();
+    WM_MESG handle_copy_request();
+    WM_MESG handle_paste_request();
+    WM_MESG handle_select_all_request();
+    // For program code: no history step, no change callback. Null gives
+    // false; into an empty box the text is set and the result is false.
+    // Without a caret the text goes to the end.
+    uint8_t insert_text(const char* more);
+    uint8_t append_text(const char* more);
+
     static TAG_OBJECT_HOOK create_tag_object_callback;
     static PTRARRAY substitution_array;
 
@@ -222,6 +236,17 @@ private:
     void rebuild();
     // After a property change: the caret to the end of an editable text.
     void end_of_text_cursor_step();
+    // Editing helpers (text_box_edit.cpp).
+    void record_history_step();
+    WM_MESG call_change_callback();
+    // Replaces text[start, end) by count bytes of insert (null: none).
+    void replace_range(int32_t start, int32_t end, const char* insert, int32_t count);
+    // The caret to a text index, shown.
+    void place_cursor_at_index(int32_t index);
+    // The selection's text indexes, or the caret's for both.
+    void edit_range(int32_t& start, int32_t& end);
+    void move_cursor_to_text_end();
+    uint8_t add_text(const char* more, uint8_t at_caret);
     // Size from a corner; negative without FLAG_NO_AUTO_SIZE: 32767 and
     // the auto flag.
     void store_size(int16_t origin, int16_t corner, int16_t& size, uint8_t& automatic) const;
