@@ -69,6 +69,7 @@ TEXT_BOX::TEXT_BOX(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* t
 
 TEXT_BOX::~TEXT_BOX()
 {
+    close_context_menu();
     set_hint_text(nullptr);
     HXCORE::MEMORY_LIBC::free(text);
     delete[] valid_chars;

@@ -27,6 +27,7 @@
 
 class TEXT_BOX;
 class TEXT_BOX_WORD;
+class WM_FLOATING_MENU;
 class WM_GRID;
 class WM_SCRIPT;
 
@@ -106,6 +107,10 @@ public:
 
     // ---- virtual operations
     void hide(uint8_t modals, uint8_t children) override;
+    // One frame of pointer and keyboard input (text_box_input.cpp).
+    WM_MESG monitor() override;
+    // by_click 1: the click that focuses the box places the caret itself.
+    void take_focus(uint8_t by_click) override;
     void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
     uint8_t can_have_focus() override { return enabled && get_allowed_focus(); }
 
@@ -227,6 +232,9 @@ public:
     uint8_t enabled = 1;
     uint8_t in_return_callback = 0, in_click_callback = 0, in_tag_callback = 0;
     int32_t tag_callback_value1 = -1, tag_callback_value2 = -1;
+    // The open context menu, owned by the box (its rows hold the box's
+    // address): deleted before another opens and with the box.
+    WM_FLOATING_MENU* context_menu = nullptr;
 
 private:
     // Deletes the background's children and forgets the grid and the
@@ -247,6 +255,16 @@ private:
     void edit_range(int32_t& start, int32_t& end);
     void move_cursor_to_text_end();
     uint8_t add_text(const char* more, uint8_t at_caret);
+    // Input helpers (text_box_input.cpp).
+    bool in_text_area(int16_t px, int16_t py);
+    void show_caret_or_selection();
+    void select_with_pointer(int16_t px, int16_t py);
+    void open_context_menu(int16_t px, int16_t py);
+    void close_context_menu();
+    WM_MESG handle_keys();
+    WM_MESG navigate(int32_t key, bool shift, bool control);
+    WM_MESG delete_text(bool forward);
+    WM_MESG type_char(char c);
     // Size from a corner; negative without FLAG_NO_AUTO_SIZE: 32767 and
     // the auto flag.
     void store_size(int16_t origin, int16_t corner, int16_t& size, uint8_t& automatic) const;
