@@ -420,3 +420,53 @@ TEST_F(TextBoxInput, ContextMenuGreysOutAndDiesWithTheBox)
     pass();
     pass();
 }
+
+TEST_F(TextBoxInput, HintWaitsFromArrivalAndNeverAtTheLimit)
+{
+    WM_SCREEN_OBJECT::hint_style_set.clear();
+    plain_style(WM_SCREEN_OBJECT::hint_style_set);
+    const int16_t saved = WM_SCREEN_OBJECT::hint_delay_time;
+    for (int16_t delay : {int16_t(500), WM_SCREEN_OBJECT::NEVER_HINT})
+    {
+        WM_SCREEN_OBJECT::hint_delay_time = delay;
+        TEXT_BOX* box = box_of("hinted", EDIT);
+        box->set_hint_text("a hint");
+        ASSERT_NE(box->hint, nullptr);
+        mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 0, 1), py_of(*box));
+        pass();
+        host::advance_test_clock(499);
+        pass();
+        EXPECT_FALSE(box->hint->is_modal_object()) << "not before the delay";
+        host::advance_test_clock(2);
+        pass();
+        EXPECT_EQ(box->hint->is_modal_object() != 0, delay == 500) << "delay " << delay;
+        mouse(host::EVENT_KIND::MOUSE_MOTION, 700, 450);
+        pass();
+        EXPECT_FALSE(box->hint->is_modal_object()) << "gone when the pointer leaves";
+        area(0).remove_object(box, 1, 0);
+    }
+    WM_SCREEN_OBJECT::hint_delay_time = saved;
+}
+
+TEST_F(TextBoxInput, PictureOfCaretAndSelection)
+{
+    TEXT_BOX* box = box_of("hello world", EDIT);
+    const int y = py_of(*box);
+    click(px_of(*box, 0, 2), y);
+    save_picture("text_box_caret");
+    auto* hello = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(0, 0));
+    const int caret_x = hello->get_x() + 2 * advance;
+    EXPECT_NE(pixel(caret_x, y + 4), 0xFF102030u) << "the caret's column is drawn";
+
+    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 2, 3), y);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 2, 3), y);
+    pass();
+    save_picture("text_box_selection");
+    auto* space = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(1, 0));
+    EXPECT_EQ(pixel(space->get_x() + 2, y + 2), 0xFF4060C0u) << "a selected space shows the highlight";
+    auto* world = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(2, 0));
+    EXPECT_NE(pixel(world->get_x() + 4 * advance + 2, y + 2), 0xFF4060C0u) << "past the selection end: not";
+}
