@@ -416,7 +416,9 @@ TEST_F(TextBoxInput, ContextMenuGreysOutAndDiesWithTheBox)
     }
     // The page is rebuilt while the menu is open: the menu goes with the
     // box, and the next pass touches neither.
+    ASSERT_EQ(area(0).get_modal_object_count(), 1);
     area(0).remove_object(box, 1, 0);
+    EXPECT_EQ(area(0).get_modal_object_count(), 0) << "no menu is left whose rows name the deleted box";
     pass();
     pass();
 }
