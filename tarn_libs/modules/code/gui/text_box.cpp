@@ -69,6 +69,7 @@ TEXT_BOX::TEXT_BOX(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* t
 
 TEXT_BOX::~TEXT_BOX()
 {
+    close_context_menu();
     set_hint_text(nullptr);
     HXCORE::MEMORY_LIBC::free(text);
     delete[] valid_chars;
@@ -364,16 +365,3 @@ void TEXT_BOX::delete_history_text_callback(void* record)
     delete[] static_cast<char*>(record);
 }
 
-WM_MESG TEXT_BOX::handle_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2)
-{
-    auto* box = static_cast<TEXT_BOX*>(data2);
-    if (box == nullptr || reinterpret_cast<intptr_t>(data1) != TAG_CALLBACK_CODE || box->WM_SCREEN_OBJECT::handle_callback == nullptr)
-        return 0;
-    box->in_tag_callback = 1;
-    box->tag_callback_value1 = sender != nullptr ? sender->user_value1 : -1;
-    box->tag_callback_value2 = sender != nullptr ? sender->user_value2 : -1;
-    const WM_MESG result = box->WM_SCREEN_OBJECT::handle_callback(box, box->handle_data1, box->handle_data2);
-    box->in_tag_callback = 0;
-    box->tag_callback_value1 = box->tag_callback_value2 = -1;
-    return result;
-}

@@ -27,6 +27,7 @@
 
 class TEXT_BOX;
 class TEXT_BOX_WORD;
+class WM_FLOATING_MENU;
 class WM_GRID;
 class WM_SCRIPT;
 
@@ -106,6 +107,10 @@ public:
 
     // ---- virtual operations
     void hide(uint8_t modals, uint8_t children) override;
+    // One frame of pointer and keyboard input (text_box_input.cpp).
+    WM_MESG monitor() override;
+    // by_click 1: the click that focuses the box places the caret itself.
+    void take_focus(uint8_t by_click) override;
     void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
     uint8_t can_have_focus() override { return enabled && get_allowed_focus(); }
 
@@ -129,6 +134,63 @@ public:
     // name hides the base's handle_callback field inside the box: the
     // box's own callback is WM_SCREEN_OBJECT::handle_callback there.
     static WM_MESG handle_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2);
+
+    // ---- caret and selection (text_box_cursor.cpp). A position is
+    // (column, row, x, char) in the grid; the navigation members return
+    // false when there is no move, and their out-parameters are then not
+    // to be used.
+    uint8_t find_text_start(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                            int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_line_start(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                            int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_line_end(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column, int16_t& new_row,
+                          int16_t& new_x, int32_t& new_char);
+    uint8_t find_text_end(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column, int16_t& new_row,
+                          int16_t& new_x, int32_t& new_char);
+    uint8_t find_previous_char(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                               int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_next_char(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                           int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_previous_word(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                               int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_next_word(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                           int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_previous_line(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                               int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    uint8_t find_next_line(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                           int16_t& new_row, int16_t& new_x, int32_t& new_char);
+    // The caret position under a window point, clamped to the visible
+    // text; false without a grid, without rows, or on a tie between two
+    // allowed cells around a no_caret cell.
+    uint8_t find_nearest_char(int16_t x, int16_t y, int16_t& column, int16_t& row, int16_t& x_in_cell,
+                              int32_t& chr);
+    // Out-parameters untouched when no cell holds the index; at a row
+    // boundary the later row wins.
+    void get_char_from_text_index(int32_t index, int16_t& column, int16_t& row, int16_t& x, int32_t& chr);
+    void get_text_index_from_char(int16_t column, int16_t row, int16_t x, int32_t chr, int32_t& index);
+    void move_cursor(int16_t column, int16_t row, int16_t x, int32_t chr);
+    void show_cursor();
+    void hide_cursor();
+    void update_selection(int16_t column, int16_t row, int16_t x, int32_t chr, uint8_t keep);
+    void clear_selection();
+    void select_all();
+    void show_selection();
+    void hide_selection();
+    bool has_selection() const { return selection_start_column >= 0; }
+
+    // ---- editing requests and undo (text_box_edit.cpp); each returns
+    // the change callback's result, or 0 when nothing was asked of it.
+    WM_MESG handle_undo_request();
+    WM_MESG handle_redo_request();
+    WM_MESG handle_cut_request();
+    WM_MESG handle_copy_request();
+    WM_MESG handle_paste_request();
+    WM_MESG handle_select_all_request();
+    // For program code: no history step, no change callback. Null gives
+    // false; into an empty box the text is set and the result is false.
+    // Without a caret the text goes to the end.
+    uint8_t insert_text(const char* more);
+    uint8_t append_text(const char* more);
 
     static TAG_OBJECT_HOOK create_tag_object_callback;
     static PTRARRAY substitution_array;
@@ -170,6 +232,9 @@ public:
     uint8_t enabled = 1;
     uint8_t in_return_callback = 0, in_click_callback = 0, in_tag_callback = 0;
     int32_t tag_callback_value1 = -1, tag_callback_value2 = -1;
+    // The open context menu, owned by the box (its rows hold the box's
+    // address): deleted before another opens and with the box.
+    WM_FLOATING_MENU* context_menu = nullptr;
 
 private:
     // Deletes the background's children and forgets the grid and the
@@ -179,6 +244,27 @@ private:
     void rebuild();
     // After a property change: the caret to the end of an editable text.
     void end_of_text_cursor_step();
+    // Editing helpers (text_box_edit.cpp).
+    void record_history_step();
+    WM_MESG call_change_callback();
+    // Replaces text[start, end) by count bytes of insert (null: none).
+    void replace_range(int32_t start, int32_t end, const char* insert, int32_t count);
+    // The caret to a text index, shown.
+    void place_cursor_at_index(int32_t index);
+    // The selection's text indexes, or the caret's for both.
+    void edit_range(int32_t& start, int32_t& end);
+    void move_cursor_to_text_end();
+    uint8_t add_text(const char* more, uint8_t at_caret);
+    // Input helpers (text_box_input.cpp).
+    bool in_text_area(int16_t px, int16_t py);
+    void show_caret_or_selection();
+    void select_with_pointer(int16_t px, int16_t py);
+    void open_context_menu(int16_t px, int16_t py);
+    void close_context_menu();
+    WM_MESG handle_keys();
+    WM_MESG navigate(int32_t key, bool shift, bool control);
+    WM_MESG delete_text(bool forward);
+    WM_MESG type_char(char c);
     // Size from a corner; negative without FLAG_NO_AUTO_SIZE: 32767 and
     // the auto flag.
     void store_size(int16_t origin, int16_t corner, int16_t& size, uint8_t& automatic) const;

@@ -617,18 +617,10 @@ void TEXT_BOX::end_of_text_cursor_step()
 {
     if (grid == nullptr || !(flags & FLAG_EDITABLE) || grid->row_count == 0)
         return;
-    cursor_row = s16(grid->row_count - 1);
-    cursor_column = s16(grid->rows.back()->cell_count - 1);
-    cursor_x = 0;
-    cursor_char = 0;
-    if (!has_focus() || cursor_column < 0)
-        return;
-    if (auto* cell = static_cast<TEXT_BOX_WORD*>(grid->get_object(cursor_column, cursor_row)))
-    {
-        cell->caret_x = cursor_x;
-        if (cell->shown)
-            cell->request_draw(0, 0);
-    }
+    const int16_t last_row = s16(grid->row_count - 1);
+    move_cursor(s16(grid->rows.back()->cell_count - 1), last_row, 0, 0);
+    if (has_focus() && cursor_column >= 0)
+        show_cursor();
 }
 
 int32_t TEXT_BOX::get_scroll_position() const

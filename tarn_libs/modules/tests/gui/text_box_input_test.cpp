@@ -1,0 +1,474 @@
+// TEXT_BOX's frames of input, driven the way the desktop sends it: events
+// through the platform's dispatcher, one window-manager pass per frame, a
+// settable clock.
+#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/wm_floating_menu.h"
+#include "tarn_libs/modules/tests/gui/text_box_fixture.h"
+#include "tarn_libs/platform/code/keyboard.h"
+#include "tarn_libs/platform/code/mouse.h"
+#include "tarn_libs/platform/code/platform.h"
+
+#include "host/cursor.h"
+#include "host/events.h"
+#include "host/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+    class TextBoxInput : public TEXT_BOX_TEST
+    {
+    protected:
+        void SetUp() override
+        {
+            TEXT_BOX_TEST::SetUp();
+            add_text_box_skin();
+            host::set_test_clock(10000);
+            set_clipboard_text("");
+            calls = 0;
+        }
+        void TearDown() override
+        {
+            MOUSE::buttons = 0;
+            KEYBOARD::buffer_index = -1;
+            KEYBOARD::code = KEY_NONE;
+            TEXT_BOX_TEST::TearDown();
+        }
+
+        TEXT_BOX* box_of(const char* text, int32_t flags, int32_t max_length = 0, const char* valid = nullptr)
+        {
+            auto* box = new TEXT_BOX(20, 20, static_cast<int16_t>(20 + 40 * advance), 20 + 5 * SIZE, text,
+                                     max_length, valid, flags, nullptr, count_call, nullptr, nullptr, 0);
+            area(0).add_object(box, 0);
+            pass();
+            // Each test gives the focus itself, by a click or take_focus:
+            // until then another box holds it.
+            if (decoy == nullptr)
+            {
+                decoy = new TEXT_BOX(20, 400, 120, 440, "decoy", 0, nullptr, EDIT, nullptr, nullptr, nullptr, nullptr,
+                                     0);
+                area(0).add_object(decoy, 0);
+            }
+            manager->set_focal_object(0, decoy);
+            pass();
+            return box;
+        }
+        static WM_MESG count_call(WM_SCREEN_OBJECT*, void*, void*)
+        {
+            ++calls;
+            return 0;
+        }
+
+        void send(host::EVENT event)
+        {
+            event.window = manager->get_window_handle(0);
+            dispatch_event(event);
+        }
+        void mouse(host::EVENT_KIND kind, int px, int py, uint8_t button = host::MOUSE_BUTTON_LEFT)
+        {
+            host::EVENT e;
+            e.kind = kind;
+            e.button = button;
+            e.modifiers = held;
+            e.x = px;
+            e.y = py;
+            send(e);
+        }
+        // A left click and release, a pass for each.
+        void click(int px, int py)
+        {
+            mouse(host::EVENT_KIND::MOUSE_DOWN, px, py);
+            pass();
+            mouse(host::EVENT_KIND::MOUSE_UP, px, py);
+            pass();
+        }
+        void key(int32_t code, uint16_t modifiers = 0, bool down = true, int32_t symbol = 0)
+        {
+            host::EVENT e;
+            e.kind = down ? host::EVENT_KIND::KEY_DOWN : host::EVENT_KIND::KEY_UP;
+            e.key = code;
+            e.modifiers = modifiers;
+            e.symbol = symbol;
+            send(e);
+        }
+        // A key pressed and released, with a pass in between.
+        void stroke(int32_t code, uint16_t modifiers = 0)
+        {
+            key(code, modifiers);
+            pass();
+            key(code, modifiers, false);
+            pass();
+        }
+        void type(const char* text)
+        {
+            for (const char* p = text; *p != '\0'; ++p)
+            {
+                host::EVENT e;
+                e.kind = host::EVENT_KIND::TEXT_INPUT;
+                e.text[0] = *p;
+                send(e);
+                pass();
+            }
+        }
+        // The left edge of character chr of cell (column, 0), and a y inside row 0.
+        int px_of(TEXT_BOX& box, int16_t column, int chr, int16_t row = 0)
+        {
+            auto* cell = static_cast<TEXT_BOX_WORD*>(box.grid->get_object(column, row));
+            return cell->get_x() + chr * advance + 1;
+        }
+        int py_of(TEXT_BOX& box, int16_t row = 0)
+        {
+            return box.grid->get_object(0, row)->get_y() + 2;
+        }
+        static std::string caret(const TEXT_BOX& box)
+        {
+            return std::to_string(box.cursor_column) + "," + std::to_string(box.cursor_row) + "," +
+                   std::to_string(box.cursor_char);
+        }
+        static std::string selection(const TEXT_BOX& box)
+        {
+            if (!box.has_selection())
+                return "none";
+            return std::to_string(box.selection_start_column) + "," + std::to_string(box.selection_start_char) +
+                   "-" + std::to_string(box.selection_end_column) + "," + std::to_string(box.selection_end_char);
+        }
+
+        static int calls;
+        TEXT_BOX* decoy = nullptr;
+        uint16_t held = 0;  // modifiers the pointer's events carry
+        static constexpr int32_t EDIT = TEXT_BOX::FLAG_EDITABLE | TEXT_BOX::FLAG_SELECTABLE;
+    };
+    int TextBoxInput::calls = 0;
+}
+
+TEST_F(TextBoxInput, ClickFocusesAndPlacesTheCaretInOneFrame)
+{
+    TEXT_BOX* box = box_of("hello world", EDIT);
+    ASSERT_FALSE(box->has_focus());
+    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 2), py_of(*box));
+    pass();
+    EXPECT_TRUE(box->has_focus());
+    EXPECT_EQ(caret(*box), "0,0,2");
+    auto* cell = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(0, 0));
+    EXPECT_EQ(cell->caret_x, 2 * advance) << "the caret is drawn there";
+    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 0, 2), py_of(*box));
+    pass();
+    EXPECT_EQ(host::current_cursor(), host::CURSOR_SHAPE::IBEAM) << "the text pointer over the text";
+}
+
+TEST_F(TextBoxInput, FocusAtEndSelectsAllOrGoesToTheEnd)
+{
+    TEXT_BOX* selectable = box_of("one two", EDIT | TEXT_BOX::FLAG_FOCUS_AT_END);
+    click(px_of(*selectable, 0, 1), py_of(*selectable));
+    EXPECT_TRUE(selectable->has_focus());
+    EXPECT_EQ(selection(*selectable), "0,0-3,0") << "everything, not the clicked place";
+    area(0).remove_object(selectable, 1, 0);
+
+    TEXT_BOX* editable = box_of("one two", TEXT_BOX::FLAG_EDITABLE | TEXT_BOX::FLAG_FOCUS_AT_END);
+    click(px_of(*editable, 0, 1), py_of(*editable));
+    EXPECT_TRUE(editable->has_focus());
+    EXPECT_EQ(caret(*editable), "3,0,0") << "the caret at the end";
+    EXPECT_EQ(selection(*editable), "none");
+}
+
+TEST_F(TextBoxInput, DragSelectsAndDraggingBackClears)
+{
+    TEXT_BOX* box = box_of("hello world", EDIT);
+    const int y = py_of(*box);
+    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 2, 3), y);
+    pass();
+    EXPECT_EQ(selection(*box), "0,1-2,3");
+    auto* world = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(2, 0));
+    EXPECT_EQ(world->selection_end_x, 3 * advance) << "the marks follow";
+    EXPECT_EQ(world->caret_x, -1) << "no caret while selected";
+    mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 0, 1), y);
+    pass();
+    EXPECT_EQ(selection(*box), "none") << "back at the anchor";
+    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 0, 1), y);
+    pass();
+
+    // Shift-click beyond the end moves only the end.
+    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 0, 3), y);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 0, 3), y);
+    pass();
+    ASSERT_EQ(selection(*box), "0,1-0,3");
+    held = host::MODIFIER_SHIFT;
+    key(host::KEY::LEFT_SHIFT, held);
+    click(px_of(*box, 2, 2), y);
+    held = 0;
+    EXPECT_EQ(selection(*box), "0,1-2,2");
+    key(host::KEY::LEFT_SHIFT, 0, false);
+    pass();
+}
+
+TEST_F(TextBoxInput, KeysCollapseASelectionToOneEnd)
+{
+    const uint16_t CTRL = host::MODIFIER_CONTROL;
+    struct COLLAPSE
+    {
+        int32_t key;
+        uint16_t modifiers;
+        const char* caret;
+        const char* why;
+    };
+    const COLLAPSE cases[] = {
+        {host::KEY::LEFT, 0, "0,0,1", "left: the start"},
+        {host::KEY::UP, 0, "0,0,1", "up: the start"},
+        {host::KEY::LEFT, CTRL, "0,0,1", "control + left: the start"},
+        {host::KEY::HOME, 0, "0,0,1", "home: the start"},
+        {host::KEY::RIGHT, 0, "2,0,3", "right: the end"},
+        {host::KEY::DOWN, 0, "2,0,3", "down: the end"},
+        {host::KEY::RIGHT, CTRL, "2,0,3", "control + right: the end"},
+        {host::KEY::END, 0, "2,0,3", "end: the end"},
+        {host::KEY::END, CTRL, "2,0,3", "control + end: the end"},
+        {host::KEY::HOME, CTRL, "2,0,3", "control + home: the end, not the start"},
+    };
+    for (const COLLAPSE& c : cases)
+    {
+        TEXT_BOX* box = box_of("hello world", EDIT);
+        const int y = py_of(*box);
+        mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
+        pass();
+        mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 2, 3), y);
+        pass();
+        mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 2, 3), y);
+        pass();
+        ASSERT_EQ(selection(*box), "0,1-2,3") << c.why;
+        if (c.modifiers & CTRL)
+            key(host::KEY::LEFT_CONTROL, CTRL);
+        stroke(c.key, c.modifiers);
+        if (c.modifiers & CTRL)
+            key(host::KEY::LEFT_CONTROL, 0, false);
+        pass();
+        EXPECT_EQ(caret(*box), c.caret) << c.why;
+        EXPECT_EQ(selection(*box), "none") << c.why;
+        area(0).remove_object(box, 1, 0);
+    }
+}
+
+TEST_F(TextBoxInput, TypingFilters)
+{
+    constexpr int32_t NO_MARKUP = TEXT_BOX::FLAG_NO_MARKUP, KEEP = TEXT_BOX::FLAG_KEEP_LEADING_SPACE,
+                      TRIM = TEXT_BOX::FLAG_TRIM_TRAILING_SPACES;
+    struct TYPING
+    {
+        const char* text;
+        int32_t flags;
+        int32_t max_length;
+        const char* valid;
+        bool select_all;
+        const char* typed;
+        const char* result;
+        const char* why;
+    };
+    const TYPING cases[] = {
+        {"", 0, 20, nullptr, false, "ab", "ab", "plain typing"},
+        {"", 0, 20, nullptr, false, "a<b>", "ab", "no '<' or '>' with mark-up"},
+        {"", NO_MARKUP, 20, nullptr, false, "a<b>", "a<b>", "without mark-up they are text"},
+        {"", 0, 20, nullptr, false, " a", "a", "no leading space"},
+        {"", KEEP, 20, nullptr, false, " a", " a", "unless kept"},
+        {"", TRIM, 20, nullptr, false, "a ", "a", "no space at the very end when trimmed"},
+        {"", 0, 20, "0123456789", false, "1a2", "12", "only valid characters"},
+        {"", 0, 20, "", false, "1a", "", "an empty valid set refuses everything"},
+        {"abc", 0, 3, nullptr, false, "d", "abc", "a full box refuses"},
+        {"abc", 0, 3, nullptr, true, "d", "d", "but a selection makes room and is replaced"},
+    };
+    for (const TYPING& c : cases)
+    {
+        TEXT_BOX* box = box_of(c.text, EDIT | c.flags, c.max_length, c.valid);
+        box->take_focus(0);
+        if (!c.select_all)
+        {
+            box->hide_selection();
+            box->clear_selection();
+        }
+        type(c.typed);
+        EXPECT_STREQ(box->text, c.result) << c.why;
+        area(0).remove_object(box, 1, 0);
+    }
+}
+
+TEST_F(TextBoxInput, SubstitutionMatchesEveryWindowAroundTheTypedLetter)
+{
+    TEXT_BOX_SUBSTITUTION record;
+    std::snprintf(record.from_text, sizeof record.from_text, "abc");
+    std::snprintf(record.to_text, sizeof record.to_text, "xyz");
+    TEXT_BOX::add_substitution(record);
+    TEXT_BOX* box = box_of("", EDIT | TEXT_BOX::FLAG_SUBSTITUTIONS, 20);
+    box->take_focus(0);
+    type("ac");
+    stroke(host::KEY::LEFT);
+    type("b");
+    EXPECT_STREQ(box->text, "xyz") << "the middle letter typed last";
+    int32_t index = -1;
+    box->get_text_index_from_char(box->cursor_column, box->cursor_row, box->cursor_x, box->cursor_char, index);
+    EXPECT_EQ(index, 3) << "the caret after the replacement";
+    TEXT_BOX::delete_substitution(record);
+}
+
+TEST_F(TextBoxInput, ReturnCallsBackOrBreaksTheLine)
+{
+    TEXT_BOX* single = box_of("ab", TEXT_BOX::FLAG_EDITABLE | TEXT_BOX::FLAG_RETURN_CALLBACK);
+    single->take_focus(0);
+    type("c");
+    ASSERT_EQ(single->history.count, 1);
+    stroke(host::KEY::RETURN);
+    EXPECT_EQ(calls, 1) << "once";
+    EXPECT_EQ(single->history.count, 0) << "the history is emptied";
+    EXPECT_STREQ(single->text, "abc");
+    area(0).remove_object(single, 1, 0);
+
+    TEXT_BOX* plain = box_of("ab", TEXT_BOX::FLAG_EDITABLE);
+    plain->take_focus(0);
+    stroke(host::KEY::RETURN);
+    EXPECT_STREQ(plain->text, "ab") << "a single-line box without the callback does nothing";
+    area(0).remove_object(plain, 1, 0);
+
+    TEXT_BOX* multi = box_of("ab", TEXT_BOX::FLAG_EDITABLE | TEXT_BOX::FLAG_MULTI_LINE);
+    multi->take_focus(0);
+    stroke(host::KEY::RETURN);
+    EXPECT_STREQ(multi->text, "ab\n");
+    // The line break's character gone from the queue (only the key seen):
+    // Return still breaks the line.
+    KEYBOARD::process_key_event(KEY_RETURN);
+    pass();
+    KEYBOARD::key_value[KEY_RETURN] = 0;
+    EXPECT_STREQ(multi->text, "ab\n\n");
+}
+
+TEST_F(TextBoxInput, OneCharacterPerFrameAndShortcuts)
+{
+    TEXT_BOX* box = box_of("", EDIT);
+    box->take_focus(0);
+    host::EVENT e;
+    e.kind = host::EVENT_KIND::TEXT_INPUT;
+    std::snprintf(e.text, sizeof e.text, "xyz");
+    send(e);
+    pass();
+    EXPECT_STREQ(box->text, "x");
+    pass();
+    EXPECT_STREQ(box->text, "xy");
+    pass();
+    EXPECT_STREQ(box->text, "xyz");
+
+    // Control and the GUI key both copy.
+    for (uint16_t modifier : {host::MODIFIER_CONTROL, host::MODIFIER_GUI})
+    {
+        set_clipboard_text("");
+        stroke(host::KEY::A, modifier);  // select all
+        ASSERT_TRUE(box->has_selection());
+        const int32_t held = modifier == host::MODIFIER_CONTROL ? host::KEY::LEFT_CONTROL : host::KEY::LEFT_GUI;
+        key(held, modifier);
+        stroke(host::KEY::A + 2, modifier);
+        key(held, 0, false);
+        pass();
+        char buffer[16] = {};
+        ASSERT_TRUE(get_clipboard_text(buffer, sizeof buffer));
+        EXPECT_STREQ(buffer, "xyz");
+        EXPECT_STREQ(box->text, "xyz") << "the letter is not typed";
+    }
+}
+
+TEST_F(TextBoxInput, InfoMessageClearsAfterASecond)
+{
+    TEXT_BOX* box = box_of("", EDIT | TEXT_BOX::FLAG_MULTI_LINE | TEXT_BOX::FLAG_INFO_LINE, 2);
+    ASSERT_NE(box->info_line, nullptr);
+    std::snprintf(box->info_message, sizeof box->info_message, "Pasted text is too big");
+    box->info_message_time = 10000;
+    host::set_test_clock(10999);
+    pass();
+    EXPECT_STREQ(box->info_message, "Pasted text is too big");
+    host::set_test_clock(11000);
+    pass();
+    EXPECT_STREQ(box->info_message, "");
+}
+
+TEST_F(TextBoxInput, ContextMenuGreysOutAndDiesWithTheBox)
+{
+    set_clipboard_text("paste me");
+    TEXT_BOX* box = box_of("secret", EDIT | TEXT_BOX::FLAG_PASSWORD | TEXT_BOX::FLAG_CONTEXT_MENU);
+    const int px = px_of(*box, 0, 1), py = py_of(*box);
+    click(px, py);
+    mouse(host::EVENT_KIND::MOUSE_DOWN, px, py, host::MOUSE_BUTTON_RIGHT);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_UP, px, py, host::MOUSE_BUTTON_RIGHT);
+    pass();
+    ASSERT_NE(box->context_menu, nullptr);
+    const char* names[] = {"Undo", "Redo", "Cut", "Copy", "Paste", "Select All"};
+    const uint8_t enabled[] = {0, 0, 0, 0, 1, 1};
+    int16_t row = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        WM_BUTTON* button = nullptr;
+        while (button == nullptr && row < 20)
+            button = box->context_menu->get_button(row++);
+        ASSERT_NE(button, nullptr) << names[i];
+        EXPECT_EQ(button->enabled, enabled[i]) << names[i];
+    }
+    // The page is rebuilt while the menu is open: the menu goes with the
+    // box, and the next pass touches neither.
+    ASSERT_EQ(area(0).get_modal_object_count(), 1);
+    area(0).remove_object(box, 1, 0);
+    EXPECT_EQ(area(0).get_modal_object_count(), 0) << "no menu is left whose rows name the deleted box";
+    pass();
+    pass();
+}
+
+TEST_F(TextBoxInput, HintWaitsFromArrivalAndNeverAtTheLimit)
+{
+    WM_SCREEN_OBJECT::hint_style_set.clear();
+    plain_style(WM_SCREEN_OBJECT::hint_style_set);
+    const int16_t saved = WM_SCREEN_OBJECT::hint_delay_time;
+    for (int16_t delay : {int16_t(500), WM_SCREEN_OBJECT::NEVER_HINT})
+    {
+        WM_SCREEN_OBJECT::hint_delay_time = delay;
+        TEXT_BOX* box = box_of("hinted", EDIT);
+        box->set_hint_text("a hint");
+        ASSERT_NE(box->hint, nullptr);
+        mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 0, 1), py_of(*box));
+        pass();
+        host::advance_test_clock(499);
+        pass();
+        EXPECT_FALSE(box->hint->is_modal_object()) << "not before the delay";
+        host::advance_test_clock(2);
+        pass();
+        EXPECT_EQ(box->hint->is_modal_object() != 0, delay == 500) << "delay " << delay;
+        mouse(host::EVENT_KIND::MOUSE_MOTION, 700, 450);
+        pass();
+        EXPECT_FALSE(box->hint->is_modal_object()) << "gone when the pointer leaves";
+        area(0).remove_object(box, 1, 0);
+    }
+    WM_SCREEN_OBJECT::hint_delay_time = saved;
+}
+
+TEST_F(TextBoxInput, PictureOfCaretAndSelection)
+{
+    TEXT_BOX* box = box_of("hello world", EDIT);
+    const int y = py_of(*box);
+    click(px_of(*box, 0, 2), y);
+    save_picture("text_box_caret");
+    auto* hello = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(0, 0));
+    const int caret_x = hello->get_x() + 2 * advance;
+    EXPECT_NE(pixel(caret_x, y + 4), 0xFF102030u) << "the caret's column is drawn";
+
+    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 2, 3), y);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 2, 3), y);
+    pass();
+    save_picture("text_box_selection");
+    auto* space = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(1, 0));
+    EXPECT_EQ(pixel(space->get_x() + 2, y + 2), 0xFF4060C0u) << "a selected space shows the highlight";
+    auto* world = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(2, 0));
+    EXPECT_NE(pixel(world->get_x() + 4 * advance + 2, y + 2), 0xFF4060C0u) << "past the selection end: not";
+}
