@@ -7,11 +7,13 @@
 #include "tarn_libs/modules/code/winman/wm_floating_menu.h"
 #include "tarn_libs/modules/code/winman/wm_script.h"
 #include "tarn_libs/modules/tests/gui/gui_control_fixture.h"
+#include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/message.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace
@@ -164,6 +166,59 @@ TEST_F(PanelFrame, DialogFrameWithoutTabs)
     };
     for (const PROBE& p : probes)
         EXPECT_EQ(pixel(p.px, p.py), p.colour) << p.why;
+}
+
+// The same frame in the default skin's own style sets, built from the
+// skin's staged sources (with their art) as the skin loader builds them,
+// for a person to look at: the pieces must join into one frame.
+TEST_F(PanelFrame, DialogFrameInTheDefaultSkin)
+{
+    const std::string staged = STAGED_LAUNCHER_DATA;
+    if (!std::filesystem::is_directory(staged + "/skins/viredudi/style_sets/frame"))
+        GTEST_SKIP() << "the launcher's data is not staged in this build";
+    const std::string base = hx_testing::make_temp_dir("skin_program");
+    std::filesystem::create_directory_symlink(staged, base + "/data");
+    DISK_MANAGER::set_base_folder_for_tests(base.c_str());
+    store->clear();
+    WM_STYLE_SET::cache_flags = 1;
+    WM_STYLE_SET::cache_ibox_data = 1;
+    DISK_MANAGER skin;
+    ASSERT_TRUE(skin.goto_path(FOLDER_APPLICATION_DATA));
+    ASSERT_TRUE(skin.move_down("skins", 0, 0));
+    ASSERT_TRUE(skin.move_down("viredudi", 0, 0));
+    auto sub = [&](const char* name) {
+        DISK_MANAGER folder(skin);
+        EXPECT_TRUE(folder.move_down(name, 0, 0)) << name;
+        return folder;
+    };
+    DISK_MANAGER font_folder = sub("fonts");
+    store->load_fonts(font_folder, 1);
+    DISK_MANAGER sets = sub("style_sets"), constants = sub("constants");
+    DISK_MANAGER images = sub("images"), colours = sub("colours");
+    store->load_style_sets(sets, 0, 1);
+    store->load_style_sets(sets, 0, 0);
+    store->load_constants(constants);
+    store->load_images(images);
+    store->load_colours(colours);
+    ASSERT_NE(store->find_style_set("DIALOG_PANEL_FRAME_BACKGROUND", nullptr), nullptr);
+
+    PANEL_FRAME* frame = make(460, 300, "Currently Downloading", {}, -1, -1, 0, "DIALOG");
+    pass();
+    save_picture("panel_frame_dialog_skin");
+    EXPECT_NE(pixel(250, 150), BACKDROP) << "the centre is drawn";
+    EXPECT_NE(pixel(250, 300), BACKDROP) << "the bottom strip is drawn";
+    EXPECT_EQ(pixel(10, 5), BACKDROP) << "nothing outside the frame";
+    ASSERT_NE(frame->title_area, nullptr);
+    EXPECT_STREQ(frame->get_title(), "Currently Downloading");
+    // The content sits inside the frame, below the title strip.
+    EXPECT_GT(frame->get_internal_y(), frame->title_area->y);
+    EXPECT_LT(frame->get_internal_x() + frame->get_internal_width(), 20 + 460);
+    EXPECT_GT(frame->get_internal_height(), 100);
+    area().remove_object(frame, 1, 0);
+    store->clear();
+    WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
+    WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+    DISK_MANAGER::set_base_folder_for_tests(nullptr);
 }
 
 TEST_F(PanelFrame, OneTabHasNoButtonsButAMenuAndItsNameAsTitle)
