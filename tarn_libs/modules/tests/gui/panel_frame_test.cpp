@@ -328,6 +328,37 @@ TEST_F(PanelFrame, ClickingTheSelectedTabDoesNotCallTheOwner)
     EXPECT_EQ(frame->selected_second_id, 6);
 }
 
+TEST_F(PanelFrame, RightClickPopsTheTabMenuAndActivationFindsThePair)
+{
+    PANEL_FRAME* frame = make(600, 200, nullptr, two_mains(), 12, 5);
+    pass();
+    WM_BUTTON* beta = frame->tab_buttons[1];
+    ASSERT_FALSE(frame->tab_menu->is_modal_object());
+    for (host::EVENT_KIND kind : {host::EVENT_KIND::MOUSE_MOTION, host::EVENT_KIND::MOUSE_DOWN,
+                                  host::EVENT_KIND::MOUSE_UP})
+    {
+        host::EVENT e;
+        e.kind = kind;
+        e.button = host::MOUSE_BUTTON_RIGHT;
+        e.x = beta->x + 3;
+        e.y = beta->y + 3;
+        e.window = manager->get_window_handle(0);
+        dispatch_event(e);
+        pass();
+    }
+    EXPECT_TRUE(frame->tab_menu->is_modal_object());
+    EXPECT_EQ(frame->tab_menu->x, beta->x + 3);
+    save_picture("panel_frame_tab_menu");
+
+    frame->set_tab_activated(2, 6, 1);
+    EXPECT_EQ(beta->activated, 1);
+    frame->set_tab_activated(2, 7, 1);  // no such pair
+    EXPECT_EQ(frame->tab_buttons[0]->activated, 0);
+    // Deleting the frame with its menu shown takes the menu off the window.
+    area().remove_object(frame, 1, 0);
+    pass();
+}
+
 TEST_F(PanelFrame, OverflowingMainTabsShrinkWithHints)
 {
     std::vector<PANEL_FRAME_TAB> tabs;
