@@ -3,6 +3,7 @@
 // time of one whole layout and the objects it allocates (operator new; the
 // cells' texts come from the core allocator and are not counted), per
 // refresh and per line.
+#include "bench/allocation_counter.h"
 #include "bench/bench_support.h"
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
@@ -22,23 +23,7 @@
 #include <new>
 #include <string>
 
-namespace
-{
-    std::atomic<long> allocations{0};
-}
-
-// Counts the allocations of the process. (GCC takes the replaced delete's
-// free for a mismatch with the new it sees.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+using bench_support::allocations;
 
 namespace
 {

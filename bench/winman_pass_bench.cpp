@@ -5,6 +5,7 @@
 // same run with samples interleaved. Then the same quiet pass over a grid of
 // 100 rows against one of 10,000, scrolled to the middle: only the rows in
 // view should cost anything.
+#include "bench/allocation_counter.h"
 #include "bench/bench_support.h"
 
 #include "tarn_libs/modules/code/winman/wm_grid.h"
@@ -22,23 +23,7 @@
 #include <new>
 #include <vector>
 
-namespace
-{
-    std::atomic<long> allocations{0};
-}
-
-// Counts every allocation of the process; the pass should make none. (GCC
-// takes the replaced delete's free for a mismatch with the new it sees.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+using bench_support::allocations;
 
 namespace
 {

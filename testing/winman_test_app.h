@@ -7,9 +7,14 @@
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 #include "tarn_libs/platform/code/tarn_application.h"
+
+#include "host/shell.h"
+#include "host/video.h"
 
 #include <string>
 #include <vector>
@@ -157,4 +162,60 @@ public:
     mutable int added = 0;
     int presented = 0;
     std::string log;
+};
+
+// The window manager running over the test application, as a windowed
+// program runs it: a fresh platform state and a 1280 x 800 desktop, the
+// application, a recording render manager and the manager; stop() takes
+// them down and puts back what they changed. open_main_window() adds the
+// usual 800 x 500 main window, drawn and focal.
+class WINMAN_SESSION
+{
+public:
+    void start()
+    {
+        TARN_APPLICATION::shutdown();
+        platform_state() = PLATFORM_STATE{};
+        host::set_test_desktop({0, 0, 1280, 800}, {0, 30, 1280, 770});
+        TARN_WINDOWED_APPLICATION::use_external_rendering = 0;
+        TARN_WINDOWED_APPLICATION::first_window_drawn = 0;
+        app = new WM_TEST_APP;
+        renderer = new RECORDING_RENDER_MANAGER;
+        TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
+        WM_WINDOW_MANAGER::create();
+        manager = WM_WINDOW_MANAGER::get_instance();
+    }
+
+    void stop()
+    {
+        WM_WINDOW_MANAGER::shutdown();
+        WM_WINDOW_MANAGER::destroy();
+        delete renderer;
+        renderer = nullptr;
+        TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
+        TARN_APPLICATION::shutdown();
+        app = nullptr;
+        manager = nullptr;
+        WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = {1024, 758};
+        host::set_test_desktop({}, {});
+        host::clear_test_clock();
+    }
+
+    // Window 0 at 800 x 500 with one area, drawn and focal; its page
+    // manager, or null when it could not be opened.
+    WM_PAGE_MANAGER* open_main_window()
+    {
+        if (!manager->add_window(0, 1, {800, 500}, {800, 500}, {800, 500}))
+            return nullptr;
+        uint8_t no_window = 0, changed = 0;
+        manager->draw_window(0, 0, no_window, changed);
+        if (no_window)
+            return nullptr;
+        manager->set_window_as_focal_window(static_cast<char>(0));
+        return manager->get_page_manager(0);
+    }
+
+    WM_TEST_APP* app = nullptr;
+    RECORDING_RENDER_MANAGER* renderer = nullptr;
+    WM_WINDOW_MANAGER* manager = nullptr;
 };

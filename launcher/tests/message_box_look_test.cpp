@@ -28,23 +28,10 @@ namespace
     protected:
         void SetUp() override
         {
-            TARN_APPLICATION::shutdown();
-            platform_state() = PLATFORM_STATE{};
-            host::set_test_desktop({0, 0, 1280, 800}, {0, 30, 1280, 770});
+            session.start();
             host::set_test_clock(1000);
-            TARN_WINDOWED_APPLICATION::use_external_rendering = 0;
-            TARN_WINDOWED_APPLICATION::first_window_drawn = 0;
-            app = new WM_TEST_APP;
-            renderer = new RECORDING_RENDER_MANAGER;
-            TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
-            WM_WINDOW_MANAGER::create();
-            manager = WM_WINDOW_MANAGER::get_instance();
-            ASSERT_TRUE(manager->add_window(0, 1, {800, 500}, {800, 500}, {800, 500}));
-            uint8_t no_window = 0, changed = 0;
-            manager->draw_window(0, 0, no_window, changed);
-            ASSERT_FALSE(no_window);
-            manager->set_window_as_focal_window(static_cast<char>(0));
-            pages = manager->get_page_manager(0);
+            manager = session.manager;
+            pages = session.open_main_window();
             ASSERT_NE(pages, nullptr);
             pages->set_background_colour(COLOUR(0xFF204060));
             appdata = std::make_unique<skin_data::APPDATA>(skin_data::staged_data());
@@ -53,14 +40,7 @@ namespace
         }
         void TearDown() override
         {
-            WM_WINDOW_MANAGER::shutdown();
-            WM_WINDOW_MANAGER::destroy();
-            delete renderer;
-            TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
-            TARN_APPLICATION::shutdown();
-            WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = {1024, 758};
-            host::set_test_desktop({}, {});
-            host::clear_test_clock();
+            session.stop();
             appdata.reset();
         }
         void pass_after(uint32_t ms)
@@ -75,8 +55,7 @@ namespace
         }
         WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(i); }
 
-        WM_TEST_APP* app = nullptr;
-        RECORDING_RENDER_MANAGER* renderer = nullptr;
+        WINMAN_SESSION session;
         WM_WINDOW_MANAGER* manager = nullptr;
         WM_PAGE_MANAGER* pages = nullptr;
         static WM_MESG ignore(WM_SCREEN_OBJECT*, void*, void*) { return 0; }

@@ -37,17 +37,11 @@ protected:
 
     void SetUp() override
     {
-        TARN_APPLICATION::shutdown();
-        platform_state() = PLATFORM_STATE{};
-        host::set_test_desktop({0, 0, 1280, 800}, {0, 30, 1280, 770});
+        session.start();
         host::set_test_clock(1000000);
-        TARN_WINDOWED_APPLICATION::use_external_rendering = 0;
-        TARN_WINDOWED_APPLICATION::first_window_drawn = 0;
-        app = new WM_TEST_APP;
-        renderer = new RECORDING_RENDER_MANAGER;
-        TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
-        WM_WINDOW_MANAGER::create();
-        manager = WM_WINDOW_MANAGER::get_instance();
+        app = session.app;
+        renderer = session.renderer;
+        manager = session.manager;
         store->clear();
         fonts = FONT_MANAGER::get_instance();
         fonts->free_font(-1);
@@ -57,12 +51,7 @@ protected:
         fonts->default_y_size = SIZE;
         advance = fonts->get_string_width(0, SIZE, SIZE, "a", -1, 0);
         ASSERT_GT(advance, 0);
-        ASSERT_TRUE(manager->add_window(0, 1, {800, 500}, {800, 500}, {800, 500}));
-        uint8_t no_window = 0, changed = 0;
-        manager->draw_window(0, 0, no_window, changed);
-        ASSERT_FALSE(no_window);
-        manager->set_window_as_focal_window(static_cast<char>(0));
-        pages = manager->get_page_manager(0);
+        pages = session.open_main_window();
         ASSERT_NE(pages, nullptr);
         pages->set_background_colour(COLOUR(BACKDROP));
         back = manager->get_back_buffer(0);
@@ -74,14 +63,7 @@ protected:
 
     void TearDown() override
     {
-        WM_WINDOW_MANAGER::shutdown();
-        WM_WINDOW_MANAGER::destroy();
-        delete renderer;
-        TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
-        TARN_APPLICATION::shutdown();
-        WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = {1024, 758};
-        host::set_test_desktop({}, {});
-        host::clear_test_clock();
+        session.stop();
         store->clear();
         MOUSE::buttons = 0;
         fonts->free_font(-1);
@@ -152,6 +134,7 @@ protected:
     static constexpr uint32_t BACKDROP = 0xFF204060;
 
     WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    WINMAN_SESSION session;
     WM_TEST_APP* app = nullptr;
     RECORDING_RENDER_MANAGER* renderer = nullptr;
     WM_WINDOW_MANAGER* manager = nullptr;

@@ -40,20 +40,11 @@ protected:
 
     void SetUp() override
     {
-        TARN_APPLICATION::shutdown();
-        platform_state() = PLATFORM_STATE{};
-        host::set_test_desktop({0, 0, 1280, 800}, {0, 30, 1280, 770});
-        app = new WM_TEST_APP;
-        renderer = new RECORDING_RENDER_MANAGER;
-        TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
-        WM_WINDOW_MANAGER::create();
-        manager = WM_WINDOW_MANAGER::get_instance();
-        ASSERT_TRUE(manager->add_window(0, 1, {800, 500}, {800, 500}, {800, 500}));
-        uint8_t no_window = 0, changed = 0;
-        manager->draw_window(0, 0, no_window, changed);
-        ASSERT_FALSE(no_window);
-        manager->set_window_as_focal_window(static_cast<char>(0));
-        pages = manager->get_page_manager(0);
+        session.start();
+        app = session.app;
+        renderer = session.renderer;
+        manager = session.manager;
+        pages = session.open_main_window();
         ASSERT_NE(pages, nullptr);
         back = manager->get_back_buffer(0);
         ASSERT_NE(back, nullptr);
@@ -65,12 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        WM_WINDOW_MANAGER::shutdown();
-        WM_WINDOW_MANAGER::destroy();
-        delete renderer;
-        TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
-        TARN_APPLICATION::shutdown();
-        host::set_test_desktop({}, {});
+        session.stop();
         fonts->free_font(-1);
     }
 
@@ -103,6 +89,7 @@ protected:
         style.border_left_gap = style.border_right_gap = style.border_top_gap = style.border_bottom_gap = gap;
     }
 
+    WINMAN_SESSION session;
     WM_TEST_APP* app = nullptr;
     RECORDING_RENDER_MANAGER* renderer = nullptr;
     WM_WINDOW_MANAGER* manager = nullptr;

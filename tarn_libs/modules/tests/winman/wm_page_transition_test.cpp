@@ -71,7 +71,7 @@ namespace
             // window exists.
             delete renderer;
             recorder = new FRAME_RECORDER;
-            renderer = recorder;
+            renderer = session.renderer = recorder;
             TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
             old_object = nullptr;
             open_window();

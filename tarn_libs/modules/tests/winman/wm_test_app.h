@@ -56,28 +56,16 @@ protected:
 
     void SetUp() override
     {
-        TARN_APPLICATION::shutdown();
-        platform_state() = PLATFORM_STATE{};
+        session.start();
         host::set_test_desktop(DESKTOP, USABLE);
-        TARN_WINDOWED_APPLICATION::use_external_rendering = 0;
-        TARN_WINDOWED_APPLICATION::first_window_drawn = 0;
-        app = new WM_TEST_APP;
-        renderer = new RECORDING_RENDER_MANAGER;
-        TARN_3D::RENDER_MANAGER_BASE::singleton = renderer;
-        WM_WINDOW_MANAGER::create();
-        manager = WM_WINDOW_MANAGER::get_instance();
+        app = session.app;
+        renderer = session.renderer;
+        manager = session.manager;
     }
 
     void TearDown() override
     {
-        WM_WINDOW_MANAGER::shutdown();
-        WM_WINDOW_MANAGER::destroy();
-        delete renderer;
-        TARN_3D::RENDER_MANAGER_BASE::singleton = nullptr;
-        TARN_APPLICATION::shutdown();
-        WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions = {1024, 758};
-        host::set_test_desktop({}, {});
-        host::clear_test_clock();
+        session.stop();
     }
 
     // Adds window index with one area at size, minimum and maximum the same
@@ -102,6 +90,7 @@ protected:
         return !no_window;
     }
 
+    WINMAN_SESSION session;
     WM_TEST_APP* app = nullptr;
     RECORDING_RENDER_MANAGER* renderer = nullptr;
     WM_WINDOW_MANAGER* manager = nullptr;
