@@ -4,6 +4,7 @@
 
 #include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/code/winman/wm_image.h"
+#include "tarn_libs/modules/code/winman/wm_list_box.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/modules/code/winman/wm_script.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
@@ -442,6 +443,24 @@ WM_IMAGE* WM_GRID::add_image(int16_t column, int16_t row, DISK_MANAGER& folder, 
         return nullptr;
     }
     return image;
+}
+
+WM_LIST_BOX* WM_GRID::add_list_box(int16_t column, int16_t row, int16_t a, int16_t b, const char* const* lines,
+                                   int16_t line_count, const char* text, WM_STYLE_SET& s1, WM_STYLE_SET& s2,
+                                   WM_STYLE_SET& s3, WM_STYLE_SET& s4, WM_STYLE_SET* s5, HANDLE_CALLBACK callback,
+                                   void* data1, void* data2, WM_STYLE_SET* s6)
+{
+    int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!new_cell_rect(column, row, x1, y1, x2, y2))
+        return nullptr;
+    auto* list = new WM_LIST_BOX(x1, y1, x2, y2, a, b, lines, line_count, text, s1, s2, s3, s4, s5, callback, data1,
+                                 data2, s6, nullptr, window);
+    if (add_object(column, row, list) == nullptr)
+    {
+        delete list;
+        return nullptr;
+    }
+    return list;
 }
 
 WM_SCREEN_OBJECT* WM_GRID::get_object(int16_t column, int16_t row) const

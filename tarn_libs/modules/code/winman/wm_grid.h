@@ -29,6 +29,7 @@ class DISK_MANAGER;
 class WM_BUTTON;
 class WM_GRID;
 class WM_IMAGE;
+class WM_LIST_BOX;
 class WM_SCRIPT;
 
 class WM_GRID_ROW
@@ -105,6 +106,12 @@ public:
     WM_SCRIPT* add_script(int16_t column, int16_t row, const char* text, WM_STYLE_SET& style);
     WM_IMAGE* add_image(int16_t column, int16_t row, DISK_MANAGER& folder, const char* name,
                         HANDLE_CALLBACK callback, void* data1, void* data2);
+    // A list box in the cell: the list box's grid form with the remaining
+    // arguments in order, no effect record.
+    WM_LIST_BOX* add_list_box(int16_t column, int16_t row, int16_t a, int16_t b, const char* const* lines,
+                              int16_t line_count, const char* text, WM_STYLE_SET& s1, WM_STYLE_SET& s2,
+                              WM_STYLE_SET& s3, WM_STYLE_SET& s4, WM_STYLE_SET* s5, HANDLE_CALLBACK callback,
+                              void* data1, void* data2, WM_STYLE_SET* s6);
     WM_SCREEN_OBJECT* get_object(int16_t column, int16_t row) const;
     uint8_t get_object_cell(WM_SCREEN_OBJECT* obj, int16_t& row, int16_t& column, uint8_t from_top) const;
     uint8_t find_focal_child_object(int16_t& column, int16_t& row, uint8_t hidden_rows_too);

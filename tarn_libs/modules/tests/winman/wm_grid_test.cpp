@@ -9,6 +9,7 @@
 #include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/code/winman/wm_check_box.h"
 #include "tarn_libs/modules/code/winman/wm_image.h"
+#include "tarn_libs/modules/code/winman/wm_list_box.h"
 #include "tarn_libs/modules/tests/winman/wm_control_fixture.h"
 
 #include <algorithm>
@@ -169,6 +170,27 @@ namespace
         EXPECT_EQ(g->last_visible_row, 1999);
         EXPECT_TRUE(g->is_row_visible(1999));
         EXPECT_EQ(g->get_object(0, 1999)->y, 131) << "the last row sits on the body's bottom";
+    }
+
+    TEST_F(Grid, AListBoxTakesItsCellLikeTheOtherControls)
+    {
+        WM_GRID* g = make(102, 2);
+        WM_SCRIPT* label = g->add_script(0, 0, "Size", gstyle);
+        ASSERT_NE(label, nullptr);
+        const char* lines[] = {"Small", "Large"};
+        WM_LIST_BOX* list = g->add_list_box(1, 0, 0, 1, lines, 2, "", gstyle, gstyle, gstyle, gstyle, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(g->get_object(1, 0), list);
+        EXPECT_EQ(list->y, label->y) << "the same row";
+        EXPECT_EQ(list->height, label->height);
+        EXPECT_GT(list->x, label->x) << "the second column";
+        EXPECT_EQ(list->window, g->window);
+        // A cell that does not exist: nothing made, nothing left behind.
+        EXPECT_EQ(g->add_list_box(4, 0, 0, 0, lines, 2, "", gstyle, gstyle, gstyle, gstyle, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr),
+                  nullptr);
+        pass();
     }
 
     TEST_F(Grid, ACellOutsideTheRowIsNotTakenAndTheCellsOwnObjectSurvivesBeingAddedAgain)
