@@ -20,9 +20,11 @@
 #include "tarn_libs/modules/code/winman/wm_grid.h"
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_progress_bar.h"
+#include "tarn_libs/modules/code/winman/wm_script.h"
 #include "tarn_libs/modules/code/winman/wm_window.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/image.h"
+#include "tarn_libs/platform/code/llist.h"
 #include "testing/image_goldens.h"
 #include "testing/window_input.h"
 
@@ -64,6 +66,16 @@ namespace
         }
     }
 
+    // The message box on window 0's modal list, or null.
+    MESSAGE_BOX* shown_message_box()
+    {
+        const PTRLLIST* modals = WM_WINDOW_MANAGER::get_instance()->get_modal_screen_objects(0);
+        for (const LISTNODE* node = modals ? modals->head : nullptr; node; node = node->next)
+            if (auto* box = dynamic_cast<MESSAGE_BOX*>(*static_cast<WM_SCREEN_OBJECT* const*>(node->data)))
+                return box;
+        return nullptr;
+    }
+
     // A launcher with the default skin, its worker idle, driven tick by
     // tick on this thread.
     class LauncherPages : public ::testing::Test, public WINDOW_INPUT
@@ -80,15 +92,23 @@ namespace
             for (int i = 0; i < 5; ++i)
                 ASSERT_TRUE(launcher->monitor());
         }
-        void TearDown() override
+        void stop_launcher()
         {
+            if (holding_worker)
+                launcher->autopatch_lock.unlock();
+            holding_worker = false;
             if (engine)
             {
                 engine->status_lock.lock();
                 engine->current_add_on = nullptr;
                 engine->status_lock.unlock();
             }
+            engine = nullptr;
             launcher.reset();
+        }
+        void TearDown() override
+        {
+            stop_launcher();
             LAUNCHER::pass_hook = nullptr;
             install.reset();
         }
@@ -141,12 +161,18 @@ namespace
             publish(true, 0, 5, 0, 0.0);
             show(LAUNCHER_PAGE_DOWNLOAD);
             EXPECT_NE(launcher->download_page, nullptr);
+            // The worker reads the same values after its passes and would
+            // act on them (start the client): it stays out while the test
+            // holds the engine's lock.
+            launcher->autopatch_lock.lock();
+            holding_worker = true;
             return *launcher->download_page;
         }
 
         std::unique_ptr<INSTALL> install;
         std::unique_ptr<LAUNCHER> launcher;
         AUTOPATCH_SYSTEM* engine = nullptr;
+        bool holding_worker = false;
     };
 
     TEST(ErrorPageText, EachCodeHasItsMessageAndSupportLink)
@@ -221,5 +247,202 @@ namespace
         for (int i = 0; i < 10 && running; ++i)
             running = launcher->monitor();
         EXPECT_FALSE(running);
+    }
+
+    TEST_F(LauncherPages, TheDownloadPageShowsProgressOnTheBarAndInTheTitle)
+    {
+        start("download_progress");
+        DOWNLOAD_PAGE& page = download_page();
+        ASSERT_NE(page.progress_bar, nullptr);
+        ASSERT_NE(page.button, nullptr);
+        ASSERT_NE(page.frame, nullptr);
+        ASSERT_NE(page.launch_check_box, nullptr);
+        EXPECT_EQ(main_window().size.width, 800);
+        EXPECT_EQ(main_window().size.height, 500);
+        EXPECT_STREQ(page.button->get_title_text(), "Cancel");
+        EXPECT_EQ(page.button->handle_data1, reinterpret_cast<void*>(DOWNLOAD_PAGE::CANCEL));
+        EXPECT_STREQ(page.frame->get_title(), "Currently Downloading");
+        EXPECT_EQ(page.launch_check_box->checked, 0);
+        // The first pass always draws.
+        EXPECT_STREQ(title(), "Downloading 1 of 5   0% - 0.0 Kb/s");
+
+        // The third of five at 42 % and 12.3 kB/s.
+        publish(true, 2, 5, 42, 12.3);
+        pass();
+        const char* expected = "Downloading 3 of 5   42% - 12.3 Kb/s";
+        EXPECT_STREQ(title(), expected);
+        EXPECT_STREQ(main_window().title, expected);
+        ASSERT_NE(page.progress_bar->custom_bar_string, nullptr);
+        EXPECT_STREQ(page.progress_bar->custom_bar_string, expected);
+        EXPECT_EQ(page.progress_bar->pos, 42);
+        EXPECT_EQ(page.shown_progress, 42);
+        EXPECT_EQ(page.shown_rate, 12.3);
+
+        // Nothing changed: neither the bar nor the title is touched.
+        main_window().set_title("untouched");
+        const char* bar_text = page.progress_bar->custom_bar_string;
+        publish(true, 3, 5, 42, 12.3);  // a new index alone is not a change
+        pass();
+        EXPECT_STREQ(title(), "untouched");
+        EXPECT_EQ(page.progress_bar->custom_bar_string, bar_text);
+        // The rate alone is.
+        publish(true, 3, 5, 42, 12.4);
+        pass();
+        EXPECT_STREQ(title(), "Downloading 4 of 5   42% - 12.4 Kb/s");
+
+        // The check box sits centred in the strip below the frame.
+        const WM_CHECK_BOX& box = *page.launch_check_box;
+        EXPECT_EQ(box.x, page.frame->x);
+        EXPECT_EQ(box.y, (500 + page.frame->y + page.frame->height - box.height) / 2 - 1);
+        EXPECT_GE(box.y, page.frame->y + page.frame->height) << "below the frame";
+        EXPECT_LE(box.y + box.height, 500) << "inside the window";
+        save_picture("launcher_download_page");
+    }
+
+    TEST_F(LauncherPages, TheCheckBoxSetsAutoLaunch)
+    {
+        start("download_check_box");
+        DOWNLOAD_PAGE& page = download_page();
+        ASSERT_NE(page.launch_check_box, nullptr);
+        ASSERT_EQ(launcher->auto_launch, 0);
+        click(*page.launch_check_box->box);
+        pass();
+        EXPECT_EQ(page.launch_check_box->checked, 1);
+        EXPECT_EQ(launcher->auto_launch, 1);
+        click(*page.launch_check_box->label);
+        pass();
+        EXPECT_EQ(launcher->auto_launch, 0);
+    }
+
+    TEST_F(LauncherPages, TheButtonTable)
+    {
+        start("download_handle");
+        DOWNLOAD_PAGE& page = download_page();
+        struct CASE
+        {
+            intptr_t data;
+            WM_MESG answer;
+            bool ready;
+        };
+        const CASE cases[] = {
+            {DOWNLOAD_PAGE::CANCEL_YES, -1, false},
+            {DOWNLOAD_PAGE::CANCEL_NO, 4, false},
+            {0, 0, false},
+            {9, 0, false},
+            {DOWNLOAD_PAGE::LAUNCH_GAME, 0, true},
+        };
+        for (const CASE& c : cases)
+        {
+            launcher->ready_to_launch.store(0);
+            EXPECT_EQ(page.handle(nullptr, reinterpret_cast<void*>(c.data), nullptr), c.answer) << c.data;
+            EXPECT_EQ(launcher->ready_to_launch.load() != 0, c.ready) << c.data;
+        }
+        // Another sender leaves auto_launch alone; the check box sets it.
+        page.launch_check_box->checked = 1;
+        page.handle(page.button, nullptr, nullptr);
+        EXPECT_EQ(launcher->auto_launch, 0);
+        page.handle(page.launch_check_box, nullptr, nullptr);
+        EXPECT_EQ(launcher->auto_launch, 1);
+    }
+
+    TEST_F(LauncherPages, CancelAsksAndNoKeepsTheDownloadGoing)
+    {
+        start("download_cancel_no");
+        DOWNLOAD_PAGE& page = download_page();
+        click(*page.button);
+        for (int i = 0; i < 10; ++i)
+            pass();
+        MESSAGE_BOX* box = shown_message_box();
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->title, nullptr);
+        EXPECT_STREQ(box->title->current_string(), "Cancel Download?");
+        EXPECT_EQ(std::string(box->message_text_box->text), DOWNLOAD_PAGE::CANCEL_MESSAGE);
+        ASSERT_NE(box->get_button(3), nullptr);
+        ASSERT_NE(box->get_button(4), nullptr);
+        EXPECT_STREQ(box->get_button(3)->get_title_text(), "Yes");
+        EXPECT_STREQ(box->get_button(4)->get_title_text(), "No");
+        save_picture("launcher_download_page_cancel");
+
+        click(*box->get_button(4));
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(launcher->monitor());
+        EXPECT_EQ(shown_message_box(), nullptr);
+        EXPECT_NE(launcher->download_page->progress_bar, nullptr);
+    }
+
+    TEST_F(LauncherPages, CancelYesEndsTheLauncherAndKeepsTheTickedBox)
+    {
+        start("download_cancel_yes");
+        DOWNLOAD_PAGE& page = download_page();
+        click(*page.launch_check_box->box);
+        pass();
+        ASSERT_EQ(launcher->auto_launch, 1);
+        click(*page.button);
+        MESSAGE_BOX* box = nullptr;
+        for (int i = 0; i < 10 && !box; ++i)
+        {
+            pass();
+            box = shown_message_box();
+        }
+        ASSERT_NE(box, nullptr);
+        for (int i = 0; i < 5; ++i)
+            pass();
+        click(*box->get_button(3));
+        bool running = true;
+        for (int i = 0; i < 10 && running; ++i)
+            running = launcher->monitor();
+        EXPECT_FALSE(running);
+        stop_launcher();
+        EXPECT_NE(install->read_config().find("AUTO_LAUNCH\n\t1"), std::string::npos) << install->read_config();
+    }
+
+    TEST_F(LauncherPages, AllDownloadedEitherOffersLaunchGameOrStartsAtOnce)
+    {
+        for (uint8_t auto_launch : {0, 1})
+        {
+            SCOPED_TRACE(auto_launch);
+            start(auto_launch ? "all_downloaded_auto" : "all_downloaded",
+                  auto_launch ? "AUTO_LAUNCH\n\t1\n" : "AUTO_LAUNCH\n\t0\n");
+            DOWNLOAD_PAGE& page = download_page();
+            ASSERT_EQ(launcher->auto_launch, auto_launch);
+            EXPECT_EQ(page.launch_check_box->checked, auto_launch);
+            publish(true, 5, 5, 100, 20.0);
+            pass();
+            EXPECT_EQ(page.all_downloaded, 1);
+            EXPECT_EQ(page.progress_bar, nullptr);
+            EXPECT_STREQ(title(), "Quendale Launcher");
+            EXPECT_STREQ(page.frame->get_title() ? page.frame->get_title() : "", "");
+            EXPECT_EQ(page.layout_grid->get_object(1, 1), page.button_grid) << "the button row stays";
+            if (auto_launch)
+            {
+                EXPECT_EQ(page.button, nullptr);
+                EXPECT_EQ(page.button_grid->get_object(1, 0), nullptr);
+                EXPECT_EQ(launcher->ready_to_launch.load(), 1);
+            }
+            else
+            {
+                ASSERT_NE(page.button, nullptr);
+                EXPECT_STREQ(page.button->get_title_text(), "Launch Game");
+                EXPECT_EQ(page.button->handle_data1, reinterpret_cast<void*>(DOWNLOAD_PAGE::LAUNCH_GAME));
+                EXPECT_EQ(launcher->ready_to_launch.load(), 0);
+                EXPECT_EQ(page.launch_check_box->box->enabled, 0);
+                EXPECT_EQ(page.launch_check_box->label->enabled, 0);
+                for (int i = 0; i < 3; ++i)
+                    pass();
+                save_picture("launcher_download_page_done");
+                // The frozen box ignores a click; "Launch Game" starts.
+                click(*page.launch_check_box->box);
+                pass();
+                EXPECT_EQ(page.launch_check_box->checked, 0);
+                click(*page.button);
+                pass();
+                EXPECT_EQ(launcher->ready_to_launch.load(), 1);
+            }
+            // Once only.
+            launcher->ready_to_launch.store(0);
+            pass();
+            EXPECT_EQ(launcher->ready_to_launch.load(), 0);
+            TearDown();
+        }
     }
 }
