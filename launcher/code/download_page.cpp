@@ -5,10 +5,7 @@
 #include "launcher/code/launcher.h"
 
 #include "autopatch/shared/code/add_on.h"
-#if __has_include("autopatch/shared/code/add_on_panel.h")
 #include "autopatch/shared/code/add_on_panel.h"
-#define HAVE_ADD_ON_PANEL 1
-#endif
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
@@ -220,7 +217,6 @@ void DOWNLOAD_PAGE::show_panel(const ADD_ON* top)
 {
     if (!frame || (add_on_panel && top == panel_add_on))
         return;
-#ifdef HAVE_ADD_ON_PANEL
     if (add_on_panel)
     {
         frame->remove_object(add_on_panel, 1, 0);
@@ -231,9 +227,6 @@ void DOWNLOAD_PAGE::show_panel(const ADD_ON* top)
                                     top, "DIALOG", 1, nullptr, nullptr, nullptr, 0);
     panel_add_on = top;
     frame->add_object(add_on_panel, 1);
-#else
-    (void)top;
-#endif
 }
 
 void DOWNLOAD_PAGE::set_all_downloaded()

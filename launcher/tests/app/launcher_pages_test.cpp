@@ -8,6 +8,7 @@
 #include "launcher/tests/app/launcher_fixture.h"
 
 #include "autopatch/shared/code/add_on.h"
+#include "autopatch/shared/code/add_on_panel.h"
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
 
@@ -444,5 +445,55 @@ namespace
             EXPECT_EQ(launcher->ready_to_launch.load(), 0);
             TearDown();
         }
+    }
+
+    TEST_F(LauncherPages, OnePanelPerTopLevelAddOn)
+    {
+        start("download_panel");
+        auto add_on = [](const char* title, ADD_ON::ADD_ON_TYPE type, ADD_ON* parent) {
+            auto* record = new ADD_ON();
+            record->type = type;
+            record->set_title(title);
+            record->version = 12;
+            if (parent)
+                record->set_parent(parent);
+            return record;
+        };
+        // A composite owns its children.
+        std::unique_ptr<ADD_ON> pack(add_on("Highland Maps", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, nullptr));
+        pack->add_description_line("Three new maps for the highland campaign.");
+        ADD_ON* first_map = add_on("Highland Pass", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, pack.get());
+        ADD_ON* second_map = add_on("Highland Keep", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, pack.get());
+        std::unique_ptr<ADD_ON> skin(add_on("Classic Blue", ADD_ON::ADD_ON_TYPE_SKIN, nullptr));
+
+        DOWNLOAD_PAGE& page = download_page();
+        EXPECT_EQ(page.add_on_panel, nullptr) << "no current add-on: the frame stays empty";
+
+        publish(true, 1, 4, 10, 50.0, first_map);
+        pass();
+        ADD_ON_PANEL* panel = page.add_on_panel;
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->add_on, pack.get()) << "the top-level add-on is shown";
+        EXPECT_EQ(panel->parent, page.frame->centre_holder) << "inside the frame";
+        EXPECT_GE(panel->x, page.frame->get_internal_x());
+        EXPECT_LE(panel->x + panel->width, page.frame->get_internal_x() + page.frame->get_internal_width());
+        EXPECT_LE(panel->y + panel->height, page.frame->get_internal_y() + page.frame->get_internal_height());
+        for (int i = 0; i < 3; ++i)
+            pass();
+        save_picture("launcher_download_page_panel");
+
+        publish(true, 2, 4, 0, 50.0, second_map);
+        pass();
+        EXPECT_EQ(page.add_on_panel, panel) << "a sibling of the same composite keeps the panel";
+
+        publish(true, 3, 4, 0, 50.0, skin.get());
+        pass();
+        ASSERT_NE(page.add_on_panel, nullptr);
+        EXPECT_EQ(page.add_on_panel->add_on, skin.get()) << "another top-level add-on replaces it";
+        EXPECT_EQ(page.frame->centre_holder->children.count, 1) << "the old panel is gone";
+
+        publish(true, 3, 4, 0, 50.0, nullptr);
+        pass();
+        EXPECT_EQ(page.add_on_panel->add_on, skin.get()) << "no current add-on changes nothing";
     }
 }
