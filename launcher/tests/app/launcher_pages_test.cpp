@@ -218,36 +218,44 @@ namespace
 
     TEST_F(LauncherPages, TheErrorPageShowsTheMessageAndOkEndsTheLauncher)
     {
-        start("error_page");
-        engine->error_code.store(AUTOPATCH_ERROR_CONNECT);
-        show(LAUNCHER_PAGE_ERROR);
-        ASSERT_NE(launcher->error_page, nullptr);
-        ERROR_PAGE& page = *launcher->error_page;
-        ASSERT_NE(page.message_box, nullptr);
-        ASSERT_NE(page.ok_button, nullptr);
-        EXPECT_EQ(page.error_code, AUTOPATCH_ERROR_CONNECT);
-        EXPECT_EQ(std::string(page.message_box->text), expected_message(AUTOPATCH_ERROR_CONNECT));
-        EXPECT_EQ(main_window().size.width, 500);
-        EXPECT_EQ(main_window().size.height, 250);
+        // The connection error, and the longest text there is.
+        for (int32_t code : {int32_t{AUTOPATCH_ERROR_CONNECT}, int32_t{7}})
+        {
+            SCOPED_TRACE(code);
+            start(code == 7 ? "error_page_7" : "error_page");
+            engine->error_code.store(code);
+            show(LAUNCHER_PAGE_ERROR);
+            ASSERT_NE(launcher->error_page, nullptr);
+            ERROR_PAGE& page = *launcher->error_page;
+            ASSERT_NE(page.message_box, nullptr);
+            ASSERT_NE(page.ok_button, nullptr);
+            EXPECT_EQ(page.error_code, code);
+            EXPECT_EQ(std::string(page.message_box->text), expected_message(code));
+            EXPECT_FALSE(page.message_box->get_scrolling()) << "the whole text fits";
+            EXPECT_EQ(main_window().size.width, 500);
+            EXPECT_EQ(main_window().size.height, 250);
 
-        // "Ok" centred across, its middle one control height above the bottom.
-        const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
-        const WM_BUTTON& ok = *page.ok_button;
-        EXPECT_STREQ(ok.get_title_text(), "Ok");
-        EXPECT_EQ(ok.x, (500 - ok.width) / 2);
-        EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
-        EXPECT_LE(page.message_box->y + page.message_box->height, 250 - 2 * h);
-        EXPECT_LT(page.message_box->y + page.message_box->height, ok.y) << "text and button apart";
-        save_picture("launcher_error_page");
+            // "Ok" centred across, its middle one control height above the
+            // bottom.
+            const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
+            const WM_BUTTON& ok = *page.ok_button;
+            EXPECT_STREQ(ok.get_title_text(), "Ok");
+            EXPECT_EQ(ok.x, (500 - ok.width) / 2);
+            EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
+            EXPECT_LE(page.message_box->y + page.message_box->height, 250 - 2 * h);
+            EXPECT_LT(page.message_box->y + page.message_box->height, ok.y) << "text and button apart";
+            save_picture(code == 7 ? "launcher_error_page_7" : "launcher_error_page");
 
-        // Any event asks to close; the "Ok" click does it through the loop.
-        EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
-        EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), -1);
-        click(*page.ok_button);
-        bool running = true;
-        for (int i = 0; i < 10 && running; ++i)
-            running = launcher->monitor();
-        EXPECT_FALSE(running);
+            // Any event asks to close; the "Ok" click does it through the loop.
+            EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
+            EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), -1);
+            click(*page.ok_button);
+            bool running = true;
+            for (int i = 0; i < 10 && running; ++i)
+                running = launcher->monitor();
+            EXPECT_FALSE(running);
+            TearDown();
+        }
     }
 
     TEST_F(LauncherPages, TheDownloadPageShowsProgressOnTheBarAndInTheTitle)
