@@ -29,6 +29,7 @@
 #include "testing/image_goldens.h"
 #include "testing/window_input.h"
 
+#include "host/process.h"
 #include "host/video.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using launcher_testing::INSTALL;
 
@@ -65,6 +67,31 @@ namespace
             return std::string(AUTOPATCH_SYSTEM::get_error_str(code)) +
                    " \n\nFor more information on this problem please visit our " + tags;
         }
+    }
+
+    std::vector<host::SPAWN_REQUEST> spawned;
+    int record_spawn(const host::SPAWN_REQUEST& request)
+    {
+        spawned.push_back(request);
+        return 4242;
+    }
+
+    // The word buttons the launcher's tag hook made in a text box.
+    std::vector<WM_BUTTON*> word_buttons(const TEXT_BOX& box)
+    {
+        std::vector<WM_BUTTON*> found;
+        for (int16_t row = 0; row < box.grid->row_count; ++row)
+        {
+            const WM_GRID_ROW& line = *box.grid->rows[static_cast<size_t>(row)];
+            for (int16_t c = 0; c < line.cell_count; ++c)
+            {
+                WM_OBJECT_SNAPSHOT walk(&line.cells[static_cast<size_t>(c)]->children);
+                for (int32_t i = 0; i < walk.size(); ++i)
+                    if (walk.at(i)->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON)
+                        found.push_back(static_cast<WM_BUTTON*>(walk.at(i)));
+            }
+        }
+        return found;
     }
 
     // The message box on window 0's modal list, or null.
@@ -267,6 +294,20 @@ namespace
             EXPECT_GT(red_pixels(*page.message_box), 50) << "the link is drawn red";
             EXPECT_EQ(red_pixels(ok), 0);
             save_picture(code == 7 ? "launcher_error_page_7" : "launcher_error_page");
+
+            // "support site" opens the article and leaves the page up.
+            std::vector<WM_BUTTON*> link = word_buttons(*page.message_box);
+            ASSERT_FALSE(link.empty());
+            EXPECT_STREQ(link[0]->text, "support");
+            spawned.clear();
+            host::SPAWNER previous = host::set_spawner(record_spawn);
+            click(*link[0]);
+            pass();
+            host::set_spawner(previous);
+            ASSERT_EQ(spawned.size(), 1u);
+            EXPECT_EQ(spawned[0].argv, (std::vector<std::string>{
+                                           "xdg-open", "http://" + std::string(AUTOPATCH_SYSTEM::get_error_url(code))}));
+            EXPECT_TRUE(launcher->monitor());
 
             // Any event asks to close; the "Ok" click does it through the loop.
             EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
