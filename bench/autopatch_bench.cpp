@@ -11,6 +11,7 @@
 // nothing to do.
 //
 // Usage: bench_autopatch [sizes in MB, default 25 100 250] [--rounds N]
+//        bench_autopatch --cold-start [--rounds N]   (the cold start alone)
 #include "testing/patch_server_process.h"
 
 #include <algorithm>
@@ -149,6 +150,7 @@ namespace
         mkdir(home.c_str(), 0700);
         mkdir((home + "/tmp").c_str(), 0700);
         RUN result;
+        std::fflush(stdout);  // the child's freopen would write our buffer again
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid == 0)
@@ -176,6 +178,22 @@ namespace
         result.peak_kb = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return result;
+    }
+
+    // Seconds from fork to the exit of /bin/true: what starting any
+    // process costs on this machine at this moment.
+    double run_true()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            execl("/bin/true", "true", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     std::string write_script(const std::string& name, const std::string& text)
@@ -258,14 +276,17 @@ int main(int argc, char** argv)
 {
     std::vector<int> sizes;
     int rounds = 3;
+    bool cold_start_only = false;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--cold-start") == 0)
+            cold_start_only = true;
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::atoi(argv[i]) > 0)
             sizes.push_back(std::atoi(argv[i]));
     }
-    if (sizes.empty())
+    if (sizes.empty() && !cold_start_only)
         sizes = {25, 100, 250};
 
     char pattern[] = "/tmp/autopatch_bench.XXXXXX";
@@ -371,26 +392,35 @@ int main(int argc, char** argv)
     }
 
     // Cold start with nothing to do: an installation that is up to date
-    // (installed by a first run), validated again.
+    // (installed by a first run), validated again. Each sample is followed
+    // by a plain process start (/bin/true, same fork and exec), so that what
+    // load does to process starts shows beside the driver's figure.
     {
         PATCH_SERVER_PROCESS server(server_script, work + "/content", write_script("idle", "{}"), "", "");
         const std::string home = work + "/idle_home";
         const RUN first = run_driver(server.port, 15, home, false);
-        std::vector<double> starts;
-        std::vector<double> cpu;
+        std::vector<double> starts, cpu, floor_starts;
         int failures = first.status != 0;
         long peak = 0;
-        for (int i = 0; i < std::max(5, rounds * 3); ++i)
+        double load[3] = {0, 0, 0};
+        getloadavg(load, 3);
+        for (int i = 0; i < std::max(9, rounds * 3); ++i)
         {
             const RUN run = run_driver(server.port, 15, home, true);
             starts.push_back(run.seconds);
             cpu.push_back(run.cpu_seconds);
             peak = std::max(peak, run.peak_kb);
             failures += run.status != 0;
+            floor_starts.push_back(run_true());
         }
-        std::printf("\ncold start with nothing to do (15 ms tick): %.1f ms median (goal: 30 ms), %.1f ms of CPU, "
-                    "peak %.1f MB%s\n",
-                    median(starts) * 1000, median(cpu) * 1000, peak / 1024.0, failures ? ", FAILED" : "");
+        double load_after[3] = {0, 0, 0};
+        getloadavg(load_after, 3);
+        std::printf("\ncold start with nothing to do (15 ms tick), %zu samples: %.1f ms median (goal: 30 ms), "
+                    "%.1f ms of CPU (user+sys), peak %.1f MB%s\n",
+                    starts.size(), median(starts) * 1000, median(cpu) * 1000, peak / 1024.0,
+                    failures ? ", FAILED" : "");
+        std::printf("  a plain process start (/bin/true) between them: %.1f ms median; load average %.2f then %.2f\n",
+                    median(floor_starts) * 1000, load[0], load_after[0]);
     }
     shell("rm -rf '" + work + "'");
     return 0;

@@ -537,19 +537,35 @@ namespace host
 
     int32_t executable_path(std::string& path)
     {
-        std::vector<char> buffer(PATH_MAX);
-        for (;;)
+        // The program file of a running process does not change, so the
+        // kernel's link is read once; every folder look-up starts here.
+        struct FOUND
         {
-            const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-            if (n < 0)
-                return negated_errno();
-            if (static_cast<size_t>(n) < buffer.size())
+            int32_t result = 0;
+            std::string path;
+        };
+        static const FOUND found = [] {
+            FOUND read;
+            std::vector<char> buffer(PATH_MAX);
+            for (;;)
             {
-                path.assign(buffer.data(), static_cast<size_t>(n));
-                return 0;
+                const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+                if (n < 0)
+                {
+                    read.result = negated_errno();
+                    return read;
+                }
+                if (static_cast<size_t>(n) < buffer.size())
+                {
+                    read.path.assign(buffer.data(), static_cast<size_t>(n));
+                    return read;
+                }
+                buffer.resize(buffer.size() * 2);
             }
-            buffer.resize(buffer.size() * 2);
-        }
+        }();
+        if (found.result == 0)
+            path = found.path;
+        return found.result;
     }
 
     std::string machine_name()
