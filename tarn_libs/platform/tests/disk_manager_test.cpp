@@ -275,6 +275,8 @@ TEST_F(DiskManager, MacroPaths)
     EXPECT_EQ(relative(folder), "$APPDATA/skins/viredudi");
     folder.goto_path(FOLDER_ADD_ONS);
     EXPECT_EQ(relative(folder), "$ADD_ONS");
+    folder.set_relative_path("$ADD_ONS/match3d/anims", 1);
+    EXPECT_EQ(relative(folder), "$ADD_ONS/match3d/anims");
     folder.goto_path(FOLDER_BASE);
     EXPECT_EQ(relative(folder), "$BASE");
     folder.move_up();
