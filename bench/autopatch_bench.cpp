@@ -11,6 +11,9 @@
 // nothing to do.
 //
 // Usage: bench_autopatch [sizes in MB, default 25 100 250] [--rounds N]
+//        bench_autopatch --cold-start [--rounds N]   (the cold start alone)
+//        [--compare-driver PATH]: another autopatch_run (say, an older
+//        build) whose cold start takes turns with this one's
 #include "testing/patch_server_process.h"
 
 #include <algorithm>
@@ -31,6 +34,9 @@
 namespace
 {
     std::string work;
+    // The driver that run_driver starts; the cold start can compare
+    // another build of it (--compare-driver).
+    const char* driver_path = AUTOPATCH_RUN_PATH;
 
     int shell(const std::string& command)
     {
@@ -149,6 +155,7 @@ namespace
         mkdir(home.c_str(), 0700);
         mkdir((home + "/tmp").c_str(), 0700);
         RUN result;
+        std::fflush(stdout);  // the child's freopen would write our buffer again
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid == 0)
@@ -163,7 +170,7 @@ namespace
                 _exit(126);
             const std::string port_text = std::to_string(port);
             const std::string tick = std::to_string(tick_ms);
-            execl(AUTOPATCH_RUN_PATH, "autopatch_run", "--host", "127.0.0.1", "--port", port_text.c_str(),
+            execl(driver_path, "autopatch_run", "--host", "127.0.0.1", "--port", port_text.c_str(),
                   "--tick-ms", tick.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -174,6 +181,28 @@ namespace
         result.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         result.peak_kb = usage.ru_maxrss;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    // From fork to the exit of /bin/true, wall and CPU: what starting any
+    // process costs on this machine at this moment.
+    RUN run_true()
+    {
+        RUN result;
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            execl("/bin/true", "true", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return result;
     }
@@ -258,14 +287,20 @@ int main(int argc, char** argv)
 {
     std::vector<int> sizes;
     int rounds = 3;
+    bool cold_start_only = false;
+    const char* other_driver = nullptr;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--cold-start") == 0)
+            cold_start_only = true;
+        else if (std::strcmp(argv[i], "--compare-driver") == 0 && i + 1 < argc)
+            other_driver = argv[++i];
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::atoi(argv[i]) > 0)
             sizes.push_back(std::atoi(argv[i]));
     }
-    if (sizes.empty())
+    if (sizes.empty() && !cold_start_only)
         sizes = {25, 100, 250};
 
     char pattern[] = "/tmp/autopatch_bench.XXXXXX";
@@ -371,26 +406,51 @@ int main(int argc, char** argv)
     }
 
     // Cold start with nothing to do: an installation that is up to date
-    // (installed by a first run), validated again.
+    // (installed by a first run), validated again. Each sample is followed
+    // by a plain process start (/bin/true, same fork and exec), so that what
+    // load does to process starts shows beside the driver's figure.
     {
         PATCH_SERVER_PROCESS server(server_script, work + "/content", write_script("idle", "{}"), "", "");
         const std::string home = work + "/idle_home";
         const RUN first = run_driver(server.port, 15, home, false);
-        std::vector<double> starts;
-        std::vector<double> cpu;
+        std::vector<double> starts, cpu, floor_starts, floor_cpu, other_starts, other_cpu;
         int failures = first.status != 0;
+        int other_failures = 0;
         long peak = 0;
-        for (int i = 0; i < std::max(5, rounds * 3); ++i)
+        double load[3] = {0, 0, 0};
+        getloadavg(load, 3);
+        for (int i = 0; i < std::max(9, rounds * 3); ++i)
         {
             const RUN run = run_driver(server.port, 15, home, true);
             starts.push_back(run.seconds);
             cpu.push_back(run.cpu_seconds);
             peak = std::max(peak, run.peak_kb);
             failures += run.status != 0;
+            const RUN plain = run_true();
+            floor_starts.push_back(plain.seconds);
+            floor_cpu.push_back(plain.cpu_seconds);
+            if (other_driver)
+            {
+                driver_path = other_driver;
+                const RUN other = run_driver(server.port, 15, home, true);
+                driver_path = AUTOPATCH_RUN_PATH;
+                other_starts.push_back(other.seconds);
+                other_cpu.push_back(other.cpu_seconds);
+                other_failures += other.status != 0;
+            }
         }
-        std::printf("\ncold start with nothing to do (15 ms tick): %.1f ms median (goal: 30 ms), %.1f ms of CPU, "
-                    "peak %.1f MB%s\n",
-                    median(starts) * 1000, median(cpu) * 1000, peak / 1024.0, failures ? ", FAILED" : "");
+        double load_after[3] = {0, 0, 0};
+        getloadavg(load_after, 3);
+        std::printf("\ncold start with nothing to do (15 ms tick), %zu samples: %.1f ms median (goal: 30 ms), "
+                    "%.1f ms of CPU (user+sys), peak %.1f MB%s\n",
+                    starts.size(), median(starts) * 1000, median(cpu) * 1000, peak / 1024.0,
+                    failures ? ", FAILED" : "");
+        if (other_driver)
+            std::printf("  %s taking turns with it: %.1f ms median, %.1f ms of CPU%s\n", other_driver,
+                        median(other_starts) * 1000, median(other_cpu) * 1000, other_failures ? ", FAILED" : "");
+        std::printf("  a plain process start (/bin/true) between them: %.1f ms median, %.1f ms of CPU; "
+                    "load average %.2f then %.2f\n",
+                    median(floor_starts) * 1000, median(floor_cpu) * 1000, load[0], load_after[0]);
     }
     shell("rm -rf '" + work + "'");
     return 0;

@@ -84,6 +84,23 @@ namespace host
             return result;
         }
 
+        int32_t file_status_without_statx(const std::string& path, FILE_STATUS& status)
+        {
+            struct stat link;
+            if (::lstat(path.c_str(), &link) != 0)
+                return negated_errno();
+            struct stat target;
+            const bool broken = ::stat(path.c_str(), &target) != 0;
+            const struct stat& info = broken ? link : target;
+            status.is_link = S_ISLNK(link.st_mode);
+            status.kind = (!broken && S_ISDIR(info.st_mode)) ? FILE_KIND::DIRECTORY : FILE_KIND::FILE;
+            status.size = status.kind == FILE_KIND::DIRECTORY ? 0 : static_cast<uint64_t>(info.st_size);
+            status.mode = info.st_mode & 07777;
+            status.modified = info.st_mtim;
+            status.created = info.st_mtim;
+            return 0;
+        }
+
         int32_t copy_tree(const std::string& from, const std::string& to)
         {
             struct stat status;
@@ -275,24 +292,31 @@ namespace host
 
     int32_t file_status(const std::string& path, FILE_STATUS& status)
     {
-        struct stat link;
-        if (::lstat(path.c_str(), &link) != 0)
-            return negated_errno();
-        struct stat target;
-        const bool broken = ::stat(path.c_str(), &target) != 0;
-        const struct stat& info = broken ? link : target;
-        status.is_link = S_ISLNK(link.st_mode);
-        status.kind = (!broken && S_ISDIR(info.st_mode)) ? FILE_KIND::DIRECTORY : FILE_KIND::FILE;
-        status.size = status.kind == FILE_KIND::DIRECTORY ? 0 : static_cast<uint64_t>(info.st_size);
-        status.mode = info.st_mode & 07777;
-        status.modified = info.st_mtim;
-        status.created = info.st_mtim;
-        struct statx extended;
-        if (::statx(AT_FDCWD, path.c_str(), broken ? AT_SYMLINK_NOFOLLOW : 0, STATX_BTIME, &extended) == 0 &&
-            (extended.stx_mask & STATX_BTIME))
+        // One call for anything but a link (statx gives the birth time as
+        // well); a link costs a second one for its target. Folder walks
+        // and listings ask this for every name.
+        constexpr unsigned int WANTED = STATX_BASIC_STATS | STATX_BTIME;
+        struct statx own;
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, WANTED, &own) != 0)
         {
-            status.created.tv_sec = extended.stx_btime.tv_sec;
-            status.created.tv_nsec = extended.stx_btime.tv_nsec;
+            if (errno != ENOSYS && errno != EPERM)
+                return negated_errno();
+            return file_status_without_statx(path, status);  // a kernel or sandbox without statx
+        }
+        struct statx target;
+        status.is_link = S_ISLNK(own.stx_mode);
+        const bool broken = status.is_link && ::statx(AT_FDCWD, path.c_str(), 0, WANTED, &target) != 0;
+        const struct statx& info = status.is_link && !broken ? target : own;
+        status.kind = (!broken && S_ISDIR(info.stx_mode)) ? FILE_KIND::DIRECTORY : FILE_KIND::FILE;
+        status.size = status.kind == FILE_KIND::DIRECTORY ? 0 : static_cast<uint64_t>(info.stx_size);
+        status.mode = info.stx_mode & 07777;
+        status.modified.tv_sec = info.stx_mtime.tv_sec;
+        status.modified.tv_nsec = info.stx_mtime.tv_nsec;
+        status.created = status.modified;
+        if (info.stx_mask & STATX_BTIME)
+        {
+            status.created.tv_sec = info.stx_btime.tv_sec;
+            status.created.tv_nsec = info.stx_btime.tv_nsec;
         }
         return 0;
     }
@@ -537,19 +561,35 @@ namespace host
 
     int32_t executable_path(std::string& path)
     {
-        std::vector<char> buffer(PATH_MAX);
-        for (;;)
+        // The program file of a running process does not change, so the
+        // kernel's link is read once; every folder look-up starts here.
+        struct FOUND
         {
-            const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-            if (n < 0)
-                return negated_errno();
-            if (static_cast<size_t>(n) < buffer.size())
+            int32_t result = 0;
+            std::string path;
+        };
+        static const FOUND found = [] {
+            FOUND read;
+            std::vector<char> buffer(PATH_MAX);
+            for (;;)
             {
-                path.assign(buffer.data(), static_cast<size_t>(n));
-                return 0;
+                const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+                if (n < 0)
+                {
+                    read.result = negated_errno();
+                    return read;
+                }
+                if (static_cast<size_t>(n) < buffer.size())
+                {
+                    read.path.assign(buffer.data(), static_cast<size_t>(n));
+                    return read;
+                }
+                buffer.resize(buffer.size() * 2);
             }
-            buffer.resize(buffer.size() * 2);
-        }
+        }();
+        if (found.result == 0)
+            path = found.path;
+        return found.result;
     }
 
     std::string machine_name()

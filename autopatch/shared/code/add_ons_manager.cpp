@@ -21,6 +21,21 @@ namespace
     constexpr uint16_t VIEWED_AFTER = 1099;
     constexpr const char* TEMPORARY_RECORD_FILE_NAME = "add_ons.bin.tmp";
 
+    // The record file's bytes, put together before anything is written.
+    class RECORD_BYTES : public DATA_DEVICE
+    {
+    public:
+        int64_t get_pos() override { return static_cast<int64_t>(bytes.size()); }
+        void set_pos(int64_t, uint8_t) override {}
+        int64_t read_data_block(uint8_t*, int64_t) const override { return 0; }
+        int64_t write_data_block(const uint8_t* data, int64_t size) override
+        {
+            bytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+            return size;
+        }
+        std::string bytes;
+    };
+
     ADD_ON* record_at(const PTRARRAY& list, int32_t index)
     {
         return static_cast<ADD_ON*>(list[index]);
@@ -376,51 +391,56 @@ bool ADD_ONS_MANAGER::save()
     DISK_MANAGER folder;
     if (!folder.goto_path(FOLDER_ADD_ONS))
         return false;
+    // The records are put together in memory first: most starts change
+    // nothing, and then neither the temporary file nor the durable replace
+    // (two syncs) is needed. The file's first byte is the byte-order
+    // header that a data file opened with BYTEORDER_FROM_FILE starts with.
+    RECORD_BYTES records;
+    records.bytes.push_back(static_cast<char>(PROGRAM_BYTE_ORDER));
+    if (!write_records(records) || records.error)
+        return false;
+    if (file_holds(folder, RECORD_FILE_NAME, records.bytes))
+        return true;
+
     char temporary[32];
     std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
     DATA_FILE* file = folder.open_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
     if (!file)
         return false;
-    bool written = !file->error && write_records(*file);
+    const int64_t body = static_cast<int64_t>(records.bytes.size()) - 1;
+    bool written = !file->error &&
+                   file->write_data_block(reinterpret_cast<const uint8_t*>(records.bytes.data()) + 1, body) == body;
     written = DISK_MANAGER::close(file) && written;
     if (!written)
     {
         folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
         return false;
     }
-    // Most starts change nothing: the durable replace (two syncs) is kept
-    // for records that differ from what is on disk.
-    if (same_contents(folder, TEMPORARY_RECORD_FILE_NAME, RECORD_FILE_NAME))
-    {
-        folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
-        return true;
-    }
     return folder.replace_file(TEMPORARY_RECORD_FILE_NAME, RECORD_FILE_NAME);
 }
 
-bool ADD_ONS_MANAGER::same_contents(DISK_MANAGER& folder, const char* first, const char* second)
+bool ADD_ONS_MANAGER::file_holds(DISK_MANAGER& folder, const char* name, const std::string& bytes)
 {
-    char first_name[32];
-    char second_name[32];
-    std::snprintf(first_name, sizeof first_name, "%s", first);
-    std::snprintf(second_name, sizeof second_name, "%s", second);
-    DATA_FILE* a = folder.open_data_file(first_name, FILE_MODE_READ, BYTEORDER_BIG);
-    DATA_FILE* b = a ? folder.open_data_file(second_name, FILE_MODE_READ, BYTEORDER_BIG) : nullptr;
-    bool same = a && b;
-    uint8_t block_a[4096];
-    uint8_t block_b[4096];
+    char file_name[32];
+    std::snprintf(file_name, sizeof file_name, "%s", name);
+    DATA_FILE* file = folder.open_data_file(file_name, FILE_MODE_READ, BYTEORDER_BIG);
+    if (!file)
+        return false;
+    bool same = true;
+    uint8_t block[4096];
+    size_t at = 0;
     while (same)
     {
-        const int64_t got_a = a->read_data_block(block_a, sizeof block_a);
-        const int64_t got_b = b->read_data_block(block_b, sizeof block_b);
-        if (got_a != got_b || got_a < 0 || std::memcmp(block_a, block_b, static_cast<size_t>(got_a)) != 0)
+        const int64_t got = file->read_data_block(block, sizeof block);
+        if (got < 0 || static_cast<size_t>(got) > bytes.size() - at ||
+            std::memcmp(block, bytes.data() + at, static_cast<size_t>(got)) != 0)
             same = false;
-        else if (got_a == 0)
+        else if (got == 0)
             break;
+        at += static_cast<size_t>(got);
     }
-    DISK_MANAGER::close(a);
-    DISK_MANAGER::close(b);
-    return same;
+    DISK_MANAGER::close(file);
+    return same && at == bytes.size();
 }
 
 // ---- the version check

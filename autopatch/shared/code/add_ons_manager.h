@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class DATA_DEVICE;
 class DISK_MANAGER;
@@ -91,8 +92,8 @@ public:
     // the previous file. A file that already holds these records is left
     // as it is (true). False when the records could not be written.
     bool save();
-    // True when both files of the folder exist and hold the same bytes.
-    static bool same_contents(DISK_MANAGER& folder, const char* first, const char* second);
+    // True when the file name of folder exists and holds exactly bytes.
+    static bool file_holds(DISK_MANAGER& folder, const char* name, const std::string& bytes);
 
     // The viewed list becomes copies of the required list; saves.
     void set_all_viewed();

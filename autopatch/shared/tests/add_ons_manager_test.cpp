@@ -292,6 +292,11 @@ TEST_F(AddOnsManager, AnUnchangedRecordFileIsNotRewritten)
     EXPECT_TRUE(ADD_ONS_MANAGER::get_instance()->save());
     EXPECT_EQ(inode(), before);
     EXPECT_FALSE(hx_testing::path_exists(file("add_ons.bin.tmp")));
+    // Nothing at all is written for it: not even the temporary file, whose
+    // name a folder now takes.
+    make_dir("add_ons.bin.tmp");
+    EXPECT_TRUE(ADD_ONS_MANAGER::get_instance()->save());
+    ASSERT_EQ(rmdir(file("add_ons.bin.tmp").c_str()), 0);
 
     auto added = make_misc("added", 2);
     ADD_ONS_MANAGER::get_instance()->set_add_on(added.get(), 0);

@@ -13,6 +13,7 @@
 #include <new>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 uint8_t DISK_MANAGER::use_local_add_ons_path = 0;
 
@@ -215,29 +216,60 @@ void DISK_MANAGER::get_relative_path(char* out) const
     calc_relative_path(out, folder);
 }
 
+namespace
+{
+    // The root folders a folder's macro path is sought among, each looked
+    // up when first needed and then kept for the call: a folder several
+    // levels down does not look every root up again at each level.
+    class ROOT_FOLDERS
+    {
+    public:
+        static constexpr size_t COUNT = sizeof naming_order / sizeof *naming_order;
+        const DISK_MANAGER& get(size_t index)
+        {
+            if (!known[index])
+            {
+                folders[index].goto_path(naming_order[index].id);
+                known[index] = true;
+            }
+            return folders[index];
+        }
+
+    private:
+        DISK_MANAGER folders[COUNT];
+        bool known[COUNT] = {};
+    };
+}
+
 void DISK_MANAGER::calc_relative_path(char* out, DISK_MANAGER& folder) const
 {
+    ROOT_FOLDERS roots;
+    std::vector<std::string> names;  // from the folder upwards
     out[0] = '\0';
-    for (const MACRO& macro : naming_order)
+    for (bool named = false; !named;)
     {
-        DISK_MANAGER root;
-        root.goto_path(macro.id);
-        if (root == folder)
+        for (size_t i = 0; i < ROOT_FOLDERS::COUNT && !named; ++i)
+            if (roots.get(i) == folder)
+            {
+                std::snprintf(out, LOCATION_SIZE, "%s", naming_order[i].text);
+                named = true;
+            }
+        if (named)
+            break;
+        char name[MAX_NAME + 1];
+        std::snprintf(name, sizeof name, "%s", folder.get_directory_name());
+        if (!folder.move_up())
         {
-            std::snprintf(out, LOCATION_SIZE, "%s", macro.text);
-            return;
+            std::snprintf(out, LOCATION_SIZE, "$ROOT%d", get_current_drive());
+            break;
         }
+        names.emplace_back(name);
     }
-    char name[MAX_NAME + 1];
-    std::snprintf(name, sizeof name, "%s", folder.get_directory_name());
-    if (!folder.move_up())
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
     {
-        std::snprintf(out, LOCATION_SIZE, "$ROOT%d", get_current_drive());
-        return;
+        append(out, LOCATION_SIZE, "/");
+        append(out, LOCATION_SIZE, name->c_str());
     }
-    calc_relative_path(out, folder);
-    append(out, LOCATION_SIZE, "/");
-    append(out, LOCATION_SIZE, name);
 }
 
 void DISK_MANAGER::convert_illegal_chars(char* name) const

@@ -275,6 +275,8 @@ TEST_F(DiskManager, MacroPaths)
     EXPECT_EQ(relative(folder), "$APPDATA/skins/viredudi");
     folder.goto_path(FOLDER_ADD_ONS);
     EXPECT_EQ(relative(folder), "$ADD_ONS");
+    folder.set_relative_path("$ADD_ONS/match3d/anims", 1);
+    EXPECT_EQ(relative(folder), "$ADD_ONS/match3d/anims");
     folder.goto_path(FOLDER_BASE);
     EXPECT_EQ(relative(folder), "$BASE");
     folder.move_up();
@@ -741,4 +743,65 @@ TEST_F(DiskManager, UnknownRootEndsTheProgram)
     });
     EXPECT_EQ(child.status, 1);
     EXPECT_EQ(child.output, "Error: DISK_MANAGER::goto_path() - unknown path\n");
+}
+
+TEST_F(DiskManager, PerUserFoldersRemovedWhileRunningAreMadeAgain)
+{
+    // Each look-up after the first reuses the folder found; one removed
+    // since, or a whole tree above it, is made again where it was.
+    const std::string add_ons = data_home + "/Halvercroft/Quendale/c1/add_ons";
+    const std::string temp = data_home + "/Halvercroft/Quendale/c1/temp";
+    struct CASE
+    {
+        const char* remove;  // below the data home
+        FOLDER_ID id;
+        std::string expected;
+    } cases[] = {
+        {"/Halvercroft/Quendale/c1/add_ons", FOLDER_ADD_ONS, add_ons},
+        {"/Halvercroft/Quendale/c1/temp", FOLDER_TEMPORARY, temp},
+        {"/Halvercroft", FOLDER_ADD_ONS, add_ons},
+        {"", FOLDER_TEMPORARY, temp},  // the data home itself
+    };
+    for (const CASE& c : cases)
+    {
+        DISK_MANAGER folder;
+        ASSERT_TRUE(folder.goto_path(c.id)) << c.remove;
+        write_file(c.expected + "/kept", "x");
+        ASSERT_TRUE(folder.goto_path(c.id));  // found again as it is
+        EXPECT_TRUE(path_exists(c.expected + "/kept"));
+        ASSERT_EQ(std::system(("rm -rf '" + data_home + c.remove + "'").c_str()), 0);
+        EXPECT_TRUE(folder.goto_path(c.id)) << c.remove;
+        EXPECT_EQ(folder.location, c.expected) << c.remove;
+        EXPECT_TRUE(path_exists(c.expected)) << c.remove;
+        EXPECT_FALSE(path_exists(c.expected + "/kept")) << c.remove;
+    }
+
+    // A file put where the folder was is never replaced: the look-up
+    // fails over to the fall-backs, as for a folder that cannot be made.
+    ASSERT_EQ(std::system(("rm -rf '" + temp + "'").c_str()), 0);
+    write_file(temp, "not a folder");
+    DISK_MANAGER folder;
+    EXPECT_TRUE(folder.goto_path(FOLDER_TEMPORARY));
+    EXPECT_EQ(folder.location, base + "/temp");
+    EXPECT_EQ(read_file(temp), "not a folder");
+}
+
+TEST_F(DiskManager, PerUserFoldersFollowTheNamesInForce)
+{
+    // The names come from the environment and the program's hooks on each
+    // look-up: a change reaches the next one.
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(folder.location, data_home + "/Halvercroft/Quendale/c1/add_ons");
+    fake_application::unique_data_folder = "c2";
+    ASSERT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(folder.location, data_home + "/Halvercroft/Quendale/c2/add_ons");
+    const std::string saved = data_home;
+    setenv("XDG_DATA_HOME", (root + "/other_home").c_str(), 1);
+    EXPECT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(folder.location, root + "/other_home/Halvercroft/Quendale/c2/add_ons");
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    fake_application::unique_data_folder = "c1";
+    ASSERT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(folder.location, data_home + "/Halvercroft/Quendale/c1/add_ons");
 }

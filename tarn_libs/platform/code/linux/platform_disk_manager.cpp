@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -30,6 +31,23 @@ namespace
     BASE_OVERRIDE& base_override()
     {
         static BASE_OVERRIDE value;
+        return value;
+    }
+
+    // The per-user folders found so far: each look-up's path as named (data
+    // home, application, cluster, folder) to the folder it led to. Making
+    // and checking every part of the path costs dozens of calls on each
+    // look-up; a known folder costs one check that it is still there, and
+    // one that was removed while the program runs is made again.
+    struct KNOWN_FOLDERS
+    {
+        std::mutex lock;
+        std::map<std::string, std::string> found;
+    };
+
+    KNOWN_FOLDERS& known_folders()
+    {
+        static KNOWN_FOLDERS value;
         return value;
     }
 
@@ -62,6 +80,17 @@ namespace
     {
         host::FILE_STATUS status;
         return host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY;
+    }
+
+    // The canonical folder of the executable: the program file cannot
+    // move while it runs.
+    const std::string& executable_folder()
+    {
+        static const std::string folder = [] {
+            std::string executable;
+            return host::executable_path(executable) == 0 ? canonical(parent_of(executable)) : std::string();
+        }();
+        return folder;
     }
 
     // The parts of a per-user path that may be created when missing.
@@ -110,13 +139,7 @@ void DISK_MANAGER::get_base_dir()
         std::lock_guard<std::mutex> hold(override.lock);
         base = override.path;
     }
-    if (base.empty())
-    {
-        std::string executable;
-        if (host::executable_path(executable) == 0)
-            base = parent_of(executable);
-    }
-    const std::string resolved = canonical(base);
+    const std::string resolved = base.empty() ? executable_folder() : canonical(base);
     if (!enter(resolved.empty() ? std::string("/") : resolved))
         enter("/");
 }
@@ -133,11 +156,12 @@ bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
     }
     else if (id == FOLDER_TEMPORARY || id == FOLDER_ADD_ONS)
     {
-        if (host::user_folder(host::USER_FOLDER::SHARED_DOCUMENTS, true, path) != 0)
+        if (host::user_folder(host::USER_FOLDER::SHARED_DOCUMENTS, false, path) != 0)
             return false;
     }
     else
         return false;
+    const std::string data_home = path;
 
     const char* application = TARN_APPLICATION::get_application_name();
     const char* cluster = TARN_APPLICATION::get_unique_data_folder();
@@ -155,6 +179,20 @@ bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
         path += id == FOLDER_TEMPORARY ? "/temp" : "/add_ons";
     }
 
+    KNOWN_FOLDERS& known = known_folders();
+    {
+        std::lock_guard<std::mutex> hold(known.lock);
+        const auto found = known.found.find(path);
+        if (found != known.found.end())
+        {
+            if (is_folder(found->second) && enter(found->second))
+                return true;
+            known.found.erase(found);  // gone: made again below
+        }
+    }
+    if (id != FOLDER_USER_DATA && host::folder_create_all(data_home) != 0)
+        return false;
+
     // Walk from the top, so that every part is checked like any other name:
     // one from the settings that tries to climb out ("..") stops the walk.
     move_to_top();
@@ -170,6 +208,8 @@ bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
         }
         start = end;
     }
+    std::lock_guard<std::mutex> hold(known.lock);
+    known.found[path] = location;
     return true;
 }
 
@@ -210,8 +250,14 @@ bool DISK_MANAGER::move_down(const char* name, uint8_t create, uint8_t full_path
         // A link to a folder is the original's alias: enter its target.
         return enter(status.is_link ? canonical(child) : child);
     }
-    if (!create || host::file_exists(child) || host::folder_create(child) != 0)
+    if (!create || host::file_exists(child))
         return false;
+    if (host::folder_create(child) != 0)
+    {
+        // Another thread or program may have made it a moment ago: what is
+        // there now is checked like any found item.
+        return host::file_status(child, status) == 0 && move_down(name, 0, 0);
+    }
     return enter(child);
 }
 

@@ -2,6 +2,7 @@
 // same time: ids, the clock, the per-thread helper buffers and the
 // platform debug stream.
 #include "tarn_libs/platform/code/debug_tools.h"
+#include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/tarn_utils.h"
 
@@ -9,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 TEST(PlatformThreads, UniqueIdsAreUniqueAcrossThreads)
@@ -64,5 +68,41 @@ TEST(PlatformThreads, HelperBuffersAndStreamAreSafeToShare)
     for (auto& thread : threads)
         thread.join();
     host::clear_test_clock();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+TEST(PlatformThreads, RootFoldersLookedUpFromSeveralThreadsAtOnce)
+{
+    // The first look-ups make the per-user folders and remember them, and
+    // read the program's path once, while other threads ask for the same.
+    char program[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    ASSERT_GT(length, 0);
+    program[length] = 0;
+    char resolved[PATH_MAX];
+    ASSERT_TRUE(realpath(program, resolved));
+    const std::string base = std::string(resolved).substr(0, std::string(resolved).rfind('/'));
+    const std::string data_home = std::getenv("XDG_DATA_HOME");
+    const struct
+    {
+        FOLDER_ID id;
+        std::string expected;
+    } roots[] = {{FOLDER_BASE, base},
+                 {FOLDER_ADD_ONS, data_home + "/Halvercroft/add_ons"},
+                 {FOLDER_TEMPORARY, data_home + "/Halvercroft/temp"}};
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &wrong, &roots] {
+            for (int i = 0; i < 50; ++i)
+                for (const auto& root : roots)
+                {
+                    DISK_MANAGER folder;
+                    if (!folder.goto_path(root.id) || root.expected != folder.location)
+                        ++wrong[t];
+                }
+        });
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }

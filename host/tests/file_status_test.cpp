@@ -1,0 +1,66 @@
+// What a path is: a file, a folder, a link to either, a broken link or
+// nothing, with its size, mode and times.
+#include "host/files.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(HostFileStatus, KindsOfPaths)
+{
+    const std::string folder = hx_testing::make_temp_dir("status");
+    hx_testing::write_file(folder + "/file", "12345");
+    chmod((folder + "/file").c_str(), 0640);
+    mkdir((folder + "/folder").c_str(), 0750);
+    symlink("file", (folder + "/to_file").c_str());
+    symlink("folder", (folder + "/to_folder").c_str());
+    symlink("missing", (folder + "/broken").c_str());
+    const timespec dated[2] = {{1000000000, 0}, {4102444800, 5}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/file").c_str(), dated, 0), 0);
+
+    struct CASE
+    {
+        const char* name;
+        int32_t result;
+        host::FILE_KIND kind;
+        bool is_link;
+        uint64_t size;
+        uint32_t mode;  // 0: not checked
+    } cases[] = {
+        {"file", 0, host::FILE_KIND::FILE, false, 5, 0640},
+        {"folder", 0, host::FILE_KIND::DIRECTORY, false, 0, 0750},
+        {"to_file", 0, host::FILE_KIND::FILE, true, 5, 0640},  // the target's values
+        {"to_folder", 0, host::FILE_KIND::DIRECTORY, true, 0, 0750},
+        {"broken", 0, host::FILE_KIND::FILE, true, 7, 0},  // the link itself ("missing")
+        {"nothing", -ENOENT, host::FILE_KIND::FILE, false, 0, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        host::FILE_STATUS status;
+        ASSERT_EQ(host::file_status(folder + "/" + c.name, status), c.result) << c.name;
+        if (c.result != 0)
+            continue;
+        EXPECT_EQ(status.kind, c.kind) << c.name;
+        EXPECT_EQ(status.is_link, c.is_link) << c.name;
+        EXPECT_EQ(status.size, c.size) << c.name;
+        if (c.mode)
+        {
+            EXPECT_EQ(status.mode, c.mode) << c.name;
+        }
+    }
+
+    host::FILE_STATUS status;
+    ASSERT_EQ(host::file_status(folder + "/to_file", status), 0);
+    EXPECT_EQ(status.modified.tv_sec, 4102444800);
+    EXPECT_EQ(status.modified.tv_nsec, 5);
+    // Birth time where the file system keeps one (never after the change
+    // of the modification time into the future), else the modification time.
+    EXPECT_GT(status.created.tv_sec, 0);
+    EXPECT_LE(status.created.tv_sec, 4102444800);
+}
