@@ -266,6 +266,16 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
             return;
         }
         part_crc_running = 0;
+        part_held = 0;
+        unpack_pending = 0;
+        if (receive_buffer_size < RECEIVE_BUFFER_SIZE)
+        {
+            // A stream may have left a smaller buffer.
+            std::free(receive_buffer);
+            receive_buffer = static_cast<uint8_t*>(std::malloc(RECEIVE_BUFFER_SIZE));
+            receive_buffer_size = receive_buffer ? RECEIVE_BUFFER_SIZE : 0;
+        }
+        part_fits = receive_buffer != nullptr;
     }
 
     uint32_t length = 0;
@@ -289,6 +299,13 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
             return;
         }
         part_crc_running = static_cast<uint32_t>(crc32(part_crc_running, chunk, length));
+        if (part_fits && length <= receive_buffer_size - part_held)
+        {
+            std::memcpy(receive_buffer + part_held, chunk, length);
+            part_held += length;
+        }
+        else
+            part_fits = false;
         message.set_pos(position + length, 0);
     }
 
@@ -306,7 +323,9 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     if (remaining == 0)
     {
         uint32_t archive_crc = 0;
-        if (write_part_file(part_crc) && (message >> archive_crc))
+        const bool kept = write_part_file(part_crc);
+        unpack_held_part();
+        if (kept && (message >> archive_crc))
         {
             set_progress_bar(received);
             error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
@@ -326,12 +345,18 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     }
     if (more == 0)
     {
+        // The next part is asked for as soon as this one is checked and
+        // kept, and this one is unpacked while the server prepares it: the
+        // requests and their offsets are the same, the link and the unpack
+        // no longer wait on each other.
         write_part_file(part_crc);
-        if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && download_file)
+        if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && download_file && !is_cancelled())
         {
             message.reset_payload();
             send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, &node);
+            network_manager->monitor_send();
         }
+        unpack_held_part();
         return;
     }
     set_progress_bar(received);
@@ -364,7 +389,15 @@ bool AUTOPATCH_SYSTEM::write_part_file(uint32_t part_crc)
     FILE_NAME name = part_name(*current_add_on);
     const bool written = DISK_MANAGER::close(part_file);
     bool passed = written && part_crc_running == part_crc && enter_downloads(downloads);
-    if (passed)
+    if (passed && part_fits)
+    {
+        // Held whole in the receive buffer: kept now, unpacked by
+        // unpack_held_part.
+        passed = keep_archive_bytes(receive_buffer, part_held);
+        if (passed)
+            unpack_pending = part_held;
+    }
+    else if (passed)
     {
         // Appended in steps through the receive buffer: memory stays flat
         // whatever the part's size.
@@ -645,7 +678,7 @@ void AUTOPATCH_SYSTEM::discard_install()
     delete dropped;
 }
 
-bool AUTOPATCH_SYSTEM::take_archive_bytes(const uint8_t* bytes, uint32_t count)
+bool AUTOPATCH_SYSTEM::keep_archive_bytes(const uint8_t* bytes, uint32_t count)
 {
     // After a shut-down stopped the unpack the download is gone: what still
     // arrives is dropped, and that is no failure.
@@ -662,10 +695,35 @@ bool AUTOPATCH_SYSTEM::take_archive_bytes(const uint8_t* bytes, uint32_t count)
         error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
         return false;
     }
+    return true;
+}
+
+void AUTOPATCH_SYSTEM::unpack_archive_bytes(const uint8_t* bytes, uint32_t count)
+{
+    // Gone with a shut-down or a dropped connection in between: the bytes
+    // are kept in the archive file, a resume replays them.
+    if (!install)
+        return;
     install->stream->set_expected_size(archive_expected);
     install->stream->feed(bytes, count);
     check_install();
+}
+
+bool AUTOPATCH_SYSTEM::take_archive_bytes(const uint8_t* bytes, uint32_t count)
+{
+    if (!keep_archive_bytes(bytes, count))
+        return false;
+    if (download_file)
+        unpack_archive_bytes(bytes, count);
     return true;
+}
+
+void AUTOPATCH_SYSTEM::unpack_held_part()
+{
+    const uint32_t count = unpack_pending;
+    unpack_pending = 0;
+    if (count != 0 && download_file && receive_buffer)
+        unpack_archive_bytes(receive_buffer, count);
 }
 
 bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
