@@ -529,7 +529,7 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
 
 void AUTOPATCH_SYSTEM::monitor()
 {
-    pass_start = get_ms_count();
+    pass_start = now();
     if (!connect_disabled && !connect())
         return;
     if (connection)
@@ -595,16 +595,15 @@ void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
         const bool parts = receiving_parts();
         if (!active && !asked && !parts)
             return;
-        const uint32_t time = get_ms_count();
         uint32_t left = 0;
         if (parts)
         {
-            const uint32_t elapsed = time - pass_start;
+            const uint32_t elapsed = now() - pass_start;
             left = elapsed < DOWNLOAD_PASS_LIMIT_MS ? std::min(DOWNLOAD_PASS_LIMIT_MS - elapsed, PART_WAIT_SLICE_MS) : 0;
         }
         else
         {
-            const uint32_t elapsed = time - start;
+            const uint32_t elapsed = get_ms_count() - start;
             left = elapsed < PASS_RECEIVE_LIMIT_MS ? PASS_RECEIVE_LIMIT_MS - elapsed : 0;
         }
         if (left == 0 || !connection || connection->dead || connection->stream_mode || stream_mode ||

@@ -282,7 +282,7 @@ private:
     // Set under cancel_lock; read by the connect wait as well.
     std::atomic<uint8_t> cancel{0};
     INSTALL* install = nullptr;  // owned; made and freed by the downloads code
-    // When the pass under way started (get_ms_count).
+    // When the pass under way started (now()).
     uint32_t pass_start = 0;
 
     static std::atomic<AUTOPATCH_SYSTEM*> instance;
