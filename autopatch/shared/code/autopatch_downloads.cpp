@@ -235,6 +235,8 @@ void AUTOPATCH_SYSTEM::download_step()
 
 void AUTOPATCH_SYSTEM::close_files()
 {
+    part_started = false;
+    unpack_pending = 0;
     DISK_MANAGER::close(part_file);
     DISK_MANAGER::close(download_file);
     discard_install();
@@ -251,22 +253,12 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     if (!(message >> remaining))
         return;
 
-    if (!part_file)
+    if (!part_started)
     {
-        DISK_MANAGER downloads;
-        FILE_NAME name = part_name(node);
-        if (enter_downloads(downloads))
-        {
-            downloads.remove(name.text, 1);
-            part_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
-        }
-        if (!part_file)
-        {
-            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
-            return;
-        }
+        part_started = true;
         part_crc_running = 0;
         part_held = 0;
+        part_received = 0;
         unpack_pending = 0;
         if (receive_buffer_size < RECEIVE_BUFFER_SIZE)
         {
@@ -276,6 +268,8 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
             receive_buffer_size = receive_buffer ? RECEIVE_BUFFER_SIZE : 0;
         }
         part_fits = receive_buffer != nullptr;
+        if (!part_fits && !open_part_file())
+            return;
     }
 
     uint32_t length = 0;
@@ -293,23 +287,38 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
             return;
         }
         const uint8_t* chunk = message.get_buffer() + message.get_start_offset() + position;
-        if (part_file->write_data_block(chunk, length) != length)
-        {
-            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
-            return;
-        }
-        part_crc_running = static_cast<uint32_t>(crc32(part_crc_running, chunk, length));
         if (part_fits && length <= receive_buffer_size - part_held)
         {
             std::memcpy(receive_buffer + part_held, chunk, length);
             part_held += length;
         }
         else
-            part_fits = false;
+        {
+            // Larger than the buffer: the part goes on in its file, what
+            // was held first.
+            if (part_fits)
+            {
+                part_fits = false;
+                if (!open_part_file())
+                    return;
+                if (part_file->write_data_block(receive_buffer, part_held) != part_held)
+                {
+                    error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+                    return;
+                }
+            }
+            if (part_file->write_data_block(chunk, length) != length)
+            {
+                error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+                return;
+            }
+        }
+        part_received += length;
+        part_crc_running = static_cast<uint32_t>(crc32(part_crc_running, chunk, length));
         message.set_pos(position + length, 0);
     }
 
-    const uint32_t received = file_size(download_file) + file_size(part_file);
+    const uint32_t received = file_size(download_file) + part_received;
     uint8_t more = 0;
     uint32_t part_crc = 0;
     if (!(message >> more))
@@ -381,23 +390,44 @@ void AUTOPATCH_SYSTEM::fail_part_check()
     }
 }
 
+bool AUTOPATCH_SYSTEM::open_part_file()
+{
+    DISK_MANAGER downloads;
+    FILE_NAME name = part_name(*current_add_on);
+    if (enter_downloads(downloads))
+    {
+        downloads.remove(name.text, 1);
+        part_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+    }
+    if (!part_file)
+        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+    return part_file != nullptr;
+}
+
 bool AUTOPATCH_SYSTEM::write_part_file(uint32_t part_crc)
 {
     if (!download_file || !current_add_on)
         return false;
+    part_started = false;
+    if (part_fits)
+    {
+        // Held whole in the receive buffer: kept now if it passes, unpacked
+        // by unpack_held_part.
+        bool passed = part_crc_running == part_crc && keep_archive_bytes(receive_buffer, part_held);
+        if (passed)
+        {
+            unpack_pending = part_held;
+            part_failures = 0;
+        }
+        else if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE)
+            fail_part_check();
+        return passed;
+    }
     DISK_MANAGER downloads;
     FILE_NAME name = part_name(*current_add_on);
     const bool written = DISK_MANAGER::close(part_file);
     bool passed = written && part_crc_running == part_crc && enter_downloads(downloads);
-    if (passed && part_fits)
-    {
-        // Held whole in the receive buffer: kept now, unpacked by
-        // unpack_held_part.
-        passed = keep_archive_bytes(receive_buffer, part_held);
-        if (passed)
-            unpack_pending = part_held;
-    }
-    else if (passed)
+    if (passed)
     {
         // Appended in steps through the receive buffer: memory stays flat
         // whatever the part's size.

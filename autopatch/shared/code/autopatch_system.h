@@ -212,11 +212,14 @@ public:
 
     // CRC of the part received so far, kept while its chunks are written.
     uint32_t part_crc_running = 0;
-    // The part's bytes are also kept in the receive buffer while they fit
-    // (a part of the usual 1 MB does): once checked they are appended and
-    // unpacked from there instead of being read back from the part file.
-    uint32_t part_held = 0;
+    // A part is being received (its first chunk came).
+    bool part_started = false;
+    // The part's bytes are held in the receive buffer while they fit (a
+    // part of the usual 1 MB does); once checked they are appended and
+    // unpacked from there. A larger part goes on in the part file.
     bool part_fits = false;
+    uint32_t part_held = 0;
+    uint32_t part_received = 0;
     // Bytes of a checked part, kept in the archive file and waiting in the
     // receive buffer to be unpacked (after the next request is out).
     uint32_t unpack_pending = 0;
@@ -260,6 +263,8 @@ private:
     // them (a resumed archive unpacks again from its first byte).
     void close_files();
     void fail_part_check();
+    // Creates the part file for the part under way (error 6 when it cannot).
+    bool open_part_file();
     // The unpack of the archive being downloaded: its staging folder and
     // the stream unpacking into it; made at the archive's first bytes.
     struct INSTALL;
