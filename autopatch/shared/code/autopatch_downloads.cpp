@@ -728,14 +728,17 @@ bool AUTOPATCH_SYSTEM::keep_archive_bytes(const uint8_t* bytes, uint32_t count)
     return true;
 }
 
-void AUTOPATCH_SYSTEM::unpack_archive_bytes(const uint8_t* bytes, uint32_t count)
+void AUTOPATCH_SYSTEM::unpack_archive_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes)
 {
     // Gone with a shut-down or a dropped connection in between: the bytes
     // are kept in the archive file, a resume replays them.
     if (!install)
         return;
     install->stream->set_expected_size(archive_expected);
-    install->stream->feed(bytes, count);
+    if (crc_of_bytes)
+        install->stream->feed(bytes, count, *crc_of_bytes);
+    else
+        install->stream->feed(bytes, count);
     check_install();
 }
 
@@ -752,8 +755,9 @@ void AUTOPATCH_SYSTEM::unpack_held_part()
 {
     const uint32_t count = unpack_pending;
     unpack_pending = 0;
+    // The part's own CRC, checked a moment ago, covers exactly these bytes.
     if (count != 0 && download_file && receive_buffer)
-        unpack_archive_bytes(receive_buffer, count);
+        unpack_archive_bytes(receive_buffer, count, &part_crc_running);
 }
 
 bool AUTOPATCH_SYSTEM::unpack_downloaded_file()

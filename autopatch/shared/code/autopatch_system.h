@@ -151,7 +151,8 @@ public:
     // (the unpack started first, so that a resumed archive replays only
     // what it held before), unpack_archive_bytes feeds the unpack.
     bool keep_archive_bytes(const uint8_t* bytes, uint32_t count);
-    void unpack_archive_bytes(const uint8_t* bytes, uint32_t count);
+    // crc_of_bytes: their CRC-32 when already known.
+    void unpack_archive_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes = nullptr);
     // Unpacks the checked part waiting in the receive buffer, if any.
     void unpack_held_part();
     // The archive is complete: checks its CRC and the unpack's end, then
