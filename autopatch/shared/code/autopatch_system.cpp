@@ -553,6 +553,9 @@ void AUTOPATCH_SYSTEM::monitor()
         download_step();
         if (requests_sent != requests_before && connection && network_manager && !stream_mode)
             pump_network(requests_before);
+        // A stream that the answer started is received now, not a tick later.
+        if (stream_mode)
+            download_step();
     }
 
     if (last_traffic != 0 && now() - last_traffic > TRAFFIC_TIMEOUT_MS)
