@@ -303,6 +303,23 @@ namespace
         EXPECT_EQ(folder_names(downloads_folder()), std::vector<std::string>{});
     }
 
+    // Parts are held in a 1 MB buffer while they arrive: one larger than
+    // that goes on in the part file, and installs the same.
+    TEST_F(AutopatchRun, PartsLargerThanTheBufferGoThroughThePartFile)
+    {
+        const std::string archive = big_client_archive(2600000);
+        const uint32_t part_size = AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE + AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE / 2;
+        PATCH_SERVER server(content, R"({"part_size": )" + std::to_string(part_size) + R"(,
+            "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+            "archives": {"app": {"file": ")" + archive + R"("}}})");
+        ASSERT_NE(server.port, 0);
+        const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server, 15);
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(requested_offsets(server), part_offsets(archive, part_size));
+        EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"), random_bytes(2600000, 7));
+        EXPECT_EQ(folder_names(downloads_folder()), std::vector<std::string>{});
+    }
+
     // A part answer that stops half-way through a frame for longer than a
     // pass is finished by later passes: nothing is asked for again and the
     // archive installs whole.
