@@ -87,7 +87,7 @@ public:
     // no lock with it for long during a download (the progress is published
     // under status_lock as each part arrives), so the bound only keeps the
     // launcher's own round (status, page) and a shut-down timely.
-    static constexpr uint32_t DOWNLOAD_PASS_LIMIT_MS = 250;
+    static constexpr uint32_t DOWNLOAD_PASS_LIMIT_MS = 1000;
     // The longest single wait for a part answer inside such a pass: a
     // shut-down is seen between two.
     static constexpr uint32_t PART_WAIT_SLICE_MS = 20;
