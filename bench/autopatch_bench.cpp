@@ -263,6 +263,18 @@ namespace
         int port = 0;
     };
 
+    // The machine is shared: the figures mean little without the load they
+    // were measured under.
+    std::string load_average()
+    {
+        double load[3] = {};
+        if (getloadavg(load, 3) != 3)
+            return "unknown";
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+        return text;
+    }
+
     double timed_shell(const std::string& command)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -327,7 +339,8 @@ int main(int argc, char** argv)
         struct stat info{};
         stat(archive.c_str(), &info);
         const double archive_mb = double(info.st_size) / (1 << 20);
-        std::printf("\n%d MB class: archive of %.1f MB, 2000 files, gzip -6\n", mb, archive_mb);
+        std::printf("\n%d MB class: archive of %.1f MB, 2000 files, gzip -6 (load average %s)\n", mb, archive_mb,
+                    load_average().c_str());
         std::fflush(stdout);
 
         const std::string app = R"("validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
@@ -388,6 +401,7 @@ int main(int argc, char** argv)
                 if (run.status != 0)
                     ++side.failures;
             }
+        std::printf("  load average after the rounds: %s\n", load_average().c_str());
         const double base = reference ? median(sides[4].seconds) : 0;
         for (const SIDE& side : sides)
         {

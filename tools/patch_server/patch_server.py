@@ -51,7 +51,7 @@ DEFAULTS = {
     "actions": [],
 }
 FAULT_KINDS = ("bad_part_crc", "bad_archive_crc", "drop_after_bytes", "stall_stream",
-               "stream_size_zero", "endless_stream")
+               "stall_part", "stream_size_zero", "endless_stream")
 ACTION_EVENTS = ("connect", "1200", "after_1300", "1400", "1900")
 # The largest chunk whose 1500 still fits one frame.
 MAX_CHUNK = codec.FRAME_MAX - codec.HEADER_SIZE - 64
@@ -303,6 +303,10 @@ class Outgoing:
     handshake: bool = False  # handshake messages are never held and always have trailer 1
     begins_stream: bool = False  # nothing may follow until the raw stream is over
     cut_at: Optional[int] = None  # write only this many bytes of the frame, then close
+    # write this many bytes of the frame, fall silent (for stall_ms, or until the connection
+    # is closed when None), then write the rest
+    stall_at: Optional[int] = None
+    stall_ms: Optional[int] = None
     note: Optional[dict] = None
 
 
@@ -420,6 +424,20 @@ class Session:
             return
         if item.cut_at is not None:
             data = data[:item.cut_at]
+        if item.stall_at is not None:
+            self.writer.write(data[:item.stall_at])
+            await self._drain()
+            self.record("part_stalled", id=item.msg_id, after_bytes=item.stall_at)
+            if item.stall_ms is None:
+                await self.closed.wait()
+                raise _Closed("closed while stalled")
+            try:
+                await asyncio.wait_for(self.closed.wait(), item.stall_ms / 1000.0)
+                raise _Closed("closed while stalled")
+            except asyncio.TimeoutError:
+                pass
+            self.record("part_resumed", id=item.msg_id)
+            data = data[item.stall_at:]
         self.writer.write(data)
         self.tx.add(len(data))
         note = dict(item.note or {})
@@ -760,6 +778,7 @@ class Session:
         bad_part = self.script.fault("bad_part_crc", path)
         bad_archive = self.script.fault("bad_archive_crc", path) if end == total else None
         drop = self.script.fault("drop_after_bytes", path)
+        stall = self.script.fault("stall_part", path)
         for f in (bad_part, bad_archive):
             if f:
                 f.use()
@@ -787,7 +806,14 @@ class Session:
                 self.archive_sent += keep
             else:
                 self.archive_sent += n
-            await self.send_body(codec.MSG_FILE_PART, body, cut_at=cut_at,
+            stall_at = None
+            if stall is not None and stall.times != 0 and self.archive_sent >= stall.after:
+                # Half of this frame goes out, the rest after the pause.
+                stall.use()
+                stall_at = (codec.FRAME_HEADER_SIZE + codec.HEADER_SIZE + len(body) - len(fields)
+                            + data_start + n // 2)
+            await self.send_body(codec.MSG_FILE_PART, body, cut_at=cut_at, stall_at=stall_at,
+                                 stall_ms=stall.for_ms if stall_at is not None else None,
                                  note={"path": path, "offset": pos - n, "length": n,
                                        "remaining": remaining, "more": more})
             if more == 0:

@@ -235,6 +235,8 @@ void AUTOPATCH_SYSTEM::download_step()
 
 void AUTOPATCH_SYSTEM::close_files()
 {
+    part_started = false;
+    unpack_pending = 0;
     DISK_MANAGER::close(part_file);
     DISK_MANAGER::close(download_file);
     discard_install();
@@ -251,21 +253,23 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     if (!(message >> remaining))
         return;
 
-    if (!part_file)
+    if (!part_started)
     {
-        DISK_MANAGER downloads;
-        FILE_NAME name = part_name(node);
-        if (enter_downloads(downloads))
-        {
-            downloads.remove(name.text, 1);
-            part_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
-        }
-        if (!part_file)
-        {
-            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
-            return;
-        }
+        part_started = true;
         part_crc_running = 0;
+        part_held = 0;
+        part_received = 0;
+        unpack_pending = 0;
+        if (receive_buffer_size < RECEIVE_BUFFER_SIZE)
+        {
+            // A stream may have left a smaller buffer.
+            std::free(receive_buffer);
+            receive_buffer = static_cast<uint8_t*>(std::malloc(RECEIVE_BUFFER_SIZE));
+            receive_buffer_size = receive_buffer ? RECEIVE_BUFFER_SIZE : 0;
+        }
+        part_fits = receive_buffer != nullptr;
+        if (!part_fits && !open_part_file())
+            return;
     }
 
     uint32_t length = 0;
@@ -283,16 +287,38 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
             return;
         }
         const uint8_t* chunk = message.get_buffer() + message.get_start_offset() + position;
-        if (part_file->write_data_block(chunk, length) != length)
+        if (part_fits && length <= receive_buffer_size - part_held)
         {
-            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
-            return;
+            std::memcpy(receive_buffer + part_held, chunk, length);
+            part_held += length;
         }
+        else
+        {
+            // Larger than the buffer: the part goes on in its file, what
+            // was held first.
+            if (part_fits)
+            {
+                part_fits = false;
+                if (!open_part_file())
+                    return;
+                if (part_file->write_data_block(receive_buffer, part_held) != part_held)
+                {
+                    error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+                    return;
+                }
+            }
+            if (part_file->write_data_block(chunk, length) != length)
+            {
+                error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+                return;
+            }
+        }
+        part_received += length;
         part_crc_running = static_cast<uint32_t>(crc32(part_crc_running, chunk, length));
         message.set_pos(position + length, 0);
     }
 
-    const uint32_t received = file_size(download_file) + file_size(part_file);
+    const uint32_t received = file_size(download_file) + part_received;
     uint8_t more = 0;
     uint32_t part_crc = 0;
     if (!(message >> more))
@@ -306,7 +332,9 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     if (remaining == 0)
     {
         uint32_t archive_crc = 0;
-        if (write_part_file(part_crc) && (message >> archive_crc))
+        const bool kept = write_part_file(part_crc);
+        unpack_held_part();
+        if (kept && (message >> archive_crc))
         {
             set_progress_bar(received);
             error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
@@ -326,12 +354,18 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     }
     if (more == 0)
     {
+        // The next part is asked for as soon as this one is checked and
+        // kept, and this one is unpacked while the server prepares it: the
+        // requests and their offsets are the same, the link and the unpack
+        // no longer wait on each other.
         write_part_file(part_crc);
-        if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && download_file)
+        if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && download_file && !is_cancelled())
         {
             message.reset_payload();
             send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, &node);
+            network_manager->monitor_send();
         }
+        unpack_held_part();
         return;
     }
     set_progress_bar(received);
@@ -356,10 +390,39 @@ void AUTOPATCH_SYSTEM::fail_part_check()
     }
 }
 
+bool AUTOPATCH_SYSTEM::open_part_file()
+{
+    DISK_MANAGER downloads;
+    FILE_NAME name = part_name(*current_add_on);
+    if (enter_downloads(downloads))
+    {
+        downloads.remove(name.text, 1);
+        part_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+    }
+    if (!part_file)
+        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+    return part_file != nullptr;
+}
+
 bool AUTOPATCH_SYSTEM::write_part_file(uint32_t part_crc)
 {
     if (!download_file || !current_add_on)
         return false;
+    part_started = false;
+    if (part_fits)
+    {
+        // Held whole in the receive buffer: kept now if it passes, unpacked
+        // by unpack_held_part.
+        bool passed = part_crc_running == part_crc && keep_archive_bytes(receive_buffer, part_held);
+        if (passed)
+        {
+            unpack_pending = part_held;
+            part_failures = 0;
+        }
+        else if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE)
+            fail_part_check();
+        return passed;
+    }
     DISK_MANAGER downloads;
     FILE_NAME name = part_name(*current_add_on);
     const bool written = DISK_MANAGER::close(part_file);
@@ -645,7 +708,7 @@ void AUTOPATCH_SYSTEM::discard_install()
     delete dropped;
 }
 
-bool AUTOPATCH_SYSTEM::take_archive_bytes(const uint8_t* bytes, uint32_t count)
+bool AUTOPATCH_SYSTEM::keep_archive_bytes(const uint8_t* bytes, uint32_t count)
 {
     // After a shut-down stopped the unpack the download is gone: what still
     // arrives is dropped, and that is no failure.
@@ -662,10 +725,39 @@ bool AUTOPATCH_SYSTEM::take_archive_bytes(const uint8_t* bytes, uint32_t count)
         error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
         return false;
     }
-    install->stream->set_expected_size(archive_expected);
-    install->stream->feed(bytes, count);
-    check_install();
     return true;
+}
+
+void AUTOPATCH_SYSTEM::unpack_archive_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes)
+{
+    // Gone with a shut-down or a dropped connection in between: the bytes
+    // are kept in the archive file, a resume replays them.
+    if (!install)
+        return;
+    install->stream->set_expected_size(archive_expected);
+    if (crc_of_bytes)
+        install->stream->feed(bytes, count, *crc_of_bytes);
+    else
+        install->stream->feed(bytes, count);
+    check_install();
+}
+
+bool AUTOPATCH_SYSTEM::take_archive_bytes(const uint8_t* bytes, uint32_t count)
+{
+    if (!keep_archive_bytes(bytes, count))
+        return false;
+    if (download_file)
+        unpack_archive_bytes(bytes, count);
+    return true;
+}
+
+void AUTOPATCH_SYSTEM::unpack_held_part()
+{
+    const uint32_t count = unpack_pending;
+    unpack_pending = 0;
+    // The part's own CRC, checked a moment ago, covers exactly these bytes.
+    if (count != 0 && download_file && receive_buffer)
+        unpack_archive_bytes(receive_buffer, count, &part_crc_running);
 }
 
 bool AUTOPATCH_SYSTEM::unpack_downloaded_file()

@@ -529,6 +529,7 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
 
 void AUTOPATCH_SYSTEM::monitor()
 {
+    pass_start = now();
     if (!connect_disabled && !connect())
         return;
     if (connection)
@@ -552,6 +553,9 @@ void AUTOPATCH_SYSTEM::monitor()
         download_step();
         if (requests_sent != requests_before && connection && network_manager && !stream_mode)
             pump_network(requests_before);
+        // A stream that the answer started is received now, not a tick later.
+        if (stream_mode)
+            download_step();
     }
 
     if (last_traffic != 0 && now() - last_traffic > TRAFFIC_TIMEOUT_MS)
@@ -567,13 +571,23 @@ void AUTOPATCH_SYSTEM::monitor()
     }
 }
 
+bool AUTOPATCH_SYSTEM::receiving_parts() const
+{
+    return download_file && current_add_on && !stream_mode &&
+           error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE;
+}
+
 void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
 {
     // The server answers a request within a millisecond or two on a good
     // link: a pass that asked for something, or that is still receiving,
     // waits a little for what follows instead of leaving it to the next
-    // tick, within a few milliseconds so that the pass stays short. A pass
-    // with nothing under way ends after one round.
+    // tick, within a few milliseconds so that the pass stays short. While
+    // an archive arrives in parts the pass goes on part after part (each
+    // answer asks for the next), within a longer bound and in short waits,
+    // so that the link is busy for most of the tick and a shut-down is
+    // still seen at once. A pass with nothing under way ends after one
+    // round.
     const uint32_t start = get_ms_count();
     while (true)
     {
@@ -581,13 +595,24 @@ void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
         network_manager->monitor_send();
         const bool asked = requests_sent != requests_seen;
         requests_seen = requests_sent;
-        if (!active && !asked)
+        const bool parts = receiving_parts();
+        if (!active && !asked && !parts)
             return;
-        const uint32_t elapsed = get_ms_count() - start;
-        if (elapsed >= PASS_RECEIVE_LIMIT_MS || !connection || connection->dead || connection->stream_mode ||
-            stream_mode || is_cancelled() || network_manager->is_send_waiting())
+        uint32_t left = 0;
+        if (parts)
+        {
+            const uint32_t elapsed = now() - pass_start;
+            left = elapsed < DOWNLOAD_PASS_LIMIT_MS ? std::min(DOWNLOAD_PASS_LIMIT_MS - elapsed, PART_WAIT_SLICE_MS) : 0;
+        }
+        else
+        {
+            const uint32_t elapsed = get_ms_count() - start;
+            left = elapsed < PASS_RECEIVE_LIMIT_MS ? PASS_RECEIVE_LIMIT_MS - elapsed : 0;
+        }
+        if (left == 0 || !connection || connection->dead || connection->stream_mode || stream_mode ||
+            is_cancelled() || network_manager->is_send_waiting())
             return;
-        if (!network_manager->wait_for_data(connection, PASS_RECEIVE_LIMIT_MS - elapsed))
+        if (!network_manager->wait_for_data(connection, left) && !parts)
             return;
     }
 }

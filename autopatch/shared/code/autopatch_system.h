@@ -78,9 +78,19 @@ public:
     // A silent stream is waited on in slices of this length; a shut-down is
     // seen between two.
     static constexpr uint32_t STREAM_WAIT_SLICE_MS = 100;
-    // How long one pass goes on receiving parts while the server answers
-    // the next request at once.
+    // How long one pass goes on receiving while the server answers the
+    // request the pass sent at once.
     static constexpr uint32_t PASS_RECEIVE_LIMIT_MS = 5;
+    // How long one pass goes on while an archive arrives in parts: part
+    // after part, back to back, so that the link is not left idle for the
+    // rest of the tick. The pass runs on the worker; the main thread shares
+    // no lock with it for long during a download (the progress is published
+    // under status_lock as each part arrives), so the bound only keeps the
+    // launcher's own round (status, page) and a shut-down timely.
+    static constexpr uint32_t DOWNLOAD_PASS_LIMIT_MS = 1000;
+    // The longest single wait for a part answer inside such a pass: a
+    // shut-down is seen between two.
+    static constexpr uint32_t PART_WAIT_SLICE_MS = 20;
     // A part whose CRC fails this many times in a row at one offset is
     // taken for a corrupt download rather than asked for again for ever.
     static constexpr int PART_RETRY_LIMIT = 5;
@@ -137,6 +147,14 @@ public:
     // not be kept (error 6 is set); after a shut-down has stopped the
     // unpack they are dropped.
     bool take_archive_bytes(const uint8_t* bytes, uint32_t count);
+    // The two halves of take_archive_bytes: keep_archive_bytes appends
+    // (the unpack started first, so that a resumed archive replays only
+    // what it held before), unpack_archive_bytes feeds the unpack.
+    bool keep_archive_bytes(const uint8_t* bytes, uint32_t count);
+    // crc_of_bytes: their CRC-32 when already known.
+    void unpack_archive_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes = nullptr);
+    // Unpacks the checked part waiting in the receive buffer, if any.
+    void unpack_held_part();
     // The archive is complete: checks its CRC and the unpack's end, then
     // puts the staging folder in the install folder's place and records it.
     bool unpack_downloaded_file();
@@ -195,6 +213,17 @@ public:
 
     // CRC of the part received so far, kept while its chunks are written.
     uint32_t part_crc_running = 0;
+    // A part is being received (its first chunk came).
+    bool part_started = false;
+    // The part's bytes are held in the receive buffer while they fit (a
+    // part of the usual 1 MB does); once checked they are appended and
+    // unpacked from there. A larger part goes on in the part file.
+    bool part_fits = false;
+    uint32_t part_held = 0;
+    uint32_t part_received = 0;
+    // Bytes of a checked part, kept in the archive file and waiting in the
+    // receive buffer to be unpacked (after the next request is out).
+    uint32_t unpack_pending = 0;
     uint32_t part_failures = 0;
     uint32_t part_failure_offset = 0;
     // Cancel checks made by the unpack under way.
@@ -235,6 +264,8 @@ private:
     // them (a resumed archive unpacks again from its first byte).
     void close_files();
     void fail_part_check();
+    // Creates the part file for the part under way (error 6 when it cannot).
+    bool open_part_file();
     // The unpack of the archive being downloaded: its staging folder and
     // the stream unpacking into it; made at the archive's first bytes.
     struct INSTALL;
@@ -247,12 +278,18 @@ private:
     bool flush_send_queue();
     // The network rounds of one pass: receive, send, and, while the pass
     // asked for something or bytes keep arriving, wait up to
-    // PASS_RECEIVE_LIMIT_MS in all for more.
+    // PASS_RECEIVE_LIMIT_MS in all for more; while an archive arrives in
+    // parts, up to DOWNLOAD_PASS_LIMIT_MS from the pass's start.
     void pump_network(uint32_t requests_seen);
+    // An archive is being received in parts: its request is out and its
+    // answer on the way.
+    bool receiving_parts() const;
 
     // Set under cancel_lock; read by the connect wait as well.
     std::atomic<uint8_t> cancel{0};
     INSTALL* install = nullptr;  // owned; made and freed by the downloads code
+    // When the pass under way started (now()).
+    uint32_t pass_start = 0;
 
     static std::atomic<AUTOPATCH_SYSTEM*> instance;
 };

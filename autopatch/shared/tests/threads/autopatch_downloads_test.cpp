@@ -257,6 +257,121 @@ namespace
             EXPECT_EQ(name.find(".tar"), std::string::npos) << name;
     }
 
+    // Offsets of the 1400s the server saw, and the offsets one request per
+    // part from the start would ask for.
+    std::vector<std::string> requested_offsets(const PATCH_SERVER& server)
+    {
+        std::vector<std::string> offsets;
+        for (const std::string& line : server.events("message", 1400))
+            offsets.push_back(field(line, "offset"));
+        return offsets;
+    }
+    std::vector<std::string> part_offsets(const std::string& archive, uint32_t part_size)
+    {
+        struct stat info{};
+        stat(archive.c_str(), &info);
+        std::vector<std::string> offsets;
+        for (uint64_t offset = 0; offset < uint64_t(info.st_size); offset += part_size)
+            offsets.push_back(std::to_string(offset));
+        return offsets;
+    }
+
+    // At the launcher's tick a pass takes part after part, and the server
+    // still sees one request per part, in order, each after the last part.
+    TEST_F(AutopatchRun, PartsAreAskedForInOrderSeveralInOnePass)
+    {
+        const std::string archive = big_client_archive(300000);
+        PATCH_SERVER server(content, R"({"part_size": 16384, "chunk_size": 4096,
+            "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+            "archives": {"app": {"file": ")" + archive + R"("}}})");
+        ASSERT_NE(server.port, 0);
+        AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 15, true);
+        ASSERT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+        EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE);
+        const std::vector<std::string> expected = part_offsets(archive, 16384);
+        ASSERT_GT(expected.size(), 10u);
+        EXPECT_EQ(requested_offsets(server), expected);
+        std::vector<std::string> ids;
+        for (const std::string& line : server.events("message"))
+            if (std::atoi(field(line, "id").c_str()) < NETWORK_MANAGER::PING_ID)  // the manager's own aside
+                ids.push_back(field(line, "id"));
+        std::vector<std::string> expected_ids{"1200"};
+        expected_ids.resize(expected.size() + 1, "1400");
+        EXPECT_EQ(ids, expected_ids) << "nothing else is sent";
+        EXPECT_LT(runner.passes(), expected.size()) << "one part a pass";
+        EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"), random_bytes(300000, 7));
+        EXPECT_EQ(folder_names(downloads_folder()), std::vector<std::string>{});
+    }
+
+    // Parts are held in a 1 MB buffer while they arrive: one larger than
+    // that goes on in the part file, and installs the same.
+    TEST_F(AutopatchRun, PartsLargerThanTheBufferGoThroughThePartFile)
+    {
+        const std::string archive = big_client_archive(2600000);
+        const uint32_t part_size = AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE + AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE / 2;
+        PATCH_SERVER server(content, R"({"part_size": )" + std::to_string(part_size) + R"(,
+            "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+            "archives": {"app": {"file": ")" + archive + R"("}}})");
+        ASSERT_NE(server.port, 0);
+        const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server, 15);
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(requested_offsets(server), part_offsets(archive, part_size));
+        EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"), random_bytes(2600000, 7));
+        EXPECT_EQ(folder_names(downloads_folder()), std::vector<std::string>{});
+    }
+
+    // A part answer that stops half-way through a frame for longer than a
+    // pass is finished by later passes: nothing is asked for again and the
+    // archive installs whole.
+    TEST_F(AutopatchRun, APartAnswerSplitAcrossPassesInstalls)
+    {
+        const std::string archive = big_client_archive(300000);
+        PATCH_SERVER server(content, R"({"part_size": 65536, "chunk_size": 16384,
+            "faults": [{"kind": "stall_part", "after": 100000, "for_ms": )" +
+                                         std::to_string(3 * AUTOPATCH_SYSTEM::DOWNLOAD_PASS_LIMIT_MS) + R"(}],
+            "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+            "archives": {"app": {"file": ")" + archive + R"("}}})");
+        ASSERT_NE(server.port, 0);
+        AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 15, true);
+        ASSERT_TRUE(pump_until([&] { return !server.events("part_stalled").empty(); }, [] {}, RUN_LIMIT_MS));
+        const uint32_t passes_at_stall = runner.passes();
+        ASSERT_TRUE(pump_until([&] { return !server.events("part_resumed").empty(); }, [] {}, RUN_LIMIT_MS));
+        EXPECT_GT(runner.passes(), passes_at_stall) << "the pass did not end at its bound";
+        ASSERT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+        EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(requested_offsets(server), part_offsets(archive, 65536));
+        EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"), random_bytes(300000, 7));
+        EXPECT_EQ(installed_version("app"), 7);
+    }
+
+    // A pass waiting for the rest of a part ends at a shut-down, not at
+    // its time bound (the clock stands still here) nor at the traffic
+    // limit, and ends as the launcher ends it: cancel flag, then pool.
+    TEST_F(AutopatchRun, ShutDownEndsAPassWaitingForAPart)
+    {
+        fake_now = 1000;
+        AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
+        const std::string archive = big_client_archive(300000);
+        PATCH_SERVER server(content, R"({"part_size": 65536, "chunk_size": 16384,
+            "faults": [{"kind": "stall_part", "after": 100000}],
+            "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+            "archives": {"app": {"file": ")" + archive + R"("}}})");
+        ASSERT_NE(server.port, 0);
+        {
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+            ASSERT_TRUE(pump_until([&] { return !server.events("part_stalled").empty(); }, [] {}, RUN_LIMIT_MS));
+            const uint32_t passes_at_stall = runner.passes();
+            tarn_sleep(3 * AUTOPATCH_SYSTEM::PART_WAIT_SLICE_MS);
+            EXPECT_EQ(runner.passes(), passes_at_stall) << "the pass should still be waiting for the part";
+            AUTOPATCH_SYSTEM::internal_shutdown();
+            // A liveness bound only: the pass sees the flag within one wait.
+            EXPECT_TRUE(pump_until([&] { return runner.passes() > passes_at_stall; }, [] {}, 20000));
+            EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE) << "a shut-down is no failure";
+        }
+        EXPECT_EQ(installed_version("app"), -1);
+        EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/client/app_7"));
+    }
+
     // A stream's CRC is known only at its end, when every byte has been
     // unpacked into the staging folder: a mismatch drops that folder and
     // leaves the old install, its record and the folders around it as they

@@ -679,6 +679,18 @@ bool TAR_STREAM::feed(const uint8_t* bytes, size_t count)
         done += piece;
     }
     fed += count;
+    return unpack_fed(bytes, count);
+}
+
+bool TAR_STREAM::feed(const uint8_t* bytes, size_t count, uint32_t crc_of_bytes)
+{
+    running_crc = static_cast<uint32_t>(crc32_combine64(running_crc, crc_of_bytes, static_cast<z_off64_t>(count)));
+    fed += count;
+    return unpack_fed(bytes, count);
+}
+
+bool TAR_STREAM::unpack_fed(const uint8_t* bytes, size_t count)
+{
     if (failed != FAILURE::NONE || finished)
         return false;
     if (gzip == GZIP_PHASE::DETECT)

@@ -156,6 +156,10 @@ public:
 
     // The next bytes of the archive. False once the unpacking has failed.
     bool feed(const uint8_t* bytes, size_t count);
+    // The same, for bytes whose CRC-32 the caller has already computed (a
+    // checked download part): it is combined into crc() instead of being
+    // computed a second time.
+    bool feed(const uint8_t* bytes, size_t count, uint32_t crc_of_bytes);
     // The archive has no more bytes: true when its gzip data ended whole,
     // its tar ended at an entry's end and its output fits the limit for the
     // bytes fed. Once only.
@@ -191,6 +195,7 @@ private:
     };
 
     bool inflate_bytes(const uint8_t* bytes, size_t count);
+    bool unpack_fed(const uint8_t* bytes, size_t count);
     bool run_inflate(const uint8_t*& bytes, size_t& count);
     bool start_member(bool first);
     bool end_record();

@@ -769,7 +769,9 @@ namespace
         size_t pieces = 0;
         bool finished = false;
     };
-    FED feed_all(TAR_STREAM& stream, const std::string& bytes, size_t piece)
+    // given_crc: each piece comes with its CRC, as a checked download part
+    // does.
+    FED feed_all(TAR_STREAM& stream, const std::string& bytes, size_t piece, bool given_crc = false)
     {
         FED fed;
         bool ok = true;
@@ -777,7 +779,10 @@ namespace
         {
             ++fed.pieces;
             const size_t count = std::min(piece, bytes.size() - at);
-            if (stream.feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, count) && ok)
+            const uint8_t* start = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+            const bool taken = given_crc ? stream.feed(start, count, static_cast<uint32_t>(crc32(0, start, static_cast<uInt>(count))))
+                                         : stream.feed(start, count);
+            if (taken && ok)
                 ++fed.pieces_taken;
             else
                 ok = false;
@@ -825,12 +830,13 @@ TEST_F(TarTools, StreamedGzipLayer)
     for (const CASE& c : cases)
     {
         for (size_t piece : {size_t{1}, size_t{5}, c.bytes.size()})
+        for (bool given_crc : {false, true})
         {
-            SCOPED_TRACE(std::string(c.why) + ", pieces of " + std::to_string(piece));
+            SCOPED_TRACE(std::string(c.why) + ", pieces of " + std::to_string(piece) + (given_crc ? ", CRCs given" : ""));
             fs::remove_all(base + "/target");
             fs::create_directory(base + "/target");
             TAR_STREAM stream(target, c.bytes.size());
-            const FED fed = feed_all(stream, c.bytes, piece);
+            const FED fed = feed_all(stream, c.bytes, piece, given_crc);
             EXPECT_EQ(fed.finished, c.failure == TAR_STREAM::FAILURE::NONE);
             EXPECT_EQ(stream.failure(), c.failure);
             EXPECT_EQ(stream.crc(), crc_of(c.bytes));
