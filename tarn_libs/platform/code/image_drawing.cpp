@@ -121,41 +121,32 @@ void IMAGE::plot_thin_line(int x1, int y1, int x2, int y2, COLOUR colour)
         std::swap(y1, y2);
     }
     mark_dirty_area(s16(std::min(x1, x2)), s16(std::min(y1, y2)), s16(std::max(x1, x2)), s16(std::max(y1, y2)));
+    // One walk for both slopes, a along the major axis and b the minor one.
     // The error starts at 0, so the first step of the minor axis comes only
     // after a whole major-axis length of error has built up.
-    int error = 0;
+    auto walk = [](int a1, int a2, int b1, int b2, int da, int db, auto put) {
+        const int step = b2 >= b1 ? 1 : -1;
+        int error = 0;
+        int b = b1;
+        for (int a = a1; a <= a2; ++a)
+        {
+            if (a != a1 && error >= da)
+            {
+                b += step;
+                error -= da;
+            }
+            put(a, b);
+            error += db;
+        }
+    };
+    auto plot = [&](int x, int y) {
+        if (in_active_area(x, y))
+            blend(row(y)[x], colour);
+    };
     if (steep)
-    {
-        const int step = x2 >= x1 ? 1 : -1;
-        int x = x1;
-        for (int y = y1; y <= y2; ++y)
-        {
-            if (y != y1 && error >= dy)
-            {
-                x += step;
-                error -= dy;
-            }
-            if (in_active_area(x, y))
-                blend(row(y)[x], colour);
-            error += dx;
-        }
-    }
+        walk(y1, y2, x1, x2, dy, dx, [&](int y, int x) { plot(x, y); });
     else
-    {
-        const int step = y2 >= y1 ? 1 : -1;
-        int y = y1;
-        for (int x = x1; x <= x2; ++x)
-        {
-            if (x != x1 && error >= dx)
-            {
-                y += step;
-                error -= dx;
-            }
-            if (in_active_area(x, y))
-                blend(row(y)[x], colour);
-            error += dy;
-        }
-    }
+        walk(x1, x2, y1, y2, dx, dy, plot);
 }
 
 bool IMAGE::draw_axis_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width)
