@@ -172,7 +172,7 @@ namespace
     void save_png(IMAGE& image, const std::string& name)
     {
         // Pictures for a person to look at, when asked for.
-        const char* review = std::getenv("HX_REVIEW_DIR");
+        const char* review = std::getenv("WM_PICTURE_DIR");
         if (!review)
             return;
         const std::string folder = review;

@@ -336,7 +336,7 @@ namespace
         };
         EXPECT_GT(reds(link.get_x(), link.get_x() + link.width), 20);
         EXPECT_EQ(reds(box->get_x(), link.get_x() - 1), 0);
-        if (const char* review = std::getenv("HX_REVIEW_DIR"))
+        if (const char* review = std::getenv("WM_PICTURE_DIR"))
         {
             std::filesystem::create_directories(review);
             image_goldens::write_png(back, std::string(review) + "/launcher_description_link.png");

@@ -121,41 +121,32 @@ void IMAGE::plot_thin_line(int x1, int y1, int x2, int y2, COLOUR colour)
         std::swap(y1, y2);
     }
     mark_dirty_area(s16(std::min(x1, x2)), s16(std::min(y1, y2)), s16(std::max(x1, x2)), s16(std::max(y1, y2)));
+    // One walk for both slopes, a along the major axis and b the minor one.
     // The error starts at 0, so the first step of the minor axis comes only
     // after a whole major-axis length of error has built up.
-    int error = 0;
+    auto walk = [](int a1, int a2, int b1, int b2, int da, int db, auto put) {
+        const int step = b2 >= b1 ? 1 : -1;
+        int error = 0;
+        int b = b1;
+        for (int a = a1; a <= a2; ++a)
+        {
+            if (a != a1 && error >= da)
+            {
+                b += step;
+                error -= da;
+            }
+            put(a, b);
+            error += db;
+        }
+    };
+    auto plot = [&](int x, int y) {
+        if (in_active_area(x, y))
+            blend(row(y)[x], colour);
+    };
     if (steep)
-    {
-        const int step = x2 >= x1 ? 1 : -1;
-        int x = x1;
-        for (int y = y1; y <= y2; ++y)
-        {
-            if (y != y1 && error >= dy)
-            {
-                x += step;
-                error -= dy;
-            }
-            if (in_active_area(x, y))
-                blend(row(y)[x], colour);
-            error += dx;
-        }
-    }
+        walk(y1, y2, x1, x2, dy, dx, [&](int y, int x) { plot(x, y); });
     else
-    {
-        const int step = y2 >= y1 ? 1 : -1;
-        int y = y1;
-        for (int x = x1; x <= x2; ++x)
-        {
-            if (x != x1 && error >= dx)
-            {
-                y += step;
-                error -= dx;
-            }
-            if (in_active_area(x, y))
-                blend(row(y)[x], colour);
-            error += dy;
-        }
-    }
+        walk(x1, x2, y1, y2, dx, dy, plot);
 }
 
 bool IMAGE::draw_axis_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width)
@@ -204,7 +195,7 @@ void IMAGE::plot_anti_aliased_line(int16_t x1_in, int16_t y1_in, int16_t x2_in, 
         fatal_error("IMAGE::plot_anti_aliased_line() - setup not called");
     if (draw_axis_line(x1_in, y1_in, x2_in, y2_in, colour, width))
         return;
-    int x1 = x1_in, y1 = y1_in, x2 = x2_in, y2 = y2_in;
+    const int x1 = x1_in, y1 = y1_in, x2 = x2_in, y2 = y2_in;
     mark_dirty_area(s16(std::min(x1, x2)), s16(std::min(y1, y2)), s16(std::max(x1, x2)), s16(std::max(y1, y2)));
 
     const uint32_t alpha = colour.get_alpha();
@@ -214,45 +205,30 @@ void IMAGE::plot_anti_aliased_line(int16_t x1_in, int16_t y1_in, int16_t x2_in, 
         if (x >= active_x1 && x < active_x2 && y >= active_y1 && y < active_y2)
             row(y)[x].mix(colour, amount);
     };
-    const bool shallow = std::abs(y2 - y1) < std::abs(x2 - x1);
-    if (shallow)
-    {
-        if (x1 > x2)
+    // One walk for both slopes, a along the major axis and b across it,
+    // from the end nearer the origin of a.
+    auto walk = [&](int a1, int b1, int a2, int b2, auto put) {
+        if (a1 > a2)
         {
-            std::swap(x1, x2);
-            std::swap(y1, y2);
+            std::swap(a1, a2);
+            std::swap(b1, b2);
         }
-        const double slope = static_cast<double>(y2 - y1) / (x2 - x1);
-        double y = y1;
-        for (int x = x1; x < x2; ++x, y += slope)
+        const double slope = static_cast<double>(b2 - b1) / (a2 - a1);
+        double b = b1;
+        for (int a = a1; a < a2; ++a, b += slope)
         {
-            const int i = static_cast<int>(y);
-            const double f = y - i;
-            plot(x, i - half, amount_of(1 - f, alpha));
-            for (int r = i - half + 1; r <= i - half + width - 1; ++r)
-                plot(x, r, static_cast<uint8_t>(alpha));
-            plot(x, i - half + width, amount_of(f, alpha));
+            const int i = static_cast<int>(b);
+            const double f = b - i;
+            put(a, i - half, amount_of(1 - f, alpha));
+            for (int k = i - half + 1; k <= i - half + width - 1; ++k)
+                put(a, k, static_cast<uint8_t>(alpha));
+            put(a, i - half + width, amount_of(f, alpha));
         }
-    }
+    };
+    if (std::abs(y2 - y1) < std::abs(x2 - x1))
+        walk(x1, y1, x2, y2, plot);
     else
-    {
-        if (y1 > y2)
-        {
-            std::swap(x1, x2);
-            std::swap(y1, y2);
-        }
-        const double slope = static_cast<double>(x2 - x1) / (y2 - y1);
-        double x = x1;
-        for (int y = y1; y < y2; ++y, x += slope)
-        {
-            const int i = static_cast<int>(x);
-            const double f = x - i;
-            plot(i - half, y, amount_of(1 - f, alpha));
-            for (int c = i - half + 1; c <= i - half + width - 1; ++c)
-                plot(c, y, static_cast<uint8_t>(alpha));
-            plot(i - half + width, y, amount_of(f, alpha));
-        }
-    }
+        walk(y1, x1, y2, x2, [&](int y, int x, uint8_t amount) { plot(x, y, amount); });
 }
 
 void IMAGE::draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, COLOUR colour, int16_t width,

@@ -138,6 +138,21 @@ TEST(Drawing, AntiAliasedLine)
     clipped->plot_anti_aliased_line(0, 0, 10, 5, COLOUR(WHITE), 2);
     EXPECT_EQ(pixel(*clipped, 2, 1), WHITE);
     EXPECT_EQ(pixel(*clipped, 3, 1), BLACK);
+
+    // A steep line is the shallow one mirrored across the diagonal, drawn
+    // from either end.
+    for (bool reversed : {false, true})
+    {
+        auto steep = canvas(8, 12);
+        if (reversed)
+            steep->plot_anti_aliased_line(5, 10, 0, 0, COLOUR(WHITE), 2);
+        else
+            steep->plot_anti_aliased_line(0, 0, 5, 10, COLOUR(WHITE), 2);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(pixel(*steep, x, y), pixel(*image, y, x)) << "at " << x << ", " << y << " reversed "
+                                                                    << reversed;
+    }
 }
 
 TEST(Drawing, TrianglesAndPolygons)

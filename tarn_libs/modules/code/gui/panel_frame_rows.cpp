@@ -53,6 +53,103 @@ namespace
         auto it = std::find(list.begin(), list.end(), object);
         return it == list.end() ? -1 : static_cast<int32_t>(it - list.begin());
     }
+
+    // One family of small objects: whether the frame has it, the container
+    // its objects are children of, its list (with the natural widths, for
+    // a row) and how it is hidden and laid out.
+    struct FAMILY
+    {
+        bool present;
+        WM_SCREEN_OBJECT* container;
+        std::vector<WM_SCREEN_OBJECT*>& list;
+        std::vector<int16_t>* widths;
+        void (PANEL_FRAME::*hide)();
+        void (PANEL_FRAME::*show)();
+    };
+
+    FAMILY upper_frame(PANEL_FRAME& f)
+    {
+        return {f.title_area != nullptr, f.title_area, f.upper_frame_objects, &f.upper_frame_widths,
+                &PANEL_FRAME::hide_upper_frame_objects, &PANEL_FRAME::show_upper_frame_objects};
+    }
+
+    FAMILY lower_frame(PANEL_FRAME& f)
+    {
+        return {(f.flags & PANEL_FRAME::LOWER_FRAME) != 0, f.bottom_last, f.lower_frame_objects,
+                &f.lower_frame_widths, &PANEL_FRAME::hide_lower_frame_objects, &PANEL_FRAME::show_lower_frame_objects};
+    }
+
+    // The two icon-bar columns share the bar and keep no widths.
+    FAMILY upper_icon_bar(PANEL_FRAME& f)
+    {
+        return {(f.flags & PANEL_FRAME::ICON_BAR) && f.icon_bar, f.icon_bar, f.upper_icon_bar_objects, nullptr,
+                &PANEL_FRAME::hide_upper_icon_bar_objects, &PANEL_FRAME::show_upper_icon_bar_objects};
+    }
+
+    FAMILY lower_icon_bar(PANEL_FRAME& f)
+    {
+        return {(f.flags & PANEL_FRAME::ICON_BAR) && f.icon_bar, f.icon_bar, f.lower_icon_bar_objects, nullptr,
+                &PANEL_FRAME::hide_lower_icon_bar_objects, &PANEL_FRAME::show_lower_icon_bar_objects};
+    }
+
+    // Null objects in the list are passed over; one layout after them all.
+    void add_objects(PANEL_FRAME& frame, const FAMILY& family, const std::vector<WM_SCREEN_OBJECT*>& objects)
+    {
+        if (!family.present || objects.empty())
+            return;
+        (frame.*family.hide)();
+        for (WM_SCREEN_OBJECT* object : objects)
+        {
+            if (!object)
+                continue;
+            family.container->add_object(object, 1);
+            insert_at(family.list, family.widths, INT32_MAX, object);
+        }
+        (frame.*family.show)();
+    }
+
+    // An index out of the list appends.
+    void add_object_at(PANEL_FRAME& frame, const FAMILY& family, int32_t index, WM_SCREEN_OBJECT* object)
+    {
+        if (!family.present || !object)
+            return;
+        (frame.*family.hide)();
+        family.container->add_object(object, 1);
+        insert_at(family.list, family.widths, index, object);
+        (frame.*family.show)();
+    }
+
+    // A row object's new size becomes its natural width.
+    void resize_row_object(PANEL_FRAME& frame, const FAMILY& family, WM_SCREEN_OBJECT* object, int16_t new_width,
+                           int16_t new_height)
+    {
+        const int32_t i = index_of(family.list, object);
+        if (i < 0)
+            return;
+        object->resize(new_width, new_height, 1);
+        (*family.widths)[static_cast<size_t>(i)] = object->get_width();
+        (frame.*family.show)();
+    }
+
+    // An icon-bar column, centred across the bar, stacked down from its
+    // top gap or up from its bottom gap.
+    void stack_icon_bar(const WM_SCRIPT& bar, const std::vector<WM_SCREEN_OBJECT*>& list, const char* prefix,
+                        bool from_bottom)
+    {
+        static int32_t PANEL_FRAME_ICON_BAR_INDEX = -1;
+        const int16_t spacing =
+            GUI_SKIN::get_style_set("PANEL_FRAME_ICON_BAR", prefix, &PANEL_FRAME_ICON_BAR_INDEX)->y_spacing;
+        int32_t offset = from_bottom ? bar.bottom_gap : bar.top_gap;
+        for (WM_SCREEN_OBJECT* object : list)
+        {
+            const int16_t w = object->get_width(), h = object->get_height();
+            const int32_t y = from_bottom ? bar.y + bar.height - h - offset : bar.y + offset;
+            const int32_t x = bar.x + bar.left_gap + (bar.width - bar.left_gap - bar.right_gap - w) / 2;
+            object->move(static_cast<int16_t>(x), static_cast<int16_t>(y));
+            object->request_draw(0, 0);
+            offset += spacing + h;
+        }
+    }
 }
 
 // The title-strip row and the title text share one container; clearing the
@@ -80,27 +177,12 @@ void PANEL_FRAME::add_upper_frame_object(WM_SCREEN_OBJECT* object)
 
 void PANEL_FRAME::add_upper_frame_objects(const std::vector<WM_SCREEN_OBJECT*>& objects)
 {
-    if (!title_area || objects.empty())
-        return;
-    hide_upper_frame_objects();
-    for (WM_SCREEN_OBJECT* object : objects)
-    {
-        if (!object)
-            continue;
-        title_area->add_object(object, 1);
-        insert_at(upper_frame_objects, &upper_frame_widths, INT32_MAX, object);
-    }
-    show_upper_frame_objects();
+    add_objects(*this, upper_frame(*this), objects);
 }
 
 void PANEL_FRAME::add_upper_frame_object(int32_t index, WM_SCREEN_OBJECT* object)
 {
-    if (!title_area || !object)
-        return;
-    hide_upper_frame_objects();
-    title_area->add_object(object, 1);
-    insert_at(upper_frame_objects, &upper_frame_widths, index, object);
-    show_upper_frame_objects();
+    add_object_at(*this, upper_frame(*this), index, object);
 }
 
 int32_t PANEL_FRAME::find_upper_frame_object(WM_SCREEN_OBJECT* object) const
@@ -110,12 +192,7 @@ int32_t PANEL_FRAME::find_upper_frame_object(WM_SCREEN_OBJECT* object) const
 
 void PANEL_FRAME::resize_upper_frame_object(WM_SCREEN_OBJECT* object, int16_t new_width, int16_t new_height)
 {
-    const int32_t i = find_upper_frame_object(object);
-    if (i < 0)
-        return;
-    object->resize(new_width, new_height, 1);
-    upper_frame_widths[static_cast<size_t>(i)] = object->get_width();
-    show_upper_frame_objects();
+    resize_row_object(*this, upper_frame(*this), object, new_width, new_height);
 }
 
 void PANEL_FRAME::show_upper_frame_objects()
@@ -164,27 +241,12 @@ void PANEL_FRAME::add_lower_frame_object(WM_SCREEN_OBJECT* object)
 
 void PANEL_FRAME::add_lower_frame_objects(const std::vector<WM_SCREEN_OBJECT*>& objects)
 {
-    if (!(flags & LOWER_FRAME) || objects.empty())
-        return;
-    hide_lower_frame_objects();
-    for (WM_SCREEN_OBJECT* object : objects)
-    {
-        if (!object)
-            continue;
-        bottom_last->add_object(object, 1);
-        insert_at(lower_frame_objects, &lower_frame_widths, INT32_MAX, object);
-    }
-    show_lower_frame_objects();
+    add_objects(*this, lower_frame(*this), objects);
 }
 
 void PANEL_FRAME::add_lower_frame_object(int32_t index, WM_SCREEN_OBJECT* object)
 {
-    if (!(flags & LOWER_FRAME) || !object)
-        return;
-    hide_lower_frame_objects();
-    bottom_last->add_object(object, 1);
-    insert_at(lower_frame_objects, &lower_frame_widths, index, object);
-    show_lower_frame_objects();
+    add_object_at(*this, lower_frame(*this), index, object);
 }
 
 int32_t PANEL_FRAME::find_lower_frame_object(WM_SCREEN_OBJECT* object) const
@@ -194,12 +256,7 @@ int32_t PANEL_FRAME::find_lower_frame_object(WM_SCREEN_OBJECT* object) const
 
 void PANEL_FRAME::resize_lower_frame_object(WM_SCREEN_OBJECT* object, int16_t new_width, int16_t new_height)
 {
-    const int32_t i = find_lower_frame_object(object);
-    if (i < 0)
-        return;
-    object->resize(new_width, new_height, 1);
-    lower_frame_widths[static_cast<size_t>(i)] = object->get_width();
-    show_lower_frame_objects();
+    resize_row_object(*this, lower_frame(*this), object, new_width, new_height);
 }
 
 void PANEL_FRAME::show_lower_frame_objects()
@@ -259,45 +316,18 @@ void PANEL_FRAME::add_upper_icon_bar_object(WM_SCREEN_OBJECT* object)
 
 void PANEL_FRAME::add_upper_icon_bar_objects(const std::vector<WM_SCREEN_OBJECT*>& objects)
 {
-    if (!(flags & ICON_BAR) || !icon_bar || objects.empty())
-        return;
-    hide_upper_icon_bar_objects();
-    for (WM_SCREEN_OBJECT* object : objects)
-        if (object)
-        {
-            icon_bar->add_object(object, 1);
-            insert_at(upper_icon_bar_objects, nullptr, INT32_MAX, object);
-        }
-    show_upper_icon_bar_objects();
+    add_objects(*this, upper_icon_bar(*this), objects);
 }
 
 void PANEL_FRAME::add_upper_icon_bar_object(int32_t index, WM_SCREEN_OBJECT* object)
 {
-    if (!(flags & ICON_BAR) || !icon_bar || !object)
-        return;
-    hide_upper_icon_bar_objects();
-    icon_bar->add_object(object, 1);
-    insert_at(upper_icon_bar_objects, nullptr, index, object);
-    show_upper_icon_bar_objects();
+    add_object_at(*this, upper_icon_bar(*this), index, object);
 }
 
 void PANEL_FRAME::show_upper_icon_bar_objects()
 {
-    if (!icon_bar)
-        return;
-    static int32_t PANEL_FRAME_ICON_BAR_INDEX = -1;
-    const int16_t spacing =
-        GUI_SKIN::get_style_set("PANEL_FRAME_ICON_BAR", prefix_or_null(), &PANEL_FRAME_ICON_BAR_INDEX)->y_spacing;
-    WM_SCRIPT& bar = *icon_bar;
-    int32_t y_in = bar.top_gap;
-    for (WM_SCREEN_OBJECT* object : upper_icon_bar_objects)
-    {
-        const int16_t w = object->get_width(), h = object->get_height();
-        object->move(static_cast<int16_t>(bar.x + bar.left_gap + (bar.width - bar.left_gap - bar.right_gap - w) / 2),
-                     static_cast<int16_t>(bar.y + y_in));
-        object->request_draw(0, 0);
-        y_in += spacing + h;
-    }
+    if (icon_bar)
+        stack_icon_bar(*icon_bar, upper_icon_bar_objects, prefix_or_null(), false);
 }
 
 void PANEL_FRAME::hide_upper_icon_bar_objects()
@@ -319,45 +349,18 @@ void PANEL_FRAME::add_lower_icon_bar_object(WM_SCREEN_OBJECT* object)
 
 void PANEL_FRAME::add_lower_icon_bar_objects(const std::vector<WM_SCREEN_OBJECT*>& objects)
 {
-    if (!(flags & ICON_BAR) || !icon_bar || objects.empty())
-        return;
-    hide_lower_icon_bar_objects();
-    for (WM_SCREEN_OBJECT* object : objects)
-        if (object)
-        {
-            icon_bar->add_object(object, 1);
-            insert_at(lower_icon_bar_objects, nullptr, INT32_MAX, object);
-        }
-    show_lower_icon_bar_objects();
+    add_objects(*this, lower_icon_bar(*this), objects);
 }
 
 void PANEL_FRAME::add_lower_icon_bar_object(int32_t index, WM_SCREEN_OBJECT* object)
 {
-    if (!(flags & ICON_BAR) || !icon_bar || !object)
-        return;
-    hide_lower_icon_bar_objects();
-    icon_bar->add_object(object, 1);
-    insert_at(lower_icon_bar_objects, nullptr, index, object);
-    show_lower_icon_bar_objects();
+    add_object_at(*this, lower_icon_bar(*this), index, object);
 }
 
 void PANEL_FRAME::show_lower_icon_bar_objects()
 {
-    if (!icon_bar)
-        return;
-    static int32_t PANEL_FRAME_ICON_BAR_INDEX = -1;
-    const int16_t spacing =
-        GUI_SKIN::get_style_set("PANEL_FRAME_ICON_BAR", prefix_or_null(), &PANEL_FRAME_ICON_BAR_INDEX)->y_spacing;
-    WM_SCRIPT& bar = *icon_bar;
-    int32_t offset = bar.bottom_gap;
-    for (WM_SCREEN_OBJECT* object : lower_icon_bar_objects)
-    {
-        const int16_t w = object->get_width(), h = object->get_height();
-        object->move(static_cast<int16_t>(bar.x + bar.left_gap + (bar.width - bar.left_gap - bar.right_gap - w) / 2),
-                     static_cast<int16_t>(bar.y + bar.height - h - offset));
-        object->request_draw(0, 0);
-        offset += spacing + h;
-    }
+    if (icon_bar)
+        stack_icon_bar(*icon_bar, lower_icon_bar_objects, prefix_or_null(), true);
 }
 
 void PANEL_FRAME::hide_lower_icon_bar_objects()

@@ -19,16 +19,6 @@ PTRARRAY TEXT_BOX::substitution_array(10);
 
 namespace
 {
-    char* copy_text(const char* source)
-    {
-        const size_t length = source != nullptr ? std::strlen(source) : 0;
-        char* buffer = static_cast<char*>(HXCORE::MEMORY_LIBC::allocate(length + 1));
-        if (length != 0)
-            std::memcpy(buffer, source, length);
-        buffer[length] = '\0';
-        return buffer;
-    }
-
     int32_t length_of(const char* text) { return static_cast<int32_t>(std::strlen(text)); }
 }
 
@@ -117,7 +107,7 @@ void TEXT_BOX::set_text(const char* new_text, uint8_t force)
 {
     if (!force && new_text != nullptr && text != nullptr && std::strcmp(new_text, text) == 0)
         return;
-    char* replacement = copy_text(new_text);
+    char* replacement = text_box_copy_text(new_text);
     HXCORE::MEMORY_LIBC::free(text);
     text = replacement;
     if (length_of(text) > max_text_length)
@@ -142,7 +132,7 @@ namespace
         }
         if (slot != nullptr && std::strcmp(slot, new_text) == 0)
             return false;
-        char* replacement = copy_text(new_text);
+        char* replacement = text_box_copy_text(new_text);
         HXCORE::MEMORY_LIBC::free(slot);
         slot = replacement;
         return true;
@@ -172,7 +162,7 @@ void TEXT_BOX::set_hint_text(const char* new_text)
     char* stripped = nullptr;
     if (new_text != nullptr && *new_text != '\0')
     {
-        stripped = copy_text(new_text);
+        stripped = text_box_copy_text(new_text);
         TAGGED_TEXT::remove_tags_from_text(stripped);
     }
     wm_hint::set_text(*this, WM_HINT_SLOT{hint, hint_time, hint_mouse_x, hint_mouse_y}, stripped);
@@ -236,7 +226,7 @@ void TEXT_BOX::resize(int16_t new_width, int16_t new_height, uint8_t)
     bool too_wide = false;
     if (!overflow_tested && !(flags & FLAG_MULTI_LINE))
     {
-        char* plain = copy_text(text);
+        char* plain = text_box_copy_text(text);
         TAGGED_TEXT::remove_tags_from_text(plain);
         TEXT_BOX_WORD measure(0, 0, -1, -1, *word_style, plain, window);
         const int32_t room = width - word_style->get_object_left_gap() - word_style->get_object_right_gap() -

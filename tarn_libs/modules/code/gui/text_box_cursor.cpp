@@ -84,6 +84,34 @@ namespace
         return false;
     }
 
+    // The cell before or after (column, row) in reading order, across row
+    // ends; false at either end of the text.
+    bool step_cell(const WM_GRID* grid, int16_t& column, int16_t& row, bool forward)
+    {
+        if (forward)
+        {
+            if (column < cells_in(grid, row) - 1)
+                ++column;
+            else if (row < grid->row_count - 1)
+            {
+                ++row;
+                column = 0;
+            }
+            else
+                return false;
+        }
+        else if (column > 0)
+            --column;
+        else if (row > 0)
+        {
+            --row;
+            column = s16(cells_in(grid, row) - 1);
+        }
+        else
+            return false;
+        return true;
+    }
+
     // The window's is-in-me region, put back however the search ends.
     class REGION_GUARD
     {
@@ -146,91 +174,94 @@ uint8_t TEXT_BOX::find_text_end(int16_t column, int16_t row, int16_t, int32_t, i
     return 1;
 }
 
-uint8_t TEXT_BOX::find_previous_char(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
-                                     int16_t& new_row, int16_t& new_x, int32_t& new_char)
+namespace
 {
-    if (grid == nullptr)
-        return 0;
-    POSITION at{column, row, x, chr};
-    for (;;)
+    // One step of the caret from the cell it stands in to the position
+    // before or after; false where the text ends that way.
+    using CELL_STEP = bool (*)(const WM_GRID* grid, TEXT_BOX_WORD& cell, const POSITION& at, POSITION& next);
+
+    bool step_back(const WM_GRID* grid, TEXT_BOX_WORD& cell, const POSITION& at, POSITION& next)
     {
-        TEXT_BOX_WORD* cell = cell_at(grid, at.column, at.row);
-        if (cell == nullptr)
-            return 0;
-        POSITION next;
-        if (at.column < cells_in(grid, at.row) - 1 && cell->text[0] != '\0' && at.chr > 0)
-            next = {at.column, at.row, s16(cell->get_text_width(at.chr - 1)), at.chr - 1};
+        if (at.column < cells_in(grid, at.row) - 1 && cell.text[0] != '\0' && at.chr > 0)
+            next = {at.column, at.row, s16(cell.get_text_width(at.chr - 1)), at.chr - 1};
         else if (at.column > 0)
         {
             TEXT_BOX_WORD* previous = cell_at(grid, at.column - 1, at.row);
             if (previous == nullptr)
-                return 0;
+                return false;
             const int32_t length = static_cast<int32_t>(std::strlen(previous->text));
             const int32_t last = length > 0 ? length - 1 : 0;
             next = {s16(at.column - 1), at.row, s16(previous->get_text_width(last)), last};
         }
         else if (at.row < 1)
-            return 0;
+            return false;
         else
             next = {s16(cells_in(grid, at.row - 1) - 1), s16(at.row - 1), 0, 0};
-        TEXT_BOX_WORD* landed = cell_at(grid, next.column, next.row);
-        if (landed == nullptr)
-            return 0;
-        int32_t from = -1, to = -1;
-        get_text_index_from_char(at.column, at.row, at.x, at.chr, from);
-        get_text_index_from_char(next.column, next.row, next.x, next.chr, to);
-        new_column = next.column;
-        new_row = next.row;
-        new_x = next.x;
-        new_char = next.chr;
-        if ((landed->no_caret && landed->text[0] != '\0') || to == from)
-        {
-            at = next;
-            continue;
-        }
-        return 1;
+        return true;
     }
+
+    bool step_forward(const WM_GRID* grid, TEXT_BOX_WORD& cell, const POSITION& at, POSITION& next)
+    {
+        const int16_t cells = cells_in(grid, at.row);
+        const int32_t length = static_cast<int32_t>(std::strlen(cell.text));
+        if (at.column < cells - 1 && length > 0 && at.chr < length - 1)
+            next = {at.column, at.row, s16(cell.get_text_width(at.chr + 1)), at.chr + 1};
+        else if (at.column < cells - 1)
+            next = {s16(at.column + 1), at.row, 0, 0};
+        else if (at.row >= grid->row_count - 1)
+            return false;
+        else
+            next = {0, s16(at.row + 1), 0, 0};
+        return true;
+    }
+
+    // Both character moves: steps until the caret lands where it may stand
+    // and the text index has changed. skip_empty: an empty cell without a
+    // caret is passed over too (moving forward).
+    uint8_t char_move(TEXT_BOX& box, CELL_STEP step, bool skip_empty, POSITION at, int16_t& new_column,
+                      int16_t& new_row, int16_t& new_x, int32_t& new_char)
+    {
+        const WM_GRID* grid = box.grid;
+        if (grid == nullptr)
+            return 0;
+        for (;;)
+        {
+            TEXT_BOX_WORD* cell = cell_at(grid, at.column, at.row);
+            if (cell == nullptr)
+                return 0;
+            POSITION next;
+            if (!step(grid, *cell, at, next))
+                return 0;
+            TEXT_BOX_WORD* landed = cell_at(grid, next.column, next.row);
+            if (landed == nullptr)
+                return 0;
+            int32_t from = -1, to = -1;
+            box.get_text_index_from_char(at.column, at.row, at.x, at.chr, from);
+            box.get_text_index_from_char(next.column, next.row, next.x, next.chr, to);
+            new_column = next.column;
+            new_row = next.row;
+            new_x = next.x;
+            new_char = next.chr;
+            if ((landed->no_caret && (skip_empty || landed->text[0] != '\0')) || to == from)
+            {
+                at = next;
+                continue;
+            }
+            return 1;
+        }
+    }
+}
+
+uint8_t TEXT_BOX::find_previous_char(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
+                                     int16_t& new_row, int16_t& new_x, int32_t& new_char)
+{
+    return char_move(*this, step_back, false, {column, row, x, chr}, new_column, new_row, new_x, new_char);
 }
 
 uint8_t TEXT_BOX::find_next_char(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
                                  int16_t& new_row, int16_t& new_x, int32_t& new_char)
 {
-    if (grid == nullptr)
-        return 0;
-    POSITION at{column, row, x, chr};
-    for (;;)
-    {
-        TEXT_BOX_WORD* cell = cell_at(grid, at.column, at.row);
-        if (cell == nullptr)
-            return 0;
-        const int16_t cells = cells_in(grid, at.row);
-        const int32_t length = static_cast<int32_t>(std::strlen(cell->text));
-        POSITION next;
-        if (at.column < cells - 1 && length > 0 && at.chr < length - 1)
-            next = {at.column, at.row, s16(cell->get_text_width(at.chr + 1)), at.chr + 1};
-        else if (at.column < cells - 1)
-            next = {s16(at.column + 1), at.row, 0, 0};
-        else if (at.row >= grid->row_count - 1)
-            return 0;
-        else
-            next = {0, s16(at.row + 1), 0, 0};
-        TEXT_BOX_WORD* landed = cell_at(grid, next.column, next.row);
-        if (landed == nullptr)
-            return 0;
-        int32_t from = -1, to = -1;
-        get_text_index_from_char(at.column, at.row, at.x, at.chr, from);
-        get_text_index_from_char(next.column, next.row, next.x, next.chr, to);
-        new_column = next.column;
-        new_row = next.row;
-        new_x = next.x;
-        new_char = next.chr;
-        if (landed->no_caret || to == from)
-        {
-            at = next;
-            continue;
-        }
-        return 1;
-    }
+    return char_move(*this, step_forward, true, {column, row, x, chr}, new_column, new_row, new_x, new_char);
 }
 
 namespace
@@ -331,33 +362,17 @@ uint8_t TEXT_BOX::find_previous_line(int16_t column, int16_t row, int16_t x, int
     if (grid == nullptr)
         return 0;
     if (row < 1)
-    {
-        if (column < 1 && chr < 1)
-            return 0;
-        new_column = new_x = 0;
-        new_row = row;
-        new_char = 0;
-        return 1;
-    }
+        return find_line_start(column, row, x, chr, new_column, new_row, new_x, new_char);
     return line_move(grid, column, row, x, s16(row - 1), new_column, new_row, new_x, new_char);
 }
 
-uint8_t TEXT_BOX::find_next_line(int16_t column, int16_t row, int16_t x, int32_t, int16_t& new_column,
+uint8_t TEXT_BOX::find_next_line(int16_t column, int16_t row, int16_t x, int32_t chr, int16_t& new_column,
                                  int16_t& new_row, int16_t& new_x, int32_t& new_char)
 {
     if (grid == nullptr)
         return 0;
     if (row >= grid->row_count - 1)
-    {
-        const int16_t cells = cells_in(grid, row);
-        if (column >= cells - 1)
-            return 0;
-        new_column = s16(cells - 1);
-        new_row = row;
-        new_x = 0;
-        new_char = 0;
-        return 1;
-    }
+        return find_line_end(column, row, x, chr, new_column, new_row, new_x, new_char);
     return line_move(grid, column, row, x, s16(row + 1), new_column, new_row, new_x, new_char);
 }
 
@@ -430,14 +445,7 @@ uint8_t TEXT_BOX::find_nearest_char(int16_t x, int16_t y, int16_t& column, int16
         int16_t c = hit.column, r = hit.row;
         for (;;)
         {
-            if (c > 0)
-                --c;
-            else if (r > 0)
-            {
-                --r;
-                c = s16(cells_in(grid, r) - 1);
-            }
-            else
+            if (!step_cell(grid, c, r, false))
                 break;
             TEXT_BOX_WORD* cell = cell_at(grid, c, r);
             if (cell == nullptr)
@@ -459,14 +467,7 @@ uint8_t TEXT_BOX::find_nearest_char(int16_t x, int16_t y, int16_t& column, int16
             if (current == nullptr)
                 break;
             forward_distance += current->get_width();
-            if (c < cells_in(grid, r) - 1)
-                ++c;
-            else if (r < grid->row_count - 1)
-            {
-                ++r;
-                c = 0;
-            }
-            else
+            if (!step_cell(grid, c, r, true))
                 break;
             TEXT_BOX_WORD* cell = cell_at(grid, c, r);
             if (cell == nullptr)

@@ -211,16 +211,7 @@ WM_MESG TEXT_BOX::handle_select_all_request()
     move_cursor_to_text_end();
     hide_selection();
     select_all();
-    if (!has_selection())
-    {
-        if (flags & FLAG_EDITABLE)
-            show_cursor();
-    }
-    else
-    {
-        hide_cursor();
-        show_selection();
-    }
+    show_caret_or_selection();
     return 0;
 }
 

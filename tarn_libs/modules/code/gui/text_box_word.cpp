@@ -10,23 +10,23 @@
 namespace
 {
     int16_t s16(int value) { return static_cast<int16_t>(value); }
+}
 
-    char* copy_text(const char* source)
-    {
-        const size_t length = source != nullptr ? std::strlen(source) : 0;
-        char* buffer = static_cast<char*>(HXCORE::MEMORY_LIBC::allocate(length + 1));
-        if (length != 0)
-            std::memcpy(buffer, source, length);
-        buffer[length] = '\0';
-        return buffer;
-    }
+char* text_box_copy_text(const char* source)
+{
+    const size_t length = source != nullptr ? std::strlen(source) : 0;
+    char* buffer = static_cast<char*>(HXCORE::MEMORY_LIBC::allocate(length + 1));
+    if (length != 0)
+        std::memcpy(buffer, source, length);
+    buffer[length] = '\0';
+    return buffer;
 }
 
 TEXT_BOX_WORD::TEXT_BOX_WORD(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const WM_STYLE_SET& style_in,
                              const char* text_in, char window_index)
     : WM_SCREEN_OBJECT(1, nullptr, nullptr, nullptr, window_index), style(style_in)
 {
-    text = copy_text(text_in);
+    text = text_box_copy_text(text_in);
     x = x1;
     y = y1;
     width = x2 < 0 ? FONT_MANAGER::get_instance()->get_string_width(font_slot(), font_x_size(), font_y_size(), text, -1, 0)
@@ -62,7 +62,7 @@ void TEXT_BOX_WORD::redraw_if_shown()
 
 void TEXT_BOX_WORD::set_text(const char* new_text)
 {
-    char* replacement = copy_text(new_text);
+    char* replacement = text_box_copy_text(new_text);
     HXCORE::MEMORY_LIBC::free(text);
     text = replacement;
     redraw_if_shown();

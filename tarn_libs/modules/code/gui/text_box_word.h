@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+// A copy of source (null: "") in HXCORE::MEMORY_LIBC memory, as the text
+// box and its cells keep their texts.
+char* text_box_copy_text(const char* source);
+
 class TEXT_BOX_WORD : public WM_SCREEN_OBJECT
 {
 public:

@@ -48,9 +48,7 @@ void WM_ANIMATION::set_hint_text(const char* hint_text)
 
 void WM_ANIMATION::update_hint_time(uint32_t time, int16_t px, int16_t py)
 {
-    hint_time = time;
-    hint_x = px;
-    hint_y = py;
+    wm_hint::set_time(slot(), time, px, py);
 }
 
 void WM_ANIMATION::hide(uint8_t modals, uint8_t with_children)

@@ -2,6 +2,7 @@
 // Return key, auto-repeat, hover-press), hints and drawing.
 #include "tarn_libs/modules/code/winman/wm_button.h"
 
+#include "tarn_libs/modules/code/winman/wm_label_parts.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
@@ -20,7 +21,7 @@ uint8_t WM_BUTTON::mouseovers_enabled = 1;
 
 namespace
 {
-    int16_t s16(int value) { return static_cast<int16_t>(value); }
+    using wm_label::s16;
 
     // The style set's run-time box behind each state box (their order in
     // WM_STYLE_SET::runtime_boxes), and the bare name's.
@@ -29,46 +30,6 @@ namespace
     constexpr const char* SUFFIX_OF[WM_BUTTON::BOX_COUNT] = {
         "_up",           "_down",         "_disabled",          "_over",        "_active_up", "_active_down",
         "_active_disabled", "_active_over", "_highlighted", "_flashing", "_dragging"};
-
-    bool is_three_across(const IMAGE_BOX& box)
-    {
-        return box.mid_left && box.mid_mid && box.mid_right && !box.top_mid && !box.bottom_mid && !box.top_left &&
-               !box.top_right && !box.bottom_left && !box.bottom_right;
-    }
-
-    int16_t string_width(int8_t font, int16_t fx, int16_t fy, const char* text)
-    {
-        return text ? FONT_MANAGER::get_instance()->get_string_width(font, fx, fy, text, -1, 0) : 0;
-    }
-
-    uint32_t flags_from_style(const WM_STYLE_SET& style)
-    {
-        struct BIT
-        {
-            uint32_t style_flag, button_flag;
-        };
-        static constexpr BIT bits[] = {
-            {WM_STYLE_SET::LEFT_JUSTIFY_TEXT, WM_BUTTON::LEFT_JUSTIFY},
-            {WM_STYLE_SET::RIGHT_JUSTIFY_TEXT, WM_BUTTON::RIGHT_JUSTIFY},
-            {WM_STYLE_SET::TOP_ALIGN_TEXT, WM_BUTTON::TOP_ALIGN},
-            {WM_STYLE_SET::BOTTOM_ALIGN_TEXT, WM_BUTTON::BOTTOM_ALIGN},
-            {WM_STYLE_SET::SHADOW_TEXT, WM_BUTTON::SHADOW},
-            {WM_STYLE_SET::INSET_TEXT, WM_BUTTON::INSET},
-            {WM_STYLE_SET::ICON_LEFT, WM_BUTTON::ICON_LEFT},
-            {WM_STYLE_SET::ICON_RIGHT, WM_BUTTON::ICON_RIGHT},
-            {WM_STYLE_SET::ICON_TOP, WM_BUTTON::ICON_TOP},
-            {WM_STYLE_SET::ICON_BOTTOM, WM_BUTTON::ICON_BOTTOM},
-            {WM_STYLE_SET::ICON_ATTACH_TO_TEXT, WM_BUTTON::ICON_ATTACH},
-            {WM_STYLE_SET::WRAP_TEXT, WM_BUTTON::WRAP},
-            {WM_STYLE_SET::DONT_RESIZE_IMAGE, WM_BUTTON::DONT_RESIZE_IMAGE},
-            {WM_STYLE_SET::DONT_MASK_CLICK, WM_BUTTON::DONT_MASK_CLICK},
-        };
-        uint32_t flags = 0;
-        for (const BIT& bit : bits)
-            if (style.flags & bit.style_flag)
-                flags |= bit.button_flag;
-        return flags;
-    }
 
     COLOUR if_visible(COLOUR colour) { return colour.get_alpha() != 0 ? colour : COLOUR_INVISIBLE; }
     bool visible(COLOUR colour) { return colour.get_alpha() != 0; }
@@ -83,7 +44,9 @@ WM_BUTTON::WM_BUTTON(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SE
 {
     for (IMAGE_BOX& box : boxes)
         box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
-    text_flags = flags_from_style(style);
+    text_flags = wm_label::flags_from_style<WM_BUTTON>(style);
+    if (style.flags & WM_STYLE_SET::DONT_MASK_CLICK)
+        text_flags |= DONT_MASK_CLICK;
     if (owner_shading)
         text_flags |= OWNER_SHADING;
     if (style.image_filename != nullptr)
@@ -122,30 +85,12 @@ void WM_BUTTON::setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char
                       int16_t left, int16_t right, int16_t top, int16_t bottom, int16_t xs, int16_t ys,
                       uint8_t mask)
 {
-    FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
-    font = font_slot == -1 ? fonts->default_font : font_slot;
-    font_x_size = fx == -1 ? fonts->default_x_size : fx;
-    font_y_size = fy == -1 ? fonts->default_y_size : fy;
-    left_gap = left == -1 ? 0 : left;
-    right_gap = right == -1 ? 0 : right;
-    top_gap = top == -1 ? 0 : top;
-    bottom_gap = bottom == -1 ? 0 : bottom;
-    x_spacing = xs == -1 ? left_gap : xs;
-    y_spacing = ys == -1 ? top_gap : ys;
+    wm_label::set_font_and_gaps(*this, font_slot, fx, fy, left, right, top, bottom, xs, ys);
     // Callers treat the text as optional: a missing one is an empty title
     // rather than the end of the program.
     if (title == nullptr)
         title = "";
-    if (x2 < 0)
-        width = s16(left_gap + right_gap + string_width(font, font_x_size, font_y_size, title));
-    else
-        width = s16(x2 - x1 + 1);
-    if (y2 >= 0)
-        height = s16(y2 - y1 + 1);
-    else if (boxes[BOX_UP].are_images_valid() && is_three_across(boxes[BOX_UP]))
-        height = boxes[BOX_UP].cache->get_image_orig_height(boxes[BOX_UP].mid_mid);
-    else
-        height = s16(top_gap + bottom_gap + font_y_size);
+    wm_label::set_size(*this, x1, y1, x2, y2, title, boxes[BOX_UP]);
     x = x1;
     y = y1;
 
@@ -277,16 +222,12 @@ void WM_BUTTON::hide_icon_hint_text()
 
 void WM_BUTTON::update_hint_time(uint32_t time, int16_t px, int16_t py)
 {
-    hint_time = time;
-    hint_x = px;
-    hint_y = py;
+    wm_hint::set_time(text_slot(), time, px, py);
 }
 
 void WM_BUTTON::update_icon_hint_time(uint32_t time, int16_t px, int16_t py)
 {
-    icon_hint_time = time;
-    icon_hint_x = px;
-    icon_hint_y = py;
+    wm_hint::set_time(icon_slot(), time, px, py);
 }
 
 // ---- virtual operations
@@ -300,31 +241,14 @@ void WM_BUTTON::hide(uint8_t modals, uint8_t with_children)
 
 WM_MESG WM_BUTTON::update(uint8_t modals)
 {
-    const char* flash = flashing_text.type == PARAMETER::TYPE_TEXT ? flashing_text.value.text : nullptr;
-    if (flash != nullptr && *flash != 0 && shown)
-    {
-        const uint8_t wanted = (flashing_flags & flash_mask) != 0;
-        if (wanted != flashing_on)
-        {
-            flashing_on = wanted;
-            request_draw(0, 0);
-        }
-    }
+    wm_label::update_flashing(*this, flashing_text, flash_mask, flashing_on);
     return WM_SCREEN_OBJECT::update(modals);
 }
 
 uint8_t WM_BUTTON::is_in_it(int16_t px, int16_t py)
 {
-    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
-    if (!shown || manager == nullptr || !manager->is_object_on_focal_window(this))
-        return 0;
-    if (is_in_child(px, py))
-        return 1;
-    if (!is_in_me(px, py))
-        return 0;
-    if (is_graphical() && !(text_flags & DONT_MASK_CLICK))
-        return boxes[BOX_UP].is_in_it(s16(px - x), s16(py - y), width, height) ? 1 : 0;
-    return 1;
+    const bool masked = is_graphical() && !(text_flags & DONT_MASK_CLICK);
+    return wm_label::is_in_it(*this, px, py, masked ? &boxes[BOX_UP] : nullptr);
 }
 
 WM_MESG WM_BUTTON::monitor()
@@ -494,20 +418,7 @@ WM_MESG WM_BUTTON::monitor()
 
 int16_t WM_BUTTON::image_text_flags(bool effects) const
 {
-    int16_t bits = 0;
-    if (text_flags & LEFT_JUSTIFY)
-        bits |= TEXT_STYLE_LEFT;
-    if (text_flags & RIGHT_JUSTIFY)
-        bits |= TEXT_STYLE_RIGHT;
-    if (text_flags & TOP_ALIGN)
-        bits |= TEXT_STYLE_TOP;
-    if (text_flags & BOTTOM_ALIGN)
-        bits |= TEXT_STYLE_BOTTOM;
-    if (effects && (text_flags & SHADOW))
-        bits |= TEXT_STYLE_SHADOW;
-    if (effects && (text_flags & INSET))
-        bits |= TEXT_STYLE_INSET;
-    return bits;
+    return wm_label::image_text_flags(*this, effects);
 }
 
 IMAGE_BOX* WM_BUTTON::box_to_draw(bool hovered)
@@ -584,60 +495,13 @@ void WM_BUTTON::draw_object()
 
     const char* flash = flashing_text.type == PARAMETER::TYPE_TEXT ? flashing_text.value.text : nullptr;
     const char* shown_text = flashing_on ? flash : text;
-    WM_LABEL_LAYOUT layout;
-    layout.x = x;
-    layout.y = y;
-    layout.w = width;
-    layout.h = height;
-    layout.left = left_gap;
-    layout.right = right_gap;
-    layout.top = top_gap;
-    layout.bottom = bottom_gap;
-    layout.tw = string_width(font, font_x_size, font_y_size, shown_text);
-    layout.th = font_y_size;
-    layout.left_justify = text_flags & LEFT_JUSTIFY;
-    layout.right_justify = text_flags & RIGHT_JUSTIFY;
-    layout.top_align = text_flags & TOP_ALIGN;
-    layout.bottom_align = text_flags & BOTTOM_ALIGN;
-    layout.press = p;
-    layout.place_text();
-    top_gap = s16(layout.top);
-    bottom_gap = s16(layout.bottom);
-
-    if (icon.width != 0 && icon.pixels != nullptr)
-    {
-        int cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
-        bool side_h = false, side_v = false;
-        layout.icon_cell(icon.width, icon.height, x_spacing, y_spacing, text_flags & ICON_LEFT,
-                         text_flags & ICON_RIGHT, text_flags & ICON_TOP, text_flags & ICON_BOTTOM,
-                         text_flags & ICON_ATTACH, cx1, cy1, cx2, cy2, side_h, side_v);
-        back->add_rect_to_active_area(s16(side_h ? cx1 : x), s16(side_v ? cy1 : y), s16(side_h ? cx2 : x2),
-                                      s16(side_v ? cy2 : y2));
-        const int ix = cx1 + (cx2 - cx1 - icon.width) / 2 + p;
-        const int iy = cy1 + (cy2 - cy1 - icon.height) / 2 + p;
-        back->copy(&icon, 0, 0, s16(ix), s16(iy), icon.width, icon.height, IMAGE_COPY_TYPE_BLEND, 255);
-        back->set_active_area(button_area[0], button_area[1], button_area[2], button_area[3]);
-        icon_x1 = s16(ix);
-        icon_x2 = s16(cx2);
-    }
-
-    const int L = layout.left, R = layout.right, T = layout.top, B = layout.bottom;
-    back->add_rect_to_active_area(s16(x + L), s16(y + T), s16(x + width - R - 1), s16(y + height - B - 1));
-    uint8_t cut = 0;
-    if (shown_text != nullptr && back->active_x1 != -1)
-    {
-        const int16_t flags = image_text_flags(enabled != 0);
-        if (text_flags & WRAP)
-            back->draw_multi_line_string(s16(x + L + p), s16(y + T + p), s16(x + width - R - 1 + p),
-                                         s16(y + height - B - 1 + p), colour, COLOUR_INVISIBLE, underline, font,
-                                         font_x_size, font_y_size, shown_text, flags);
-        else
-            back->draw_single_line_string(
-                s16(std::max(x + L, layout.tx) + p), s16(std::max(y + T, layout.ty) + p),
-                s16(std::min(x + width - R - 1, layout.tx + layout.tw - 1) + p),
-                s16(std::min(y + height - B - 1, layout.ty + layout.th - 1) + p), colour, COLOUR_INVISIBLE, underline,
-                font, font_x_size, font_y_size, shown_text, flags, &cut);
-    }
+    wm_label::TEXT_LOOK look;
+    look.text = shown_text;
+    look.colour = colour;
+    look.underline = underline;
+    look.style = image_text_flags(enabled != 0);
+    look.press = p;
+    const uint8_t cut = wm_label::draw_text_and_icon(*this, back, button_area, look);
 
     back->set_active_area(button_area[0], button_area[1], button_area[2], button_area[3]);
     struct ARROW

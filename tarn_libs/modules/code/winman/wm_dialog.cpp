@@ -121,20 +121,7 @@ void WM_DIALOG::setup(int16_t px, int16_t py, int16_t w, int16_t h, const char* 
     WM_SCREEN_OBJECT::add_object(contents, 1);
 
     effect = effect_info ? *effect_info : default_dialog_effect_info;
-    alpha = 0;
-    fade_from = 0;
-    fade_target = 255;
-    skip_effects = 0;
-    effect_start_ms = 0;
-    effect_duration = effect.effect_time;
-    slide_start_x = slide_start_y = slide_end_x = slide_end_y = -1;
-    opening = 1;
-    if (!(effect.flags & EFFECT_INFO::FADE_IN))
-        alpha = 255;
-
-    if (shown)
-        request_draw(0, 0);
-    start_animation(1);
+    clear();
     remove_when_closed = 0;
     kind_flags |= KIND_DIALOG;
 }

@@ -34,9 +34,7 @@ void WM_IMAGE::set_hint_text(const char* hint_text)
 
 void WM_IMAGE::update_hint_time(uint32_t time, int16_t px, int16_t py)
 {
-    hint_time = time;
-    hint_x = px;
-    hint_y = py;
+    wm_hint::set_time(slot(), time, px, py);
 }
 
 void WM_IMAGE::hide(uint8_t modals, uint8_t with_children)

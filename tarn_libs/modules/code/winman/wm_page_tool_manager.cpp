@@ -30,6 +30,15 @@ namespace
     constexpr int64_t MIN_IMAGE_SIZE = 4 + 4 + WM_STYLE_SET::PATH_SIZE;
     constexpr int64_t MIN_CONSTANT_SIZE = 4 + 2;
 
+    // A skin file of the folder itself (a plain name only), or null.
+    DATA_FILE* open_for_reading(DISK_MANAGER& folder, const char* file_name)
+    {
+        if (!file_name || !DISK_MANAGER::is_plain_name(file_name))
+            return nullptr;
+        std::string name = file_name;
+        return folder.open_data_file(name.data(), FILE_MODE_READ, BYTEORDER_FROM_FILE);
+    }
+
     void replace_text(char*& field, const char* text)
     {
         if (field && text && std::strcmp(field, text) == 0)
@@ -726,10 +735,7 @@ bool WM_PAGE_TOOL_MANAGER::load_header(DATA_DEVICE* file)
 
 bool WM_PAGE_TOOL_MANAGER::load_header(DISK_MANAGER& folder, const char* file_name)
 {
-    if (!file_name || !DISK_MANAGER::is_plain_name(file_name))
-        return false;
-    std::string name = file_name;
-    DATA_FILE* file = folder.open_data_file(name.data(), FILE_MODE_READ, BYTEORDER_FROM_FILE);
+    DATA_FILE* file = open_for_reading(folder, file_name);
     if (!file)
         return false;
     const bool read = !file->error && load_header(static_cast<DATA_DEVICE*>(file));
@@ -739,10 +745,7 @@ bool WM_PAGE_TOOL_MANAGER::load_header(DISK_MANAGER& folder, const char* file_na
 
 bool WM_PAGE_TOOL_MANAGER::load(DISK_MANAGER& folder, const char* file_name)
 {
-    if (!file_name || !DISK_MANAGER::is_plain_name(file_name))
-        return false;
-    std::string name = file_name;
-    DATA_FILE* file = folder.open_data_file(name.data(), FILE_MODE_READ, BYTEORDER_FROM_FILE);
+    DATA_FILE* file = open_for_reading(folder, file_name);
     if (!file)
         return false;
     bool read = !file->error && load_header(static_cast<DATA_DEVICE*>(file));

@@ -3,6 +3,7 @@
 #include "tarn_libs/modules/code/winman/wm_script.h"
 
 #include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/wm_label_parts.h"
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
@@ -22,53 +23,11 @@ namespace
     // WM_STYLE_SET::runtime_boxes).
     constexpr int BOX_BASE = 0, BOX_UP = 1, BOX_FLASHING = 11;
 
-    int16_t s16(int value) { return static_cast<int16_t>(value); }
-
-    int16_t string_width(int8_t font, int16_t fx, int16_t fy, const char* text)
-    {
-        if (text == nullptr)
-            return 0;
-        return FONT_MANAGER::get_instance()->get_string_width(font, fx, fy, text, -1, 0);
-    }
+    using wm_label::s16;
 
     const char* string_of(const PARAMETER& parameter)
     {
         return parameter.type == PARAMETER::TYPE_TEXT ? parameter.value.text : nullptr;
-    }
-
-    // A box of exactly a left, a middle and a right slice.
-    bool is_three_across(const IMAGE_BOX& box)
-    {
-        return box.mid_left && box.mid_mid && box.mid_right && !box.top_mid && !box.bottom_mid && !box.top_left &&
-               !box.top_right && !box.bottom_left && !box.bottom_right;
-    }
-
-    uint32_t flags_from_style(const WM_STYLE_SET& style)
-    {
-        struct BIT
-        {
-            uint32_t style_flag, label_flag;
-        };
-        static constexpr BIT bits[] = {
-            {WM_STYLE_SET::LEFT_JUSTIFY_TEXT, WM_SCRIPT::LEFT_JUSTIFY},
-            {WM_STYLE_SET::RIGHT_JUSTIFY_TEXT, WM_SCRIPT::RIGHT_JUSTIFY},
-            {WM_STYLE_SET::TOP_ALIGN_TEXT, WM_SCRIPT::TOP_ALIGN},
-            {WM_STYLE_SET::BOTTOM_ALIGN_TEXT, WM_SCRIPT::BOTTOM_ALIGN},
-            {WM_STYLE_SET::SHADOW_TEXT, WM_SCRIPT::SHADOW},
-            {WM_STYLE_SET::INSET_TEXT, WM_SCRIPT::INSET},
-            {WM_STYLE_SET::ICON_LEFT, WM_SCRIPT::ICON_LEFT},
-            {WM_STYLE_SET::ICON_RIGHT, WM_SCRIPT::ICON_RIGHT},
-            {WM_STYLE_SET::ICON_TOP, WM_SCRIPT::ICON_TOP},
-            {WM_STYLE_SET::ICON_BOTTOM, WM_SCRIPT::ICON_BOTTOM},
-            {WM_STYLE_SET::ICON_ATTACH_TO_TEXT, WM_SCRIPT::ICON_ATTACH},
-            {WM_STYLE_SET::WRAP_TEXT, WM_SCRIPT::WRAP},
-            {WM_STYLE_SET::DONT_RESIZE_IMAGE, WM_SCRIPT::DONT_RESIZE_IMAGE},
-        };
-        uint32_t flags = 0;
-        for (const BIT& bit : bits)
-            if (style.flags & bit.style_flag)
-                flags |= bit.label_flag;
-        return flags;
     }
 
     int32_t waiting_characters()
@@ -277,6 +236,13 @@ void wm_hint::set_text(WM_SCREEN_OBJECT& control, WM_HINT_SLOT slot, const char*
     slot.hint = popup;
 }
 
+void wm_hint::set_time(WM_HINT_SLOT slot, uint32_t time, int16_t px, int16_t py)
+{
+    slot.time = time;
+    slot.x = px;
+    slot.y = py;
+}
+
 char* wm_hint::get_text(const WM_SCRIPT* popup)
 {
     if (popup == nullptr || popup->text.type != PARAMETER::TYPE_TEXT)
@@ -390,7 +356,7 @@ WM_SCRIPT::WM_SCRIPT(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SE
 {
     image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
     flashing_image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
-    text_flags = flags_from_style(style);
+    text_flags = wm_label::flags_from_style<WM_SCRIPT>(style);
     if (style.image_filename != nullptr)
         set_images(style.image_path, style.image_filename, &style);
     setup(x1, y1, x2, y2, label_text, style.font, style.font_x_sz, style.font_y_sz, style.fg_colour, style.bg_colour,
@@ -424,28 +390,10 @@ void WM_SCRIPT::setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char
                       int16_t fx, int16_t fy, COLOUR text_col, COLOUR background, int16_t left, int16_t right,
                       int16_t top, int16_t bottom, int16_t xs, int16_t ys)
 {
-    FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
-    font = font_slot == -1 ? fonts->default_font : font_slot;
-    font_x_size = fx == -1 ? fonts->default_x_size : fx;
-    font_y_size = fy == -1 ? fonts->default_y_size : fy;
-    left_gap = left == -1 ? 0 : left;
-    right_gap = right == -1 ? 0 : right;
-    top_gap = top == -1 ? 0 : top;
-    bottom_gap = bottom == -1 ? 0 : bottom;
-    x_spacing = xs == -1 ? left_gap : xs;
-    y_spacing = ys == -1 ? top_gap : ys;
+    wm_label::set_font_and_gaps(*this, font_slot, fx, fy, left, right, top, bottom, xs, ys);
     x = x1;
     y = y1;
-    if (x2 < 0)
-        width = s16(left_gap + right_gap + string_width(font, font_x_size, font_y_size, measured ? measured : ""));
-    else
-        width = s16(x2 - x1 + 1);
-    if (y2 >= 0)
-        height = s16(y2 - y1 + 1);
-    else if (image_box.are_images_valid() && is_three_across(image_box))
-        height = image_box.cache->get_image_orig_height(image_box.mid_mid);
-    else
-        height = s16(top_gap + bottom_gap + font_y_size);
+    wm_label::set_size(*this, x1, y1, x2, y2, measured, image_box);
 
     set_hint_text(nullptr);
     set_icon_hint_text(nullptr);
@@ -548,16 +496,12 @@ void WM_SCRIPT::set_icon_hint_text(const char* hint_text)
 
 void WM_SCRIPT::update_hint_time(uint32_t time, int16_t px, int16_t py)
 {
-    hint_time = time;
-    hint_x = px;
-    hint_y = py;
+    wm_hint::set_time(text_slot(), time, px, py);
 }
 
 void WM_SCRIPT::update_icon_hint_time(uint32_t time, int16_t px, int16_t py)
 {
-    icon_hint_time = time;
-    icon_hint_x = px;
-    icon_hint_y = py;
+    wm_hint::set_time(icon_slot(), time, px, py);
 }
 
 void WM_SCRIPT::calc_ygap_from_style_set(WM_STYLE_SET& style, int16_t& gap)
@@ -623,31 +567,13 @@ WM_MESG WM_SCRIPT::monitor()
 
 WM_MESG WM_SCRIPT::update(uint8_t modals)
 {
-    const char* flash = string_of(flashing_text);
-    if (flash != nullptr && *flash != 0 && shown)
-    {
-        const uint8_t wanted = (flashing_flags & flash_mask) != 0;
-        if (wanted != flashing_on)
-        {
-            flashing_on = wanted;
-            request_draw(0, 0);
-        }
-    }
+    wm_label::update_flashing(*this, flashing_text, flash_mask, flashing_on);
     return WM_SCREEN_OBJECT::update(modals);
 }
 
 uint8_t WM_SCRIPT::is_in_it(int16_t px, int16_t py)
 {
-    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
-    if (!shown || manager == nullptr || !manager->is_object_on_focal_window(this))
-        return 0;
-    if (is_in_child(px, py))
-        return 1;
-    if (!is_in_me(px, py))
-        return 0;
-    if (image_box.are_images_valid())
-        return image_box.is_in_it(s16(px - x), s16(py - y), width, height) ? 1 : 0;
-    return 1;
+    return wm_label::is_in_it(*this, px, py, image_box.are_images_valid() ? &image_box : nullptr);
 }
 
 const char* WM_SCRIPT::current_string() const
@@ -657,20 +583,7 @@ const char* WM_SCRIPT::current_string() const
 
 int16_t WM_SCRIPT::image_text_flags() const
 {
-    int16_t bits = 0;
-    if (text_flags & LEFT_JUSTIFY)
-        bits |= TEXT_STYLE_LEFT;
-    if (text_flags & RIGHT_JUSTIFY)
-        bits |= TEXT_STYLE_RIGHT;
-    if (text_flags & TOP_ALIGN)
-        bits |= TEXT_STYLE_TOP;
-    if (text_flags & BOTTOM_ALIGN)
-        bits |= TEXT_STYLE_BOTTOM;
-    if (text_flags & SHADOW)
-        bits |= TEXT_STYLE_SHADOW;
-    if (text_flags & INSET)
-        bits |= TEXT_STYLE_INSET;
-    return bits;
+    return wm_label::image_text_flags(*this, true);
 }
 
 void WM_SCRIPT::draw_object()
@@ -696,61 +609,12 @@ void WM_SCRIPT::draw_object()
     const COLOUR colour = flashing_on && flash_text_colour.get_alpha() != 0 ? flash_text_colour : text_colour;
     const char* shown_text = current_string();
 
-    WM_LABEL_LAYOUT layout;
-    layout.x = x;
-    layout.y = y;
-    layout.w = width;
-    layout.h = height;
-    layout.left = left_gap;
-    layout.right = right_gap;
-    layout.top = top_gap;
-    layout.bottom = bottom_gap;
-    layout.tw = string_width(font, font_x_size, font_y_size, shown_text);
-    layout.th = font_y_size;
-    layout.left_justify = text_flags & LEFT_JUSTIFY;
-    layout.right_justify = text_flags & RIGHT_JUSTIFY;
-    layout.top_align = text_flags & TOP_ALIGN;
-    layout.bottom_align = text_flags & BOTTOM_ALIGN;
-    layout.place_text();
-    // Raised top and bottom gaps stay raised; the left and right ones
-    // count for this draw only.
-    top_gap = s16(layout.top);
-    bottom_gap = s16(layout.bottom);
-
-    if (icon.width != 0 && icon.pixels != nullptr)
-    {
-        int cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
-        bool side_h = false, side_v = false;
-        layout.icon_cell(icon.width, icon.height, x_spacing, y_spacing, text_flags & ICON_LEFT,
-                         text_flags & ICON_RIGHT, text_flags & ICON_TOP, text_flags & ICON_BOTTOM,
-                         text_flags & ICON_ATTACH, cx1, cy1, cx2, cy2, side_h, side_v);
-        back->set_active_area(label_area[0], label_area[1], label_area[2], label_area[3]);
-        back->add_rect_to_active_area(s16(side_h ? cx1 : x), s16(side_v ? cy1 : y), s16(side_h ? cx2 : x2),
-                                      s16(side_v ? cy2 : y2));
-        const int ix = cx1 + (cx2 - cx1 - icon.width) / 2;
-        const int iy = cy1 + (cy2 - cy1 - icon.height) / 2;
-        back->copy(&icon, 0, 0, s16(ix), s16(iy), icon.width, icon.height, IMAGE_COPY_TYPE_BLEND, 255);
-        back->set_active_area(label_area[0], label_area[1], label_area[2], label_area[3]);
-        icon_x1 = s16(ix);
-        icon_x2 = s16(cx2);
-    }
-
-    const int L = layout.left, R = layout.right, T = layout.top, B = layout.bottom;
-    back->add_rect_to_active_area(s16(x + L), s16(y + T), s16(x + width - R - 1), s16(y + height - B - 1));
-    uint8_t cut = 0;
-    if (shown_text != nullptr && back->active_x1 != -1)
-    {
-        if (text_flags & WRAP)
-            back->draw_multi_line_string(s16(x + L), s16(y + T), s16(x + width - R - 1), s16(y + height - B - 1),
-                                         colour, COLOUR_INVISIBLE, COLOUR_INVISIBLE, font, font_x_size, font_y_size,
-                                         shown_text, image_text_flags());
-        else
-            back->draw_single_line_string(
-                s16(std::max(x + L, layout.tx)), s16(std::max(y + T, layout.ty)),
-                s16(std::min(x + width - R - 1, layout.tx + layout.tw - 1)),
-                s16(std::min(y + height - B - 1, layout.ty + layout.th - 1)), colour, COLOUR_INVISIBLE,
-                COLOUR_INVISIBLE, font, font_x_size, font_y_size, shown_text, image_text_flags(), &cut);
-    }
+    wm_label::TEXT_LOOK look;
+    look.text = shown_text;
+    look.colour = colour;
+    look.style = image_text_flags();
+    look.reclip_before_icon = true;
+    const uint8_t cut = wm_label::draw_text_and_icon(*this, back, label_area, look);
     back->set_active_area(saved[0], saved[1], saved[2], saved[3]);
 
     // A label too narrow for its text shows the whole text as its hint.

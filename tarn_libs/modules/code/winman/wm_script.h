@@ -3,7 +3,8 @@
 // set, the hint pop-up of every control. The hint protocol that every
 // control with hint slots runs (timers, hand-over to the next control,
 // placement) and the text and icon placement the button shares live here
-// once (wm_hint, WM_LABEL_LAYOUT).
+// once (wm_hint, WM_LABEL_LAYOUT); the drawing, sizing and hit test built
+// on them are shared through wm_label_parts.h.
 //
 // Promises:
 // - Main thread only, within the polling pass; nothing is locked.
@@ -45,6 +46,9 @@ namespace wm_hint
     // Replaces the slot's pop-up: the old one goes; a non-empty text makes
     // a new one in WM_SCREEN_OBJECT::hint_style_set, owned by control.
     void set_text(WM_SCREEN_OBJECT& control, WM_HINT_SLOT slot, const char* text);
+    // A running hint handed on from another control: its start time and
+    // the pointer position it started at.
+    void set_time(WM_HINT_SLOT slot, uint32_t time, int16_t px, int16_t py);
     // The pop-up's text, or null (no pop-up, or its text is no string).
     char* get_text(const WM_SCRIPT* hint);
     // Hides the pop-up and takes it off control's modal list.

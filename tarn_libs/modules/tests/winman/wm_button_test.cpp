@@ -264,6 +264,41 @@ namespace
         EXPECT_EQ(down.bottom, up.bottom + 1);
     }
 
+    // The icon in the left gap, centred in its cell, and moved with the
+    // text when the button is pressed.
+    TEST_F(Button, IconSitsInTheLeftGapAndMovesWhenPressed)
+    {
+        WM_STYLE_SET style;
+        plain_style(style);
+        style.border_left_gap = 20;
+        style.highlight_colour = style.bg_colour;
+        style.flags |= WM_STYLE_SET::ICON_LEFT | WM_STYLE_SET::LEFT_JUSTIFY_TEXT;
+        auto icon_of = [&](uint8_t pressed) {
+            auto* button =
+                new WM_BUTTON(100, 100, 199, 129, style, "Go", nullptr, listen, nullptr, nullptr, 2, 0, 1, 0);
+            button->icon.reset(8, 8);
+            button->icon.clear(COLOUR(0xFFFF0000), 1);
+            area(0).add_object(button, 0);
+            button->pressed = pressed;
+            button->force_draw_object();
+            // Only the icon draws in the left gap: the text starts after it.
+            const INK icon = ink(100, 100, 119, 129, 0xFF000080);
+            EXPECT_EQ(pixel(icon.left, icon.top), 0xFFFF0000u) << "the icon's first pixel";
+            EXPECT_EQ(button->icon_x1, icon.left);
+            EXPECT_EQ(button->icon_x2, 120) << "the cell's right edge, the end of the left gap";
+            area(0).remove_object(button, 1, 0);
+            return icon;
+        };
+        const INK up = icon_of(0);
+        ASSERT_TRUE(up.any());
+        EXPECT_EQ(up.left, 100 + (20 - 8) / 2);
+        EXPECT_EQ(up.right - up.left, 7);
+        EXPECT_EQ(up.bottom - up.top, 7);
+        const INK down = icon_of(1);
+        EXPECT_EQ(down.left, up.left + 1);
+        EXPECT_EQ(down.top, up.top + 1);
+    }
+
     TEST_F(Button, DisabledTextIsFaint)
     {
         WM_STYLE_SET style;
