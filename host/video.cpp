@@ -154,6 +154,12 @@ namespace host
             SDL_SetWindowTitle(sdl(window), title ? title : "");
     }
 
+    std::string window_title(void* window)
+    {
+        const char* title = window ? SDL_GetWindowTitle(sdl(window)) : nullptr;
+        return title ? title : "";
+    }
+
     void set_window_style(void* window, bool borderless, bool resizable)
     {
         if (!window)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace host
 {
@@ -49,6 +50,8 @@ namespace host
     void hide_window(void* window);
     void raise_window(void* window);
     void set_window_title(void* window, const char* title);
+    // UTF-8; "" for null.
+    std::string window_title(void* window);
     void set_window_style(void* window, bool borderless, bool resizable);
     void move_window(void* window, int32_t x, int32_t y);
     void resize_window(void* window, int32_t w, int32_t h);
