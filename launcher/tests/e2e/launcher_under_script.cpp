@@ -6,7 +6,11 @@
 //
 // The script's form is in host/script_events.h. Conditions it can wait for:
 //   page splash | page download | page error   the launcher's current page
-//   button N          a shown button whose data is N (its rectangle is printed)
+//   error N           the error page is shown with error code N
+//   worker finished   the launcher's network worker has ended its work
+//   window N          window N of the window manager is open
+//   button N [at X Y] a shown button whose data is N (and that holds the
+//                     point X, Y of its window); its rectangle is printed
 //   dialog | no dialog  a dialog on a window's modal list, or none
 //   title TEXT        window 0's title holds TEXT
 // Each step is reported on standard output ("script: ..."), so a test that
@@ -98,8 +102,15 @@ namespace
         return launcher->page == wanted;
     }
 
-    bool button_shown(long data)
+    // "N" or "N at X Y".
+    bool button_shown(const std::string& text)
     {
+        std::istringstream words(text);
+        long data = 0;
+        std::string at;
+        int x = 0, y = 0;
+        words >> data;
+        const bool placed = static_cast<bool>(words >> at >> x >> y) && at == "at";
         WM_SCREEN_OBJECT* found = nullptr;
         auto visit = [&](WM_SCREEN_OBJECT* object) {
             if ((object->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON) &&
@@ -109,11 +120,31 @@ namespace
             return found != nullptr;
         };
         walk_windows(visit);
-        if (found)
-            say("button " + std::to_string(data) + " in window " + std::to_string(found->window) + " at " +
-                std::to_string(found->get_x()) + " " + std::to_string(found->get_y()) + " size " +
-                std::to_string(found->get_width()) + " " + std::to_string(found->get_height()));
-        return found != nullptr;
+        if (!found)
+            return false;
+        const int left = found->get_x(), top = found->get_y();
+        const int right = left + found->get_width(), bottom = top + found->get_height();
+        const bool inside = !placed || (x >= left && x < right && y >= top && y < bottom);
+        // Said once per change, so a wait for a misplaced point shows why.
+        static std::string last;
+        const std::string seen = "button " + std::to_string(data) + " in window " + std::to_string(found->window) +
+                                 " at " + std::to_string(left) + " " + std::to_string(top) + " size " +
+                                 std::to_string(found->get_width()) + " " + std::to_string(found->get_height());
+        if (seen != last)
+            say(seen);
+        last = seen;
+        return inside;
+    }
+
+    bool worker_finished()
+    {
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        if (!launcher)
+            return false;
+        launcher->finished_lock.lock();
+        const bool finished = launcher->worker_finished != 0;
+        launcher->finished_lock.unlock();
+        return finished;
     }
 
     bool dialog_shown()
@@ -140,7 +171,19 @@ namespace
         if (first == "page")
             return page_is(second);
         if (first == "button")
-            return button_shown(std::atol(second.c_str()));
+            return button_shown(second);
+        if (first == "error")
+        {
+            LAUNCHER* launcher = LAUNCHER::instance.load();
+            return launcher && launcher->error_page_shown && launcher->shown_error_code == std::atol(second.c_str());
+        }
+        if (first == "worker" && second == "finished")
+            return worker_finished();
+        if (first == "window")
+        {
+            WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+            return manager && manager->get_window_handle(static_cast<char>(std::atoi(second.c_str()))) != nullptr;
+        }
         if (first == "dialog" && second.empty())
             return dialog_shown();
         if (first == "no" && second == "dialog")
