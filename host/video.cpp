@@ -154,10 +154,9 @@ namespace host
             SDL_SetWindowTitle(sdl(window), title ? title : "");
     }
 
-    std::string window_title(void* window)
+    const char* window_title(void* window)
     {
-        const char* title = window ? SDL_GetWindowTitle(sdl(window)) : nullptr;
-        return title ? title : "";
+        return window ? SDL_GetWindowTitle(sdl(window)) : "";
     }
 
     void set_window_style(void* window, bool borderless, bool resizable)
