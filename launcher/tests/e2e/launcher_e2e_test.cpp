@@ -146,6 +146,9 @@ TEST_F(LauncherEndToEnd, BrokenDownloadFallsBackToTheOldClientOrTheErrorPage)
         else
         {
             EXPECT_TRUE(contains(run.out, reached(1, "page error"))) << run.out;
+            EXPECT_TRUE(contains(run.out, "script: error code 3\n") || contains(run.out, "script: error code 4\n") ||
+                        contains(run.out, "script: error code 6\n"))
+                << run.out;
             EXPECT_FALSE(fs::exists(marker));
         }
         EXPECT_FALSE(fs::exists(add_ons() + "/client/app_8")) << "a broken version was installed";

@@ -124,7 +124,10 @@ namespace
                                : name == "download" ? LAUNCHER_PAGE_DOWNLOAD
                                : name == "error"    ? LAUNCHER_PAGE_ERROR
                                                     : 0xFF;
-        return launcher->page == wanted;
+        const bool shown = launcher->page == wanted;
+        if (shown && wanted == LAUNCHER_PAGE_ERROR && launcher->error_page_shown)
+            say("error code " + std::to_string(launcher->shown_error_code));
+        return shown && (wanted != LAUNCHER_PAGE_ERROR || launcher->error_page_shown);
     }
 
     // The first shown button that match accepts.
