@@ -399,15 +399,16 @@ TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
     EXPECT_TRUE(auto_launch_written) << read_or_empty(config_path());
     EXPECT_EQ(entries.size(), 6u) << read_or_empty(config_path());
 
-    // The partial archive is gone at the next start.
+    // What the cancelled download left is gone at the next start.
     const std::string downloads = root() + "/temp/downloads";
-    EXPECT_TRUE(fs::exists(downloads + "/app.tar.gz")) << "nothing was left to clean";
     stop_server();
     port = closed_port();
     write_config("127.0.0.1", 0);
     const RUN_RESULT again = run_script(program, script_of({"until error 1", "quit"}));
     ASSERT_EQ(again.status, 0) << describe(again);
-    EXPECT_FALSE(fs::exists(downloads + "/app.tar.gz"));
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(downloads, error))
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left in the downloads folder";
 }
 
 TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)

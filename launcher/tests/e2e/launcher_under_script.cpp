@@ -25,6 +25,7 @@
 #include "launcher/code/launcher.h"
 
 #include "autopatch/shared/code/add_on.h"
+#include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
 
@@ -264,8 +265,24 @@ namespace
             say("title " + title);
         last_title = title;
         LAUNCHER* launcher = LAUNCHER::instance.load();
-        const ADD_ON* shown = launcher && launcher->download_page ? launcher->download_page->panel_add_on : nullptr;
-        const std::string panel = shown ? shown->path : "";
+        // The page object lives while it is the current page: the page
+        // manager deletes it once the error page replaces it.
+        const ADD_ON* shown = launcher && launcher->page == LAUNCHER_PAGE_DOWNLOAD && launcher->download_page
+                                  ? launcher->download_page->panel_add_on
+                                  : nullptr;
+        // The page keeps the pointer after the engine may have let its
+        // records go: the path is read only from a record the add-ons
+        // manager still holds, under the lock its worker changes them in.
+        std::string panel;
+        if (shown)
+        {
+            launcher->autopatch_lock.lock();
+            if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
+                for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
+                    if (manager->available_add_ons[i] == shown)
+                        panel = shown->path;
+            launcher->autopatch_lock.unlock();
+        }
         if (panel != last_panel)
             say("panel " + panel);
         last_panel = panel;
