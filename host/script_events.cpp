@@ -193,7 +193,7 @@ namespace host
             case SCRIPT_STEP::KIND::AFTER:
             {
                 const int64_t due = started_ns + static_cast<int64_t>(step.ms) * NS_PER_MS;
-                done = now >= due && empty_wait_seen;
+                done = now >= due && (empty_wait_seen || without_limit);
                 if (!done)
                     next_look = std::max(due, now);
                 break;
@@ -229,6 +229,9 @@ namespace host
 
     bool SCRIPT_EVENT_SOURCE::wait_until(EVENT& event, int64_t deadline_ns)
     {
+        // A program that waits without a limit has no tick pending that a
+        // press could slip past.
+        without_limit = deadline_ns < 0;
         for (;;)
         {
             const int64_t now = now_ns();

@@ -90,6 +90,8 @@ namespace host
         bool started = false;
         int64_t started_ns = 0;
         bool empty_wait_seen = false;
+        // The current wait has no deadline.
+        bool without_limit = false;
         // When the last step ended; -1 before the first.
         int64_t previous_done_ns = -1;
     };

@@ -195,6 +195,19 @@ TEST(ScriptEvents, PressAndReleaseOfAClickHaveAnEmptyWaitBetween)
     EXPECT_EQ(e.kind, host::EVENT_KIND::MOUSE_UP);
 }
 
+TEST(ScriptEvents, AWaitWithoutLimitGetsTheReleaseAfterTheGap)
+{
+    // No tick is pending in a wait without a limit: the gap alone holds the
+    // release back.
+    QUEUE_SOURCE desktop;
+    host::SCRIPT_EVENT_SOURCE source(desktop, parsed("click 0 1 1\n"));
+    host::EVENT e;
+    ASSERT_TRUE(source.wait(e, -1));
+    EXPECT_EQ(e.kind, host::EVENT_KIND::MOUSE_DOWN);
+    ASSERT_TRUE(source.wait(e, -1));
+    EXPECT_EQ(e.kind, host::EVENT_KIND::MOUSE_UP);
+}
+
 TEST(ScriptEvents, UntilWaitsForTheConditionAndIsAskedOnEveryWait)
 {
     QUEUE_SOURCE desktop;
