@@ -357,8 +357,12 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
         // The next part is asked for as soon as this one is checked and
         // kept, and this one is unpacked while the server prepares it: the
         // requests and their offsets are the same, the link and the unpack
-        // no longer wait on each other.
-        write_part_file(part_crc);
+        // no longer wait on each other. A server whose parts are one chunk
+        // each sends nothing but part ends: the bar moves here, or it would
+        // stand at 0 until the archive is whole; a part that failed its
+        // check is not counted.
+        if (write_part_file(part_crc) && download_file)
+            set_progress_bar(file_size(download_file));
         if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && download_file && !is_cancelled())
         {
             message.reset_payload();

@@ -1,0 +1,451 @@
+// The launcher end to end against the loopback patch server: each test one
+// user's story, from the launcher's start to the game client's or to the
+// launcher's own end, read from what the client reports, the launcher's
+// exit status and what it left on disk.
+#include "launcher/tests/e2e/e2e_fixture.h"
+
+using namespace launcher_e2e;
+
+namespace
+{
+    const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
+
+    bool contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+
+    // Where the pages' buttons are in window 0, as the default skin lays
+    // them out: "Cancel" and, in its place, "Launch Game" on the 800 x 500
+    // download page, "Yes" and "No" of "Cancel Download?", and "Ok" on the
+    // 500 x 250 error page. The scripts wait until the button holds the
+    // point before they click it.
+    constexpr const char* CANCEL_AT = "399 66";
+    constexpr const char* LAUNCH_AT = "399 66";
+    constexpr const char* YES_AT = "533 304";
+    constexpr const char* NO_AT = "478 304";
+    constexpr const char* OK_AT = "250 218";
+
+    // The lines of a script, with the click points put in.
+    std::string script_of(std::initializer_list<std::string> lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
+
+    // The script's report that a wait for the condition ended.
+    std::string reached(int line, const std::string& condition)
+    {
+        return "script: line " + std::to_string(line) + ": until " + condition + " done";
+    }
+
+    class LauncherEndToEnd : public LAUNCHER_E2E
+    {
+    protected:
+        // The engine alone installs what the server serves, as an earlier
+        // launcher run would have.
+        void install_with_engine()
+        {
+            CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
+                                   "--cluster", CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
+            const RUN_RESULT run = engine.wait();
+            ASSERT_EQ(run.status, 0) << describe(run);
+            ASSERT_TRUE(fs::exists(add_ons() + "/client/app_7/autopatch.cfg"));
+        }
+
+        bool add_ons_lists_client() const
+        {
+            return contains(read_or_empty(add_ons() + "/add_ons.bin"), std::string("\x03" "app\0", 5));
+        }
+    };
+}
+
+TEST_F(LauncherEndToEnd, UpToDateClientStartsFromTheSplash)
+{
+    serve();
+    install_with_engine();
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, "until page splash\nuntil page download\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_TRUE(contains(run.out, reached(1, "page splash"))) << run.out;
+    EXPECT_FALSE(contains(run.out, reached(2, "page download"))) << "the main window was shown:\n" << run.out;
+    EXPECT_FALSE(contains(run.out, "ended with status")) << "the process ends in the client's start";
+}
+
+TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
+{
+    serve();
+    install_with_engine();
+    stop_server();
+    const std::string program = install();
+    const RUN_RESULT run = run_once({program});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+}
+
+TEST_F(LauncherEndToEnd, MissingVersionFolderShowsErrorZeroAndDropsTheRecord)
+{
+    serve();
+    install_with_engine();
+    ASSERT_TRUE(add_ons_lists_client());
+    fs::remove_all(add_ons() + "/client/app_7");
+    // The server has nothing to send (an empty list): the launcher finds
+    // the recorded version gone, without a patch error.
+    serve("", R"({"validation": {"records": []}})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, "until error 0\nquit\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, reached(1, "error 0"))) << run.out;
+    EXPECT_FALSE(fs::exists(add_ons() + "/client/app_7"));
+    EXPECT_FALSE(add_ons_lists_client()) << "the record of the missing version is left";
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(LauncherEndToEnd, BrokenDownloadFallsBackToTheOldClientOrTheErrorPage)
+{
+    struct CASE
+    {
+        const char* why;
+        const char* content;  // options for version 8
+        const char* script;
+        bool old_client;
+    } cases[] = {
+        {"every part of the client fails its CRC, version 7 installed", "--app-version 8",
+         R"({"faults": [{"kind": "bad_part_crc", "times": -1, "path": "app"}]})", true},
+        {"the client archive is cut short, version 7 installed", "--app-version 8 --truncate-client", "{}", true},
+        {"every part of the client fails its CRC, nothing installed", "--app-version 8",
+         R"({"faults": [{"kind": "bad_part_crc", "times": -1, "path": "app"}]})", false},
+        {"the client archive is cut short, nothing installed", "--app-version 8 --truncate-client", "{}", false},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(root());
+        fs::remove(marker);
+        if (c.old_client)
+        {
+            serve();
+            install_with_engine();
+        }
+        serve(c.content, c.script);
+        const std::string program = install(UNDER_SCRIPT);
+        // The codes a broken download may end with: a part that fails its
+        // check again and again, an archive that fails its CRC, one that
+        // cannot be unpacked.
+        const RUN_RESULT run =
+            run_script(program, c.old_client ? "until page error\n" : "until page error\nafter 200\nquit\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        if (c.old_client)
+        {
+            expect_client_started("app_7");
+            EXPECT_FALSE(contains(run.out, reached(1, "page error"))) << run.out;
+        }
+        else
+        {
+            EXPECT_TRUE(contains(run.out, reached(1, "page error"))) << run.out;
+            EXPECT_TRUE(contains(run.out, "script: error code 3\n") || contains(run.out, "script: error code 4\n") ||
+                        contains(run.out, "script: error code 6\n"))
+                << run.out;
+            EXPECT_FALSE(fs::exists(marker));
+        }
+        EXPECT_FALSE(fs::exists(add_ons() + "/client/app_8")) << "a broken version was installed";
+        const std::string events = read_or_empty(work + "/server_events.jsonl");
+        EXPECT_TRUE(contains(events, "\"id\": 1400")) << "the client was never asked for";
+    }
+}
+
+TEST_F(LauncherEndToEnd, DownloadsCompleteInStreamAndPartMode)
+{
+    for (const char* script : {R"({"mode": "parts", "part_size": 4096, "chunk_size": 1024})",
+                               R"({"mode": "stream"})"})
+    {
+        SCOPED_TRACE(script);
+        fs::remove_all(root());
+        serve("--client-bytes 40000", script);
+        const std::string program = install(UNDER_SCRIPT);
+        const RUN_RESULT run = run_script(program, "until page download\nuntil worker finished\nquit\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_TRUE(contains(run.out, reached(2, "worker finished"))) << run.out;
+        EXPECT_EQ(read_or_empty(add_ons() + "/client/app_7/data/large.bin").size(), 40000u);
+        for (const char* file : {"client/app_7/quendale", "skins/viredudi/skin.cfg", "match3d/anims/anims/part.bin",
+                                 "match3d/textures/textures/part.bin", "match3d/meshes_pitch/meshes_pitch/part.bin"})
+            EXPECT_TRUE(fs::exists(add_ons() + "/" + file)) << file;
+        EXPECT_TRUE(add_ons_lists_client());
+    }
+}
+
+TEST_F(LauncherEndToEnd, DisconnectMidStreamEndsWithErrorOne)
+{
+    serve("--client-bytes 40000",
+          R"({"mode": "stream", "faults": [{"kind": "drop_after_bytes", "bytes": 5000, "times": -1}]})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, "until error 1\nquit\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, reached(1, "error 1"))) << run.out;
+    // A stream cannot resume (its CRC covers the whole archive): the engine
+    // ends the run at the drop rather than connecting again.
+    EXPECT_TRUE(contains(read_or_empty(work + "/server_events.jsonl"), "\"dropped\"")) << "no drop happened";
+    EXPECT_FALSE(fs::exists(add_ons() + "/client/app_7"));
+}
+
+TEST_F(LauncherEndToEnd, ClientNameFromTheArchive)
+{
+    struct CASE
+    {
+        const char* why;
+        const char* content;
+        int status;
+        const char* error;  // on stderr
+    } cases[] = {
+        {"no EXE_NAME: the default name", "--no-exe-name", 0, ""},
+        {"EXE_NAME outside the version folder", "--exe-name ../x", 1, "unable to open"},
+        {"the named executable is missing", "--no-exe", 1, "dos not exist"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(root());
+        fs::remove(marker);
+        serve(c.content);
+        install_with_engine();
+        const std::string program = install();
+        const RUN_RESULT run = run_once({program});
+        EXPECT_EQ(run.status, c.status) << describe(run);
+        if (c.status == 0)
+            expect_client_started();
+        else
+        {
+            EXPECT_TRUE(contains(run.err, c.error)) << run.err;
+            EXPECT_FALSE(fs::exists(marker));
+        }
+    }
+}
+
+TEST_F(LauncherEndToEnd, ArchiveEntriesOutsideTheAddOnsAreNotWritten)
+{
+    serve("--escape");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, "until worker finished\nafter 200\nquit\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    for (const std::string& file : files_outside_work())
+        EXPECT_TRUE(file.rfind(add_ons() + "/", 0) == 0 || file.rfind(root() + "/temp/", 0) == 0 ||
+                    file.find("/.") != std::string::npos)
+            << file << " was written outside the add-ons folder";
+    for (const std::string& file : files_outside_work())
+        EXPECT_EQ(file.find("escaped_"), std::string::npos) << file;
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(LauncherEndToEnd, NoServerNameKeepsTheSplashUntilTerminated)
+{
+    serve();
+    const std::string program = install(UNDER_SCRIPT, "");
+    CHILD& child = start_script(program, "until page splash\nafter 1500\nnote waited\nuntil page download\n");
+    ASSERT_TRUE(child.wait_for_output("note waited done")) << read_or_empty(work + "/run1.out");
+    ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+    const RUN_RESULT run = child.wait();
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_FALSE(contains(run.out, reached(4, "page download"))) << run.out;
+    EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+    // Written back at the clean end: the launcher's five keys and the
+    // cluster id, each once, in sorted order.
+    const auto entries = settings_entries(read_or_empty(config_path()));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : entries)
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
+                                              "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
+        << read_or_empty(config_path());
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(LauncherEndToEnd, DataGenerationOpensNoWindowAndNoSocket)
+{
+    serve();
+    // A developer tree beside the installation: the launcher's base is
+    // <work>/install, the tree's root <work>.
+    fs::create_directories(work + "/ostra/shared/code/europe/main");
+    fs::create_directories(work + "/ostra/client/add_ons/skins/viredudi");
+    fs::create_directories(work + "/add_ons");
+    hx_testing::write_file(work + "/ostra/shared/code/europe/main/version.h", "#define BUILD_NUMBER 812\n");
+    hx_testing::write_file(work + "/ostra/client/add_ons/skins/viredudi/skin.cfg", "internal_version\n\t3\n");
+    const std::string program = install(UNDER_SCRIPT);
+    fs::remove(work + "/install/data/skins/viredudi/skin.bin");
+    hx_testing::write_file(config_path(), "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) + "\n");
+    const std::string script = work + "/gendata_script.txt";
+    hx_testing::write_file(script, "until window 0\nuntil window 4\n");
+    const RUN_RESULT run = run_once({program, "--script", script, "--gendata"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_FALSE(contains(run.out, "done")) << "a window was opened:\n" << run.out;
+    EXPECT_TRUE(fs::exists(work + "/install/data/skins/viredudi/skin.bin"));
+    EXPECT_TRUE(fs::exists(work + "/add_ons/add_ons.bin"));
+    EXPECT_TRUE(fs::exists(work + "/add_ons/client"));
+    const std::string settings = read_or_empty(config_path());
+    EXPECT_TRUE(contains(settings, "viredudi\n\t")) << settings;
+    EXPECT_FALSE(contains(settings, "AUTO_LAUNCH")) << settings;
+    stop_server();
+    EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+}
+
+TEST_F(LauncherEndToEnd, StarterInstallsTheLauncherWhichStartsTheClient)
+{
+    serve();
+    install_with_engine();
+    // The game folder as shipped: the starter, and the launcher with its
+    // data under data/launcher.
+    const std::string game = work + "/game";
+    fs::create_directories(game + "/data/config");
+    fs::copy_file(HX_STARTER_PROGRAM, game + "/starter");
+    const std::string staged = game + "/data/launcher";
+    fs::create_directories(staged);
+    fs::copy_file(HX_LAUNCHER_PROGRAM, staged + "/launcher");
+    fs::copy(LAUNCHER_DATA_PATH, staged + "/data", fs::copy_options::recursive);
+    fs::remove_all(staged + "/data/config");
+    fs::create_directories(staged + "/data/config");
+    hx_testing::write_file(staged + "/data/config/launcher.cfg",
+                           "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) + "\nCLUSTER_ID\n\t" +
+                               CLUSTER + "\nAUTO_LAUNCH\n\t0\n");
+    hx_testing::write_file(game + "/data/config/starter.cfg",
+                           std::string("BINARY_NAME\n\tlauncher\nCLUSTER_ID\n\t") + CLUSTER + "\n");
+
+    const RUN_RESULT run = run_once({game + "/starter"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(fs::exists(root() + "/launcher"));
+    EXPECT_TRUE(fs::exists(root() + "/data/skins/viredudi/skin.bin"));
+    expect_client_started();
+}
+
+TEST_F(LauncherEndToEnd, FreshInstallStartsTheClientWhenLaunchGameIsClicked)
+{
+    serve("", R"({"mode": "parts", "part_size": 4096})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
+                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_TRUE(add_ons_lists_client());
+    // A left-over in the downloads folder is gone after the next start
+    // (the server down, the client installed).
+    const std::string downloads = root() + "/temp/downloads";
+    fs::create_directories(downloads);
+    hx_testing::write_file(downloads + "/app.tar.gz", "left over");
+    stop_server();
+    fs::remove(marker);
+    const RUN_RESULT again = run_once({install()});
+    ASSERT_EQ(again.status, 0) << describe(again);
+    expect_client_started();
+    EXPECT_FALSE(fs::exists(downloads + "/app.tar.gz"));
+}
+
+TEST_F(LauncherEndToEnd, AutoLaunchStartsTheClientWithoutAClick)
+{
+    serve();
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_TRUE(contains(run.out, reached(1, "page download"))) << run.out;
+    EXPECT_FALSE(contains(run.out, reached(2, "button 4"))) << "Launch Game was offered:\n" << run.out;
+    EXPECT_TRUE(add_ons_lists_client());
+}
+
+TEST_F(LauncherEndToEnd, ServerDownShowsTheConnectionErrorAndOkEnds)
+{
+    port = closed_port();
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, script_of({"until error 1", "until label Ok at " + std::string(OK_AT),
+                                                          "click 0 " + std::string(OK_AT)}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, reached(2, "label Ok at " + std::string(OK_AT)))) << run.out;
+    EXPECT_TRUE(contains(run.out, "script: error page 1, attempts 10, text: Unable to connect to the Quendale auto "
+                                  "download server.\\nPlease check your internet connection. \\n\\nFor assistance in "
+                                  "diagnosing connection problems please visit our <:colour#4294901760><support "
+                                  "site:url#"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "it did not end through its loop";
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : settings_entries(read_or_empty(config_path())))
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
+                                              "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
+        << read_or_empty(config_path());
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
+{
+    // A client of many small parts, so that the download outlasts the
+    // clicks.
+    serve("--client-bytes 1500000", R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096})");
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string cancel(CANCEL_AT), yes(YES_AT), no(NO_AT);
+    const RUN_RESULT run = run_script(
+        program, script_of({"until button 1 at " + cancel, "until percent 1", "click 0 " + cancel,
+                            "until label No at " + no, "click 0 " + no, "until no dialog",
+                            "note answered no", "until percent 10", "until button 1 at " + cancel,
+                            "click 0 " + cancel, "until label Yes at " + yes, "click 0 " + yes}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, reached(8, "percent 10"))) << "the download stopped after No:\n" << run.out;
+    EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << run.out;
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(add_ons() + "/client/app_7")) << "the cancelled client was installed";
+    const auto entries = settings_entries(read_or_empty(config_path()));
+    bool auto_launch_written = false;
+    for (const auto& [key, value] : entries)
+        auto_launch_written |= key == "AUTO_LAUNCH" && value == "0";
+    EXPECT_TRUE(auto_launch_written) << read_or_empty(config_path());
+    EXPECT_EQ(entries.size(), 6u) << read_or_empty(config_path());
+
+    // What the cancelled download left is gone at the next start.
+    const std::string downloads = root() + "/temp/downloads";
+    stop_server();
+    port = closed_port();
+    write_config("127.0.0.1", 0);
+    const RUN_RESULT again = run_script(program, script_of({"until error 1", "quit"}));
+    ASSERT_EQ(again.status, 0) << describe(again);
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(downloads, error))
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left in the downloads folder";
+}
+
+TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)
+{
+    // Small parts, so that each archive takes several ticks.
+    serve("--components 2 --client-bytes 20000", R"({"mode": "parts", "part_size": 512, "chunk_size": 512})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
+                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+
+    std::vector<int> indexes;
+    std::vector<std::string> panels;
+    bool client_part_way = false;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        int index = 0, count = 0;
+        if (std::sscanf(line.c_str(), "script: title Downloading %d of %d", &index, &count) == 2)
+        {
+            EXPECT_EQ(count, 3) << line << ": the client, the skin and the composite";
+            int percent = -1;
+            const size_t gap = line.find("   ");
+            if (index == 1 && gap != std::string::npos && std::sscanf(line.c_str() + gap, " %d%%", &percent) == 1)
+                client_part_way |= percent > 0 && percent < 100;
+            if (indexes.empty() || indexes.back() != index)
+                indexes.push_back(index);
+        }
+        if (line.rfind("script: panel ", 0) == 0 && line.size() > 14)
+            panels.push_back(line.substr(14));
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{1, 2, 3})) << run.out;
+    // Every part is a single chunk here: the progress moves part by part.
+    EXPECT_TRUE(client_part_way) << "the client's progress never moved between 0 and 100:\n" << run.out;
+    EXPECT_EQ(panels, (std::vector<std::string>{"app", "viredudi", "match3d"}))
+        << "the panel changes once per top-level add-on, not per component:\n" << run.out;
+    for (const char* file : {"match3d/anims/anims/part.bin", "match3d/textures/textures/part.bin"})
+        EXPECT_TRUE(fs::exists(add_ons() + "/" + file)) << file;
+}
