@@ -310,6 +310,8 @@ void LAUNCHER::display_error_page()
     {
         error_page = new ERROR_PAGE(*pages, shown_error_code);
         request_change(*pages);
+        // The page manager frees the download page it replaces.
+        download_page = nullptr;
     }
     output_trace("error page, error code %ld", static_cast<long>(shown_error_code));
     error_page_shown = true;

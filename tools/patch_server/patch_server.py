@@ -42,6 +42,7 @@ DEFAULTS = {
     "mode": "parts",
     "part_size": 1 << 20,
     "chunk_size": 64 * 1024,
+    "part_delay_ms": 0,
     "ping_interval_ms": 30000,
     "idle_timeout_ms": 150000,
     "handshake": None,
@@ -138,6 +139,7 @@ class Script:
         self.mode = merged["mode"]
         self.part_size = _int(merged["part_size"], "part_size", 1, codec.MASK32)
         self.chunk_size = _int(merged["chunk_size"], "chunk_size", 1, MAX_CHUNK)
+        self.part_delay_ms = _int(merged["part_delay_ms"], "part_delay_ms", 0, 60000)
         self.ping_interval_ms = _int(merged["ping_interval_ms"], "ping_interval_ms", 0, 1 << 31)
         self.idle_timeout_ms = _int(merged["idle_timeout_ms"], "idle_timeout_ms", 0, 1 << 31)
         self.handshake = self._handshake(merged["handshake"])
@@ -783,6 +785,9 @@ class Session:
             if f:
                 f.use()
                 self.record("fault", kind=f.kind, path=path, offset=start)
+        if self.script.part_delay_ms:
+            # A slow link: a test's clicks can land while the download runs.
+            await asyncio.sleep(self.script.part_delay_ms / 1000.0)
         order = self.script.byte_order
         part_crc = 0
         pos = start

@@ -377,9 +377,10 @@ TEST_F(LauncherEndToEnd, ServerDownShowsTheConnectionErrorAndOkEnds)
 
 TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
 {
-    // A client of many small parts, so that the download outlasts the
-    // clicks.
-    serve("--client-bytes 1500000", R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096})");
+    // A client of many small parts on a slow link, so that the download
+    // outlasts the clicks.
+    serve("--client-bytes 1500000",
+          R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})");
     const std::string program = install(UNDER_SCRIPT);
     const std::string cancel(CANCEL_AT), yes(YES_AT), no(NO_AT);
     const RUN_RESULT run = run_script(
@@ -413,8 +414,9 @@ TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
 
 TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)
 {
-    // Small parts, so that each archive takes several ticks.
-    serve("--components 2 --client-bytes 20000", R"({"mode": "parts", "part_size": 512, "chunk_size": 512})");
+    // Small parts on a slow link, so that each archive takes several ticks.
+    serve("--components 2 --client-bytes 20000",
+          R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "part_delay_ms": 15})");
     const std::string program = install(UNDER_SCRIPT);
     const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
                                                           "click 0 " + std::string(LAUNCH_AT)}));

@@ -273,10 +273,14 @@ namespace
         // The page keeps the pointer after the engine may have let its
         // records go: the path is read only from a record the add-ons
         // manager still holds, under the lock its worker changes them in.
+        // A pass may hold that lock for a long while (a whole part-mode
+        // download): waiting would stall this thread's ticks and hide the
+        // title's changes, so a busy lock keeps the last answer.
         std::string panel;
         if (shown)
         {
-            launcher->autopatch_lock.lock();
+            if (!launcher->autopatch_lock.try_lock())
+                return;
             if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
                 for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
                     if (manager->available_add_ons[i] == shown)
