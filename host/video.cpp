@@ -154,6 +154,11 @@ namespace host
             SDL_SetWindowTitle(sdl(window), title ? title : "");
     }
 
+    const char* window_title(void* window)
+    {
+        return window ? SDL_GetWindowTitle(sdl(window)) : "";
+    }
+
     void set_window_style(void* window, bool borderless, bool resizable)
     {
         if (!window)

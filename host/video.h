@@ -49,6 +49,8 @@ namespace host
     void hide_window(void* window);
     void raise_window(void* window);
     void set_window_title(void* window, const char* title);
+    // The window's title as UTF-8; "" without a window.
+    const char* window_title(void* window);
     void set_window_style(void* window, bool borderless, bool resizable);
     void move_window(void* window, int32_t x, int32_t y);
     void resize_window(void* window, int32_t w, int32_t h);

@@ -19,6 +19,8 @@
 #include <cstdint>
 
 class CALLBACK_REQUEST;
+class DOWNLOAD_PAGE;
+class ERROR_PAGE;
 class IMAGE;
 class WM_ANIMATION;
 class WM_SCREEN_OBJECT;
@@ -149,6 +151,10 @@ public:
     char skin_name[NAME_SIZE] = {};
     bool download_page_shown = false;
     bool error_page_shown = false;
+    // Window 0's pages, made once each; the page manager's history owns
+    // them (null again when the window manager goes).
+    DOWNLOAD_PAGE* download_page = nullptr;
+    ERROR_PAGE* error_page = nullptr;
     IMAGE* status_image = nullptr;
     IMAGE* please_wait_image = nullptr;
     WM_ANIMATION* please_wait_animation = nullptr;

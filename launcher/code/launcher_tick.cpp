@@ -2,10 +2,15 @@
 // the page switches that replace the splash window.
 #include "launcher/code/launcher.h"
 
+#include "launcher/code/download_page.h"
+#include "launcher/code/error_page.h"
+
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include "tarn_libs/modules/code/threading/thread_pool.h"
 #include "tarn_libs/modules/code/winman/wm_animation.h"
+#include "tarn_libs/modules/code/winman/wm_area.h"
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
@@ -28,6 +33,20 @@ namespace
     {
         AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
         return engine ? engine->error_code.load() : AUTOPATCH_ERROR_NONE;
+    }
+
+    // Window 0's page manager, whose next pass switches its current area
+    // to the page just queued.
+    WM_PAGE_MANAGER* main_pages()
+    {
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        return manager ? manager->get_page_manager(WM_WINDOW_MANAGER::MAIN_WINDOW) : nullptr;
+    }
+
+    void request_change(WM_PAGE_MANAGER& pages)
+    {
+        if (WM_AREA* area = pages.get_area(pages.current_area))
+            area->change_requested = 1;
     }
 }
 
@@ -252,12 +271,16 @@ void LAUNCHER::display_download_page()
     {
         uint8_t no_window = 0, display_changed = 0;
         manager->draw_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 0, no_window, display_changed);
+        // The animation draws on the splash window: it goes first.
         delete please_wait_animation;
         please_wait_animation = nullptr;
         manager->close_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
     }
-    // The download page's controls are not built yet: window 0 shows the
-    // skin's background alone.
+    if (WM_PAGE_MANAGER* pages = main_pages())
+    {
+        download_page = new DOWNLOAD_PAGE(*pages);
+        request_change(*pages);
+    }
     download_page_shown = true;
     if (AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance())
         engine->download_allowed.store(1);
@@ -278,11 +301,16 @@ void LAUNCHER::display_error_page()
         setup_background();
         uint8_t no_window = 0, display_changed = 0;
         manager->draw_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 0, no_window, display_changed);
+        // The animation draws on the splash window: it goes first.
         delete please_wait_animation;
         please_wait_animation = nullptr;
         manager->close_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
     }
-    // The error page's text and button are not built yet.
+    if (WM_PAGE_MANAGER* pages = main_pages())
+    {
+        error_page = new ERROR_PAGE(*pages, shown_error_code);
+        request_change(*pages);
+    }
     output_trace("error page, error code %ld", static_cast<long>(shown_error_code));
     error_page_shown = true;
     skin_loaded = 1;

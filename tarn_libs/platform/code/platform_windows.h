@@ -45,6 +45,10 @@ void create_back_buffer(IMAGE* image, int16_t width, int16_t height);
 // clears it. Without a window there is nothing to copy to.
 void swap_screens(void* window, char window_index);
 void close_window(void* window);
+// Retitles an open window: the system's 8-bit text (Latin-1 with escape
+// runs), as open_graphics takes it; null is the empty title. Nothing
+// without a window.
+void set_window_title(void* window, const char* title);
 void show_window(void* window);
 void hide_window(void* window);
 void move_window(void* window, int16_t x, int16_t y, int16_t width, int16_t height);

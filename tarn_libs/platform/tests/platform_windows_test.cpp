@@ -264,6 +264,33 @@ TEST_F(PlatformWindows, ReopeningAWindowReconfiguresIt)
     EXPECT_EQ(host::window_bounds(window).w, 300);
 }
 
+TEST_F(PlatformWindows, RetitlingAnOpenWindowConvertsTheTextAsOpeningDoes)
+{
+    FAKE_WINDOWED_APP& app = make_app();
+    OPEN_GRAPHICS_SETTINGS settings = sized(200, 100);
+    settings.title = "Caf\xE9";
+    void* window = app.open(0, settings);
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(host::window_title(window), "Caf\u00E9");
+    struct CASE
+    {
+        const char* title;
+        const char* shown;
+    };
+    const CASE cases[] = {
+        {"Quendale Launcher", "Quendale Launcher"},
+        {"Caf\xE9 \xC6", "Caf\u00E9 \u00C6"},         // Latin-1 above 0x7F
+        {"A\x01,20AC\x01" "B", "A\u20AC" "B"},       // an escape run
+        {nullptr, ""},
+    };
+    for (const CASE& c : cases)
+    {
+        set_window_title(window, c.title);
+        EXPECT_STREQ(host::window_title(window), c.shown) << (c.title ? c.title : "null");
+    }
+    set_window_title(nullptr, "no window");  // nothing
+}
+
 TEST_F(PlatformWindows, ClosingReleasesTheBackBufferAndTheMainWindow)
 {
     FAKE_WINDOWED_APP& app = make_app();

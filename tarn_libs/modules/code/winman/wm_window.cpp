@@ -6,6 +6,7 @@
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/image.h"
+#include "tarn_libs/platform/code/platform_windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -125,6 +126,10 @@ void WM_WINDOW::set_title(const char* text)
     const size_t length = strnlen(text, TITLE_SIZE - 1);
     std::memcpy(title, text, length);
     title[length] = '\0';
+    // An open window shows the change at once; a closed one takes the
+    // stored title when it opens.
+    if (handle)
+        set_window_title(handle, title);
 }
 
 OPEN_GRAPHICS_SIZES WM_WINDOW::get_min_dimensions() const

@@ -61,7 +61,8 @@ public:
     void move(int16_t x, int16_t y);
     void set_coordinates(int16_t x, int16_t y);
     void set_target_positions(int16_t x, int16_t y);
-    // At most 99 characters; null is the empty title.
+    // At most 99 characters; null is the empty title. An open window shows
+    // it at once.
     void set_title(const char* text);
     // The extended minimum while extended is set, else the minimum.
     OPEN_GRAPHICS_SIZES get_min_dimensions() const;

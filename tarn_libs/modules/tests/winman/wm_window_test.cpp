@@ -239,6 +239,14 @@ TEST_F(WindowRecord, APlatformWindowOpensMovesHidesAndShows)
     EXPECT_EQ(window.size.width, 640);
     EXPECT_EQ(window.size.height, 400);
     EXPECT_EQ(info->back_buffer->width, 640) << "the platform sized the record's back buffer";
+    EXPECT_STREQ(host::window_title(window.handle), "Record");
+
+    // An open window shows a new title at once, as UTF-8 for the desktop.
+    window.set_title("Downloading 3 of 5 \xE9t\xE9");
+    EXPECT_STREQ(window.title, "Downloading 3 of 5 \xE9t\xE9") << "the record keeps the 8-bit text";
+    EXPECT_STREQ(host::window_title(window.handle), "Downloading 3 of 5 \u00E9t\u00E9");
+    window.set_title(nullptr);
+    EXPECT_STREQ(host::window_title(window.handle), "");
 
     window.move(50, 60);
     host::VIDEO_RECT bounds = host::window_bounds(window.handle);
@@ -267,4 +275,6 @@ TEST_F(WindowRecord, APlatformWindowOpensMovesHidesAndShows)
     window.close();
     EXPECT_EQ(window.handle, nullptr);
     EXPECT_EQ(info->back_buffer->pixels, nullptr) << "the platform released the surface";
+    window.set_title("Closed");  // stored only: there is no window to retitle
+    EXPECT_STREQ(window.title, "Closed");
 }

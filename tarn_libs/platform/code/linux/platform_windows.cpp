@@ -316,6 +316,12 @@ void swap_screens(void* window, char)
     back_buffer->set_not_dirty();
 }
 
+void set_window_title(void* window, const char* title)
+{
+    if (window)
+        host::set_window_title(window, title_text(title).c_str());
+}
+
 void close_window(void* window)
 {
     if (window == nullptr)

@@ -1,0 +1,89 @@
+// The error page: message, support link and "Ok".
+#include "launcher/code/error_page.h"
+
+#include "launcher/code/launcher.h"
+
+#include "autopatch/shared/code/autopatch_system.h"
+
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/gui/text_box.h"
+#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/platform/code/colour.h"
+
+#include <cstdio>
+
+namespace
+{
+    // Colour tags carry the ARGB word as an unsigned decimal; going through
+    // uint32_t keeps it from being sign-extended on 64-bit.
+    unsigned long tag_value(COLOUR colour)
+    {
+        return static_cast<unsigned long>(static_cast<uint32_t>(colour.argb));
+    }
+
+    int16_t s16(int value)
+    {
+        return static_cast<int16_t>(value);
+    }
+}
+
+ERROR_PAGE::ERROR_PAGE(WM_PAGE_MANAGER& manager, int32_t code) : error_code(code)
+{
+    setup(-1, manager, 0, 1, 0);
+}
+
+void ERROR_PAGE::compose_message(int32_t code, char* text, size_t capacity)
+{
+    const unsigned long red = tag_value(COLOUR_RED), black = tag_value(COLOUR_BLACK);
+    const char* link = AUTOPATCH_SYSTEM::get_error_url(code);
+    if (code == AUTOPATCH_ERROR_NONE)
+        std::snprintf(text, capacity,
+                      "Unable to install due to an unknown error. Please check that your internet connection is "
+                      "working.\n\nFor technical support please visit our "
+                      "<:colour#%lu><support site:url#%s><:colour#%lu>.",
+                      red, link, black);
+    else if (code == AUTOPATCH_ERROR_CONNECT)
+        std::snprintf(text, capacity,
+                      "%s\nPlease check your internet connection. \n\nFor assistance in diagnosing connection "
+                      "problems please visit our <:colour#%lu><support site:url#%s><:colour#%lu>.",
+                      AUTOPATCH_SYSTEM::get_error_str(code), red, link, black);
+    else
+        std::snprintf(text, capacity,
+                      "%s \n\nFor more information on this problem please visit our "
+                      "<:colour#%lu><support site:url#%s><:colour#%lu>.",
+                      AUTOPATCH_SYSTEM::get_error_str(code), red, link, black);
+}
+
+void ERROR_PAGE::create(WM_PAGE_MANAGER&)
+{
+    static int16_t DIALOG_DEFAULT_CONTROL_HEIGHT_INDEX = -1;
+    static int32_t DIALOG_BACKGROUND_INDEX = -1;
+    static int32_t DIALOG_BUTTON_ACKNOWLEDGE_INDEX = -1;
+    const int16_t h =
+        GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, &DIALOG_DEFAULT_CONTROL_HEIGHT_INDEX);
+    WM_STYLE_SET& background = *GUI_SKIN::get_style_set("DIALOG_BACKGROUND", nullptr, &DIALOG_BACKGROUND_INDEX);
+    WM_STYLE_SET& acknowledge =
+        *GUI_SKIN::get_style_set("DIALOG_BUTTON_ACKNOWLEDGE", nullptr, &DIALOG_BUTTON_ACKNOWLEDGE_INDEX);
+    if (LAUNCHER* launcher = LAUNCHER::instance.load())
+        launcher->setup_background();
+
+    char message[2048];
+    compose_message(error_code, message, sizeof message);
+
+    const int16_t width = get_width(), height = get_height();
+    message_box = new TEXT_BOX(background.get_object_left_gap(), background.get_object_top_gap(),
+                               s16(width - background.get_object_right_gap() - 1), s16(height - 2 * h - 1), message,
+                               0, nullptr, TEXT_BOX::FLAG_MULTI_LINE, "DIALOG_MESSAGE", nullptr, nullptr, nullptr, 0);
+    add_object(message_box, 0);
+
+    ok_button = new WM_BUTTON(0, 0, -1, -1, acknowledge, "Ok", nullptr, WM_PAGE_BASE::handle_callback, this, nullptr,
+                              2, 0, 1, 0);
+    ok_button->move(s16((width - ok_button->width) / 2), s16(height - h - ok_button->height / 2));
+    add_object(ok_button, 0);
+}
+
+WM_MESG ERROR_PAGE::handle(WM_SCREEN_OBJECT*, void*, void*)
+{
+    return -1;
+}

@@ -1,0 +1,499 @@
+// The launcher's download and error pages in a real launcher with the
+// default skin: their texts, layout and button table, the progress shown
+// on the bar and in the window title, the end of the downloads, and the
+// pictures a person checks (written to $WM_PICTURE_DIR when it is set).
+#include "launcher/code/download_page.h"
+#include "launcher/code/error_page.h"
+#include "launcher/code/launcher.h"
+#include "launcher/tests/app/launcher_fixture.h"
+
+#include "autopatch/shared/code/add_on.h"
+#include "autopatch/shared/code/add_on_panel.h"
+#include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/autopatch_system.h"
+
+#include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/gui/message_box.h"
+#include "tarn_libs/modules/code/gui/panel_frame.h"
+#include "tarn_libs/modules/code/gui/text_box.h"
+#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/wm_check_box.h"
+#include "tarn_libs/modules/code/winman/wm_grid.h"
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/wm_progress_bar.h"
+#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/wm_window.h"
+#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/platform/code/image.h"
+#include "tarn_libs/platform/code/llist.h"
+#include "testing/image_goldens.h"
+#include "testing/window_input.h"
+
+#include "host/video.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using launcher_testing::INSTALL;
+
+namespace
+{
+    // The worker's passes do nothing: the tests publish the engine's
+    // values themselves.
+    void idle_pass() {}
+
+    std::string expected_message(int32_t code)
+    {
+        const std::string tags = "<:colour#4294901760><support site:url#" +
+                                 std::string(AUTOPATCH_SYSTEM::get_error_url(code)) + "><:colour#4278190080>.";
+        switch (code)
+        {
+        case 0:
+            return "Unable to install due to an unknown error. Please check that your internet connection is "
+                   "working.\n\nFor technical support please visit our " +
+                   tags;
+        case 1:
+            return "Unable to connect to the Quendale auto download server.\nPlease check your internet connection. "
+                   "\n\nFor assistance in diagnosing connection problems please visit our " +
+                   tags;
+        default:
+            return std::string(AUTOPATCH_SYSTEM::get_error_str(code)) +
+                   " \n\nFor more information on this problem please visit our " + tags;
+        }
+    }
+
+    // The message box on window 0's modal list, or null.
+    MESSAGE_BOX* shown_message_box()
+    {
+        const PTRLLIST* modals = WM_WINDOW_MANAGER::get_instance()->get_modal_screen_objects(0);
+        for (const LISTNODE* node = modals ? modals->head : nullptr; node; node = node->next)
+            if (auto* box = dynamic_cast<MESSAGE_BOX*>(*static_cast<WM_SCREEN_OBJECT* const*>(node->data)))
+                return box;
+        return nullptr;
+    }
+
+    // A launcher with the default skin, its worker idle, driven tick by
+    // tick on this thread.
+    class LauncherPages : public ::testing::Test, public WINDOW_INPUT
+    {
+    protected:
+        void start(const char* name, const char* config = "")
+        {
+            install = std::make_unique<INSTALL>(name, true);
+            install->write_config(config);
+            LAUNCHER::pass_hook = idle_pass;
+            launcher = std::make_unique<LAUNCHER>(false, false);
+            engine = AUTOPATCH_SYSTEM::get_instance();
+            ASSERT_NE(engine, nullptr);
+            for (int i = 0; i < 5; ++i)
+                ASSERT_TRUE(launcher->monitor());
+        }
+        void stop_launcher()
+        {
+            if (holding_worker)
+                launcher->autopatch_lock.unlock();
+            holding_worker = false;
+            if (engine)
+            {
+                engine->status_lock.lock();
+                engine->current_add_on = nullptr;
+                engine->status_lock.unlock();
+            }
+            engine = nullptr;
+            launcher.reset();
+        }
+        void TearDown() override
+        {
+            stop_launcher();
+            LAUNCHER::pass_hook = nullptr;
+            install.reset();
+        }
+
+        void show(uint8_t page)
+        {
+            launcher->page_lock.lock();
+            launcher->pending_page = page;
+            launcher->page_lock.unlock();
+            for (int i = 0; i < 4; ++i)
+                ASSERT_TRUE(launcher->monitor());
+        }
+        // One window-manager pass, as the tick runs it.
+        WM_MESG pass() { return WM_WINDOW_MANAGER::get_instance()->monitor(1); }
+        void* input_window() override { return WM_WINDOW_MANAGER::get_instance()->get_window_handle(0); }
+        void click(WM_SCREEN_OBJECT& object)
+        {
+            const int px = object.x + object.width / 2, py = object.y + object.height / 2;
+            move_to(px, py);
+            pass();
+            press(px, py);
+            pass();
+            release(px, py);
+        }
+        WM_WINDOW& main_window() { return *WM_WINDOW_MANAGER::get_instance()->get_window(0); }
+        const char* title() { return host::window_title(main_window().handle); }
+        void save_picture(const char* name)
+        {
+            if (const char* folder = std::getenv("WM_PICTURE_DIR"))
+            {
+                image_goldens::write_png(*WM_WINDOW_MANAGER::get_instance()->get_back_buffer(0),
+                                         std::string(folder) + "/" + name + ".png");
+            }
+        }
+
+        void publish(bool validated, uint16_t index, uint16_t count, int16_t percent, double rate,
+                     ADD_ON* current = nullptr)
+        {
+            engine->status_lock.lock();
+            engine->validated = validated ? 1 : 0;
+            engine->download_index = index;
+            engine->download_count = count;
+            engine->download_progress = percent;
+            engine->download_rate = rate;
+            engine->current_add_on = current;
+            engine->status_lock.unlock();
+        }
+        DOWNLOAD_PAGE& download_page()
+        {
+            publish(true, 0, 5, 0, 0.0);
+            show(LAUNCHER_PAGE_DOWNLOAD);
+            EXPECT_NE(launcher->download_page, nullptr);
+            // The worker reads the same values after its passes and would
+            // act on them (start the client): it stays out while the test
+            // holds the engine's lock.
+            launcher->autopatch_lock.lock();
+            holding_worker = true;
+            return *launcher->download_page;
+        }
+
+        std::unique_ptr<INSTALL> install;
+        std::unique_ptr<LAUNCHER> launcher;
+        AUTOPATCH_SYSTEM* engine = nullptr;
+        bool holding_worker = false;
+    };
+
+    TEST(ErrorPageText, EachCodeHasItsMessageAndSupportLink)
+    {
+        const int32_t codes[] = {AUTOPATCH_ERROR_NONE, AUTOPATCH_ERROR_CONNECT, 3};
+        for (int32_t code : codes)
+        {
+            char text[2048];
+            ERROR_PAGE::compose_message(code, text, sizeof text);
+            EXPECT_EQ(std::string(text), expected_message(code)) << "code " << code;
+        }
+        char text[2048];
+        ERROR_PAGE::compose_message(3, text, sizeof text);
+        EXPECT_EQ(std::string(text).rfind("The downloaded file appears to be corrupt. Please restart and try again. "
+                                          "\n\n",
+                                          0),
+                  0u);
+        EXPECT_NE(std::strstr(text, "kbarticleid=80&nav=0,4>"), nullptr);
+    }
+
+    TEST(ErrorPageText, EveryLinkIsAValidTagValue)
+    {
+        // A '#' or '>' would end the tag's value early and show the rest.
+        for (int32_t code = -1; code <= 9; ++code)
+        {
+            const std::string link = AUTOPATCH_SYSTEM::get_error_url(code);
+            EXPECT_EQ(link.find_first_of("#>"), std::string::npos) << link;
+            EXPECT_EQ(link.rfind("support.quendale.com/index.php?_m=knowledgebase&_a=viewarticle&kbarticleid=", 0),
+                      0u)
+                << link;
+        }
+    }
+
+    TEST(DownloadPageText, ProgressLineHasThreeBlanksBeforeThePercentage)
+    {
+        char text[128];
+        DOWNLOAD_PAGE::format_progress(2, 5, 42, 12.3, text, sizeof text);
+        EXPECT_STREQ(text, "Downloading 3 of 5   42% - 12.3 Kb/s");
+        DOWNLOAD_PAGE::format_progress(0, 1, 100, 0.0, text, sizeof text);
+        EXPECT_STREQ(text, "Downloading 1 of 1   100% - 0.0 Kb/s");
+    }
+
+    TEST_F(LauncherPages, TheErrorPageShowsTheMessageAndOkEndsTheLauncher)
+    {
+        start("error_page");
+        engine->error_code.store(AUTOPATCH_ERROR_CONNECT);
+        show(LAUNCHER_PAGE_ERROR);
+        ASSERT_NE(launcher->error_page, nullptr);
+        ERROR_PAGE& page = *launcher->error_page;
+        ASSERT_NE(page.message_box, nullptr);
+        ASSERT_NE(page.ok_button, nullptr);
+        EXPECT_EQ(page.error_code, AUTOPATCH_ERROR_CONNECT);
+        EXPECT_EQ(std::string(page.message_box->text), expected_message(AUTOPATCH_ERROR_CONNECT));
+        EXPECT_EQ(main_window().size.width, 500);
+        EXPECT_EQ(main_window().size.height, 250);
+
+        // "Ok" centred across, its middle one control height above the bottom.
+        const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
+        const WM_BUTTON& ok = *page.ok_button;
+        EXPECT_STREQ(ok.get_title_text(), "Ok");
+        EXPECT_EQ(ok.x, (500 - ok.width) / 2);
+        EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
+        EXPECT_LE(page.message_box->y + page.message_box->height, 250 - 2 * h);
+        EXPECT_LT(page.message_box->y + page.message_box->height, ok.y) << "text and button apart";
+        save_picture("launcher_error_page");
+
+        // Any event asks to close; the "Ok" click does it through the loop.
+        EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
+        EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), -1);
+        click(*page.ok_button);
+        bool running = true;
+        for (int i = 0; i < 10 && running; ++i)
+            running = launcher->monitor();
+        EXPECT_FALSE(running);
+    }
+
+    TEST_F(LauncherPages, TheDownloadPageShowsProgressOnTheBarAndInTheTitle)
+    {
+        start("download_progress");
+        DOWNLOAD_PAGE& page = download_page();
+        ASSERT_NE(page.progress_bar, nullptr);
+        ASSERT_NE(page.button, nullptr);
+        ASSERT_NE(page.frame, nullptr);
+        ASSERT_NE(page.launch_check_box, nullptr);
+        EXPECT_EQ(main_window().size.width, 800);
+        EXPECT_EQ(main_window().size.height, 500);
+        EXPECT_STREQ(page.button->get_title_text(), "Cancel");
+        EXPECT_EQ(page.button->handle_data1, reinterpret_cast<void*>(DOWNLOAD_PAGE::CANCEL));
+        EXPECT_STREQ(page.frame->get_title(), "Currently Downloading");
+        EXPECT_EQ(page.launch_check_box->checked, 0);
+        // The first pass always draws.
+        EXPECT_STREQ(title(), "Downloading 1 of 5   0% - 0.0 Kb/s");
+
+        // The third of five at 42 % and 12.3 kB/s.
+        publish(true, 2, 5, 42, 12.3);
+        pass();
+        const char* expected = "Downloading 3 of 5   42% - 12.3 Kb/s";
+        EXPECT_STREQ(title(), expected);
+        EXPECT_STREQ(main_window().title, expected);
+        ASSERT_NE(page.progress_bar->custom_bar_string, nullptr);
+        EXPECT_STREQ(page.progress_bar->custom_bar_string, expected);
+        EXPECT_EQ(page.progress_bar->pos, 42);
+        EXPECT_EQ(page.shown_progress, 42);
+        EXPECT_EQ(page.shown_rate, 12.3);
+
+        // Nothing changed: neither the bar nor the title is touched.
+        main_window().set_title("untouched");
+        const char* bar_text = page.progress_bar->custom_bar_string;
+        publish(true, 3, 5, 42, 12.3);  // a new index alone is not a change
+        pass();
+        EXPECT_STREQ(title(), "untouched");
+        EXPECT_EQ(page.progress_bar->custom_bar_string, bar_text);
+        // The rate alone is.
+        publish(true, 3, 5, 42, 12.4);
+        pass();
+        EXPECT_STREQ(title(), "Downloading 4 of 5   42% - 12.4 Kb/s");
+
+        // The check box sits centred in the strip below the frame.
+        const WM_CHECK_BOX& box = *page.launch_check_box;
+        EXPECT_EQ(box.x, page.frame->x);
+        EXPECT_EQ(box.y, (500 + page.frame->y + page.frame->height - box.height) / 2 - 1);
+        EXPECT_GE(box.y, page.frame->y + page.frame->height) << "below the frame";
+        EXPECT_LE(box.y + box.height, 500) << "inside the window";
+        save_picture("launcher_download_page");
+    }
+
+    TEST_F(LauncherPages, TheCheckBoxSetsAutoLaunch)
+    {
+        start("download_check_box");
+        DOWNLOAD_PAGE& page = download_page();
+        ASSERT_NE(page.launch_check_box, nullptr);
+        ASSERT_EQ(launcher->auto_launch, 0);
+        click(*page.launch_check_box->box);
+        pass();
+        EXPECT_EQ(page.launch_check_box->checked, 1);
+        EXPECT_EQ(launcher->auto_launch, 1);
+        click(*page.launch_check_box->label);
+        pass();
+        EXPECT_EQ(launcher->auto_launch, 0);
+    }
+
+    TEST_F(LauncherPages, TheButtonTable)
+    {
+        start("download_handle");
+        DOWNLOAD_PAGE& page = download_page();
+        struct CASE
+        {
+            intptr_t data;
+            WM_MESG answer;
+            bool ready;
+        };
+        const CASE cases[] = {
+            {DOWNLOAD_PAGE::CANCEL_YES, -1, false},
+            {DOWNLOAD_PAGE::CANCEL_NO, 4, false},
+            {0, 0, false},
+            {9, 0, false},
+            {DOWNLOAD_PAGE::LAUNCH_GAME, 0, true},
+        };
+        for (const CASE& c : cases)
+        {
+            launcher->ready_to_launch.store(0);
+            EXPECT_EQ(page.handle(nullptr, reinterpret_cast<void*>(c.data), nullptr), c.answer) << c.data;
+            EXPECT_EQ(launcher->ready_to_launch.load() != 0, c.ready) << c.data;
+        }
+        // Another sender leaves auto_launch alone; the check box sets it.
+        page.launch_check_box->checked = 1;
+        page.handle(page.button, nullptr, nullptr);
+        EXPECT_EQ(launcher->auto_launch, 0);
+        page.handle(page.launch_check_box, nullptr, nullptr);
+        EXPECT_EQ(launcher->auto_launch, 1);
+    }
+
+    TEST_F(LauncherPages, CancelAsksAndNoKeepsTheDownloadGoing)
+    {
+        start("download_cancel_no");
+        DOWNLOAD_PAGE& page = download_page();
+        click(*page.button);
+        for (int i = 0; i < 10; ++i)
+            pass();
+        MESSAGE_BOX* box = shown_message_box();
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->title, nullptr);
+        EXPECT_STREQ(box->title->current_string(), "Cancel Download?");
+        EXPECT_EQ(std::string(box->message_text_box->text), DOWNLOAD_PAGE::CANCEL_MESSAGE);
+        ASSERT_NE(box->get_button(3), nullptr);
+        ASSERT_NE(box->get_button(4), nullptr);
+        EXPECT_STREQ(box->get_button(3)->get_title_text(), "Yes");
+        EXPECT_STREQ(box->get_button(4)->get_title_text(), "No");
+        save_picture("launcher_download_page_cancel");
+
+        click(*box->get_button(4));
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(launcher->monitor());
+        EXPECT_EQ(shown_message_box(), nullptr);
+        EXPECT_NE(launcher->download_page->progress_bar, nullptr);
+    }
+
+    TEST_F(LauncherPages, CancelYesEndsTheLauncherAndKeepsTheTickedBox)
+    {
+        start("download_cancel_yes");
+        DOWNLOAD_PAGE& page = download_page();
+        click(*page.launch_check_box->box);
+        pass();
+        ASSERT_EQ(launcher->auto_launch, 1);
+        click(*page.button);
+        MESSAGE_BOX* box = nullptr;
+        for (int i = 0; i < 10 && !box; ++i)
+        {
+            pass();
+            box = shown_message_box();
+        }
+        ASSERT_NE(box, nullptr);
+        for (int i = 0; i < 5; ++i)
+            pass();
+        click(*box->get_button(3));
+        bool running = true;
+        for (int i = 0; i < 10 && running; ++i)
+            running = launcher->monitor();
+        EXPECT_FALSE(running);
+        stop_launcher();
+        EXPECT_NE(install->read_config().find("AUTO_LAUNCH\n\t1"), std::string::npos) << install->read_config();
+    }
+
+    TEST_F(LauncherPages, AllDownloadedEitherOffersLaunchGameOrStartsAtOnce)
+    {
+        for (uint8_t auto_launch : {0, 1})
+        {
+            SCOPED_TRACE(auto_launch);
+            start(auto_launch ? "all_downloaded_auto" : "all_downloaded",
+                  auto_launch ? "AUTO_LAUNCH\n\t1\n" : "AUTO_LAUNCH\n\t0\n");
+            DOWNLOAD_PAGE& page = download_page();
+            ASSERT_EQ(launcher->auto_launch, auto_launch);
+            EXPECT_EQ(page.launch_check_box->checked, auto_launch);
+            publish(true, 5, 5, 100, 20.0);
+            pass();
+            EXPECT_EQ(page.all_downloaded, 1);
+            EXPECT_EQ(page.progress_bar, nullptr);
+            EXPECT_STREQ(title(), "Quendale Launcher");
+            EXPECT_STREQ(page.frame->get_title() ? page.frame->get_title() : "", "");
+            EXPECT_EQ(page.layout_grid->get_object(1, 1), page.button_grid) << "the button row stays";
+            if (auto_launch)
+            {
+                EXPECT_EQ(page.button, nullptr);
+                EXPECT_EQ(page.button_grid->get_object(1, 0), nullptr);
+                EXPECT_EQ(launcher->ready_to_launch.load(), 1);
+            }
+            else
+            {
+                ASSERT_NE(page.button, nullptr);
+                EXPECT_STREQ(page.button->get_title_text(), "Launch Game");
+                EXPECT_EQ(page.button->handle_data1, reinterpret_cast<void*>(DOWNLOAD_PAGE::LAUNCH_GAME));
+                EXPECT_EQ(launcher->ready_to_launch.load(), 0);
+                EXPECT_EQ(page.launch_check_box->box->enabled, 0);
+                EXPECT_EQ(page.launch_check_box->label->enabled, 0);
+                for (int i = 0; i < 3; ++i)
+                    pass();
+                save_picture("launcher_download_page_done");
+                // The frozen box ignores a click; "Launch Game" starts.
+                click(*page.launch_check_box->box);
+                pass();
+                EXPECT_EQ(page.launch_check_box->checked, 0);
+                click(*page.button);
+                pass();
+                EXPECT_EQ(launcher->ready_to_launch.load(), 1);
+            }
+            // Once only.
+            launcher->ready_to_launch.store(0);
+            pass();
+            EXPECT_EQ(launcher->ready_to_launch.load(), 0);
+            TearDown();
+        }
+    }
+
+    TEST_F(LauncherPages, OnePanelPerTopLevelAddOn)
+    {
+        start("download_panel");
+        auto add_on = [](const char* title, ADD_ON::ADD_ON_TYPE type, ADD_ON* parent) {
+            auto* record = new ADD_ON();
+            record->type = type;
+            record->set_title(title);
+            record->version = 12;
+            if (parent)
+                record->set_parent(parent);
+            return record;
+        };
+        // A composite owns its children.
+        std::unique_ptr<ADD_ON> pack(add_on("Highland Maps", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, nullptr));
+        pack->add_description_line("Three new maps for the highland campaign.");
+        ADD_ON* first_map = add_on("Highland Pass", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, pack.get());
+        ADD_ON* second_map = add_on("Highland Keep", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, pack.get());
+        std::unique_ptr<ADD_ON> skin(add_on("Classic Blue", ADD_ON::ADD_ON_TYPE_SKIN, nullptr));
+
+        DOWNLOAD_PAGE& page = download_page();
+        EXPECT_EQ(page.add_on_panel, nullptr) << "no current add-on: the frame stays empty";
+
+        publish(true, 1, 4, 10, 50.0, first_map);
+        pass();
+        ADD_ON_PANEL* panel = page.add_on_panel;
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->add_on, pack.get()) << "the top-level add-on is shown";
+        EXPECT_EQ(panel->parent, page.frame->centre_holder) << "inside the frame";
+        EXPECT_GE(panel->x, page.frame->get_internal_x());
+        EXPECT_LE(panel->x + panel->width, page.frame->get_internal_x() + page.frame->get_internal_width());
+        EXPECT_LE(panel->y + panel->height, page.frame->get_internal_y() + page.frame->get_internal_height());
+        for (int i = 0; i < 3; ++i)
+            pass();
+        save_picture("launcher_download_page_panel");
+
+        publish(true, 2, 4, 0, 50.0, second_map);
+        pass();
+        EXPECT_EQ(page.add_on_panel, panel) << "a sibling of the same composite keeps the panel";
+
+        publish(true, 3, 4, 0, 50.0, skin.get());
+        pass();
+        ASSERT_NE(page.add_on_panel, nullptr);
+        EXPECT_EQ(page.add_on_panel->add_on, skin.get()) << "another top-level add-on replaces it";
+        EXPECT_EQ(page.frame->centre_holder->children.count, 1) << "the old panel is gone";
+
+        publish(true, 3, 4, 0, 50.0, nullptr);
+        pass();
+        EXPECT_EQ(page.add_on_panel->add_on, skin.get()) << "no current add-on changes nothing";
+    }
+}
