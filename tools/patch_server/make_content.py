@@ -4,7 +4,14 @@ platform, the default skin, and a composite add-on with components, each with it
 and archive, plus "mandatory_add_ons.txt". Also the tar, gzip and PNG writers that tests use to
 build archives of their own (hostile ones included).
 
-Run:  python3 make_content.py DIR     (DIR must be missing or empty)"""
+Run:  python3 make_content.py [--marker-client] DIR     (DIR must be missing or empty)
+
+With --marker-client the client executable is a script that, besides its line on standard
+output, writes how it was started into the file that the environment variable
+QUENDALE_CLIENT_MARKER names (nothing when it is unset or empty), one "key value" line each:
+"argc" (its arguments plus one, as C counts them), "cwd" (its working folder, links resolved),
+"session_leader" (1 when it leads its own session, else 0) and "stdin" (where its standard input
+points). The file is written whole under another name first, then renamed."""
 
 import argparse
 import gzip
@@ -22,6 +29,23 @@ MTIME = 1_200_000_000
 
 CLIENT_EXE = "quendale"
 CLIENT_SCRIPT = b"#!/bin/sh\necho \"game client $0 started\"\n"
+MARKER_VARIABLE = "QUENDALE_CLIENT_MARKER"
+# /proc/PID/stat: the command name in brackets may hold blanks, so the fields are counted from
+# its closing bracket: state, parent, process group, session.
+MARKER_CLIENT_SCRIPT = b"""#!/bin/sh
+echo "game client $0 started"
+marker=${QUENDALE_CLIENT_MARKER:-}
+[ -n "$marker" ] || exit 0
+argc=$(($# + 1))
+cwd=$(pwd -P)
+stdin=$(readlink /proc/$$/fd/0 || echo unknown)
+read -r stat < /proc/$$/stat
+set -- ${stat##*) }
+leader=0
+[ "$4" = "$$" ] && leader=1
+printf 'argc %s\\ncwd %s\\nsession_leader %s\\nstdin %s\\n' "$argc" "$cwd" "$leader" "$stdin" > "$marker.tmp"
+mv -f "$marker.tmp" "$marker"
+"""
 
 
 # ---------------------------------------------------------------------------------------------
@@ -125,17 +149,19 @@ def filler_bytes(seed: str, size: int) -> bytes:
     return random.Random(seed).randbytes(size)
 
 
-def client_files(version: int) -> List[Entry]:
+def client_files(version: int, script: bytes = CLIENT_SCRIPT) -> List[Entry]:
     """The client's archive: autopatch.cfg naming the executable, the executable, and data."""
-    return [(CLIENT_EXE, CLIENT_SCRIPT, 0o755),
+    return [(CLIENT_EXE, script, 0o755),
             ("data/readme.txt", ("client build %d\n" % version).encode(), 0o644),
             ("data/client.bin", filler_bytes("client %d" % version, 6000), 0o644)]
 
 
 def build_default_content(root: str, app_version: int = 7, skin_version: int = 3,
                           composite_version: int = 2,
-                          components: Optional[Dict[str, int]] = None) -> str:
-    """Writes the default content into `root` and returns it."""
+                          components: Optional[Dict[str, int]] = None,
+                          client_script: bytes = CLIENT_SCRIPT) -> str:
+    """Writes the default content into `root` and returns it; `client_script` is the client
+    executable (MARKER_CLIENT_SCRIPT for one that reports how it was started)."""
     components = components if components is not None else {"anims": 1, "textures": 1,
                                                             "meshes_pitch": 1}
     os.makedirs(root, exist_ok=True)
@@ -144,7 +170,7 @@ def build_default_content(root: str, app_version: int = 7, skin_version: int = 3
            settings_bytes({"version": app_version, "title": "Application"}))
     cfg = settings_bytes({"EXE_NAME": CLIENT_EXE})
     _write(os.path.join(app, "app_x11i86.tar.gz"),
-           tar_gz([("autopatch.cfg", cfg, 0o644)] + client_files(app_version)))
+           tar_gz([("autopatch.cfg", cfg, 0o644)] + client_files(app_version, client_script)))
 
     write_add_on(os.path.join(root, "skins", "viredudi"), "skin.cfg",
                  {"internal_version": skin_version, "name": "Viredudi",
@@ -170,11 +196,14 @@ def build_default_content(root: str, app_version: int = 7, skin_version: int = 3
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(description="Write a small content folder for the patch server.")
     parser.add_argument("folder", help="folder to create (missing or empty)")
+    parser.add_argument("--marker-client", action="store_true",
+                        help="a client that writes how it was started into $%s" % MARKER_VARIABLE)
     args = parser.parse_args(argv)
     if os.path.exists(args.folder) and (not os.path.isdir(args.folder) or os.listdir(args.folder)):
         print("make_content: %s exists and is not an empty folder" % args.folder, file=sys.stderr)
         return 2
-    build_default_content(args.folder)
+    build_default_content(args.folder,
+                          client_script=MARKER_CLIENT_SCRIPT if args.marker_client else CLIENT_SCRIPT)
     print("content written to %s" % args.folder)
     return 0
 

@@ -4,6 +4,7 @@ the archives by path and platform, the validation answer, and the archive builde
 import gzip
 import io
 import os
+import subprocess
 import tarfile
 import unittest
 import zlib
@@ -203,6 +204,80 @@ class ArchiveBuilderTest(TempDirTest):
             self.assertIn("skin.cfg", tar.getnames())  # the marker at the archive's root
             # The launcher's reader stops at an empty regular file: there must be none.
             self.assertTrue(all(m.size > 0 for m in tar.getmembers()))
+
+
+class MarkerClientTest(TempDirTest):
+    def client(self, **kw) -> str:
+        """The client executable of a content folder, unpacked."""
+        root = self.content(**kw)
+        with tarfile.open(os.path.join(root, "app", "app_x11i86.tar.gz")) as tar:
+            script = tar.extractfile(make_content.CLIENT_EXE).read()
+        path = os.path.join(self.tmp, "client.sh")
+        with open(path, "wb") as f:
+            f.write(script)
+        os.chmod(path, 0o755)
+        return path
+
+    def run_client(self, client, args, marker, **kw):
+        env = dict(os.environ)
+        env.pop(make_content.MARKER_VARIABLE, None)
+        if marker is not None:
+            env[make_content.MARKER_VARIABLE] = marker
+        return subprocess.run([client] + args, env=env, capture_output=True, timeout=30, **kw)
+
+    def test_default_client_is_unchanged(self):
+        self.assertEqual(make_content.client_files(7)[0],
+                         (make_content.CLIENT_EXE, make_content.CLIENT_SCRIPT, 0o755))
+        with open(self.client(), "rb") as f:
+            self.assertEqual(f.read(), make_content.CLIENT_SCRIPT)
+
+    def test_marker_reports_how_it_was_started(self):
+        client = self.client(client_script=make_content.MARKER_CLIENT_SCRIPT)
+        work = os.path.join(self.tmp, "work dir")
+        os.makedirs(work)
+        link = os.path.join(self.tmp, "link")
+        os.symlink(work, link)
+        marker = os.path.join(self.tmp, "marker")
+        cases = [  # (arguments, run options, expected lines, why)
+            ([], dict(cwd=link, stdin=subprocess.DEVNULL, start_new_session=True),
+             {"argc": "1", "cwd": os.path.realpath(work), "session_leader": "1", "stdin": "/dev/null"},
+             "as the launcher starts it: no arguments, own session, stdin /dev/null"),
+            (["-a", "two words"], dict(cwd=self.tmp, stdin=subprocess.PIPE),
+             {"argc": "3", "cwd": os.path.realpath(self.tmp), "session_leader": "0"},
+             "arguments counted, a pipe for stdin, the test's session"),
+        ]
+        for args, options, expected, why in cases:
+            with self.subTest(why):
+                if os.path.exists(marker):
+                    os.remove(marker)
+                done = self.run_client(client, args, marker, **options)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(b"game client", done.stdout)
+                with open(marker) as f:
+                    lines = dict(line.rstrip("\n").split(" ", 1) for line in f)
+                self.assertEqual(sorted(lines), ["argc", "cwd", "session_leader", "stdin"])
+                for key, value in expected.items():
+                    self.assertEqual(lines[key], value, key)
+                if "stdin" not in expected:
+                    self.assertTrue(lines["stdin"].startswith("pipe:"), lines["stdin"])
+                self.assertFalse(os.path.exists(marker + ".tmp"))
+
+    def test_no_marker_without_the_variable(self):
+        client = self.client(client_script=make_content.MARKER_CLIENT_SCRIPT)
+        for value in (None, ""):
+            with self.subTest(value=value):
+                done = self.run_client(client, [], value, cwd=self.tmp)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["client.sh", "content"])
+
+    def test_command_line_option(self):
+        for option, script in (([], make_content.CLIENT_SCRIPT),
+                               (["--marker-client"], make_content.MARKER_CLIENT_SCRIPT)):
+            with self.subTest(option=option):
+                folder = os.path.join(self.tmp, "cli%d" % len(option))
+                self.assertEqual(make_content.main(option + [folder]), 0)
+                with tarfile.open(os.path.join(folder, "app", "app_x11i86.tar.gz")) as tar:
+                    self.assertEqual(tar.extractfile(make_content.CLIENT_EXE).read(), script)
 
 
 if __name__ == "__main__":

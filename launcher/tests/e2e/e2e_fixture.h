@@ -1,0 +1,354 @@
+// Whole-program scenarios of the launcher: the built program (or
+// launcher_under_script, the same program with a script of clicks) copied
+// beside a copy of the staged data, run as a child process in a fresh HOME
+// against the loopback patch server on 127.0.0.1, every run bounded in
+// time (a run that overstays is killed by its pid and the test fails).
+#pragma once
+
+#include "testing/patch_server_process.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace launcher_e2e
+{
+    namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer builds run the programs several times slower.
+    constexpr int RUN_LIMIT_S = 150;
+#else
+    constexpr int RUN_LIMIT_S = 60;
+#endif
+    constexpr const char* CLUSTER = "e2e";
+    constexpr const char* MARKER_VARIABLE = "QUENDALE_CLIENT_MARKER";
+
+    inline std::string source_path(const std::string& relative)
+    {
+        return hx_testing::source_root() + "/" + relative;
+    }
+
+    inline bool python_available()
+    {
+        return std::system("python3 -c pass >/dev/null 2>&1") == 0;
+    }
+
+    inline std::string read_or_empty(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // A port on 127.0.0.1 that nobody listens on: bound, then let go.
+    inline uint16_t closed_port()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        uint16_t port = 0;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+        if (fd >= 0)
+            close(fd);
+        return port;
+    }
+
+    struct RUN_RESULT
+    {
+        int status = -1;  // exit status; -1 when a signal ended it or it was killed
+        int signal = 0;
+        bool timed_out = false;
+        std::string out, err;
+    };
+
+    // One run of a program, started at once; wait() or the destructor end it.
+    class CHILD
+    {
+    public:
+        CHILD(const std::vector<std::string>& argv, const std::string& log_base)
+            : out_path(log_base + ".out"), err_path(log_base + ".err")
+        {
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            std::fflush(nullptr);
+            pid = fork();
+            if (pid == 0)
+            {
+                const int in = open("/dev/null", O_RDONLY);
+                const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (in < 0 || out < 0 || err < 0)
+                    _exit(126);
+                dup2(in, 0);
+                dup2(out, 1);
+                dup2(err, 2);
+                execv(args[0], args.data());
+                _exit(127);
+            }
+        }
+        ~CHILD()
+        {
+            if (pid > 0)
+            {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        CHILD(const CHILD&) = delete;
+        CHILD& operator=(const CHILD&) = delete;
+
+        // Waits for the end, at most limit_s; past it the child is killed.
+        RUN_RESULT wait(int limit_s = RUN_LIMIT_S)
+        {
+            RUN_RESULT result;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+            int status = 0;
+            while (pid > 0)
+            {
+                const pid_t done = waitpid(pid, &status, WNOHANG);
+                if (done == pid)
+                {
+                    pid = -1;
+                    if (WIFEXITED(status))
+                        result.status = WEXITSTATUS(status);
+                    else if (WIFSIGNALED(status))
+                        result.signal = WTERMSIG(status);
+                    break;
+                }
+                if (done < 0 && errno != EINTR)
+                    break;
+                if (std::chrono::steady_clock::now() > end)
+                {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                    pid = -1;
+                    result.timed_out = true;
+                    result.signal = SIGKILL;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            result.out = read_or_empty(out_path);
+            result.err = read_or_empty(err_path);
+            return result;
+        }
+
+        // True once text appears in the child's standard output, within
+        // limit_s; false when it ended or the time ran out first.
+        bool wait_for_output(const std::string& text, int limit_s = RUN_LIMIT_S)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                if (read_or_empty(out_path).find(text) != std::string::npos)
+                    return true;
+                // Ended (not reaped yet, wait() does that): nothing more comes.
+                siginfo_t info{};
+                if (pid <= 0 || (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid))
+                    return read_or_empty(out_path).find(text) != std::string::npos;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        }
+
+        pid_t pid = -1;
+
+    private:
+        std::string out_path, err_path;
+    };
+
+    inline std::string describe(const RUN_RESULT& run)
+    {
+        return "status " + std::to_string(run.status) + ", signal " + std::to_string(run.signal) +
+               (run.timed_out ? " (timed out)" : "") + "\n--- stdout\n" + run.out + "\n--- stderr\n" + run.err;
+    }
+
+    // The settings file's entries in file order: an id line, then its value
+    // line with a leading tab.
+    inline std::vector<std::pair<std::string, std::string>> settings_entries(const std::string& text)
+    {
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::istringstream lines(text);
+        std::string key, value;
+        while (std::getline(lines, key) && std::getline(lines, value))
+            entries.emplace_back(key, value.empty() || value[0] != '\t' ? value : value.substr(1));
+        return entries;
+    }
+
+    class LAUNCHER_E2E : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (!python_available())
+                GTEST_SKIP() << "python3 is needed for the patch server";
+            home = std::make_unique<hx_testing::FRESH_HOME>();
+            work = home->home() + "/e2e";
+            fs::create_directories(work);
+            marker = work + "/marker";
+            setenv(MARKER_VARIABLE, marker.c_str(), 1);
+        }
+        void TearDown() override
+        {
+            children.clear();
+            server.reset();
+            unsetenv(MARKER_VARIABLE);
+            home.reset();
+        }
+
+        // Writes a content folder (scenario_content.py with its options)
+        // and serves it with a script (JSON, "{}" for none).
+        void serve(const std::string& content_options = "", const std::string& script = "{}")
+        {
+            content = work + "/content";
+            fs::remove_all(content);
+            const std::string command = "python3 -B " + source_path("launcher/tests/e2e/scenario_content.py") +
+                                        " " + content + " " + content_options + " >" + work +
+                                        "/content.log 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << read_or_empty(work + "/content.log");
+            const std::string script_path = work + "/server_script.json";
+            hx_testing::write_file(script_path, script);
+            server = std::make_unique<PATCH_SERVER_PROCESS>(source_path("tools/patch_server/patch_server.py"), content,
+                                                            script_path, work + "/server_events.jsonl",
+                                                            work + "/server.log");
+            ASSERT_NE(server->port, 0) << read_or_empty(work + "/server.log");
+            port = server->port;
+        }
+        void stop_server() { server.reset(); }
+
+        // The program beside a copy of the staged data, as an installation
+        // has it; launcher.cfg names the server.
+        std::string install(const std::string& program = HX_LAUNCHER_PROGRAM, const std::string& host = "127.0.0.1",
+                            int auto_launch = 0)
+        {
+            const std::string base = work + "/install";
+            if (!fs::exists(base + "/data"))
+            {
+                fs::create_directories(base);
+                fs::copy(LAUNCHER_DATA_PATH, base + "/data", fs::copy_options::recursive);
+                fs::remove_all(base + "/data/config");
+                fs::create_directories(base + "/data/config");
+            }
+            const std::string target = base + "/" + fs::path(program).filename().string();
+            fs::copy_file(program, target, fs::copy_options::overwrite_existing);
+            write_config(host, auto_launch);
+            return target;
+        }
+        void write_config(const std::string& host, int auto_launch)
+        {
+            hx_testing::write_file(config_path(), "HOST_NAME\n\t" + host + "\nPORT_NUMBER\n\t" + std::to_string(port) +
+                                                      "\nCLUSTER_ID\n\t" + CLUSTER + "\nAUTO_LAUNCH\n\t" +
+                                                      std::to_string(auto_launch) + "\n");
+        }
+        std::string config_path() const { return work + "/install/data/config/launcher.cfg"; }
+
+        CHILD& start(const std::vector<std::string>& argv)
+        {
+            children.push_back(std::make_unique<CHILD>(argv, work + "/run" + std::to_string(++runs)));
+            return *children.back();
+        }
+        RUN_RESULT run_once(const std::vector<std::string>& argv) { return start(argv).wait(); }
+        // launcher_under_script with a script.
+        RUN_RESULT run_script(const std::string& program, const std::string& script)
+        {
+            return start_script(program, script).wait();
+        }
+        CHILD& start_script(const std::string& program, const std::string& script)
+        {
+            const std::string path = work + "/script" + std::to_string(runs + 1) + ".txt";
+            hx_testing::write_file(path, script);
+            return start({program, "--script", path});
+        }
+
+        // The per-user installation the cluster id names.
+        std::string root() const
+        {
+            const char* data = std::getenv("XDG_DATA_HOME");
+            return std::string(data && *data ? data : home->home() + "/.local/share") + "/Halvercroft/Quendale/" +
+                   CLUSTER;
+        }
+        std::string add_ons() const { return root() + "/add_ons"; }
+
+        // The client's report of how it was started, once it appears (the
+        // client runs on after the launcher ended); empty when it never
+        // does within the limit.
+        std::map<std::string, std::string> wait_for_marker(int limit_s = 20)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+            while (!fs::exists(marker) && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::map<std::string, std::string> lines;
+            std::istringstream in(read_or_empty(marker));
+            std::string line;
+            while (std::getline(in, line))
+            {
+                const size_t space = line.find(' ');
+                if (space != std::string::npos)
+                    lines[line.substr(0, space)] = line.substr(space + 1);
+            }
+            return lines;
+        }
+        // Checks the marker of a client started as the launcher starts it.
+        void expect_client_started(const std::string& version_folder = "app_7")
+        {
+            auto lines = wait_for_marker();
+            ASSERT_FALSE(lines.empty()) << "the client never wrote its marker";
+            EXPECT_EQ(lines["argc"], "1") << "the client gets no arguments";
+            EXPECT_EQ(lines["cwd"], fs::canonical(add_ons() + "/client/" + version_folder).string());
+            EXPECT_EQ(lines["session_leader"], "1");
+            EXPECT_EQ(lines["stdin"], "/dev/null");
+        }
+
+        // Every file under the fresh HOME, but the test's own folder.
+        std::set<std::string> files_outside_work() const
+        {
+            std::set<std::string> found;
+            for (auto it = fs::recursive_directory_iterator(home->home()); it != fs::recursive_directory_iterator();
+                 ++it)
+            {
+                if (it->path().string().rfind(work, 0) == 0)
+                {
+                    if (it->is_directory())
+                        it.disable_recursion_pending();
+                    continue;
+                }
+                if (!it->is_directory() || it->is_symlink())
+                    found.insert(it->path().string());
+            }
+            return found;
+        }
+
+        std::unique_ptr<hx_testing::FRESH_HOME> home;
+        std::string work, marker, content;
+        std::unique_ptr<PATCH_SERVER_PROCESS> server;
+        uint16_t port = 0;
+        std::vector<std::unique_ptr<CHILD>> children;
+        int runs = 0;
+    };
+}

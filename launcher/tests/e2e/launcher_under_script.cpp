@@ -1,0 +1,259 @@
+// The launcher program driven by a script of clicks and keys, for the
+// whole-program scenarios: the same application object and hooks as the
+// shipped launcher, on the desktop's events with the script's added.
+//
+//   launcher_under_script --script FILE [launcher arguments...]
+//
+// The script's form is in host/script_events.h. Conditions it can wait for:
+//   page splash | page download | page error   the launcher's current page
+//   error N           the error page is shown with error code N
+//   worker finished   the launcher's network worker has ended its work
+//   window N          window N of the window manager is open
+//   button N [at X Y] a shown button whose data is N (and that holds the
+//                     point X, Y of its window); its rectangle is printed
+//   dialog | no dialog  a dialog on a window's modal list, or none
+//   title TEXT        window 0's title holds TEXT
+// Each step is reported on standard output ("script: ..."), so a test that
+// times out shows where the run stood.
+#include "launcher/code/launcher.h"
+
+#include "tarn_libs/modules/code/winman/wm_area.h"
+#include "tarn_libs/modules/code/winman/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/platform/code/hxcore_support.h"
+#include "tarn_libs/platform/code/keyboard.h"
+#include "tarn_libs/platform/code/platform_main.h"
+
+#include "host/alert_box.h"
+#include "host/events.h"
+#include "host/script_events.h"
+#include "host/video.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    // As the shipped program has it: the typed-character queue lives as
+    // long as the program.
+    KEYBOARD keyboard;
+
+    void say(const std::string& text)
+    {
+        std::printf("script: %s\n", text.c_str());
+        std::fflush(stdout);
+    }
+
+    // Depth first over an object and its children; visit answers true to
+    // stop.
+    template <typename VISIT>
+    bool walk(WM_SCREEN_OBJECT* object, VISIT& visit)
+    {
+        if (!object)
+            return false;
+        if (visit(object))
+            return true;
+        WM_OBJECT_SNAPSHOT children(&object->children);
+        for (int32_t i = 0; i < children.size(); ++i)
+            if (walk(children.at(i), visit))
+                return true;
+        return false;
+    }
+
+    // Every object of every window: the pages' areas and the modal lists.
+    template <typename VISIT>
+    bool walk_windows(VISIT& visit)
+    {
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        if (!manager)
+            return false;
+        for (char index = 0; index < WM_WINDOW_MANAGER::WINDOW_COUNT; ++index)
+        {
+            if (WM_PAGE_MANAGER* pages = manager->get_page_manager(index))
+                for (int32_t area = 0; area < pages->area_count; ++area)
+                    if (walk(pages->get_area_object(area), visit))
+                        return true;
+            if (PTRLLIST* modals = manager->get_modal_screen_objects(index))
+            {
+                WM_OBJECT_SNAPSHOT list(modals);
+                for (int32_t i = 0; i < list.size(); ++i)
+                    if (walk(list.at(i), visit))
+                        return true;
+            }
+        }
+        return false;
+    }
+
+    bool page_is(const std::string& name)
+    {
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        if (!launcher)
+            return false;
+        const uint8_t wanted = name == "splash"     ? LAUNCHER_PAGE_SPLASH
+                               : name == "download" ? LAUNCHER_PAGE_DOWNLOAD
+                               : name == "error"    ? LAUNCHER_PAGE_ERROR
+                                                    : 0xFF;
+        return launcher->page == wanted;
+    }
+
+    // "N" or "N at X Y".
+    bool button_shown(const std::string& text)
+    {
+        std::istringstream words(text);
+        long data = 0;
+        std::string at;
+        int x = 0, y = 0;
+        words >> data;
+        const bool placed = static_cast<bool>(words >> at >> x >> y) && at == "at";
+        WM_SCREEN_OBJECT* found = nullptr;
+        auto visit = [&](WM_SCREEN_OBJECT* object) {
+            if ((object->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON) &&
+                object->handle_data1 == reinterpret_cast<void*>(static_cast<intptr_t>(data)) &&
+                object->get_visible(1))
+                found = object;
+            return found != nullptr;
+        };
+        walk_windows(visit);
+        if (!found)
+            return false;
+        const int left = found->get_x(), top = found->get_y();
+        const int right = left + found->get_width(), bottom = top + found->get_height();
+        const bool inside = !placed || (x >= left && x < right && y >= top && y < bottom);
+        // Said once per change, so a wait for a misplaced point shows why.
+        static std::string last;
+        const std::string seen = "button " + std::to_string(data) + " in window " + std::to_string(found->window) +
+                                 " at " + std::to_string(left) + " " + std::to_string(top) + " size " +
+                                 std::to_string(found->get_width()) + " " + std::to_string(found->get_height());
+        if (seen != last)
+            say(seen);
+        last = seen;
+        return inside;
+    }
+
+    bool worker_finished()
+    {
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        if (!launcher)
+            return false;
+        launcher->finished_lock.lock();
+        const bool finished = launcher->worker_finished != 0;
+        launcher->finished_lock.unlock();
+        return finished;
+    }
+
+    bool dialog_shown()
+    {
+        auto visit = [](WM_SCREEN_OBJECT* object) {
+            return (object->kind_flags & WM_SCREEN_OBJECT::KIND_DIALOG) && object->get_visible(1);
+        };
+        return walk_windows(visit);
+    }
+
+    bool title_holds(const std::string& text)
+    {
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        void* window = manager ? manager->get_window_handle(WM_WINDOW_MANAGER::MAIN_WINDOW) : nullptr;
+        return window && std::string(host::window_title(window)).find(text) != std::string::npos;
+    }
+
+    bool holds(const std::string& condition)
+    {
+        std::istringstream words(condition);
+        std::string first, second;
+        words >> first;
+        std::getline(words >> std::ws, second);
+        if (first == "page")
+            return page_is(second);
+        if (first == "button")
+            return button_shown(second);
+        if (first == "error")
+        {
+            LAUNCHER* launcher = LAUNCHER::instance.load();
+            return launcher && launcher->error_page_shown && launcher->shown_error_code == std::atol(second.c_str());
+        }
+        if (first == "worker" && second == "finished")
+            return worker_finished();
+        if (first == "window")
+        {
+            WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+            return manager && manager->get_window_handle(static_cast<char>(std::atoi(second.c_str()))) != nullptr;
+        }
+        if (first == "dialog" && second.empty())
+            return dialog_shown();
+        if (first == "no" && second == "dialog")
+            return !dialog_shown();
+        if (first == "title")
+            return title_holds(second);
+        say("unknown condition \"" + condition + "\"");
+        std::exit(2);
+    }
+
+    void log_step(const host::SCRIPT_STEP& step, bool done)
+    {
+        std::string what;
+        switch (step.kind)
+        {
+        case host::SCRIPT_STEP::KIND::AFTER: what = "after " + std::to_string(step.ms); break;
+        case host::SCRIPT_STEP::KIND::UNTIL: what = "until " + step.text; break;
+        case host::SCRIPT_STEP::KIND::NOTE: what = "note " + step.text; break;
+        case host::SCRIPT_STEP::KIND::EVENT:
+            what = "event " + std::to_string(static_cast<int>(step.event.kind)) + " at " +
+                   std::to_string(step.event.x) + " " + std::to_string(step.event.y);
+            break;
+        }
+        if (step.kind == host::SCRIPT_STEP::KIND::EVENT && !done)
+            return;
+        say("line " + std::to_string(step.line) + ": " + what + (done ? " done" : ""));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp(argv[1], "--script") != 0)
+    {
+        std::fprintf(stderr, "usage: %s --script FILE [launcher arguments...]\n", argv[0]);
+        return 2;
+    }
+    std::ifstream file(argv[2]);
+    if (!file)
+    {
+        std::fprintf(stderr, "launcher_under_script: cannot read %s\n", argv[2]);
+        return 2;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    std::deque<host::SCRIPT_STEP> steps;
+    std::string error;
+    if (!host::parse_event_script(text.str(), steps, error))
+    {
+        std::fprintf(stderr, "launcher_under_script: %s: %s\n", argv[2], error.c_str());
+        return 2;
+    }
+
+    // The launcher sees its own arguments only, with the program's name.
+    std::vector<char*> args{argv[0]};
+    for (int i = 3; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+
+    host::use_desktop_alert_box();
+    host::start_events();
+    host::SCRIPT_EVENT_SOURCE events(host::desktop_events(), std::move(steps));
+    events.set_condition(holds);
+    events.set_log(log_step);
+    events.set_window_of([](int32_t index) -> void* {
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        return manager ? manager->get_window_handle(static_cast<char>(index)) : nullptr;
+    });
+    const CORE_RUNTIME_CALLS core{initialise_hxcore, startup_hxcore, shutdown_hxcore};
+    const int status = run_platform_main(static_cast<int>(args.size()) - 1, args.data(), events, core);
+    host::stop_desktop();
+    say("ended with status " + std::to_string(status));
+    return status;
+}

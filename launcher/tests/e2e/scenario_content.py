@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Content folders for the launcher's whole-program scenarios: the patch server's default content
+with the marker-writing client, and the variants a scenario needs.
+
+Run:  python3 scenario_content.py DIR [--exe-name NAME | --no-exe-name] [--no-exe] [--escape]
+                                      [--client-bytes N] [--app-version N] [--truncate-client]"""
+
+import argparse
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "patch_server"))
+
+import make_content  # noqa: E402
+
+# Where an archive with "../" entries would write: beside the add-ons folder, and further up.
+ESCAPES = ["../escaped_one.txt", "../../escaped_two.txt", "data/../../../escaped_three.txt"]
+
+
+def main(argv=None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder")
+    parser.add_argument("--exe-name", help="EXE_NAME of the client's autopatch.cfg")
+    parser.add_argument("--no-exe-name", action="store_true", help="autopatch.cfg without EXE_NAME")
+    parser.add_argument("--no-exe", action="store_true", help="the archive lacks the executable")
+    parser.add_argument("--escape", action="store_true", help="the client archive holds '../' entries")
+    parser.add_argument("--client-bytes", type=int, default=0,
+                        help="extra data in the client archive that does not compress")
+    parser.add_argument("--app-version", type=int, default=7)
+    parser.add_argument("--truncate-client", action="store_true",
+                        help="serve the first half of the client archive only")
+    args = parser.parse_args(argv)
+
+    root = make_content.build_default_content(args.folder, app_version=args.app_version,
+                                              client_script=make_content.MARKER_CLIENT_SCRIPT)
+    archive_path = os.path.join(root, "app", "app_x11i86.tar.gz")
+    if args.truncate_client:
+        with open(archive_path, "rb") as f:
+            whole = f.read()
+        with open(archive_path, "wb") as f:
+            f.write(whole[:len(whole) // 2])
+    plain = not (args.exe_name or args.no_exe_name or args.no_exe or args.escape or args.client_bytes)
+    if plain:
+        return 0
+    settings = {} if args.no_exe_name else {"EXE_NAME": args.exe_name or make_content.CLIENT_EXE}
+    # The executable under the name the settings give, so that only what the scenario changes
+    # differs from the default.
+    files = make_content.client_files(args.app_version, make_content.MARKER_CLIENT_SCRIPT)
+    exe_name = settings.get("EXE_NAME", "qnd.exe")
+    if "/" not in exe_name:
+        files[0] = (exe_name, files[0][1], files[0][2])
+    if args.no_exe or "/" in exe_name:
+        files = files[1:]
+    if args.escape:
+        files += [(name, b"outside\n", 0o644) for name in ESCAPES]
+    if args.client_bytes:
+        files.append(("data/large.bin", make_content.filler_bytes("large", args.client_bytes), 0o644))
+    archive = make_content.tar_gz([("autopatch.cfg", make_content.settings_bytes(settings), 0o644)] + files)
+    with open(archive_path, "wb") as f:
+        f.write(archive)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
