@@ -1,6 +1,7 @@
 // The README's pictures as scripts/screenshots takes them: the launcher
 // built here, a real window on a virtual X display, against the loopback
-// patch server. Each picture must be the window alone at its page's size,
+// patch server: splash, error page, download page mid-download and the
+// question that a click on "Cancel" brings up. Each picture must be the window alone at its page's size,
 // with the skin's colours where the skin puts them, so that a blank, cut or
 // mis-placed window fails. Skipped where xvfb-run, xauth or xwd is missing,
 // but failed in CI (CI=true), where scripts/install-deps installs them.
@@ -82,8 +83,9 @@ TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
     ASSERT_EQ(std::system(command.c_str()), 0) << hx_testing::read_file(log);
 
     // Skin colours at fixed points: the splash's dark panel, its azure
-    // divider and light status side; the main window's azure top edge and
-    // its background's light middle and darker corner.
+    // divider and light status side; the pages' azure top edge, background
+    // and corner; the error page's "Ok"; the download page's filled and
+    // empty bar and its white frame; the question's amber edge and "Yes".
     const std::vector<PICTURE> pictures = {
         {"splash",
          446,
@@ -96,11 +98,28 @@ TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
         {"error_page",
          500,
          250,
-         {{250, 0, 0x4787F1, "azure top edge"}, {250, 125, 0xEAF0F6, "background"}, {490, 240, 0xD4DEF0, "corner"}}},
+         {{250, 0, 0x4787F1, "azure top edge"},
+          {250, 125, 0xEAF0F6, "background"},
+          {490, 240, 0xD4DEF0, "corner"},
+          {240, 216, 0x295CC5, "\"Ok\""}}},
         {"download_page",
          800,
          500,
-         {{400, 0, 0x4787F2, "azure top edge"}, {20, 250, 0xEAEEF6, "background"}, {780, 480, 0xD4DEF0, "corner"}}},
+         {{400, 0, 0x4787F2, "azure top edge"},
+          {20, 250, 0xEAEEF6, "background"},
+          {780, 480, 0xD4DEF0, "corner"},
+          {60, 18, 0x72A8F7, "filled bar"},
+          {700, 18, 0xF3F6FA, "empty bar"},
+          {400, 300, 0xFFFFFF, "frame"},
+          {400, 170, 0xFFFFFF, "no question"}}},
+        {"cancel_download",
+         800,
+         500,
+         {{400, 0, 0x4787F2, "azure top edge"},
+          {60, 18, 0x72A8F7, "filled bar"},
+          {400, 170, 0xE3A008, "the question's amber edge"},
+          {520, 295, 0x3C78E3, "\"Yes\""},
+          {400, 260, 0xFFFFFF, "the question's face"}}},
     };
     for (const PICTURE& picture : pictures)
     {
