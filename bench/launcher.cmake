@@ -28,3 +28,12 @@ target_compile_definitions(bench_launcher PRIVATE HX_SOURCE_DIR="${PROJECT_SOURC
   AUTOPATCH_RUN_PATH="$<TARGET_FILE:autopatch_run>" MINIMAL_WINDOW_PATH="$<TARGET_FILE:bench_minimal_window>"
   FIRST_FRAME_PROBE_PATH="$<TARGET_FILE:bench_first_frame_probe>")
 add_dependencies(bench_launcher launcher launcher_data autopatch_run bench_minimal_window bench_first_frame_probe)
+
+# The download page's full repaint against a memcpy of its pixels, and a
+# progress-bar-only repaint against the full one.
+add_executable(bench_download_page ${CMAKE_CURRENT_LIST_DIR}/download_page_bench.cpp)
+target_compile_options(bench_download_page PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
+target_include_directories(bench_download_page PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(bench_download_page PRIVATE launcher_hooks hx_test_main benchmark::benchmark)
+target_compile_definitions(bench_download_page PRIVATE LAUNCHER_DATA_PATH="${LAUNCHER_DATA_DIR}")
+add_dependencies(bench_download_page launcher launcher_data)
