@@ -20,6 +20,10 @@ add_executable(bench_minimal_window ${CMAKE_CURRENT_LIST_DIR}/minimal_window_pro
 target_compile_options(bench_minimal_window PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
 target_include_directories(bench_minimal_window PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(bench_minimal_window PRIVATE tarn_platform_main)
+# scripts/bench runs every executable named bench_*: the probe and the
+# reference program are helpers of bench_launcher, named otherwise.
+set_target_properties(bench_first_frame_probe PROPERTIES OUTPUT_NAME first_frame_probe PREFIX "")
+set_target_properties(bench_minimal_window PROPERTIES OUTPUT_NAME minimal_window_program)
 add_executable(bench_launcher ${CMAKE_CURRENT_LIST_DIR}/launcher_run_bench.cpp)
 target_compile_options(bench_launcher PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
 target_include_directories(bench_launcher PRIVATE ${PROJECT_SOURCE_DIR})
