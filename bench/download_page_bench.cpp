@@ -10,18 +10,21 @@
 
 #include "launcher/code/download_page.h"
 #include "launcher/code/launcher.h"
-#include "launcher/tests/app/launcher_fixture.h"
 
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "testing/test_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -100,8 +103,17 @@ int main(int argc, char** argv)
     hx_testing::set_up_temp_home();
     int result = 1;
     {
-        launcher_testing::INSTALL install("download_page_bench", true);
-        install.write_config("");
+        // An installation in the temporary home: the splash pictures and
+        // the skin (with skin.bin) from the staged data, no settings.
+        const std::string base = hx_testing::make_temp_dir("download_page_bench/launcher");
+        const std::string data = base + "/data";
+        std::filesystem::create_directories(data + "/config");
+        for (const char* name : {"splash_screen.jpg", "please_wait_animation.png"})
+            std::filesystem::copy_file(std::string(LAUNCHER_DATA_PATH) + "/" + name, data + "/" + name);
+        std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/skins", data + "/skins",
+                              std::filesystem::copy_options::recursive);
+        hx_testing::write_file(data + "/config/launcher.cfg", "");
+        DISK_MANAGER::set_base_folder_for_tests(base.c_str());
         LAUNCHER::pass_hook = [] {};
         auto app = std::make_unique<LAUNCHER>(false, false);
         launcher = app.get();
@@ -135,6 +147,7 @@ int main(int argc, char** argv)
         }
         app.reset();
         LAUNCHER::pass_hook = nullptr;
+        DISK_MANAGER::set_base_folder_for_tests(nullptr);
     }
     return result;
 }
