@@ -134,6 +134,24 @@ namespace
             pass();
             release(px, py);
         }
+        uint32_t pixel(int px, int py)
+        {
+            return WM_WINDOW_MANAGER::get_instance()->get_back_buffer(0)->row(py)[px].argb & 0xFFFFFF;
+        }
+        // Pixels of the rectangle whose red clearly dominates: the link's
+        // colour, which nothing else of the default skin uses.
+        int red_pixels(const WM_SCREEN_OBJECT& o)
+        {
+            int found = 0;
+            for (int py = o.y; py < o.y + o.height; ++py)
+                for (int px = o.x; px < o.x + o.width; ++px)
+                {
+                    const uint32_t c = pixel(px, py);
+                    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                    found += r > 160 && g < 90 && b < 90;
+                }
+            return found;
+        }
         WM_WINDOW& main_window() { return *WM_WINDOW_MANAGER::get_instance()->get_window(0); }
         const char* title() { return host::window_title(main_window().handle); }
         void save_picture(const char* name)
@@ -218,36 +236,48 @@ namespace
 
     TEST_F(LauncherPages, TheErrorPageShowsTheMessageAndOkEndsTheLauncher)
     {
-        start("error_page");
-        engine->error_code.store(AUTOPATCH_ERROR_CONNECT);
-        show(LAUNCHER_PAGE_ERROR);
-        ASSERT_NE(launcher->error_page, nullptr);
-        ERROR_PAGE& page = *launcher->error_page;
-        ASSERT_NE(page.message_box, nullptr);
-        ASSERT_NE(page.ok_button, nullptr);
-        EXPECT_EQ(page.error_code, AUTOPATCH_ERROR_CONNECT);
-        EXPECT_EQ(std::string(page.message_box->text), expected_message(AUTOPATCH_ERROR_CONNECT));
-        EXPECT_EQ(main_window().size.width, 500);
-        EXPECT_EQ(main_window().size.height, 250);
+        // The connection error, and the longest text there is.
+        for (int32_t code : {int32_t{AUTOPATCH_ERROR_CONNECT}, int32_t{7}})
+        {
+            SCOPED_TRACE(code);
+            start(code == 7 ? "error_page_7" : "error_page");
+            engine->error_code.store(code);
+            show(LAUNCHER_PAGE_ERROR);
+            ASSERT_NE(launcher->error_page, nullptr);
+            ERROR_PAGE& page = *launcher->error_page;
+            ASSERT_NE(page.message_box, nullptr);
+            ASSERT_NE(page.ok_button, nullptr);
+            EXPECT_EQ(page.error_code, code);
+            EXPECT_EQ(std::string(page.message_box->text), expected_message(code));
+            EXPECT_FALSE(page.message_box->get_scrolling()) << "the whole text fits";
+            EXPECT_EQ(main_window().size.width, 500);
+            EXPECT_EQ(main_window().size.height, 250);
 
-        // "Ok" centred across, its middle one control height above the bottom.
-        const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
-        const WM_BUTTON& ok = *page.ok_button;
-        EXPECT_STREQ(ok.get_title_text(), "Ok");
-        EXPECT_EQ(ok.x, (500 - ok.width) / 2);
-        EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
-        EXPECT_LE(page.message_box->y + page.message_box->height, 250 - 2 * h);
-        EXPECT_LT(page.message_box->y + page.message_box->height, ok.y) << "text and button apart";
-        save_picture("launcher_error_page");
+            // "Ok" centred across, its middle one control height above the
+            // bottom.
+            const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
+            const WM_BUTTON& ok = *page.ok_button;
+            EXPECT_STREQ(ok.get_title_text(), "Ok");
+            EXPECT_EQ(ok.x, (500 - ok.width) / 2);
+            EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
+            EXPECT_LE(page.message_box->y + page.message_box->height, 250 - 2 * h);
+            EXPECT_LT(page.message_box->y + page.message_box->height, ok.y) << "text and button apart";
+            for (int i = 0; i < 3; ++i)
+                pass();
+            EXPECT_GT(red_pixels(*page.message_box), 50) << "the link is drawn red";
+            EXPECT_EQ(red_pixels(ok), 0);
+            save_picture(code == 7 ? "launcher_error_page_7" : "launcher_error_page");
 
-        // Any event asks to close; the "Ok" click does it through the loop.
-        EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
-        EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), -1);
-        click(*page.ok_button);
-        bool running = true;
-        for (int i = 0; i < 10 && running; ++i)
-            running = launcher->monitor();
-        EXPECT_FALSE(running);
+            // Any event asks to close; the "Ok" click does it through the loop.
+            EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
+            EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), -1);
+            click(*page.ok_button);
+            bool running = true;
+            for (int i = 0; i < 10 && running; ++i)
+                running = launcher->monitor();
+            EXPECT_FALSE(running);
+            TearDown();
+        }
     }
 
     TEST_F(LauncherPages, TheDownloadPageShowsProgressOnTheBarAndInTheTitle)
@@ -297,6 +327,12 @@ namespace
         EXPECT_EQ(box.y, (500 + page.frame->y + page.frame->height - box.height) / 2 - 1);
         EXPECT_GE(box.y, page.frame->y + page.frame->height) << "below the frame";
         EXPECT_LE(box.y + box.height, 500) << "inside the window";
+        // The bar fills to 42 %: its left end is drawn unlike its right.
+        const WM_PROGRESS_BAR& bar = *page.progress_bar;
+        const int middle = bar.y + bar.height / 2;
+        EXPECT_NE(pixel(bar.x + bar.width / 20, middle), pixel(bar.x + bar.width * 19 / 20, middle));
+        EXPECT_EQ(pixel(bar.x + bar.width / 20, middle), pixel(bar.x + bar.width / 10, middle)) << "filled";
+        EXPECT_EQ(pixel(bar.x + bar.width * 9 / 10, middle), pixel(bar.x + bar.width * 19 / 20, middle)) << "empty";
         save_picture("launcher_download_page");
     }
 

@@ -62,7 +62,9 @@ void WM_AREA::clear()
     }
     for (WM_SCREEN_INFO& entry : history)
         entry.release();
-    next_page.empty();
+    // A page queued but never shown is owned here alone: a window closed
+    // before its next pass would otherwise lose it.
+    next_page.release();
     clear_requested = reload_requested = rebuild_requested = change_requested = 0;
     target_index = -1;
     current_index = 0;

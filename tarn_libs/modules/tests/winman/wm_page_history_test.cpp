@@ -54,6 +54,20 @@ namespace
         EXPECT_EQ(created, 2);
     }
 
+    TEST_F(PageHistory, APageQueuedButNeverShownIsReleased)
+    {
+        show(1, 0, 1);
+        pages->set_next_page(0, create_page, destroy_page, reinterpret_cast<void*>(2), nullptr, 0, 2, nullptr);
+        a().clear();
+        EXPECT_TRUE(was_released(2)) << "cleared before the change";
+        EXPECT_EQ(a().next_page.data, nullptr);
+
+        pages->set_next_page(0, create_page, destroy_page, reinterpret_cast<void*>(3), nullptr, 0, 3, nullptr);
+        manager->close_window(0);
+        EXPECT_TRUE(was_released(3)) << "the window closed before its next pass";
+        EXPECT_EQ(created, 1);
+    }
+
     TEST_F(PageHistory, TwentyOneKeptPagesKeepTheLastTwenty)
     {
         for (intptr_t id = 1; id <= 21; ++id)
