@@ -7,8 +7,10 @@
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/threading/thread_pool.h"
 #include "tarn_libs/modules/code/winman/wm_animation.h"
+#include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -112,8 +114,7 @@ const char* LAUNCHER::hook_unique_identifier()
 void LAUNCHER::initialise()
 {
     DISK_MANAGER::use_local_add_ons_path = gendata ? 1 : 0;
-    // The rich text box's tag hook is installed once the text box exists;
-    // its link handling is handle_tag_callback below.
+    TEXT_BOX::create_tag_object_callback = create_text_box_tag_object_callback;
 
     // Only a folder that was found gets its "client" folder: a failed
     // look-up leaves the cursor on the base folder.
@@ -278,11 +279,33 @@ bool LAUNCHER::is_safe_link(const char* value)
     return true;
 }
 
+WM_SCREEN_OBJECT* LAUNCHER::create_text_box_tag_object_callback(TEXT_BOX&, char* style_prefix, TEXT_BOX_TAG& tag,
+                                                                 char* word, COLOUR& colour, char, int16_t, int16_t,
+                                                                 uint8_t enabled, char window_index)
+{
+    static int32_t TEXT_BOX_BUTTON_INDEX = -1;
+    WM_STYLE_SET* style = GUI_SKIN::get_style_set("TEXT_BOX_BUTTON", style_prefix, &TEXT_BOX_BUTTON_INDEX);
+    auto* button = new WM_BUTTON(0, 0, -1, -1, *style, word, nullptr, nullptr, nullptr, nullptr,
+                                 WM_BUTTON::EVENT_PRESS | WM_BUTTON::EVENT_RELEASE, window_index, 1, 0);
+    if (is_link_tag(tag.type))
+    {
+        button->handle_callback = handle_tag_callback;
+        button->handle_data1 = reinterpret_cast<void*>(intptr_t{1});
+        button->handle_data2 = &tag;
+        // A click: the release after a press on the button.
+        button->event_mask = WM_BUTTON::EVENT_RELEASE;
+    }
+    apply_tag_colour(colour, button->text_colour, button->mouse_over_text_colour, button->highlight_text_colour);
+    if (!enabled)
+        button->enabled = 0;
+    return button;
+}
+
 WM_MESG LAUNCHER::handle_tag_callback(WM_SCREEN_OBJECT*, void* data1, void* data2)
 {
-    if (reinterpret_cast<intptr_t>(data1) != 1)
+    if (reinterpret_cast<intptr_t>(data1) != 1 || data2 == nullptr)
         return 0;
-    const char* value = static_cast<const char*>(data2);
+    const char* value = static_cast<const TEXT_BOX_TAG*>(data2)->value;
     // Add-on descriptions come from the patch server: a value that could
     // be read as more than one link is not opened.
     if (is_safe_link(value))

@@ -22,6 +22,8 @@ class CALLBACK_REQUEST;
 class DOWNLOAD_PAGE;
 class ERROR_PAGE;
 class IMAGE;
+class TEXT_BOX;
+struct TEXT_BOX_TAG;
 class WM_ANIMATION;
 class WM_SCREEN_OBJECT;
 
@@ -100,13 +102,24 @@ public:
     // format as destroy); main thread, worker stopped.
     void write_settings();
 
-    // ---- the tag hook of rich text (the part that needs no text box)
+    // ---- the tag hook of rich text
+    // TEXT_BOX::create_tag_object_callback, installed by initialise: a
+    // button in "<prefix>_TEXT_BOX_BUTTON" for each word of a tag the box
+    // does not handle itself; a "url" tag's button opens its value when
+    // clicked. Coloured by the tag colour, disabled with the box.
+    static WM_SCREEN_OBJECT* create_text_box_tag_object_callback(TEXT_BOX& box, char* style_prefix,
+                                                                 TEXT_BOX_TAG& tag, char* word, COLOUR& colour,
+                                                                 char style_bits, int16_t font_x_delta,
+                                                                 int16_t font_y_delta, uint8_t enabled,
+                                                                 char window_index);
     // A tag type that opens its value in the browser ("url", any case).
     static bool is_link_tag(const char* type);
     // A value the browser opener may be handed: no control characters and
     // no spaces (server text).
     static bool is_safe_link(const char* value);
-    // data1 1: opens the text at data2 (the tag's value) in the browser.
+    // data1 1: opens the value of the TEXT_BOX_TAG at data2 in the browser.
+    // The tag is the text box's record, valid until the box's next layout,
+    // which also replaces the button.
     static WM_MESG handle_tag_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2);
     // The button text colours a tag colour gives: the first takes it whole,
     // the other two keep their own alpha. COLOUR_INVISIBLE changes nothing.

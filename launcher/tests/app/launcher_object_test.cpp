@@ -6,10 +6,12 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "host/process.h"
+#include "tarn_libs/modules/code/gui/text_box_markup.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -255,8 +257,12 @@ namespace
         for (const CASE& c : cases)
         {
             spawned.clear();
-            EXPECT_EQ(LAUNCHER::handle_tag_callback(nullptr, reinterpret_cast<void*>(c.data1),
-                                                    const_cast<char*>(c.value)),
+            // The callback's second word is the text box's tag record.
+            TEXT_BOX_TAG tag;
+            std::snprintf(tag.type, sizeof tag.type, "url");
+            if (c.value)
+                std::snprintf(tag.value, sizeof tag.value, "%s", c.value);
+            EXPECT_EQ(LAUNCHER::handle_tag_callback(nullptr, reinterpret_cast<void*>(c.data1), c.value ? &tag : nullptr),
                       0);
             if (c.argv.empty())
                 EXPECT_TRUE(spawned.empty()) << (c.value ? c.value : "(null)");

@@ -398,6 +398,21 @@ namespace
         delete add_on;
     }
 
+    TEST_F(AddOnPanel, ASkinWithoutTheRowHeightStillBuildsThePanel)
+    {
+        // Every look-up misses: no row height to divide the room by.
+        reset_store();
+        ASSERT_EQ(GUI_SKIN::get_constant("PROFILE_ROW_HEIGHT", "DIALOG", nullptr), 0);
+        ADD_ON* add_on = make_add_on(ADD_ON::ADD_ON_TYPE_APPLICATION, "", 1, 10, {"Still here."});
+        ADD_ON_PANEL* panel = show(*add_on);
+        pass_after(20);
+        EXPECT_EQ(description(*panel).grid->lines, 1);
+        EXPECT_EQ(picture_of(header(*panel)).width, 0) << "no APP_LOGO: no empty picture frame";
+        EXPECT_EQ(std::string(box(*panel).text).rfind("Still here.\n", 0), 0u);
+        remove();
+        delete add_on;
+    }
+
     TEST_F(AddOnPanel, RebuiltWhileTheDescriptionsMenuIsOpen)
     {
         ADD_ON* add_on = make_add_on(ADD_ON::ADD_ON_TYPE_APPLICATION, "", 7, 4096, {"Some words to select."});
