@@ -326,7 +326,11 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     }
     if (more == 0)
     {
-        write_part_file(part_crc);
+        // A server whose parts are one chunk each sends nothing but part
+        // ends: without this the bar would stand at 0 until the archive is
+        // whole. A part that failed its check is not counted.
+        if (write_part_file(part_crc) && download_file)
+            set_progress_bar(file_size(download_file));
         if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && download_file)
         {
             message.reset_payload();

@@ -15,6 +15,26 @@ namespace
         return text.find(part) != std::string::npos;
     }
 
+    // Where the pages' buttons are in window 0, as the default skin lays
+    // them out: "Cancel" and, in its place, "Launch Game" on the 800 x 500
+    // download page, "Yes" and "No" of "Cancel Download?", and "Ok" on the
+    // 500 x 250 error page. The scripts wait until the button holds the
+    // point before they click it.
+    constexpr const char* CANCEL_AT = "399 66";
+    constexpr const char* LAUNCH_AT = "399 66";
+    constexpr const char* YES_AT = "533 304";
+    constexpr const char* NO_AT = "478 304";
+    constexpr const char* OK_AT = "250 218";
+
+    // The lines of a script, with the click points put in.
+    std::string script_of(std::initializer_list<std::string> lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
+
     // The script's report that a wait for the condition ended.
     std::string reached(int line, const std::string& condition)
     {
@@ -126,6 +146,9 @@ TEST_F(LauncherEndToEnd, BrokenDownloadFallsBackToTheOldClientOrTheErrorPage)
         else
         {
             EXPECT_TRUE(contains(run.out, reached(1, "page error"))) << run.out;
+            EXPECT_TRUE(contains(run.out, "script: error code 3\n") || contains(run.out, "script: error code 4\n") ||
+                        contains(run.out, "script: error code 6\n"))
+                << run.out;
             EXPECT_FALSE(fs::exists(marker));
         }
         EXPECT_FALSE(fs::exists(add_ons() + "/client/app_8")) << "a broken version was installed";
@@ -293,4 +316,135 @@ TEST_F(LauncherEndToEnd, StarterInstallsTheLauncherWhichStartsTheClient)
     EXPECT_TRUE(fs::exists(root() + "/launcher"));
     EXPECT_TRUE(fs::exists(root() + "/data/skins/viredudi/skin.bin"));
     expect_client_started();
+}
+
+TEST_F(LauncherEndToEnd, FreshInstallStartsTheClientWhenLaunchGameIsClicked)
+{
+    serve("", R"({"mode": "parts", "part_size": 4096})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
+                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_TRUE(add_ons_lists_client());
+    // A left-over in the downloads folder is gone after the next start
+    // (the server down, the client installed).
+    const std::string downloads = root() + "/temp/downloads";
+    fs::create_directories(downloads);
+    hx_testing::write_file(downloads + "/app.tar.gz", "left over");
+    stop_server();
+    fs::remove(marker);
+    const RUN_RESULT again = run_once({install()});
+    ASSERT_EQ(again.status, 0) << describe(again);
+    expect_client_started();
+    EXPECT_FALSE(fs::exists(downloads + "/app.tar.gz"));
+}
+
+TEST_F(LauncherEndToEnd, AutoLaunchStartsTheClientWithoutAClick)
+{
+    serve();
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_TRUE(contains(run.out, reached(1, "page download"))) << run.out;
+    EXPECT_FALSE(contains(run.out, reached(2, "button 4"))) << "Launch Game was offered:\n" << run.out;
+    EXPECT_TRUE(add_ons_lists_client());
+}
+
+TEST_F(LauncherEndToEnd, ServerDownShowsTheConnectionErrorAndOkEnds)
+{
+    port = closed_port();
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, script_of({"until error 1", "until label Ok at " + std::string(OK_AT),
+                                                          "click 0 " + std::string(OK_AT)}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, reached(2, "label Ok at " + std::string(OK_AT)))) << run.out;
+    EXPECT_TRUE(contains(run.out, "script: error page 1, attempts 10, text: Unable to connect to the Quendale auto "
+                                  "download server.\\nPlease check your internet connection. \\n\\nFor assistance in "
+                                  "diagnosing connection problems please visit our <:colour#4294901760><support "
+                                  "site:url#"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "it did not end through its loop";
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : settings_entries(read_or_empty(config_path())))
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
+                                              "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
+        << read_or_empty(config_path());
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
+{
+    // A client of many small parts, so that the download outlasts the
+    // clicks.
+    serve("--client-bytes 1500000", R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096})");
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string cancel(CANCEL_AT), yes(YES_AT), no(NO_AT);
+    const RUN_RESULT run = run_script(
+        program, script_of({"until button 1 at " + cancel, "until percent 1", "click 0 " + cancel,
+                            "until label No at " + no, "click 0 " + no, "until no dialog",
+                            "note answered no", "until percent 10", "until button 1 at " + cancel,
+                            "click 0 " + cancel, "until label Yes at " + yes, "click 0 " + yes}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, reached(8, "percent 10"))) << "the download stopped after No:\n" << run.out;
+    EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << run.out;
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(add_ons() + "/client/app_7")) << "the cancelled client was installed";
+    const auto entries = settings_entries(read_or_empty(config_path()));
+    bool auto_launch_written = false;
+    for (const auto& [key, value] : entries)
+        auto_launch_written |= key == "AUTO_LAUNCH" && value == "0";
+    EXPECT_TRUE(auto_launch_written) << read_or_empty(config_path());
+    EXPECT_EQ(entries.size(), 6u) << read_or_empty(config_path());
+
+    // The partial archive is gone at the next start.
+    const std::string downloads = root() + "/temp/downloads";
+    EXPECT_TRUE(fs::exists(downloads + "/app.tar.gz")) << "nothing was left to clean";
+    stop_server();
+    port = closed_port();
+    write_config("127.0.0.1", 0);
+    const RUN_RESULT again = run_script(program, script_of({"until error 1", "quit"}));
+    ASSERT_EQ(again.status, 0) << describe(again);
+    EXPECT_FALSE(fs::exists(downloads + "/app.tar.gz"));
+}
+
+TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)
+{
+    // Small parts, so that each archive takes several ticks.
+    serve("--components 2 --client-bytes 20000", R"({"mode": "parts", "part_size": 512, "chunk_size": 512})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
+                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+
+    std::vector<int> indexes;
+    std::vector<std::string> panels;
+    bool client_part_way = false;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        int index = 0, count = 0;
+        if (std::sscanf(line.c_str(), "script: title Downloading %d of %d", &index, &count) == 2)
+        {
+            EXPECT_EQ(count, 3) << line << ": the client, the skin and the composite";
+            int percent = -1;
+            const size_t gap = line.find("   ");
+            if (index == 1 && gap != std::string::npos && std::sscanf(line.c_str() + gap, " %d%%", &percent) == 1)
+                client_part_way |= percent > 0 && percent < 100;
+            if (indexes.empty() || indexes.back() != index)
+                indexes.push_back(index);
+        }
+        if (line.rfind("script: panel ", 0) == 0 && line.size() > 14)
+            panels.push_back(line.substr(14));
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{1, 2, 3})) << run.out;
+    // Every part is a single chunk here: the progress moves part by part.
+    EXPECT_TRUE(client_part_way) << "the client's progress never moved between 0 and 100:\n" << run.out;
+    EXPECT_EQ(panels, (std::vector<std::string>{"app", "viredudi", "match3d"}))
+        << "the panel changes once per top-level add-on, not per component:\n" << run.out;
+    for (const char* file : {"match3d/anims/anims/part.bin", "match3d/textures/textures/part.bin"})
+        EXPECT_TRUE(fs::exists(add_ons() + "/" + file)) << file;
 }

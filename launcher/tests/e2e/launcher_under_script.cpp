@@ -11,13 +11,26 @@
 //   window N          window N of the window manager is open
 //   button N [at X Y] a shown button whose data is N (and that holds the
 //                     point X, Y of its window); its rectangle is printed
+//   label TEXT [at X Y]  the same for a button titled TEXT
 //   dialog | no dialog  a dialog on a window's modal list, or none
 //   title TEXT        window 0's title holds TEXT
+//   percent N         the download page's title shows at least N per cent
+// While it waits it also reports each change of window 0's title
+// ("script: title ...") and of the download page's add-on panel
+// ("script: panel PATH").
 // Each step is reported on standard output ("script: ..."), so a test that
 // times out shows where the run stood.
+#include "launcher/code/download_page.h"
+#include "launcher/code/error_page.h"
 #include "launcher/code/launcher.h"
 
+#include "autopatch/shared/code/add_on.h"
+#include "autopatch/shared/code/autopatch_system.h"
+#include "tarn_libs/modules/code/gui/text_box.h"
+
 #include "tarn_libs/modules/code/winman/wm_area.h"
+#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/wm_grid.h"
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
@@ -44,6 +57,9 @@ namespace
     // long as the program.
     KEYBOARD keyboard;
 
+    // More columns than any page of the launcher lays out.
+    constexpr int16_t MAX_GRID_COLUMNS = 16;
+
     void say(const std::string& text)
     {
         std::printf("script: %s\n", text.c_str());
@@ -63,6 +79,15 @@ namespace
         for (int32_t i = 0; i < children.size(); ++i)
             if (walk(children.at(i), visit))
                 return true;
+        // A grid keeps its cells' objects in its rows, not as children.
+        if (object->kind_flags & WM_SCREEN_OBJECT::KIND_GRID)
+        {
+            const WM_GRID* grid = static_cast<const WM_GRID*>(object);
+            for (int16_t row = 0; row < grid->row_count; ++row)
+                for (int16_t column = 0; column < MAX_GRID_COLUMNS; ++column)
+                    if (walk(grid->get_object(column, row), visit))
+                        return true;
+        }
         return false;
     }
 
@@ -99,10 +124,47 @@ namespace
                                : name == "download" ? LAUNCHER_PAGE_DOWNLOAD
                                : name == "error"    ? LAUNCHER_PAGE_ERROR
                                                     : 0xFF;
-        return launcher->page == wanted;
+        const bool shown = launcher->page == wanted;
+        if (shown && wanted == LAUNCHER_PAGE_ERROR && launcher->error_page_shown)
+            say("error code " + std::to_string(launcher->shown_error_code));
+        return shown && (wanted != LAUNCHER_PAGE_ERROR || launcher->error_page_shown);
     }
 
-    // "N" or "N at X Y".
+    // The first shown button that match accepts.
+    template <typename MATCH>
+    WM_BUTTON* find_button(MATCH match)
+    {
+        WM_BUTTON* found = nullptr;
+        auto visit = [&](WM_SCREEN_OBJECT* object) {
+            if ((object->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON) && object->get_visible(1) &&
+                match(*static_cast<WM_BUTTON*>(object)))
+                found = static_cast<WM_BUTTON*>(object);
+            return found != nullptr;
+        };
+        walk_windows(visit);
+        return found;
+    }
+
+    // Says where a button is, once per change, so that a wait for a
+    // misplaced point shows why it never ends.
+    void report(const std::string& name, WM_BUTTON& button)
+    {
+        static std::string last;
+        const std::string seen = name + " in window " + std::to_string(button.window) + " at " +
+                                 std::to_string(button.get_x()) + " " + std::to_string(button.get_y()) + " size " +
+                                 std::to_string(button.get_width()) + " " + std::to_string(button.get_height());
+        if (seen != last)
+            say(seen);
+        last = seen;
+    }
+
+    bool holds_point(WM_BUTTON& button, int x, int y)
+    {
+        return x >= button.get_x() && x < button.get_x() + button.get_width() && y >= button.get_y() &&
+               y < button.get_y() + button.get_height();
+    }
+
+    // "N" or "N at X Y": a button whose data word is N.
     bool button_shown(const std::string& text)
     {
         std::istringstream words(text);
@@ -111,29 +173,56 @@ namespace
         int x = 0, y = 0;
         words >> data;
         const bool placed = static_cast<bool>(words >> at >> x >> y) && at == "at";
-        WM_SCREEN_OBJECT* found = nullptr;
-        auto visit = [&](WM_SCREEN_OBJECT* object) {
-            if ((object->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON) &&
-                object->handle_data1 == reinterpret_cast<void*>(static_cast<intptr_t>(data)) &&
-                object->get_visible(1))
-                found = object;
-            return found != nullptr;
-        };
-        walk_windows(visit);
+        WM_BUTTON* found = find_button([&](WM_BUTTON& button) {
+            return button.handle_data1 == reinterpret_cast<void*>(static_cast<intptr_t>(data));
+        });
         if (!found)
             return false;
-        const int left = found->get_x(), top = found->get_y();
-        const int right = left + found->get_width(), bottom = top + found->get_height();
-        const bool inside = !placed || (x >= left && x < right && y >= top && y < bottom);
-        // Said once per change, so a wait for a misplaced point shows why.
-        static std::string last;
-        const std::string seen = "button " + std::to_string(data) + " in window " + std::to_string(found->window) +
-                                 " at " + std::to_string(left) + " " + std::to_string(top) + " size " +
-                                 std::to_string(found->get_width()) + " " + std::to_string(found->get_height());
-        if (seen != last)
-            say(seen);
-        last = seen;
-        return inside;
+        report("button " + std::to_string(data), *found);
+        return !placed || holds_point(*found, x, y);
+    }
+
+    // "TEXT" or "TEXT at X Y": a button whose title is TEXT (a dialog's
+    // buttons carry the dialog as their data word).
+    bool label_shown(const std::string& text)
+    {
+        std::string title = text;
+        int x = 0, y = 0;
+        bool placed = false;
+        const size_t at = text.rfind(" at ");
+        if (at != std::string::npos && std::sscanf(text.c_str() + at, " at %d %d", &x, &y) == 2)
+        {
+            title = text.substr(0, at);
+            placed = true;
+        }
+        WM_BUTTON* found = find_button([&](WM_BUTTON& button) {
+            const char* own = button.get_title_text();
+            return own && title == own;
+        });
+        if (!found)
+            return false;
+        report("label " + title, *found);
+        return !placed || holds_point(*found, x, y);
+    }
+
+    // The error page with that code; the first time it holds, what the
+    // page says and how many connections were tried are printed (line
+    // breaks as "\\n").
+    bool error_page_shows(long code)
+    {
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        if (!launcher || !launcher->error_page_shown || launcher->shown_error_code != code)
+            return false;
+        if (!launcher->error_page || !launcher->error_page->message_box || !launcher->error_page->ok_button)
+            return false;
+        std::string text = launcher->error_page->message_box->text ? launcher->error_page->message_box->text : "";
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+            text.replace(at, 1, "\\n");
+        AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+        const int attempts = engine ? engine->connect_attempts.load() : -1;
+        report("label Ok", *launcher->error_page->ok_button);
+        say("error page " + std::to_string(code) + ", attempts " + std::to_string(attempts) + ", text: " + text);
+        return true;
     }
 
     bool worker_finished()
@@ -162,8 +251,44 @@ namespace
         return window && std::string(host::window_title(window)).find(text) != std::string::npos;
     }
 
+    // Reports every change of window 0's title and of the add-on the
+    // download page's panel shows, as far as the waits see them (each
+    // tick is preceded by one).
+    void report_changes()
+    {
+        static std::string last_title = "\x01", last_panel = "\x01";
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        void* window = manager ? manager->get_window_handle(WM_WINDOW_MANAGER::MAIN_WINDOW) : nullptr;
+        const std::string title = window ? host::window_title(window) : "";
+        if (title != last_title)
+            say("title " + title);
+        last_title = title;
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        const ADD_ON* shown = launcher && launcher->download_page ? launcher->download_page->panel_add_on : nullptr;
+        const std::string panel = shown ? shown->path : "";
+        if (panel != last_panel)
+            say("panel " + panel);
+        last_panel = panel;
+    }
+
+    // The percentage the title of the download page shows; -1 without one.
+    int title_percent()
+    {
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        void* window = manager ? manager->get_window_handle(WM_WINDOW_MANAGER::MAIN_WINDOW) : nullptr;
+        const std::string title = window ? host::window_title(window) : "";
+        const size_t sign = title.find('%');
+        if (title.rfind("Downloading ", 0) != 0 || sign == std::string::npos)
+            return -1;
+        size_t start = sign;
+        while (start > 0 && title[start - 1] >= '0' && title[start - 1] <= '9')
+            --start;
+        return start < sign ? std::atoi(title.c_str() + start) : -1;
+    }
+
     bool holds(const std::string& condition)
     {
+        report_changes();
         std::istringstream words(condition);
         std::string first, second;
         words >> first;
@@ -172,11 +297,12 @@ namespace
             return page_is(second);
         if (first == "button")
             return button_shown(second);
+        if (first == "percent")
+            return title_percent() >= std::atoi(second.c_str());
+        if (first == "label")
+            return label_shown(second);
         if (first == "error")
-        {
-            LAUNCHER* launcher = LAUNCHER::instance.load();
-            return launcher && launcher->error_page_shown && launcher->shown_error_code == std::atol(second.c_str());
-        }
+            return error_page_shows(std::atol(second.c_str()));
         if (first == "worker" && second == "finished")
             return worker_finished();
         if (first == "window")

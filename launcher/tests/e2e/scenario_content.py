@@ -3,7 +3,8 @@
 with the marker-writing client, and the variants a scenario needs.
 
 Run:  python3 scenario_content.py DIR [--exe-name NAME | --no-exe-name] [--no-exe] [--escape]
-                                      [--client-bytes N] [--app-version N] [--truncate-client]"""
+                                      [--client-bytes N] [--app-version N] [--truncate-client]
+                                      [--components N]"""
 
 import argparse
 import os
@@ -28,11 +29,14 @@ def main(argv=None) -> int:
     parser.add_argument("--client-bytes", type=int, default=0,
                         help="extra data in the client archive that does not compress")
     parser.add_argument("--app-version", type=int, default=7)
+    parser.add_argument("--components", type=int, default=3,
+                        help="how many components the composite add-on has (1 to 3)")
     parser.add_argument("--truncate-client", action="store_true",
                         help="serve the first half of the client archive only")
     args = parser.parse_args(argv)
 
-    root = make_content.build_default_content(args.folder, app_version=args.app_version,
+    components = dict(list({"anims": 1, "textures": 1, "meshes_pitch": 1}.items())[:args.components])
+    root = make_content.build_default_content(args.folder, app_version=args.app_version, components=components,
                                               client_script=make_content.MARKER_CLIENT_SCRIPT)
     archive_path = os.path.join(root, "app", "app_x11i86.tar.gz")
     if args.truncate_client:
