@@ -1,0 +1,521 @@
+// The launcher as a user runs it, each figure beside its reference in the
+// same run:
+// - start to the first splash frame presented, against a minimal program
+//   on the same platform entry that opens a 446 x 208 window and presents
+//   one frame (both timed by a preloaded probe that writes the time of the
+//   first presented frame and ends the process), sides taking turns;
+// - the idle main window's CPU over 10 s, from /proc/<pid>/stat, once the
+//   default content is installed and the launcher waits on its main window;
+// - a download of the same archive through the launcher and through the
+//   engine's driver alone (`autopatch_run`), same server, sides taking
+//   turns: time from start until the client's version folder is in place
+//   (or the program ended), and peak resident memory.
+// Inputs (installations, content, archives) are made before any clock.
+//
+// Usage: bench_launcher [--rounds N] [--mb N] [--parts-mb N] [--idle-s N]
+//   --mb: the stream-mode archive (default 256); --parts-mb: a part-mode
+//   archive as well (default 64, 0: none).
+#include "testing/patch_server_process.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    std::string work;
+
+    int shell(const std::string& command)
+    {
+        return std::system(command.c_str());
+    }
+
+    int64_t now_ns()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return int64_t(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    }
+
+    double median(std::vector<double> values)
+    {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    bool exists(const std::string& path)
+    {
+        struct stat info{};
+        return stat(path.c_str(), &info) == 0;
+    }
+
+    void write_file(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::string read_file(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // A launcher installation of its own: the program beside a copy of its
+    // staged data, with the given launcher.cfg.
+    std::string make_install(const std::string& name, const std::string& config)
+    {
+        const std::string dir = work + "/" + name;
+        shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cp '" LAUNCHER_PATH "' '" + dir +
+              "/launcher' && cp -r '" LAUNCHER_DATA_PATH "' '" + dir + "/data' && rm -rf '" + dir +
+              "/data/config' && mkdir -p '" + dir + "/data/config'");
+        write_file(dir + "/data/config/launcher.cfg", config);
+        return dir + "/launcher";
+    }
+
+    std::string launcher_config(uint16_t port, int auto_launch)
+    {
+        return "AUTO_LAUNCH\n\t" + std::to_string(auto_launch) + "\nCLUSTER_ID\n\tbench\nHOST_NAME\n\t" +
+               (port ? "127.0.0.1" : "") + "\nPORT_NUMBER\n\t" + std::to_string(port) + "\n";
+    }
+
+    // Where a launcher with CLUSTER_ID "bench" and the driver keep their
+    // add-ons, in a home made by start().
+    std::string launcher_add_ons(const std::string& home)
+    {
+        return home + "/data/Halvercroft/Quendale/bench/add_ons";
+    }
+
+    // Starts argv[0] in a fresh home (removed first unless keep), output to
+    // log; extra environment on top.
+    pid_t start(const std::vector<std::string>& argv, const std::string& home, bool keep, const std::string& log,
+                const std::vector<std::pair<std::string, std::string>>& extra = {})
+    {
+        if (!keep)
+            shell("rm -rf '" + home + "'");
+        mkdir(home.c_str(), 0700);
+        mkdir((home + "/tmp").c_str(), 0700);
+        // What this process has buffered must not be written again by the
+        // child.
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+            setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+            setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+            for (const auto& [key, value] : extra)
+                setenv(key.c_str(), value.c_str(), 1);
+            if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0)
+                _exit(126);
+            std::vector<char*> args;
+            for (const std::string& arg : argv)
+                args.push_back(const_cast<char*>(arg.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    struct ENDED
+    {
+        bool ended = false;
+        int status = -1;
+        long peak_kb = 0;
+    };
+
+    // Waits for pid to end, for at most seconds, polling done() every
+    // millisecond as well; a pid still running then is left running.
+    ENDED wait_for(pid_t pid, double seconds, const std::function<bool()>& done = {})
+    {
+        ENDED result;
+        const int64_t limit = now_ns() + int64_t(seconds * 1e9);
+        while (now_ns() < limit)
+        {
+            int status = 0;
+            rusage usage{};
+            const pid_t got = wait4(pid, &status, WNOHANG, &usage);
+            if (got == pid)
+            {
+                result.ended = true;
+                result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                result.peak_kb = usage.ru_maxrss;
+                return result;
+            }
+            if (done && done())
+                return result;
+            usleep(1000);
+        }
+        return result;
+    }
+
+    // Ends a program left running: asked first (the launcher writes its
+    // settings back), killed when it does not end within 10 s.
+    ENDED stop(pid_t pid)
+    {
+        kill(pid, SIGTERM);
+        ENDED ended = wait_for(pid, 10);
+        if (!ended.ended)
+        {
+            kill(pid, SIGKILL);
+            ended = wait_for(pid, 10);
+        }
+        return ended;
+    }
+
+    // A field of /proc/<pid>/status, in kB.
+    long status_kb(pid_t pid, const char* key)
+    {
+        std::istringstream lines(read_file("/proc/" + std::to_string(pid) + "/status"));
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind(key, 0) == 0)
+                return std::atol(line.c_str() + std::strlen(key) + 1);
+        return 0;
+    }
+
+    // utime + stime of /proc/<pid>/stat, in clock ticks.
+    long cpu_ticks(pid_t pid)
+    {
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        // The name may hold spaces: fields are counted after its ')'.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; fields >> field; ++i)
+            if (i == 14)
+                utime = std::atol(field.c_str());
+            else if (i == 15)
+            {
+                stime = std::atol(field.c_str());
+                break;
+            }
+        return utime + stime;
+    }
+
+    // ---- start to the first frame presented
+
+    void first_frame(int rounds, const std::vector<std::pair<std::string, std::string>>& display)
+    {
+        const std::string launcher = make_install("splash_install", launcher_config(0, 0));
+        const std::string stamp = work + "/first_frame";
+        struct SIDE
+        {
+            const char* name;
+            std::string program;
+            std::vector<double> ms;
+            int failures = 0;
+            std::string size;
+        };
+        std::vector<SIDE> sides = {{"minimal 446 x 208 window", MINIMAL_WINDOW_PATH, {}, 0, {}},
+                                   {"launcher, splash", launcher, {}, 0, {}}};
+        auto env = display;
+        env.emplace_back("LD_PRELOAD", FIRST_FRAME_PROBE_PATH);
+        env.emplace_back("BENCH_FIRST_FRAME_FILE", stamp);
+        env.emplace_back("BENCH_FIRST_FRAME_SIZE", "446x208");
+        // One run of each before the clock: page cache, fonts, the home's
+        // folders.
+        for (int r = -1; r < rounds; ++r)
+            for (size_t k = 0; k < sides.size(); ++k)
+            {
+                SIDE& side = sides[(k + size_t(std::max(r, 0))) % sides.size()];
+                const std::string home = work + "/home_" + std::to_string(&side - sides.data());
+                std::remove(stamp.c_str());
+                const int64_t began = now_ns();
+                const pid_t pid = start({side.program}, home, true, work + "/first_frame.log", env);
+                const ENDED ended = wait_for(pid, 30);
+                if (!ended.ended)
+                    stop(pid);
+                long long at = 0;
+                int w = 0, h = 0;
+                if (std::sscanf(read_file(stamp).c_str(), "%lld %d %d", &at, &w, &h) != 3)
+                {
+                    ++side.failures;
+                    continue;
+                }
+                side.size = std::to_string(w) + " x " + std::to_string(h);
+                if (r >= 0)
+                    side.ms.push_back(double(at - began) / 1e6);
+            }
+        std::printf("start to the first frame presented (%d rounds, sides taking turns, medians)\n", rounds);
+        for (const SIDE& side : sides)
+            std::printf("  %-28s %7.1f ms  (window %s)%s\n", side.name, median(side.ms), side.size.c_str(),
+                        side.failures ? "  FAILED" : "");
+        if (!sides[0].ms.empty() && !sides[1].ms.empty())
+            std::printf("  ratio launcher / minimal: %.2f (goal: at most 1.5)\n",
+                        median(sides[1].ms) / median(sides[0].ms));
+        std::fflush(stdout);
+    }
+
+    // ---- archives and servers
+
+    struct NOISE
+    {
+        uint64_t state;
+        uint64_t next()
+        {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        }
+    };
+
+    // About mb MB of gzip -6 archive: 400 small files (half text), 100
+    // large binary ones, the client's autopatch.cfg and a client program
+    // that only ends.
+    std::string make_archive(int mb)
+    {
+        const std::string folder = work + "/src";
+        const std::string archive = work + "/app" + std::to_string(mb) + ".tar.gz";
+        shell("rm -rf '" + folder + "' && mkdir -p '" + folder + "/data'");
+        NOISE noise{0x9E3779B97F4A7C15ull ^ uint64_t(mb)};
+        std::string bytes;
+        static const char* words[] = {"player", "match", "skin", "texture", "mesh", "version", "client",
+                                      "\n",     "0",     "17",   "name",    "path", " "};
+        for (int i = 0; i < 400; ++i)
+        {
+            const size_t size = 1024 * (1 + noise.next() % 16);
+            bytes.clear();
+            while (bytes.size() < size)
+                if (i % 2)
+                    bytes += words[noise.next() % (sizeof words / sizeof *words)];
+                else
+                {
+                    const uint64_t word = noise.next();
+                    bytes.append(reinterpret_cast<const char*>(&word), 8);
+                }
+            write_file(folder + "/data/f" + std::to_string(i) + ".dat", bytes);
+        }
+        const size_t large = (size_t(mb) << 20) / 100;
+        for (int i = 0; i < 100; ++i)
+        {
+            bytes.resize(large);
+            for (size_t j = 0; j + 8 <= large; j += 8)
+            {
+                const uint64_t word = noise.next();
+                std::memcpy(&bytes[j], &word, 8);
+            }
+            write_file(folder + "/data/large" + std::to_string(i) + ".bin", bytes);
+        }
+        write_file(folder + "/autopatch.cfg", "EXE_NAME\n\tquendale\n");
+        write_file(folder + "/quendale", "#!/bin/sh\nexit 0\n");
+        chmod((folder + "/quendale").c_str(), 0755);
+        shell("tar -C '" + folder + "' -cf - autopatch.cfg quendale data | gzip -6 > '" + archive + "'");
+        shell("rm -rf '" + folder + "'");
+        return archive;
+    }
+
+    std::string write_script(const std::string& name, const std::string& text)
+    {
+        const std::string script = work + "/" + name + ".json";
+        write_file(script, text);
+        return script;
+    }
+
+    const std::string server_script = std::string(HX_SOURCE_DIR) + "/tools/patch_server/patch_server.py";
+
+    // ---- the idle main window
+
+    void idle_main_window(int seconds, const std::vector<std::pair<std::string, std::string>>& display)
+    {
+        PATCH_SERVER_PROCESS server(server_script, work + "/content", write_script("idle", "{}"), "", "");
+        if (server.port == 0)
+        {
+            std::printf("idle main window: the patch server did not start\n");
+            return;
+        }
+        const std::string launcher = make_install("idle_install", launcher_config(server.port, 0));
+        const std::string home = work + "/idle_home";
+        const pid_t pid = start({launcher}, home, false, work + "/idle.log", display);
+        // Installed: the client's version folder is in place and nothing is
+        // left to download; then a moment for the page to settle.
+        const std::string client = launcher_add_ons(home) + "/client";
+        const ENDED early = wait_for(pid, 120, [&] {
+            return shell("ls -d '" + client + "'/app_* >/dev/null 2>&1") == 0;
+        });
+        if (early.ended)
+        {
+            std::printf("idle main window: the launcher ended (status %d) before it was idle\n", early.status);
+            return;
+        }
+        sleep(2);
+        const long before = cpu_ticks(pid);
+        const int64_t began = now_ns();
+        sleep(unsigned(seconds));
+        const long after = cpu_ticks(pid);
+        const double elapsed = double(now_ns() - began) / 1e9;
+        const long rss = status_kb(pid, "VmRSS:");
+        const ENDED ended = stop(pid);
+        const double share = double(after - before) / double(sysconf(_SC_CLK_TCK)) / elapsed * 100;
+        std::printf("\nidle main window after the install, %.0f s: %.2f %% of one core (goal: under 1 %%), "
+                    "%.1f MB resident%s\n",
+                    elapsed, share, rss / 1024.0, ended.ended && ended.status == 0 ? "" : ", ended badly");
+        std::fflush(stdout);
+    }
+
+    // ---- a download through the launcher and through the driver
+
+    struct SIDE
+    {
+        const char* name;
+        std::function<ENDED(double&)> run;
+        std::vector<double> seconds;
+        long peak_kb = 0;
+        int failures = 0;
+    };
+
+    void download(const char* mode, int mb, int rounds, const std::vector<std::pair<std::string, std::string>>& display)
+    {
+        const std::string archive = make_archive(mb);
+        struct stat info{};
+        stat(archive.c_str(), &info);
+        const double archive_mb = double(info.st_size) / (1 << 20);
+        const std::string script =
+            write_script(std::string("download_") + mode,
+                         std::string(R"({"mode": ")") + mode +
+                             R"(", "validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+                "archives": {"app": {"file": ")" +
+                             archive + R"("}}})");
+        PATCH_SERVER_PROCESS server(server_script, work + "/content", script, "", "");
+        if (server.port == 0)
+        {
+            std::printf("%s download: the patch server did not start\n", mode);
+            return;
+        }
+        const std::string launcher = make_install(std::string("download_install_") + mode,
+                                                  launcher_config(server.port, 1));
+        const std::string home = work + "/download_home";
+        const std::string port = std::to_string(server.port);
+        // Done when the new version's folder is in place: the engine moves
+        // it there after the archive's CRC was checked.
+        auto installed = [&](const std::string& add_ons) {
+            return [add_ons] { return exists(add_ons + "/client/app_7/quendale"); };
+        };
+        std::vector<SIDE> sides = {
+            {"autopatch_run alone",
+             [&](double& seconds) {
+                 const int64_t began = now_ns();
+                 const pid_t pid = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", port, "--timeout-s",
+                                          "300"},
+                                         home, false, work + "/driver.log");
+                 ENDED ended = wait_for(pid, 600);
+                 seconds = double(now_ns() - began) / 1e9;
+                 if (!ended.ended)
+                     ended = stop(pid);
+                 return ended;
+             },
+             {}, 0, 0},
+            {"launcher (AUTO_LAUNCH 1)",
+             [&](double& seconds) {
+                 const int64_t began = now_ns();
+                 const pid_t pid = start({launcher}, home, false, work + "/launcher.log", display);
+                 // The driver records into its own per-user folder; the
+                 // launcher into the cluster's.
+                 ENDED ended = wait_for(pid, 600, installed(launcher_add_ons(home)));
+                 seconds = double(now_ns() - began) / 1e9;
+                 if (!ended.ended)
+                 {
+                     const long peak = status_kb(pid, "VmHWM:");
+                     ended = stop(pid);
+                     ended.peak_kb = peak;
+                 }
+                 if (!exists(launcher_add_ons(home) + "/client/app_7/quendale"))
+                     ended.status = ended.status ? ended.status : -1;
+                 return ended;
+             },
+             {}, 0, 0},
+        };
+        for (int r = 0; r < rounds; ++r)
+            for (size_t k = 0; k < sides.size(); ++k)
+            {
+                SIDE& side = sides[(k + size_t(r)) % sides.size()];
+                shell("rm -rf '" + home + "'");
+                sync();
+                double seconds = 0;
+                const ENDED ended = side.run(seconds);
+                side.seconds.push_back(seconds);
+                side.peak_kb = std::max(side.peak_kb, ended.peak_kb);
+                if (ended.status != 0)
+                    ++side.failures;
+            }
+        std::printf("\n%s mode, archive of %.1f MB (%d rounds, sides taking turns, medians; start to the client "
+                    "installed)\n",
+                    mode, archive_mb, rounds);
+        for (const SIDE& side : sides)
+            std::printf("  %-26s %7.2f s %7.1f MB/s  peak %6.1f MB resident%s\n", side.name, median(side.seconds),
+                        archive_mb / median(side.seconds), side.peak_kb / 1024.0,
+                        side.failures ? "  FAILED" : "");
+        const double driver = median(sides[0].seconds), through = median(sides[1].seconds);
+        if (driver > 0 && through > 0)
+            std::printf("  throughput launcher / driver: %.2f (goal: at least 0.9); memory launcher - driver: "
+                        "%+.1f MB (goal: at most +30 MB)\n",
+                        driver / through, (sides[1].peak_kb - sides[0].peak_kb) / 1024.0);
+        std::fflush(stdout);
+        shell("rm -rf '" + home + "' '" + archive + "'");
+    }
+}
+
+int main(int argc, char** argv)
+{
+    int rounds = 3, mb = 256, parts_mb = 64, idle_s = 10;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const int value = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, value);
+        else if (std::strcmp(argv[i], "--mb") == 0)
+            mb = std::max(0, value);
+        else if (std::strcmp(argv[i], "--parts-mb") == 0)
+            parts_mb = std::max(0, value);
+        else if (std::strcmp(argv[i], "--idle-s") == 0)
+            idle_s = std::max(1, value);
+    }
+    char pattern[] = "/tmp/launcher_bench.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made)
+        return 1;
+    work = made;
+    // A display when there is one, else SDL's off-screen driver.
+    std::vector<std::pair<std::string, std::string>> display;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        display = {{"SDL_VIDEODRIVER", "dummy"}, {"TARN_HEADLESS", "1"}};
+    std::printf("windows %s\n\n", display.empty() ? "on the display" : "headless (SDL's dummy driver)");
+    shell("python3 -B '" + std::string(HX_SOURCE_DIR) + "/tools/patch_server/make_content.py' '" + work +
+          "/content' >/dev/null");
+
+    first_frame(std::max(5, rounds * 5), display);
+    idle_main_window(idle_s, display);
+    if (mb > 0)
+        download("stream", mb, rounds, display);
+    if (parts_mb > 0)
+        download("parts", parts_mb, rounds, display);
+    shell("rm -rf '" + work + "'");
+    return 0;
+}

@@ -1,0 +1,153 @@
+// The README's pictures as scripts/screenshots takes them: the launcher
+// built here, a real window on a virtual X display, against the loopback
+// patch server: splash, error page, download page mid-download and the
+// question that a click on "Cancel" brings up. Each picture must be the window alone at its page's size,
+// with the skin's colours where the skin puts them, so that a blank, cut or
+// mis-placed window fails. Skipped where xvfb-run, xauth or xwd is missing,
+// but failed in CI (CI=true), where scripts/install-deps installs them.
+#include "testing/image_goldens.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    bool on_path(const std::string& name)
+    {
+        const char* path = std::getenv("PATH");
+        const std::string folders = path ? path : "/usr/bin:/bin";
+        size_t start = 0;
+        while (start <= folders.size())
+        {
+            size_t end = folders.find(':', start);
+            if (end == std::string::npos)
+                end = folders.size();
+            const std::string folder = folders.substr(start, end - start);
+            if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+                return true;
+            start = end + 1;
+        }
+        return false;
+    }
+
+    struct PROBE
+    {
+        int x, y;
+        uint32_t rgb;
+        const char* what;
+    };
+
+    struct PICTURE
+    {
+        const char* name;
+        int width, height;
+        std::vector<PROBE> probes;
+    };
+
+    bool near(uint32_t a, uint32_t b)
+    {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 10)
+                return false;
+        return true;
+    }
+}
+
+TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
+{
+    std::string missing;
+    for (const char* tool : {"xvfb-run", "xauth", "xwd", "python3"})
+        if (!on_path(tool))
+            missing += std::string(missing.empty() ? "" : ", ") + tool;
+    if (!missing.empty())
+    {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "not installed: " << missing << " (scripts/install-deps installs them)";
+        GTEST_SKIP() << "not installed: " << missing << " (scripts/install-deps installs them)";
+    }
+    const std::string out = hx_testing::make_temp_dir("shots");
+    const std::string log = hx_testing::temp_home() + "/screenshots.log";
+    // The desktop's own libraries leave allocations behind that are not
+    // ours to find: a sanitised launcher does not look for leaks there.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + hx_testing::source_root() +
+                                "/scripts/screenshots' --out '" + out + "' --launcher '" HX_LAUNCHER_PROGRAM
+                                "' --data '" LAUNCHER_DATA_PATH "' >'" +
+                                log + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << hx_testing::read_file(log);
+
+    // Skin colours at fixed points: the splash's dark panel, its azure
+    // divider and light status side; the pages' azure top edge, background
+    // and corner; the error page's "Ok"; the download page's filled and
+    // empty bar and its white frame; the question's amber edge and "Yes".
+    const std::vector<PICTURE> pictures = {
+        {"splash",
+         446,
+         208,
+         {{10, 10, 0x1B2F50, "dark panel"},
+          {10, 200, 0x0D182A, "dark panel, bottom"},
+          {222, 100, 0x3970CB, "azure divider"},
+          {300, 190, 0xF8F9FD, "status side"},
+          {440, 10, 0xF8F9FD, "status side, corner"}}},
+        {"error_page",
+         500,
+         250,
+         {{250, 0, 0x4787F1, "azure top edge"},
+          {250, 125, 0xEAF0F6, "background"},
+          {490, 240, 0xD4DEF0, "corner"},
+          {240, 216, 0x295CC5, "\"Ok\""}}},
+        {"download_page",
+         800,
+         500,
+         {{400, 0, 0x4787F2, "azure top edge"},
+          {20, 250, 0xEAEEF6, "background"},
+          {780, 480, 0xD4DEF0, "corner"},
+          {60, 18, 0x72A8F7, "filled bar"},
+          {700, 18, 0xF3F6FA, "empty bar"},
+          {400, 300, 0xFFFFFF, "frame"},
+          {400, 170, 0xFFFFFF, "no question"}}},
+        {"cancel_download",
+         800,
+         500,
+         {{400, 0, 0x4787F2, "azure top edge"},
+          {60, 18, 0x72A8F7, "filled bar"},
+          {400, 170, 0xE3A008, "the question's amber edge"},
+          {520, 295, 0x3C78E3, "\"Yes\""},
+          {400, 260, 0xFFFFFF, "the question's face"}}},
+    };
+    for (const PICTURE& picture : pictures)
+    {
+        SCOPED_TRACE(picture.name);
+        int width = 0, height = 0;
+        const std::vector<uint32_t> pixels =
+            image_goldens::read_png(out + "/" + picture.name + ".png", width, height);
+        ASSERT_FALSE(pixels.empty()) << hx_testing::read_file(log);
+        EXPECT_EQ(width, picture.width);
+        EXPECT_EQ(height, picture.height);
+        if (width != picture.width || height != picture.height)
+            continue;
+        for (const PROBE& probe : picture.probes)
+        {
+            const uint32_t rgb = pixels[size_t(probe.y) * size_t(width) + size_t(probe.x)] & 0xFFFFFF;
+            EXPECT_TRUE(near(rgb, probe.rgb)) << probe.what << " at " << probe.x << "," << probe.y << ": " << std::hex
+                                              << rgb << " instead of " << probe.rgb;
+        }
+    }
+
+    // The splash's status box says something: dark text on its light side.
+    int width = 0, height = 0;
+    const std::vector<uint32_t> splash = image_goldens::read_png(out + "/splash.png", width, height);
+    ASSERT_EQ(width, 446);
+    int dark = 0;
+    for (int y = 20; y < 70; ++y)
+        for (int x = 228; x < 440; ++x)
+            if ((splash[size_t(y) * size_t(width) + size_t(x)] & 0xFF) < 0x80)
+                ++dark;
+    EXPECT_GT(dark, 100) << "no status text on the splash";
+}
