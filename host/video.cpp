@@ -288,12 +288,11 @@ namespace host
             SDL_Rect clipped{};
             if (!SDL_IntersectRect(&source, &whole_from, &clipped) || !SDL_IntersectRect(&clipped, &whole_to, &dest))
                 return true;
-            for (int row = 0; row < dest.h; ++row)
-                std::memcpy(static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(dest.y + row) * target->pitch +
-                                static_cast<size_t>(dest.x) * 4,
-                            static_cast<const uint8_t*>(from->pixels) + static_cast<size_t>(dest.y + row) * from->pitch +
-                                static_cast<size_t>(dest.x) * 4,
-                            static_cast<size_t>(dest.w) * 4);
+            const size_t offset = static_cast<size_t>(dest.x) * 4, bytes = static_cast<size_t>(dest.w) * 4;
+            for (int row = dest.y; row < dest.y + dest.h; ++row)
+                std::memcpy(static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(row) * target->pitch + offset,
+                            static_cast<const uint8_t*>(from->pixels) + static_cast<size_t>(row) * from->pitch + offset,
+                            bytes);
         }
         else if (SDL_BlitSurface(from, &source, target, &dest) != 0)
             return false;

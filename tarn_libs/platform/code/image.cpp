@@ -39,8 +39,12 @@ namespace
         const auto solid = [threshold](uint32_t amount) { return amount != 0 && amount >= threshold; };
         // Four pixels at once: all opaque (alpha 255 is solid at any
         // threshold) or all clear.
-        const auto opaque4 = [s](int i) { return (s[i].argb & s[i + 1].argb & s[i + 2].argb & s[i + 3].argb) >= 0xFF000000u; };
-        const auto clear4 = [s](int i) { return (s[i].argb | s[i + 1].argb | s[i + 2].argb | s[i + 3].argb) < 0x01000000u; };
+        const auto opaque4 = [s](int i) {
+            return (s[i].argb & s[i + 1].argb & s[i + 2].argb & s[i + 3].argb) >= 0xFF000000u;
+        };
+        const auto clear4 = [s](int i) {
+            return (s[i].argb | s[i + 1].argb | s[i + 2].argb | s[i + 3].argb) < 0x01000000u;
+        };
         int x = 0;
         while (x < count)
         {
