@@ -347,11 +347,7 @@ TEST_F(LogManagerRunning, MessageMeetingABusyManagerIsPrinted)
             return 0u;
         });
         LOG_MANAGER::install_handler(handler);
-        // Appended rather than "..." + string: GCC's -O3 -Wrestrict misreads
-        // the inlined prepend as an overlapping copy.
-        std::string number = " ";
-        number += handler->name();
-        number += " ";
+        const std::string number = " " + handler->name() + " ";
         events().take();
         log_text(DEFAULT_LOG, "outer");
         for (std::string event : events().take())
