@@ -275,9 +275,26 @@ namespace host
         SDL_Surface* target = SDL_GetWindowSurface(sdl(window));
         if (!target)
             return false;
+        SDL_Surface* from = static_cast<SDL_Surface*>(surface);
         SDL_Rect source{rect.x, rect.y, rect.w, rect.h};
         SDL_Rect dest = source;
-        if (SDL_BlitSurface(static_cast<SDL_Surface*>(surface), &source, target, &dest) != 0)
+        const Uint32 shown_as = target->format->format;
+        if ((shown_as == SDL_PIXELFORMAT_ARGB8888 || shown_as == SDL_PIXELFORMAT_RGB888) && !SDL_MUSTLOCK(target))
+        {
+            // The same words (an unused top byte, or the same alpha that an
+            // unblended blit copies): plain row copies, which SDL's
+            // general converter between the two does pixel by pixel.
+            const SDL_Rect whole_from{0, 0, from->w, from->h}, whole_to{0, 0, target->w, target->h};
+            SDL_Rect clipped{};
+            if (!SDL_IntersectRect(&source, &whole_from, &clipped) || !SDL_IntersectRect(&clipped, &whole_to, &dest))
+                return true;
+            const size_t offset = static_cast<size_t>(dest.x) * 4, bytes = static_cast<size_t>(dest.w) * 4;
+            for (int row = dest.y; row < dest.y + dest.h; ++row)
+                std::memcpy(static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(row) * target->pitch + offset,
+                            static_cast<const uint8_t*>(from->pixels) + static_cast<size_t>(row) * from->pitch + offset,
+                            bytes);
+        }
+        else if (SDL_BlitSurface(from, &source, target, &dest) != 0)
             return false;
         // The blit clipped dest to both surfaces; show only what it drew.
         if (dest.w < 1 || dest.h < 1)

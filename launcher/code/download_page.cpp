@@ -195,10 +195,12 @@ WM_MESG DOWNLOAD_PAGE::monitor()
             engine->status_lock.lock();
             const int32_t index = engine->download_index;
             engine->status_lock.unlock();
-            progress_bar->set_pos(percent, 1);
+            // Both only ask for a redraw: this pass draws and presents the
+            // bar once, after the page monitors, instead of once per call.
+            progress_bar->set_pos(percent, 0);
             char text[128];
             format_progress(index, count, percent, rate, text, sizeof text);
-            progress_bar->set_custom_bar_string(text, 1);
+            progress_bar->set_custom_bar_string(text, 0);
             shown_progress = percent;
             shown_rate = rate;
             set_main_window_title(text);

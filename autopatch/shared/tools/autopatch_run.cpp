@@ -221,7 +221,9 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         };
         auto position = [](uint16_t index, uint16_t count) {
-            return "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] ";
+            char text[32];
+            std::snprintf(text, sizeof text, "[%u/%u] ", unsigned(index) + 1, unsigned(count));
+            return std::string(text);
         };
 
         const bool over = runner.wait(static_cast<uint32_t>(timeout_s * 1000), 50, [&](const AUTOPATCH_RUNNER::SNAPSHOT& seen) {

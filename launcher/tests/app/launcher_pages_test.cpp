@@ -377,6 +377,57 @@ namespace
         save_picture("launcher_download_page");
     }
 
+    // A progress step redraws the bar alone and presents only its
+    // rectangle, in the pass that saw the step: a back-buffer pixel
+    // changed behind the manager's back elsewhere never reaches the window.
+    TEST_F(LauncherPages, AProgressStepPresentsTheBarsRectangleAlone)
+    {
+        start("download_bar_present");
+        DOWNLOAD_PAGE& page = download_page();
+        ASSERT_NE(page.progress_bar, nullptr);
+        const WM_PROGRESS_BAR& bar = *page.progress_bar;
+        pass();
+        IMAGE& back = *WM_WINDOW_MANAGER::get_instance()->get_back_buffer(0);
+        ASSERT_FALSE(back.is_dirty());
+        struct PROBE
+        {
+            const char* where;
+            int x, y;
+        };
+        const PROBE outside[] = {
+            {"top left corner", 2, 2},
+            {"just left of the bar", bar.x - 1, bar.y + bar.height / 2},
+            {"just right of the bar", bar.x + bar.width, bar.y + bar.height / 2},
+            {"just below the bar", bar.x + bar.width / 2, bar.y + bar.height},
+            {"bottom right corner", 797, 497},
+        };
+        const uint32_t marker = 0xFF00FF;
+        for (const PROBE& p : outside)
+        {
+            ASSERT_TRUE(p.x >= 0 && p.x < 800 && p.y >= 0 && p.y < 500) << p.where;
+            back.row(p.y)[p.x].argb = 0xFF000000u | marker;
+        }
+        const int middle = bar.y + bar.height / 2, at_60 = bar.x + bar.width * 6 / 10;
+        uint32_t before = 0;
+        ASSERT_TRUE(host::read_window_pixel(main_window().handle, at_60, middle, before));
+
+        publish(true, 1, 5, 80, 50.0);
+        pass();
+        EXPECT_EQ(bar.pos, 80);
+        EXPECT_FALSE(back.is_dirty()) << "presented in the same pass";
+        for (const PROBE& p : outside)
+        {
+            uint32_t shown = 0;
+            ASSERT_TRUE(host::read_window_pixel(main_window().handle, p.x, p.y, shown)) << p.where;
+            EXPECT_NE(shown, marker) << p.where;
+        }
+        // The bar itself reached the window: filled past 60 % now.
+        uint32_t after = 0;
+        ASSERT_TRUE(host::read_window_pixel(main_window().handle, at_60, middle, after));
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, pixel(at_60, middle));
+    }
+
     TEST_F(LauncherPages, TheCheckBoxSetsAutoLaunch)
     {
         start("download_check_box");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 uint8_t IMAGE_BOX::store_local_result = 0;
 
@@ -58,23 +59,57 @@ namespace
     }
 
     // Pieces side by side from start while below end, the last one cut to
-    // what is left.
+    // what is left. Narrow slices repeat hundreds of times along a wide
+    // box: they are laid out once in a strip of the whole length, which
+    // then goes to the target in one copy. The pieces do not overlap, so
+    // the strip gives the target the same pixels, whatever the copy type.
     void tile_across(IMAGE* slice, int start, int end, int y, IMAGE* target, IMAGE_COPY_TYPE type)
     {
-        if (slice == nullptr || slice->width < 1)
+        if (slice == nullptr || slice->width < 1 || slice->height < 1 || slice->pixels == nullptr)
             return;
-        for (int x = start; x < end; x += slice->width)
-            slice->put(s16(x), s16(y), 0, 0, s16(std::min<int>(slice->width, end - x)), slice->height, target, type,
-                       255);
+        const int length = end - start;
+        if (length <= slice->width || length > INT16_MAX)
+        {
+            for (int x = start; x < end; x += slice->width)
+                slice->put(s16(x), s16(y), 0, 0, s16(std::min<int>(slice->width, end - x)), slice->height, target,
+                           type, 255);
+            return;
+        }
+        IMAGE strip(s16(length), slice->height);
+        if (strip.pixels == nullptr)
+            return;
+        for (int row = 0; row < slice->height; ++row)
+        {
+            // One piece, then what is laid doubled until the row is full:
+            // the laid part is always whole pieces.
+            COLOUR* to = strip.row(row);
+            std::memcpy(to, slice->row(row), static_cast<size_t>(slice->width) * sizeof(COLOUR));
+            for (int laid = slice->width; laid < length; laid *= 2)
+                std::memcpy(to + laid, to, static_cast<size_t>(std::min(laid, length - laid)) * sizeof(COLOUR));
+        }
+        strip.put(s16(start), s16(y), 0, 0, s16(length), slice->height, target, type, 255);
     }
 
+    // The same downwards, a strip of the whole height.
     void tile_down(IMAGE* slice, int start, int end, int x, IMAGE* target, IMAGE_COPY_TYPE type)
     {
-        if (slice == nullptr || slice->height < 1)
+        if (slice == nullptr || slice->width < 1 || slice->height < 1 || slice->pixels == nullptr)
             return;
-        for (int y = start; y < end; y += slice->height)
-            slice->put(s16(x), s16(y), 0, 0, slice->width, s16(std::min<int>(slice->height, end - y)), target, type,
-                       255);
+        const int length = end - start;
+        if (length <= slice->height || length > INT16_MAX)
+        {
+            for (int y = start; y < end; y += slice->height)
+                slice->put(s16(x), s16(y), 0, 0, slice->width, s16(std::min<int>(slice->height, end - y)), target,
+                           type, 255);
+            return;
+        }
+        IMAGE strip(slice->width, s16(length));
+        if (strip.pixels == nullptr)
+            return;
+        for (int row = 0; row < length; ++row)
+            std::memcpy(strip.row(row), slice->row(row % slice->height),
+                        static_cast<size_t>(slice->width) * sizeof(COLOUR));
+        strip.put(s16(x), s16(start), 0, 0, slice->width, s16(length), target, type, 255);
     }
 
     // Two side sizes that do not fit size shrink in proportion; the second

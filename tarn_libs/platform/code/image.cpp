@@ -11,24 +11,64 @@
 
 namespace
 {
-    // Blends one row by the source alpha, scaled by the overall alpha unless
-    // that is 255. Written without branches on the pixel so the compiler can
-    // vectorise it: the blend is computed for every pixel and the amount then
-    // picks it, the untouched destination or the plain source. The rows must
-    // not overlap.
-    template <bool SCALED>
-    void blend_row(COLOUR* __restrict d, const COLOUR* __restrict s, int count, uint32_t alpha)
+    // Blends one row by the source alpha, scaled by the overall alpha. A
+    // blended pixel takes, by its amount, the untouched destination, the
+    // plain source (at or above the solid threshold) or the mix. Written
+    // without branches on the pixel so the compiler can vectorise it. The
+    // rows must not overlap.
+    void blend_row_scaled(COLOUR* __restrict d, const COLOUR* __restrict s, int count, uint32_t alpha)
     {
         const uint32_t threshold = COLOUR::alpha_solid_threshold;
         for (int x = 0; x < count; ++x)
         {
             const uint32_t dv = d[x].argb, sv = s[x].argb;
-            uint32_t amount = sv >> 24;
-            if (SCALED)
-                amount = amount * alpha / 255;
+            const uint32_t amount = (sv >> 24) * alpha / 255;
             const uint32_t blended = COLOUR::blend(dv, sv, amount);
             const uint32_t solid = amount >= threshold ? sv : blended;
             d[x].argb = amount == 0 ? dv : solid;
+        }
+    }
+
+    // The same at full overall alpha, where the source's own alpha decides.
+    // Skins and backgrounds are mostly runs of solid or fully transparent
+    // pixels: a solid run is copied whole and a transparent one skipped,
+    // so only the edges between them are blended. Same pixels as above.
+    void blend_row(COLOUR* __restrict d, const COLOUR* __restrict s, int count)
+    {
+        const uint32_t threshold = COLOUR::alpha_solid_threshold;
+        const auto solid = [threshold](uint32_t amount) { return amount != 0 && amount >= threshold; };
+        // Four pixels at once: all opaque (alpha 255 is solid at any
+        // threshold) or all clear.
+        const auto opaque4 = [s](int i) {
+            return (s[i].argb & s[i + 1].argb & s[i + 2].argb & s[i + 3].argb) >= 0xFF000000u;
+        };
+        const auto clear4 = [s](int i) {
+            return (s[i].argb | s[i + 1].argb | s[i + 2].argb | s[i + 3].argb) < 0x01000000u;
+        };
+        int x = 0;
+        while (x < count)
+        {
+            const uint32_t amount = s[x].argb >> 24;
+            if (amount == 0)
+            {
+                ++x;
+                while (x + 4 <= count && clear4(x))
+                    x += 4;
+                continue;
+            }
+            if (solid(amount))
+            {
+                int end = x + 1;
+                while (end + 4 <= count && opaque4(end))
+                    end += 4;
+                while (end < count && solid(s[end].argb >> 24))
+                    ++end;
+                std::memcpy(d + x, s + x, static_cast<size_t>(end - x) * sizeof(COLOUR));
+                x = end;
+                continue;
+            }
+            d[x].argb = COLOUR::blend(d[x].argb, s[x].argb, amount);
+            ++x;
         }
     }
 
@@ -262,9 +302,9 @@ void IMAGE::copy(const IMAGE* source, int16_t sx_in, int16_t sy_in, int16_t dx_i
                                                                    : s[x].get_alpha() * alpha / 255));
             }
             else if (alpha == 255)
-                blend_row<false>(d, s, w, alpha);
+                blend_row(d, s, w);
             else
-                blend_row<true>(d, s, w, alpha);
+                blend_row_scaled(d, s, w, alpha);
         }
         break;
     }

@@ -464,6 +464,13 @@ void IMAGE::fill_rect(int16_t x1_in, int16_t y1_in, int16_t x2_in, int16_t y2_in
     if (!cut_to_active_area(x1, y1, x2, y2))
         return;
     mark_dirty_area(s16(x1), s16(y1), s16(x2), s16(y2));
+    // One colour throughout: a blend of a clear one leaves every pixel and
+    // one at or above the solid threshold replaces it, as mix() does.
+    const uint8_t amount = colour.get_alpha();
+    if (blend_flag && amount == 0)
+        return;
+    if (blend_flag && amount >= COLOUR::alpha_solid_threshold)
+        blend_flag = 0;
     for (int y = y1; y <= y2; ++y)
     {
         COLOUR* p = row(y);

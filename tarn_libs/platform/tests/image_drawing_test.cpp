@@ -253,6 +253,29 @@ TEST(Drawing, Fills)
     EXPECT_EQ(pixel(*image, 0, 0), 0x80FFFFFFu) << "without blending the translucent colour is stored";
     EXPECT_EQ(pixel(*image, 3, 1), 0xFF7F7F7Fu) << "with blending it is mixed in";
 
+    // A blended fill mixes each pixel as mix() does at every alpha and
+    // solid threshold: clear leaves it, solid replaces it.
+    struct THRESHOLD_GUARD
+    {
+        uint8_t saved = COLOUR::alpha_solid_threshold;
+        ~THRESHOLD_GUARD() { COLOUR::alpha_solid_threshold = saved; }
+    } guard;
+    for (const uint8_t threshold : {uint8_t(255), uint8_t(200)})
+        for (const uint32_t alpha : {0u, 1u, 128u, 199u, 200u, 201u, 254u, 255u})
+        {
+            COLOUR::alpha_solid_threshold = threshold;
+            auto target = canvas(3, 2);
+            target->fill_rect(0, 0, 2, 1, COLOUR(0x80304050u), 0);
+            target->set_not_dirty();
+            const COLOUR colour((alpha << 24) | 0xC0A020u);
+            COLOUR expected(0x80304050u);
+            expected.mix(colour, static_cast<uint8_t>(alpha));
+            target->fill_rect(0, 0, 2, 1, colour, 1);
+            EXPECT_EQ(pixels_of(*target), std::vector<uint32_t>(6, expected.argb))
+                << "alpha " << alpha << ", threshold " << int(threshold);
+            EXPECT_EQ(dirty_of(*target), (RECT{0, 2, 0, 1})) << "alpha " << alpha;
+        }
+
     // Gradients: channels c1 + k (c2 - c1) / span, k counted from x1 even
     // when the left columns are cut off.
     auto gradient = canvas(12, 2);

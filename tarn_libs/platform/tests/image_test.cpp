@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 TEST(Image, EmptyImage)
 {
     IMAGE image(-1, -1);
@@ -326,4 +329,55 @@ TEST(ImageSerialisation, ReadingRefusesDamagedRecords)
     full.write_limit = 20;
     EXPECT_FALSE(image->put_to_data_device(full));
     EXPECT_TRUE(full.error);
+}
+
+// A blend at full overall alpha copies runs of solid pixels and skips
+// clear ones: every pixel must still come out as mix() makes it, wherever
+// a run starts or ends (inside a group of four, at the row's end) and at
+// any solid threshold.
+TEST(Image, BlendOfMixedRowsMatchesPixelByPixelMixing)
+{
+    struct THRESHOLD_GUARD
+    {
+        uint8_t saved = COLOUR::alpha_solid_threshold;
+        ~THRESHOLD_GUARD() { COLOUR::alpha_solid_threshold = saved; }
+    } guard;
+    // Source alphas by pattern: runs of solid (S), clear (.) and partial
+    // (p: 1, 128 or the threshold's neighbours) of uneven lengths.
+    const char* rows[] = {
+        "SSSSSSSSSSSSSSSSSSSSSSS",
+        ".......................",
+        "SSS.....SSSSSSSSS.p.SSSSSp",
+        "pSSSSpSSSSSSSSpp....p.....S",
+        "S.S.S.SSSS....SSSpppppS",
+        "..SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSp",
+        "p",
+        "S",
+    };
+    const uint8_t partial[] = {1, 128, 199, 200, 201, 254};
+    for (const uint8_t threshold : {uint8_t(255), uint8_t(200), uint8_t(1)})
+    {
+        COLOUR::alpha_solid_threshold = threshold;
+        for (const char* pattern : rows)
+        {
+            const int w = static_cast<int>(std::strlen(pattern));
+            IMAGE source(static_cast<int16_t>(w), 1), destination(static_cast<int16_t>(w), 1);
+            std::vector<uint32_t> expected(static_cast<size_t>(w));
+            for (int i = 0; i < w; ++i)
+            {
+                uint32_t alpha = 255;
+                if (pattern[i] == '.')
+                    alpha = 0;
+                else if (pattern[i] == 'p')
+                    alpha = partial[i % 6];
+                source.row(0)[i].argb = (alpha << 24) | (0x10203u * static_cast<uint32_t>(i + 1) & 0xFFFFFF);
+                destination.row(0)[i].argb = 0x80000000u | (0x030201u * static_cast<uint32_t>(i + 7) & 0xFFFFFF);
+                COLOUR mixed = destination.row(0)[i];
+                mixed.mix(source.row(0)[i], static_cast<uint8_t>(alpha));
+                expected[static_cast<size_t>(i)] = mixed.argb;
+            }
+            destination.copy(&source, 0, 0, 0, 0, static_cast<int16_t>(w), 1, IMAGE_COPY_TYPE_BLEND, 255);
+            EXPECT_EQ(pixels_of(destination), expected) << pattern << " at threshold " << int(threshold);
+        }
+    }
 }
