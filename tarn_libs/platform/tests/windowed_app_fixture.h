@@ -47,6 +47,9 @@ protected:
         TARN_APPLICATION::shutdown();
         host::set_test_desktop({}, {});
         host::clear_test_clock();
+        // The main loop records the time of the last input for the whole
+        // process; a later test in the same process starts with none.
+        GLOBAL_INPUT::record_input(0);
     }
 
     // The registered fake windowed application.
