@@ -47,8 +47,11 @@ protected:
         TARN_APPLICATION::shutdown();
         host::set_test_desktop({}, {});
         host::clear_test_clock();
-        // The main loop records the time of the last input for the whole
-        // process; a later test in the same process starts with none.
+        // What a loop test set up stays in the process: the next test,
+        // fixture or not, makes the plain fake application again and starts
+        // with no input recorded.
+        fake_application::create = nullptr;
+        fake_application::should_close_answer = true;
         GLOBAL_INPUT::record_input(0);
     }
 
