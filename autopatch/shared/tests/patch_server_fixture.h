@@ -78,6 +78,10 @@ namespace autopatch_test
     class SERVED_CONTENT : public ::testing::Test
     {
     protected:
+        // A run installs add-ons and writes their records under the data
+        // home; the next test in the process must start with none.
+        hx_testing::FRESH_HOME home;
+
         void SetUp() override
         {
             if (!python_available())

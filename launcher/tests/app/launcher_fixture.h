@@ -6,6 +6,7 @@
 
 #include "launcher/code/launcher.h"
 
+#include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/test_support.h"
 
@@ -32,8 +33,13 @@ namespace launcher_testing
                 std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/skins", data + "/skins",
                                       std::filesystem::copy_options::recursive);
             DISK_MANAGER::set_base_folder_for_tests(base.c_str());
+            GUI_SKIN::skin_path_set = 0;
         }
-        ~INSTALL() { DISK_MANAGER::set_base_folder_for_tests(nullptr); }
+        ~INSTALL()
+        {
+            DISK_MANAGER::set_base_folder_for_tests(nullptr);
+            GUI_SKIN::skin_path_set = 0;
+        }
         INSTALL(const INSTALL&) = delete;
         INSTALL& operator=(const INSTALL&) = delete;
 

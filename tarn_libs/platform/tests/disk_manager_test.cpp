@@ -32,6 +32,10 @@ namespace
     class DiskManager : public ::testing::Test
     {
     protected:
+        // Tests make, remove and block the per-user folders; each starts
+        // with a home of its own, whatever ran before it in the process.
+        hx_testing::FRESH_HOME home;
+
         void SetUp() override
         {
             root = canonical(make_temp_dir("dm_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));

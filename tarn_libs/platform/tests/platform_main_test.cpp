@@ -295,7 +295,6 @@ TEST_F(ProgramEntry, TheLastInputTimeIsRecordedOnTheWrappingClock)
     };
     EXPECT_EQ(run(events), 0);
     EXPECT_EQ(seen, (std::vector<uint32_t>{0xFFFFFFFEu, 0x7u})) << "the start, then the key's time";
-    GLOBAL_INPUT::record_input(0);
 }
 
 #ifdef HX_ENTRY_PROGRAM

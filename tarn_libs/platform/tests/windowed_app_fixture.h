@@ -47,6 +47,12 @@ protected:
         TARN_APPLICATION::shutdown();
         host::set_test_desktop({}, {});
         host::clear_test_clock();
+        // What a loop test set up stays in the process: the next test,
+        // fixture or not, makes the plain fake application again and starts
+        // with no input recorded.
+        fake_application::create = nullptr;
+        fake_application::should_close_answer = true;
+        GLOBAL_INPUT::record_input(0);
     }
 
     // The registered fake windowed application.

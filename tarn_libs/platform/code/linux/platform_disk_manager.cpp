@@ -250,15 +250,14 @@ bool DISK_MANAGER::move_down(const char* name, uint8_t create, uint8_t full_path
         // A link to a folder is the original's alias: enter its target.
         return enter(status.is_link ? canonical(child) : child);
     }
-    if (!create || host::file_exists(child))
+    if (!create)
         return false;
-    if (host::folder_create(child) != 0)
-    {
-        // Another thread or program may have made it a moment ago: what is
-        // there now is checked like any found item.
-        return host::file_status(child, status) == 0 && move_down(name, 0, 0);
-    }
-    return enter(child);
+    if (!host::file_exists(child) && host::folder_create(child) == 0)
+        return enter(child);
+    // Something is there now: another thread or program may have made it
+    // since the look above (then it is checked like any found item), or it
+    // is a link to nothing, which is never entered nor replaced.
+    return host::file_status(child, status) == 0 && move_down(name, 0, 0);
 }
 
 bool DISK_MANAGER::move_up()
