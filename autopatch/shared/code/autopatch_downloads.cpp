@@ -272,6 +272,13 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
             return;
     }
 
+    // A stream offered in the middle of a part takes the buffer the part
+    // was held in: the held bytes are gone, and so is the part.
+    if (part_fits && (!receive_buffer || part_held > receive_buffer_size))
+    {
+        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        return;
+    }
     uint32_t length = 0;
     if (!(message >> length))
         return;
@@ -307,7 +314,9 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
                     return;
                 }
             }
-            if (part_file->write_data_block(chunk, length) != length)
+            // No part file here means an earlier chunk of this part could
+            // not be kept: the part is lost whatever follows.
+            if (!part_file || part_file->write_data_block(chunk, length) != length)
             {
                 error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
                 return;
@@ -367,7 +376,8 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
         {
             message.reset_payload();
             send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, &node);
-            network_manager->monitor_send();
+            if (network_manager)
+                network_manager->monitor_send();
         }
         unpack_held_part();
         return;
@@ -417,7 +427,8 @@ bool AUTOPATCH_SYSTEM::write_part_file(uint32_t part_crc)
     {
         // Held whole in the receive buffer: kept now if it passes, unpacked
         // by unpack_held_part.
-        bool passed = part_crc_running == part_crc && keep_archive_bytes(receive_buffer, part_held);
+        bool passed = receive_buffer && part_held <= receive_buffer_size && part_crc_running == part_crc &&
+                      keep_archive_bytes(receive_buffer, part_held);
         if (passed)
         {
             unpack_pending = part_held;
@@ -466,7 +477,7 @@ bool AUTOPATCH_SYSTEM::write_part_file(uint32_t part_crc)
 bool AUTOPATCH_SYSTEM::flush_send_queue()
 {
     const uint32_t start = get_ms_count();
-    while (network_manager->is_send_waiting())
+    while (network_manager && network_manager->is_send_waiting())
     {
         if (!connection || connection->dead || get_ms_count() - start > FLUSH_LIMIT_MS || is_cancelled())
             return false;
