@@ -21,6 +21,7 @@
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "testing/image_goldens.h"
+#include "testing/skin_sources.h"
 #include "testing/test_support.h"
 #include "testing/window_input.h"
 #include "testing/winman_test_app.h"
@@ -45,23 +46,8 @@ namespace
         std::filesystem::create_directory_symlink(LAUNCHER_DATA_PATH, base + "/data");
         DISK_MANAGER::set_base_folder_for_tests(base.c_str());
         DISK_MANAGER skin;
-        ASSERT_TRUE(skin.goto_path(FOLDER_APPLICATION_DATA));
-        ASSERT_TRUE(skin.move_down("skins", 0, 0));
-        ASSERT_TRUE(skin.move_down("viredudi", 0, 0));
-        auto sub = [&](const char* name) {
-            DISK_MANAGER folder(skin);
-            EXPECT_TRUE(folder.move_down(name, 0, 0)) << name;
-            return folder;
-        };
-        WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-        DISK_MANAGER fonts = sub("fonts"), sets = sub("style_sets"), constants = sub("constants");
-        DISK_MANAGER images = sub("images"), colours = sub("colours");
-        store.load_fonts(fonts, 1);
-        store.load_style_sets(sets, 0, 1);
-        store.load_style_sets(sets, 0, 0);
-        store.load_constants(constants);
-        store.load_images(images);
-        store.load_colours(colours);
+        ASSERT_TRUE(skin_sources::open_default_skin(skin));
+        EXPECT_EQ(skin_sources::load_from_sources(*WM_PAGE_TOOL_MANAGER::get_instance(), skin), "");
     }
 
     void reset_store()
