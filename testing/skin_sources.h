@@ -5,6 +5,7 @@
 
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/font_manager.h"
 
 #include <string>
 
@@ -40,5 +41,18 @@ namespace skin_sources
         store.load_images(images);
         store.load_colours(colours);
         return missing;
+    }
+
+    // The store, its image caches and the loaded fonts emptied, so that a
+    // test loads its skin into nothing an earlier test left behind.
+    inline void reset_store()
+    {
+        WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
+        store.clear();
+        delete store.default_style_set;
+        store.default_style_set = nullptr;
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
+        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+        FONT_MANAGER::get_instance()->free_font(-1);
     }
 }

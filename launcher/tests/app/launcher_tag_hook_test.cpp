@@ -20,6 +20,7 @@
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "testing/image_goldens.h"
+#include "testing/skin_sources.h"
 #include "testing/window_input.h"
 #include "testing/winman_test_app.h"
 
@@ -233,52 +234,22 @@ namespace
             ASSERT_NE(pages, nullptr);
             pages->set_background_colour(COLOUR(0xFF204060));
             area = pages->get_area_object(0);
-            reset_store();
+            skin_sources::reset_store();
             base = hx_testing::make_temp_dir("program");
             std::filesystem::create_directory_symlink(LAUNCHER_DATA_PATH, base + "/data");
             DISK_MANAGER::set_base_folder_for_tests(base.c_str());
             DISK_MANAGER skin;
-            ASSERT_TRUE(skin.goto_path(FOLDER_APPLICATION_DATA));
-            ASSERT_TRUE(skin.move_down("skins", 0, 0));
-            ASSERT_TRUE(skin.move_down("viredudi", 0, 0));
-            WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-            for (const char* name : {"fonts", "style_sets", "constants", "images", "colours"})
-            {
-                DISK_MANAGER folder(skin);
-                ASSERT_TRUE(folder.move_down(name, 0, 0)) << name;
-                if (std::string(name) == "fonts")
-                    store.load_fonts(folder, 1);
-                else if (std::string(name) == "style_sets")
-                {
-                    store.load_style_sets(folder, 0, 1);
-                    store.load_style_sets(folder, 0, 0);
-                }
-                else if (std::string(name) == "constants")
-                    store.load_constants(folder);
-                else if (std::string(name) == "images")
-                    store.load_images(folder);
-                else
-                    store.load_colours(folder);
-            }
+            ASSERT_TRUE(skin_sources::open_default_skin(skin));
+            ASSERT_EQ(skin_sources::load_from_sources(*WM_PAGE_TOOL_MANAGER::get_instance(), skin), "");
             TEXT_BOX::create_tag_object_callback = LAUNCHER::create_text_box_tag_object_callback;
         }
         void TearDown() override
         {
             TEXT_BOX::create_tag_object_callback = nullptr;
             session.stop();
-            reset_store();
+            skin_sources::reset_store();
             DISK_MANAGER::set_base_folder_for_tests(nullptr);
             host::set_spawner(previous);
-        }
-        static void reset_store()
-        {
-            WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-            store.clear();
-            delete store.default_style_set;
-            store.default_style_set = nullptr;
-            WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-            FONT_MANAGER::get_instance()->free_font(-1);
         }
         void* input_window() override { return manager->get_window_handle(0); }
         void pass_after(uint32_t ms)

@@ -50,17 +50,6 @@ namespace
         EXPECT_EQ(skin_sources::load_from_sources(*WM_PAGE_TOOL_MANAGER::get_instance(), skin), "");
     }
 
-    void reset_store()
-    {
-        WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-        store.clear();
-        delete store.default_style_set;
-        store.default_style_set = nullptr;
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-        FONT_MANAGER::get_instance()->free_font(-1);
-    }
-
     const char* text_of(WM_SCREEN_OBJECT* object)
     {
         if (object == nullptr)
@@ -103,13 +92,13 @@ namespace
             pages = session.open_main_window();
             ASSERT_NE(pages, nullptr);
             pages->set_background_colour(COLOUR(0xFF204060));
-            reset_store();
+            skin_sources::reset_store();
             use_default_skin();
         }
         void TearDown() override
         {
             session.stop();
-            reset_store();
+            skin_sources::reset_store();
             DISK_MANAGER::set_base_folder_for_tests(nullptr);
             ADD_ON_PANEL::is_3d_capable = 1;
         }
@@ -387,7 +376,7 @@ namespace
     TEST_F(AddOnPanel, ASkinWithoutTheRowHeightStillBuildsThePanel)
     {
         // Every look-up misses: no row height to divide the room by.
-        reset_store();
+        skin_sources::reset_store();
         ASSERT_EQ(GUI_SKIN::get_constant("PROFILE_ROW_HEIGHT", "DIALOG", nullptr), 0);
         ADD_ON* add_on = make_add_on(ADD_ON::ADD_ON_TYPE_APPLICATION, "", 1, 10, {"Still here."});
         ADD_ON_PANEL* panel = show(*add_on);
