@@ -48,21 +48,9 @@ namespace
     std::vector<WM_BUTTON*> word_buttons(const TEXT_BOX& box)
     {
         std::vector<WM_BUTTON*> found;
-        for (int16_t row = 0; row < box.grid->row_count; ++row)
-        {
-            const WM_GRID_ROW& line = *box.grid->rows[static_cast<size_t>(row)];
-            for (int16_t c = 0; c < line.cell_count; ++c)
-            {
-                WM_OBJECT_SNAPSHOT walk(&line.cells[static_cast<size_t>(c)]->children);
-                for (int32_t i = 0; i < walk.size(); ++i)
-                    if (walk.at(i)->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON)
-                    {
-                        auto* button = static_cast<WM_BUTTON*>(walk.at(i));
-                        if (std::string(button->text).find_first_not_of(' ') != std::string::npos)
-                            found.push_back(button);
-                    }
-            }
-        }
+        for (WM_BUTTON* button : launcher_testing::text_box_buttons(box))
+            if (std::string(button->text).find_first_not_of(' ') != std::string::npos)
+                found.push_back(button);
         return found;
     }
 
