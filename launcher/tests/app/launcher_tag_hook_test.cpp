@@ -54,9 +54,34 @@ namespace
         return found;
     }
 
+    // Time passing and clicks on the main window of manager, which the
+    // fixtures below set up each their own way.
+    class MAIN_WINDOW_INPUT : public ::testing::Test, public WINDOW_INPUT
+    {
+    protected:
+        void* input_window() override { return manager->get_window_handle(0); }
+        void pass_after(uint32_t ms)
+        {
+            host::advance_test_clock(ms);
+            manager->monitor(1);
+        }
+        // A click in the middle of object, with time for each step.
+        void click(WM_SCREEN_OBJECT& object)
+        {
+            const int px = object.get_x() + object.width / 2, py = object.get_y() + object.height / 2;
+            move_to(px, py);
+            pass_after(20);
+            press(px, py);
+            pass_after(20);
+            release(px, py);
+            pass_after(20);
+        }
+        WM_WINDOW_MANAGER* manager = nullptr;
+    };
+
     // A launcher with its skin loaded and its main window drawn: what the
     // download and error pages stand on. Links go to the spawner seam.
-    class LauncherTagHook : public ::testing::Test, public WINDOW_INPUT
+    class LauncherTagHook : public MAIN_WINDOW_INPUT
     {
     protected:
         LauncherTagHook() : install(::testing::UnitTest::GetInstance()->current_test_info()->name(), true) {}
@@ -82,12 +107,6 @@ namespace
             host::set_spawner(previous);
             host::clear_test_clock();
         }
-        void* input_window() override { return manager->get_window_handle(0); }
-        void pass_after(uint32_t ms)
-        {
-            host::advance_test_clock(ms);
-            manager->monitor(1);
-        }
         TEXT_BOX* show_box(const char* text)
         {
             auto* box = new TEXT_BOX(40, 40, 600, 200, text, 0, nullptr, TEXT_BOX::FLAG_MULTI_LINE,
@@ -96,20 +115,9 @@ namespace
             pass_after(20);
             return box;
         }
-        void click(WM_BUTTON& button)
-        {
-            const int px = button.get_x() + button.width / 2, py = button.get_y() + button.height / 2;
-            move_to(px, py);
-            pass_after(20);
-            press(px, py);
-            pass_after(20);
-            release(px, py);
-            pass_after(20);
-        }
         INSTALL install;
         host::SPAWNER previous = nullptr;
         LAUNCHER* launcher = nullptr;
-        WM_WINDOW_MANAGER* manager = nullptr;
         WM_SCREEN_OBJECT* area = nullptr;
     };
 
@@ -208,7 +216,7 @@ namespace
     // The drawing: the window manager over the test application (as the
     // window tests run it), the skin's store filled from the staged
     // default skin, and the launcher's hook in the text box.
-    class LauncherDescriptionLook : public ::testing::Test, public WINDOW_INPUT
+    class LauncherDescriptionLook : public MAIN_WINDOW_INPUT
     {
     protected:
         void SetUp() override
@@ -239,15 +247,8 @@ namespace
             DISK_MANAGER::set_base_folder_for_tests(nullptr);
             host::set_spawner(previous);
         }
-        void* input_window() override { return manager->get_window_handle(0); }
-        void pass_after(uint32_t ms)
-        {
-            host::advance_test_clock(ms);
-            manager->monitor(1);
-        }
 
         WINMAN_SESSION session;
-        WM_WINDOW_MANAGER* manager = nullptr;
         WM_SCREEN_OBJECT* area = nullptr;
         host::SPAWNER previous = nullptr;
         std::string base;
@@ -300,13 +301,7 @@ namespace
             std::filesystem::create_directories(review);
             image_goldens::write_png(back, std::string(review) + "/launcher_description_link.png");
         }
-        const int px = link.get_x() + link.width / 2, py = link.get_y() + link.height / 2;
-        move_to(px, py);
-        pass_after(20);
-        press(px, py);
-        pass_after(20);
-        release(px, py);
-        pass_after(20);
+        click(link);
         ASSERT_EQ(spawned.size(), 1u);
         EXPECT_EQ(spawned[0].argv, (std::vector<std::string>{"xdg-open", "http://www.quendale.com"}));
         area->remove_object(frame, 1, 0);
