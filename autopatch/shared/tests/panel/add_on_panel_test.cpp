@@ -21,6 +21,7 @@
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "testing/image_goldens.h"
+#include "testing/main_window_test.h"
 #include "testing/skin_sources.h"
 #include "testing/test_support.h"
 #include "testing/window_input.h"
@@ -81,39 +82,26 @@ namespace
         return add_on;
     }
 
-    class AddOnPanel : public ::testing::Test, public WINDOW_INPUT
+    class AddOnPanel : public MAIN_WINDOW_TEST, public WINDOW_INPUT
     {
     protected:
         void SetUp() override
         {
-            session.start();
-            host::set_test_clock(1000);
-            manager = session.manager;
-            pages = session.open_main_window();
-            ASSERT_NE(pages, nullptr);
-            pages->set_background_colour(COLOUR(0xFF204060));
+            MAIN_WINDOW_TEST::SetUp();
+            if (HasFatalFailure())
+                return;
             skin_sources::reset_store();
             use_default_skin();
         }
         void TearDown() override
         {
-            session.stop();
+            MAIN_WINDOW_TEST::TearDown();
             skin_sources::reset_store();
             DISK_MANAGER::set_base_folder_for_tests(nullptr);
             ADD_ON_PANEL::is_3d_capable = 1;
         }
         void* input_window() override { return manager->get_window_handle(0); }
         WM_SCREEN_OBJECT& area() { return *pages->get_area_object(0); }
-        WM_MESG pass_after(uint32_t ms)
-        {
-            host::advance_test_clock(ms);
-            return manager->monitor(1);
-        }
-        void save_picture(const char* name) const
-        {
-            if (const char* folder = std::getenv("WM_PICTURE_DIR"))
-                image_goldens::write_png(*manager->get_back_buffer(0), std::string(folder) + "/" + name + ".png");
-        }
 
         // As the download page shows it: in the inner rectangle of its
         // "Currently Downloading" frame.
@@ -152,9 +140,6 @@ namespace
             return GUI_SKIN::get_style_set("DESCRIPTION", "DIALOG", nullptr)->fg_colour.argb;
         }
 
-        WINMAN_SESSION session;
-        WM_WINDOW_MANAGER* manager = nullptr;
-        WM_PAGE_MANAGER* pages = nullptr;
         PANEL_FRAME* frame = nullptr;
     };
 
