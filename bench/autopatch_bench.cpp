@@ -34,6 +34,9 @@
 
 namespace
 {
+    using bench_support::median;
+    using bench_support::NOISE;
+
     std::string work;
     // The driver that run_driver starts; the cold start can compare
     // another build of it (--compare-driver).
@@ -48,28 +51,6 @@ namespace
     {
         return shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
     }
-
-    double median(std::vector<double> values)
-    {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
-
-    // A deterministic byte source (xorshift), fast enough for hundreds of MB.
-    struct NOISE
-    {
-        uint64_t state;
-        uint64_t next()
-        {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        }
-    };
 
     // Text that gzip -6 packs about 3 to 4 times: words from a small list in
     // a changing order.

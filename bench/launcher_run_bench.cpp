@@ -39,6 +39,9 @@
 
 namespace
 {
+    using bench_support::median;
+    using bench_support::NOISE;
+
     std::string work;
 
     int shell(const std::string& command)
@@ -51,15 +54,6 @@ namespace
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         return int64_t(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    }
-
-    double median(std::vector<double> values)
-    {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     }
 
     bool exists(const std::string& path)
@@ -267,18 +261,6 @@ namespace
     }
 
     // ---- archives and servers
-
-    struct NOISE
-    {
-        uint64_t state;
-        uint64_t next()
-        {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        }
-    };
 
     // About mb MB of gzip -6 archive: 400 small files (half text), 100
     // large binary ones, the client's autopatch.cfg and a client program
