@@ -14,6 +14,7 @@
 //        bench_autopatch --cold-start [--rounds N]   (the cold start alone)
 //        [--compare-driver PATH]: another autopatch_run (say, an older
 //        build) whose cold start takes turns with this one's
+#include "bench/bench_support.h"
 #include "testing/patch_server_process.h"
 
 #include <algorithm>
@@ -33,6 +34,9 @@
 
 namespace
 {
+    using bench_support::median;
+    using bench_support::NOISE;
+
     std::string work;
     // The driver that run_driver starts; the cold start can compare
     // another build of it (--compare-driver).
@@ -47,28 +51,6 @@ namespace
     {
         return shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
     }
-
-    double median(std::vector<double> values)
-    {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
-
-    // A deterministic byte source (xorshift), fast enough for hundreds of MB.
-    struct NOISE
-    {
-        uint64_t state;
-        uint64_t next()
-        {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        }
-    };
 
     // Text that gzip -6 packs about 3 to 4 times: words from a small list in
     // a changing order.
@@ -146,26 +128,32 @@ namespace
         int status = -1;
     };
 
+    // Waits for pid, started at start: its wall time to exit, CPU, peak
+    // memory and exit status.
+    RUN wait_run(pid_t pid, std::chrono::steady_clock::time_point start)
+    {
+        RUN result;
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.cpu_seconds = bench_support::cpu_seconds(usage);
+        result.peak_kb = usage.ru_maxrss;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
     // One run of the driver in the given home (made fresh unless keep);
     // its wall time from start to exit, exit status and peak memory.
     RUN run_driver(uint16_t port, int tick_ms, const std::string& home, bool keep)
     {
-        if (!keep)
-            shell("rm -rf '" + home + "'");
-        mkdir(home.c_str(), 0700);
-        mkdir((home + "/tmp").c_str(), 0700);
-        RUN result;
+        bench_support::make_home(home, keep);
         std::fflush(stdout);  // the child's freopen would write our buffer again
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid == 0)
         {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-            setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-            setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+            bench_support::use_home(home);
             if (!freopen("/dev/null", "w", stdout))
                 _exit(126);
             const std::string port_text = std::to_string(port);
@@ -174,22 +162,13 @@ namespace
                   "--tick-ms", tick.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        result.peak_kb = usage.ru_maxrss;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
+        return wait_run(pid, start);
     }
 
     // From fork to the exit of /bin/true, wall and CPU: what starting any
     // process costs on this machine at this moment.
     RUN run_true()
     {
-        RUN result;
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid == 0)
@@ -197,14 +176,7 @@ namespace
             execl("/bin/true", "true", static_cast<char*>(nullptr));
             _exit(127);
         }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
+        return wait_run(pid, start);
     }
 
     std::string write_script(const std::string& name, const std::string& text)

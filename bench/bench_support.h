@@ -2,11 +2,15 @@
 // an outside reference tool.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -63,4 +67,57 @@ namespace bench_support
         const char* dir = std::getenv("TMPDIR");
         return std::string(dir != nullptr ? dir : "/tmp") + "/" + name + "." + std::to_string(getpid());
     }
+
+    // Makes home for a child run (removed first unless keep), with the tmp
+    // folder that use_home points TMPDIR at.
+    inline void make_home(const std::string& home, bool keep)
+    {
+        if (!keep)
+            std::system(("rm -rf '" + home + "'").c_str());
+        mkdir(home.c_str(), 0700);
+        mkdir((home + "/tmp").c_str(), 0700);
+    }
+
+    // In a forked child: HOME, the XDG folders and TMPDIR all inside home,
+    // so that the run touches nothing of the user's.
+    inline void use_home(const std::string& home)
+    {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+        setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+    }
+
+    // User and system time of a process that was waited for.
+    inline double cpu_seconds(const rusage& usage)
+    {
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+
+    // The middle of values (the mean of the two middle ones for an even
+    // count); 0 for none.
+    double median(std::vector<double> values)
+    {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    // A deterministic byte source (xorshift), fast enough for hundreds of MB.
+    struct NOISE
+    {
+        uint64_t state;
+        uint64_t next()
+        {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        }
+    };
 }

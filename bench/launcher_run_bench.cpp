@@ -15,6 +15,7 @@
 // Usage: bench_launcher [--rounds N] [--mb N] [--parts-mb N] [--idle-s N]
 //   --mb: the stream-mode archive (default 256); --parts-mb: a part-mode
 //   archive as well (default 64, 0: none).
+#include "bench/bench_support.h"
 #include "testing/patch_server_process.h"
 
 #include <algorithm>
@@ -38,6 +39,9 @@
 
 namespace
 {
+    using bench_support::median;
+    using bench_support::NOISE;
+
     std::string work;
 
     int shell(const std::string& command)
@@ -50,15 +54,6 @@ namespace
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         return int64_t(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    }
-
-    double median(std::vector<double> values)
-    {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     }
 
     bool exists(const std::string& path)
@@ -110,22 +105,14 @@ namespace
     pid_t start(const std::vector<std::string>& argv, const std::string& home, bool keep, const std::string& log,
                 const std::vector<std::pair<std::string, std::string>>& extra = {})
     {
-        if (!keep)
-            shell("rm -rf '" + home + "'");
-        mkdir(home.c_str(), 0700);
-        mkdir((home + "/tmp").c_str(), 0700);
+        bench_support::make_home(home, keep);
         // What this process has buffered must not be written again by the
         // child.
         std::fflush(stdout);
         const pid_t pid = fork();
         if (pid == 0)
         {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-            setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-            setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+            bench_support::use_home(home);
             for (const auto& [key, value] : extra)
                 setenv(key.c_str(), value.c_str(), 1);
             if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0)
@@ -274,18 +261,6 @@ namespace
     }
 
     // ---- archives and servers
-
-    struct NOISE
-    {
-        uint64_t state;
-        uint64_t next()
-        {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        }
-    };
 
     // About mb MB of gzip -6 archive: 400 small files (half text), 100
     // large binary ones, the client's autopatch.cfg and a client program

@@ -8,6 +8,7 @@
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/font_manager.h"
+#include "testing/skin_sources.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -32,28 +33,14 @@ namespace
     DISK_MANAGER skin_folder()
     {
         DISK_MANAGER folder;
-        folder.goto_path(FOLDER_APPLICATION_DATA);
-        folder.move_down("skins", 0, 0);
-        folder.move_down("viredudi", 0, 0);
+        skin_sources::open_default_skin(folder);
         return folder;
     }
 
     bool generate(WM_PAGE_TOOL_MANAGER& store)
     {
         DISK_MANAGER skin = skin_folder();
-        auto sub = [&](const char* name) {
-            DISK_MANAGER folder(skin);
-            folder.move_down(name, 0, 0);
-            return folder;
-        };
-        DISK_MANAGER fonts = sub("fonts"), sets = sub("style_sets"), constants = sub("constants"),
-                     images = sub("images"), colours = sub("colours");
-        store.load_fonts(fonts, 1);
-        store.load_style_sets(sets, 0, 1);
-        store.load_style_sets(sets, 0, 0);
-        store.load_constants(constants);
-        store.load_images(images);
-        store.load_colours(colours);
+        skin_sources::load_from_sources(store, skin);
         return store.save(skin, "skin.bin", 1);
     }
 

@@ -117,6 +117,33 @@ namespace hx_testing
         return lstat(path.c_str(), &st) == 0;
     }
 
+    bool on_path(const std::string& name)
+    {
+        const char* path = std::getenv("PATH");
+        const std::string folders = path ? path : "/usr/bin:/bin";
+        size_t start = 0;
+        while (start <= folders.size())
+        {
+            size_t end = folders.find(':', start);
+            if (end == std::string::npos)
+                end = folders.size();
+            const std::string folder = folders.substr(start, end - start);
+            if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+                return true;
+            start = end + 1;
+        }
+        return false;
+    }
+
+    std::string missing_tools(std::initializer_list<const char*> names)
+    {
+        std::string missing;
+        for (const char* name : names)
+            if (!on_path(name))
+                missing += std::string(missing.empty() ? "" : ", ") + name;
+        return missing;
+    }
+
     std::string hex_bytes(std::string_view hex)
     {
         std::string out;

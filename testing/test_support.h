@@ -2,7 +2,9 @@
 // utilities. Test code only.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,11 @@ namespace hx_testing
     void write_file(const std::string& path, std::string_view bytes);
     std::string read_file(const std::string& path);
     bool path_exists(const std::string& path);
+
+    // True when name is an executable file in a folder of PATH.
+    bool on_path(const std::string& name);
+    // The tools of names that are not on PATH, as "a, b"; empty when all are.
+    std::string missing_tools(std::initializer_list<const char*> names);
 
     // Bytes written as hex in a test ("01 0000 00ff") to their values;
     // spaces and line breaks are ignored.
@@ -75,3 +82,19 @@ namespace hx_testing
         std::string home_folder;
     };
 }
+
+// Skips the calling test where a tool it needs is not on PATH, but fails it
+// in CI (CI=true), where scripts/install-deps installs them all: a missing
+// package there must not turn a real check into a silent skip.
+#define HX_REQUIRE_TOOLS(...)                                                                            \
+    do                                                                                                   \
+    {                                                                                                    \
+        const std::string hx_missing_tools = hx_testing::missing_tools({__VA_ARGS__});                   \
+        if (!hx_missing_tools.empty())                                                                   \
+        {                                                                                                \
+            const char* hx_ci = std::getenv("CI");                                                       \
+            if (hx_ci && std::string(hx_ci) == "true")                                                   \
+                FAIL() << "not installed: " << hx_missing_tools << " (scripts/install-deps installs them)"; \
+            GTEST_SKIP() << "not installed: " << hx_missing_tools << " (scripts/install-deps installs them)"; \
+        }                                                                                                \
+    } while (0)

@@ -11,6 +11,7 @@
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "testing/image_goldens.h"
+#include "testing/main_window_test.h"
 #include "testing/winman_test_app.h"
 
 #include "host/shell.h"
@@ -23,41 +24,25 @@ namespace
 {
     // One drawn 800 x 500 window over the test application, the skin's
     // store filled from the staged default skin.
-    class MessageBoxLook : public ::testing::Test
+    class MessageBoxLook : public MAIN_WINDOW_TEST
     {
     protected:
         void SetUp() override
         {
-            session.start();
-            host::set_test_clock(1000);
-            manager = session.manager;
-            pages = session.open_main_window();
-            ASSERT_NE(pages, nullptr);
-            pages->set_background_colour(COLOUR(0xFF204060));
+            MAIN_WINDOW_TEST::SetUp();
+            if (HasFatalFailure())
+                return;
             appdata = std::make_unique<skin_data::APPDATA>(skin_data::staged_data());
             skin_data::build_from_sources(skin_data::APPDATA::skin_folder());
             MESSAGE_BOX::please_wait_animation_frame_ltv = 1;
         }
         void TearDown() override
         {
-            session.stop();
+            MAIN_WINDOW_TEST::TearDown();
             appdata.reset();
-        }
-        void pass_after(uint32_t ms)
-        {
-            host::advance_test_clock(ms);
-            manager->monitor(1);
-        }
-        void save_picture(const char* name) const
-        {
-            if (const char* folder = std::getenv("WM_PICTURE_DIR"))
-                image_goldens::write_png(*manager->get_back_buffer(0), std::string(folder) + "/" + name + ".png");
         }
         WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(i); }
 
-        WINMAN_SESSION session;
-        WM_WINDOW_MANAGER* manager = nullptr;
-        WM_PAGE_MANAGER* pages = nullptr;
         static WM_MESG ignore(WM_SCREEN_OBJECT*, void*, void*) { return 0; }
         MESSAGE_BOX* show(MESSAGE_BOX* box)
         {

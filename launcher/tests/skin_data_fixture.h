@@ -8,6 +8,7 @@
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
+#include "testing/skin_sources.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -114,22 +115,6 @@ namespace skin_data
     // "default.ss" alone, every ".ss", constants, images, colours.
     inline void build_from_sources(DISK_MANAGER skin)
     {
-        WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-        auto sub = [&](const char* name) {
-            DISK_MANAGER folder(skin);
-            EXPECT_TRUE(folder.move_down(name, 0, 0)) << name;
-            return folder;
-        };
-        DISK_MANAGER fonts = sub("fonts");
-        DISK_MANAGER sets = sub("style_sets");
-        DISK_MANAGER constants = sub("constants");
-        DISK_MANAGER images = sub("images");
-        DISK_MANAGER colours = sub("colours");
-        store.load_fonts(fonts, 1);
-        store.load_style_sets(sets, 0, 1);
-        store.load_style_sets(sets, 0, 0);
-        store.load_constants(constants);
-        store.load_images(images);
-        store.load_colours(colours);
+        EXPECT_EQ(skin_sources::load_from_sources(*WM_PAGE_TOOL_MANAGER::get_instance(), skin), "");
     }
 }

@@ -7,11 +7,15 @@
 #include "launcher/code/launcher.h"
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
+#include "tarn_libs/modules/code/gui/text_box.h"
+#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/wm_grid.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/test_support.h"
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace launcher_testing
 {
@@ -50,4 +54,23 @@ namespace launcher_testing
         std::string base;
         std::string data;
     };
+
+    // The buttons the launcher's tag hook made in a text box, in reading
+    // order.
+    inline std::vector<WM_BUTTON*> text_box_buttons(const TEXT_BOX& box)
+    {
+        std::vector<WM_BUTTON*> found;
+        for (int16_t row = 0; row < box.grid->row_count; ++row)
+        {
+            const WM_GRID_ROW& line = *box.grid->rows[static_cast<size_t>(row)];
+            for (int16_t c = 0; c < line.cell_count; ++c)
+            {
+                WM_OBJECT_SNAPSHOT walk(&line.cells[static_cast<size_t>(c)]->children);
+                for (int32_t i = 0; i < walk.size(); ++i)
+                    if (walk.at(i)->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON)
+                        found.push_back(static_cast<WM_BUTTON*>(walk.at(i)));
+            }
+        }
+        return found;
+    }
 }

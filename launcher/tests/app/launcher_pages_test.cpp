@@ -76,24 +76,6 @@ namespace
         return 4242;
     }
 
-    // The word buttons the launcher's tag hook made in a text box.
-    std::vector<WM_BUTTON*> word_buttons(const TEXT_BOX& box)
-    {
-        std::vector<WM_BUTTON*> found;
-        for (int16_t row = 0; row < box.grid->row_count; ++row)
-        {
-            const WM_GRID_ROW& line = *box.grid->rows[static_cast<size_t>(row)];
-            for (int16_t c = 0; c < line.cell_count; ++c)
-            {
-                WM_OBJECT_SNAPSHOT walk(&line.cells[static_cast<size_t>(c)]->children);
-                for (int32_t i = 0; i < walk.size(); ++i)
-                    if (walk.at(i)->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON)
-                        found.push_back(static_cast<WM_BUTTON*>(walk.at(i)));
-            }
-        }
-        return found;
-    }
-
     // The message box on window 0's modal list, or null.
     MESSAGE_BOX* shown_message_box()
     {
@@ -296,7 +278,7 @@ namespace
             save_picture(code == 7 ? "launcher_error_page_7" : "launcher_error_page");
 
             // "support site" opens the article and leaves the page up.
-            std::vector<WM_BUTTON*> link = word_buttons(*page.message_box);
+            std::vector<WM_BUTTON*> link = launcher_testing::text_box_buttons(*page.message_box);
             ASSERT_FALSE(link.empty());
             EXPECT_STREQ(link[0]->text, "support");
             spawned.clear();

@@ -20,6 +20,7 @@
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "testing/image_goldens.h"
+#include "testing/skin_sources.h"
 #include "testing/window_input.h"
 #include "testing/winman_test_app.h"
 
@@ -47,27 +48,40 @@ namespace
     std::vector<WM_BUTTON*> word_buttons(const TEXT_BOX& box)
     {
         std::vector<WM_BUTTON*> found;
-        for (int16_t row = 0; row < box.grid->row_count; ++row)
-        {
-            const WM_GRID_ROW& line = *box.grid->rows[static_cast<size_t>(row)];
-            for (int16_t c = 0; c < line.cell_count; ++c)
-            {
-                WM_OBJECT_SNAPSHOT walk(&line.cells[static_cast<size_t>(c)]->children);
-                for (int32_t i = 0; i < walk.size(); ++i)
-                    if (walk.at(i)->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON)
-                    {
-                        auto* button = static_cast<WM_BUTTON*>(walk.at(i));
-                        if (std::string(button->text).find_first_not_of(' ') != std::string::npos)
-                            found.push_back(button);
-                    }
-            }
-        }
+        for (WM_BUTTON* button : launcher_testing::text_box_buttons(box))
+            if (std::string(button->text).find_first_not_of(' ') != std::string::npos)
+                found.push_back(button);
         return found;
     }
 
+    // Time passing and clicks on the main window of manager, which the
+    // fixtures below set up each their own way.
+    class MAIN_WINDOW_INPUT : public ::testing::Test, public WINDOW_INPUT
+    {
+    protected:
+        void* input_window() override { return manager->get_window_handle(0); }
+        void pass_after(uint32_t ms)
+        {
+            host::advance_test_clock(ms);
+            manager->monitor(1);
+        }
+        // A click in the middle of object, with time for each step.
+        void click(WM_SCREEN_OBJECT& object)
+        {
+            const int px = object.get_x() + object.width / 2, py = object.get_y() + object.height / 2;
+            move_to(px, py);
+            pass_after(20);
+            press(px, py);
+            pass_after(20);
+            release(px, py);
+            pass_after(20);
+        }
+        WM_WINDOW_MANAGER* manager = nullptr;
+    };
+
     // A launcher with its skin loaded and its main window drawn: what the
     // download and error pages stand on. Links go to the spawner seam.
-    class LauncherTagHook : public ::testing::Test, public WINDOW_INPUT
+    class LauncherTagHook : public MAIN_WINDOW_INPUT
     {
     protected:
         LauncherTagHook() : install(::testing::UnitTest::GetInstance()->current_test_info()->name(), true) {}
@@ -93,12 +107,6 @@ namespace
             host::set_spawner(previous);
             host::clear_test_clock();
         }
-        void* input_window() override { return manager->get_window_handle(0); }
-        void pass_after(uint32_t ms)
-        {
-            host::advance_test_clock(ms);
-            manager->monitor(1);
-        }
         TEXT_BOX* show_box(const char* text)
         {
             auto* box = new TEXT_BOX(40, 40, 600, 200, text, 0, nullptr, TEXT_BOX::FLAG_MULTI_LINE,
@@ -107,20 +115,9 @@ namespace
             pass_after(20);
             return box;
         }
-        void click(WM_BUTTON& button)
-        {
-            const int px = button.get_x() + button.width / 2, py = button.get_y() + button.height / 2;
-            move_to(px, py);
-            pass_after(20);
-            press(px, py);
-            pass_after(20);
-            release(px, py);
-            pass_after(20);
-        }
         INSTALL install;
         host::SPAWNER previous = nullptr;
         LAUNCHER* launcher = nullptr;
-        WM_WINDOW_MANAGER* manager = nullptr;
         WM_SCREEN_OBJECT* area = nullptr;
     };
 
@@ -219,7 +216,7 @@ namespace
     // The drawing: the window manager over the test application (as the
     // window tests run it), the skin's store filled from the staged
     // default skin, and the launcher's hook in the text box.
-    class LauncherDescriptionLook : public ::testing::Test, public WINDOW_INPUT
+    class LauncherDescriptionLook : public MAIN_WINDOW_INPUT
     {
     protected:
         void SetUp() override
@@ -233,62 +230,25 @@ namespace
             ASSERT_NE(pages, nullptr);
             pages->set_background_colour(COLOUR(0xFF204060));
             area = pages->get_area_object(0);
-            reset_store();
+            skin_sources::reset_store();
             base = hx_testing::make_temp_dir("program");
             std::filesystem::create_directory_symlink(LAUNCHER_DATA_PATH, base + "/data");
             DISK_MANAGER::set_base_folder_for_tests(base.c_str());
             DISK_MANAGER skin;
-            ASSERT_TRUE(skin.goto_path(FOLDER_APPLICATION_DATA));
-            ASSERT_TRUE(skin.move_down("skins", 0, 0));
-            ASSERT_TRUE(skin.move_down("viredudi", 0, 0));
-            WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-            for (const char* name : {"fonts", "style_sets", "constants", "images", "colours"})
-            {
-                DISK_MANAGER folder(skin);
-                ASSERT_TRUE(folder.move_down(name, 0, 0)) << name;
-                if (std::string(name) == "fonts")
-                    store.load_fonts(folder, 1);
-                else if (std::string(name) == "style_sets")
-                {
-                    store.load_style_sets(folder, 0, 1);
-                    store.load_style_sets(folder, 0, 0);
-                }
-                else if (std::string(name) == "constants")
-                    store.load_constants(folder);
-                else if (std::string(name) == "images")
-                    store.load_images(folder);
-                else
-                    store.load_colours(folder);
-            }
+            ASSERT_TRUE(skin_sources::open_default_skin(skin));
+            ASSERT_EQ(skin_sources::load_from_sources(*WM_PAGE_TOOL_MANAGER::get_instance(), skin), "");
             TEXT_BOX::create_tag_object_callback = LAUNCHER::create_text_box_tag_object_callback;
         }
         void TearDown() override
         {
             TEXT_BOX::create_tag_object_callback = nullptr;
             session.stop();
-            reset_store();
+            skin_sources::reset_store();
             DISK_MANAGER::set_base_folder_for_tests(nullptr);
             host::set_spawner(previous);
         }
-        static void reset_store()
-        {
-            WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-            store.clear();
-            delete store.default_style_set;
-            store.default_style_set = nullptr;
-            WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-            FONT_MANAGER::get_instance()->free_font(-1);
-        }
-        void* input_window() override { return manager->get_window_handle(0); }
-        void pass_after(uint32_t ms)
-        {
-            host::advance_test_clock(ms);
-            manager->monitor(1);
-        }
 
         WINMAN_SESSION session;
-        WM_WINDOW_MANAGER* manager = nullptr;
         WM_SCREEN_OBJECT* area = nullptr;
         host::SPAWNER previous = nullptr;
         std::string base;
@@ -341,13 +301,7 @@ namespace
             std::filesystem::create_directories(review);
             image_goldens::write_png(back, std::string(review) + "/launcher_description_link.png");
         }
-        const int px = link.get_x() + link.width / 2, py = link.get_y() + link.height / 2;
-        move_to(px, py);
-        pass_after(20);
-        press(px, py);
-        pass_after(20);
-        release(px, py);
-        pass_after(20);
+        click(link);
         ASSERT_EQ(spawned.size(), 1u);
         EXPECT_EQ(spawned[0].argv, (std::vector<std::string>{"xdg-open", "http://www.quendale.com"}));
         area->remove_object(frame, 1, 0);

@@ -18,24 +18,6 @@
 
 namespace
 {
-    bool on_path(const std::string& name)
-    {
-        const char* path = std::getenv("PATH");
-        const std::string folders = path ? path : "/usr/bin:/bin";
-        size_t start = 0;
-        while (start <= folders.size())
-        {
-            size_t end = folders.find(':', start);
-            if (end == std::string::npos)
-                end = folders.size();
-            const std::string folder = folders.substr(start, end - start);
-            if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
-                return true;
-            start = end + 1;
-        }
-        return false;
-    }
-
     struct PROBE
     {
         int x, y;
@@ -61,17 +43,7 @@ namespace
 
 TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
 {
-    std::string missing;
-    for (const char* tool : {"xvfb-run", "xauth", "xwd", "python3"})
-        if (!on_path(tool))
-            missing += std::string(missing.empty() ? "" : ", ") + tool;
-    if (!missing.empty())
-    {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true")
-            FAIL() << "not installed: " << missing << " (scripts/install-deps installs them)";
-        GTEST_SKIP() << "not installed: " << missing << " (scripts/install-deps installs them)";
-    }
+    HX_REQUIRE_TOOLS("xvfb-run", "xauth", "xwd", "python3");
     const std::string out = hx_testing::make_temp_dir("shots");
     const std::string log = hx_testing::temp_home() + "/screenshots.log";
     // The desktop's own libraries leave allocations behind that are not

@@ -28,25 +28,6 @@ namespace
         return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
     }
 
-    // True when name is an executable file in a folder of PATH.
-    bool on_path(const std::string& name)
-    {
-        const char* path = std::getenv("PATH");
-        std::string folders = path ? path : "/usr/bin:/bin";
-        size_t start = 0;
-        while (start <= folders.size())
-        {
-            size_t end = folders.find(':', start);
-            if (end == std::string::npos)
-                end = folders.size();
-            const std::string folder = folders.substr(start, end - start);
-            if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
-                return true;
-            start = end + 1;
-        }
-        return false;
-    }
-
     // A screen read back by "xwd -root": its size and its pixels as
     // 0xRRGGBB, row by row. Empty with a reason when the file is not a
     // true-colour ZPixmap of 24 or 32 bits per pixel, the only kinds Xvfb
@@ -131,17 +112,7 @@ TEST_F(XvfbSmoke, ARealWindowShowsThePresentedFrame)
 {
     if (std::getenv(CHILD_FLAG))
         GTEST_SKIP() << "this is the child";
-    std::string missing;
-    for (const char* tool : {"xvfb-run", "xauth", "xwd"})
-        if (!on_path(tool))
-            missing += std::string(missing.empty() ? "" : ", ") + tool;
-    if (!missing.empty())
-    {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true")
-            FAIL() << "not installed: " << missing << " (scripts/install-deps installs them)";
-        GTEST_SKIP() << "not installed: " << missing << " (scripts/install-deps installs them)";
-    }
+    HX_REQUIRE_TOOLS("xvfb-run", "xauth", "xwd");
     // The desktop's own libraries (D-Bus) leave allocations behind that are
     // not ours to find: the child does not look for leaks.
     const std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' env -u SDL_VIDEODRIVER -u "

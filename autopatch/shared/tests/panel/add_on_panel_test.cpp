@@ -21,6 +21,8 @@
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "testing/image_goldens.h"
+#include "testing/main_window_test.h"
+#include "testing/skin_sources.h"
 #include "testing/test_support.h"
 #include "testing/window_input.h"
 #include "testing/winman_test_app.h"
@@ -45,34 +47,8 @@ namespace
         std::filesystem::create_directory_symlink(LAUNCHER_DATA_PATH, base + "/data");
         DISK_MANAGER::set_base_folder_for_tests(base.c_str());
         DISK_MANAGER skin;
-        ASSERT_TRUE(skin.goto_path(FOLDER_APPLICATION_DATA));
-        ASSERT_TRUE(skin.move_down("skins", 0, 0));
-        ASSERT_TRUE(skin.move_down("viredudi", 0, 0));
-        auto sub = [&](const char* name) {
-            DISK_MANAGER folder(skin);
-            EXPECT_TRUE(folder.move_down(name, 0, 0)) << name;
-            return folder;
-        };
-        WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-        DISK_MANAGER fonts = sub("fonts"), sets = sub("style_sets"), constants = sub("constants");
-        DISK_MANAGER images = sub("images"), colours = sub("colours");
-        store.load_fonts(fonts, 1);
-        store.load_style_sets(sets, 0, 1);
-        store.load_style_sets(sets, 0, 0);
-        store.load_constants(constants);
-        store.load_images(images);
-        store.load_colours(colours);
-    }
-
-    void reset_store()
-    {
-        WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-        store.clear();
-        delete store.default_style_set;
-        store.default_style_set = nullptr;
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-        FONT_MANAGER::get_instance()->free_font(-1);
+        ASSERT_TRUE(skin_sources::open_default_skin(skin));
+        EXPECT_EQ(skin_sources::load_from_sources(*WM_PAGE_TOOL_MANAGER::get_instance(), skin), "");
     }
 
     const char* text_of(WM_SCREEN_OBJECT* object)
@@ -106,39 +82,26 @@ namespace
         return add_on;
     }
 
-    class AddOnPanel : public ::testing::Test, public WINDOW_INPUT
+    class AddOnPanel : public MAIN_WINDOW_TEST, public WINDOW_INPUT
     {
     protected:
         void SetUp() override
         {
-            session.start();
-            host::set_test_clock(1000);
-            manager = session.manager;
-            pages = session.open_main_window();
-            ASSERT_NE(pages, nullptr);
-            pages->set_background_colour(COLOUR(0xFF204060));
-            reset_store();
+            MAIN_WINDOW_TEST::SetUp();
+            if (HasFatalFailure())
+                return;
+            skin_sources::reset_store();
             use_default_skin();
         }
         void TearDown() override
         {
-            session.stop();
-            reset_store();
+            MAIN_WINDOW_TEST::TearDown();
+            skin_sources::reset_store();
             DISK_MANAGER::set_base_folder_for_tests(nullptr);
             ADD_ON_PANEL::is_3d_capable = 1;
         }
         void* input_window() override { return manager->get_window_handle(0); }
         WM_SCREEN_OBJECT& area() { return *pages->get_area_object(0); }
-        WM_MESG pass_after(uint32_t ms)
-        {
-            host::advance_test_clock(ms);
-            return manager->monitor(1);
-        }
-        void save_picture(const char* name) const
-        {
-            if (const char* folder = std::getenv("WM_PICTURE_DIR"))
-                image_goldens::write_png(*manager->get_back_buffer(0), std::string(folder) + "/" + name + ".png");
-        }
 
         // As the download page shows it: in the inner rectangle of its
         // "Currently Downloading" frame.
@@ -177,9 +140,6 @@ namespace
             return GUI_SKIN::get_style_set("DESCRIPTION", "DIALOG", nullptr)->fg_colour.argb;
         }
 
-        WINMAN_SESSION session;
-        WM_WINDOW_MANAGER* manager = nullptr;
-        WM_PAGE_MANAGER* pages = nullptr;
         PANEL_FRAME* frame = nullptr;
     };
 
@@ -401,7 +361,7 @@ namespace
     TEST_F(AddOnPanel, ASkinWithoutTheRowHeightStillBuildsThePanel)
     {
         // Every look-up misses: no row height to divide the room by.
-        reset_store();
+        skin_sources::reset_store();
         ASSERT_EQ(GUI_SKIN::get_constant("PROFILE_ROW_HEIGHT", "DIALOG", nullptr), 0);
         ADD_ON* add_on = make_add_on(ADD_ON::ADD_ON_TYPE_APPLICATION, "", 1, 10, {"Still here."});
         ADD_ON_PANEL* panel = show(*add_on);

@@ -9,6 +9,7 @@
 #include "tarn_libs/modules/tests/gui/gui_control_fixture.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/message.h"
+#include "testing/skin_sources.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -183,23 +184,8 @@ TEST_F(PanelFrame, DialogFrameInTheDefaultSkin)
     WM_STYLE_SET::cache_flags = 1;
     WM_STYLE_SET::cache_ibox_data = 1;
     DISK_MANAGER skin;
-    ASSERT_TRUE(skin.goto_path(FOLDER_APPLICATION_DATA));
-    ASSERT_TRUE(skin.move_down("skins", 0, 0));
-    ASSERT_TRUE(skin.move_down("viredudi", 0, 0));
-    auto sub = [&](const char* name) {
-        DISK_MANAGER folder(skin);
-        EXPECT_TRUE(folder.move_down(name, 0, 0)) << name;
-        return folder;
-    };
-    DISK_MANAGER font_folder = sub("fonts");
-    store->load_fonts(font_folder, 1);
-    DISK_MANAGER sets = sub("style_sets"), constants = sub("constants");
-    DISK_MANAGER images = sub("images"), colours = sub("colours");
-    store->load_style_sets(sets, 0, 1);
-    store->load_style_sets(sets, 0, 0);
-    store->load_constants(constants);
-    store->load_images(images);
-    store->load_colours(colours);
+    ASSERT_TRUE(skin_sources::open_default_skin(skin));
+    EXPECT_EQ(skin_sources::load_from_sources(*store, skin), "");
     ASSERT_NE(store->find_style_set("DIALOG_PANEL_FRAME_BACKGROUND", nullptr), nullptr);
 
     PANEL_FRAME* frame = make(460, 300, "Currently Downloading", {}, -1, -1, 0, "DIALOG");
