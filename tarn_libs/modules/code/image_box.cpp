@@ -163,6 +163,7 @@ void IMAGE_BOX::clear_images()
     }
     delete local_result;
     local_result = nullptr;
+    local_pixels = {};
 }
 
 bool IMAGE_BOX::load_images(const DISK_MANAGER& folder, const char* name, uint8_t flags)
@@ -245,15 +246,64 @@ void IMAGE_BOX::draw(int16_t x1, int16_t y1, int16_t x2, int16_t y2, IMAGE* targ
     if (local_result == nullptr || local_result->width != width || local_result->height != height)
     {
         // Composed with plain copies, so the result does not depend on the
-        // copy type of the draw that made it.
-        if (local_result == nullptr)
-            local_result = new IMAGE(s16(width), s16(height));
+        // copy type of the draw that made it. The memory is reused, so
+        // whatever the slices leave uncovered must be cleared.
+        reshape_local_result(width, height);
+        int top = 0, bottom = 0;
+        if (!covered_rows(width, height, top, bottom))
+            local_result->clear(COLOUR_INVISIBLE, 1);
         else
-            local_result->reset(s16(width), s16(height));
-        local_result->clear(COLOUR_INVISIBLE, 1);
+        {
+            if (top > 0)
+                local_result->fill_rect(0, 0, s16(width - 1), s16(top - 1), COLOUR_INVISIBLE, 0);
+            if (bottom < height)
+                local_result->fill_rect(0, s16(bottom), s16(width - 1), s16(height - 1), COLOUR_INVISIBLE, 0);
+        }
         compose(local_result, 0, 0, width - 1, height - 1, IMAGE_COPY_TYPE_OVERWRITE);
     }
     local_result->put(x1, y1, target, type, 255);
+}
+
+void IMAGE_BOX::reshape_local_result(int width, int height)
+{
+    if (local_result == nullptr)
+    {
+        local_result = new IMAGE();
+        local_result->external_buffer = 1;
+    }
+    const int stride = width + (width & 1);
+    const size_t count = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    if (local_pixels.size() < count)
+        // Half as much again, so a box growing by a pixel at a time does
+        // not move its pixels on every step.
+        local_pixels.resize(std::max(count, local_pixels.size() + local_pixels.size() / 2));
+    local_result->pixels = local_pixels.data();
+    local_result->width = s16(width);
+    local_result->height = s16(height);
+    local_result->stride = s16(stride);
+    local_result->drawing_enabled = 1;
+    local_result->set_active_area(0, 0, s16(width - 1), s16(height - 1));
+    local_result->mark_dirty_area(0, 0, s16(width - 1), s16(height - 1));
+}
+
+bool IMAGE_BOX::covered_rows(int width, int height, int& top, int& bottom) const
+{
+    // As draw_slices picks its layout. Across, the side slices keep at
+    // least the widths they are reduced to and the middle is tiled over
+    // the rest, all centred down the box, so three slices of one height
+    // cover every pixel of the rows they span.
+    if (top_left && top_mid && top_right && mid_left && mid_mid && mid_right && bottom_left && bottom_mid &&
+        bottom_right)
+        return false;
+    if (!(mid_left && mid_mid && mid_right) || width > INT16_MAX)
+        return false;
+    const int slice_height = mid_mid->height;
+    for (const IMAGE* slice : {mid_left, mid_mid, mid_right})
+        if (slice->pixels == nullptr || slice->width < 1 || slice->height != slice_height)
+            return false;
+    top = std::max(0, (height - slice_height) / 2);
+    bottom = std::min(height, (height - slice_height) / 2 + slice_height);
+    return top < bottom;
 }
 
 void IMAGE_BOX::compose(IMAGE* target, int x1, int y1, int x2, int y2, IMAGE_COPY_TYPE type)

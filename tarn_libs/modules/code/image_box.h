@@ -15,6 +15,7 @@
 #include "tarn_libs/platform/code/image.h"
 
 #include <cstdint>
+#include <vector>
 
 class IMAGE_BOX
 {
@@ -82,6 +83,16 @@ private:
     void draw_three_across(IMAGE* target, int x1, int y1, int x2, int y2, IMAGE_COPY_TYPE type);
     void draw_three_down(IMAGE* target, int x1, int y1, int x2, int y2, IMAGE_COPY_TYPE type);
     void draw_overlays(IMAGE* target, int x1, int y1, int x2, int y2);
+    // Whether the slices alone lay a pixel on every pixel of the rows
+    // top .. bottom - 1 of a box of that size.
+    bool covered_rows(int width, int height, int& top, int& bottom) const;
+    // local_result reshaped to width x height over local_pixels, keeping
+    // the pixels' memory when it is large enough.
+    void reshape_local_result(int width, int height);
+
+    // local_result's pixels: a bar's fill changes width on every step, and
+    // a fresh zeroed allocation each time would cost more than the compose.
+    std::vector<COLOUR> local_pixels;
     // The width (height) a slice had in its file: the reduction of a narrow
     // draw belongs to that draw only.
     int natural_width(const IMAGE* image) const;

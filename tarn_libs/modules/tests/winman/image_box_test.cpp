@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -410,6 +411,46 @@ TEST_P(ImageBox, TheComposedResultIsKeptPerSize)
     box.draw(0, 0, 49, 35, &again, 0, IMAGE_COPY_TYPE_OVERWRITE);
     EXPECT_EQ(box.local_result->width, 50);
     EXPECT_NE(pixel(again, 30, 20), MM);
+}
+
+// A box drawn at changing sizes (a bar's fill) composes into the memory
+// of its earlier sizes: what its slices leave uncovered must not show the
+// earlier composition, whichever way the size moved.
+TEST_P(ImageBox, ResizedBoxesShowNothingOfTheirEarlierSizes)
+{
+    skin.write("across_left", 6, 8, TL);
+    skin.write("across_mid", 4, 8, MM, MARK);
+    skin.write("across_right", 6, 8, TR);
+    ASSERT_TRUE(box.load_images(skin.relative, "across", 0));
+    struct SIZE_CASE
+    {
+        int width, height;
+    };
+    // Wide and short, then narrow and tall (the slices' rows move down
+    // over what was covered before), then wide again, then shorter than
+    // the slices (every row covered).
+    for (const SIZE_CASE& size : {SIZE_CASE{30, 12}, SIZE_CASE{12, 20}, SIZE_CASE{36, 20}, SIZE_CASE{20, 6}})
+    {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        TARGET target(40, 24);
+        box.draw(0, 0, static_cast<int16_t>(size.width - 1), static_cast<int16_t>(size.height - 1), &target, 0,
+                 IMAGE_COPY_TYPE_OVERWRITE);
+        const int top = std::max(0, (size.height - 8) / 2), bottom = std::min(size.height, top + 8);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+            {
+                const uint32_t seen = pixel(target, x, y);
+                if (y < top || y >= bottom)
+                {
+                    ASSERT_EQ(seen, gap()) << "uncovered row at " << x << ", " << y;
+                }
+                else if (x == 0 || x == size.width - 1)
+                {
+                    ASSERT_EQ(seen, x == 0 ? TL : TR) << "side at " << x << ", " << y;
+                }
+            }
+        EXPECT_EQ(pixel(target, size.width, top), BG) << "nothing past x2";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Composed, ImageBox, ::testing::Values(0, 1),
