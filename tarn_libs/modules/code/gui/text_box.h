@@ -249,6 +249,8 @@ private:
     WM_MESG call_change_callback();
     // Replaces text[start, end) by count bytes of insert (null: none).
     void replace_range(int32_t start, int32_t end, const char* insert, int32_t count);
+    // Removes text[start, end) as one undo step, the caret left at start.
+    WM_MESG delete_range(int32_t start, int32_t end);
     // The caret to a text index, shown.
     void place_cursor_at_index(int32_t index);
     // The selection's text indexes, or the caret's for both.

@@ -148,6 +148,11 @@ WM_MESG TEXT_BOX::handle_cut_request()
     edit_range(start, end);
     if (start < 0)
         return 0;
+    return delete_range(start, end);
+}
+
+WM_MESG TEXT_BOX::delete_range(int32_t start, int32_t end)
+{
     record_history_step();
     replace_range(start, end, nullptr, 0);
     refresh(0);

@@ -308,11 +308,7 @@ WM_MESG TEXT_BOX::delete_text(bool forward)
     }
     if (start < 0 || end < start)
         return 0;
-    record_history_step();
-    replace_range(start, end, nullptr, 0);
-    refresh(0);
-    place_cursor_at_index(start);
-    return call_change_callback();
+    return delete_range(start, end);
 }
 
 WM_MESG TEXT_BOX::type_char(char c)
