@@ -39,14 +39,9 @@ namespace text_box_bench
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("TARN_HEADLESS", "1", 1);
         session.start();
-        WM_WINDOW_MANAGER* manager = session.manager;
-        if (!manager->add_window(0, 1, {1024, 758}, {1024, 758}, {1024, 758}))
+        WM_PAGE_MANAGER* pages = session.open_main_window(1024, 758);
+        if (!pages)
             return nullptr;
-        uint8_t no_window = 0, changed = 0;
-        manager->draw_window(0, 0, no_window, changed);
-        if (no_window)
-            return nullptr;
-        manager->set_window_as_focal_window(static_cast<char>(0));
         if (load_font_file(*FONT_MANAGER::get_instance(), "/usr/share/fonts/opentype/freefont/FreeMono.otf", 0) != 0)
             std::fprintf(stderr, "%s: FreeMono missing; widths are character counts\n", name);
         for (const char* style : {"TEXT_BOX_WORD", "TEXT_BOX_WORD_BOLD", "TEXT_BOX_WORD_ITALIC",
@@ -55,6 +50,6 @@ namespace text_box_bench
             add_style(style, 0);
         add_style("TEXT_BOX_BACKGROUND", WM_STYLE_SET::LEFT_JUSTIFY_TEXT);
         WM_PAGE_TOOL_MANAGER::get_instance()->sort_style_sets();
-        return manager->get_page_manager(0);
+        return pages;
     }
 }

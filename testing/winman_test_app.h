@@ -201,11 +201,11 @@ public:
         host::clear_test_clock();
     }
 
-    // Window 0 at 800 x 500 with one area, drawn and focal; its page
-    // manager, or null when it could not be opened.
-    WM_PAGE_MANAGER* open_main_window()
+    // Window 0 (800 x 500 unless asked otherwise) with one area, drawn and
+    // focal; its page manager, or null when it could not be opened.
+    WM_PAGE_MANAGER* open_main_window(int16_t width = 800, int16_t height = 500)
     {
-        if (!manager->add_window(0, 1, {800, 500}, {800, 500}, {800, 500}))
+        if (!manager->add_window(0, 1, {width, height}, {width, height}, {width, height}))
             return nullptr;
         uint8_t no_window = 0, changed = 0;
         manager->draw_window(0, 0, no_window, changed);
