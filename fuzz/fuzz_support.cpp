@@ -69,7 +69,20 @@ namespace hx_fuzz
         for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
              it.increment(error))
         {
-            std::string name = it->path().lexically_relative(root).string();
+            // One line per name: a name may hold a line break or any other
+            // control character, shown escaped.
+            std::string name;
+            for (const char c : it->path().lexically_relative(root).string())
+            {
+                if (static_cast<unsigned char>(c) < 0x20 || c == '\\')
+                {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+                    name += escaped;
+                }
+                else
+                    name += c;
+            }
             if (it->is_symlink())
                 name += " -> " + fs::read_symlink(it->path(), error).string();
             names.push_back(name);

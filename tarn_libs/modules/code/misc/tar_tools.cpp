@@ -831,6 +831,7 @@ bool TAR_STREAM::take_tar(const uint8_t* bytes, size_t count)
         switch (tar)
         {
         case TAR_PHASE::END:
+            tar_offset += count;
             return true;
         case TAR_PHASE::HEADER:
             taken = std::min(count, sizeof block - block_fill);
@@ -839,6 +840,7 @@ bool TAR_STREAM::take_tar(const uint8_t* bytes, size_t count)
             if (block_fill == sizeof block)
             {
                 block_fill = 0;
+                header_end = tar_offset + taken;
                 if (!take_header())
                     return false;
             }
@@ -874,6 +876,7 @@ bool TAR_STREAM::take_tar(const uint8_t* bytes, size_t count)
                 return false;
             break;
         }
+        tar_offset += taken;
         bytes += taken;
         count -= taken;
     }
@@ -894,11 +897,15 @@ bool TAR_STREAM::take_header()
     // The size of the whole tar is not known yet: no entry can be longer
     // than the hard output limit. Below it the output limit stops an entry
     // that writes too much (a gzip failure, as when the tar was made whole
-    // first), and one longer than the data that follows fails at the end,
-    // as a cut archive.
+    // first), and a header whose data would run past the end of the tar
+    // fails at the end, as a cut archive, however its data is used (a
+    // folder's is not read at all).
     const uint64_t room = TAR_TOOLS_LIMITS::HARD_OUTPUT_LIMIT;
     uint64_t bytes = 0;
-    switch (plan_header(header, room, pending, bytes))
+    const HEADER_STEP step = plan_header(header, room, pending, bytes);
+    if (step != HEADER_STEP::REFUSE)
+        needed_end = std::max(needed_end, header_end + bytes);
+    switch (step)
     {
     case HEADER_STEP::READ_RECORD:
         record_header = header;
@@ -923,6 +930,8 @@ bool TAR_STREAM::take_header()
     uint32_t mode = 0;
     if (!make_entry(header, pending, room, name, kind, size, mode))
         return fail(FAILURE::REFUSED);
+    if (kind == TAR_ENTRY_KIND::FILE)
+        needed_end = std::max(needed_end, header_end + whole_blocks(size));  // an extended record's size
     if (stopped())
         return fail(FAILURE::STOPPED);
     int fd = -1;
@@ -976,6 +985,8 @@ bool TAR_STREAM::finish()
     if (produced > TAR_TOOLS_LIMITS::output_limit(fed))
         return fail(FAILURE::UNZIP);
     // The end of the data ends the archive, but only between entries.
+    if (tar_offset < needed_end)
+        return fail(FAILURE::REFUSED);
     if (tar == TAR_PHASE::END || (tar == TAR_PHASE::HEADER && block_fill == 0))
         return true;
     return fail(FAILURE::REFUSED);

@@ -224,6 +224,12 @@ private:
     uint8_t block[TAR_BLOCK_SIZE];
     size_t block_fill = 0;
     uint32_t headers_read = 0;
+    // Where the tar is: bytes of it taken so far, the end of the header
+    // block being read, and how long the headers read so far say the tar
+    // must be (an entry's data cannot run past the end of the archive).
+    uint64_t tar_offset = 0;
+    uint64_t header_end = 0;
+    uint64_t needed_end = 0;
     std::vector<uint8_t> record;
     size_t record_fill = 0;
     uint64_t skip_left = 0;

@@ -328,6 +328,8 @@ TEST_P(TarUnpack, HostileArchivesAreRefusedWithoutWritingOutside)
         {"base-256 size", entry(base256) + end()},
         {"size beyond the bytes left", header(beyond) + padded("x") + end()},
         {"size of 8 GB", header(huge) + padded("x") + end()},
+        {"header size beyond the bytes left, pax size within",
+         pax(pax_record("size", "1")) + header(beyond) + padded("x") + end()},
         {"data cut short", cut_entry},
         {"half a header at the end", file("a", "A") + std::string(300, 'g')},
         {"long name beyond what an entry may hold", long_name(std::string(1100, 'n')) + file("n", "N") + end()},
