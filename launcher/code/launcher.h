@@ -79,6 +79,9 @@ public:
 
     // ---- splash screen (launcher_splash.cpp)
     void display_splash_screen();
+    // The splash's first frame, status box included, drawn and presented
+    // on the tick that built it.
+    void present_splash_screen();
     void draw_splash_screen_status_box();
     void initialise_graphics();
     void setup_background();

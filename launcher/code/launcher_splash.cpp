@@ -138,6 +138,23 @@ void LAUNCHER::display_splash_screen()
     }
 }
 
+void LAUNCHER::present_splash_screen()
+{
+    // Left to the window manager, the picture would wait for the next
+    // tick's pass and the status box for the one after: the window would
+    // stay empty for a tick or two, and the worker would wait at its start
+    // gate, which opens once a status has been drawn. Window 4's page is
+    // drawn here without being presented, the box over it, then the whole
+    // window is presented once.
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    WM_PAGE_MANAGER* pages = manager ? manager->get_page_manager(WM_WINDOW_MANAGER::BORDERLESS_WINDOW) : nullptr;
+    if (!pages)
+        return;
+    pages->monitor(0);
+    draw_splash_screen_status_box();
+    manager->blit_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW, 0);
+}
+
 void LAUNCHER::draw_splash_screen_status_box()
 {
     const int32_t status = get_patch_status();

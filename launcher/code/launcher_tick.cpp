@@ -100,6 +100,7 @@ bool LAUNCHER::monitor()
     {
     case LAUNCHER_PAGE_SPLASH:
         display_splash_screen();
+        present_splash_screen();
         break;
     case LAUNCHER_PAGE_DOWNLOAD:
         display_download_page();

@@ -7,6 +7,7 @@
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "host/video.h"
 #include "testing/memory_device.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
@@ -382,5 +383,54 @@ namespace
         drawn.clear();
         splash.launcher->draw_splash_screen_status_box();
         EXPECT_TRUE(drawn.empty());
+    }
+
+    // What the player sees after the tick that built the splash, read back
+    // from the off-screen driver's window: the picture and the status box
+    // over it, without waiting for another tick; and the drawn status has
+    // opened the worker's start gate.
+    TEST(LauncherSplash, TheTickThatBuildsTheSplashPresentsItWithItsStatusBox)
+    {
+        INSTALL install("first_tick", true);
+        LAUNCHER launcher(false, false);
+        ASSERT_TRUE(launcher.monitor());
+        void* window = WM_WINDOW_MANAGER::get_instance()->get_window_handle(WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
+        ASSERT_NE(window, nullptr);
+        IMAGE shown(LAUNCHER::SPLASH_WIDTH, LAUNCHER::SPLASH_HEIGHT);
+        for (int16_t y = 0; y < LAUNCHER::SPLASH_HEIGHT; ++y)
+            for (int16_t x = 0; x < LAUNCHER::SPLASH_WIDTH; ++x)
+            {
+                uint32_t rgb = 0;
+                ASSERT_TRUE(host::read_window_pixel(window, x, y, rgb));
+                shown.row(y)[x].argb = 0xFF000000u | rgb;
+            }
+        save_png(shown, "splash_first_tick.png");
+
+        IMAGE picture;
+        DISK_MANAGER data;
+        data.goto_path(FOLDER_APPLICATION_DATA);
+        ASSERT_TRUE(picture.load(data, "splash_screen.jpg", -1, -1));
+        struct PROBE
+        {
+            int16_t x, y;
+        };
+        // Outside the box and the animation's strip: the picture itself.
+        for (const PROBE& p : {PROBE{5, 5}, PROBE{60, 100}, PROBE{200, 20}, PROBE{440, 200}, PROBE{229, 120}})
+        {
+            const uint32_t expected = picture.row(p.y)[p.x].argb & 0xFFFFFFu;
+            ASSERT_NE(expected, 0u) << p.x << "," << p.y;
+            EXPECT_EQ(shown.row(p.y)[p.x].argb & 0xFFFFFFu, expected) << p.x << "," << p.y;
+        }
+        // Row 0's label in black inside the box.
+        int dark = 0;
+        for (int y = LAUNCHER::BOX_TOP; y < LAUNCHER::BOX_TOP + LAUNCHER::ROW_HEIGHT; ++y)
+            for (int x = LAUNCHER::BOX_LEFT; x < LAUNCHER::BOX_LEFT + 100; ++x)
+                if ((shown.row(y)[x].argb & 0xFFFFFFu) < 0x404040u)
+                    ++dark;
+        EXPECT_GT(dark, 20);
+        EXPECT_EQ(launcher.drawn_patch_status, AUTOPATCH_STATUS_CONNECTING);
+        launcher.start_gate_lock.lock();
+        EXPECT_EQ(launcher.may_connect, 1);
+        launcher.start_gate_lock.unlock();
     }
 }
