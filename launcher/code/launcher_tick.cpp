@@ -265,6 +265,19 @@ void LAUNCHER::display_download_page()
 {
     if (download_page_shown)
         return;
+    // The download needs nothing of the page: it is allowed first and the
+    // worker woken at once, so that the archive arrives while the skin
+    // loads and the page is built, instead of on the tick after all that.
+    // The box is brought up to date before: the worker asked for this page
+    // after its pass and holds no lock now, while a stream received in one
+    // pass would hold autopatch_lock until its end; the skin-loading
+    // callback then redraws only on a later status change, which the
+    // worker publishes after it has let the lock go.
+    draw_splash_screen_status_box();
+    if (AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance())
+        engine->download_allowed.store(1);
+    if (check_patch_thread)
+        THREAD_POOL::wake(QUEUE_KEY, -1);
     load_skin();
     initialise_graphics();
     setup_background();
@@ -283,8 +296,6 @@ void LAUNCHER::display_download_page()
         request_change(*pages);
     }
     download_page_shown = true;
-    if (AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance())
-        engine->download_allowed.store(1);
     initialize_areas(1, 0);
 }
 

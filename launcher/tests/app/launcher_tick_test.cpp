@@ -209,6 +209,47 @@ namespace
         }
     }
 
+    // A pass with the download allowed that keeps the engine to itself, as
+    // a stream received in one pass keeps autopatch_lock until its end.
+    std::atomic<bool> download_pass_entered{false};
+    std::atomic<bool> release_download{false};
+    std::atomic<bool> download_hold_gave_up{false};
+
+    void holding_pass()
+    {
+        scripted_pass();
+        if (!AUTOPATCH_SYSTEM::get_instance()->download_allowed.load() || download_pass_entered.exchange(true))
+            return;
+        for (int i = 0; i < 10000 && !release_download.load(); ++i)
+            usleep(1000);
+        download_hold_gave_up = !release_download.load();
+    }
+
+    // The switch to the download page allows the download and wakes the
+    // worker, and builds the page while that download runs: it waits
+    // neither for another tick nor for the pass to let the engine go.
+    TEST(LauncherTick, TheDownloadRunsWhileItsPageIsBuilt)
+    {
+        scenario = SCENARIO{AUTOPATCH_STATUS_DOWNLOADING, 0, true, 2, "app_3"};
+        INSTALL install("download_overlap", true);
+        SEAMS seams(true);
+        LAUNCHER::pass_hook = holding_pass;
+        download_pass_entered = false;
+        release_download = false;
+        download_hold_gave_up = false;
+        LAUNCHER launcher(false, false);
+        tick(launcher, 3000, [&] { return launcher.download_page_shown; });
+        ASSERT_TRUE(launcher.download_page_shown);
+        for (int i = 0; i < 10000 && !download_pass_entered.load(); ++i)
+            usleep(1000);
+        EXPECT_TRUE(download_pass_entered.load());
+        EXPECT_FALSE(download_hold_gave_up.load());
+        // The page goes on drawing while the pass holds the engine.
+        EXPECT_TRUE(launcher.monitor());
+        EXPECT_FALSE(download_hold_gave_up.load());
+        release_download = true;
+    }
+
     TEST(LauncherTick, ARecordedVersionWhoseFolderIsGoneIsForgotten)
     {
         INSTALL install("recorded_gone", true);
