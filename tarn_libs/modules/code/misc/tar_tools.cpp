@@ -6,6 +6,8 @@
 // followed and no path leaves the target folder.
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 
+#include "tarn_libs/modules/code/misc/crc32.h"
+
 #include "tarn_libs/platform/code/data_file.h"
 
 #include "host/files.h"
@@ -672,12 +674,7 @@ bool TAR_STREAM::fail(FAILURE why)
 
 bool TAR_STREAM::feed(const uint8_t* bytes, size_t count)
 {
-    for (size_t done = 0; done < count;)
-    {
-        const uInt piece = static_cast<uInt>(std::min<size_t>(count - done, 1u << 30));
-        running_crc = static_cast<uint32_t>(crc32(running_crc, bytes + done, piece));
-        done += piece;
-    }
+    running_crc = crc32_update(running_crc, bytes, count);
     fed += count;
     return unpack_fed(bytes, count);
 }
