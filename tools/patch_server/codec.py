@@ -592,6 +592,39 @@ def file_part_fields(remaining: int, data: bytes, more: int, part_crc: int, arch
     return w.getvalue(), data_start
 
 
+def file_part_frame(msg_id: int, version: int, remaining: int, data, more: int, part_crc: int,
+                    archive_crc: int, order: int, tokens: bytes, trailer: int,
+                    frame_order: int) -> Tuple[bytes, int]:
+    """The whole frame of a plain (unencrypted) 1500, byte for byte what
+    encode_frame(pack_message(autopatch_body(...file_part_fields(...)))) gives, and where the
+    chunk's bytes start within the frame. The chunk (bytes or a memoryview) is copied once, into
+    the frame: a part of 1 MB is sixteen of these, and the copies of the layered build were most
+    of a part's cost."""
+    w = Writer(order).u32(remaining).u32(len(data))
+    # Only the first two field bytes matter to autopatch_body's check, so the body's head is the
+    # same whatever follows it.
+    body_head = autopatch_body(msg_id, version, order, w.getvalue())
+    tail = Writer(order).u8(more)
+    if more == 0:
+        tail.u32(part_crc & MASK32)
+        if remaining == 0:
+            tail.u32(archive_crc & MASK32)
+    tail = tail.getvalue()
+    head = make_header(order, tokens) + body_head
+    # The trailer's CRC samples bytes 17..62 of the message: they lie in its first 63 bytes.
+    sampled = (head + bytes(data[:64]) + tail)[:63]
+    message_length = len(head) + len(data) + len(tail)
+    crc = sample_crc(sampled)
+    fmt = _order_char(order) + "I"
+    if trailer >= 2:
+        trailer_bytes = bytes([0, 2]) + struct.pack(fmt, crc)
+    else:
+        trailer_bytes = b"\x01" + struct.pack(fmt, crc)
+    length = message_length + len(trailer_bytes)
+    frame_head = bytes([frame_order & 0xFF]) + struct.pack(">I" if frame_order == 1 else "<I", length)
+    return b"".join((frame_head, head, data, tail, trailer_bytes)), len(frame_head) + len(head)
+
+
 def stream_start_fields(size: int, archive_crc: int, order: int) -> bytes:
     return Writer(order).u32(size & MASK32).u32(archive_crc & MASK32).getvalue()
 

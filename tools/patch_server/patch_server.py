@@ -789,25 +789,37 @@ class Session:
             # A slow link: a test's clicks can land while the download runs.
             await asyncio.sleep(self.script.part_delay_ms / 1000.0)
         order = self.script.byte_order
+        # The part is read once and its chunks are slices of it.
+        part = memoryview(archive.read(start, end - start))
         part_crc = 0
         pos = start
         while True:
             n = min(self.script.chunk_size, end - pos)
-            data = archive.read(pos, n)
+            data = part[pos - start:pos - start + n]
             part_crc = zlib.crc32(data, part_crc) & codec.MASK32
             pos += n
             remaining = total - pos
             more = 0 if pos >= end else 1
-            fields, data_start = codec.file_part_fields(
-                remaining, data, more, part_crc ^ (codec.MASK32 if bad_part else 0),
-                archive.crc ^ (codec.MASK32 if bad_archive else 0), order)
-            body = self.autopatch(codec.MSG_FILE_PART, fields)
+            sent_part_crc = part_crc ^ (codec.MASK32 if bad_part else 0)
+            sent_archive_crc = archive.crc ^ (codec.MASK32 if bad_archive else 0)
+            item = self._item(b"", codec.MSG_FILE_PART)
+            if item.encrypt or self.hold:
+                # Encrypted, or held back (its trailer is chosen when it leaves): built in layers.
+                fields, data_start = codec.file_part_fields(
+                    remaining, bytes(data), more, sent_part_crc, sent_archive_crc, order)
+                item.body = self.autopatch(codec.MSG_FILE_PART, fields)
+                data_start += codec.FRAME_HEADER_SIZE + codec.HEADER_SIZE + len(item.body) - len(fields)
+            else:
+                trailer = 1 if self.peer_version < 1 else 2
+                item.body = None
+                item.raw, data_start = codec.file_part_frame(
+                    codec.MSG_FILE_PART, self.script.version, remaining, data, more, sent_part_crc,
+                    sent_archive_crc, order, item.tokens, trailer, item.frame_order)
             cut_at = None
             if drop is not None and self.archive_sent + n > drop.bytes:
                 drop.use()
                 keep = max(drop.bytes - self.archive_sent, 0)
-                cut_at = (codec.FRAME_HEADER_SIZE + codec.HEADER_SIZE + len(body) - len(fields)
-                          + data_start + keep)
+                cut_at = data_start + keep
                 self.archive_sent += keep
             else:
                 self.archive_sent += n
@@ -815,12 +827,12 @@ class Session:
             if stall is not None and stall.times != 0 and self.archive_sent >= stall.after:
                 # Half of this frame goes out, the rest after the pause.
                 stall.use()
-                stall_at = (codec.FRAME_HEADER_SIZE + codec.HEADER_SIZE + len(body) - len(fields)
-                            + data_start + n // 2)
-            await self.send_body(codec.MSG_FILE_PART, body, cut_at=cut_at, stall_at=stall_at,
-                                 stall_ms=stall.for_ms if stall_at is not None else None,
-                                 note={"path": path, "offset": pos - n, "length": n,
-                                       "remaining": remaining, "more": more})
+                stall_at = data_start + n // 2
+            item.cut_at = cut_at
+            item.stall_at = stall_at
+            item.stall_ms = stall.for_ms if stall_at is not None else None
+            item.note = {"path": path, "offset": pos - n, "length": n, "remaining": remaining, "more": more}
+            await self.send(item)
             if more == 0:
                 return
 

@@ -7,6 +7,7 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 
+#include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -323,7 +324,7 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
             }
         }
         part_received += length;
-        part_crc_running = static_cast<uint32_t>(crc32(part_crc_running, chunk, length));
+        part_crc_running = crc32_update(part_crc_running, chunk, length);
         message.set_pos(position + length, 0);
     }
 

@@ -577,6 +577,14 @@ bool AUTOPATCH_SYSTEM::receiving_parts() const
            error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE;
 }
 
+bool AUTOPATCH_SYSTEM::awaiting_more() const
+{
+    if (connection && (connection->receive_length != 0 || connection->receive_count != 0))
+        return true;
+    MUTEX_GUARD guard(status_lock);
+    return validation_sent && !validated;
+}
+
 void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
 {
     // The server answers a request within a millisecond or two on a good
@@ -596,7 +604,10 @@ void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
         const bool asked = requests_sent != requests_seen;
         requests_seen = requests_sent;
         const bool parts = receiving_parts();
-        if (!active && !asked && !parts)
+        // Bytes that arrived are only worth waiting on when more is due: an
+        // answer not yet whole, or a frame begun. The validation answer
+        // just handled, with nothing else asked for, ends the pass at once.
+        if (!asked && !parts && !(active && awaiting_more()))
             return;
         uint32_t left = 0;
         if (parts)
@@ -612,6 +623,7 @@ void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
         if (left == 0 || !connection || connection->dead || connection->stream_mode || stream_mode ||
             is_cancelled() || network_manager->is_send_waiting())
             return;
+        ++socket_waits;
         if (!network_manager->wait_for_data(connection, left) && !parts)
             return;
     }

@@ -234,6 +234,8 @@ public:
     // Requests (validation, downloads) queued so far: a pass that queued
     // one waits briefly for the answer.
     uint32_t requests_sent = 0;
+    // Times a pass waited on the socket for more (worker only).
+    uint32_t socket_waits = 0;
 
     char host_name[HOST_NAME_SIZE] = {};
     uint16_t port = 0;
@@ -277,13 +279,16 @@ private:
     // Waits (bounded) until the connection's queued frames are written.
     bool flush_send_queue();
     // The network rounds of one pass: receive, send, and, while the pass
-    // asked for something or bytes keep arriving, wait up to
+    // asked for something or bytes keep arriving with more due, wait up to
     // PASS_RECEIVE_LIMIT_MS in all for more; while an archive arrives in
     // parts, up to DOWNLOAD_PASS_LIMIT_MS from the pass's start.
     void pump_network(uint32_t requests_seen);
     // An archive is being received in parts: its request is out and its
     // answer on the way.
     bool receiving_parts() const;
+    // Something has begun to arrive or is due: a frame partly received, or
+    // the validation answer.
+    bool awaiting_more() const;
 
     // Set under cancel_lock; read by the connect wait as well.
     std::atomic<uint8_t> cancel{0};

@@ -437,6 +437,22 @@ namespace
         EXPECT_EQ(field(requests[0], "version"), "1620");
     }
 
+    // The pass that sent the validation request waits for the answer, but
+    // once the answer is handled nothing more is due: with nothing to
+    // download the pass ends there rather than wait on the socket again.
+    TEST_F(AutopatchServer, TheHandledAnswerEndsThePassWithoutAnotherWait)
+    {
+        PATCH_SERVER server(content, R"({"validation": {"records": []}})");
+        ASSERT_NE(server.port, 0);
+        ENGINE engine("127.0.0.1", server.port);
+        ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));
+        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(engine.system->socket_waits, 1u) << "one wait for the answer, none after it";
+        engine.pass();
+        engine.pass();
+        EXPECT_EQ(engine.system->socket_waits, 1u) << "a pass with nothing under way does not wait";
+    }
+
     // Bodies in either byte order, with or without the version word.
     TEST_F(AutopatchServer, ReadsTheListInEveryBodyForm)
     {

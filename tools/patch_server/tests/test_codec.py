@@ -375,6 +375,36 @@ class AutopatchBodyTest(unittest.TestCase):
         fields, _ = codec.file_part_fields(5, b"abc", 1, 0x11223344, 0x55667788, 0)
         self.assertEqual(fields, hex_bytes("05000000 03000000 616263 01"))
 
+    def test_file_part_frame_matches_the_layered_build(self):
+        # Chunk sizes around the trailer's sampled bytes (17..62 of the message), both byte and
+        # frame orders, both trailers, a version word or none, the three kinds of chunk end.
+        tokens = bytes(range(1, 17))
+        data = bytes((i * 37 + 11) & 0xFF for i in range(70000))
+        cases = [
+            # (version, remaining, size, more, order, trailer, frame_order)
+            (1300, 0, 0, 0, 1, 1, 1),
+            (1300, 9, 1, 1, 1, 2, 1),
+            (1300, 5, 17, 0, 0, 2, 0),
+            (1300, 0, 33, 0, 1, 2, 7),
+            (1300, 1 << 20, 34, 1, 0, 1, 1),
+            (1100, 7, 35, 0, 1, 2, 1),
+            (1100, 0, 64, 0, 0, 1, 0),
+            (1300, 123456, 65536, 0, 1, 2, 1),
+            (1300, 0, 70000, 0, 0, 2, 1),
+        ]
+        for version, remaining, size, more, order, trailer, frame_order in cases:
+            with self.subTest(version=version, size=size, more=more, order=order, trailer=trailer):
+                chunk = data[:size]
+                fields, start = codec.file_part_fields(remaining, chunk, more, 0xA1B2C3D4, 0x0F1E2D3C, order)
+                body = codec.autopatch_body(codec.MSG_FILE_PART, version, order, fields)
+                layered = codec.encode_frame(codec.pack_message(body, order, tokens, trailer), frame_order)
+                frame, data_start = codec.file_part_frame(
+                    codec.MSG_FILE_PART, version, remaining, memoryview(chunk), more, 0xA1B2C3D4,
+                    0x0F1E2D3C, order, tokens, trailer, frame_order)
+                self.assertEqual(frame, layered)
+                self.assertEqual(data_start, codec.FRAME_HEADER_SIZE + codec.HEADER_SIZE + len(body) - len(fields) + start)
+                self.assertEqual(frame[data_start:data_start + size], chunk)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -6,6 +6,8 @@
 // followed and no path leaves the target folder.
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 
+#include "tarn_libs/modules/code/misc/crc32.h"
+
 #include "tarn_libs/platform/code/data_file.h"
 
 #include "host/files.h"
@@ -672,12 +674,7 @@ bool TAR_STREAM::fail(FAILURE why)
 
 bool TAR_STREAM::feed(const uint8_t* bytes, size_t count)
 {
-    for (size_t done = 0; done < count;)
-    {
-        const uInt piece = static_cast<uInt>(std::min<size_t>(count - done, 1u << 30));
-        running_crc = static_cast<uint32_t>(crc32(running_crc, bytes + done, piece));
-        done += piece;
-    }
+    running_crc = crc32_update(running_crc, bytes, count);
     fed += count;
     return unpack_fed(bytes, count);
 }
@@ -731,6 +728,12 @@ bool TAR_STREAM::start_member(bool first)
     }
     else if (inflateReset(static_cast<z_stream*>(inflater)) != Z_OK)
         return fail(FAILURE::UNZIP);
+    // zlib checks the header (and its CRC, when it has one); the member's
+    // own check is taken over at its first output.
+    inflateValidate(static_cast<z_stream*>(inflater), 1);
+    member_checked_here = false;
+    member_crc = 0;
+    member_size = 0;
     gzip = GZIP_PHASE::MEMBER;
     magic_count = 0;
     const uint8_t* head = GZIP_MAGIC;
@@ -789,10 +792,16 @@ bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
         {
             stream.next_out = output.data();
             stream.avail_out = static_cast<uInt>(output.size());
+            const Bytef* taken_from = stream.next_in;
             result = inflate(&stream, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
                 return fail(FAILURE::UNZIP);
+            note_consumed(taken_from, static_cast<size_t>(stream.next_in - taken_from));
             const size_t made = output.size() - stream.avail_out;
+            if (made > 0)
+                note_member_output(output.data(), made);
+            if (result == Z_STREAM_END && !member_trailer_matches())
+                return fail(FAILURE::UNZIP);
             if (made > 0 && !take_output(output.data(), made))
                 return false;
         } while (result == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
@@ -809,6 +818,44 @@ bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
             return fail(FAILURE::UNZIP);  // no progress: never spin on bytes inflate will not take
     }
     return true;
+}
+
+void TAR_STREAM::note_consumed(const uint8_t* bytes, size_t count)
+{
+    if (count >= sizeof last_input)
+        std::memcpy(last_input, bytes + count - sizeof last_input, sizeof last_input);
+    else if (count > 0)
+    {
+        std::memmove(last_input, last_input + count, sizeof last_input - count);
+        std::memcpy(last_input + sizeof last_input - count, bytes, count);
+    }
+}
+
+void TAR_STREAM::note_member_output(const uint8_t* bytes, size_t count)
+{
+    if (!member_checked_here)
+    {
+        // Output means the header is behind: zlib's check of this member's
+        // data and length stops here (it has counted this call's output,
+        // and would verify the trailer had the member ended within it, as
+        // is checked here too).
+        member_checked_here = true;
+        inflateValidate(static_cast<z_stream*>(inflater), 0);
+    }
+    member_crc = crc32_update(member_crc, bytes, count);
+    member_size += static_cast<uint32_t>(count);
+}
+
+bool TAR_STREAM::member_trailer_matches() const
+{
+    if (!member_checked_here)
+        return true;  // no output: zlib checked the whole member
+    // The trailer: CRC-32 and length, little-endian.
+    const uint32_t crc = uint32_t{last_input[0]} | uint32_t{last_input[1]} << 8 | uint32_t{last_input[2]} << 16 |
+                         uint32_t{last_input[3]} << 24;
+    const uint32_t size = uint32_t{last_input[4]} | uint32_t{last_input[5]} << 8 | uint32_t{last_input[6]} << 16 |
+                          uint32_t{last_input[7]} << 24;
+    return crc == member_crc && size == member_size;
 }
 
 bool TAR_STREAM::take_output(const uint8_t* bytes, size_t count)

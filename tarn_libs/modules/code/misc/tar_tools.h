@@ -198,6 +198,11 @@ private:
     bool unpack_fed(const uint8_t* bytes, size_t count);
     bool run_inflate(const uint8_t*& bytes, size_t& count);
     bool start_member(bool first);
+    // The member's output counted into its own check, and the input bytes
+    // inflate took kept for the trailer.
+    void note_member_output(const uint8_t* bytes, size_t count);
+    void note_consumed(const uint8_t* bytes, size_t count);
+    bool member_trailer_matches() const;
     bool end_record();
     bool stopped() const { return stop && stop(stop_user); }
     bool take_output(const uint8_t* bytes, size_t count);
@@ -219,6 +224,14 @@ private:
     GZIP_PHASE gzip = GZIP_PHASE::DETECT;
     uint8_t magic[2] = {};
     size_t magic_count = 0;
+    // zlib checks a member's header; its CRC-32 and length are checked
+    // here (crc32_update is faster than zlib's own): the member's output so
+    // far, and the last 8 bytes inflate took, which hold the trailer when
+    // the member ends.
+    bool member_checked_here = false;
+    uint32_t member_crc = 0;
+    uint32_t member_size = 0;  // modulo 2^32, as the trailer keeps it
+    uint8_t last_input[8] = {};
 
     TAR_PHASE tar = TAR_PHASE::HEADER;
     uint8_t block[TAR_BLOCK_SIZE];

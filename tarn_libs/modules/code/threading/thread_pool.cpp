@@ -382,11 +382,19 @@ void THREAD_POOL::exit_threads()
     pool->queues.clear();
     pool->update_index = 0;
 
-    while (pool->thread_count != 0)
+    // A worker that saw the exit flag ends within microseconds: the first
+    // rounds only yield, since a millisecond's sleep was most of a quick
+    // program's shut-down. A worker that takes longer is waited for in
+    // sleeps, not a busy spin. The log queue is served in every round: a
+    // worker may be waiting for its message to be written.
+    for (uint32_t round = 0; pool->thread_count != 0; ++round)
     {
         guard.unlock();
         HXCORE::LOG_MANAGER::process_queue();
-        tarn_sleep(1);  // not a busy spin while the workers finish
+        if (round < EXIT_YIELD_ROUNDS)
+            host::yield_processor();
+        else
+            tarn_sleep(1);
         guard.lock();
     }
 }

@@ -108,6 +108,8 @@ public:
     using END_CALLBACK = void (*)(int32_t thread_index, void* user_data, void* thread_data);
 
     static constexpr uint32_t RETIRE_AFTER_MS = 60000;
+    // Rounds of exit_threads' wait that yield before it sleeps.
+    static constexpr uint32_t EXIT_YIELD_ROUNDS = 1000;
 
     // The pool, or null when one already runs (its settings stay).
     static THREAD_POOL* startup(int32_t stack_size, START_CALLBACK start_callback, END_CALLBACK end_callback,

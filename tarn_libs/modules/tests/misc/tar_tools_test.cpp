@@ -810,6 +810,15 @@ TEST_F(TarTools, StreamedGzipLayer)
     const std::string packed = gzip(tar);
     std::string bad_trailer = packed;
     bad_trailer[bad_trailer.size() - 6] ^= 0x55;  // the member's CRC-32
+    std::string bad_length = packed;
+    bad_length[bad_length.size() - 2] ^= 0x55;  // the member's length
+    // Over 64 KB of tar: the member's output comes in several inflate
+    // calls, so its check and length are no longer zlib's to verify.
+    const std::string long_tar = file("a.txt", "A") + file("b/c.txt", numbered_bytes(200000)) + end();
+    std::string long_bad_trailer = gzip(long_tar);
+    long_bad_trailer[long_bad_trailer.size() - 5] ^= 0x01;
+    std::string long_bad_length = gzip(long_tar);
+    long_bad_length[long_bad_length.size() - 4] ^= 0x80;
     std::string damaged = packed;
     damaged[20] ^= 0xff;
     struct CASE
@@ -817,6 +826,7 @@ TEST_F(TarTools, StreamedGzipLayer)
         const char* why;
         std::string bytes;
         TAR_STREAM::FAILURE failure;
+        size_t c_size = 5000;  // of b/c.txt
     };
     const CASE cases[] = {
         {"one member", packed, TAR_STREAM::FAILURE::NONE},
@@ -825,6 +835,10 @@ TEST_F(TarTools, StreamedGzipLayer)
         {"a plain tar is taken as it is", tar, TAR_STREAM::FAILURE::NONE},
         {"cut short inside the member", packed.substr(0, packed.size() - 9), TAR_STREAM::FAILURE::UNZIP},
         {"a wrong CRC in the member's trailer", bad_trailer, TAR_STREAM::FAILURE::UNZIP},
+        {"a wrong length in the member's trailer", bad_length, TAR_STREAM::FAILURE::UNZIP},
+        {"a long member", gzip(long_tar), TAR_STREAM::FAILURE::NONE, 200000},
+        {"a wrong CRC in a long member's trailer", long_bad_trailer, TAR_STREAM::FAILURE::UNZIP},
+        {"a wrong length in a long member's trailer", long_bad_length, TAR_STREAM::FAILURE::UNZIP},
         {"damaged deflate data", damaged, TAR_STREAM::FAILURE::UNZIP},
         {"the header alone", packed.substr(0, 10), TAR_STREAM::FAILURE::UNZIP},
         {"a whole gzip of a cut tar", gzip(tar.substr(0, 1000)), TAR_STREAM::FAILURE::REFUSED},
@@ -846,7 +860,7 @@ TEST_F(TarTools, StreamedGzipLayer)
             if (c.failure == TAR_STREAM::FAILURE::NONE)
             {
                 EXPECT_EQ(stream.files_unpacked(), 2u);
-                EXPECT_EQ(read_file(base + "/target/b/c.txt"), numbered_bytes(5000));
+                EXPECT_EQ(read_file(base + "/target/b/c.txt"), numbered_bytes(c.c_size));
             }
             EXPECT_FALSE(stream.finish()) << "once only";
         }
