@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 uint8_t IMAGE_BOX::store_local_result = 0;
 
@@ -237,6 +238,13 @@ void IMAGE_BOX::draw(int16_t x1, int16_t y1, int16_t x2, int16_t y2, IMAGE* targ
         return;
     const int width = x2 - x1 + 1, height = y2 - y1 + 1;
     if (width < 1 || height < 1)
+        return;
+    // A box without slices or overlays is clear all over, and blending clear
+    // pixels changes nothing: a bar without a background box would otherwise
+    // keep and blend a clear picture of its whole rectangle on every redraw.
+    // (The other copy types do change the target with clear pixels.)
+    if (type == IMAGE_COPY_TYPE_BLEND &&
+        std::all_of(std::begin(SLOTS), std::end(SLOTS), [this](IMAGE* IMAGE_BOX::*slot) { return this->*slot == nullptr; }))
         return;
     if (!store_local_result)
     {
