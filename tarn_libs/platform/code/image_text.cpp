@@ -116,31 +116,39 @@ void IMAGE::render_string(int16_t x_in, int16_t y, COLOUR fg, COLOUR bg, COLOUR 
         if (!outside && pixels != nullptr && glyph.data != nullptr)
         {
             mark_dirty_area(s16(x), y, s16(x + advance), s16(y + h));
-            for (int j = 0; j < rows; ++j)
+            // The glyph's rows and columns inside the clip rectangle, worked
+            // out once per glyph rather than tested at every pixel.
+            const int first_row = std::max(0, active_y1 - gy), end_row = std::min(rows, active_y2 - gy + 1);
+            const int first_column = std::max(0, active_x1 - gx), end_column = std::min(columns, active_x2 - gx + 1);
+            for (int j = first_row; j < end_row; ++j)
             {
-                const int py = gy + j;
-                if (py < active_y1 || py > active_y2)
-                    continue;
                 const uint8_t* coverage = glyph.data + static_cast<size_t>(j) * static_cast<size_t>(glyph.pitch);
-                COLOUR* line = row(py);
-                for (int i = 0; i < columns; ++i)
+                COLOUR* line = row(gy + j);
+                // Uncovered pixels are left alone: the lightness shift
+                // rewrites a pixel through HSL, which would round it.
+                if (shift == 0 && fg_alpha == 255)
                 {
-                    const int px = gx + i;
-                    const uint32_t c = coverage[i];
-                    // Uncovered pixels are left alone: the lightness shift
-                    // rewrites a pixel through HSL, which would round it.
-                    if (c == 0 || px < active_x1 || px > active_x2)
-                        continue;
-                    if (shift == 0)
+                    for (int i = first_column; i < end_column; ++i)
+                        if (const uint32_t c = coverage[i]; c != 0)
+                            line[gx + i].mix(fg, static_cast<uint8_t>(c));
+                }
+                else if (shift == 0)
+                {
+                    for (int i = first_column; i < end_column; ++i)
+                        if (const uint32_t c = coverage[i]; c != 0)
+                            line[gx + i].mix(fg, static_cast<uint8_t>(fg_alpha * c / 255));
+                }
+                else
+                {
+                    for (int i = first_column; i < end_column; ++i)
                     {
-                        line[px].mix(fg, static_cast<uint8_t>(fg_alpha == 255 ? c : fg_alpha * c / 255));
-                    }
-                    else
-                    {
+                        const uint32_t c = coverage[i];
+                        if (c == 0)
+                            continue;
                         double hue, saturation, lightness;
-                        line[px].get_hsl(hue, saturation, lightness);
+                        line[gx + i].get_hsl(hue, saturation, lightness);
                         lightness += c == 255 ? shift : shift * c / 255;
-                        line[px].set_hsl(hue, saturation, std::clamp(lightness, 0.0, 1.0));
+                        line[gx + i].set_hsl(hue, saturation, std::clamp(lightness, 0.0, 1.0));
                     }
                 }
             }

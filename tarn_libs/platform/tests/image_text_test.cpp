@@ -92,6 +92,54 @@ TEST_F(Text, TranslucentTextScalesCoverage)
     EXPECT_EQ(pixel(*image, gx + glyph->width / 2, gy + glyph->rows / 2), COLOUR::blend(BLACK, 0x80FFFFFF, 128));
 }
 
+// A clip rectangle through the glyphs keeps exactly the unclipped text's
+// pixels inside it and the canvas outside, in every drawing mode.
+TEST_F(Text, TheClipRectangleCutsGlyphsAtItsEdges)
+{
+    struct CLIP
+    {
+        int16_t x1, y1, x2, y2;
+        const char* what;
+    } clips[] = {
+        {9, 0, 199, 119, "left edge through the first glyph"},
+        {0, 14, 199, 119, "top edge through the glyphs"},
+        {0, 0, 30, 20, "right and bottom edges through the glyphs"},
+        {12, 13, 14, 15, "a few pixels inside one glyph"},
+        {150, 80, 199, 119, "away from the text"},
+    };
+    struct LOOK
+    {
+        COLOUR fg;
+        int16_t style;
+        const char* what;
+    } looks[] = {{COLOUR(WHITE), 0, "opaque"},
+                 {COLOUR(0x80FFFFFF), 0, "translucent"},
+                 {COLOUR(WHITE), TEXT_STYLE_CHISELED, "chiselled"}};
+    for (const LOOK& look : looks)
+        for (const CLIP& clip : clips)
+        {
+            SCOPED_TRACE(std::string(look.what) + ", " + clip.what);
+            auto whole = canvas();
+            draw(*whole, 5, 3, "WAVE", sans, -1, look.fg, COLOUR_INVISIBLE, COLOUR_INVISIBLE, look.style);
+            auto cut = canvas();
+            cut->set_active_area(clip.x1, clip.y1, clip.x2, clip.y2);
+            draw(*cut, 5, 3, "WAVE", sans, -1, look.fg, COLOUR_INVISIBLE, COLOUR_INVISIBLE, look.style);
+            int inside_drawn = 0;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 200; ++x)
+                {
+                    const bool inside = x >= clip.x1 && x <= clip.x2 && y >= clip.y1 && y <= clip.y2;
+                    const uint32_t expected = inside ? pixel(*whole, x, y) : BLACK;
+                    ASSERT_EQ(pixel(*cut, x, y), expected) << x << ", " << y;
+                    inside_drawn += inside && expected != BLACK;
+                }
+            if (clip.x1 != 150)
+            {
+                EXPECT_GT(inside_drawn, 0) << "the clip rectangle holds some text";
+            }
+        }
+}
+
 TEST_F(Text, EscapesAndCounts)
 {
     struct CASE
