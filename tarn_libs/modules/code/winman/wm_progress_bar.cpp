@@ -346,14 +346,13 @@ void WM_PROGRESS_BAR::draw_object()
 void WM_PROGRESS_BAR::draw_texts(const BAR& b, int split)
 {
     const bool vertical = (bar_flags & VERTICAL) != 0;
+    // The percentages are formatted only where they are shown.
     char percent[24];
-    char alt_percent[24];
     int64_t share = 100;
     if (max_steps != 0)
         share = static_cast<int64_t>(pos) * 100 / max_steps;
-    percent_text(percent, share);
-    // The unfilled share: what the shown percentage leaves to 100.
-    percent_text(alt_percent, 100 - share);
+    if (custom_bar_string == nullptr)
+        percent_text(percent, share);
     const char* main_text = custom_bar_string ? custom_bar_string : percent;
 
     int main_box[4] = {b.x1, b.y1, b.x2, b.y2};
@@ -387,8 +386,13 @@ void WM_PROGRESS_BAR::draw_texts(const BAR& b, int split)
                 }
         }
         if ((bar_flags & DRAW_ALT_PERCENTAGE) && alt_bar_text_colour != COLOUR_INVISIBLE)
+        {
+            // The unfilled share: what the shown percentage leaves to 100.
+            char alt_percent[24];
+            percent_text(alt_percent, 100 - share);
             draw_text(alt_percent, alt_text_box[0], alt_text_box[1], alt_text_box[2], alt_text_box[3],
                       alt_bar_text_colour);
+        }
     }
     if (bar_text_colour != COLOUR_INVISIBLE && !((bar_flags & HIDE_TEXT) && custom_bar_string == nullptr))
         draw_text(main_text, main_box[0], main_box[1], main_box[2], main_box[3], bar_text_colour);
