@@ -339,6 +339,17 @@ namespace
         pass();
         EXPECT_STREQ(title(), "untouched");
         EXPECT_EQ(page.progress_bar->custom_bar_string, bar_text);
+        // Nor is a rate that reads the same to a tenth: the bar asks for no
+        // redraw.
+        publish(true, 2, 5, 42, 12.34);
+        pass();
+        EXPECT_EQ(page.shown_rate, 12.34);
+        publish(true, 2, 5, 42, 12.31);
+        WM_WINDOW_MANAGER::get_instance()->clear_pending_update_regions(0);
+        page.monitor();
+        EXPECT_EQ(WM_WINDOW_MANAGER::get_instance()->get_number_of_pending_update_regions(0), 0);
+        EXPECT_STREQ(title(), "untouched");
+        EXPECT_EQ(page.progress_bar->custom_bar_string, bar_text);
         // The rate alone is.
         publish(true, 3, 5, 42, 12.4);
         pass();
