@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -200,10 +201,16 @@ WM_MESG DOWNLOAD_PAGE::monitor()
             progress_bar->set_pos(percent, 0);
             char text[128];
             format_progress(index, count, percent, rate, text, sizeof text);
-            progress_bar->set_custom_bar_string(text, 0);
             shown_progress = percent;
             shown_rate = rate;
-            set_main_window_title(text);
+            // A rate that moved by less than the tenth shown reads the same:
+            // the text is neither redrawn nor given to the window again.
+            const char* shown_text = progress_bar->custom_bar_string;
+            if (shown_text == nullptr || std::strcmp(shown_text, text) != 0)
+            {
+                progress_bar->set_custom_bar_string(text, 0);
+                set_main_window_title(text);
+            }
         }
     }
 

@@ -339,6 +339,17 @@ namespace
         pass();
         EXPECT_STREQ(title(), "untouched");
         EXPECT_EQ(page.progress_bar->custom_bar_string, bar_text);
+        // Nor is a rate that reads the same to a tenth: the bar asks for no
+        // redraw.
+        publish(true, 2, 5, 42, 12.34);
+        pass();
+        EXPECT_EQ(page.shown_rate, 12.34);
+        publish(true, 2, 5, 42, 12.31);
+        WM_WINDOW_MANAGER::get_instance()->clear_pending_update_regions(0);
+        page.monitor();
+        EXPECT_EQ(WM_WINDOW_MANAGER::get_instance()->get_number_of_pending_update_regions(0), 0);
+        EXPECT_STREQ(title(), "untouched");
+        EXPECT_EQ(page.progress_bar->custom_bar_string, bar_text);
         // The rate alone is.
         publish(true, 3, 5, 42, 12.4);
         pass();
@@ -408,6 +419,59 @@ namespace
         ASSERT_TRUE(host::read_window_pixel(main_window().handle, at_60, middle, after));
         EXPECT_NE(after, before);
         EXPECT_EQ(after, pixel(at_60, middle));
+    }
+
+    // What a progress step draws is what a repaint of the whole page draws
+    // at the same progress, forwards, backwards (a new download from 0)
+    // and at both ends; and the bar's own pixels are the goldens'.
+    TEST_F(LauncherPages, AProgressStepDrawsWhatAWholeRepaintDraws)
+    {
+        start("download_bar_steps");
+        DOWNLOAD_PAGE& page = download_page();
+        ASSERT_NE(page.progress_bar, nullptr);
+        const WM_PROGRESS_BAR& bar = *page.progress_bar;
+        pass();
+        IMAGE& back = *WM_WINDOW_MANAGER::get_instance()->get_back_buffer(0);
+        const auto whole = [&back] {
+            std::vector<uint32_t> out;
+            for (int py = 0; py < back.height; ++py)
+                for (int px = 0; px < back.width; ++px)
+                    out.push_back(back.row(py)[px].argb);
+            return out;
+        };
+        const struct
+        {
+            uint16_t index;
+            int16_t percent;
+            double rate;
+            const char* golden;  // the bar's rectangle, or null
+        } steps[] = {
+            {0, 1, 0.5, nullptr},    {0, 2, 1.0, nullptr},      {0, 42, 12.3, "download_bar_42"},
+            {0, 43, 9.8, nullptr},   {0, 99, 1234.5, nullptr},  {0, 100, 1234.5, "download_bar_100"},
+            {1, 0, 0.0, "download_bar_0"}, {1, 7, 88.8, nullptr}, {1, 3, 88.8, nullptr},
+        };
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(testing::Message() << step.percent << "% at " << step.rate);
+            publish(true, step.index, 5, step.percent, step.rate);
+            pass();
+            ASSERT_EQ(bar.pos, step.percent);
+            const std::vector<uint32_t> stepped = whole();
+            WM_WINDOW_MANAGER::get_instance()->get_page_manager(0)->get_area_object(0)->mark_redraw_subarea(
+                0, 0, 799, 499, 0);
+            pass();
+            const std::vector<uint32_t> repainted = whole();
+            size_t differing = 0;
+            for (size_t i = 0; i < stepped.size(); ++i)
+                differing += stepped[i] != repainted[i];
+            EXPECT_EQ(differing, 0u);
+            if (step.golden)
+            {
+                IMAGE crop(bar.width, bar.height);
+                crop.copy(&back, bar.x, bar.y, 0, 0, bar.width, bar.height, IMAGE_COPY_TYPE_OVERWRITE, 255);
+                image_goldens::expect_matches(crop, step.golden);
+            }
+        }
     }
 
     TEST_F(LauncherPages, TheCheckBoxSetsAutoLaunch)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 uint8_t IMAGE_BOX::store_local_result = 0;
 
@@ -52,6 +53,28 @@ namespace
         int16_t x1, y1, x2, y2;
     };
 
+    // A strip of width x height in memory kept for the thread's later
+    // strips: a growing bar lays one out on every step, and a fresh image
+    // would be allocated and cleared each time. Every pixel of the strip is
+    // written before it is read.
+    IMAGE* scratch_strip(int width, int height)
+    {
+        thread_local IMAGE strip;
+        thread_local std::vector<COLOUR> memory;
+        const int stride = width + (width & 1);
+        const size_t count = static_cast<size_t>(stride) * static_cast<size_t>(height);
+        if (memory.size() < count)
+            memory.resize(count);
+        strip.external_buffer = 1;
+        strip.pixels = memory.data();
+        strip.width = s16(width);
+        strip.height = s16(height);
+        strip.stride = s16(stride);
+        strip.drawing_enabled = 1;
+        strip.set_active_area(0, 0, s16(width - 1), s16(height - 1));
+        return &strip;
+    }
+
     void put(IMAGE* slice, int x, int y, IMAGE* target, IMAGE_COPY_TYPE type)
     {
         if (slice != nullptr)
@@ -75,9 +98,7 @@ namespace
                            type, 255);
             return;
         }
-        IMAGE strip(s16(length), slice->height);
-        if (strip.pixels == nullptr)
-            return;
+        IMAGE& strip = *scratch_strip(length, slice->height);
         for (int row = 0; row < slice->height; ++row)
         {
             // One piece, then what is laid doubled until the row is full:
@@ -103,9 +124,7 @@ namespace
                            type, 255);
             return;
         }
-        IMAGE strip(slice->width, s16(length));
-        if (strip.pixels == nullptr)
-            return;
+        IMAGE& strip = *scratch_strip(slice->width, length);
         for (int row = 0; row < length; ++row)
             std::memcpy(strip.row(row), slice->row(row % slice->height),
                         static_cast<size_t>(slice->width) * sizeof(COLOUR));
@@ -237,6 +256,13 @@ void IMAGE_BOX::draw(int16_t x1, int16_t y1, int16_t x2, int16_t y2, IMAGE* targ
         return;
     const int width = x2 - x1 + 1, height = y2 - y1 + 1;
     if (width < 1 || height < 1)
+        return;
+    // A box without slices or overlays is clear all over, and blending clear
+    // pixels changes nothing: a bar without a background box would otherwise
+    // keep and blend a clear picture of its whole rectangle on every redraw.
+    // (The other copy types do change the target with clear pixels.)
+    if (type == IMAGE_COPY_TYPE_BLEND &&
+        std::all_of(std::begin(SLOTS), std::end(SLOTS), [this](IMAGE* IMAGE_BOX::*slot) { return this->*slot == nullptr; }))
         return;
     if (!store_local_result)
     {

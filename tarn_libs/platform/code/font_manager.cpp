@@ -75,7 +75,7 @@ FONT_GLYPH& FONT_GLYPH::operator=(const FONT_GLYPH& other)
     return *this;
 }
 
-void FONT_GLYPH::free_data()
+void FONT_GLYPH::release_data()
 {
     std::free(data);
     data = nullptr;
@@ -389,7 +389,10 @@ FONT_GLYPH* glyph_for(FONT_MANAGER& fonts, FONT_TYPE& font, uint32_t code, int8_
                       int16_t y_size, FONT_GLYPH& temporary)
 {
     FONT_GLYPH* glyph = code < FONT_TYPE::CACHED_CODES ? font.get_glyph(static_cast<int16_t>(code), 1) : &temporary;
-    fonts.render_glyph(glyph, code, slot, x_size, y_size);
+    // A glyph already rendered at this size, render_glyph's own first test,
+    // without the call for every character drawn or measured.
+    if (glyph == nullptr || glyph->x_size != x_size || glyph->y_size != y_size || glyph->data == nullptr)
+        fonts.render_glyph(glyph, code, slot, x_size, y_size);
     return glyph;
 }
 

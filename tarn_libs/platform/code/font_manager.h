@@ -33,7 +33,13 @@ struct FONT_GLYPH
     FONT_GLYPH(const FONT_GLYPH&) = delete;
     FONT_GLYPH& operator=(const FONT_GLYPH& other);
 
-    void free_data();
+    // Inline: text drawing frees a glyph it did not need to render (most
+    // often none) once per character.
+    void free_data()
+    {
+        if (data != nullptr)
+            release_data();
+    }
     // Frees the old bitmap and allocates size bytes, uninitialised.
     void alloc_data(size_t size);
     void set_data(const uint8_t* bytes, size_t size);
@@ -45,6 +51,9 @@ struct FONT_GLYPH
     {
         return static_cast<size_t>(rows > 0 ? rows : 0) * static_cast<size_t>(pitch > 0 ? pitch : 0);
     }
+
+private:
+    void release_data();
 };
 
 // One font slot: empty, or loaded (face set) with its glyph cache.

@@ -69,6 +69,17 @@ struct TEXT_LAYOUT
     int32_t mark_width(const TEXT_LINE& line) const;
 };
 
+// The rectangle (inclusive) that covers what a text drawing touches; empty
+// until something is added.
+struct TEXT_BOUNDS
+{
+    int32_t x1 = 1, y1 = 1, x2 = 0, y2 = 0;
+
+    bool empty() const { return x1 > x2 || y1 > y2; }
+    void add(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2);
+    void add(const TEXT_BOUNDS& other);
+};
+
 enum IMAGE_ROTATE_VALUE : int
 {
     IMAGE_ROTATE_VALUE_0 = 0,
@@ -229,6 +240,13 @@ public:
     static int16_t chiseled_x_offset, chiseled_y_offset;
     static double chiseled_light_blend_value;
     static double chiseled_dark_blend_value;
+
+    // While set, render_string and the single-line drawing over it draw
+    // nothing and mark nothing dirty: they add to it the rectangle of every
+    // glyph, background box and underline they would draw, at every
+    // effect's offset, before clipping. A control that redraws only what a
+    // text change touches measures the old and the new text so.
+    TEXT_BOUNDS* measured_text = nullptr;
 
     void render_string(int16_t x, int16_t y, COLOUR fg, COLOUR bg, COLOUR ul, double shift, int8_t font, int16_t w,
                        int16_t h, const char* text, int32_t count, uint8_t escape);

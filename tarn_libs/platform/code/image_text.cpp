@@ -101,46 +101,70 @@ void IMAGE::render_string(int16_t x_in, int16_t y, COLOUR fg, COLOUR bg, COLOUR 
         const int descent = glyph.line_height != 0 ? h * glyph.descender / glyph.line_height : 0;
         const int advance = glyph.advance;
 
-        if (visible(bg))
-            fill_rect(s16(x), y, s16(x + advance), s16(y + h), bg, 1);
-        if (visible(ul))
-            plot_line(s16(x), s16(y + h + descent), s16(x + advance - 1), s16(y + h + descent), ul, 1);
-
         // The last column and row of the image are never drawn.
         const int gx = x + glyph.left;
         const int gy = y + h + descent - glyph.top - 1;
         const int columns = std::min<int>(glyph.width, width - gx - 1);
         const int rows = std::min<int>(glyph.rows, height - gy - 1);
+        if (measured_text != nullptr)
+        {
+            if (visible(bg))
+                measured_text->add(x, y, x + advance, y + h);
+            if (visible(ul))
+                measured_text->add(x, y + h + descent, x + advance - 1, y + h + descent);
+            if (columns >= 1 && rows >= 1 && glyph.data != nullptr)
+                measured_text->add(gx, gy, gx + columns - 1, gy + rows - 1);
+            temporary.free_data();
+            x += advance;
+            if (x >= width || count == 0)
+                break;
+            continue;
+        }
+        if (visible(bg))
+            fill_rect(s16(x), y, s16(x + advance), s16(y + h), bg, 1);
+        if (visible(ul))
+            plot_line(s16(x), s16(y + h + descent), s16(x + advance - 1), s16(y + h + descent), ul, 1);
+
         const bool outside = columns < 1 || rows < 1 || gx + columns - 1 < active_x1 || gx > active_x2 ||
                              gy + rows - 1 < active_y1 || gy > active_y2;
         if (!outside && pixels != nullptr && glyph.data != nullptr)
         {
             mark_dirty_area(s16(x), y, s16(x + advance), s16(y + h));
-            for (int j = 0; j < rows; ++j)
+            // The glyph's rows and columns inside the clip rectangle, worked
+            // out once per glyph rather than tested at every pixel.
+            const int first_row = std::max(0, active_y1 - gy), end_row = std::min(rows, active_y2 - gy + 1);
+            const int first_column = std::max(0, active_x1 - gx), end_column = std::min(columns, active_x2 - gx + 1);
+            for (int j = first_row; j < end_row; ++j)
             {
-                const int py = gy + j;
-                if (py < active_y1 || py > active_y2)
-                    continue;
                 const uint8_t* coverage = glyph.data + static_cast<size_t>(j) * static_cast<size_t>(glyph.pitch);
-                COLOUR* line = row(py);
-                for (int i = 0; i < columns; ++i)
+                COLOUR* line = row(gy + j);
+                // Uncovered pixels are left alone: the lightness shift
+                // rewrites a pixel through HSL, which would round it.
+                if (shift == 0)
                 {
-                    const int px = gx + i;
-                    const uint32_t c = coverage[i];
-                    // Uncovered pixels are left alone: the lightness shift
-                    // rewrites a pixel through HSL, which would round it.
-                    if (c == 0 || px < active_x1 || px > active_x2)
-                        continue;
-                    if (shift == 0)
+                    // COLOUR::mix, written out so that it stays in the loop.
+                    const uint32_t threshold = COLOUR::alpha_solid_threshold;
+                    for (int i = first_column; i < end_column; ++i)
                     {
-                        line[px].mix(fg, static_cast<uint8_t>(fg_alpha == 255 ? c : fg_alpha * c / 255));
+                        const uint32_t c = coverage[i];
+                        const uint32_t amount = fg_alpha == 255 ? c : fg_alpha * c / 255;
+                        if (amount == 0)
+                            continue;
+                        COLOUR& to = line[gx + i];
+                        to.argb = amount >= threshold ? fg.argb : COLOUR::blend(to.argb, fg.argb, amount);
                     }
-                    else
+                }
+                else
+                {
+                    for (int i = first_column; i < end_column; ++i)
                     {
+                        const uint32_t c = coverage[i];
+                        if (c == 0)
+                            continue;
                         double hue, saturation, lightness;
-                        line[px].get_hsl(hue, saturation, lightness);
+                        line[gx + i].get_hsl(hue, saturation, lightness);
                         lightness += c == 255 ? shift : shift * c / 255;
-                        line[px].set_hsl(hue, saturation, std::clamp(lightness, 0.0, 1.0));
+                        line[gx + i].set_hsl(hue, saturation, std::clamp(lightness, 0.0, 1.0));
                     }
                 }
             }
@@ -205,7 +229,15 @@ void IMAGE::draw_single_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t 
     FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
     if (text == nullptr || *text == 0 || !fonts.is_font_valid(font) || w < 1 || h < 1)
         return;
-    mark_dirty_area(x1, y1, x2, y2);
+    // The whole box is marked, as far as the clip rectangle lets drawing
+    // through: a control redrawn in part presents only that part.
+    if (measured_text == nullptr && can_draw())
+    {
+        const int16_t mx1 = std::max(std::min(x1, x2), active_x1), mx2 = std::min(std::max(x1, x2), active_x2);
+        const int16_t my1 = std::max(std::min(y1, y2), active_y1), my2 = std::min(std::max(y1, y2), active_y2);
+        if (mx1 <= mx2 && my1 <= my2)
+            mark_dirty_area(mx1, my1, mx2, my2);
+    }
     const int box = x2 - x1 + 1;
     const int ellipsis = fonts.get_string_width(font, w, h, ELLIPSIS, -1, 0);
 
@@ -275,6 +307,32 @@ void IMAGE::draw_single_line_string(int16_t x1, int16_t y1, int16_t x2, int16_t 
             *truncated = 1;
         process_and_render_string(s16(x + run_width), s16(y), fg, bg, ul, font, w, h, ELLIPSIS, style, -1, 0);
     }
+}
+
+void TEXT_BOUNDS::add(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2)
+{
+    if (ax1 > ax2)
+        std::swap(ax1, ax2);
+    if (ay1 > ay2)
+        std::swap(ay1, ay2);
+    if (empty())
+    {
+        x1 = ax1;
+        y1 = ay1;
+        x2 = ax2;
+        y2 = ay2;
+        return;
+    }
+    x1 = std::min(x1, ax1);
+    y1 = std::min(y1, ay1);
+    x2 = std::max(x2, ax2);
+    y2 = std::max(y2, ay2);
+}
+
+void TEXT_BOUNDS::add(const TEXT_BOUNDS& other)
+{
+    if (!other.empty())
+        add(other.x1, other.y1, other.x2, other.y2);
 }
 
 int32_t TEXT_LAYOUT::mark_width(const TEXT_LINE& line) const

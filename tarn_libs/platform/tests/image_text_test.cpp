@@ -92,6 +92,112 @@ TEST_F(Text, TranslucentTextScalesCoverage)
     EXPECT_EQ(pixel(*image, gx + glyph->width / 2, gy + glyph->rows / 2), COLOUR::blend(BLACK, 0x80FFFFFF, 128));
 }
 
+// A clip rectangle through the glyphs keeps exactly the unclipped text's
+// pixels inside it and the canvas outside, in every drawing mode.
+TEST_F(Text, TheClipRectangleCutsGlyphsAtItsEdges)
+{
+    struct CLIP
+    {
+        int16_t x1, y1, x2, y2;
+        const char* what;
+    } clips[] = {
+        {9, 0, 199, 119, "left edge through the first glyph"},
+        {0, 14, 199, 119, "top edge through the glyphs"},
+        {0, 0, 30, 20, "right and bottom edges through the glyphs"},
+        {12, 13, 14, 15, "a few pixels inside one glyph"},
+        {150, 80, 199, 119, "away from the text"},
+    };
+    struct LOOK
+    {
+        COLOUR fg;
+        int16_t style;
+        const char* what;
+    } looks[] = {{COLOUR(WHITE), 0, "opaque"},
+                 {COLOUR(0x80FFFFFF), 0, "translucent"},
+                 {COLOUR(WHITE), TEXT_STYLE_CHISELED, "chiselled"}};
+    for (const LOOK& look : looks)
+        for (const CLIP& clip : clips)
+        {
+            SCOPED_TRACE(std::string(look.what) + ", " + clip.what);
+            auto whole = canvas();
+            draw(*whole, 5, 3, "WAVE", sans, -1, look.fg, COLOUR_INVISIBLE, COLOUR_INVISIBLE, look.style);
+            auto cut = canvas();
+            cut->set_active_area(clip.x1, clip.y1, clip.x2, clip.y2);
+            draw(*cut, 5, 3, "WAVE", sans, -1, look.fg, COLOUR_INVISIBLE, COLOUR_INVISIBLE, look.style);
+            int inside_drawn = 0;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 200; ++x)
+                {
+                    const bool inside = x >= clip.x1 && x <= clip.x2 && y >= clip.y1 && y <= clip.y2;
+                    const uint32_t expected = inside ? pixel(*whole, x, y) : BLACK;
+                    ASSERT_EQ(pixel(*cut, x, y), expected) << x << ", " << y;
+                    inside_drawn += inside && expected != BLACK;
+                }
+            if (clip.x1 != 150)
+            {
+                EXPECT_GT(inside_drawn, 0) << "the clip rectangle holds some text";
+            }
+        }
+}
+
+// Measuring draws nothing and marks nothing dirty, and the rectangle it
+// reports holds every pixel the same drawing changes, for plain text,
+// effects, a background box and an underline; a single-line box is marked
+// dirty only inside the clip rectangle.
+TEST_F(Text, MeasuringReportsWhereTheTextWouldDrawAndDrawsNothing)
+{
+    struct CASE
+    {
+        COLOUR bg, ul;
+        int16_t style;
+        const char* what;
+    } cases[] = {
+        {COLOUR_INVISIBLE, COLOUR_INVISIBLE, 0, "plain"},
+        {COLOUR_INVISIBLE, COLOUR_INVISIBLE, TEXT_STYLE_SHADOW, "shadowed"},
+        {COLOUR(0xFF336699), COLOUR_INVISIBLE, TEXT_STYLE_OUTLINE, "outlined"},
+        {COLOUR(0xFF336699), COLOUR(0xFFFF0000), 0, "background box and underline"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto drawn = canvas();
+        drawn->draw_single_line_string(20, 30, 180, 70, COLOUR(WHITE), c.bg, c.ul, sans, SIZE, SIZE, "jWy, Q", c.style,
+                                       nullptr);
+        auto measured = canvas();
+        TEXT_BOUNDS bounds;
+        measured->measured_text = &bounds;
+        measured->draw_single_line_string(20, 30, 180, 70, COLOUR(WHITE), c.bg, c.ul, sans, SIZE, SIZE, "jWy, Q",
+                                          c.style, nullptr);
+        measured->measured_text = nullptr;
+        EXPECT_EQ(pixels_of(*measured), pixels_of(*canvas())) << "nothing drawn";
+        EXPECT_FALSE(measured->is_dirty());
+        ASSERT_FALSE(bounds.empty());
+        TEXT_BOUNDS changed;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (pixel(*drawn, x, y) != BLACK)
+                    changed.add(x, y, x, y);
+        ASSERT_FALSE(changed.empty());
+        EXPECT_LE(bounds.x1, changed.x1);
+        EXPECT_LE(bounds.y1, changed.y1);
+        EXPECT_GE(bounds.x2, changed.x2);
+        EXPECT_GE(bounds.y2, changed.y2);
+        // Tight to what is drawn: no more than a glyph cell's slack.
+        EXPECT_GE(bounds.x1, changed.x1 - SIZE);
+        EXPECT_LE(bounds.x2, changed.x2 + SIZE);
+    }
+
+    auto clipped = canvas();
+    clipped->set_active_area(50, 40, 90, 60);
+    clipped->draw_single_line_string(20, 30, 180, 70, COLOUR(WHITE), COLOUR_INVISIBLE, COLOUR_INVISIBLE, sans, SIZE,
+                                     SIZE, "jWy, Q", 0, nullptr);
+    const RECT dirty = dirty_of(*clipped);
+    EXPECT_GE(dirty.x1, 50 - SIZE);
+    EXPECT_LE(dirty.x2, 90 + SIZE) << "the box beyond the clip rectangle is not marked";
+    EXPECT_GE(dirty.y1, 40 - SIZE);
+    EXPECT_LE(dirty.y2, 60 + SIZE);
+}
+
 TEST_F(Text, EscapesAndCounts)
 {
     struct CASE

@@ -442,12 +442,8 @@ WM_MESG TEXT_BOX::handle_keys()
 
 WM_MESG TEXT_BOX::monitor()
 {
-    static int32_t POPUP = -1, TITLE = -1, ITEM = -1, ALTERNATE = -1, SEPARATOR = -1;
-    GUI_SKIN::get_style_set("FLOATING_MENU_POPUP", nullptr, &POPUP);
-    GUI_SKIN::get_style_set("FLOATING_MENU_TITLE", nullptr, &TITLE);
-    GUI_SKIN::get_style_set("FLOATING_MENU_ITEM", nullptr, &ITEM);
-    GUI_SKIN::get_style_set("FLOATING_MENU_ITEM_ALTERNATE", nullptr, &ALTERNATE);
-    GUI_SKIN::get_style_set("FLOATING_MENU_SEPARATOR", nullptr, &SEPARATOR);
+    // The context menu's style sets are looked up when it opens, not on
+    // every pass: a quiet window's tick walks every text box.
     const int16_t px = MOUSE::x, py = MOUSE::y;
     const bool left = (MOUSE::buttons & 1u) != 0, right = (MOUSE::buttons & 2u) != 0;
 

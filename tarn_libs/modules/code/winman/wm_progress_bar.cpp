@@ -241,6 +241,37 @@ void WM_PROGRESS_BAR::draw_text(const char* text, int left, int top, int right, 
                                       static_cast<int16_t>(text_flags), nullptr);
 }
 
+WM_PROGRESS_BAR::FILL WM_PROGRESS_BAR::fill_of(const BAR& b, bool graphical)
+{
+    FILL f{};
+    if (!(bar_flags & VERTICAL))
+    {
+        const int n = static_cast<int16_t>(fill_length(pos, max_steps, b.width));
+        if (!graphical)
+        {
+            f.full = f.alternate = f.split = n;
+            return f;
+        }
+        f.full = std::max(n, minimum_width(full_box));
+        f.alternate = alt_box.are_images_valid() ? std::max(f.full, minimum_width(alt_box)) : f.full;
+        f.split = f.alternate;
+        return f;
+    }
+    const int n = static_cast<int16_t>(fill_length(pos, max_steps, b.height));
+    if (!graphical)
+    {
+        f.full = f.alternate = n;
+        f.split = b.height - n;
+        return f;
+    }
+    // The box minimums raise the filled length, as across: raising the
+    // unfilled one would keep the bar from ever filling.
+    f.full = std::max(n, minimum_height(full_box));
+    f.alternate = alt_box.are_images_valid() ? std::max(f.full, minimum_height(alt_box)) : f.full;
+    f.split = b.height - f.alternate;
+    return f;
+}
+
 void WM_PROGRESS_BAR::draw_object()
 {
     shown = 1;
@@ -272,72 +303,56 @@ void WM_PROGRESS_BAR::draw_object()
     // the bar from x1 across, or the unfilled length down from y1. The
     // parts are cut to the bar: at the maximum the fill rule reaches past
     // its end, and the unfilled part is then empty.
-    int split = 0;
+    const FILL f = fill_of(b, graphical);
     if (!vertical)
     {
-        const int n = static_cast<int16_t>(fill_length(pos, max_steps, b.width));
         if (!graphical)
         {
-            back->fill_rect(s16(b.x1), s16(b.y1), s16(std::min(b.x1 + n, b.x2)), s16(b.y2), bar_colour, 1);
-            if (alt_bar_colour.get_alpha() != 0 && b.x1 + n <= b.x2)
-                back->fill_rect(s16(b.x1 + n), s16(b.y1), s16(b.x2), s16(b.y2), alt_bar_colour, 1);
-            split = n;
+            back->fill_rect(s16(b.x1), s16(b.y1), s16(std::min(b.x1 + f.full, b.x2)), s16(b.y2), bar_colour, 1);
+            if (alt_bar_colour.get_alpha() != 0 && b.x1 + f.full <= b.x2)
+                back->fill_rect(s16(b.x1 + f.full), s16(b.y1), s16(b.x2), s16(b.y2), alt_bar_colour, 1);
         }
         else
         {
-            int filled = std::max(n, minimum_width(full_box));
-            full_box.draw(s16(b.x1), s16(b.y1), s16(std::min(b.x1 + filled, b.x2)), s16(b.y2), back, 0,
+            full_box.draw(s16(b.x1), s16(b.y1), s16(std::min(b.x1 + f.full, b.x2)), s16(b.y2), back, 0,
                           IMAGE_COPY_TYPE_BLEND);
-            if (alt_box.are_images_valid())
-            {
-                filled = std::max(filled, minimum_width(alt_box));
-                if (b.x1 + filled <= b.x2)
-                    alt_box.draw(s16(b.x1 + filled), s16(b.y1), s16(b.x2), s16(b.y2), back, 0,
-                                 IMAGE_COPY_TYPE_BLEND);
-            }
-            split = filled;
+            if (alt_box.are_images_valid() && b.x1 + f.alternate <= b.x2)
+                alt_box.draw(s16(b.x1 + f.alternate), s16(b.y1), s16(b.x2), s16(b.y2), back, 0,
+                             IMAGE_COPY_TYPE_BLEND);
         }
     }
     else
     {
-        const int n = static_cast<int16_t>(fill_length(pos, max_steps, b.height));
         if (!graphical)
         {
-            const int empty = b.height - n;
+            const int empty = b.height - f.full;
             back->fill_rect(s16(b.x1), s16(std::max(b.y1 + empty, b.y1)), s16(b.x2), s16(b.y2), bar_colour, 1);
             if (alt_bar_colour.get_alpha() != 0 && empty >= 0)
                 back->fill_rect(s16(b.x1), s16(b.y1), s16(b.x2), s16(b.y1 + empty), alt_bar_colour, 1);
-            split = empty;
         }
         else
         {
-            // The box minimums raise the filled length, as across: raising
-            // the unfilled one would keep the bar from ever filling.
-            int filled = std::max(n, minimum_height(full_box));
-            int empty = b.height - filled;
+            const int empty = b.height - f.full;
             full_box.draw(s16(b.x1), s16(std::max(b.y1 + empty, b.y1)), s16(b.x2), s16(b.y2), back, 0,
                           IMAGE_COPY_TYPE_BLEND);
-            if (alt_box.are_images_valid())
-            {
-                filled = std::max(filled, minimum_height(alt_box));
-                empty = b.height - filled;
-                if (empty >= 1)
-                    alt_box.draw(s16(b.x1), s16(b.y1), s16(b.x2), s16(b.y1 + empty - 1), back, 0,
-                                 IMAGE_COPY_TYPE_BLEND);
-            }
-            split = empty;
+            if (alt_box.are_images_valid() && f.split >= 1)
+                alt_box.draw(s16(b.x1), s16(b.y1), s16(b.x2), s16(b.y1 + f.split - 1), back, 0,
+                             IMAGE_COPY_TYPE_BLEND);
         }
     }
+    draw_texts(b, f.split);
+}
 
-    // The texts.
+void WM_PROGRESS_BAR::draw_texts(const BAR& b, int split)
+{
+    const bool vertical = (bar_flags & VERTICAL) != 0;
+    // The percentages are formatted only where they are shown.
     char percent[24];
-    char alt_percent[24];
     int64_t share = 100;
     if (max_steps != 0)
         share = static_cast<int64_t>(pos) * 100 / max_steps;
-    percent_text(percent, share);
-    // The unfilled share: what the shown percentage leaves to 100.
-    percent_text(alt_percent, 100 - share);
+    if (custom_bar_string == nullptr)
+        percent_text(percent, share);
     const char* main_text = custom_bar_string ? custom_bar_string : percent;
 
     int main_box[4] = {b.x1, b.y1, b.x2, b.y2};
@@ -371,11 +386,128 @@ void WM_PROGRESS_BAR::draw_object()
                 }
         }
         if ((bar_flags & DRAW_ALT_PERCENTAGE) && alt_bar_text_colour != COLOUR_INVISIBLE)
+        {
+            // The unfilled share: what the shown percentage leaves to 100.
+            char alt_percent[24];
+            percent_text(alt_percent, 100 - share);
             draw_text(alt_percent, alt_text_box[0], alt_text_box[1], alt_text_box[2], alt_text_box[3],
                       alt_bar_text_colour);
+        }
     }
     if (bar_text_colour != COLOUR_INVISIBLE && !((bar_flags & HIDE_TEXT) && custom_bar_string == nullptr))
         draw_text(main_text, main_box[0], main_box[1], main_box[2], main_box[3], bar_text_colour);
+}
+
+WM_PROGRESS_BAR::LOOK WM_PROGRESS_BAR::look(bool with_texts)
+{
+    LOOK seen{};
+    IMAGE* back = get_back_buffer(-1);
+    const BAR b = bar_rect();
+    if (back == nullptr || b.width < 1 || b.height < 1)
+        return seen;
+    seen.fill = fill_of(b, is_graphical());
+    if (with_texts)
+    {
+        back->measured_text = &seen.texts;
+        draw_texts(b, seen.fill.split);
+        back->measured_text = nullptr;
+    }
+    return seen;
+}
+
+bool WM_PROGRESS_BAR::texts_follow_position() const
+{
+    return custom_bar_string == nullptr || (bar_flags & TEXT_ON_BAR) != 0;
+}
+
+namespace
+{
+    // Whether a box drawn from x1 shows the same pixels left of its right
+    // slice at any length down to min_length: three slices across (the left
+    // one at x1, the middle tiled from its end, the right one at the end)
+    // that no overlay covers and that are not shrunk to fit.
+    bool grows_from_its_left(const IMAGE_BOX& box, int min_length)
+    {
+        if (box.top_left || box.colay || box.solay || box.polay || !box.mid_left || !box.mid_mid || !box.mid_right)
+            return false;
+        return min_length >= box.mid_left->width + box.mid_right->width;
+    }
+}
+
+void WM_PROGRESS_BAR::redraw_change(const LOOK& before, bool texts, uint8_t now)
+{
+    if (now || !shown)
+    {
+        redraw(now);
+        return;
+    }
+    const LOOK after = look(texts);
+    const BAR b = bar_rect();
+    const int object_x2 = x + width - 1, object_y2 = y + height - 1;
+    // The columns (rows down) of the bar where the fill can differ.
+    int from = 0, to = -1;
+    if (b.width >= 1 && b.height >= 1 && !(bar_flags & VERTICAL))
+    {
+        const FILL& o = before.fill;
+        const FILL& n = after.fill;
+        if (!is_graphical())
+        {
+            if (o.full != n.full)
+            {
+                from = b.x1 + std::min(o.full, n.full);
+                to = std::min(b.x1 + std::max(o.full, n.full), b.x2);
+            }
+        }
+        else
+        {
+            // The full box's drawn lengths, cut to the bar as drawn.
+            const int shown_before = std::min(b.x1 + o.full, b.x2) - b.x1 + 1;
+            const int shown_after = std::min(b.x1 + n.full, b.x2) - b.x1 + 1;
+            if (shown_before != shown_after)
+            {
+                const int shorter = std::min(shown_before, shown_after);
+                from = grows_from_its_left(full_box, shorter) ? b.x1 + shorter - full_box.mid_right->width : b.x1;
+                to = b.x1 + std::max(shown_before, shown_after) - 1;
+            }
+            // The alternate box starts at the split: all of it moves.
+            if (alt_box.are_images_valid() && o.alternate != n.alternate)
+            {
+                const int start = b.x1 + std::min(o.alternate, n.alternate);
+                from = to < from ? start : std::min(from, start);
+                to = b.x2;
+            }
+        }
+    }
+    else if (b.width >= 1 && b.height >= 1)
+    {
+        if (before.fill.full != after.fill.full || before.fill.alternate != after.fill.alternate)
+        {
+            from = b.x1;
+            to = b.x2;
+        }
+    }
+    draw_pending = 1;
+    if (!parent || !parent->drawn)
+        return;
+    auto mark = [this, object_x2, object_y2](int x1, int y1, int x2, int y2) {
+        x1 = std::max<int>(x1, x);
+        y1 = std::max<int>(y1, y);
+        x2 = std::min(x2, object_x2);
+        y2 = std::min(y2, object_y2);
+        if (x1 <= x2 && y1 <= y2)
+            mark_redraw_subarea(s16(x1), s16(y1), s16(x2), s16(y2), 32);
+    };
+    if (from <= to)
+    {
+        if (bar_flags & VERTICAL)
+            mark(b.x1, b.y1, b.x2, b.y2);
+        else
+            mark(from, b.y1, to, b.y2);
+    }
+    TEXT_BOUNDS both = before.texts;
+    both.add(after.texts);
+    if (!both.empty())
+        mark(both.x1, both.y1, both.x2, both.y2);
 }
 
 // ---- state
@@ -398,9 +530,15 @@ void WM_PROGRESS_BAR::set_pos(int32_t position, uint8_t now)
     if (position < 0 || position > max_steps || position == pos)
         return;
     const int32_t old = pos;
+    if (!needs_redraw(old, max_steps, position, max_steps))
+    {
+        pos = position;
+        return;
+    }
+    const bool texts = texts_follow_position();
+    const LOOK before = now || !shown ? LOOK{} : look(texts);
     pos = position;
-    if (needs_redraw(old, max_steps, position, max_steps))
-        redraw(now);
+    redraw_change(before, texts, now);
 }
 
 void WM_PROGRESS_BAR::inc_pos(uint8_t now)
@@ -453,9 +591,10 @@ void WM_PROGRESS_BAR::set_alt_bar_text_colour(COLOUR colour, uint8_t now)
 
 void WM_PROGRESS_BAR::set_custom_bar_string(const char* text, uint8_t now)
 {
+    const LOOK before = now || !shown ? LOOK{} : look(true);
     std::free(custom_bar_string);
     custom_bar_string = text ? copy_text(text) : nullptr;
-    redraw(now);
+    redraw_change(before, true, now);
 }
 
 void WM_PROGRESS_BAR::update_os()

@@ -105,6 +105,32 @@ private:
     // The filled length n of the fill rule (at least 1; the length + 1 for
     // a maximum of 0, which counts as full).
     static int64_t fill_length(int64_t position, int64_t maximum, int64_t length);
+    // The lengths the fill is drawn at: the full part's, the alternate
+    // part's start and the split the texts follow (for a vertical bar the
+    // unfilled length down from y1).
+    struct FILL
+    {
+        int full, alternate, split;
+    };
+    FILL fill_of(const BAR& b, bool graphical);
+    // What a position or text change can alter: the fill and the texts'
+    // rectangles (as they would be drawn, unclipped).
+    struct LOOK
+    {
+        FILL fill;
+        TEXT_BOUNDS texts;
+    };
+    // The texts are measured only when asked (measuring walks their glyphs).
+    LOOK look(bool with_texts);
+    // Whether the texts shown depend on the position: the percentage, or
+    // texts that follow the fill.
+    bool texts_follow_position() const;
     void redraw(uint8_t now);
+    // A redraw after a change of position or text alone: only the columns
+    // where the fill moved and the rectangles of the old and new texts,
+    // where nothing else of the bar can differ; the whole bar otherwise.
+    // texts: whether the change can alter the texts (they are measured).
+    void redraw_change(const LOOK& before, bool texts, uint8_t now);
+    void draw_texts(const BAR& b, int split);
     void draw_text(const char* text, int left, int top, int right, int bottom, COLOUR colour);
 };

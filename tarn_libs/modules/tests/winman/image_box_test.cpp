@@ -453,6 +453,23 @@ TEST_P(ImageBox, ResizedBoxesShowNothingOfTheirEarlierSizes)
     }
 }
 
+// A box with nothing loaded (a bar without a background box) leaves a
+// blend's target as it was, keeps no composed picture and marks nothing
+// for presenting; an overwrite still puts its clear result where one is
+// kept, as it always did.
+TEST_P(ImageBox, ABoxWithoutSlicesBlendsNothing)
+{
+    ASSERT_FALSE(box.load_images(skin.relative, "nothing", 0));
+    TARGET target(20, 10, 0xFF336699);
+    target.set_not_dirty();
+    box.draw(2, 2, 17, 7, &target, 0, IMAGE_COPY_TYPE_BLEND);
+    EXPECT_EQ(count(target, 0xFF336699), 200);
+    EXPECT_FALSE(target.is_dirty());
+    EXPECT_EQ(box.local_result, nullptr);
+    box.draw(2, 2, 17, 7, &target, 0, IMAGE_COPY_TYPE_OVERWRITE);
+    EXPECT_EQ(count(target, 0xFF336699), GetParam() ? 200 - 16 * 6 : 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Composed, ImageBox, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param ? std::string("StoredResult") : std::string("Direct");

@@ -10,6 +10,10 @@
 #include "tarn_libs/platform/code/font_manager.h"
 #include "testing/font_files.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace
 {
     constexpr uint32_t BACKGROUND = 0xFF203040, BAR_BG = 0xFF404040, BAR = 0xFF20C040, ALT = 0xFF8080FF,
@@ -122,6 +126,34 @@ namespace
                     skin.write((base + box.box + along[i]).c_str(), vertical ? box.thickness : length,
                                vertical ? length : box.thickness, box.colour);
                 }
+            into.set_image_path(skin.relative);
+            into.set_image_base_string(base.c_str());
+            into.load_runtime_image_cache();
+        }
+
+        // Skin boxes whose slices are patterned (a marked first column, a
+        // clear last column on the right, a translucent full box), so a box
+        // drawn from the wrong place shows; with an overlay on the full box
+        // or without the alternate box when asked.
+        void patterned_skin(WM_STYLE_SET& into, const std::string& base, bool vertical, bool overlay,
+                            bool alternate = true)
+        {
+            const char* const along[3] = {vertical ? "_top" : "_left", "_mid", vertical ? "_bottom" : "_right"};
+            const struct
+            {
+                const char* box;
+                uint32_t colour, marker;
+            } boxes[] = {{"_empty", SKIN_EMPTY, 0xFF0000FFu}, {"_full", 0x8000FF00u, 0xFFFFFFFFu},
+                         {"_alt", SKIN_ALT, 0xFF000000u}};
+            for (const auto& box : boxes)
+                for (int i = 0; i < 3 && (alternate || std::string(box.box) != "_alt"); ++i)
+                {
+                    const int length = i == 1 ? 6 : 5;
+                    skin.write((base + box.box + along[i]).c_str(), vertical ? 20 : length, vertical ? length : 20,
+                               box.colour, box.marker, i == 2);
+                }
+            if (overlay)
+                skin.write((base + "_full_colay").c_str(), 12, 12, 0xFFFF0000u, 0xFF00FFFFu);
             into.set_image_path(skin.relative);
             into.set_image_base_string(base.c_str());
             into.load_runtime_image_cache();
@@ -483,6 +515,123 @@ namespace
         };
         for (const PROBE_PIXEL& p : probes)
             EXPECT_EQ(shown_pixel(window, p.x, p.y), p.colour) << p.why;
+    }
+
+    // A change of position or text redraws only what it alters: after each
+    // step the window shows what a repaint of the whole window shows, for
+    // plain and skinned bars, across and down, texts centred, on the bar,
+    // hidden or shadowed, and a skin whose full box has an overlay. The
+    // slices are patterned (a marked first column, a clear last column on
+    // the right, a translucent middle), so a box drawn from the wrong place
+    // shows.
+    TEST_F(ProgressBar, AStepShowsWhatAWholeRepaintShows)
+    {
+        struct CONFIG
+        {
+            const char* why;
+            std::function<COUNTED_BAR*(ProgressBar&)> make;
+        } configs[] = {
+            {"plain with the alternate colour",
+             [](ProgressBar& t) {
+                 COUNTED_BAR* bar = t.add(100, 100, 300, 30, 100);
+                 bar->set_alt_bar_colour(COLOUR(ALT), 0);
+                 return bar;
+             }},
+            {"skinned, a label",
+             [](ProgressBar& t) {
+                 t.patterned_skin(t.style, "stepa", false, false);
+                 return t.add(100, 100, 300, 30, 100, "Label");
+             }},
+            {"skinned, the texts on the bar",
+             [](ProgressBar& t) {
+                 t.style.flags |= WM_STYLE_SET::PB_POSITION_TEXT_ON_BAR | WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE;
+                 t.patterned_skin(t.style, "stepb", false, false);
+                 return t.add(100, 100, 300, 30, 100);
+             }},
+            {"skinned down, the texts on the bar",
+             [](ProgressBar& t) {
+                 t.style.flags |= WM_STYLE_SET::PB_VERTICAL | WM_STYLE_SET::PB_POSITION_TEXT_ON_BAR;
+                 t.patterned_skin(t.style, "stepc", true, false);
+                 return t.add(100, 100, 40, 300, 100);
+             }},
+            {"skinned, shadowed text shown only while a custom string is set",
+             [](ProgressBar& t) {
+                 t.style.flags |= WM_STYLE_SET::SHADOW_TEXT;
+                 t.patterned_skin(t.style, "stepd", false, false);
+                 return t.add(100, 100, 300, 30, 100, nullptr, 1);
+             }},
+            {"skinned, an overlay on the full box",
+             [](ProgressBar& t) {
+                 t.patterned_skin(t.style, "stepe", false, true);
+                 return t.add(100, 100, 300, 30, 100);
+             }},
+        };
+        const struct
+        {
+            int32_t position;  // -1: the text changes instead
+            const char* text;
+        } steps[] = {
+            {1, nullptr},  {2, nullptr},  {-1, "Downloading 1 of 3   5% - 12.5 Kb/s"}, {37, nullptr},
+            {36, nullptr}, {-1, "Done"},  {80, nullptr}, {-1, nullptr}, {100, nullptr}, {0, nullptr},
+            {-1, "x"},     {55, nullptr}, {-1, "Downloading 3 of 3   100% - 99.9 Kb/s"}, {3, nullptr},
+        };
+        for (const CONFIG& config : configs)
+        {
+            SCOPED_TRACE(config.why);
+            TearDown();
+            SetUp();
+            use_font();
+            COUNTED_BAR* bar = config.make(*this);
+            pass();
+            for (const auto& step : steps)
+            {
+                SCOPED_TRACE(step.position >= 0 ? "position " + std::to_string(step.position)
+                                                : std::string("text ") + (step.text ? step.text : "(none)"));
+                if (step.position >= 0)
+                    bar->set_pos(step.position, 0);
+                else
+                    bar->set_custom_bar_string(step.text, 0);
+                const std::vector<uint32_t> before = pixels_of(area(0));
+                pass();
+                const std::vector<uint32_t> stepped = pixels_of(area(0));
+                area(0).mark_redraw_subarea(0, 0, 799, 499, 0);
+                pass();
+                const std::vector<uint32_t> whole = pixels_of(area(0));
+                // Inside the bar what the repaint shows; outside it (where
+                // a text on the bar may reach) what was there.
+                size_t differing = 0, first = 0;
+                for (size_t i = 0; i < whole.size(); ++i)
+                {
+                    const int px = static_cast<int>(i % 800), py = static_cast<int>(i / 800);
+                    const bool inside = px >= bar->x && px < bar->x + bar->width && py >= bar->y &&
+                                        py < bar->y + bar->height;
+                    if (stepped[i] != (inside ? whole[i] : before[i]) && differing++ == 0)
+                        first = i;
+                }
+                ASSERT_EQ(differing, 0u) << "first at " << first % 800 << ", " << first / 800;
+            }
+        }
+    }
+
+    // The fill moving by a pixel under an unchanged custom text asks for
+    // the moved edge alone: a narrow strip inside the bar.
+    TEST_F(ProgressBar, AFillStepAsksForTheMovedEdgeAlone)
+    {
+        use_font();
+        patterned_skin(style, "edge", false, false, false);
+        COUNTED_BAR* bar = add(100, 100, 300, 30, 290);  // a pixel a step
+        bar->set_custom_bar_string("Downloading", 0);
+        bar->set_pos(100, 0);
+        pass();
+        bar->set_pos(101, 0);
+        const int32_t count = manager->get_number_of_pending_update_regions(0);
+        ASSERT_EQ(count, 1);
+        const WM_REGION& region = *manager->get_pending_update_region(0, 0);
+        EXPECT_GE(region.left, bar->x);
+        EXPECT_LE(region.right, bar->x + bar->width - 1);
+        EXPECT_LE(region.right - region.left + 1, 6) << "the full box's right slice (5) and the pixel it moved";
+        EXPECT_GE(region.top, bar->y);
+        EXPECT_LE(region.bottom, bar->y + bar->height - 1);
     }
 
     class ProgressBarDeathTest : public ProgressBar
