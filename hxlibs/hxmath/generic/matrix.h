@@ -162,7 +162,4 @@ namespace HXMATH
     static_assert(sizeof(MATRIX_BASE<FIXED_POINT>) == 16 * sizeof(FIXED_POINT));
     static_assert(std::is_standard_layout_v<MATRIX_BASE<float>> && std::is_trivially_copyable_v<MATRIX_BASE<float>>);
     static_assert(std::is_standard_layout_v<MATRIX_BASE<FIXED_POINT>> && std::is_trivially_copyable_v<MATRIX_BASE<FIXED_POINT>>);
-
-    extern template struct MATRIX_BASE<float>;
-    extern template struct MATRIX_BASE<FIXED_POINT>;
 }

@@ -94,7 +94,4 @@ namespace HXMATH
 
     static_assert(sizeof(QUAT_BASE<float>) == 4 * sizeof(float));
     static_assert(std::is_trivially_copyable_v<QUAT_BASE<float>> && std::is_trivially_copyable_v<QUAT_BASE<FIXED_POINT>>);
-
-    extern template struct QUAT_BASE<float>;
-    extern template struct QUAT_BASE<FIXED_POINT>;
 }

@@ -165,8 +165,4 @@ namespace HXMATH
     // fixed-point instance has no log output.
     HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const VECTOR3_BASE<float>& v);
     HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const VECTOR3_BASE<int32_t>& v);
-
-    extern template struct VECTOR3_BASE<float>;
-    extern template struct VECTOR3_BASE<int32_t>;
-    extern template struct VECTOR3_BASE<FIXED_POINT>;
 }

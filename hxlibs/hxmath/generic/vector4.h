@@ -170,8 +170,4 @@ namespace HXMATH
     // is returned. The fixed-point instance has no log output.
     HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const BASEVECTOR4<float>& v);
     HXCORE::LOGGABLE& operator<<(HXCORE::LOGGABLE& log, const BASEVECTOR4<int32_t>& v);
-
-    extern template struct BASEVECTOR4<float>;
-    extern template struct BASEVECTOR4<int32_t>;
-    extern template struct BASEVECTOR4<FIXED_POINT>;
 }
