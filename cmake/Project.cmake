@@ -6,6 +6,7 @@ set(HX_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan+UBSan) 
 option(HX_WERROR "Treat warnings in our code as errors" OFF)
 option(HX_BUILD_BENCH "Build the benchmarks in bench/" OFF)
 option(HX_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
+option(HX_QUICK_TESTS "Compile test code without optimisation, with line tables only" ON)
 
 # Exact floating point: the maths and image code give bit-exact results.
 set(HX_COMMON_FLAGS -ffp-contract=off -fno-fast-math)
@@ -83,6 +84,16 @@ endfunction()
 # fresh temporary HOME by the shared test main (testing/). TIMEOUT (default
 # 300) is each test's limit: suites of whole runs need more room on a slow,
 # busy machine, and start first so that they do not hold up the end.
+# Test code is most of what a build compiles, and optimising it buys
+# nothing: it compiles without optimisation and with line tables only
+# (enough for stack traces), while the code under test keeps the build's
+# own flags.
+function(hx_quick_test_code target)
+  if(HX_QUICK_TESTS)
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
+endfunction()
+
 function(hx_tests name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -104,6 +115,7 @@ function(hx_tests name)
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
+  hx_quick_test_code(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} hx_test_main GTest::gtest GTest::gmock)
   # Routine names in call stacks need the executable's symbols exported.
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
