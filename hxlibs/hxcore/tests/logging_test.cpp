@@ -279,9 +279,13 @@ TEST(LogManager, AfterShutdownMessagesGoStraightToStandardOutput)
 
 namespace log_probe
 {
+    // Sends to the channel itself, not through a helper that an
+    // unoptimised build would leave as a frame of its own.
     [[gnu::noinline]] void send_assert()
     {
-        log_text(DEFAULT_ASSERT, "boom");
+        LOGGABLE head;
+        head << "boom";
+        DEFAULT_ASSERT.log(head, 0, __FILE__, __LINE__, __DATE__, __func__);
         asm volatile("" ::: "memory");
     }
 }
