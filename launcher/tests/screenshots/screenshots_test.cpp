@@ -43,7 +43,7 @@ namespace
 
 TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
 {
-    HX_REQUIRE_TOOLS("xvfb-run", "xauth", "xwd", "python3");
+    HX_REQUIRE_TOOLS("flock", "xvfb-run", "xauth", "xwd", "python3");
     const std::string out = hx_testing::make_temp_dir("shots");
     const std::string log = hx_testing::temp_home() + "/screenshots.log";
     // The desktop's own libraries leave allocations behind that are not

@@ -112,10 +112,12 @@ TEST_F(XvfbSmoke, ARealWindowShowsThePresentedFrame)
 {
     if (std::getenv(CHILD_FLAG))
         GTEST_SKIP() << "this is the child";
-    HX_REQUIRE_TOOLS("xvfb-run", "xauth", "xwd");
+    HX_REQUIRE_TOOLS("flock", "xvfb-run", "xauth", "xwd");
     // The desktop's own libraries (D-Bus) leave allocations behind that are
-    // not ours to find: the child does not look for leaks.
-    const std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' env -u SDL_VIDEODRIVER -u "
+    // not ours to find: the child does not look for leaks. Virtual displays
+    // take turns under one lock (as scripts/screenshots does): two
+    // xvfb-run -a started at once can pick the same display number.
+    const std::string command = std::string("flock /tmp/hx-xvfb-run.lock xvfb-run -a -s '-screen 0 1024x768x24' env -u SDL_VIDEODRIVER -u "
                                             "TARN_HEADLESS ASAN_OPTIONS=detect_leaks=0 ") +
                                 CHILD_FLAG + "=1 '" + self_path() +
                                 "' --gtest_filter=XvfbSmoke.InsideTheVirtualDisplay >/dev/null 2>&1";
