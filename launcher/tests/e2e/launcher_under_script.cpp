@@ -271,21 +271,28 @@ namespace
                                   ? launcher->download_page->panel_add_on
                                   : nullptr;
         // The page keeps the pointer after the engine may have let its
-        // records go: the path is read only from a record the add-ons
-        // manager still holds, under the lock its worker changes them in.
-        // A pass may hold that lock for a long while (a whole part-mode
-        // download): waiting would stall this thread's ticks and hide the
-        // title's changes, so a busy lock keeps the last answer.
+        // records go: when the lock its worker changes them in is free,
+        // the path is read only from a record the add-ons manager still
+        // holds. A pass may hold that lock for a whole archive; waiting
+        // would stall this thread's ticks and hide the title's changes,
+        // and keeping the last answer would miss a panel shown only while
+        // one archive arrives. So a busy lock means a download is running,
+        // when the records on the available list stay put (the panel
+        // itself reads them without the lock): the path is read as the
+        // panel reads its record.
         std::string panel;
         if (shown)
         {
-            if (!launcher->autopatch_lock.try_lock())
-                return;
-            if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
-                for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
-                    if (manager->available_add_ons[i] == shown)
-                        panel = shown->path;
-            launcher->autopatch_lock.unlock();
+            if (launcher->autopatch_lock.try_lock())
+            {
+                if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
+                    for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
+                        if (manager->available_add_ons[i] == shown)
+                            panel = shown->path;
+                launcher->autopatch_lock.unlock();
+            }
+            else
+                panel = shown->path;
         }
         if (panel != last_panel)
             say("panel " + panel);
