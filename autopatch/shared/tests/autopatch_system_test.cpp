@@ -447,10 +447,13 @@ namespace
         ENGINE engine("127.0.0.1", server.port);
         ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));
         EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
-        EXPECT_EQ(engine.system->socket_waits, 1u) << "one wait for the answer, none after it";
+        // How many waits the answer took depends on when it arrived (none
+        // when it was there before the pass looked, several on a slow
+        // machine); once it is handled, nothing is under way.
+        const auto waits = engine.system->socket_waits;
         engine.pass();
         engine.pass();
-        EXPECT_EQ(engine.system->socket_waits, 1u) << "a pass with nothing under way does not wait";
+        EXPECT_EQ(engine.system->socket_waits, waits) << "a pass with nothing under way does not wait";
     }
 
     // Bodies in either byte order, with or without the version word.
