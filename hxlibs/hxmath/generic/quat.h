@@ -26,8 +26,10 @@ namespace HXMATH
 
         static const QUAT_BASE ZERO;
         static const QUAT_BASE IDENTITY;
-        static const T QUAT_EPSILON;
-        static const T QUAT_EPSILON_SQ;
+        // Fixed point: the conversion of the float 0.001, and its
+        // fixed-point square.
+        static constexpr T QUAT_EPSILON = T(0.001f);
+        static constexpr T QUAT_EPSILON_SQ = QUAT_EPSILON * QUAT_EPSILON;
 
         // float components are left unset; FIXED_POINT ones are 0.
         QUAT_BASE() = default;
@@ -88,9 +90,6 @@ namespace HXMATH
     // Constant-initialised: safe to read from any other static initialiser.
     template<class T> inline constexpr QUAT_BASE<T> QUAT_BASE<T>::ZERO{T(0), T(0), T(0), T(0)};
     template<class T> inline constexpr QUAT_BASE<T> QUAT_BASE<T>::IDENTITY{T(0), T(0), T(0), T(1)};
-    // Fixed point: the conversion of the float 0.001, and its fixed-point square.
-    template<class T> inline constexpr T QUAT_BASE<T>::QUAT_EPSILON = T(0.001f);
-    template<class T> inline constexpr T QUAT_BASE<T>::QUAT_EPSILON_SQ = QUAT_BASE<T>::QUAT_EPSILON * QUAT_BASE<T>::QUAT_EPSILON;
 
     static_assert(sizeof(QUAT_BASE<float>) == 4 * sizeof(float));
     static_assert(std::is_trivially_copyable_v<QUAT_BASE<float>> && std::is_trivially_copyable_v<QUAT_BASE<FIXED_POINT>>);
