@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -353,6 +354,44 @@ namespace
                                                                               : "Couldn't load animation image from";
             EXPECT_NE(result.output.find(reason), std::string::npos) << result.output;
         }
+    }
+
+    // While the skin loads, its progress hook keeps the splash alive: a
+    // status published meanwhile is drawn before the load returns. A skin
+    // that cannot be loaded ends the process with the reason on stderr.
+    TEST(LauncherSplash, SkinLoadingRedrawsTheBoxAndAMissingSkinEndsWithStatusOne)
+    {
+        {
+            INSTALL install("skin_progress", true);
+            LAUNCHER launcher(false, false);
+            launcher.display_splash_screen();
+            launcher.draw_splash_screen_status_box();
+            launcher.set_patch_status(AUTOPATCH_STATUS_VALIDATION_SENT);
+            LAUNCHER::status_text_recorder = record;
+            drawn.clear();
+            launcher.load_skin();
+            LAUNCHER::status_text_recorder = nullptr;
+            EXPECT_EQ(launcher.skin_loaded, 1);
+            EXPECT_EQ(launcher.drawn_patch_status, AUTOPATCH_STATUS_VALIDATION_SENT);
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), ROW{0, "Installed add-on versions:", false, BLACK}),
+                      drawn.end());
+            // Loaded once: a second call draws and loads nothing.
+            launcher.set_patch_status(AUTOPATCH_STATUS_VALIDATED);
+            LAUNCHER::status_text_recorder = record;
+            drawn.clear();
+            launcher.load_skin();
+            LAUNCHER::status_text_recorder = nullptr;
+            EXPECT_TRUE(drawn.empty());
+        }
+        hx_testing::CHILD_RESULT result = hx_testing::run_in_child([] {
+            dup2(1, 2);
+            INSTALL install("skin_missing");
+            LAUNCHER launcher(false, false);
+            launcher.load_skin();
+            std::_Exit(0);
+        });
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.output.find(LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos) << result.output;
     }
 
     TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOneIsSilent)

@@ -5,6 +5,8 @@
 #include "launcher/code/launcher.h"
 
 #include "autopatch/shared/code/autopatch_system.h"
+#include "tarn_libs/modules/code/3d/render_manager.h"
+#include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/test_support.h"
 
@@ -63,6 +65,57 @@ namespace
         stop = true;
         worker.join();
         EXPECT_EQ(wrong.load(), 0);
+    }
+
+    // A pass still running when the player quits on the splash: it ends
+    // only after the quit has begun, and then still finds what it works
+    // with (the engine, the splash window, the render manager), because
+    // the worker is joined before any of them goes.
+    std::atomic<bool> pass_entered{false};
+    std::atomic<bool> quitting{false};
+    std::atomic<int> gone_under_the_pass{0};
+    void pass_until_quit()
+    {
+        pass_entered = true;
+        AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+        for (int i = 0; i < 10000 && !quitting.load(); ++i)
+            usleep(1000);
+        // On for a second after the quit began, as a blocked connect runs
+        // until its next cancel check: whatever a shutdown that does not
+        // wait for this thread takes away shows here.
+        for (int i = 0; i < 1000 && gone_under_the_pass.load() == 0; ++i)
+        {
+            WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+            if (AUTOPATCH_SYSTEM::get_instance() != engine || !manager ||
+                !manager->get_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW) || !TARN_3D::RENDER_MANAGER_BASE::singleton)
+                ++gone_under_the_pass;
+            usleep(1000);
+        }
+    }
+
+    TEST(LauncherThreads, QuitOnTheSplashJoinsTheWorkerBeforeAnythingGoes)
+    {
+        INSTALL install("quit_on_splash");
+        pass_entered = false;
+        quitting = false;
+        gone_under_the_pass = 0;
+        LAUNCHER::pass_hook = pass_until_quit;
+        {
+            LAUNCHER launcher(false, false);
+            for (int i = 0; i < 10000 && !pass_entered.load(); ++i)
+            {
+                ASSERT_TRUE(launcher.monitor());
+                usleep(1000);
+            }
+            ASSERT_TRUE(pass_entered.load());
+            ASSERT_EQ(launcher.page, LAUNCHER_PAGE_SPLASH);
+            quitting = true;
+        }
+        LAUNCHER::pass_hook = nullptr;
+        EXPECT_EQ(gone_under_the_pass.load(), 0);
+        EXPECT_EQ(WM_WINDOW_MANAGER::get_instance(), nullptr);
+        EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance(), nullptr);
+        EXPECT_EQ(LAUNCHER::instance.load(), nullptr);
     }
 
     std::atomic<uint32_t> seed{1};
