@@ -360,7 +360,15 @@ namespace
         make_client("app_2", "qnd.exe", nullptr);
         launcher.auto_launch = 1;
         EXPECT_TRUE(launcher.launch_client());
-        EXPECT_NE(install.read_config().find("AUTO_LAUNCH\n\t1\n"), std::string::npos) << install.read_config();
+        // The five keys, as a quit writes them, before the process would
+        // end in the started program.
+        EXPECT_EQ(install.read_config(), "APPLICATION_ABBREVIATED_NAME\n\t\n"
+                                         "AUTO_LAUNCH\n\t1\n"
+                                         "CLUSTER_ID\n\tstartwrites\n"
+                                         "HOST_NAME\n\t\n"
+                                         "PORT_NUMBER\n\t0\n"
+                                         "THREAD_STACK_SIZE\n\t4096\n");
+        EXPECT_EQ(launched.size(), 1u);
     }
 
     // The real start, in a child: the launcher's status, and what the
