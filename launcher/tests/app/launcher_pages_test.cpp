@@ -306,6 +306,24 @@ namespace
         }
     }
 
+    // A download that fails with no client to start brings the error page
+    // up in the same window: the download's count and rate must not stay
+    // in its title.
+    TEST_F(LauncherPages, TheErrorPageAfterADownloadTakesTheLaunchersTitleBack)
+    {
+        start("download_then_error");
+        download_page();
+        publish(true, 0, 1, 37, 120.5);
+        pass();
+        ASSERT_STREQ(title(), "Downloading 1 of 1   37% - 120.5 Kb/s");
+        engine->error_code.store(3);
+        show(LAUNCHER_PAGE_ERROR);
+        ASSERT_NE(launcher->error_page, nullptr);
+        pass();
+        EXPECT_STREQ(title(), "Quendale Launcher");
+        EXPECT_STREQ(main_window().title, "Quendale Launcher");
+    }
+
     TEST_F(LauncherPages, TheDownloadPageShowsProgressOnTheBarAndInTheTitle)
     {
         start("download_progress");
