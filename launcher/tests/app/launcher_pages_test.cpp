@@ -272,7 +272,15 @@ namespace
             EXPECT_STREQ(ok.get_title_text(), "Ok");
             EXPECT_EQ(ok.x, (500 - ok.width) / 2);
             EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
-            EXPECT_LE(page.message_box->y + page.message_box->height, 250 - 2 * h);
+            // The text inside the background's border gaps, down to two
+            // control heights above the bottom.
+            const WM_STYLE_SET& background = *GUI_SKIN::get_style_set("DIALOG_BACKGROUND", nullptr, nullptr);
+            EXPECT_EQ(page.message_box->x, background.get_object_left_gap());
+            EXPECT_EQ(page.message_box->y, background.get_object_top_gap());
+            EXPECT_EQ(page.message_box->x + page.message_box->width, 500 - background.get_object_right_gap());
+            EXPECT_EQ(page.message_box->y + page.message_box->height, 250 - 2 * h);
+            EXPECT_EQ(page.message_box->flags, TEXT_BOX::FLAG_MULTI_LINE);
+            EXPECT_STREQ(page.message_box->style_prefix, "DIALOG_MESSAGE");
             EXPECT_LT(page.message_box->y + page.message_box->height, ok.y) << "text and button apart";
             for (int i = 0; i < 3; ++i)
                 pass();
