@@ -15,6 +15,7 @@
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/message_box.h"
 #include "tarn_libs/modules/code/gui/panel_frame.h"
+#include "tarn_libs/modules/code/gui/profile_grid.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/code/winman/wm_check_box.h"
@@ -814,5 +815,40 @@ namespace
         publish(true, 3, 4, 0, 50.0, nullptr);
         pass();
         EXPECT_EQ(page.add_on_panel->add_on, skin.get()) << "no current add-on changes nothing";
+    }
+
+    // The game client's panel in the frame: its web-site link opens the
+    // site in the browser and leaves the download going.
+    TEST_F(LauncherPages, TheClientPanelsLinkOpensTheWebSite)
+    {
+        start("download_client_link");
+        std::unique_ptr<ADD_ON> client(new ADD_ON());
+        client->type = ADD_ON::ADD_ON_TYPE_APPLICATION;
+        client->version = 0;
+        client->add_description_line("The game client.");
+        DOWNLOAD_PAGE& page = download_page();
+        publish(true, 0, 1, 5, 20.0, client.get());
+        pass();
+        ASSERT_NE(page.add_on_panel, nullptr);
+        WM_OBJECT_SNAPSHOT grids(&page.add_on_panel->internal_area->children);
+        ASSERT_EQ(grids.size(), 2);
+        auto* text = static_cast<TEXT_BOX*>(static_cast<PROFILE_GRID*>(grids.at(1))->special_object);
+        ASSERT_NE(text, nullptr);
+        for (int i = 0; i < 3; ++i)
+            pass();
+        std::vector<WM_BUTTON*> link = launcher_testing::text_box_buttons(*text);
+        ASSERT_EQ(link.size(), 1u);
+        EXPECT_STREQ(link[0]->text, ADD_ON_PANEL::WEB_SITE);
+
+        spawned.clear();
+        host::SPAWNER previous = host::set_spawner(record_spawn);
+        click(*link[0]);
+        pass();
+        host::set_spawner(previous);
+        ASSERT_EQ(spawned.size(), 1u);
+        EXPECT_EQ(spawned[0].argv, (std::vector<std::string>{"xdg-open", "http://www.quendale.com"}));
+        EXPECT_TRUE(launcher->monitor());
+        EXPECT_NE(page.progress_bar, nullptr);
+        publish(true, 0, 1, 5, 20.0, nullptr);  // the record goes before the launcher
     }
 }
