@@ -9,6 +9,8 @@
 #include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/wm_window.h"
+#include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/colour.h"
 
 #include <cstdio>
@@ -67,6 +69,11 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
         *GUI_SKIN::get_style_set("DIALOG_BUTTON_ACKNOWLEDGE", nullptr, &DIALOG_BUTTON_ACKNOWLEDGE_INDEX);
     if (LAUNCHER* launcher = LAUNCHER::instance.load())
         launcher->setup_background();
+    // A download that failed leaves its count and rate in the title of the
+    // same window.
+    if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
+        if (WM_WINDOW* window = manager->get_main_window())
+            window->set_title(LAUNCHER::INSTANCE_TITLE);
 
     char message[2048];
     compose_message(error_code, message, sizeof message);

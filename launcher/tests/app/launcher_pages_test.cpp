@@ -15,13 +15,16 @@
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/message_box.h"
 #include "tarn_libs/modules/code/gui/panel_frame.h"
+#include "tarn_libs/modules/code/gui/profile_grid.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/code/winman/wm_check_box.h"
 #include "tarn_libs/modules/code/winman/wm_grid.h"
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/modules/code/winman/wm_progress_bar.h"
 #include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/wm_style_set.h"
 #include "tarn_libs/modules/code/winman/wm_window.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/image.h"
@@ -34,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -269,7 +273,15 @@ namespace
             EXPECT_STREQ(ok.get_title_text(), "Ok");
             EXPECT_EQ(ok.x, (500 - ok.width) / 2);
             EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
-            EXPECT_LE(page.message_box->y + page.message_box->height, 250 - 2 * h);
+            // The text inside the background's border gaps, down to two
+            // control heights above the bottom.
+            const WM_STYLE_SET& background = *GUI_SKIN::get_style_set("DIALOG_BACKGROUND", nullptr, nullptr);
+            EXPECT_EQ(page.message_box->x, background.get_object_left_gap());
+            EXPECT_EQ(page.message_box->y, background.get_object_top_gap());
+            EXPECT_EQ(page.message_box->x + page.message_box->width, 500 - background.get_object_right_gap());
+            EXPECT_EQ(page.message_box->y + page.message_box->height, 250 - 2 * h);
+            EXPECT_EQ(page.message_box->flags, TEXT_BOX::FLAG_MULTI_LINE);
+            EXPECT_STREQ(page.message_box->style_prefix, "DIALOG_MESSAGE");
             EXPECT_LT(page.message_box->y + page.message_box->height, ok.y) << "text and button apart";
             for (int i = 0; i < 3; ++i)
                 pass();
@@ -301,6 +313,24 @@ namespace
             EXPECT_FALSE(running);
             TearDown();
         }
+    }
+
+    // A download that fails with no client to start brings the error page
+    // up in the same window: the download's count and rate must not stay
+    // in its title.
+    TEST_F(LauncherPages, TheErrorPageAfterADownloadTakesTheLaunchersTitleBack)
+    {
+        start("download_then_error");
+        download_page();
+        publish(true, 0, 1, 37, 120.5);
+        pass();
+        ASSERT_STREQ(title(), "Downloading 1 of 1   37% - 120.5 Kb/s");
+        engine->error_code.store(3);
+        show(LAUNCHER_PAGE_ERROR);
+        ASSERT_NE(launcher->error_page, nullptr);
+        pass();
+        EXPECT_STREQ(title(), "Quendale Launcher");
+        EXPECT_STREQ(main_window().title, "Quendale Launcher");
     }
 
     TEST_F(LauncherPages, TheDownloadPageShowsProgressOnTheBarAndInTheTitle)
@@ -474,6 +504,104 @@ namespace
         }
     }
 
+    // The page's grids and where each control sits; the row height comes
+    // from LAUNCHER_PANEL_ROW_HEIGHT, or from the grid style's least row
+    // height when the skin's constant is 0.
+    TEST_F(LauncherPages, TheDownloadLayout)
+    {
+        for (bool skin_row_height : {true, false})
+        {
+            SCOPED_TRACE(skin_row_height ? "the skin's row height" : "a row height of 0");
+            start(skin_row_height ? "download_layout" : "download_layout_no_row_height");
+            // Loaded here, as the page's switch would, so that the constant
+            // can be changed before the page is built.
+            launcher->load_skin();
+            WM_PTM_CONSTANT_INFO* constant =
+                WM_PAGE_TOOL_MANAGER::get_instance()->find_constant("LAUNCHER_PANEL_ROW_HEIGHT", nullptr);
+            ASSERT_NE(constant, nullptr);
+            const int16_t skin_value = constant->value;
+            ASSERT_GT(skin_value, 0);
+            // The store outlives the launcher: the skin's value goes back
+            // whatever this case finds.
+            struct RESTORE
+            {
+                WM_PTM_CONSTANT_INFO* constant;
+                int16_t value;
+                ~RESTORE() { constant->value = value; }
+            } restore{constant, skin_value};
+            if (!skin_row_height)
+                constant->value = 0;
+            const int16_t r = constant->value;
+
+            DOWNLOAD_PAGE& page = download_page();
+            ASSERT_NE(page.layout_grid, nullptr);
+            ASSERT_NE(page.button_grid, nullptr);
+            WM_GRID& layout = *page.layout_grid;
+            WM_GRID& buttons = *page.button_grid;
+            WM_STYLE_SET& grid_style = *GUI_SKIN::get_style_set("DIALOG_LAYOUT_GRID", nullptr, nullptr);
+            const int16_t spacing = grid_style.y_spacing;
+            ASSERT_GT(spacing, 0) << "the skin spaces the rows: the subtraction shows";
+            const int16_t base = r != 0 ? r : WM_GRID::calc_min_row_height(grid_style, nullptr);
+            EXPECT_EQ(layout.row_height, std::max(1, base - spacing));
+            EXPECT_EQ(buttons.row_height, layout.row_height);
+            EXPECT_EQ(layout.x, 0);
+            EXPECT_EQ(layout.y, 0);
+            EXPECT_EQ(layout.width, 800);
+            EXPECT_EQ(layout.height, 500);
+
+            // Three columns, 1 : 15 : 1 and 4 : 4 : 4.
+            const auto cell_width = [](WM_GRID& grid, int16_t column, int16_t row) {
+                int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                grid.get_cell_coords(column, row, x1, y1, x2, y2);
+                return x2 - x1 + 1;
+            };
+            EXPECT_EQ(layout.column_count, 3);
+            EXPECT_NEAR(cell_width(layout, 1, 0), 15 * cell_width(layout, 0, 0), 15);
+            EXPECT_NEAR(cell_width(layout, 2, 0), cell_width(layout, 0, 0), 1);
+            EXPECT_EQ(buttons.column_count, 3);
+            EXPECT_NEAR(cell_width(buttons, 0, 0), cell_width(buttons, 1, 0), 1);
+            EXPECT_NEAR(cell_width(buttons, 2, 0), cell_width(buttons, 1, 0), 1);
+
+            // Row 0: the bar inside its empty label; row 1: the button row,
+            // "Cancel" in the middle and an empty label at the right; row 2:
+            // the frame, down to one panel row above the bottom.
+            auto* bar_label = dynamic_cast<WM_SCRIPT*>(layout.get_object(1, 0));
+            ASSERT_NE(bar_label, nullptr);
+            ASSERT_NE(page.progress_bar, nullptr);
+            const WM_PROGRESS_BAR& bar = *page.progress_bar;
+            EXPECT_EQ(bar.parent, bar_label);
+            EXPECT_EQ(bar.max_steps, 100);
+            EXPECT_EQ(bar.x, bar_label->x);
+            EXPECT_EQ(bar.y, bar_label->y);
+            EXPECT_EQ(bar.width, bar_label->width);
+            EXPECT_EQ(bar.height, bar_label->height);
+            EXPECT_EQ(layout.get_object(1, 1), &buttons);
+            EXPECT_EQ(buttons.get_object(1, 0), page.button);
+            auto* right_label = dynamic_cast<WM_SCRIPT*>(buttons.get_object(2, 0));
+            ASSERT_NE(right_label, nullptr);
+            EXPECT_STREQ(right_label->text.value.text, "");
+            EXPECT_EQ(buttons.get_object(0, 0), nullptr);
+            ASSERT_EQ(layout.get_object(1, 2), page.frame);
+            int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            layout.get_cell_coords(1, 2, x1, y1, x2, y2);
+            EXPECT_EQ(page.frame->x, x1);
+            EXPECT_EQ(page.frame->width, x2 - x1 + 1);
+            if (r != 0)
+            {
+                EXPECT_EQ(page.frame->y, y1);
+                EXPECT_EQ(page.frame->y + page.frame->height, 500 - r + 1);
+            }
+            else
+            {
+                // Without the strip below, the frame reaches the page's
+                // bottom, and the grid keeps it inside the window.
+                EXPECT_LE(page.frame->y + page.frame->height, 500);
+                EXPECT_GE(page.frame->y + page.frame->height, 495);
+            }
+            TearDown();
+        }
+    }
+
     TEST_F(LauncherPages, TheCheckBoxSetsAutoLaunch)
     {
         start("download_check_box");
@@ -573,12 +701,30 @@ namespace
 
     TEST_F(LauncherPages, AllDownloadedEitherOffersLaunchGameOrStartsAtOnce)
     {
-        for (uint8_t auto_launch : {0, 1})
+        // The box as the settings left it, or ticked during the download.
+        const struct
         {
-            SCOPED_TRACE(auto_launch);
-            start(auto_launch ? "all_downloaded_auto" : "all_downloaded",
-                  auto_launch ? "AUTO_LAUNCH\n\t1\n" : "AUTO_LAUNCH\n\t0\n");
+            const char* name;
+            const char* config;
+            bool tick;
+            uint8_t auto_launch;
+        } cases[] = {
+            {"all_downloaded", "AUTO_LAUNCH\n\t0\n", false, 0},
+            {"all_downloaded_auto", "AUTO_LAUNCH\n\t1\n", false, 1},
+            {"all_downloaded_ticked", "AUTO_LAUNCH\n\t0\n", true, 1},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const uint8_t auto_launch = c.auto_launch;
+            start(c.name, c.config);
             DOWNLOAD_PAGE& page = download_page();
+            if (c.tick)
+            {
+                ASSERT_EQ(page.launch_check_box->checked, 0);
+                click(*page.launch_check_box->box);
+                pass();
+            }
             ASSERT_EQ(launcher->auto_launch, auto_launch);
             EXPECT_EQ(page.launch_check_box->checked, auto_launch);
             publish(true, 5, 5, 100, 20.0);
@@ -669,5 +815,40 @@ namespace
         publish(true, 3, 4, 0, 50.0, nullptr);
         pass();
         EXPECT_EQ(page.add_on_panel->add_on, skin.get()) << "no current add-on changes nothing";
+    }
+
+    // The game client's panel in the frame: its web-site link opens the
+    // site in the browser and leaves the download going.
+    TEST_F(LauncherPages, TheClientPanelsLinkOpensTheWebSite)
+    {
+        start("download_client_link");
+        std::unique_ptr<ADD_ON> client(new ADD_ON());
+        client->type = ADD_ON::ADD_ON_TYPE_APPLICATION;
+        client->version = 0;
+        client->add_description_line("The game client.");
+        DOWNLOAD_PAGE& page = download_page();
+        publish(true, 0, 1, 5, 20.0, client.get());
+        pass();
+        ASSERT_NE(page.add_on_panel, nullptr);
+        WM_OBJECT_SNAPSHOT grids(&page.add_on_panel->internal_area->children);
+        ASSERT_EQ(grids.size(), 2);
+        auto* text = static_cast<TEXT_BOX*>(static_cast<PROFILE_GRID*>(grids.at(1))->special_object);
+        ASSERT_NE(text, nullptr);
+        for (int i = 0; i < 3; ++i)
+            pass();
+        std::vector<WM_BUTTON*> link = launcher_testing::text_box_buttons(*text);
+        ASSERT_EQ(link.size(), 1u);
+        EXPECT_STREQ(link[0]->text, ADD_ON_PANEL::WEB_SITE);
+
+        spawned.clear();
+        host::SPAWNER previous = host::set_spawner(record_spawn);
+        click(*link[0]);
+        pass();
+        host::set_spawner(previous);
+        ASSERT_EQ(spawned.size(), 1u);
+        EXPECT_EQ(spawned[0].argv, (std::vector<std::string>{"xdg-open", "http://www.quendale.com"}));
+        EXPECT_TRUE(launcher->monitor());
+        EXPECT_NE(page.progress_bar, nullptr);
+        publish(true, 0, 1, 5, 20.0, nullptr);  // the record goes before the launcher
     }
 }
