@@ -171,7 +171,8 @@ int main(int argc, char** argv)
     unsigned long port = 0;
     unsigned long tick_ms = 15;
     unsigned long timeout_s = 3600;
-    for (int i = 1; i < argc; ++i)
+    // Options come in pairs: a name, then its value.
+    for (int i = 1; i < argc; i += 2)
     {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -193,7 +194,6 @@ int main(int argc, char** argv)
             usage();
             return 2;
         }
-        ++i;
     }
     if (host.empty() || port == 0)
     {

@@ -100,8 +100,10 @@ TEST(Symbol, ANewEntryKeepsItsOwnCopyOfTheText)
         << "the caller's buffer may change or go away";
     EXPECT_TRUE(SYMBOL("transient-name") == symbol);
 
-    STRING referenced;
+    // The text outlives the string that refers to it (the string reads it
+    // when it goes).
     char other[16];
+    STRING referenced;
     std::strcpy(other, "by-reference");
     referenced.set(other, -1, HXCORE::COPY_MODE_REFERENCE);
     const SYMBOL from_string(referenced);

@@ -97,7 +97,10 @@ TEST_F(FrameworkFolders, EachLogFunctionWritesItsLineToMain)
         BASE_APPLICATION_FRAMEWORK::output_warning("warning %lu", 3ul);
         BASE_APPLICATION_FRAMEWORK::output_error("file.cpp", 40, "error %ld", 4l);
         BASE_APPLICATION_FRAMEWORK::write_to_debug_stream("as it is %d");
-        // Null formats and text: nothing at all.
+        // Null formats and text: nothing at all. (A format that is not a
+        // literal is the point here, so clang's warning about it is off.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
         BASE_APPLICATION_FRAMEWORK::output_trace(no_format);
         BASE_APPLICATION_FRAMEWORK::output_debug(no_format);
         BASE_APPLICATION_FRAMEWORK::output_warning(no_format);
@@ -105,6 +108,7 @@ TEST_F(FrameworkFolders, EachLogFunctionWritesItsLineToMain)
         BASE_APPLICATION_FRAMEWORK::write_to_debug_stream(nullptr);
         // Returns: a null format ends nothing.
         BASE_APPLICATION_FRAMEWORK::output_fatal(no_format);
+#pragma GCC diagnostic pop
     }
     const std::vector<std::string> lines = main_lines();
     ASSERT_EQ(lines.size(), 7u + 5u + 1u) << main_text();

@@ -348,7 +348,8 @@ TEST_P(ImageBox, CopyingABoxSharesItsSlices)
     EXPECT_EQ(other.top_left, box.top_left);
     EXPECT_EQ(other.local_result, nullptr);
     EXPECT_EQ(cache.get_entry(box.mid_mid)->reference_count, 2);
-    other = other;
+    IMAGE_BOX& itself = other;
+    other = itself;
     EXPECT_EQ(cache.get_entry(box.mid_mid)->reference_count, 2) << "assigning a box to itself changes nothing";
     IMAGE* centre = box.mid_mid;
     other.clear_images();
