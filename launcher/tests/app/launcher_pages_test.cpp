@@ -147,6 +147,16 @@ namespace
             pass();
             release(px, py);
         }
+        // Clicks a link and gives back what it asked to be started.
+        std::vector<host::SPAWN_REQUEST> click_link(WM_SCREEN_OBJECT& link)
+        {
+            spawned.clear();
+            host::SPAWNER previous = host::set_spawner(record_spawn);
+            click(link);
+            pass();
+            host::set_spawner(previous);
+            return spawned;
+        }
         uint32_t pixel(int px, int py)
         {
             return WM_WINDOW_MANAGER::get_instance()->get_back_buffer(0)->row(py)[px].argb & 0xFFFFFF;
@@ -293,13 +303,9 @@ namespace
             std::vector<WM_BUTTON*> link = launcher_testing::text_box_buttons(*page.message_box);
             ASSERT_FALSE(link.empty());
             EXPECT_STREQ(link[0]->text, "support");
-            spawned.clear();
-            host::SPAWNER previous = host::set_spawner(record_spawn);
-            click(*link[0]);
-            pass();
-            host::set_spawner(previous);
-            ASSERT_EQ(spawned.size(), 1u);
-            EXPECT_EQ(spawned[0].argv, (std::vector<std::string>{
+            const std::vector<host::SPAWN_REQUEST> started = click_link(*link[0]);
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(started[0].argv, (std::vector<std::string>{
                                            "xdg-open", "http://" + std::string(AUTOPATCH_SYSTEM::get_error_url(code))}));
             EXPECT_TRUE(launcher->monitor());
 
@@ -840,13 +846,9 @@ namespace
         ASSERT_EQ(link.size(), 1u);
         EXPECT_STREQ(link[0]->text, ADD_ON_PANEL::WEB_SITE);
 
-        spawned.clear();
-        host::SPAWNER previous = host::set_spawner(record_spawn);
-        click(*link[0]);
-        pass();
-        host::set_spawner(previous);
-        ASSERT_EQ(spawned.size(), 1u);
-        EXPECT_EQ(spawned[0].argv, (std::vector<std::string>{"xdg-open", "http://www.quendale.com"}));
+        const std::vector<host::SPAWN_REQUEST> started = click_link(*link[0]);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].argv, (std::vector<std::string>{"xdg-open", "http://www.quendale.com"}));
         EXPECT_TRUE(launcher->monitor());
         EXPECT_NE(page.progress_bar, nullptr);
         publish(true, 0, 1, 5, 20.0, nullptr);  // the record goes before the launcher
