@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace host
@@ -44,8 +45,16 @@ namespace host
         if (headless())
             use_dummy_driver();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        {
+            // SDL itself ends up on its off-screen driver when no display
+            // answers. Nothing will show, so a person is told why.
+            const char* driver = SDL_GetCurrentVideoDriver();
+            if (!headless() && driver && std::strcmp(driver, "offscreen") == 0)
+                std::fprintf(stderr, "video: no display could be opened; windows stay off the screen\n");
             return true;
+        }
         // No display to be had: run on off-screen windows.
+        std::fprintf(stderr, "video: no display could be opened (%s); windows stay off the screen\n", SDL_GetError());
         return use_dummy_driver() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
 

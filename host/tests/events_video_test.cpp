@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -225,4 +230,39 @@ TEST(DesktopEvents, AWaitToADeadlineEndsAtItAndNotBefore)
     EXPECT_FALSE(host::desktop_events().wait_until(got, 5000000000 + 3000000));
     EXPECT_EQ(host::uptime_ms(), 5000u) << "the frozen clock is left alone";
     host::clear_test_clock();
+}
+
+// A display that cannot be reached: the program goes on with off-screen
+// windows, and says on stderr why nothing shows. (In a child process: the
+// video subsystem starts once per process.)
+TEST(DesktopVideo, AnUnreachableDisplayFallsBackOffScreenAndSaysWhy)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        dup2(out[1], 2);
+        close(out[0]);
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("TARN_HEADLESS");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("DISPLAY", ":987", 1);
+        const bool started = host::start_video();
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool off_screen = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+        _exit(started && off_screen ? 0 : 3);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "started on the off-screen driver";
+    EXPECT_NE(said.find("video: no display could be opened"), std::string::npos) << said;
 }
