@@ -19,8 +19,6 @@
 #include "tarn_libs/modules/code/winman/wm_progress_bar.h"
 #include "tarn_libs/modules/code/winman/wm_script.h"
 #include "tarn_libs/modules/code/winman/wm_style_set.h"
-#include "tarn_libs/modules/code/winman/wm_window.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,13 +34,6 @@ namespace
     void* word(intptr_t value)
     {
         return reinterpret_cast<void*>(value);
-    }
-
-    void set_main_window_title(const char* title)
-    {
-        if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
-            if (WM_WINDOW* window = manager->get_main_window())
-                window->set_title(title);
     }
 
     WM_STYLE_SET& label_style()
@@ -209,7 +200,7 @@ WM_MESG DOWNLOAD_PAGE::monitor()
             if (shown_text == nullptr || std::strcmp(shown_text, text) != 0)
             {
                 progress_bar->set_custom_bar_string(text, 0);
-                set_main_window_title(text);
+                LAUNCHER::set_main_window_title(text);
             }
         }
     }
@@ -271,7 +262,7 @@ void DOWNLOAD_PAGE::set_all_downloaded()
     else if (launcher)
         launcher->ready_to_launch.store(1);
 
-    set_main_window_title(LAUNCHER::INSTANCE_TITLE);
+    LAUNCHER::set_main_window_title(LAUNCHER::INSTANCE_TITLE);
     if (frame)
         frame->set_title("", 0);
 }

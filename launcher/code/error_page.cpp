@@ -9,8 +9,6 @@
 #include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/code/winman/wm_style_set.h"
-#include "tarn_libs/modules/code/winman/wm_window.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/colour.h"
 
 #include <cstdio>
@@ -71,9 +69,7 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
         launcher->setup_background();
     // A download that failed leaves its count and rate in the title of the
     // same window.
-    if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
-        if (WM_WINDOW* window = manager->get_main_window())
-            window->set_title(LAUNCHER::INSTANCE_TITLE);
+    LAUNCHER::set_main_window_title(LAUNCHER::INSTANCE_TITLE);
 
     char message[2048];
     compose_message(error_code, message, sizeof message);

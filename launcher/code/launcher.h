@@ -84,6 +84,8 @@ public:
     void present_splash_screen();
     void draw_splash_screen_status_box();
     void initialise_graphics();
+    // The main window's title, when the window is there.
+    static void set_main_window_title(const char* title);
     void setup_background();
     // x of the please-wait animation for a 12-frame strip of that width.
     static int16_t animation_x(int16_t strip_width) { return static_cast<int16_t>(111 - strip_width / 24); }

@@ -76,6 +76,13 @@ void LAUNCHER::initialise_graphics()
     graphics_initialised = 1;
 }
 
+void LAUNCHER::set_main_window_title(const char* title)
+{
+    if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
+        if (WM_WINDOW* window = manager->get_main_window())
+            window->set_title(title);
+}
+
 void LAUNCHER::display_splash_screen()
 {
     initialise_graphics();
