@@ -510,6 +510,52 @@ namespace
         }
     }
 
+    // The bar's text stays over its fill wherever the fill's rounded end
+    // crosses it: every pixel the dark text covers nearly whole at 10 %
+    // stays dark at each later position (the fill and its edge are light
+    // or bright blue), up to where the fill has passed under all of it.
+    TEST_F(LauncherPages, TheBarsTextStaysOverItsFillAsTheFillCrossesIt)
+    {
+        start("download_bar_text");
+        DOWNLOAD_PAGE& page = download_page();
+        ASSERT_NE(page.progress_bar, nullptr);
+        WM_PROGRESS_BAR& bar = *page.progress_bar;
+        publish(true, 0, 3, 10, 10.0);
+        pass();
+        pass();
+        const auto brightest = [](uint32_t rgb) {
+            return std::max({(rgb >> 16) & 0xFFu, (rgb >> 8) & 0xFFu, rgb & 0xFFu});
+        };
+        struct POINT
+        {
+            int x, y;
+        };
+        std::vector<POINT> text;
+        for (int py = bar.y; py < bar.y + bar.height; ++py)
+            for (int px = bar.x; px < bar.x + bar.width; ++px)
+                if (brightest(pixel(px, py)) <= 0x70)
+                    text.push_back({px, py});
+        ASSERT_GT(text.size(), 100u) << "\"Downloading 1 of 3   10% - 10.0 Kb/s\" in dark ink";
+        const int text_left = std::min_element(text.begin(), text.end(), [](POINT a, POINT b) { return a.x < b.x; })->x;
+        const int middle = bar.y + bar.height / 2;
+        const uint32_t empty = pixel(text_left - 2, middle);
+        const uint32_t filled = pixel(bar.x + bar.width / 20, middle);
+        // The position alone moves; the text, read from the engine, stays.
+        for (int32_t percent = 11; percent <= 99; ++percent)
+        {
+            bar.set_pos(percent, 0);
+            pass();
+            int wrong = 0;
+            for (const POINT& p : text)
+                wrong += brightest(pixel(p.x, p.y)) > 0x98;
+            EXPECT_EQ(wrong, 0) << "at " << percent << "%";
+            if (percent == 47)
+                save_picture("launcher_download_bar_47");
+        }
+        EXPECT_NE(empty, filled);
+        EXPECT_EQ(pixel(text_left - 2, middle), filled) << "the fill has passed under the text";
+    }
+
     // The page's grids and where each control sits; the row height comes
     // from LAUNCHER_PANEL_ROW_HEIGHT, or from the grid style's least row
     // height when the skin's constant is 0.
