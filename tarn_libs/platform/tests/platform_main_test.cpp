@@ -378,6 +378,49 @@ TEST_F(ProgramEntry, EachPressAndReleaseIsSeenByATickOfItsOwn)
     }
 }
 
+// An event held for the next tick whose window closes in that tick reaches
+// the program naming no window, as the desktop names none for an event of
+// a closed window: the program never sees the handle of a window that is
+// gone.
+TEST_F(ProgramEntry, AHeldEventOfAWindowThatClosedNamesNoWindow)
+{
+    using K = host::EVENT_KIND;
+    host::SCRIPTED_EVENT_SOURCE events(1000);
+    static void* closed = nullptr;
+    static std::vector<std::string> seen;
+    seen.clear();
+    on_create = [](FAKE_WINDOWED_APP& app) {
+        OPEN_GRAPHICS_SETTINGS s;
+        s.width = 16;
+        s.height = 16;
+        app.open(0, s);
+        app.open(1, s);
+        closed = app.handle(1);
+        // A click in window 0, then a press in window 1, all before the
+        // second tick.
+        for (host::EVENT e : {input(K::MOUSE_DOWN, 5), input(K::MOUSE_UP, 5)})
+        {
+            e.window = app.handle(0);
+            script->add(1003, e);
+        }
+        host::EVENT other = input(K::MOUSE_DOWN, 6);
+        other.window = closed;
+        script->add(1003, other);
+    };
+    on_monitor = [](FAKE_WINDOWED_APP& app) {
+        if (app.ticks == 2)
+            app.close(1);  // the tick that sees the first press
+        if (app.ticks > 2)
+            seen.push_back(std::string(MOUSE::buttons & 1u ? "down" : "up") + " at " + std::to_string(MOUSE::x) +
+                           (app.get_focal_window() == closed || platform_state().front_window == closed
+                                ? " in the closed window"
+                                : ""));
+        return app.ticks < 5;
+    };
+    EXPECT_EQ(run(events), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"up at 5", "down at 6", "down at 6"}));
+}
+
 #ifdef HX_ENTRY_PROGRAM
 namespace
 {

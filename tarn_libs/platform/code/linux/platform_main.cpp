@@ -9,8 +9,6 @@
 #include "host/events.h"
 #include "host/shell.h"
 
-#include <deque>
-
 PLATFORM_STATE& platform_state()
 {
     static PLATFORM_STATE state;
@@ -88,6 +86,8 @@ namespace
         void run()
         {
             PLATFORM_STATE& state = platform_state();
+            std::deque<host::EVENT>& held = state.held_events;
+            held.clear();
             state.last_input_ms = get_ms_count();
             // The first tick comes as soon as the loop waits.
             last_rate = 0;
@@ -118,6 +118,7 @@ namespace
                     awaiting_tick = false;
                 }
             }
+            held.clear();
         }
 
     private:
@@ -159,8 +160,6 @@ namespace
         int32_t last_rate = 0;
         // An event of polled input was handled since the last tick.
         bool awaiting_tick = false;
-        // The events that came while one waited for its tick.
-        std::deque<host::EVENT> held;
     };
 }
 
