@@ -106,6 +106,9 @@ void DOWNLOAD_PAGE::create(WM_PAGE_MANAGER&)
     layout_grid->add_object(1, 1, button_grid);
     button = button_grid->add_button(1, 0, "Cancel", cancel_style, WM_PAGE_BASE::handle_callback, word(CANCEL),
                                      nullptr, 2);
+    // Tab reaches the page's button and Return presses it.
+    if (button)
+        button->allowed_focus = 1;
 
     int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     layout_grid->get_cell_coords(1, 2, x1, y1, x2, y2);
@@ -251,6 +254,8 @@ void DOWNLOAD_PAGE::set_all_downloaded()
         if (button_grid)
             button = button_grid->add_button(1, 0, "Launch Game", acknowledge, WM_PAGE_BASE::handle_callback,
                                              word(LAUNCH_GAME), nullptr, 2);
+        if (button)
+            button->allowed_focus = 1;
         if (launch_check_box)
             for (WM_BUTTON* part : {launch_check_box->box, launch_check_box->label})
                 if (part)

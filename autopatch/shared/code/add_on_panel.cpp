@@ -50,6 +50,26 @@ namespace
     {
         return image != nullptr && image->width > 0 && image->height > 0;
     }
+
+    // The logo column is as wide and as high as the skin's APP_LOGO, the
+    // picture the header's rows are laid out beside (64 x 64 without one).
+    // The header indents only the rows a picture reaches down to: a small
+    // logo indented the first row alone. So an add-on's own logo sits in a
+    // box of that size, centred, scaled down to fit when it is larger.
+    void fit_into_logo_column(const IMAGE& logo, int16_t column_w, int16_t column_h, IMAGE& out)
+    {
+        IMAGE scaled(logo.width, logo.height);
+        scaled.copy(&logo, 0, 0, 0, 0, logo.width, logo.height, IMAGE_COPY_TYPE_OVERWRITE, 255);
+        scaled.keep_aspect = 1;
+        if (scaled.width > column_w)
+            scaled.resize(column_w, -1, 1);
+        if (scaled.height > column_h)
+            scaled.resize(-1, column_h, 1);
+        out.reset(column_w, column_h);
+        out.clear(COLOUR_INVISIBLE, 1);
+        out.copy(&scaled, 0, 0, s16((column_w - scaled.width) / 2), s16((column_h - scaled.height) / 2),
+                 scaled.width, scaled.height, IMAGE_COPY_TYPE_OVERWRITE, 255);
+    }
 }
 
 std::string ADD_ON_PANEL::get_description_text(const ADD_ON& add_on, uint32_t text_colour)
@@ -125,9 +145,17 @@ ADD_ON_PANEL::ADD_ON_PANEL(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const
     header->add_script(0, 3, "Build Number", build, 0);
     header->add_script(0, 4, "Size", size != 0 ? DM_FILE_INFO::get_size_string(size) : "???", 0);
 
-    IMAGE* picture = add_on->logo;
-    if (!usable(picture))
-        picture = GUI_SKIN::get_image("APP_LOGO", nullptr, nullptr);
+    IMAGE* app_logo = GUI_SKIN::get_image("APP_LOGO", nullptr, nullptr);
+    IMAGE* picture = app_logo;
+    IMAGE own_logo;
+    if (usable(add_on->logo))
+    {
+        constexpr int16_t DEFAULT_LOGO_SIZE = 64;
+        const bool skin_logo = usable(app_logo);
+        fit_into_logo_column(*add_on->logo, skin_logo ? app_logo->width : DEFAULT_LOGO_SIZE,
+                             skin_logo ? app_logo->height : DEFAULT_LOGO_SIZE, own_logo);
+        picture = &own_logo;
+    }
     // A skin without the image gives an empty one: no picture then, rather
     // than an empty bordered frame.
     if (usable(picture))

@@ -510,6 +510,52 @@ namespace
         }
     }
 
+    // The bar's text stays over its fill wherever the fill's rounded end
+    // crosses it: every pixel the dark text covers nearly whole at 10 %
+    // stays dark at each later position (the fill and its edge are light
+    // or bright blue), up to where the fill has passed under all of it.
+    TEST_F(LauncherPages, TheBarsTextStaysOverItsFillAsTheFillCrossesIt)
+    {
+        start("download_bar_text");
+        DOWNLOAD_PAGE& page = download_page();
+        ASSERT_NE(page.progress_bar, nullptr);
+        WM_PROGRESS_BAR& bar = *page.progress_bar;
+        publish(true, 0, 3, 10, 10.0);
+        pass();
+        pass();
+        const auto brightest = [](uint32_t rgb) {
+            return std::max({(rgb >> 16) & 0xFFu, (rgb >> 8) & 0xFFu, rgb & 0xFFu});
+        };
+        struct POINT
+        {
+            int x, y;
+        };
+        std::vector<POINT> text;
+        for (int py = bar.y; py < bar.y + bar.height; ++py)
+            for (int px = bar.x; px < bar.x + bar.width; ++px)
+                if (brightest(pixel(px, py)) <= 0x70)
+                    text.push_back({px, py});
+        ASSERT_GT(text.size(), 100u) << "\"Downloading 1 of 3   10% - 10.0 Kb/s\" in dark ink";
+        const int text_left = std::min_element(text.begin(), text.end(), [](POINT a, POINT b) { return a.x < b.x; })->x;
+        const int middle = bar.y + bar.height / 2;
+        const uint32_t empty = pixel(text_left - 2, middle);
+        const uint32_t filled = pixel(bar.x + bar.width / 20, middle);
+        // The position alone moves; the text, read from the engine, stays.
+        for (int32_t percent = 11; percent <= 99; ++percent)
+        {
+            bar.set_pos(percent, 0);
+            pass();
+            int wrong = 0;
+            for (const POINT& p : text)
+                wrong += brightest(pixel(p.x, p.y)) > 0x98;
+            EXPECT_EQ(wrong, 0) << "at " << percent << "%";
+            if (percent == 47)
+                save_picture("launcher_download_bar_47");
+        }
+        EXPECT_NE(empty, filled);
+        EXPECT_EQ(pixel(text_left - 2, middle), filled) << "the fill has passed under the text";
+    }
+
     // The page's grids and where each control sits; the row height comes
     // from LAUNCHER_PANEL_ROW_HEIGHT, or from the grid style's least row
     // height when the skin's constant is 0.
@@ -621,6 +667,154 @@ namespace
         click(*page.launch_check_box->label);
         pass();
         EXPECT_EQ(launcher->auto_launch, 0);
+    }
+
+    // The description box of an add-on panel: the one text box under it
+    // that can take the focus.
+    TEXT_BOX* focusable_text_box(WM_SCREEN_OBJECT* object)
+    {
+        if (object == nullptr)
+            return nullptr;
+        if (auto* box = dynamic_cast<TEXT_BOX*>(object); box && box->allowed_focus)
+            return box;
+        WM_OBJECT_SNAPSHOT children(&object->children);
+        for (int32_t i = 0; i < children.size(); ++i)
+            if (TEXT_BOX* found = focusable_text_box(children.at(i)))
+                return found;
+        return nullptr;
+    }
+
+    // Tab moves the keyboard focus over the page's controls and each shows
+    // it: the check box's box and the button in their hover look, the
+    // add-on's description selected whole. Return presses the focused
+    // control: the box ticks, "Cancel" asks, and on the finished page
+    // "Launch Game" starts the client.
+    TEST_F(LauncherPages, TabShowsTheFocusAndReturnPressesTheFocusedControl)
+    {
+        start("download_keys");
+        std::unique_ptr<ADD_ON> client(new ADD_ON());
+        client->type = ADD_ON::ADD_ON_TYPE_APPLICATION;
+        client->set_title("app");
+        client->add_description_line("Build 7");
+        DOWNLOAD_PAGE& page = download_page();
+        publish(true, 0, 3, 40, 10.0, client.get());
+        for (int i = 0; i < 3; ++i)
+            pass();
+        WM_WINDOW_MANAGER& manager = *WM_WINDOW_MANAGER::get_instance();
+        ASSERT_NE(page.add_on_panel, nullptr);
+        TEXT_BOX* description = focusable_text_box(page.add_on_panel);
+        ASSERT_NE(description, nullptr);
+        WM_BUTTON* box = page.launch_check_box->box;
+        WM_BUTTON* cancel = page.button;
+        const auto look = [this](const WM_SCREEN_OBJECT& o) {
+            std::vector<uint32_t> out;
+            for (int py = o.y; py < o.y + o.height; ++py)
+                for (int px = o.x; px < o.x + o.width && px < 800; ++px)
+                    out.push_back(pixel(px, py));
+            return out;
+        };
+        // The skin's selection colour of the description's words.
+        const auto selected_pixels = [&] {
+            const std::vector<uint32_t> pixels = look(*description);
+            return std::count(pixels.begin(), pixels.end(), 0xC9DCF8u);
+        };
+        const auto tab = [this](bool shift) {
+            host::EVENT e;
+            e.kind = host::EVENT_KIND::KEY_DOWN;
+            e.key = host::KEY::TAB;
+            e.modifiers = shift ? host::MODIFIER_SHIFT : 0;
+            send(e);
+            pass();
+        };
+        const auto press_return = [this] {
+            key(host::KEY::RETURN);
+            pass();
+            pass();
+        };
+
+        // The page gives its first control the focus: the box, not the
+        // check box around it, which would show nothing.
+        EXPECT_EQ(manager.get_focal_object(0), box);
+        const std::vector<uint32_t> box_focused = look(*box), cancel_plain = look(*cancel);
+        EXPECT_EQ(selected_pixels(), 0);
+
+        const struct
+        {
+            const char* why;
+            bool shift;
+            WM_SCREEN_OBJECT* focal;
+        } steps[] = {
+            {"Tab: the button", false, cancel},
+            {"Tab: the description", false, description},
+            {"Tab: round to the box", false, box},
+            {"Shift with Tab: back to the description", true, description},
+            {"Shift with Tab: the button", true, cancel},
+            {"Shift with Tab: the box", true, box},
+            {"Tab: the button again", false, cancel},
+        };
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(step.why);
+            tab(step.shift);
+            ASSERT_EQ(manager.get_focal_object(0), step.focal);
+            EXPECT_EQ(look(*box) == box_focused, step.focal == box) << "the box shows the focus while it has it";
+            EXPECT_EQ(look(*cancel) != cancel_plain, step.focal == cancel) << "so does the button";
+            EXPECT_EQ(selected_pixels() > 100, step.focal == description) << "the description is selected";
+            if (step.focal == box)
+            {
+                // Return on the box ticks it, and again unticks it.
+                press_return();
+                EXPECT_EQ(page.launch_check_box->checked, 1);
+                EXPECT_EQ(launcher->auto_launch, 1);
+                press_return();
+                EXPECT_EQ(launcher->auto_launch, 0);
+            }
+        }
+        pass();
+        save_picture("launcher_download_page_focus");
+
+        // Return on "Cancel" asks; "No" goes back to the download.
+        press_return();
+        MESSAGE_BOX* question = nullptr;
+        for (int i = 0; i < 10 && !question; ++i)
+        {
+            pass();
+            question = shown_message_box();
+        }
+        ASSERT_NE(question, nullptr) << "Return did not press \"Cancel\"";
+        for (int i = 0; i < 5; ++i)
+            pass();
+        click(*question->get_button(4));
+        for (int i = 0; i < 60 && shown_message_box(); ++i)
+            pass();
+        ASSERT_EQ(shown_message_box(), nullptr);
+
+        // Finished: the frozen box takes no focus; Tab goes between "Launch
+        // Game" and the description, and Return on the button starts.
+        publish(true, 3, 3, 100, 10.0, client.get());
+        pass();
+        ASSERT_NE(page.button, nullptr);
+        ASSERT_STREQ(page.button->get_title_text(), "Launch Game");
+        WM_BUTTON* launch = page.button;
+        pass();
+        const std::vector<uint32_t> launch_plain = look(*launch);
+        std::vector<WM_SCREEN_OBJECT*> visited;
+        for (int i = 0; i < 4; ++i)
+        {
+            tab(false);
+            visited.push_back(manager.get_focal_object(0));
+        }
+        EXPECT_TRUE((visited == std::vector<WM_SCREEN_OBJECT*>{launch, description, launch, description}) ||
+                    (visited == std::vector<WM_SCREEN_OBJECT*>{description, launch, description, launch}));
+        if (manager.get_focal_object(0) != launch)
+            tab(false);
+        ASSERT_EQ(manager.get_focal_object(0), launch);
+        pass();
+        save_picture("launcher_download_page_done_focus");
+        EXPECT_NE(look(*launch), launch_plain) << "\"Launch Game\" shows the focus";
+        EXPECT_EQ(launcher->ready_to_launch.load(), 0);
+        press_return();
+        EXPECT_EQ(launcher->ready_to_launch.load(), 1) << "Return did not press \"Launch Game\"";
     }
 
     TEST_F(LauncherPages, TheButtonTable)

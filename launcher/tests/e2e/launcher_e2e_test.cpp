@@ -4,6 +4,8 @@
 // exit status and what it left on disk.
 #include "launcher/tests/e2e/e2e_fixture.h"
 
+#include "host/events.h"
+
 using namespace launcher_e2e;
 
 namespace
@@ -25,6 +27,9 @@ namespace
     constexpr const char* YES_AT = "533 304";
     constexpr const char* NO_AT = "478 304";
     constexpr const char* OK_AT = "250 218";
+    // The text of "Launch the game when the download is complete", below
+    // the frame.
+    constexpr const char* CHECK_TEXT_AT = "150 476";
 
     // The lines of a script, with the click points put in.
     std::string script_of(std::initializer_list<std::string> lines)
@@ -410,6 +415,72 @@ TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(downloads, error))
         EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left in the downloads folder";
+}
+
+// Presses and releases handed over together, as a tool's click or a
+// touchpad's tap comes, between two ticks of a page at rest (the download
+// held still, so nothing is drawn and the ticks are 15 ms apart): a click
+// on the box's text ticks it, a double click toggles it twice (counted:
+// ticks may follow one another without a wait between them), and a click
+// on "Cancel" brings the question up once ("No" leaves no other behind
+// it).
+TEST_F(LauncherEndToEnd, QuickClicksAndADoubleClickAreEachSeen)
+{
+    serve("", R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 3000, "for_ms": 60000,
+                  "times": -1}]})");
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string check(CHECK_TEXT_AT), cancel(CANCEL_AT), yes(YES_AT), no(NO_AT);
+    const std::string quick_check = "down 0 " + check + "\nup 0 " + check;
+    const std::string quick_cancel = "down 0 " + cancel + "\nup 0 " + cancel;
+    const RUN_RESULT run = run_script(
+        program,
+        script_of({"until button 1 at " + cancel, "until label Launch the game when the download is complete at " + check,
+                   "until percent 40", "until checked 0", "after 307", quick_check, "until toggled 1",
+                   "until checked 1", "after 307", quick_check, quick_check, "until toggled 3", "until checked 1",
+                   "note double clicked", "after 307", quick_cancel, "until label No at " + no, "click 0 " + no,
+                   "until no dialog", "note answered no", "until button 1 at " + cancel, "click 0 " + cancel,
+                   "until label Yes at " + yes, "click 0 " + yes}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, "note double clicked")) << run.out;
+    EXPECT_TRUE(contains(run.out, "note answered no")) << run.out;
+    EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << run.out;
+    EXPECT_FALSE(fs::exists(marker)) << "the client started";
+    bool ticked = false;
+    for (const auto& [key, value] : settings_entries(read_or_empty(config_path())))
+        ticked |= key == "AUTO_LAUNCH" && value == "1";
+    EXPECT_TRUE(ticked) << "three clicks leave the box ticked:\n" << read_or_empty(config_path());
+}
+
+// The keyboard on the download page: the page gives its box the focus,
+// Tab moves it to "Cancel" and Return asks "Cancel Download?".
+TEST_F(LauncherEndToEnd, TabThenReturnOnCancelAsks)
+{
+    serve("", R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 3000, "for_ms": 60000,
+                  "times": -1}]})");
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string tab = "key " + std::to_string(host::KEY::TAB);
+    const std::string enter = "key " + std::to_string(host::KEY::RETURN);
+    const RUN_RESULT run = run_script(
+        program, script_of({"until button 1 at " + std::string(CANCEL_AT), "until percent 40", "until focus box",
+                            tab, "until focus Cancel", enter, "until label Yes at " + std::string(YES_AT),
+                            "click 0 " + std::string(YES_AT)}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << run.out;
+    EXPECT_FALSE(fs::exists(marker)) << "the client started";
+}
+
+// The keyboard on the finished page: Tab moves the focus from the frozen
+// box to "Launch Game" and Return presses it.
+TEST_F(LauncherEndToEnd, TabThenReturnOnLaunchGameStartsTheClient)
+{
+    serve("", R"({"mode": "parts", "part_size": 4096})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(
+        program, script_of({"until button 4 at " + std::string(LAUNCH_AT), "until focus box",
+                            "key " + std::to_string(host::KEY::TAB), "until focus Launch Game",
+                            "key " + std::to_string(host::KEY::RETURN)}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
 }
 
 TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)

@@ -14,10 +14,18 @@
 //   label TEXT [at X Y]  the same for a button titled TEXT
 //   dialog | no dialog  a dialog on a window's modal list, or none
 //   title TEXT        window 0's title holds TEXT
+//   checked N         the download page's "Launch the game when the
+//                     download is complete" box is ticked (1) or not (0)
+//   toggled N         that box has been toggled N times in all (counted
+//                     from its first look-up, before any click)
+//   focus NAME        window 0's keyboard focus is on the button titled
+//                     NAME, "box" (the download page's check box) or
+//                     "description" (a text box)
 //   percent N         the download page's title shows at least N per cent
 // While it waits it also reports each change of window 0's title
-// ("script: title ...") and of the download page's add-on panel
-// ("script: panel PATH").
+// ("script: title ..."), of the download page's add-on panel ("script:
+// panel PATH"), of the count of its box's toggles ("script: toggled N")
+// and of window 0's keyboard focus ("script: focus NAME").
 // Each step is reported on standard output ("script: ..."), so a test that
 // times out shows where the run stood.
 #include "launcher/code/download_page.h"
@@ -31,6 +39,7 @@
 
 #include "tarn_libs/modules/code/winman/wm_area.h"
 #include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/wm_check_box.h"
 #include "tarn_libs/modules/code/winman/wm_grid.h"
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
@@ -245,6 +254,64 @@ namespace
         return walk_windows(visit);
     }
 
+    WM_CHECK_BOX* launch_box()
+    {
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        if (!launcher || launcher->page != LAUNCHER_PAGE_DOWNLOAD || !launcher->download_page)
+            return nullptr;
+        return launcher->download_page->launch_check_box;
+    }
+
+    bool launch_box_is(long state)
+    {
+        const WM_CHECK_BOX* box = launch_box();
+        return box && box->checked == state;
+    }
+
+    // The box's toggles, counted by a wrapper around its handle callback:
+    // a wait cannot see them all, since ticks may follow one another
+    // without one in between.
+    long box_toggles = 0;
+    WM_SCREEN_OBJECT::HANDLE_CALLBACK box_handler = nullptr;
+
+    WM_MESG count_toggle(WM_SCREEN_OBJECT* sender, void* data1, void* data2)
+    {
+        ++box_toggles;
+        return box_handler ? box_handler(sender, data1, data2) : 0;
+    }
+
+    void watch_launch_box()
+    {
+        WM_CHECK_BOX* box = launch_box();
+        if (box && box->handle_callback != count_toggle)
+        {
+            box_handler = box->handle_callback;
+            box->handle_callback = count_toggle;
+        }
+    }
+
+    // What has window 0's keyboard focus: a button's title, "box" for the
+    // download page's check box (whose box carries it), "description" for
+    // a text box, else the object's kind; "" for none.
+    std::string focus_name()
+    {
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        WM_SCREEN_OBJECT* focal = manager ? manager->get_focal_object(WM_WINDOW_MANAGER::MAIN_WINDOW) : nullptr;
+        if (!focal)
+            return "";
+        const WM_CHECK_BOX* box = launch_box();
+        if (box && (focal == box || focal == box->box || focal == box->label))
+            return "box";
+        if (focal->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON)
+        {
+            const char* title = static_cast<WM_BUTTON*>(focal)->get_title_text();
+            return title ? title : "";
+        }
+        if (dynamic_cast<TEXT_BOX*>(focal))
+            return "description";
+        return "kind " + std::to_string(focal->kind_flags);
+    }
+
     bool title_holds(const std::string& text)
     {
         WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
@@ -297,6 +364,16 @@ namespace
         if (panel != last_panel)
             say("panel " + panel);
         last_panel = panel;
+        watch_launch_box();
+        static std::string last_focus = "\x01";
+        const std::string focus = focus_name();
+        if (focus != last_focus)
+            say("focus " + focus);
+        last_focus = focus;
+        static long last_toggles = 0;
+        if (box_toggles != last_toggles)
+            say("toggled " + std::to_string(box_toggles));
+        last_toggles = box_toggles;
     }
 
     // The percentage the title of the download page shows; -1 without one.
@@ -344,6 +421,12 @@ namespace
             return !dialog_shown();
         if (first == "title")
             return title_holds(second);
+        if (first == "checked")
+            return launch_box_is(std::atol(second.c_str()));
+        if (first == "focus")
+            return focus_name() == second;
+        if (first == "toggled")
+            return box_toggles == std::atol(second.c_str());
         say("unknown condition \"" + condition + "\"");
         std::exit(2);
     }

@@ -297,6 +297,130 @@ TEST_F(ProgramEntry, TheLastInputTimeIsRecordedOnTheWrappingClock)
     EXPECT_EQ(seen, (std::vector<uint32_t>{0xFFFFFFFEu, 0x7u})) << "the start, then the key's time";
 }
 
+namespace
+{
+    host::EVENT input(host::EVENT_KIND kind, int32_t x = 0, int32_t key = 0, uint16_t modifiers = 0)
+    {
+        host::EVENT e;
+        e.modifiers = modifiers;
+        e.kind = kind;
+        e.button = host::MOUSE_BUTTON_LEFT;
+        e.x = x;
+        e.y = 5;
+        e.key = key;
+        return e;
+    }
+}
+
+// Events that come together between two ticks (a tap on a touchpad, a
+// click or keys sent by a tool) reach the ticks one state change at a
+// time: each tick sees the state a control polls (the button held and
+// where, the last special key) as the events left it, in their order.
+TEST_F(ProgramEntry, EachPressAndReleaseIsSeenByATickOfItsOwn)
+{
+    using K = host::EVENT_KIND;
+    struct CASE
+    {
+        const char* why;
+        std::vector<host::EVENT> together;
+        std::vector<std::string> seen;  // per tick from the one after the events
+    } cases[] = {
+        {"a click", {input(K::MOUSE_DOWN, 10), input(K::MOUSE_UP, 10)}, {"down at 10", "up at 10", "up at 10"}},
+        {"a double click",
+         {input(K::MOUSE_DOWN, 10), input(K::MOUSE_UP, 10), input(K::MOUSE_DOWN, 10), input(K::MOUSE_UP, 10)},
+         {"down at 10", "up at 10", "down at 10", "up at 10", "up at 10"}},
+        {"the release somewhere else, then a move: each where it happened",
+         {input(K::MOUSE_DOWN, 10), input(K::MOUSE_MOTION, 20), input(K::MOUSE_UP, 30), input(K::MOUSE_MOTION, 40)},
+         {"down at 10", "up at 30", "up at 40"}},
+        {"Tab, then Return", {input(K::KEY_DOWN, 0, host::KEY::TAB), input(K::KEY_UP, 0, host::KEY::TAB),
+                              input(K::KEY_DOWN, 0, host::KEY::RETURN), input(K::KEY_UP, 0, host::KEY::RETURN)},
+         {"up at -1 key 2", "up at -1 key 5 typed \n", "up at -1"}},
+        {"a modifier does not wait for a tick: Shift with Tab",
+         {input(K::KEY_DOWN, 0, host::KEY::LEFT_SHIFT, host::MODIFIER_SHIFT),
+          input(K::KEY_DOWN, 0, host::KEY::TAB, host::MODIFIER_SHIFT)},
+         {"up at -1 key 2 shift", "up at -1 shift"}},
+        {"moves and text alone wait for nothing",
+         {input(K::MOUSE_MOTION, 10), input(K::MOUSE_MOTION, 20), input(K::TEXT_INPUT)}, {"up at 20 typed ab", "up at 20"}},
+    };
+    for (const CASE& c : cases)
+    {
+        SetUp();
+        host::SCRIPTED_EVENT_SOURCE events(1000);
+        // All between the first tick and the second.
+        for (host::EVENT e : c.together)
+        {
+            if (e.kind == K::TEXT_INPUT)
+                std::snprintf(e.text, sizeof e.text, "ab");
+            events.add(1003, e);
+        }
+        static std::vector<std::string> seen;
+        seen.clear();
+        on_monitor = [](FAKE_WINDOWED_APP& app) {
+            if (app.ticks > 1)
+            {
+                std::string state = std::string(MOUSE::buttons & 1u ? "down" : "up") + " at " + std::to_string(MOUSE::x);
+                KEYBOARD reader;
+                if (KEYBOARD::code != KEY_NONE)
+                    state += " key " + std::to_string(reader.get_code());
+                if (KEYBOARD::key_value[KEY_SHIFT_HELD])
+                    state += " shift";
+                if (const std::string text = typed(); !text.empty())
+                    state += " typed " + text;
+                seen.push_back(state);
+            }
+            return app.ticks < 8;
+        };
+        EXPECT_EQ(run(events), 0) << c.why;
+        ASSERT_GE(seen.size(), c.seen.size()) << c.why;
+        seen.resize(c.seen.size());
+        EXPECT_EQ(seen, c.seen) << c.why;
+        EXPECT_EQ(events.pending(), 0u) << c.why;
+    }
+}
+
+// An event held for the next tick whose window closes in that tick reaches
+// the program naming no window, as the desktop names none for an event of
+// a closed window: the program never sees the handle of a window that is
+// gone.
+TEST_F(ProgramEntry, AHeldEventOfAWindowThatClosedNamesNoWindow)
+{
+    using K = host::EVENT_KIND;
+    host::SCRIPTED_EVENT_SOURCE events(1000);
+    static void* closed = nullptr;
+    static std::vector<std::string> seen;
+    seen.clear();
+    on_create = [](FAKE_WINDOWED_APP& app) {
+        OPEN_GRAPHICS_SETTINGS s;
+        s.width = 16;
+        s.height = 16;
+        app.open(0, s);
+        app.open(1, s);
+        closed = app.handle(1);
+        // A click in window 0, then a press in window 1, all before the
+        // second tick.
+        for (host::EVENT e : {input(K::MOUSE_DOWN, 5), input(K::MOUSE_UP, 5)})
+        {
+            e.window = app.handle(0);
+            script->add(1003, e);
+        }
+        host::EVENT other = input(K::MOUSE_DOWN, 6);
+        other.window = closed;
+        script->add(1003, other);
+    };
+    on_monitor = [](FAKE_WINDOWED_APP& app) {
+        if (app.ticks == 2)
+            app.close(1);  // the tick that sees the first press
+        if (app.ticks > 2)
+            seen.push_back(std::string(MOUSE::buttons & 1u ? "down" : "up") + " at " + std::to_string(MOUSE::x) +
+                           (app.get_focal_window() == closed || platform_state().front_window == closed
+                                ? " in the closed window"
+                                : ""));
+        return app.ticks < 5;
+    };
+    EXPECT_EQ(run(events), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"up at 5", "down at 6", "down at 6"}));
+}
+
 #ifdef HX_ENTRY_PROGRAM
 namespace
 {

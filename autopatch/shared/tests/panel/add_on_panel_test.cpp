@@ -336,6 +336,72 @@ namespace
         }
     }
 
+    // Whatever the size of an add-on's own logo, the picture beside the
+    // header's rows takes the place of the skin's APP_LOGO, so every row
+    // from "Add On Name" to "Size" starts at the same x, in every panel:
+    // a smaller logo sits centred in that place, a larger one is scaled
+    // down into it, keeping its shape.
+    TEST_F(AddOnPanel, TheLogoColumnKeepsItsSizeWhateverTheLogosSize)
+    {
+        constexpr uint32_t LOGO = 0xFF12AB34u;
+        const IMAGE* app_logo = GUI_SKIN::get_image("APP_LOGO", nullptr, nullptr);
+        ASSERT_GT(app_logo->width, 0);
+        const int16_t column_w = app_logo->width, column_h = app_logo->height;
+        struct CASE
+        {
+            int16_t w, h;  // 0: no logo of its own
+            // A point of the picture, from its centre, that shows the logo
+            // (or, false, what is behind it).
+            int dx, dy;
+            bool logo_there;
+        };
+        const CASE cases[] = {
+            {0, 0, 0, 0, false},       // the skin's own picture
+            {8, 8, 0, 0, true},        // the 3D match view's
+            {8, 8, 6, 0, false},       // ... and beside it, the panel
+            {64, 64, 28, 28, true},    // the size the rows are laid out for
+            {200, 50, 28, 0, true},    // wider: down to the column's width
+            {200, 50, 0, 12, false},   // ... and no taller than its shape
+            {40, 100, 0, 28, true},    // taller: down to the column's height
+            {300, 300, 28, -28, true}, // both
+        };
+        std::vector<int16_t> first_row_x;
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+            ADD_ON* add_on = make_add_on(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "3D Match View", 2, 10);
+            if (c.w > 0)
+            {
+                add_on->logo->reset(c.w, c.h);
+                add_on->logo->clear(COLOUR(LOGO), 1);
+            }
+            ADD_ON_PANEL* panel = show(*add_on);
+            for (int i = 0; i < 3; ++i)
+                pass_after(50);
+            if (c.w == 8 && c.dx == 0)
+                save_picture("add_on_panel_small_logo");
+            PROFILE_GRID& rows = header(*panel);
+            ASSERT_EQ(rows.left_picture_images.count, 1);
+            const WM_SCREEN_OBJECT& picture = *static_cast<PROFILE_IMAGE_INFO*>(rows.left_picture_images[0])->image;
+            EXPECT_EQ(picture.width, column_w);
+            EXPECT_EQ(picture.height, column_h);
+            std::vector<int16_t> row_x;
+            for (int16_t row = 1; row <= 4; ++row)
+                row_x.push_back(rows.get_label_script(0, row)->x);
+            EXPECT_EQ(row_x, std::vector<int16_t>(4, row_x[0])) << "every row starts at the same x";
+            EXPECT_GT(row_x[0], picture.x + picture.width) << "right of the picture";
+            if (first_row_x.empty())
+                first_row_x = row_x;
+            EXPECT_EQ(row_x, first_row_x) << "as beside the skin's picture";
+            const uint32_t seen = manager->get_back_buffer(0)
+                                      ->row(picture.y + picture.height / 2 + c.dy)[picture.x + picture.width / 2 + c.dx]
+                                      .argb;
+            EXPECT_EQ(seen == LOGO, c.logo_there);
+            remove();
+            delete add_on;
+        }
+    }
+
     TEST_F(AddOnPanel, DescriptionShowsTheLinesThatFit)
     {
         ADD_ON* add_on = make_add_on(ADD_ON::ADD_ON_TYPE_SKIN, "Lines", 1, 10, {"One."});

@@ -68,7 +68,14 @@ void TEXT_BOX::close_context_menu()
     delete menu;
 }
 
-void TEXT_BOX::take_focus(uint8_t by_click)
+void TEXT_BOX::take_focus(uint8_t)
+{
+    // The window manager's "forward" is no click: taken for one, a Tab
+    // onto a box that is not editable selected nothing and showed nothing.
+    focus(0);
+}
+
+void TEXT_BOX::focus(uint8_t by_click)
 {
     if (has_focus() || !can_have_focus())
         return;
@@ -486,10 +493,10 @@ WM_MESG TEXT_BOX::monitor()
         if (!has_focus() && can_have_focus() && (left_click || right_click))
         {
             if (length_of(text) == 0 || !(flags & FLAG_FOCUS_AT_END))
-                take_focus(1);
+                focus(1);
             else
             {
-                take_focus(0);
+                focus(0);
                 skip = true;
             }
         }

@@ -124,5 +124,20 @@ uint8_t WM_CHECK_BOX::can_have_focus()
 {
     const bool focusable = (box && box->get_allowed_focus()) || (label && label->get_allowed_focus());
     const bool usable = (box && box->enabled) || (label && label->enabled);
-    return focusable && usable;
+    // While one of its buttons holds the focus the check box is no stop of
+    // its own: Tab and Shift with Tab move past it, not onto it.
+    const bool held = (box && box->has_focus()) || (label && label->has_focus());
+    return focusable && usable && !held;
+}
+
+void WM_CHECK_BOX::take_focus(uint8_t forward)
+{
+    // The box button carries the focus: it shows it and Return toggles it.
+    // Focus on the check box itself would show nothing and do nothing.
+    for (WM_BUTTON* button : {box, label})
+        if (button && button->can_have_focus())
+        {
+            button->take_focus(forward);
+            return;
+        }
 }

@@ -32,7 +32,11 @@ public:
     // ---- virtual operations
     // The buttons keep their sizes and are centred down the new height.
     void resize(int16_t new_width, int16_t new_height, uint8_t with_children) override;
+    // The check box is a focus stop while its buttons can take the focus
+    // and none of them has it; taking it passes it to the box button (the
+    // label when the box cannot).
     uint8_t can_have_focus() override;
+    void take_focus(uint8_t forward) override;
     void draw_object() override {}
 
     uint8_t checked = 0;

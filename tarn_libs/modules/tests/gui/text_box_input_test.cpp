@@ -175,6 +175,38 @@ TEST_F(TextBoxInput, FocusAtEndSelectsAllOrGoesToTheEnd)
     EXPECT_EQ(selection(*editable), "none");
 }
 
+// Tab and Shift with Tab onto a box are no click: a selectable text is
+// selected whole and an editable one gets its caret at the end, so the
+// focus shows either way.
+TEST_F(TextBoxInput, TabOntoABoxSelectsItOrPutsTheCaretAtTheEnd)
+{
+    const struct
+    {
+        const char* why;
+        int32_t flags;
+        bool shift;
+        const char* caret;
+        const char* selection;
+    } cases[] = {
+        {"a selectable box, Tab", TEXT_BOX::FLAG_SELECTABLE, false, "3,0,0", "0,0-3,0"},
+        {"a selectable box, Shift with Tab", TEXT_BOX::FLAG_SELECTABLE, true, "3,0,0", "0,0-3,0"},
+        {"an editable box, Tab", TEXT_BOX::FLAG_EDITABLE, false, "3,0,0", "none"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        TEXT_BOX* box = box_of("one two", c.flags);
+        ASSERT_TRUE(decoy->has_focus());
+        // The box and the decoy are the only stops: either way round.
+        key(host::KEY::TAB, c.shift ? host::MODIFIER_SHIFT : 0);
+        pass();
+        ASSERT_TRUE(box->has_focus());
+        EXPECT_EQ(caret(*box), c.caret);
+        EXPECT_EQ(selection(*box), c.selection);
+        area(0).remove_object(box, 1, 0);
+    }
+}
+
 TEST_F(TextBoxInput, DragSelectsAndDraggingBackClears)
 {
     TEXT_BOX* box = box_of("hello world", EDIT);

@@ -128,17 +128,57 @@ namespace
         // As after a click on it.
         check->box->take_focus(0);
         ASSERT_EQ(manager->get_focal_object(0), check->box);
-        EXPECT_EQ(check->can_have_focus(), 1);
+        EXPECT_EQ(check->can_have_focus(), 0) << "no stop of its own while its box has the focus";
         heard.clear();
         key(host::KEY::RETURN);
         pass();
         pass();
         pass();
         EXPECT_EQ(heard, "c1 ");
+        manager->set_focal_object(0, nullptr);
+        EXPECT_EQ(check->can_have_focus(), 1);
         check->box->enabled = 0;
         EXPECT_EQ(check->can_have_focus(), 1) << "the label is still enabled";
         check->label->enabled = 0;
         EXPECT_EQ(check->can_have_focus(), 0);
+    }
+
+    // Tab stops once at a check box, on its box, which shows the focus;
+    // the check box itself never holds it, so no stop shows nothing.
+    TEST_F(CheckBox, TabStopsOnceOnTheBox)
+    {
+        WM_STYLE_SET style;
+        plain_style(style);
+        style.mouse_over_colour = COLOUR(0xFF00C000);
+        auto* before = new WM_BUTTON(20, 20, 120, 50, style, "A", nullptr, listen, &heard, nullptr, 2, 0, 1, 0);
+        auto* check = new WM_CHECK_BOX(20, 100, style, "Tick", listen, &heard, nullptr, 0);
+        auto* after = new WM_BUTTON(20, 200, 120, 230, style, "B", nullptr, listen, &heard, nullptr, 2, 0, 1, 0);
+        before->allowed_focus = after->allowed_focus = 1;
+        area(0).add_object(before, 0);
+        area(0).add_object(check, 0);
+        area(0).add_object(after, 0);
+        pass();
+        ASSERT_EQ(manager->get_focal_object(0), before) << "the page's first control";
+        const int16_t bx = static_cast<int16_t>(check->box->x + 1), by = static_cast<int16_t>(check->box->y + 1);
+        EXPECT_EQ(pixel(bx, by), 0xFF000080u);
+        const struct
+        {
+            bool shift;
+            WM_SCREEN_OBJECT* focal;
+        } steps[] = {{false, check->box}, {false, after}, {false, before}, {true, after},
+                     {true, check->box}, {true, before}, {true, after}};
+        for (const auto& step : steps)
+        {
+            host::EVENT e;
+            e.kind = host::EVENT_KIND::KEY_DOWN;
+            e.key = host::KEY::TAB;
+            e.modifiers = step.shift ? host::MODIFIER_SHIFT : 0;
+            send(e);
+            pass();
+            ASSERT_EQ(manager->get_focal_object(0), step.focal) << (step.shift ? "Shift with Tab" : "Tab");
+            EXPECT_EQ(pixel(bx, by), step.focal == check->box ? 0xFF00C000u : 0xFF000080u)
+                << "the box shows the focus while it has it";
+        }
     }
 
     TEST_F(CheckBox, ASkinnedBoxShowsItsActiveImagesWhileChecked)

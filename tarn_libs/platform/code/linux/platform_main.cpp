@@ -61,6 +61,23 @@ namespace
         return static_cast<int64_t>(host::uptime_ns());
     }
 
+    // Input that the controls poll as state (a mouse button held, the last
+    // special key), which a later event of the same kind would overwrite
+    // before any tick had seen it.
+    bool changes_polled_input(const host::EVENT& event)
+    {
+        switch (event.kind)
+        {
+        case host::EVENT_KIND::MOUSE_DOWN:
+        case host::EVENT_KIND::MOUSE_UP:
+            return true;
+        case host::EVENT_KIND::KEY_DOWN:
+            return !host::KEY::is_modifier(event.key);
+        default:
+            return false;
+        }
+    }
+
     class EVENT_LOOP
     {
     public:
@@ -69,6 +86,8 @@ namespace
         void run()
         {
             PLATFORM_STATE& state = platform_state();
+            std::deque<host::EVENT>& held = state.held_events;
+            held.clear();
             state.last_input_ms = get_ms_count();
             // The first tick comes as soon as the loop waits.
             last_rate = 0;
@@ -76,18 +95,45 @@ namespace
             while (!state.window_aborted)
             {
                 host::EVENT event;
-                if (events.wait_until(event, timer.deadline()))
-                    dispatch_event(event);
+                if (!held.empty() && !awaiting_tick)
+                {
+                    event = held.front();
+                    held.pop_front();
+                    dispatch(event);
+                }
+                else if (events.wait_until(event, timer.deadline()))
+                {
+                    if (awaiting_tick || !held.empty())
+                        held.push_back(event);
+                    else
+                        dispatch(event);
+                }
                 // The time of the last input, as the idle time gives it.
                 GLOBAL_INPUT::record_input(state.last_input_ms);
                 if (state.window_aborted)
                     break;
                 if (timer.fire(now_ns()))
+                {
                     tick();
+                    awaiting_tick = false;
+                }
             }
+            held.clear();
         }
 
     private:
+        // A press and its release that come between two ticks (a tap on a
+        // touchpad, a click sent by a tool) would leave the button state
+        // as it was, and a Tab followed at once by Return would leave only
+        // the Return: after such an event, the events behind it wait, in
+        // order, until a tick has seen it.
+        void dispatch(const host::EVENT& event)
+        {
+            dispatch_event(event);
+            if (changes_polled_input(event))
+                awaiting_tick = true;
+        }
+
         void tick()
         {
             PLATFORM_STATE& state = platform_state();
@@ -112,6 +158,8 @@ namespace
         host::EVENT_SOURCE& events;
         TICK_TIMER timer;
         int32_t last_rate = 0;
+        // An event of polled input was handled since the last tick.
+        bool awaiting_tick = false;
     };
 }
 

@@ -5,6 +5,7 @@
 #include "host/events.h"
 
 #include <cstdint>
+#include <deque>
 
 struct PLATFORM_STATE
 {
@@ -32,6 +33,11 @@ struct PLATFORM_STATE
     bool first_pass = true;
     // get_ms_count() of the last input event (the idle time's start).
     uint32_t last_input_ms = 0;
+    // Events the event loop holds until a tick has seen the one before
+    // them (platform_main.cpp). A window that closes meanwhile is taken
+    // out of them, as the desktop names no window for an event of a
+    // closed one.
+    std::deque<host::EVENT> held_events;
 };
 
 PLATFORM_STATE& platform_state();

@@ -336,6 +336,9 @@ void close_window(void* window)
         state.front_window = nullptr;
     if (state.attention_window == window)
         state.attention_window = nullptr;
+    for (host::EVENT& held : state.held_events)
+        if (held.window == window)
+            held.window = nullptr;
     TARN_WINDOWED_APPLICATION* app = TARN_WINDOWED_APPLICATION::get_instance();
     if (app == nullptr)
         return;

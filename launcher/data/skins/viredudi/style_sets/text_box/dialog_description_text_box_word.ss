@@ -12,3 +12,5 @@ font_x_sz
 	13
 font_y_sz
 	13
+highlight_colour
+	#FFC9DCF8
