@@ -58,19 +58,41 @@ namespace
             hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin", noise);
         }
 
-        // launcher_under_script with a script on a virtual X display of its
-        // own, without the off-screen driver: a real window, and an alert
-        // that would be shown in a box. Displays take turns under one lock,
-        // as the other real-window tests do.
-        RUN_RESULT run_script_on_a_display(const std::string& program, const std::string& script)
+        // launcher_under_script started twice, one start after the other,
+        // with the same script on a virtual X display, without the
+        // off-screen driver: a real window, and an alert that would be
+        // shown in a box. Displays take turns under one lock, as the other
+        // real-window tests do; the wait for it counts into the one bound
+        // on both starts, which is generous for a busy machine.
+        std::vector<RUN_RESULT> run_twice_on_a_display(const std::string& program, const std::string& script)
         {
-            const std::string path = work + "/script" + std::to_string(runs + 1) + ".txt";
-            hx_testing::write_file(path, script);
-            return start({"/usr/bin/env", "flock", "/tmp/hx-xvfb-run.lock", "xvfb-run", "-a", "-s",
-                          "-screen 0 1024x768x24", "env", "-u", "SDL_VIDEODRIVER", "-u", "TARN_HEADLESS",
-                          "ASAN_OPTIONS=detect_leaks=0", program, "--script", path})
-                .wait();
+            const std::string script_path = work + "/display_script.txt";
+            const std::string runner = work + "/display_runs.sh";
+            hx_testing::write_file(script_path, script);
+            hx_testing::write_file(runner, "for run in 1 2; do\n"
+                                           "  \"$1\" --script \"$2\" >\"$3.$run.out\" 2>\"$3.$run.err\"\n"
+                                           "  echo $? >\"$3.$run.status\"\n"
+                                           "done\n");
+            const std::string base = work + "/display";
+            const RUN_RESULT whole =
+                start({"/usr/bin/env", "flock", "/tmp/hx-xvfb-run.lock", "xvfb-run", "-a", "-s",
+                       "-screen 0 1024x768x24", "env", "-u", "SDL_VIDEODRIVER", "-u", "TARN_HEADLESS",
+                       "ASAN_OPTIONS=detect_leaks=0", "sh", runner, program, script_path, base})
+                    .wait(DISPLAY_RUNS_LIMIT_S);
+            EXPECT_FALSE(whole.timed_out) << describe(whole);
+            std::vector<RUN_RESULT> results(2);
+            for (int run = 1; run <= 2; ++run)
+            {
+                RUN_RESULT& result = results[static_cast<size_t>(run - 1)];
+                const std::string name = base + "." + std::to_string(run);
+                const std::string status = read_or_empty(name + ".status");
+                result.status = status.empty() ? -1 : std::atoi(status.c_str());
+                result.out = read_or_empty(name + ".out");
+                result.err = read_or_empty(name + ".err");
+            }
+            return results;
         }
+        static constexpr int DISPLAY_RUNS_LIMIT_S = 500;
     };
 }
 
@@ -84,15 +106,14 @@ TEST_F(LauncherRecoveryAndLog, ADamagedSkinIsToldInABoxOnceAndBothStartsReachThe
     serve("", R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 3000, "times": -1}]})");
     const std::string program = install(UNDER_SCRIPT);
     damage_skin_file();
-    const std::string script = "until page download\nquit\n";
-
-    const RUN_RESULT first = run_script_on_a_display(program, script);
+    const std::vector<RUN_RESULT> runs_made = run_twice_on_a_display(program, "until page download\nquit\n");
+    const RUN_RESULT& first = runs_made[0];
+    const RUN_RESULT& second = runs_made[1];
     ASSERT_EQ(first.status, 0) << describe(first);
     EXPECT_EQ(count_of(first.out, SKIN_ALERT), 1) << first.out;
     EXPECT_TRUE(contains(first.out, reached(1, "page download"))) << first.out;
     EXPECT_LT(first.out.find(SKIN_ALERT), first.out.find(reached(1, "page download"))) << first.out;
 
-    const RUN_RESULT second = run_script_on_a_display(program, script);
     ASSERT_EQ(second.status, 0) << describe(second);
     EXPECT_FALSE(contains(second.out, "script: alert")) << second.out;
     EXPECT_TRUE(contains(second.out, reached(1, "page download"))) << second.out;
