@@ -17,6 +17,8 @@
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/platform.h"
+#include "tarn_libs/platform/code/tarn_utils.h"
+#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +50,34 @@ LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
 {
     read_names();
     instance.store(this);
+    // The folder of the log is named after the installation: after the
+    // names are read and the hooks answer with them.
+    open_run_log();
     initialise();
+}
+
+void LAUNCHER::open_run_log()
+{
+    std::string problem;
+    if (open_log_file(LOG_FILE_NAME, problem))
+        std::fprintf(stderr, "launcher: log file %s\n", get_log_file_path().c_str());
+    else
+        std::fprintf(stderr, "launcher: no log file: %s\n", problem.c_str());
+    output_trace("launcher started %s%s", get_inet_date_string(static_cast<int64_t>(std::time(nullptr))),
+                 gendata ? " to generate data" : "");
+}
+
+void LAUNCHER::trace_settings()
+{
+    DISK_MANAGER& folder = config_file.folder;
+    const bool found = DISK_MANAGER::file_exists(folder, CONFIG_FILE_NAME);
+    output_trace("settings %s%s: AUTO_LAUNCH %u, THREAD_STACK_SIZE %ld, APPLICATION_NAME %s, CLUSTER_ID %s",
+                 folder.get_path_string(CONFIG_FILE_NAME), found ? "" : " (missing: defaults used)",
+                 unsigned{auto_launch}, static_cast<long>(thread_stack_size), hook_application_name(),
+                 cluster_id_copy[0] ? cluster_id_copy : "(none)");
+    DISK_MANAGER add_ons;
+    if (add_ons.goto_path(FOLDER_ADD_ONS))
+        output_trace("add-ons folder %s", add_ons.get_path_string(nullptr));
 }
 
 LAUNCHER::~LAUNCHER()
@@ -145,6 +174,7 @@ void LAUNCHER::initialise()
         status_image = new IMAGE(BOX_WIDTH, BOX_HEIGHT);
         worker_finished = 0;
         pending_page = LAUNCHER_PAGE_SPLASH;
+        trace_settings();
     }
     startup_manual_singletons();
 }
@@ -241,9 +271,53 @@ void LAUNCHER::load_skin()
     if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
         fonts->free_font(0);
     if (!gui_skin || !gui_skin->load(skin_name, config_file, 0, loading_skin_callback, nullptr, 1))
-        display_corrupt_install_error();
+        recover_skin();
     output_trace("loading took %lds", static_cast<long>(std::time(nullptr) - start));
     skin_loaded = 1;
+}
+
+std::string LAUNCHER::describe_skin_file_problem(const char* skin)
+{
+    DISK_MANAGER folder = GUI_SKIN::get_skin_path(1);
+    std::string path = folder.get_path_string(skin);
+    if (!folder.move_down(skin, 0, 0))
+        return "the skin's folder " + path + " is missing";
+    path = folder.get_path_string("skin.bin");
+    if (!DISK_MANAGER::file_exists(folder, "skin.bin"))
+        return path + " is missing";
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    if (!store->load_header(folder, "skin.bin"))
+        return path + " is no skin file of a version this launcher reads (damaged or foreign)";
+    return path + " is damaged or incomplete";
+}
+
+void LAUNCHER::recover_skin()
+{
+    output_trace("the skin %s could not be loaded: %s", skin_name, describe_skin_file_problem(skin_name).c_str());
+    // The player is told, in a box that is shown before the main window
+    // as well as after it.
+    display_message(INSTANCE_TITLE, CORRUPT_INSTALL_TEXT, 1);
+
+    // The skin's sources lie beside its "skin.bin": a file made again from
+    // them serves this run and the next. A skin without its settings file
+    // has nothing to make it from (and its folder is not made here).
+    DISK_MANAGER folder = GUI_SKIN::get_skin_path(1);
+    if (gui_skin && folder.move_down(skin_name, 0, 0) && DISK_MANAGER::file_exists(folder, "skin.cfg"))
+    {
+        output_trace("generating the skin %s again from its sources in %s", skin_name,
+                     folder.get_path_string(nullptr));
+        const time_t start = std::time(nullptr);
+        if (gui_skin->load(skin_name, config_file, 1, loading_skin_callback, nullptr, 1))
+        {
+            output_trace("the skin %s was generated again in %lds", skin_name,
+                         static_cast<long>(std::time(nullptr) - start));
+            return;
+        }
+        output_trace("the skin %s could not be generated from its sources either", skin_name);
+    }
+    else
+        output_trace("the skin %s has no sources to be generated from", skin_name);
+    display_corrupt_install_error();
 }
 
 void LAUNCHER::loading_skin_callback(void*)
@@ -260,6 +334,7 @@ void LAUNCHER::loading_skin_callback(void*)
 
 void LAUNCHER::display_corrupt_install_error()
 {
+    output_trace("ending: %s", CORRUPT_INSTALL_TEXT);
     std::fprintf(stderr, "launcher: %s\n", CORRUPT_INSTALL_TEXT);
     exit_app(CORRUPT_INSTALL_TEXT);
 }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class CALLBACK_REQUEST;
 class DOWNLOAD_PAGE;
@@ -45,6 +46,8 @@ public:
     static constexpr const char* DEFAULT_EXE_NAME = "qnd.exe";
     static constexpr const char* CORRUPT_INSTALL_TEXT =
         "This program installation appears to be corrupt or missing some files. Please re-install and try again.";
+    // The run's log, in the per-user log folder (get_log_folder).
+    static constexpr const char* LOG_FILE_NAME = "launcher.log";
     static constexpr int NAME_SIZE = 256;
     static constexpr int QUEUE_KEY = 2;
     static constexpr int MAX_SHOWN_ATTEMPTS = 10;
@@ -74,8 +77,15 @@ public:
     void startup_manual_singletons() override;
     void shutdown_manual_singletons() override;
 
+    // Loads the skin from its "skin.bin". When that file cannot be read,
+    // the player is told in an alert box and the file is generated again
+    // from the skin's sources, where they are there, for this run and the
+    // next; only when that fails too does the launcher end (status 1).
     void load_skin();
     static void loading_skin_callback(void* data);
+    // Why the skin's "skin.bin" in the skins root could not be loaded, for
+    // the log.
+    static std::string describe_skin_file_problem(const char* skin);
 
     // ---- splash screen (launcher_splash.cpp)
     void display_splash_screen();
@@ -195,4 +205,11 @@ private:
     // from the worker on every folder look-up.
     void read_names();
     void run_gendata();
+    // Opens the run's log file and says where it is on stderr.
+    void open_run_log();
+    // The settings the run goes by, for the log.
+    void trace_settings();
+    // load_skin's way out of a skin file that does not load; returns only
+    // with the skin loaded.
+    void recover_skin();
 };

@@ -29,6 +29,7 @@ namespace
 
     [[noreturn]] void end_with(const char* problem)
     {
+        LAUNCHER::output_trace("ending: %s", problem);
         std::fprintf(stderr, "launcher: %s\n", problem);
         exit_app(problem);
     }

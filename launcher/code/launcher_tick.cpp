@@ -224,6 +224,8 @@ void LAUNCHER::network_monitor_callback(CALLBACK_REQUEST& request, void*)
 
     if (error != AUTOPATCH_ERROR_NONE)
     {
+        output_trace("the patch run ended with error %d: %s%s", static_cast<int>(error),
+                     AUTOPATCH_SYSTEM::get_error_str(error), version[0] ? " (the installed client is started)" : "");
         if (!version[0])
             self->request_page(LAUNCHER_PAGE_ERROR);
         else

@@ -7,12 +7,15 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 
+#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/system_information.h"
+
+#include "host/log_file.h"
 
 #include <zlib.h>
 
@@ -80,6 +83,22 @@ namespace
     }
 
     std::atomic<AUTOPATCH_SYSTEM::UNPACK_HOOK> unpack_hook{nullptr};
+
+    using LOG = BASE_APPLICATION_FRAMEWORK;
+
+    // The archive under way, for its line in the log: when it was asked for
+    // and the bytes it held then (the engine's worker only).
+    thread_local uint32_t archive_asked_ms = 0;
+    thread_local uint64_t archive_held_before = 0;
+
+    // The last refusal of the system that the folder code met on this
+    // thread, as "<path>: <reason>", or "".
+    std::string system_reason()
+    {
+        std::string path;
+        const int32_t result = DISK_MANAGER::get_last_failure(path);
+        return result == 0 ? std::string() : path + ": " + host::error_text(result);
+    }
 }
 
 void AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(UNPACK_HOOK hook)
@@ -228,6 +247,10 @@ void AUTOPATCH_SYSTEM::download_step()
         DISK_MANAGER::close(download_file);
         return;
     }
+    archive_asked_ms = now();
+    archive_held_before = file_size(download_file);
+    LOG::output_trace("downloading %s version %u (%llu bytes held from before)", node->path, unsigned{node->version},
+                      static_cast<unsigned long long>(archive_held_before));
     MUTEX_GUARD guard(status_lock);
     current_add_on = node;
 }
@@ -400,6 +423,7 @@ void AUTOPATCH_SYSTEM::fail_part_check()
     {
         // The server keeps sending the same bad part: give up rather than
         // ask for it for ever.
+        LOG::output_trace("giving up: the part at byte %u failed its CRC check %u times", offset, part_failures);
         error_code.store(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD, std::memory_order_relaxed);
         close_files();
     }
@@ -553,6 +577,8 @@ void AUTOPATCH_SYSTEM::receive_stream()
                                                   std::min(stream_remaining, receive_buffer_size), got))
         {
             lost = true;
+            LOG::output_trace("the connection dropped with %u of %u bytes of the stream still to come", stream_remaining,
+                              stream_size);
             std::free(receive_buffer);
             receive_buffer = nullptr;
             receive_buffer_size = 0;
@@ -638,15 +664,24 @@ bool AUTOPATCH_SYSTEM::start_install()
     if (install || !node || !enter_downloads(downloads))
         return install != nullptr;
     auto made = std::make_unique<INSTALL>();
+    DISK_MANAGER::clear_last_failure();
     if (!made->parent.goto_path(FOLDER_ADD_ONS) || !node->move_to_parent_path(made->parent, true, made->own_name))
+    {
+        LOG::output_trace("cannot unpack %s: no folder for it in %s (%s)", node->path,
+                          made->parent.get_path_string(nullptr), system_reason().c_str());
         return false;
+    }
     std::snprintf(made->staging, sizeof made->staging, ".%s.staging", made->own_name);
     std::snprintf(made->old, sizeof made->old, ".%s.old", made->own_name);
     DISK_MANAGER::delete_tree(made->parent, made->staging);
     DISK_MANAGER::delete_tree(made->parent, made->old);
     DISK_MANAGER stage = made->parent;
     if (!stage.move_down(made->staging, 1, 0))
+    {
+        LOG::output_trace("cannot unpack %s: cannot make the folder %s (%s)", node->path,
+                          made->parent.get_path_string(made->staging), system_reason().c_str());
         return false;
+    }
     unpack_checks = 0;
     made->stream = std::make_unique<TAR_STREAM>(stage, archive_expected);
     made->stream->stop = unpack_stop;
@@ -738,6 +773,8 @@ bool AUTOPATCH_SYSTEM::keep_archive_bytes(const uint8_t* bytes, uint32_t count)
     {
         if (is_cancelled())
             return true;
+        LOG::output_trace("the bytes of %s could not be %s", current_add_on ? current_add_on->path : "",
+                          install ? "written to its file in the downloads folder" : "unpacked");
         error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
         return false;
     }
@@ -788,7 +825,42 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
         return false;
     }
     FILE_NAME archive = archive_name(*node);
+    DISK_MANAGER::clear_last_failure();
+    // Why the install failed, for the log: the two CRCs, what the unpack
+    // met (with the system's reason where it refused a folder or a file),
+    // or the folder the system refused, so that a folder that cannot be
+    // written is never taken for a damaged download.
+    auto describe_install_failure = [&](AUTOPATCH_ERROR_CODE code) -> std::string {
+        char text[160];
+        const TAR_STREAM* unpack = install ? install->stream.get() : nullptr;
+        if (code == AUTOPATCH_ERROR_CORRUPT_DOWNLOAD && unpack)
+        {
+            std::snprintf(text, sizeof text, "the archive's CRC-32 is %08X, the server's %08X",
+                          static_cast<unsigned>(unpack->crc()), static_cast<unsigned>(file_crc));
+            return text;
+        }
+        if (unpack && unpack->failure() != TAR_STREAM::FAILURE::NONE)
+        {
+            if (unpack->system_error() != 0)
+                return std::string(install->parent.get_path_string(install->staging)) + "/" +
+                       unpack->system_error_path() + ": " + host::error_text(unpack->system_error());
+            return unpack->failure() == TAR_STREAM::FAILURE::UNZIP
+                       ? "the gzip data is damaged, cut short or unpacks to too much"
+                       : "the archive holds an entry that may not be unpacked, or ends inside one";
+        }
+        const std::string reason = system_reason();
+        if (!reason.empty())
+            return reason;
+        DISK_MANAGER stage = install ? install->parent : DISK_MANAGER();
+        if (install && !install->staging_gone && stage.move_down(install->staging, 0, 0) &&
+            !DISK_MANAGER::file_exists(stage, marker_name(*node)))
+            return std::string("the archive holds no ") + marker_name(*node);
+        return "see the lines before";
+    };
     auto fail = [&](AUTOPATCH_ERROR_CODE code) {
+        LOG::output_trace("installing %s version %u failed with error %d (%s): %s", node->path,
+                          unsigned{node->version}, static_cast<int>(code), get_error_str(code),
+                          describe_install_failure(code).c_str());
         discard_install();
         downloads.remove(archive.text, 1);
         error_code.store(code, std::memory_order_relaxed);
@@ -855,6 +927,12 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     install->staging_gone = true;
     if (had_old)
         DISK_MANAGER::delete_tree(parent, old);
+    const uint64_t received = archive_expected > archive_held_before ? archive_expected - archive_held_before : 0;
+    const uint32_t took_ms = std::max<uint32_t>(now() - archive_asked_ms, 1);
+    LOG::output_trace("installed %s version %u in %s: archive of %llu bytes, %llu received in %.3f s (%.0f KB/s)",
+                      node->path, unsigned{node->version}, parent.get_path_string(own_name),
+                      static_cast<unsigned long long>(archive_expected), static_cast<unsigned long long>(received),
+                      took_ms / 1000.0, received / 1.024 / took_ms);
     discard_install();
 
     node->set_downloaded();

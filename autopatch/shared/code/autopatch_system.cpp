@@ -4,9 +4,11 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 
+#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
+#include "tarn_libs/platform/code/tcpip.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +37,20 @@ namespace
     void user_callback_entry(NETWORK_MANAGER&, NETWORK_CONNECTION, void* user, uint8_t)
     {
         static_cast<AUTOPATCH_SYSTEM*>(user)->user_callback(user);
+    }
+
+    using LOG = BASE_APPLICATION_FRAMEWORK;
+
+    // Why a connection could not be made, for the log.
+    void trace_connect_failure(NETWORK_MANAGER&, const char* host, uint16_t port, int8_t error, void*)
+    {
+        using SOCKET = HX_SOCKET::TCPIP_SOCKET;
+        const char* why = error == SOCKET::HOST_NOT_FOUND   ? "the host name was not found"
+                          : error == SOCKET::TIMED_OUT      ? "no answer in time"
+                          : error == SOCKET::SOCKET_FAILED  ? "refused, or the network failed"
+                          : error == SOCKET::CONNECT_FAILED ? "the connection failed"
+                                                            : "the socket could not be made";
+        LOG::output_trace("no connection to %s port %u: %s", host, unsigned{port}, why);
     }
 
     void count_attempt(std::atomic<uint8_t>& attempts)
@@ -266,12 +282,15 @@ bool AUTOPATCH_SYSTEM::connect()
     {
         network_manager = new NETWORK_MANAGER(1, 1);
         network_manager->connect_cancel = &cancel;
+        network_manager->connect_failed_callback = trace_connect_failure;
     }
     if (connection)
         return true;
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     if (connect_attempts.load(std::memory_order_relaxed) >= MAX_CONNECT_ATTEMPTS)
     {
+        if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_CONNECT)
+            LOG::output_trace("giving up: %u connection attempts failed", unsigned{MAX_CONNECT_ATTEMPTS});
         error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
         return false;
     }
@@ -281,6 +300,8 @@ bool AUTOPATCH_SYSTEM::connect()
         return false;
 
     network_manager->connect_timeout = CONNECT_TIMEOUT_SECONDS;
+    LOG::output_trace("connecting to %s port %u, attempt %u of %u", host_name, unsigned{port},
+                      unsigned(connect_attempts.load(std::memory_order_relaxed)) + 1, unsigned{MAX_CONNECT_ATTEMPTS});
     connection = network_manager->connect(host_name, port, network_callback_entry, this);
     if (!connection)
     {
@@ -290,6 +311,7 @@ bool AUTOPATCH_SYSTEM::connect()
             error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
         return false;
     }
+    LOG::output_trace("connected to %s port %u", host_name, unsigned{port});
     status.store(AUTOPATCH_STATUS_CONNECTED, std::memory_order_relaxed);
     network_manager->disconnect_callback = user_callback_entry;
     network_manager->callback_user = this;
@@ -298,6 +320,7 @@ bool AUTOPATCH_SYSTEM::connect()
 
 void AUTOPATCH_SYSTEM::user_callback(void*)
 {
+    LOG::output_trace("the connection to %s port %u ended", host_name, unsigned{port});
     count_attempt(connect_attempts);
     // An answer that never arrived, or was refused, is asked for again on
     // the next connection: otherwise only the ten-minute traffic limit
@@ -314,6 +337,7 @@ void AUTOPATCH_SYSTEM::user_callback(void*)
                       "connection attempts used: %u of %u\n",
                       unsigned(connect_attempts.load(std::memory_order_relaxed)), unsigned(MAX_CONNECT_ATTEMPTS));
         write_to_console(line);
+        LOG::write_to_debug_stream(line);
     }
     connection = NETWORK_CONNECTION();
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
@@ -349,6 +373,7 @@ void AUTOPATCH_SYSTEM::send_validation_request()
         written = static_cast<ADD_ON*>(manager->installed_add_ons[i])->put_to_data_device(AUTOPATCH_VERSION, message);
     if (!written || !network_manager->send(connection, message, nullptr, nullptr, 0))
         return;
+    LOG::output_trace("validation request sent: %d installed add-ons", static_cast<int>(manager->installed_add_ons.count));
     status.store(AUTOPATCH_STATUS_VALIDATION_SENT, std::memory_order_relaxed);
     validation_sent = 1;
     ++requests_sent;
@@ -449,6 +474,7 @@ bool AUTOPATCH_SYSTEM::handle_validate_response(uint16_t version, NETWORK_MESSAG
     }
     manager->available_lock.unlock();
 
+    LOG::output_trace("validation answer: %d add-ons to install", static_cast<int>(count));
     MUTEX_GUARD guard(status_lock);
     download_count = static_cast<uint16_t>(count);
     validated = 1;
@@ -485,6 +511,7 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
             char line[400];
             std::snprintf(line, sizeof line, "AUTOPATCH_SYSTEM: the validation answer was refused: %s\n", reason.c_str());
             write_to_console(line);
+            LOG::write_to_debug_stream(line);
             count_attempt(connect_attempts);
             disconnect();
             return;
@@ -510,6 +537,7 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
         handle_stream_start(message);
         break;
     default:
+        LOG::output_trace("the server sent message %u, which no request asks for", unsigned{id});
         error_code.store(AUTOPATCH_ERROR_SERVER, std::memory_order_relaxed);
         count_attempt(connect_attempts);
         break;
@@ -567,6 +595,7 @@ void AUTOPATCH_SYSTEM::monitor()
             network_manager->disconnect(dropped, 1);
         }
         connection = NETWORK_CONNECTION();
+        LOG::output_trace("giving up: nothing came from the server for %u s", unsigned{TRAFFIC_TIMEOUT_MS / 1000});
         error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
     }
 }

@@ -25,7 +25,10 @@
 // While it waits it also reports each change of window 0's title
 // ("script: title ..."), of the download page's add-on panel ("script:
 // panel PATH"), of the count of its box's toggles ("script: toggled N")
-// and of window 0's keyboard focus ("script: focus NAME").
+// and of window 0's keyboard focus ("script: focus NAME"). An alert that
+// the desktop would show in a box is reported instead ("script: alert
+// [TITLE] [MESSAGE]"): a script cannot close the box, which would hold the
+// run.
 // Each step is reported on standard output ("script: ..."), so a test that
 // times out shows where the run stood.
 #include "launcher/code/download_page.h"
@@ -51,6 +54,7 @@
 #include "host/alert_box.h"
 #include "host/events.h"
 #include "host/script_events.h"
+#include "host/shell.h"
 #include "host/video.h"
 
 #include <cstdio>
@@ -480,6 +484,9 @@ int main(int argc, char** argv)
     args.push_back(nullptr);
 
     host::use_desktop_alert_box();
+    host::set_alert_box_for_tests([](const char* title, const char* message) {
+        say(std::string("alert [") + title + "] [" + message + "]");
+    });
     host::start_events();
     host::SCRIPT_EVENT_SOURCE events(host::desktop_events(), std::move(steps));
     events.set_condition(holds);

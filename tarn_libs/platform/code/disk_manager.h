@@ -163,6 +163,13 @@ public:
     // at most 255 bytes. Names from settings pass this before they are used.
     static bool is_plain_name(const char* name);
 
+    // The last refusal of the system met on this thread by making a folder
+    // (move_down with create), opening a file, moving or removing: its
+    // negated errno and the path, or 0 and "" when none since
+    // clear_last_failure. For messages that name the system's reason.
+    static int32_t get_last_failure(std::string& path);
+    static void clear_last_failure();
+
     // Test seam: the base folder in place of the executable's folder (null
     // puts the real one back).
     static void set_base_folder_for_tests(const char* path);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <string>
 #include <fcntl.h>
@@ -241,6 +243,42 @@ TEST_F(DiskManager, EnteringFolders)
     EXPECT_FALSE(folder.move_up());
     EXPECT_EQ(std::string(folder.get_path_string("etc")), "/etc");
     EXPECT_EQ(relative(folder), "$ROOT0");
+}
+
+// The last refusal of the system is kept with its path, for messages
+// that name the reason; a plain miss (no create) is no refusal.
+TEST_F(DiskManager, TheLastRefusalOfTheSystemIsKeptWithItsPath)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    write_file(base + "/file", "a file");
+    struct CASE
+    {
+        const char* why;
+        bool (*operation)(DISK_MANAGER& folder);
+        int32_t error;
+        const char* name;  // in the base folder
+    } cases[] = {
+        {"a file where a folder is made", [](DISK_MANAGER& f) { return f.move_down("file", 1, 0); }, -ENOTDIR, "file"},
+        {"a file opened for reading that is not there",
+         [](DISK_MANAGER& f) {
+             char name[] = "missing.bin";
+             return f.open_file(name, "rb") != nullptr;
+         },
+         0, ""},
+        {"a move of a file that is not there",
+         [](DISK_MANAGER& f) { return f.move("missing", f, "other"); }, -ENOENT, "missing"},
+        {"a folder looked for, not made", [](DISK_MANAGER& f) { return f.move_down("missing", 0, 0); }, 0, ""},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        DISK_MANAGER::clear_last_failure();
+        EXPECT_FALSE(c.operation(folder));
+        std::string path = "unchanged";
+        EXPECT_EQ(DISK_MANAGER::get_last_failure(path), c.error);
+        EXPECT_EQ(path, c.error ? base + "/" + c.name : std::string());
+    }
 }
 
 TEST_F(DiskManager, MacroPaths)

@@ -7,6 +7,8 @@
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/system_information.h"
 
+#include "host/files.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -225,22 +227,90 @@ void BASE_APPLICATION_FRAMEWORK::get_ouput_string(char* buffer, size_t size, con
                   pad(local.tm_min), local.tm_min, THREAD_POOL::get_thread_id());
 }
 
+std::string BASE_APPLICATION_FRAMEWORK::get_log_folder()
+{
+    std::string folder;
+    host::user_folder(host::USER_FOLDER::LOGS, false, folder);
+    folder += "/Halvercroft";
+    // The names come from the settings file: one plain name each, or the
+    // part is left out, so that a name cannot lead the log elsewhere.
+    auto add = [&folder](const char* name) {
+        if (name && DISK_MANAGER::is_plain_name(name) && name[0] != '.')
+            folder += std::string("/") + name;
+    };
+    add(TARN_APPLICATION::get_application_name());
+    add(TARN_APPLICATION::get_unique_data_folder());
+    return folder;
+}
+
+bool BASE_APPLICATION_FRAMEWORK::open_log_file(const char* file_name, std::string& problem)
+{
+    if (!file_name || !DISK_MANAGER::is_plain_name(file_name))
+    {
+        problem = "no plain file name";
+        return false;
+    }
+    const std::string folder = get_log_folder();
+    const int32_t made = host::folder_create_all(folder);
+    if (made != 0)
+    {
+        problem = "cannot make " + folder + ": " + host::error_text(made);
+        return false;
+    }
+    // The writer's lock first, as a log call takes them.
+    std::lock_guard<std::mutex> hold_writer(writer_lock);
+    MUTEX_GUARD hold(debug_stream_lock);
+    const std::string path = folder + "/" + file_name;
+    const int32_t opened = log_file.open(path);
+    if (opened != 0)
+    {
+        problem = "cannot open " + path + ": " + host::error_text(opened);
+        return false;
+    }
+    if (!log_backlog.empty())
+        log_file.append(log_backlog.data(), log_backlog.size());
+    log_backlog.clear();
+    log_backlog.shrink_to_fit();
+    return true;
+}
+
+std::string BASE_APPLICATION_FRAMEWORK::get_log_file_path()
+{
+    MUTEX_GUARD hold(debug_stream_lock);
+    return log_file.is_open() ? log_file.path() : std::string();
+}
+
 void BASE_APPLICATION_FRAMEWORK::write_line(const char* level, const char* message, void* user)
 {
     BASE_APPLICATION_FRAMEWORK* framework = static_cast<BASE_APPLICATION_FRAMEWORK*>(user);
     if (!TARN_APPLICATION::get_instance())
         return;
-    // The stream cuts a line at MESSAGE_LIMIT, so nothing past it is kept.
-    char line[DEBUG_STREAM::MESSAGE_LIMIT + 1];
+    // The stream cuts a line at MESSAGE_LIMIT, so nothing past it is kept;
+    // one more byte holds the log file's line end.
+    char line[DEBUG_STREAM::MESSAGE_LIMIT + 2];
     MUTEX_GUARD hold(framework->debug_stream_lock);
-    if (framework->debug_stream.options == 0)
-        return;
     size_t length = 0;
     if (level)
     {
-        get_ouput_string(line, sizeof line, level);
+        get_ouput_string(line, DEBUG_STREAM::MESSAGE_LIMIT + 1, level);
         length = std::strlen(line);
     }
-    std::snprintf(line + length, sizeof line - length, "%s", message);
-    framework->debug_stream.write_to_stream(nullptr, 0, line, 1);
+    std::snprintf(line + length, DEBUG_STREAM::MESSAGE_LIMIT + 1 - length, "%s", message);
+    if (framework->debug_stream.options != 0)
+        framework->debug_stream.write_to_stream(nullptr, 0, line, 1);
+
+    // One call, one line in the file: line ends and other control
+    // characters inside a message (texts from the server, file names) are
+    // shown as '?', so that no text can make a line of its own.
+    length = std::strlen(line);
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        --length;
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t')
+            line[i] = '?';
+    line[length++] = '\n';
+    if (framework->log_file.is_open())
+        framework->log_file.append(line, length);
+    else if (framework->log_backlog.size() + length <= LOG_BACKLOG_LIMIT)
+        framework->log_backlog.append(line, length);
 }

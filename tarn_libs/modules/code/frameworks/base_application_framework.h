@@ -7,7 +7,14 @@
 // installs its own (line prefix, then "main" under its lock) while it
 // lives; tests may install another to capture lines. Without a writer, as
 // without an application object, every line is dropped.
+//
+// The framework's writer also appends every line to the program's log
+// file in the per-user log folder, whatever the stream's options, once the
+// program has opened it (open_log_file); lines written before that are
+// kept and written first.
 #pragma once
+
+#include "host/log_file.h"
 
 #include "tarn_libs/modules/code/threading/mutex.h"
 #include "tarn_libs/platform/code/config_file.h"
@@ -17,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 class DISK_MANAGER;
 
@@ -36,6 +44,9 @@ public:
     static constexpr int32_t MIN_THREAD_STACK_SIZE = 1024;
     static constexpr int32_t MAX_THREAD_STACK_SIZE = 16384;
     static constexpr int32_t DEFAULT_THREAD_STACK_SIZE = 4096;
+    // Bytes of lines kept while no log file is open; later ones are
+    // dropped until it opens.
+    static constexpr size_t LOG_BACKLOG_LIMIT = 64 * 1024;
 
     ~BASE_APPLICATION_FRAMEWORK() override;
 
@@ -79,11 +90,28 @@ public:
     // "LEVEL: GW-1 05/03 09:07 <thread id> ".
     static void get_ouput_string(char* buffer, size_t size, const char* level);
 
+    // The per-user folder of this application's log files: the user's log
+    // folder (host::USER_FOLDER::LOGS), "Halvercroft", the application's
+    // name and its per-installation folder (left out when unnamed, or when
+    // the name is not one plain folder name). Main thread, after the
+    // program hooks can answer.
+    static std::string get_log_folder();
+    // Opens file_name in get_log_folder() (made, mode 0700, where missing)
+    // as the log file of this run, kept under host::LOG_FILE's limit, and
+    // writes the lines kept so far into it. False, with the reason in
+    // problem, when it cannot; the lines are then kept for a later try.
+    bool open_log_file(const char* file_name, std::string& problem);
+    // The open log file's path, or "".
+    std::string get_log_file_path();
+
     CONFIG_FILE config_file;
     int32_t thread_stack_size = 0;
     DEBUG_STREAM debug_stream;
-    // Serialises the writes to debug_stream.
+    // Serialises the writes to debug_stream, log_file and log_backlog.
     MUTEX debug_stream_lock;
+    host::LOG_FILE log_file;
+    // Lines written while no log file is open.
+    std::string log_backlog;
 
 protected:
     // Registers the object, installs its trace writer and writes the

@@ -82,7 +82,7 @@ class TAR_EXTRACTOR
 public:
     explicit TAR_EXTRACTOR(DISK_MANAGER& target)
     {
-        host::folder_open(target.get_path_string(nullptr), root);
+        note(host::folder_open(target.get_path_string(nullptr), root), ".");
     }
     ~TAR_EXTRACTOR()
     {
@@ -118,8 +118,15 @@ public:
                 continue;
             }
             LEVEL level{std::string(parts[i]), -1};
-            if (host::folder_open_in(top(), level.name.c_str(), true, level.fd) != 0)
+            const int32_t opened = host::folder_open_in(top(), level.name.c_str(), true, level.fd);
+            if (opened != 0)
+            {
+                std::string where;
+                for (const LEVEL& above : chain)
+                    where += above.name + "/";
+                note(opened, where + level.name);
                 return -1;
+            }
             chain.push_back(std::move(level));
         }
         return top();
@@ -150,11 +157,11 @@ public:
         {
             // A later entry of the same name replaces the file, as tar does; a
             // folder in the way is never removed.
-            if (host::file_remove_in(in_folder, file_name.c_str()) != 0)
+            if (note(host::file_remove_in(in_folder, file_name.c_str()), path))
                 return false;
             created = host::file_create_in(in_folder, file_name.c_str(), 0666, fd);
         }
-        if (created != 0)
+        if (note(created, path))
             fd = -1;
         return created == 0;
     }
@@ -175,8 +182,25 @@ public:
         return written;
     }
 
+    // Keeps the first failure the system reported (a negated errno) with
+    // the entry or folder it met; true when result is one.
+    bool note(int32_t result, std::string_view path)
+    {
+        if (result == 0)
+            return false;
+        if (system_error == 0)
+        {
+            system_error = result;
+            error_path = path;
+        }
+        return true;
+    }
+
     // TAR_FILE's copying buffer, made at its first entry.
     std::vector<uint8_t> buffer;
+    // The first failure the system reported, and where.
+    int32_t system_error = 0;
+    std::string error_path;
 
 private:
     struct LEVEL
@@ -660,6 +684,16 @@ TAR_STREAM::~TAR_STREAM()
     }
 }
 
+int32_t TAR_STREAM::system_error() const
+{
+    return extractor->system_error;
+}
+
+const std::string& TAR_STREAM::system_error_path() const
+{
+    return extractor->error_path;
+}
+
 bool TAR_STREAM::fail(FAILURE why)
 {
     if (failed == FAILURE::NONE)
@@ -910,8 +944,12 @@ bool TAR_STREAM::take_tar(const uint8_t* bytes, size_t count)
             {
                 taken = static_cast<size_t>(std::min<uint64_t>(count, data_left));
                 uint64_t done = 0;
-                if (host::file_write(entry_fd, bytes, taken, done) != 0 || done != taken)
+                const int32_t wrote = host::file_write(entry_fd, bytes, taken, done);
+                if (wrote != 0 || done != taken)
+                {
+                    extractor->note(wrote != 0 ? wrote : -EIO, entry_path);
                     return fail(FAILURE::REFUSED);
+                }
                 data_left -= taken;
             }
             else

@@ -167,6 +167,12 @@ public:
     void set_expected_size(uint64_t size) { expected_size = size; }
 
     FAILURE failure() const { return failed; }
+    // Where the system refused a folder or a file of the unpack (a
+    // REFUSED failure that is no fault of the archive: a folder that cannot
+    // be written, a full disk): the first such negated errno and the path
+    // below the target ("." for the target itself); 0 and "" otherwise.
+    int32_t system_error() const;
+    const std::string& system_error_path() const;
     // CRC-32 and count of every byte fed, also those after a failure.
     uint32_t crc() const { return running_crc; }
     uint64_t bytes_fed() const { return fed; }

@@ -3,12 +3,17 @@
 #include "tarn_libs/modules/tests/frameworks/framework_fixture.h"
 
 #include "tarn_libs/modules/code/threading/thread_pool.h"
+#include "testing/fake_application.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 using framework_testing::FrameworkFolders;
 using framework_testing::TEST_FRAMEWORK;
@@ -287,4 +292,122 @@ TEST_F(FrameworkFolders, ThreadStackSizeUsesTheFolderItIsGiven)
     framework.write_to_config_file(&folder);
     EXPECT_EQ(read_file(elsewhere + "/app.cfg"), "THREAD_STACK_SIZE\n\t3000\n");
     EXPECT_FALSE(path_exists(root + "/data/config/app.cfg"));
+}
+
+namespace
+{
+    // The fake application's names for one test.
+    struct NAMES
+    {
+        NAMES(const char* application, const char* cluster)
+        {
+            fake_application::application_name = application;
+            fake_application::unique_data_folder = cluster;
+        }
+        ~NAMES()
+        {
+            fake_application::application_name = "Quendale";
+            fake_application::unique_data_folder = nullptr;
+        }
+    };
+
+    std::string logs_root()
+    {
+        return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft";
+    }
+
+    std::vector<std::string> lines_of(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        EXPECT_EQ(start, text.size()) << "the last line has no end";
+        return lines;
+    }
+}
+
+TEST(FrameworkLogFolder, NamedAfterTheApplicationAndItsInstallationWhenTheyArePlainNames)
+{
+    struct CASE
+    {
+        const char* application;
+        const char* cluster;
+        const char* folder;  // below the logs root
+    } cases[] = {
+        {"Quendale", "abc", "/Quendale/abc"},
+        {"Quendale", nullptr, "/Quendale"},
+        {"Quendale", "", "/Quendale"},
+        {"Tarnish", "x/../y", "/Tarnish"},
+        {"..", "..", ""},
+        {".hidden", "abc", "/abc"},
+    };
+    for (const CASE& c : cases)
+    {
+        NAMES names(c.application, c.cluster);
+        EXPECT_EQ(BASE_APPLICATION_FRAMEWORK::get_log_folder(), logs_root() + c.folder)
+            << (c.application ? c.application : "null") << ", " << (c.cluster ? c.cluster : "null");
+    }
+}
+
+// Every line reaches the log file, whatever the "main" stream's options
+// (here none: the stream is silent), and the lines written before the file
+// opened come first. Each call is one line of the file.
+TEST_F(FrameworkFolders, TheLogFileGetsEveryLineWithoutTheStreamsOptions)
+{
+    NAMES names("Quendale", "abc");
+    set_moment(5, 3, 9, 7);
+    const std::string path = logs_root() + "/Quendale/abc/run.log";
+    {
+        TEST_FRAMEWORK framework;
+        BASE_APPLICATION_FRAMEWORK::output_trace("before the file");
+        EXPECT_EQ(framework.get_log_file_path(), "");
+        EXPECT_FALSE(path_exists(path));
+        std::string problem;
+        ASSERT_TRUE(framework.open_log_file("run.log", problem)) << problem;
+        EXPECT_EQ(framework.get_log_file_path(), path);
+        BASE_APPLICATION_FRAMEWORK::output_trace("a name from the server: %s", "app\nTRACE: forged");
+        BASE_APPLICATION_FRAMEWORK::output_warning("ends with its own line end\n");
+        BASE_APPLICATION_FRAMEWORK::output_error("file.cpp", 3, "bare %d", 5);
+    }
+    EXPECT_FALSE(path_exists(debug + "/main.txt"));
+    const std::vector<std::string> lines = lines_of(read_file(path));
+    ASSERT_EQ(lines.size(), 7u + 5u) << read_file(path);
+    EXPECT_EQ(lines[0].rfind("TRACE: GW-1 05/03 09:07 0 total physical memory = ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07 0 before the file");
+    EXPECT_EQ(lines[8], "TRACE: GW-1 05/03 09:07 0 a name from the server: app?TRACE: forged");
+    EXPECT_EQ(lines[9], "WARNING: GW-1 05/03 09:07 0 ends with its own line end");
+    EXPECT_EQ(lines[10], "bare 5");
+    EXPECT_EQ(lines[11], "TRACE: GW-1 05/03 09:07 0 ...application shut down");
+}
+
+// A log folder that cannot be made says why; the lines wait, and reach the
+// file once it opens.
+TEST_F(FrameworkFolders, ALogFolderThatCannotBeMadeIsReportedAndTheLinesWait)
+{
+    NAMES names("Quendale", nullptr);
+    struct STATE_HOME
+    {
+        std::string saved = std::getenv("XDG_STATE_HOME");
+        explicit STATE_HOME(const std::string& path) { setenv("XDG_STATE_HOME", path.c_str(), 1); }
+        ~STATE_HOME() { setenv("XDG_STATE_HOME", saved.c_str(), 1); }
+    };
+    const std::string state = root + "/state";
+    mkdir(state.c_str(), 0700);
+    write_file(state + "/log", "a file where the folder goes");
+    STATE_HOME state_home(state);
+    {
+        TEST_FRAMEWORK framework;
+        std::string problem;
+        EXPECT_FALSE(framework.open_log_file("run.log", problem));
+        EXPECT_NE(problem.find("cannot make " + state + "/log/Halvercroft/Quendale"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("Not a directory"), std::string::npos) << problem;
+        BASE_APPLICATION_FRAMEWORK::output_trace("waiting");
+        EXPECT_FALSE(framework.open_log_file("../run.log", problem));
+
+        std::remove((state + "/log").c_str());
+        ASSERT_TRUE(framework.open_log_file("run.log", problem)) << problem;
+        const std::string text = read_file(state + "/log/Halvercroft/Quendale/run.log");
+        EXPECT_NE(text.find(" waiting\n"), std::string::npos) << text;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "tarn_libs/modules/tests/misc/tar_builder.h"
 #include "tarn_libs/platform/code/data_file.h"
+#include "host/log_file.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -957,5 +959,43 @@ TEST_F(TarTools, AStreamedUnpackStopsWhenAsked)
         EXPECT_EQ(stream.failure(), TAR_STREAM::FAILURE::STOPPED);
         EXPECT_EQ(counter.calls, stop_at);
         EXPECT_FALSE(fs::exists(base + "/target/b.txt"));
+    }
+}
+
+// A failure the system reports is kept with the entry it met, so that the
+// caller can tell a folder that cannot be written from a bad archive; an
+// archive refused for what it holds reports no system error.
+TEST_F(TarTools, StreamedUnpackNamesTheSystemsRefusal)
+{
+    using namespace tar_builder;
+    struct CASE
+    {
+        const char* why;
+        void (*prepare)(const std::string& target);
+        std::string tar;
+        int32_t error;  // a negated errno, or 0
+        const char* path;
+    };
+    const CASE cases[] = {
+        {"a folder where the file goes", [](const std::string& t) { fs::create_directories(t + "/a.txt/inner"); },
+         file("a.txt", "A") + end(), -EISDIR, "a.txt"},
+        {"a file where a folder goes", [](const std::string& t) { write_file(t + "/b", "in the way"); },
+         file("b/c.txt", "C") + end(), -ENOTDIR, "b"},
+        {"a bad header: the archive's fault", [](const std::string&) {}, file("a.txt", "A").substr(0, 100) +
+         std::string(412, 'x') + end(), 0, ""},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(base + "/target");
+        fs::create_directory(base + "/target");
+        c.prepare(base + "/target");
+        const std::string packed = gzip(c.tar);
+        TAR_STREAM stream(target, packed.size());
+        const FED fed = feed_all(stream, packed, packed.size());
+        EXPECT_FALSE(fed.finished);
+        EXPECT_EQ(stream.failure(), TAR_STREAM::FAILURE::REFUSED);
+        EXPECT_EQ(stream.system_error(), c.error) << host::error_text(stream.system_error());
+        EXPECT_EQ(stream.system_error_path(), c.path);
     }
 }

@@ -8,6 +8,7 @@
 #include "host/files.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,38 @@ bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
     return true;
 }
 
+namespace
+{
+    struct LAST_FAILURE
+    {
+        int32_t result = 0;
+        std::string path;
+    };
+    thread_local LAST_FAILURE last_failure;
+
+    // Keeps a refusal of the system for get_last_failure; true when result
+    // is one.
+    bool note_failure(int32_t result, const std::string& path)
+    {
+        if (result == 0)
+            return false;
+        last_failure.result = result;
+        last_failure.path = path;
+        return true;
+    }
+}
+
+int32_t DISK_MANAGER::get_last_failure(std::string& path)
+{
+    path = last_failure.path;
+    return last_failure.result;
+}
+
+void DISK_MANAGER::clear_last_failure()
+{
+    last_failure = LAST_FAILURE();
+}
+
 bool DISK_MANAGER::move_down(const char* name, uint8_t create, uint8_t full_path)
 {
     if (!name)
@@ -246,14 +279,25 @@ bool DISK_MANAGER::move_down(const char* name, uint8_t create, uint8_t full_path
     if (host::file_status(child, status) == 0)
     {
         if (status.kind != host::FILE_KIND::DIRECTORY)
-            return false;  // a file of that name is never replaced
+        {
+            // A file of that name is never replaced.
+            if (create)
+                note_failure(-ENOTDIR, child);
+            return false;
+        }
         // A link to a folder is the original's alias: enter its target.
         return enter(status.is_link ? canonical(child) : child);
     }
     if (!create)
         return false;
-    if (!host::file_exists(child) && host::folder_create(child) == 0)
-        return enter(child);
+    if (!host::file_exists(child))
+    {
+        const int32_t made = host::folder_create(child);
+        if (made == 0)
+            return enter(child);
+        if (made != -EEXIST)
+            note_failure(made, child);
+    }
     // Something is there now: another thread or program may have made it
     // since the look above (then it is checked like any found item), or it
     // is a link to nothing, which is never entered nor replaced.
@@ -328,7 +372,7 @@ bool DISK_MANAGER::remove(const char* name, uint8_t force)
         else if (is_read_only(*this, name))
             return false;
     }
-    return host::file_remove(item_path(name)) == 0;
+    return !note_failure(host::file_remove(item_path(name)), item_path(name));
 }
 
 bool DISK_MANAGER::replace_file(const char* staging_name, const char* name)
@@ -355,7 +399,7 @@ bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name
     // would move it whatever its mode.
     if (!is_link(*this, name) && is_read_only(*this, name))
         return false;
-    return host::file_move(item_path(name), to.item_path(new_name)) == 0;
+    return !note_failure(host::file_move(item_path(name), to.item_path(new_name)), item_path(name));
 }
 
 bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name)
@@ -391,7 +435,7 @@ FILE* DISK_MANAGER::open_file(char* name, const char* mode)
     {
         if (std::strncmp(mode, "r+", 2) == 0)
         {
-            if (host::file_create(path) != 0)
+            if (note_failure(host::file_create(path), path))
                 return nullptr;
         }
         else if (mode[0] != 'w')
@@ -399,7 +443,10 @@ FILE* DISK_MANAGER::open_file(char* name, const char* mode)
     }
     // No descriptor of ours reaches a program we start.
     const std::string with_cloexec = std::string(mode) + "e";
-    return std::fopen(path.c_str(), with_cloexec.c_str());
+    FILE* file = std::fopen(path.c_str(), with_cloexec.c_str());
+    if (!file)
+        note_failure(errno > 0 ? -errno : -EIO, path);
+    return file;
 }
 
 bool DISK_MANAGER::set_is_read_only(DISK_MANAGER& folder, const char* name, uint8_t locked)

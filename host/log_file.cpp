@@ -1,0 +1,117 @@
+// The bounded, append-only log file.
+#include "host/log_file.h"
+
+#include "host/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host
+{
+    namespace
+    {
+        int32_t negated_errno()
+        {
+            return errno > 0 ? -errno : -EIO;
+        }
+    }
+
+    LOG_FILE::~LOG_FILE()
+    {
+        close();
+    }
+
+    int32_t LOG_FILE::open(const std::string& path, uint64_t file_limit)
+    {
+        close();
+        file_path = path;
+        limit = file_limit ? file_limit : DEFAULT_LIMIT;
+        const int32_t result = open_file();
+        if (result == 0 && size >= limit)
+            return rotate();
+        return result;
+    }
+
+    int32_t LOG_FILE::open_file()
+    {
+        // Another user's link in a shared folder must not redirect the log.
+        // Non-blocking, so that a pipe put in its place cannot hold the
+        // program at the open; it changes nothing for a regular file.
+        fd = ::open(file_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0)
+            return negated_errno();
+        struct stat status;
+        if (::fstat(fd, &status) != 0)
+        {
+            const int32_t result = negated_errno();
+            close();
+            return result;
+        }
+        if (!S_ISREG(status.st_mode))
+        {
+            close();
+            return -EINVAL;
+        }
+        size = static_cast<uint64_t>(status.st_size);
+        return 0;
+    }
+
+    void LOG_FILE::close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        size = 0;
+    }
+
+    int32_t LOG_FILE::rotate()
+    {
+        close();
+        const std::string older = older_path();
+        // The older file goes first: a rename never replaces here.
+        const int32_t removed = file_remove(older);
+        if (removed != 0 && removed != -ENOENT)
+            return removed;
+        const int32_t moved = file_rename(file_path, older);
+        if (moved != 0 && moved != -ENOENT)
+            return moved;
+        return open_file();
+    }
+
+    int32_t LOG_FILE::append(const char* text, size_t length)
+    {
+        if (!text || length == 0)
+            return 0;
+        if (fd < 0)
+        {
+            if (file_path.empty())
+                return -EBADF;
+            const int32_t reopened = open_file();
+            if (reopened != 0)
+                return reopened;
+        }
+        if (size > 0 && size + length > limit)
+        {
+            const int32_t rotated = rotate();
+            if (rotated != 0)
+                return rotated;
+        }
+        uint64_t done = 0;
+        const int32_t result = file_write(fd, text, length, done);
+        size += done;
+        return result;
+    }
+
+    std::string error_text(int32_t result)
+    {
+        if (result == 0)
+            return "no error";
+        char buffer[256];
+        // The GNU form answers a pointer that may or may not be the buffer.
+        const char* text = strerror_r(result < 0 ? -result : result, buffer, sizeof buffer);
+        return text ? text : "unknown error";
+    }
+}

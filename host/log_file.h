@@ -1,0 +1,57 @@
+// A program's log file: text appended line by line to one file of bounded
+// size. When a write would take the file past its limit, the file becomes
+// "<name>.1" (replacing the one before) and a new file is begun, so the
+// newest lines are always kept and the two never hold more than twice the
+// limit.
+//
+// Promises: the file is made with mode 0600 and never followed through a
+// link; each append is one write of the whole text to the end of the file
+// (O_APPEND), so lines of two programs appending at once do not mix. Not
+// thread-safe: the owner serialises its calls. Failures are returned as
+// negated errno values and leave the object usable (a later append tries
+// again once the file could be opened).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host
+{
+    class LOG_FILE
+    {
+    public:
+        static constexpr uint64_t DEFAULT_LIMIT = uint64_t{1} << 20;
+
+        LOG_FILE() = default;
+        ~LOG_FILE();
+        LOG_FILE(const LOG_FILE&) = delete;
+        LOG_FILE& operator=(const LOG_FILE&) = delete;
+
+        // Opens path (its folder must exist) for appending, creating it.
+        // A file already at or past the limit is set aside first. limit 0
+        // means DEFAULT_LIMIT.
+        int32_t open(const std::string& path, uint64_t limit = 0);
+        void close();
+        bool is_open() const { return fd >= 0; }
+        const std::string& path() const { return file_path; }
+        // The file set aside when this one passes its limit.
+        std::string older_path() const { return file_path + ".1"; }
+
+        // Appends the bytes as they are.
+        int32_t append(const char* text, size_t length);
+
+    private:
+        // Moves the file aside and opens a new one.
+        int32_t rotate();
+        int32_t open_file();
+
+        std::string file_path;
+        uint64_t limit = DEFAULT_LIMIT;
+        uint64_t size = 0;
+        int fd = -1;
+    };
+
+    // The system's text for a negated errno ("Permission denied").
+    std::string error_text(int32_t result);
+}

@@ -1,0 +1,119 @@
+// The bounded log file: lines appended in order, the file set aside once it
+// would pass its limit (so the two never hold more than twice it), and the
+// paths it refuses to write through.
+#include "host/log_file.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    std::string read_or_empty(const std::string& path)
+    {
+        return hx_testing::path_exists(path) ? hx_testing::read_file(path) : std::string();
+    }
+
+    uint64_t size_of(const std::string& path)
+    {
+        struct stat status;
+        return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+    }
+}
+
+TEST(LogFile, LinesStayInOrderAndTheTwoFilesStayWithinTwiceTheLimit)
+{
+    const std::string folder = hx_testing::make_temp_dir("log_rotate");
+    const std::string path = folder + "/run.log";
+    constexpr uint64_t LIMIT = 100;
+    host::LOG_FILE log;
+    ASSERT_EQ(log.open(path, LIMIT), 0);
+    std::string written;
+    for (int i = 0; i < 20; ++i)
+    {
+        const std::string line = "line " + std::to_string(100 + i) + " of this run\n";  // 21 bytes
+        ASSERT_EQ(log.append(line.data(), line.size()), 0) << i;
+        written += line;
+        ASSERT_LE(size_of(path), LIMIT) << i;
+        ASSERT_LE(size_of(log.older_path()), LIMIT) << i;
+    }
+    // Four lines fit 100 bytes: the newest four are in the file, the four
+    // before them in the older one, and together they end the run's text.
+    const std::string newest = read_or_empty(path);
+    const std::string older = read_or_empty(log.older_path());
+    EXPECT_EQ(newest.size(), 84u);
+    EXPECT_EQ(older.size(), 84u);
+    EXPECT_EQ(written.substr(written.size() - 168), older + newest);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "the log is the user's alone";
+}
+
+TEST(LogFile, AFileAtItsLimitIsSetAsideWhenOpenedAndAppendedToOtherwise)
+{
+    struct CASE
+    {
+        const char* why;
+        size_t before;  // bytes in the file before the open
+        bool set_aside;
+    } cases[] = {
+        {"room for the line: the run appends", 96, false},
+        {"no room for the line: a new file", 97, true},
+        {"at the limit: a new file", 100, true},
+        {"past the limit (a larger limit before): a new file", 500, true},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const std::string folder = hx_testing::make_temp_dir("log_open");
+        const std::string path = folder + "/run.log";
+        const std::string before(c.before, 'x');
+        hx_testing::write_file(path, before);
+        host::LOG_FILE log;
+        ASSERT_EQ(log.open(path, 100), 0);
+        ASSERT_EQ(log.append("new\n", 4), 0);
+        EXPECT_EQ(read_or_empty(path), c.set_aside ? "new\n" : before + "new\n");
+        EXPECT_EQ(read_or_empty(log.older_path()), c.set_aside ? before : "");
+    }
+}
+
+TEST(LogFile, RefusesWhatIsNoPlainFileAndReopensOnceItCan)
+{
+    const std::string folder = hx_testing::make_temp_dir("log_refused");
+    host::LOG_FILE log;
+
+    // A link in the log's place is not followed (another user's link in a
+    // shared folder must not redirect the lines).
+    hx_testing::write_file(folder + "/target", "");
+    ASSERT_EQ(symlink((folder + "/target").c_str(), (folder + "/link.log").c_str()), 0);
+    EXPECT_EQ(log.open(folder + "/link.log"), -ELOOP);
+    EXPECT_EQ(read_or_empty(folder + "/target"), "");
+
+    ASSERT_EQ(mkdir((folder + "/folder.log").c_str(), 0700), 0);
+    EXPECT_LT(log.open(folder + "/folder.log"), 0);
+
+    // A pipe would hold the program at the open (no reader): refused at
+    // once.
+    ASSERT_EQ(mkfifo((folder + "/pipe.log").c_str(), 0600), 0);
+    EXPECT_LT(log.open(folder + "/pipe.log"), 0);
+
+    // A missing folder: refused, and the next append tries again.
+    EXPECT_EQ(log.open(folder + "/later/run.log"), -ENOENT);
+    EXPECT_FALSE(log.is_open());
+    EXPECT_EQ(log.append("lost\n", 5), -ENOENT);
+    ASSERT_EQ(mkdir((folder + "/later").c_str(), 0700), 0);
+    EXPECT_EQ(log.append("kept\n", 5), 0);
+    EXPECT_EQ(read_or_empty(folder + "/later/run.log"), "kept\n");
+}
+
+TEST(LogFile, ErrorTextIsTheSystemsReason)
+{
+    EXPECT_EQ(host::error_text(-ENOENT), "No such file or directory");
+    EXPECT_EQ(host::error_text(-EROFS), "Read-only file system");
+    EXPECT_EQ(host::error_text(0), "no error");
+}

@@ -1,0 +1,149 @@
+// A skin whose "skin.bin" does not load: the player is told in a box, the
+// file is made again from the skin's sources beside it, and the run goes
+// on; the next start loads the new file and shows no box. Without the
+// sources the launcher ends with status 1 after the box. Each run is a
+// child process, as each start of the program is; the box is a recorder
+// standing in for the desktop's, as a display would show it.
+#include "launcher/code/launcher.h"
+#include "launcher/tests/app/launcher_fixture.h"
+
+#include "host/shell.h"
+#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using launcher_testing::INSTALL;
+
+namespace
+{
+    void print_alert(const char* title, const char* message)
+    {
+        std::printf("alert [%s] [%s]\n", title, message);
+        std::fflush(stdout);
+    }
+
+    // As on a desktop with a display: show_alert reaches the box.
+    void use_recording_box()
+    {
+        unsetenv("TARN_HEADLESS");
+        host::set_desktop_alert_box([] { return true; }, print_alert);
+    }
+
+    // One start as far as the skin: loads it and says how that went.
+    void start_and_load_skin(const char* name)
+    {
+        LAUNCHER launcher(false, false);
+        launcher.load_skin();
+        std::printf("%s: loaded %d, log %s\n", name, launcher.skin_loaded, launcher.get_log_file_path().c_str());
+        std::fflush(stdout);
+    }
+
+    int count_of(const std::string& text, const std::string& part)
+    {
+        int found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    }
+
+    std::string log_path_in(const std::string& output)
+    {
+        const size_t at = output.find(", log ");
+        return at == std::string::npos ? std::string() : output.substr(at + 6, output.find('\n', at) - at - 6);
+    }
+
+    const std::string ALERT = std::string("alert [") + LAUNCHER::INSTANCE_TITLE + "] [" + LAUNCHER::CORRUPT_INSTALL_TEXT + "]";
+}
+
+TEST(LauncherSkinRecovery, ADamagedSkinFileIsToldOnceAndTheNextStartLoadsWithoutAWord)
+{
+    struct CASE
+    {
+        const char* why;
+        void (*damage)(const std::string& file);
+        const char* cause;  // in the log
+    } cases[] = {
+        {"4000 bytes of noise",
+         [](const std::string& file) {
+             std::string noise(4000, '\0');
+             uint32_t state = 2463534242u;
+             for (char& c : noise)
+             {
+                 state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                 c = static_cast<char>(state);
+             }
+             hx_testing::write_file(file, noise);
+         },
+         "is no skin file of a version this launcher reads"},
+        {"an empty file", [](const std::string& file) { hx_testing::write_file(file, ""); },
+         "is no skin file of a version this launcher reads"},
+        {"cut in half",
+         [](const std::string& file) {
+             const std::string whole = hx_testing::read_file(file);
+             hx_testing::write_file(file, whole.substr(0, whole.size() / 2));
+         },
+         "is damaged or incomplete"},
+        {"gone", [](const std::string& file) { std::filesystem::remove(file); }, "skin.bin is missing"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        INSTALL install(std::string("recover_") + c.why, true);
+        const std::string file = install.data + "/skins/viredudi/skin.bin";
+        c.damage(file);
+        // Only this case's runs in the log.
+        std::filesystem::remove(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/launcher.log");
+        const hx_testing::CHILD_RESULT first = hx_testing::run_in_child([] {
+            use_recording_box();
+            start_and_load_skin("first");
+            std::_Exit(0);
+        });
+        ASSERT_EQ(first.status, 0) << first.output;
+        EXPECT_EQ(count_of(first.output, ALERT), 1) << first.output;
+        EXPECT_NE(first.output.find("first: loaded 1"), std::string::npos) << first.output;
+
+        // The file made again reads as a skin file of this launcher.
+        DISK_MANAGER folder;
+        ASSERT_TRUE(folder.set_path((install.data + "/skins/viredudi").c_str()));
+        EXPECT_TRUE(WM_PAGE_TOOL_MANAGER::get_instance()->load_header(folder, "skin.bin"));
+
+        const hx_testing::CHILD_RESULT second = hx_testing::run_in_child([] {
+            use_recording_box();
+            start_and_load_skin("second");
+            std::_Exit(0);
+        });
+        ASSERT_EQ(second.status, 0) << second.output;
+        EXPECT_EQ(count_of(second.output, "alert ["), 0) << second.output;
+        EXPECT_NE(second.output.find("second: loaded 1"), std::string::npos) << second.output;
+
+        // The log says what was wrong and what was done about it.
+        const std::string log = hx_testing::read_file(log_path_in(first.output));
+        EXPECT_NE(log.find("the skin viredudi could not be loaded: " + file), std::string::npos) << log;
+        EXPECT_NE(log.find(c.cause), std::string::npos) << log;
+        EXPECT_NE(log.find("the skin viredudi was generated again in "), std::string::npos) << log;
+    }
+}
+
+TEST(LauncherSkinRecovery, WithoutItsSourcesADamagedSkinEndsWithStatusOneAfterTheBox)
+{
+    INSTALL install("recover_no_sources", true);
+    hx_testing::write_file(install.data + "/skins/viredudi/skin.bin", "damaged");
+    std::filesystem::remove(install.data + "/skins/viredudi/skin.cfg");
+    const hx_testing::CHILD_RESULT result = hx_testing::run_in_child([] {
+        dup2(1, 2);
+        use_recording_box();
+        start_and_load_skin("first");
+        std::_Exit(0);
+    });
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(count_of(result.output, ALERT), 1) << result.output;
+    EXPECT_EQ(result.output.find("first: loaded"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(std::string("launcher: ") + LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos)
+        << result.output;
+}

@@ -1,0 +1,215 @@
+// What a player meets when the installation is damaged, and what a player
+// can send to support: a damaged skin file told in a box on a real display
+// (Xvfb) and mended by the next start, and the log file that every run
+// writes in the per-user log folder, with the error and its cause when a
+// download fails.
+#include "launcher/tests/e2e/e2e_fixture.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace launcher_e2e;
+
+namespace
+{
+    const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
+
+    bool contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+
+    int count_of(const std::string& text, const std::string& part)
+    {
+        int found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    }
+
+    std::string reached(int line, const std::string& condition)
+    {
+        return "script: line " + std::to_string(line) + ": until " + condition + " done";
+    }
+
+    // The alert as launcher_under_script reports it in place of the box.
+    const std::string SKIN_ALERT = "script: alert [Quendale Launcher] [This program installation appears to be corrupt "
+                                   "or missing some files. Please re-install and try again.]";
+
+    class LauncherRecoveryAndLog : public LAUNCHER_E2E
+    {
+    protected:
+        std::string log_path() const
+        {
+            return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
+                   "/launcher.log";
+        }
+
+        void damage_skin_file()
+        {
+            std::string noise(4000, '\0');
+            uint32_t state = 88172645u;
+            for (char& c : noise)
+            {
+                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                c = static_cast<char>(state);
+            }
+            hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin", noise);
+        }
+
+        // launcher_under_script started twice, one start after the other,
+        // with the same script on a virtual X display, without the
+        // off-screen driver: a real window, and an alert that would be
+        // shown in a box. Displays take turns under one lock, as the other
+        // real-window tests do; the wait for it counts into the one bound
+        // on both starts, which is generous for a busy machine.
+        std::vector<RUN_RESULT> run_twice_on_a_display(const std::string& program, const std::string& script)
+        {
+            const std::string script_path = work + "/display_script.txt";
+            const std::string runner = work + "/display_runs.sh";
+            hx_testing::write_file(script_path, script);
+            hx_testing::write_file(runner, "for run in 1 2; do\n"
+                                           "  \"$1\" --script \"$2\" >\"$3.$run.out\" 2>\"$3.$run.err\"\n"
+                                           "  echo $? >\"$3.$run.status\"\n"
+                                           "done\n");
+            const std::string base = work + "/display";
+            const RUN_RESULT whole =
+                start({"/usr/bin/env", "flock", "/tmp/hx-xvfb-run.lock", "xvfb-run", "-a", "-s",
+                       "-screen 0 1024x768x24", "env", "-u", "SDL_VIDEODRIVER", "-u", "TARN_HEADLESS",
+                       "ASAN_OPTIONS=detect_leaks=0", "sh", runner, program, script_path, base})
+                    .wait(DISPLAY_RUNS_LIMIT_S);
+            EXPECT_FALSE(whole.timed_out) << describe(whole);
+            std::vector<RUN_RESULT> results(2);
+            for (int run = 1; run <= 2; ++run)
+            {
+                RUN_RESULT& result = results[static_cast<size_t>(run - 1)];
+                const std::string name = base + "." + std::to_string(run);
+                const std::string status = read_or_empty(name + ".status");
+                result.status = status.empty() ? -1 : std::atoi(status.c_str());
+                result.out = read_or_empty(name + ".out");
+                result.err = read_or_empty(name + ".err");
+            }
+            return results;
+        }
+        static constexpr int DISPLAY_RUNS_LIMIT_S = 500;
+    };
+}
+
+// The first start shows the box and goes on to the download page with the
+// skin made again from its sources; the second start shows no box. The
+// download is held still by the server, so that both starts find the
+// same page.
+TEST_F(LauncherRecoveryAndLog, ADamagedSkinIsToldInABoxOnceAndBothStartsReachTheDownloadPage)
+{
+    HX_REQUIRE_TOOLS("flock", "xvfb-run", "xauth");
+    serve("", R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 3000, "times": -1}]})");
+    const std::string program = install(UNDER_SCRIPT);
+    damage_skin_file();
+    const std::vector<RUN_RESULT> runs_made = run_twice_on_a_display(program, "until page download\nquit\n");
+    const RUN_RESULT& first = runs_made[0];
+    const RUN_RESULT& second = runs_made[1];
+    ASSERT_EQ(first.status, 0) << describe(first);
+    EXPECT_EQ(count_of(first.out, SKIN_ALERT), 1) << first.out;
+    EXPECT_TRUE(contains(first.out, reached(1, "page download"))) << first.out;
+    EXPECT_LT(first.out.find(SKIN_ALERT), first.out.find(reached(1, "page download"))) << first.out;
+
+    ASSERT_EQ(second.status, 0) << describe(second);
+    EXPECT_FALSE(contains(second.out, "script: alert")) << second.out;
+    EXPECT_TRUE(contains(second.out, reached(1, "page download"))) << second.out;
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+// A run that installs everything: its path on stderr, and in the file the
+// settings read, the connection, the validation answer's count and each
+// download with its size and rate.
+TEST_F(LauncherRecoveryAndLog, ARunTellsItsStoryInTheLogFile)
+{
+    serve("--client-bytes 40000", R"({"mode": "parts", "part_size": 4096})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil worker finished\nquit\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.err, "launcher: log file " + log_path() + "\n")) << run.err;
+    const std::string log = read_or_empty(log_path());
+    const std::string port_text = std::to_string(port);
+    for (const std::string& line : std::vector<std::string>{
+             "settings " + config_path() + ": AUTO_LAUNCH 0, THREAD_STACK_SIZE 4096, APPLICATION_NAME Quendale, "
+                                           "CLUSTER_ID e2e",
+             "add-ons folder " + add_ons(),
+             "connecting to 127.0.0.1 port " + port_text + ", attempt 1 of 10",
+             "connected to 127.0.0.1 port " + port_text,
+             "validation answer: 3 add-ons to install",
+             "downloading app version 7 (0 bytes held from before)",
+             "installed app version 7 in " + add_ons() + "/client/app_7: archive of ",
+             "installed viredudi version ",
+             "exiting threads",
+         })
+        EXPECT_EQ(count_of(log, " " + line), 1) << line << "\n" << log;
+    // Every line carries the prefix of the log functions.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("TRACE: GW-1 ", 0), 0u) << line;
+    // The size and the rate of the client's archive.
+    const size_t at = log.find("installed app version 7");
+    unsigned long long size = 0, received = 0;
+    double seconds = -1, rate = -1;
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(log.c_str() + log.find(": archive of ", at),
+                          ": archive of %llu bytes, %llu received in %lf s (%lf KB/s)", &size, &received, &seconds,
+                          &rate),
+              4)
+        << log.substr(at, 200);
+    EXPECT_GT(size, 40000u);
+    EXPECT_EQ(received, size);
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_GT(rate, 0.0);
+}
+
+// A failed download: the log names the error and its cause, so that a
+// folder that cannot be written is not taken for a damaged download.
+TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
+{
+    struct CASE
+    {
+        const char* why;
+        const char* script;
+        bool client_folder_blocked;  // a file where the add-ons' "client" folder goes
+        int error;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the client's archive fails its CRC",
+         R"({"faults": [{"kind": "bad_archive_crc", "path": "app"}]})",
+         false,
+         3,
+         {"installing app version 7 failed with error 3 (The downloaded file appears to be corrupt. Please restart "
+          "and try again.): the archive's CRC-32 is ",
+          "the patch run ended with error 3: The downloaded file appears to be corrupt."}},
+        {"the client's folder cannot be made",
+         "{}",
+         true,
+         6,
+         {"cannot unpack app: no folder for it in ",
+          "/add_ons/client: Not a directory)",
+          "the patch run ended with error 6: Extracting the new files failed."}},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(root());
+        fs::remove(log_path());
+        if (c.client_folder_blocked)
+        {
+            fs::create_directories(add_ons());
+            hx_testing::write_file(add_ons() + "/client", "in the way");
+        }
+        serve("", c.script);
+        const std::string program = install(UNDER_SCRIPT);
+        const RUN_RESULT run = run_script(program, "until page error\nafter 200\nquit\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_TRUE(contains(run.out, "script: error code " + std::to_string(c.error) + "\n")) << run.out;
+        const std::string log = read_or_empty(log_path());
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+        EXPECT_FALSE(contains(log, "installed app")) << log;
+    }
+}
