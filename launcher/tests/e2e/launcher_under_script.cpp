@@ -15,6 +15,8 @@
 //   dialog | no dialog  a dialog on a window's modal list, or none
 //   title TEXT        window 0's title holds TEXT
 //   percent N         the download page's title shows at least N per cent
+//   file PATH         the file PATH exists (a test that looks at the
+//                     window from outside says so when it is done)
 // While it waits it also reports each change of window 0's title
 // ("script: title ...") and of the download page's add-on panel
 // ("script: panel PATH").
@@ -50,6 +52,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -344,6 +347,8 @@ namespace
             return !dialog_shown();
         if (first == "title")
             return title_holds(second);
+        if (first == "file")
+            return access(second.c_str(), F_OK) == 0;
         say("unknown condition \"" + condition + "\"");
         std::exit(2);
     }
