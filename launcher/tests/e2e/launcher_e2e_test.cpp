@@ -456,6 +456,56 @@ TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
         EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left in the downloads folder";
 }
 
+// "Cancel Download?" left open while the download ends: the question goes
+// with it, whether everything came in ("Launch Game" then starts the
+// client) or the archive failed its check (the error page's "Ok" ends the
+// launcher).
+TEST_F(LauncherEndToEnd, AQuestionLeftOpenGoesWhenTheDownloadEnds)
+{
+    const std::string cancel(CANCEL_AT), no(NO_AT), launch(LAUNCH_AT), ok(OK_AT);
+    const struct
+    {
+        const char* why;
+        const char* faults;
+        std::vector<std::string> then;
+        bool client_starts;
+    } cases[] = {
+        {"everything downloaded", "[]", {"until button 4 at " + launch, "until no dialog", "click 0 " + launch}, true},
+        {"the archive fails its check",
+         R"([{"kind": "bad_archive_crc", "times": -1, "path": "app"}])",
+         {"until page error", "until no dialog", "until label Ok at " + ok, "click 0 " + ok},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(root());
+        fs::remove(marker);
+        // Many small parts on a slow link, so that the question is up
+        // well before the last one.
+        serve("--client-bytes 1500000",
+              std::string(R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15, )") +
+                  R"("faults": )" + c.faults + "}");
+        const std::string program = install(UNDER_SCRIPT);
+        std::string script = script_of({"until button 1 at " + cancel, "until percent 1", "click 0 " + cancel,
+                                        "until label No at " + no, "note question up"});
+        for (const std::string& line : c.then)
+            script += line + "\n";
+        const RUN_RESULT run = run_script(program, script);
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_TRUE(contains(run.out, "note question up done")) << run.out;
+        EXPECT_TRUE(contains(run.out, reached(7, "no dialog"))) << "the question outlived the download:\n" << run.out;
+        if (c.client_starts)
+            expect_client_started();
+        else
+        {
+            EXPECT_TRUE(contains(run.out, "script: error code 3\n")) << run.out;
+            EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << run.out;
+            EXPECT_FALSE(fs::exists(marker));
+        }
+    }
+}
+
 TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)
 {
     // Small parts on a slow link, so that each archive takes several ticks.
