@@ -148,12 +148,14 @@ namespace
             // The launcher's own run, on the display: not headless. The
             // desktop's libraries leave allocations behind that are not
             // ours to find.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            asan_options = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
             environment = std::make_unique<SCOPED_ENVIRONMENT>(std::initializer_list<std::pair<const char*, const char*>>{
                 {"DISPLAY", display->display.c_str()},
                 {"WAYLAND_DISPLAY", nullptr},
                 {"TARN_HEADLESS", nullptr},
                 {"SDL_VIDEODRIVER", nullptr},
-                {"ASAN_OPTIONS", "detect_leaks=0"}});
+                {"ASAN_OPTIONS", asan_options.c_str()}});
         }
         void TearDown() override
         {
@@ -164,6 +166,7 @@ namespace
         }
 
         std::unique_ptr<VIRTUAL_DISPLAY> display;
+        std::string asan_options;
         std::unique_ptr<SCOPED_ENVIRONMENT> environment;
     };
 }
