@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace host
 {
@@ -27,6 +29,29 @@ namespace host
         {
             return SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE) == SDL_TRUE;
         }
+
+        // Drivers whose windows nobody sees.
+        bool off_screen(const char* driver)
+        {
+            return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+        }
+
+        // For a person: what kept the display away.
+        std::string why_no_display(bool started)
+        {
+            const char* named = std::getenv("SDL_VIDEODRIVER");
+            if (off_screen(named))
+                return std::string("SDL_VIDEODRIVER=") + named + " shows no window";
+            const char* x11 = std::getenv("DISPLAY");
+            const char* wayland = std::getenv("WAYLAND_DISPLAY");
+            const bool x11_named = x11 && *x11, wayland_named = wayland && *wayland;
+            if (!x11_named && !wayland_named)
+                return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            std::string text = x11_named ? std::string("DISPLAY ") + x11 : std::string();
+            if (wayland_named)
+                text += (text.empty() ? "WAYLAND_DISPLAY " : ", WAYLAND_DISPLAY ") + std::string(wayland);
+            return text + (started ? ": no answer" : std::string(": ") + SDL_GetError());
+        }
     }
 
     bool start_video()
@@ -43,19 +68,19 @@ namespace host
         // start (a software OpenGL stack without a GPU).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (headless())
-            use_dummy_driver();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-        {
-            // SDL itself ends up on its off-screen driver when no display
-            // answers. Nothing will show, so a person is told why.
-            const char* driver = SDL_GetCurrentVideoDriver();
-            if (!headless() && driver && std::strcmp(driver, "offscreen") == 0)
-                std::fprintf(stderr, "video: no display could be opened; windows stay off the screen\n");
+            return use_dummy_driver() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        // SDL itself settles on its off-screen driver when no display
+        // answers, and takes the dummy one when SDL_VIDEODRIVER names it.
+        // A program on either would show nobody anything and wait for ever
+        // on a click: it ends here, saying why, before it does anything
+        // else (the launcher has not connected yet).
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (started && !off_screen(driver))
             return true;
-        }
-        // No display to be had: run on off-screen windows.
-        std::fprintf(stderr, "video: no display could be opened (%s); windows stay off the screen\n", SDL_GetError());
-        return use_dummy_driver() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        std::fprintf(stderr, "video: no display could be opened (%s); set TARN_HEADLESS=1 to run without one\n",
+                     why_no_display(started).c_str());
+        exit_process(1);
     }
 
     bool video_started()

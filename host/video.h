@@ -6,9 +6,13 @@
 // Promises:
 // - SDL video starts at the first call that needs it, never before, so a
 //   program that opens no window needs no display.
-// - Headless (TARN_HEADLESS set, SDL_VIDEODRIVER=dummy, or no display to be
-//   had): every call works the same against SDL's off-screen dummy driver,
-//   whose window pixels read_window_pixel reads back.
+// - Headless (TARN_HEADLESS set to anything but "" or "0", the one way to
+//   ask for it): every call works the same against SDL's off-screen dummy
+//   driver, whose window pixels read_window_pixel reads back.
+// - Not headless and no display to be had (none answers, or SDL would only
+//   start an off-screen driver, as SDL_VIDEODRIVER=dummy asks): the first
+//   call that needs video says so on stderr and ends the process with
+//   status 1, since windows nobody sees would wait for ever on a click.
 // - A window handle is an SDL_Window*, a surface handle an SDL_Surface*;
 //   above host/ both are opaque. A surface's pixels are 0xAARRGGBB words in
 //   host order (IMAGE's layout) and are copied without blending.
@@ -24,8 +28,9 @@ namespace host
         int32_t x = 0, y = 0, w = 0, h = 0;
     };
 
-    // Starts SDL video (and its events) once; false when not even the
-    // off-screen driver could start.
+    // Starts SDL video (and its events) once; false when a headless run
+    // could not start the off-screen driver. Without a display and not
+    // headless it does not return (see above).
     bool start_video();
     bool video_started();
 

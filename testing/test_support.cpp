@@ -56,7 +56,10 @@ namespace hx_testing
         setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
         setenv("TMPDIR", tmp.c_str(), 1);
         unsetenv("XDG_DOCUMENTS_DIR");
-        // No test may need a display.
+        // No test may need a display. TARN_HEADLESS is what asks the
+        // programs for a run without one (a program that finds no display
+        // otherwise ends); SDL's own variables serve the tests that start
+        // SDL themselves.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("TARN_HEADLESS", "1", 1);

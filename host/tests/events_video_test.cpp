@@ -232,37 +232,73 @@ TEST(DesktopEvents, AWaitToADeadlineEndsAtItAndNotBefore)
     host::clear_test_clock();
 }
 
-// A display that cannot be reached: the program goes on with off-screen
-// windows, and says on stderr why nothing shows. (In a child process: the
-// video subsystem starts once per process.)
-TEST(DesktopVideo, AnUnreachableDisplayFallsBackOffScreenAndSaysWhy)
+// Without a display, video starts only for a run that asked to be
+// headless; any other run would show nobody its windows and wait for ever,
+// so it ends at once and says why. (Each case in a child process: the video
+// subsystem starts once per process.)
+TEST(DesktopVideo, WithoutADisplayOnlyAHeadlessRunGoesOn)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    struct CASE
     {
-        dup2(out[1], 2);
+        const char* why;
+        const char* headless;  // TARN_HEADLESS; null: unset
+        const char* driver;    // SDL_VIDEODRIVER; null: unset
+        const char* display;   // DISPLAY; null: unset
+        int status;            // the child's: 0 started off the screen, 1 ended by start_video
+    } cases[] = {
+        {"an X display that does not answer", nullptr, nullptr, ":987", 1},
+        {"no display named at all", nullptr, nullptr, nullptr, 1},
+        {"SDL's dummy driver named, but not a headless run", nullptr, "dummy", ":987", 1},
+        {"TARN_HEADLESS 0 is not a headless run", "0", nullptr, ":987", 1},
+        {"a headless run, no display", "1", nullptr, nullptr, 0},
+        {"a headless run with a display named", "1", nullptr, ":987", 0},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            dup2(out[1], 2);
+            close(out[0]);
+            // Before the first window: earlier tests of this process may
+            // have left video running, on the dummy driver they asked for.
+            for (int i = 0; i < 16 && SDL_WasInit(SDL_INIT_VIDEO) != 0; ++i)
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            auto set = [](const char* name, const char* value) {
+                if (value)
+                    setenv(name, value, 1);
+                else
+                    unsetenv(name);
+            };
+            set("TARN_HEADLESS", c.headless);
+            set("SDL_VIDEODRIVER", c.driver);
+            set("DISPLAY", c.display);
+            unsetenv("WAYLAND_DISPLAY");
+            const bool started = host::start_video();
+            const char* driver = SDL_GetCurrentVideoDriver();
+            _exit(started && driver && std::strcmp(driver, "dummy") == 0 ? 0 : 3);
+        }
+        close(out[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
         close(out[0]);
-        unsetenv("SDL_VIDEODRIVER");
-        unsetenv("TARN_HEADLESS");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("DISPLAY", ":987", 1);
-        const bool started = host::start_video();
-        const char* driver = SDL_GetCurrentVideoDriver();
-        const bool off_screen = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
-        _exit(started && off_screen ? 0 : 3);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << said;
+        if (c.status == 1)
+        {
+            EXPECT_NE(said.find("video: no display could be opened"), std::string::npos) << said;
+            EXPECT_NE(said.find("TARN_HEADLESS=1"), std::string::npos) << "the way to run without one" << said;
+        }
+        else
+            EXPECT_EQ(said, "") << "a headless run asked for it: nothing to say";
     }
-    close(out[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "started on the off-screen driver";
-    EXPECT_NE(said.find("video: no display could be opened"), std::string::npos) << said;
 }

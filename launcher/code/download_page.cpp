@@ -135,17 +135,19 @@ WM_MESG DOWNLOAD_PAGE::handle(WM_SCREEN_OBJECT* sender, void* data1, void*)
     switch (reinterpret_cast<intptr_t>(data1))
     {
     case CANCEL:
-        if (page_manager)
-            if (WM_AREA* own = page_manager->get_area(area == -1 ? page_manager->current_area : area))
-                own->container.add_modal_object(
-                    new MESSAGE_BOX(CANCEL_TITLE, CANCEL_MESSAGE, 0, 3, "Yes", word(CANCEL_YES), nullptr, 3, "No",
-                                    word(CANCEL_NO), nullptr, 4, WM_PAGE_BASE::handle_callback, 0),
-                    0);
+        if (WM_AREA* own = own_area())
+        {
+            cancel_box = new MESSAGE_BOX(CANCEL_TITLE, CANCEL_MESSAGE, 0, 3, "Yes", word(CANCEL_YES), nullptr, 3, "No",
+                                         word(CANCEL_NO), nullptr, 4, WM_PAGE_BASE::handle_callback, 0);
+            own->container.add_modal_object(cancel_box, 0);
+        }
         break;
     case CANCEL_YES:
+        cancel_box = nullptr;
         answer = -1;
         break;
     case CANCEL_NO:
+        cancel_box = nullptr;
         answer = 4;
         break;
     case LAUNCH_GAME:
@@ -232,9 +234,24 @@ void DOWNLOAD_PAGE::show_panel(const ADD_ON* top)
     frame->add_object(add_on_panel, 1);
 }
 
+WM_AREA* DOWNLOAD_PAGE::own_area() const
+{
+    return page_manager ? page_manager->get_area(area == -1 ? page_manager->current_area : area) : nullptr;
+}
+
+void DOWNLOAD_PAGE::close_cancel_box()
+{
+    // Taken off at once rather than faded: an error page may replace this
+    // page in a smaller window in the same tick.
+    if (WM_AREA* own = own_area(); own && cancel_box)
+        own->container.remove_modal_object(cancel_box, 1, 0);
+    cancel_box = nullptr;
+}
+
 void DOWNLOAD_PAGE::set_all_downloaded()
 {
     static int32_t DIALOG_BUTTON_ACKNOWLEDGE_INDEX = -1;
+    close_cancel_box();
     if (button_grid && button)
         button_grid->remove_object(button, 1, 1);
     button = nullptr;

@@ -16,7 +16,9 @@
 
 class ADD_ON;
 class ADD_ON_PANEL;
+class MESSAGE_BOX;
 class PANEL_FRAME;
+class WM_AREA;
 class WM_BUTTON;
 class WM_CHECK_BOX;
 class WM_GRID;
@@ -42,6 +44,9 @@ public:
     WM_MESG handle(WM_SCREEN_OBJECT* sender, void* data1, void* data2) override;
     WM_MESG monitor() override;
     void set_all_downloaded();
+    // Takes the "Cancel Download?" box away when it is up: the download it
+    // asks about has ended (everything is in, or an error page follows).
+    void close_cancel_box();
 
     // "Downloading <index + 1> of <count>   <percent>% - <rate> Kb/s".
     static void format_progress(int32_t index, int32_t count, int32_t percent, double rate, char* text,
@@ -61,7 +66,10 @@ public:
     const ADD_ON* panel_add_on = nullptr;
     // The label in the bar's cell that holds the bar.
     WM_SCRIPT* bar_label = nullptr;
+    // "Cancel Download?" while it is up; its answers take it away.
+    MESSAGE_BOX* cancel_box = nullptr;
 
 private:
     void show_panel(const ADD_ON* top);
+    WM_AREA* own_area() const;
 };

@@ -43,6 +43,19 @@ namespace
         return manager ? manager->get_page_manager(WM_WINDOW_MANAGER::MAIN_WINDOW) : nullptr;
     }
 
+    // A page is laid out in its area's size. The download page's area keeps
+    // the 800 x 500 it was given: the error page that follows it in the
+    // smaller window must get the window's size, or its text and "Ok" lie
+    // outside the window.
+    void fit_first_area(WM_PAGE_MANAGER& pages)
+    {
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        int16_t width = 0, height = 0;
+        if (manager && manager->get_layout_size(WM_WINDOW_MANAGER::MAIN_WINDOW, width, height))
+            if (WM_SCREEN_OBJECT* area = pages.get_area_object(0))
+                area->resize(width, height, 1);
+    }
+
     void request_change(WM_PAGE_MANAGER& pages)
     {
         if (WM_AREA* area = pages.get_area(pages.current_area))
@@ -322,6 +335,9 @@ void LAUNCHER::display_error_page()
     }
     if (WM_PAGE_MANAGER* pages = main_pages())
     {
+        fit_first_area(*pages);
+        if (download_page)
+            download_page->close_cancel_box();
         error_page = new ERROR_PAGE(*pages, shown_error_code);
         request_change(*pages);
         // The page manager frees the download page it replaces.

@@ -118,8 +118,9 @@ namespace
                 dup2(fd, 2);
                 setenv("STAND_IN_MARKER", marker.c_str(), 1);
                 setenv("XDG_DATA_HOME", user_data.c_str(), 1);
-                setenv("SDL_VIDEODRIVER", "dummy", 1);
-                setenv("TARN_HEADLESS", "1", 1);
+                // Not even asked to run headless: it opens no window.
+                unsetenv("SDL_VIDEODRIVER");
+                unsetenv("TARN_HEADLESS");
                 unsetenv("DISPLAY");
                 unsetenv("WAYLAND_DISPLAY");
                 execl(program.c_str(), program.c_str(), "--ignored-argument", static_cast<char*>(nullptr));

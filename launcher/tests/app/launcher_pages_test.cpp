@@ -339,6 +339,109 @@ namespace
         EXPECT_STREQ(main_window().title, "Quendale Launcher");
     }
 
+    // The error page gets a window of 500 x 250 and is laid out in it, its
+    // text and "Ok" inside, whatever page came before: the splash, the
+    // download page, or the download page with "Cancel Download?" left
+    // open, which goes with the download.
+    TEST_F(LauncherPages, TheErrorPageFillsItsWindowWhateverCameBefore)
+    {
+        enum class BEFORE
+        {
+            SPLASH,
+            DOWNLOAD,
+            CANCEL_BOX
+        };
+        const struct
+        {
+            const char* name;
+            BEFORE before;
+        } cases[] = {
+            {"error_after_splash", BEFORE::SPLASH},
+            {"error_after_download", BEFORE::DOWNLOAD},
+            {"error_after_cancel_box", BEFORE::CANCEL_BOX},
+        };
+        auto near = [](uint32_t a, uint32_t b) {
+            for (int shift : {16, 8, 0})
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12)
+                    return false;
+            return true;
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            start(c.name);
+            if (c.before != BEFORE::SPLASH)
+            {
+                DOWNLOAD_PAGE& download = download_page();
+                publish(true, 0, 1, 37, 120.5);
+                pass();
+                ASSERT_EQ(main_window().size.width, 800);
+                if (c.before == BEFORE::CANCEL_BOX)
+                {
+                    click(*download.button);
+                    for (int i = 0; i < 10 && !shown_message_box(); ++i)
+                        pass();
+                    ASSERT_NE(shown_message_box(), nullptr);
+                    for (int i = 0; i < 10; ++i)
+                        pass();
+                }
+            }
+            engine->error_code.store(3);
+            show(LAUNCHER_PAGE_ERROR);
+            ASSERT_NE(launcher->error_page, nullptr);
+            for (int i = 0; i < 3; ++i)
+                pass();
+            EXPECT_EQ(shown_message_box(), nullptr) << "the question outlived the download";
+            ERROR_PAGE& page = *launcher->error_page;
+            ASSERT_NE(page.message_box, nullptr);
+            ASSERT_NE(page.ok_button, nullptr);
+
+            // The desktop's window, the back buffer and the page: one size.
+            const host::VIDEO_RECT bounds = host::window_bounds(main_window().handle);
+            EXPECT_EQ(bounds.w, 500);
+            EXPECT_EQ(bounds.h, 250);
+            EXPECT_EQ(WM_WINDOW_MANAGER::get_instance()->get_back_buffer(0)->width, 500);
+            EXPECT_EQ(page.get_width(), 500);
+            EXPECT_EQ(page.get_height(), 250);
+
+            const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
+            const WM_STYLE_SET& background = *GUI_SKIN::get_style_set("DIALOG_BACKGROUND", nullptr, nullptr);
+            const WM_BUTTON& ok = *page.ok_button;
+            EXPECT_EQ(ok.x, (500 - ok.width) / 2);
+            EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
+            EXPECT_EQ(page.message_box->x + page.message_box->width, 500 - background.get_object_right_gap());
+            EXPECT_EQ(page.message_box->y + page.message_box->height, 250 - 2 * h);
+
+            // As the window shows it: "Ok" in the skin's blue at its place,
+            // the link (the message's last line) red and inside the window,
+            // and the background reaching the far corner.
+            auto shown = [&](int px, int py) {
+                uint32_t rgb = 0;
+                EXPECT_TRUE(host::read_window_pixel(main_window().handle, px, py, rgb)) << px << "," << py;
+                return rgb;
+            };
+            const uint32_t face = shown(ok.x + ok.width / 2 - 10, ok.y + ok.height / 2);
+            EXPECT_TRUE((face & 0xFF) > 180 && ((face >> 16) & 0xFF) < 90) << std::hex << face << " is not blue";
+            EXPECT_TRUE(near(shown(490, 240), 0xD4DEF0)) << std::hex << shown(490, 240);
+            const std::vector<WM_BUTTON*> link = launcher_testing::text_box_buttons(*page.message_box);
+            ASSERT_EQ(link.size(), 3u) << "\"support\", the blank and \"site\"";
+            WM_BUTTON& last = *link.back();
+            EXPECT_GE(link.front()->get_x(), 0);
+            EXPECT_LT(last.get_x() + last.get_width(), 500);
+            EXPECT_LT(last.get_y() + last.get_height(), ok.y);
+            int red = 0;
+            for (int py = last.get_y(); py < last.get_y() + last.get_height(); ++py)
+                for (int px = last.get_x(); px < last.get_x() + last.get_width(); ++px)
+                {
+                    const uint32_t rgb = shown(px, py);
+                    red += ((rgb >> 16) & 0xFF) > 160 && ((rgb >> 8) & 0xFF) < 90 && (rgb & 0xFF) < 90;
+                }
+            EXPECT_GT(red, 10) << "\"site\" is not shown in red";
+            save_picture(c.name);
+            TearDown();
+        }
+    }
+
     TEST_F(LauncherPages, TheDownloadPageShowsProgressOnTheBarAndInTheTitle)
     {
         start("download_progress");
@@ -871,6 +974,37 @@ namespace
             ASSERT_TRUE(launcher->monitor());
         EXPECT_EQ(shown_message_box(), nullptr);
         EXPECT_NE(launcher->download_page->progress_bar, nullptr);
+    }
+
+    // "Cancel Download?" left open while the last archive comes in: the
+    // question goes with the download, and "Launch Game" behind it takes a
+    // click.
+    TEST_F(LauncherPages, TheQuestionGoesWhenEverythingIsDownloaded)
+    {
+        start("download_cancel_done", "AUTO_LAUNCH\n\t0\n");
+        DOWNLOAD_PAGE& page = download_page();
+        click(*page.button);
+        for (int i = 0; i < 10 && !shown_message_box(); ++i)
+            pass();
+        ASSERT_NE(shown_message_box(), nullptr);
+        for (int i = 0; i < 10; ++i)
+            pass();
+        publish(true, 5, 5, 100, 20.0);
+        pass();
+        ASSERT_EQ(page.all_downloaded, 1);
+        EXPECT_EQ(shown_message_box(), nullptr) << "the question outlived the download";
+        EXPECT_EQ(page.cancel_box, nullptr);
+        for (int i = 0; i < 3; ++i)
+            pass();
+        save_picture("launcher_download_page_done_after_question");
+        // Where the question's amber edge stood, the page shows again: the
+        // frame's white.
+        EXPECT_EQ(pixel(400, 170), 0xFFFFFFu) << std::hex << pixel(400, 170);
+        ASSERT_NE(page.button, nullptr);
+        EXPECT_STREQ(page.button->get_title_text(), "Launch Game");
+        click(*page.button);
+        pass();
+        EXPECT_EQ(launcher->ready_to_launch.load(), 1);
     }
 
     TEST_F(LauncherPages, CancelYesEndsTheLauncherAndKeepsTheTickedBox)

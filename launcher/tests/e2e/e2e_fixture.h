@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
@@ -77,6 +78,46 @@ namespace launcher_e2e
         return port;
     }
 
+    // Environment variables set (or, for null, unset) for the programs
+    // started while it lives; the old values come back with it.
+    class SCOPED_ENVIRONMENT
+    {
+    public:
+        SCOPED_ENVIRONMENT(std::initializer_list<std::pair<const char*, const char*>> changes)
+        {
+            for (const auto& [name, value] : changes)
+            {
+                const char* old = std::getenv(name);
+                saved.push_back({name, old != nullptr, old ? old : ""});
+                if (value)
+                    setenv(name, value, 1);
+                else
+                    unsetenv(name);
+            }
+        }
+        ~SCOPED_ENVIRONMENT()
+        {
+            for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            {
+                if (it->was_set)
+                    setenv(it->name.c_str(), it->value.c_str(), 1);
+                else
+                    unsetenv(it->name.c_str());
+            }
+        }
+        SCOPED_ENVIRONMENT(const SCOPED_ENVIRONMENT&) = delete;
+        SCOPED_ENVIRONMENT& operator=(const SCOPED_ENVIRONMENT&) = delete;
+
+    private:
+        struct SAVED
+        {
+            std::string name;
+            bool was_set;
+            std::string value;
+        };
+        std::vector<SAVED> saved;
+    };
+
     struct RUN_RESULT
     {
         int status = -1;  // exit status; -1 when a signal ended it or it was killed
@@ -85,7 +126,8 @@ namespace launcher_e2e
         std::string out, err;
     };
 
-    // One run of a program, started at once; wait() or the destructor end it.
+    // One run of a program (a name without "/" is looked for on PATH),
+    // started at once; wait() or the destructor end it.
     class CHILD
     {
     public:
@@ -108,7 +150,7 @@ namespace launcher_e2e
                 dup2(in, 0);
                 dup2(out, 1);
                 dup2(err, 2);
-                execv(args[0], args.data());
+                execvp(args[0], args.data());
                 _exit(127);
             }
         }

@@ -267,6 +267,46 @@ TEST_F(LauncherEndToEnd, NoServerNameKeepsTheSplashUntilTerminated)
     EXPECT_FALSE(fs::exists(marker));
 }
 
+// A launcher that finds no display and was not asked to run headless
+// would wait for ever on a window nobody sees: it says so and ends with a
+// failure, before it has connected to anything.
+TEST_F(LauncherEndToEnd, WithoutADisplayItSaysSoAndEndsBeforeConnecting)
+{
+    const struct
+    {
+        const char* why;
+        const char* display;  // DISPLAY; null: unset
+        const char* driver;   // SDL_VIDEODRIVER; null: unset
+        const char* said;
+    } cases[] = {
+        {"no display named", nullptr, nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"a display that does not answer", ":987", nullptr, "DISPLAY :987"},
+        {"SDL's dummy driver named instead of a headless run", ":987", "dummy", "SDL_VIDEODRIVER=dummy"},
+    };
+    serve();
+    const std::string program = install(UNDER_SCRIPT);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        RUN_RESULT run;
+        {
+            const SCOPED_ENVIRONMENT environment{{"TARN_HEADLESS", nullptr},
+                                                 {"DISPLAY", c.display},
+                                                 {"WAYLAND_DISPLAY", nullptr},
+                                                 {"SDL_VIDEODRIVER", c.driver}};
+            run = run_script(program, "until page splash\nnote shown\n");
+        }
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_TRUE(contains(run.err, "video: no display could be opened")) << run.err;
+        EXPECT_TRUE(contains(run.err, c.said)) << run.err;
+        EXPECT_TRUE(contains(run.err, "set TARN_HEADLESS=1 to run without one")) << run.err;
+        EXPECT_FALSE(contains(run.out, "note shown")) << "it went on to its splash:\n" << run.out;
+    }
+    stop_server();
+    EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+    EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST_F(LauncherEndToEnd, DataGenerationOpensNoWindowAndNoSocket)
 {
     serve();
@@ -282,6 +322,10 @@ TEST_F(LauncherEndToEnd, DataGenerationOpensNoWindowAndNoSocket)
     hx_testing::write_file(config_path(), "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) + "\n");
     const std::string script = work + "/gendata_script.txt";
     hx_testing::write_file(script, "until window 0\nuntil window 4\n");
+    // Without a display, and not asked to be headless: the mode opens no
+    // window, so it needs none.
+    const SCOPED_ENVIRONMENT no_display{
+        {"TARN_HEADLESS", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}};
     const RUN_RESULT run = run_once({program, "--script", script, "--gendata"});
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_FALSE(contains(run.out, "done")) << "a window was opened:\n" << run.out;
@@ -481,6 +525,56 @@ TEST_F(LauncherEndToEnd, TabThenReturnOnLaunchGameStartsTheClient)
                             "key " + std::to_string(host::KEY::RETURN)}));
     ASSERT_EQ(run.status, 0) << describe(run);
     expect_client_started();
+}
+
+// "Cancel Download?" left open while the download ends: the question goes
+// with it, whether everything came in ("Launch Game" then starts the
+// client) or the archive failed its check (the error page's "Ok" ends the
+// launcher).
+TEST_F(LauncherEndToEnd, AQuestionLeftOpenGoesWhenTheDownloadEnds)
+{
+    const std::string cancel(CANCEL_AT), no(NO_AT), launch(LAUNCH_AT), ok(OK_AT);
+    const struct
+    {
+        const char* why;
+        const char* faults;
+        std::vector<std::string> then;
+        bool client_starts;
+    } cases[] = {
+        {"everything downloaded", "[]", {"until button 4 at " + launch, "until no dialog", "click 0 " + launch}, true},
+        {"the archive fails its check",
+         R"([{"kind": "bad_archive_crc", "times": -1, "path": "app"}])",
+         {"until page error", "until no dialog", "until label Ok at " + ok, "click 0 " + ok},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(root());
+        fs::remove(marker);
+        // Many small parts on a slow link, so that the question is up
+        // well before the last one.
+        serve("--client-bytes 1500000",
+              std::string(R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15, )") +
+                  R"("faults": )" + c.faults + "}");
+        const std::string program = install(UNDER_SCRIPT);
+        std::string script = script_of({"until button 1 at " + cancel, "until percent 1", "click 0 " + cancel,
+                                        "until label No at " + no, "note question up"});
+        for (const std::string& line : c.then)
+            script += line + "\n";
+        const RUN_RESULT run = run_script(program, script);
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_TRUE(contains(run.out, "note question up done")) << run.out;
+        EXPECT_TRUE(contains(run.out, reached(7, "no dialog"))) << "the question outlived the download:\n" << run.out;
+        if (c.client_starts)
+            expect_client_started();
+        else
+        {
+            EXPECT_TRUE(contains(run.out, "script: error code 3\n")) << run.out;
+            EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << run.out;
+            EXPECT_FALSE(fs::exists(marker));
+        }
+    }
 }
 
 TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)

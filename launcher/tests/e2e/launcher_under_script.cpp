@@ -22,6 +22,8 @@
 //                     NAME, "box" (the download page's check box) or
 //                     "description" (a text box)
 //   percent N         the download page's title shows at least N per cent
+//   file PATH         the file PATH exists (a test that looks at the
+//                     window from outside says so when it is done)
 // While it waits it also reports each change of window 0's title
 // ("script: title ..."), of the download page's add-on panel ("script:
 // panel PATH"), of the count of its box's toggles ("script: toggled N")
@@ -63,6 +65,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -431,6 +434,8 @@ namespace
             return focus_name() == second;
         if (first == "toggled")
             return box_toggles == std::atol(second.c_str());
+        if (first == "file")
+            return access(second.c_str(), F_OK) == 0;
         say("unknown condition \"" + condition + "\"");
         std::exit(2);
     }

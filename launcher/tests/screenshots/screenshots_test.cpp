@@ -1,9 +1,11 @@
 // The README's pictures as scripts/screenshots takes them: the launcher
 // built here, a real window on a virtual X display, against the loopback
-// patch server: splash, error page, download page mid-download and the
-// question that a click on "Cancel" brings up. Each picture must be the window alone at its page's size,
-// with the skin's colours where the skin puts them, so that a blank, cut or
-// mis-placed window fails. Skipped where xvfb-run, xauth or xwd is missing,
+// patch server: splash, error page, download page mid-download, the
+// question that a click on "Cancel" brings up, and the error page after a
+// download that failed its CRC. Each picture is the window alone, cut by
+// the window's own geometry, and must be its page's size with the skin's
+// colours where the skin puts them, so that a blank, cut, partly painted
+// or mis-placed window fails. Skipped where xvfb-run, xauth or xwd is missing,
 // but failed in CI (CI=true), where scripts/install-deps installs them.
 #include "testing/image_goldens.h"
 #include "testing/test_support.h"
@@ -74,6 +76,14 @@ TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
           {250, 125, 0xEAF0F6, "background"},
           {490, 240, 0xD4DEF0, "corner"},
           {240, 216, 0x295CC5, "\"Ok\""}}},
+        {"error_after_download",
+         500,
+         250,
+         {{250, 0, 0x4787F1, "azure top edge"},
+          {250, 125, 0xEAF0F6, "background"},
+          {490, 240, 0xD4DEF0, "corner"},
+          {5, 245, 0xE2E7F0, "bottom left corner"},
+          {240, 216, 0x295CC5, "\"Ok\""}}},
         {"download_page",
          800,
          500,
@@ -110,6 +120,24 @@ TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
             EXPECT_TRUE(near(rgb, probe.rgb)) << probe.what << " at " << probe.x << "," << probe.y << ": " << std::hex
                                               << rgb << " instead of " << probe.rgb;
         }
+    }
+
+    // Both error pages show their support link, the message's last line,
+    // in red inside the window.
+    for (const char* name : {"error_page", "error_after_download"})
+    {
+        SCOPED_TRACE(name);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> page = image_goldens::read_png(out + "/" + name + ".png", w, h);
+        ASSERT_EQ(w, 500);
+        int red = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const uint32_t rgb = page[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF;
+                red += (rgb >> 16) > 160 && ((rgb >> 8) & 0xFF) < 90 && (rgb & 0xFF) < 90;
+            }
+        EXPECT_GT(red, 20) << "no red link";
     }
 
     // The splash's status box says something: dark text on its light side.

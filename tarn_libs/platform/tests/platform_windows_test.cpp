@@ -264,6 +264,37 @@ TEST_F(PlatformWindows, ReopeningAWindowReconfiguresIt)
     EXPECT_EQ(host::window_bounds(window).w, 300);
 }
 
+// A window opened with a minimum, re-opened at a size below it with a
+// lower minimum (the launcher's 800 x 500 main window becoming its 500 x
+// 250 error page), and grown back: the desktop's window takes each size
+// its back buffer has.
+TEST_F(PlatformWindows, ReopeningBelowTheOldMinimumShrinksTheWindow)
+{
+    FAKE_WINDOWED_APP& app = make_app();
+    auto limited = [](int16_t w, int16_t h) {
+        OPEN_GRAPHICS_SETTINGS s = sized(w, h);
+        s.minimum = {w, h};
+        s.maximum = {w, h};
+        return s;
+    };
+    void* window = app.open(0, limited(800, 500));
+    ASSERT_NE(window, nullptr);
+    const struct
+    {
+        int16_t w, h;
+    } steps[] = {{500, 250}, {800, 500}, {500, 250}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(std::to_string(step.w) + " x " + std::to_string(step.h));
+        ASSERT_EQ(app.open(0, limited(step.w, step.h)), window);
+        const host::VIDEO_RECT b = host::window_bounds(window);
+        EXPECT_EQ(b.w, step.w);
+        EXPECT_EQ(b.h, step.h);
+        EXPECT_EQ(app.buffer(0).width, step.w);
+        EXPECT_EQ(app.buffer(0).height, step.h);
+    }
+}
+
 TEST_F(PlatformWindows, RetitlingAnOpenWindowConvertsTheTextAsOpeningDoes)
 {
     FAKE_WINDOWED_APP& app = make_app();

@@ -10,6 +10,7 @@
 #include "host/events.h"
 #include "testing/image_goldens.h"
 #include "testing/test_support.h"
+#include "testing/xwd_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,71 +27,6 @@ namespace
         char path[4096];
         const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
         return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-    }
-
-    // A screen read back by "xwd -root": its size and its pixels as
-    // 0xRRGGBB, row by row. Empty with a reason when the file is not a
-    // true-colour ZPixmap of 24 or 32 bits per pixel, the only kinds Xvfb
-    // gives at depth 24.
-    struct SCREEN_SHOT
-    {
-        int width = 0, height = 0;
-        std::vector<uint32_t> pixels;
-        std::string error;
-        uint32_t at(int x, int y) const
-        {
-            return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-        }
-    };
-
-    SCREEN_SHOT read_xwd(const std::string& bytes)
-    {
-        SCREEN_SHOT shot;
-        auto refuse = [&](const char* why) {
-            shot.error = why;
-            return shot;
-        };
-        // The header is 25 big-endian 32-bit fields, whatever the machine.
-        auto field = [&](size_t index) {
-            const size_t i = index * 4;
-            return (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 24) |
-                   (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 16) |
-                   (static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 2])) << 8) |
-                   static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 3]));
-        };
-        if (bytes.size() < 100)
-            return refuse("shorter than its header");
-        const uint32_t header_size = field(0), version = field(1), format = field(2), width = field(4),
-                       height = field(5), byte_order = field(7), bits = field(11), line = field(12),
-                       masks[3] = {field(14), field(15), field(16)}, colours = field(19);
-        if (version != 7 || format != 2 || (bits != 24 && bits != 32) || masks[0] == 0 || masks[1] == 0 ||
-            masks[2] == 0 || width == 0 || width > 16384 || height == 0 || height > 16384)
-            return refuse("not a true-colour ZPixmap");
-        const uint64_t data = uint64_t{header_size} + uint64_t{colours} * 12;
-        if (line < width * (bits / 8) || data + uint64_t{line} * height > bytes.size())
-            return refuse("cut short");
-        shot.width = static_cast<int>(width);
-        shot.height = static_cast<int>(height);
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                const size_t at = static_cast<size_t>(data + uint64_t{y} * line + uint64_t{x} * (bits / 8));
-                uint32_t value = 0;
-                for (uint32_t b = 0; b < bits / 8; ++b)
-                {
-                    const uint32_t byte = static_cast<uint8_t>(bytes[at + b]);
-                    value |= byte_order == 1 ? byte << (bits - 8 - 8 * b) : byte << (8 * b);
-                }
-                uint32_t rgb = 0;
-                for (const uint32_t mask : masks)
-                {
-                    const uint32_t shifted = (value & mask) >> __builtin_ctz(mask);
-                    const uint32_t top = mask >> __builtin_ctz(mask);
-                    rgb = (rgb << 8) | (shifted * 255 + top / 2) / top;
-                }
-                shot.pixels.push_back(rgb);
-            }
-        return shot;
     }
 
     // Handles the desktop's events for a while, as the loop would.
@@ -149,7 +85,7 @@ TEST_F(XvfbSmoke, InsideTheVirtualDisplay)
 
     const std::string file = hx_testing::temp_home() + "/screen.xwd";
     ASSERT_EQ(std::system(("xwd -root -silent -out '" + file + "'").c_str()), 0);
-    const SCREEN_SHOT shot = read_xwd(hx_testing::read_file(file));
+    const xwd_file::SCREEN_SHOT shot = xwd_file::read_xwd(hx_testing::read_file(file));
     ASSERT_TRUE(shot.error.empty()) << shot.error;
     const host::VIDEO_RECT screen = host::desktop_bounds();
     ASSERT_EQ(shot.width, screen.w);

@@ -132,6 +132,13 @@ namespace
             host::move_window(window, wanted_x, wanted_y);
     }
 
+    void set_desktop_minimum(void* window, const OPEN_GRAPHICS_SETTINGS& settings, bool full_screen, bool floating)
+    {
+        const OPEN_GRAPHICS_SIZES minimum = settings.minimum;
+        if (!full_screen && !floating && minimum.width > 0 && minimum.height > 0)
+            host::set_window_minimum_size(window, minimum.width, minimum.height);
+    }
+
     // Makes the window (the main one when there is none yet, which must not
     // fail), or re-configures the given one to content. Null when a window
     // other than the main one could not be made.
@@ -163,14 +170,17 @@ namespace
             host::set_window_style(window, full_screen, !full_screen);
             if (!full_screen)
                 host::set_window_title(window, title.c_str());
+            // The desktop holds a window at the minimum it was given: a
+            // smaller size asked for now would stop there, and the window
+            // would stay larger than its back buffer.
+            set_desktop_minimum(window, settings, full_screen, floating);
             host::move_window(window, content.x, content.y);
             host::resize_window(window, content.w, content.h);
             app.handle_window_restored(window);
             app.set_focal_window(window);
+            return window;
         }
-        const OPEN_GRAPHICS_SIZES minimum = settings.minimum;
-        if (!full_screen && !floating && minimum.width > 0 && minimum.height > 0)
-            host::set_window_minimum_size(window, minimum.width, minimum.height);
+        set_desktop_minimum(window, settings, full_screen, floating);
         return window;
     }
 }

@@ -1,0 +1,289 @@
+// The launcher in a real window on a virtual X display, measured from
+// outside as the desktop has it (xwininfo for the window, xwd for its
+// pixels): the error page a player meets after a failure on the download
+// page, and straight from the splash. Skipped where Xvfb, xwininfo or xwd
+// is missing, but failed in CI (CI=true), where scripts/install-deps
+// installs them.
+#include "launcher/tests/e2e/e2e_fixture.h"
+#include "launcher/tests/e2e/virtual_display.h"
+
+#include "testing/xwd_file.h"
+
+#include <sys/stat.h>
+
+using namespace launcher_e2e;
+
+namespace
+{
+    const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
+    constexpr int SCREEN_W = 1024, SCREEN_H = 768;
+    // "Ok" of the 500 x 250 error page in the default skin, in window
+    // coordinates: its middle, and a point on its blue face.
+    constexpr const char* OK_AT = "250 218";
+    constexpr int OK_FACE_X = 240, OK_FACE_Y = 216;
+
+    bool contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+
+    // The launcher's main window as the X server has it.
+    struct WINDOW_SEEN
+    {
+        bool found = false;
+        bool viewable = false;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    int number_after(const std::string& text, const std::string& label)
+    {
+        const size_t at = text.find(label);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+    }
+
+    WINDOW_SEEN find_main_window(const std::string& work)
+    {
+        const std::string out = work + "/xwininfo.txt";
+        WINDOW_SEEN seen;
+        if (std::system(("xwininfo -name 'Quendale Launcher' >'" + out + "' 2>&1").c_str()) != 0)
+            return seen;
+        const std::string text = read_or_empty(out);
+        seen.found = true;
+        seen.viewable = contains(text, "Map State: IsViewable");
+        seen.x = number_after(text, "Absolute upper-left X:");
+        seen.y = number_after(text, "Absolute upper-left Y:");
+        seen.width = number_after(text, "Width:");
+        seen.height = number_after(text, "Height:");
+        return seen;
+    }
+
+    xwd_file::SCREEN_SHOT shoot(const std::string& work)
+    {
+        const std::string file = work + "/screen.xwd";
+        if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) != 0)
+            return xwd_file::SCREEN_SHOT{0, 0, {}, "xwd failed"};
+        return xwd_file::read_xwd(read_or_empty(file));
+    }
+
+    bool blue(uint32_t rgb)
+    {
+        return (rgb & 0xFF) > 150 && ((rgb >> 16) & 0xFF) < 90;
+    }
+
+    bool red(uint32_t rgb)
+    {
+        return ((rgb >> 16) & 0xFF) > 160 && ((rgb >> 8) & 0xFF) < 90 && (rgb & 0xFF) < 90;
+    }
+
+    // What a player sees of the error page: the window's place and size,
+    // "Ok" and the support link (the message's last line) inside it, and
+    // the skin's background to the window's far corner.
+    struct LOOK
+    {
+        WINDOW_SEEN window;
+        bool ok_shown = false;
+        int link_pixels = 0;
+        uint32_t far_corner = 0;
+        std::string problem;
+
+        bool right() const
+        {
+            return window.viewable && window.width == 500 && window.height == 250 && ok_shown && link_pixels > 20 &&
+                   far_corner != 0 && problem.empty();
+        }
+    };
+
+    LOOK look_at_error_page(const std::string& work, const std::string& picture)
+    {
+        LOOK look;
+        look.window = find_main_window(work);
+        if (!look.window.found)
+        {
+            look.problem = "no window named \"Quendale Launcher\": " + read_or_empty(work + "/xwininfo.txt");
+            return look;
+        }
+        const xwd_file::SCREEN_SHOT shot = shoot(work);
+        if (!shot.error.empty() || shot.width != SCREEN_W || shot.height != SCREEN_H)
+        {
+            look.problem = "the screen could not be read: " + shot.error;
+            return look;
+        }
+        const WINDOW_SEEN& w = look.window;
+        auto pixel = [&](int x, int y) -> uint32_t {
+            const int sx = w.x + x, sy = w.y + y;
+            return sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height ? shot.at(sx, sy) : 0;
+        };
+        look.ok_shown = blue(pixel(OK_FACE_X, OK_FACE_Y));
+        for (int y = 0; y < std::min(w.height, 200); ++y)
+            for (int x = 0; x < w.width; ++x)
+                look.link_pixels += red(pixel(x, y));
+        look.far_corner = pixel(w.width - 4, w.height - 4);
+        if (!picture.empty())
+            xwd_file::write_png(shot, w.x, w.y, w.width, w.height, picture);
+        return look;
+    }
+
+    std::string describe(const LOOK& look)
+    {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "window %s%s at %d,%d size %d x %d; \"Ok\" %s; %d red link pixels; far corner %06x%s%s",
+                      look.window.found ? "found" : "missing", look.window.viewable ? ", viewable" : "", look.window.x,
+                      look.window.y, look.window.width, look.window.height, look.ok_shown ? "shown" : "missing",
+                      look.link_pixels, look.far_corner, look.problem.empty() ? "" : "; ", look.problem.c_str());
+        return text;
+    }
+
+    class LauncherWindow : public LAUNCHER_E2E
+    {
+    protected:
+        void SetUp() override
+        {
+            LAUNCHER_E2E::SetUp();
+            if (IsSkipped())
+                return;
+            HX_REQUIRE_TOOLS("Xvfb", "xwininfo", "xwd");
+            display = std::make_unique<VIRTUAL_DISPLAY>(work + "/xvfb.log");
+            ASSERT_TRUE(display->error.empty()) << display->error;
+            // The launcher's own run, on the display: not headless. The
+            // desktop's libraries leave allocations behind that are not
+            // ours to find.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            asan_options = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
+            environment = std::make_unique<SCOPED_ENVIRONMENT>(std::initializer_list<std::pair<const char*, const char*>>{
+                {"DISPLAY", display->display.c_str()},
+                {"WAYLAND_DISPLAY", nullptr},
+                {"TARN_HEADLESS", nullptr},
+                {"SDL_VIDEODRIVER", nullptr},
+                {"ASAN_OPTIONS", asan_options.c_str()}});
+        }
+        void TearDown() override
+        {
+            children.clear();
+            environment.reset();
+            display.reset();
+            LAUNCHER_E2E::TearDown();
+        }
+
+        std::unique_ptr<VIRTUAL_DISPLAY> display;
+        std::string asan_options;
+        std::unique_ptr<SCOPED_ENVIRONMENT> environment;
+    };
+}
+
+// A failure after the download page is up brings the error page into the
+// same window, now 500 x 250, centred on the screen: its message and "Ok"
+// lie inside it, and "Ok" ends the launcher. Straight from the splash
+// (no server) it must look the same.
+TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
+{
+    enum class FAULT
+    {
+        NONE,
+        SERVER_GONE,
+        READ_ONLY
+    };
+    const struct
+    {
+        const char* name;
+        const char* content;
+        const char* server;  // the patch server's script; null: no server
+        FAULT fault;
+    } cases[] = {
+        {"no_server", "", nullptr, FAULT::NONE},
+        {"server_gone_mid_download", "--client-bytes 1500000",
+         R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})", FAULT::SERVER_GONE},
+        {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
+         FAULT::NONE},
+        {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        if (c.server)
+            serve(c.content, c.server);
+        else
+        {
+            stop_server();
+            port = closed_port();
+        }
+        const std::string program = install(UNDER_SCRIPT);
+
+        std::vector<std::string> argv = {program};
+        if (c.fault == FAULT::READ_ONLY)
+        {
+            // The folder the archives are unpacked into, made read-only
+            // before the launcher starts. Root writes into any folder: there
+            // the launcher runs in a mount namespace of its own where the
+            // folder is a read-only mount.
+            fs::create_directories(add_ons() + "/client");
+            if (geteuid() != 0)
+                chmod(add_ons().c_str(), 0555);
+            else if (std::system("unshare -m --propagation private true >/dev/null 2>&1") == 0)
+                argv = {"unshare",
+                        "-m",
+                        "--propagation",
+                        "private",
+                        "sh",
+                        "-c",
+                        "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"",
+                        "read_only",
+                        add_ons(),
+                        program};
+            else
+            {
+                std::printf("[ note ] %s: no read-only folder can be made here (root without mount rights)\n", c.name);
+                continue;
+            }
+        }
+        const std::string looked = work + "/looked_" + c.name;
+        std::string script;
+        if (c.fault == FAULT::SERVER_GONE)
+            script += "until page download\nuntil percent 1\nnote downloading\n";
+        script += "until page error\nuntil label Ok at " + std::string(OK_AT) + "\nnote on screen\nuntil file " +
+                  looked + "\nclick 0 " + OK_AT + "\n";
+        const std::string script_path = work + "/script_" + c.name + ".txt";
+        hx_testing::write_file(script_path, script);
+        argv.insert(argv.end(), {"--script", script_path});
+        CHILD& child = start(argv);
+        const std::string out = work + "/run" + std::to_string(runs) + ".out";
+
+        if (c.fault == FAULT::SERVER_GONE)
+        {
+            ASSERT_TRUE(child.wait_for_output("note downloading done")) << read_or_empty(out);
+            stop_server();
+        }
+        ASSERT_TRUE(child.wait_for_output("note on screen done")) << read_or_empty(out);
+        // The page was drawn before the condition held; the desktop shows
+        // it once the X server has taken the frame. Looked at again until
+        // it is right, within a bound, so a slow machine does not fail.
+        const char* pictures = std::getenv("WM_PICTURE_DIR");
+        const std::string picture =
+            pictures ? std::string(pictures) + "/launcher_window_error_" + c.name + ".png" : std::string();
+        LOOK look;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
+        do
+        {
+            look = look_at_error_page(work, picture);
+            if (!look.right())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (!look.right() && std::chrono::steady_clock::now() < end);
+        hx_testing::write_file(looked, "");
+
+        EXPECT_TRUE(look.window.viewable) << describe(look);
+        EXPECT_EQ(look.window.width, 500) << describe(look);
+        EXPECT_EQ(look.window.height, 250) << describe(look);
+        EXPECT_EQ(look.window.x, (SCREEN_W - 500) / 2) << "centred: " << describe(look);
+        EXPECT_EQ(look.window.y, (SCREEN_H - 250) / 2) << "centred: " << describe(look);
+        EXPECT_TRUE(look.ok_shown) << describe(look);
+        EXPECT_GT(look.link_pixels, 20) << "the support link, the message's last line: " << describe(look);
+        EXPECT_NE(look.far_corner, 0u) << "an unpainted corner: " << describe(look);
+
+        const RUN_RESULT run = child.wait();
+        EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+        EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "\"Ok\" did not end it:\n" << run.out;
+        if (c.fault == FAULT::READ_ONLY && geteuid() != 0)
+            chmod(add_ons().c_str(), 0755);
+    }
+}
