@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 // Sanitizer builds: tests of the allocator's failure path ask for more memory
-// than exists and must see the null that the C heap gives.
+// than exists and must see the null that the C heap gives. A pointer kept
+// to a local of a returned frame (a fixture reaching into a test body's
+// stack) is found only with the frames kept apart, which clang 14 does
+// only when asked at run time.
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_may_return_null=1";
+    return "allocator_may_return_null=1:detect_stack_use_after_return=1";
 }
 
 int main(int argc, char** argv)

@@ -98,6 +98,20 @@ namespace
         EXPECT_NE(install.read_config().find("AUTO_LAUNCH\n\t1\n"), std::string::npos);
     }
 
+    // A hand-edited file that names the server three times: the launcher
+    // takes the first, and so does its next start after the write-back.
+    TEST(LauncherSettings, ARepeatedKeyMeansItsFirstEntryAcrossTheWriteBack)
+    {
+        INSTALL install("repeated_key");
+        install.write_config("HOST_NAME\n\t127.0.0.1\nHOST_NAME\n\tsecond.invalid\nHOST_NAME\n\tthird.invalid\n"
+                             "PORT_NUMBER\n\t0\n");
+        for (int start = 0; start < 2; ++start)
+        {
+            LAUNCHER launcher(false, false);
+            EXPECT_STREQ(launcher.host_name, "127.0.0.1") << "start " << start + 1;
+        }
+    }
+
     TEST(LauncherHooks, NamesComeFromTheSettingsReadOnce)
     {
         struct CASE

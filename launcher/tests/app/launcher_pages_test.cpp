@@ -696,7 +696,9 @@ namespace
             WM_STYLE_SET& grid_style = *GUI_SKIN::get_style_set("DIALOG_LAYOUT_GRID", nullptr, nullptr);
             const int16_t spacing = grid_style.y_spacing;
             ASSERT_GT(spacing, 0) << "the skin spaces the rows: the subtraction shows";
-            const int16_t base = r != 0 ? r : WM_GRID::calc_min_row_height(grid_style, nullptr);
+            // Without the constant: the skin's 13-pixel font and the grid's
+            // 8 pixels of row spacing.
+            const int16_t base = r != 0 ? r : 21;
             EXPECT_EQ(layout.row_height, std::max(1, base - spacing));
             EXPECT_EQ(buttons.row_height, layout.row_height);
             EXPECT_EQ(layout.x, 0);

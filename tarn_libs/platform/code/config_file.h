@@ -1,7 +1,10 @@
 // CONFIG_FILE: the system's text settings files, pairs of an id line and a
 // value line ("ID\n\tvalue\n"). Uncached files are scanned by every read and
 // rewritten (comments kept) by every write; cached files are loaded once
-// into an array sorted by id and written back whole. Every rewrite goes to
+// into an array sorted by id and written back whole. An id that a file
+// repeats means its first entry in both modes: a cached read finds that
+// one and a cached write changes it, and the array keeps file order among
+// entries of the same id. Every rewrite goes to
 // "<name>.tmp" and replaces the file through DISK_MANAGER::replace_file,
 // so a crash leaves the old file or the new one, never a part. Both modes
 // keep an id to 79 bytes and a value to 255, as the reader cuts them.
@@ -49,7 +52,7 @@ public:
     // The value as a number ("%d", or "%X" with hex). True also when the
     // text is not a number, which leaves number as it was.
     bool read(DISK_MANAGER& folder, const char* id, uint32_t& number, uint8_t hex);
-    // Sets every entry with id (uncached) or the one entry (cached), or
+    // Sets every entry with id (uncached) or the first one (cached), or
     // appends one; null writes an empty value. Ids and values holding a line
     // end are refused: they would make entries of their own.
     bool write(DISK_MANAGER& folder, const char* id, const char* value);

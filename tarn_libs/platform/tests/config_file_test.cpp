@@ -130,6 +130,48 @@ TEST_F(ConfigFile, CachedWriteKeepsIdsSorted)
     EXPECT_EQ(read_file(path("batch.cfg")), "zeta\n\t1\nalpha\n\t2\nzeta\n\t3\n");
 }
 
+// A hand-edited file may name an id twice. Both modes then see the first
+// entry, and a cached write changes that one, so that what a program
+// writes back is what it reads at its next start.
+TEST_F(ConfigFile, RepeatedIdsReadAndWriteTheFirstEntryInBothModes)
+{
+    struct CASE
+    {
+        const char* why;
+        const char* file;
+        const char* first;
+        const char* written;  // the file after a cached write of "new"
+    } cases[] = {
+        {"two in a row", "A\n\tone\nA\n\ttwo\n", "one", "A\n\tnew\nA\n\ttwo\n"},
+        {"three among others: the search lands on a later one", "B\n\tb\nA\n\t1\nC\n\tc\nA\n\t2\nA\n\t3\n", "1",
+         "A\n\tnew\nA\n\t2\nA\n\t3\nB\n\tb\nC\n\tc\n"},
+        {"four, the first last but one in the file", "A\n\tw\nZ\n\tz\nA\n\tx\nA\n\ty\nA\n\tv\nM\n\tm\n", "w",
+         "A\n\tnew\nA\n\tx\nA\n\ty\nA\n\tv\nM\n\tm\nZ\n\tz\n"},
+    };
+    for (const CASE& c : cases)
+    {
+        write_file(path("r.cfg"), c.file);
+        char value[256];
+        CONFIG_FILE uncached("r.cfg", 0, FOLDER_BASE, 0);
+        EXPECT_TRUE(uncached.read(folder, "A", value));
+        EXPECT_STREQ(value, c.first) << c.why << " (uncached)";
+        {
+            CONFIG_FILE cached("r.cfg", 1, FOLDER_BASE, 0);
+            EXPECT_TRUE(cached.read(folder, "A", value));
+            EXPECT_STREQ(value, c.first) << c.why << " (cached)";
+            EXPECT_TRUE(cached.write(folder, "A", "new"));
+        }
+        EXPECT_EQ(read_file(path("r.cfg")), c.written) << c.why;
+        // Ids added later (as a program adds keys when it writes back)
+        // change where a search lands, never which entry it finds.
+        CONFIG_FILE next_start("r.cfg", 1, FOLDER_BASE, 0);
+        EXPECT_TRUE(next_start.write(folder, "AB", "added"));
+        EXPECT_TRUE(next_start.write(folder, "0", "added"));
+        EXPECT_TRUE(next_start.read(folder, "A", value));
+        EXPECT_STREQ(value, "new") << c.why << " (read back)";
+    }
+}
+
 TEST_F(ConfigFile, RewritesKeepEveryEntry)
 {
     using hx_testing::hex_bytes;

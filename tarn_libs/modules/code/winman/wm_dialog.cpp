@@ -226,13 +226,13 @@ void WM_DIALOG::start_fade(uint8_t target)
     effect_duration = target != 0 && alpha != 0 ? effect.level_fade_time : effect.effect_time;
     if (alpha < target)
     {
-        const uint16_t animated = alpha == 0 ? EFFECT_INFO::FADE_IN : EFFECT_INFO::FADE_UP;
+        const uint16_t animated = alpha == 0 ? EFFECT_FADE_IN : EFFECT_FADE_UP;
         if (!(effect.flags & animated))
             alpha = target;
     }
     else if (alpha > target)
     {
-        const uint16_t animated = target == 0 ? EFFECT_INFO::FADE_OUT : EFFECT_INFO::FADE_DOWN;
+        const uint16_t animated = target == 0 ? EFFECT_FADE_OUT : EFFECT_FADE_DOWN;
         if (!(effect.flags & animated))
             alpha = target;
     }
@@ -249,7 +249,7 @@ void WM_DIALOG::start_animation(uint8_t open)
         WM_SCREEN_OBJECT::move(slide_end_x, slide_end_y);
     slide_start_x = slide_end_x = x;
     slide_start_y = slide_end_y = y;
-    if (skip_effects || !(effect.flags & (open ? EFFECT_INFO::SLIDE_IN : EFFECT_INFO::SLIDE_OUT)))
+    if (skip_effects || !(effect.flags & (open ? EFFECT_SLIDE_IN : EFFECT_SLIDE_OUT)))
         return;
     opening = open;
     effect_start_ms = 0;
@@ -257,15 +257,15 @@ void WM_DIALOG::start_animation(uint8_t open)
     int16_t window_w = 0, window_h = 0;
     if (!window_size(window, window_w, window_h))
         return;
-    const bool outside = effect.flags & EFFECT_INFO::FROM_OUTSIDE;
+    const bool outside = effect.flags & EFFECT_FROM_OUTSIDE;
     int16_t off_x = x, off_y = y;
-    if (effect.flags & EFFECT_INFO::SIDE_LEFT)
+    if (effect.flags & EFFECT_SIDE_LEFT)
         off_x = outside ? s16(-width) : s16(x - width);
-    else if (effect.flags & EFFECT_INFO::SIDE_RIGHT)
+    else if (effect.flags & EFFECT_SIDE_RIGHT)
         off_x = outside ? window_w : s16(x + width);
-    if (effect.flags & EFFECT_INFO::SIDE_TOP)
+    if (effect.flags & EFFECT_SIDE_TOP)
         off_y = outside ? s16(-height) : s16(y - height);
-    else if (effect.flags & EFFECT_INFO::SIDE_BOTTOM)
+    else if (effect.flags & EFFECT_SIDE_BOTTOM)
         off_y = outside ? window_h : s16(y + height);
     if (open)
     {
@@ -295,7 +295,7 @@ void WM_DIALOG::clear()
     fade_target = 255;
     effect_duration = effect.effect_time;
     opening = 1;
-    if (!(effect.flags & EFFECT_INFO::FADE_IN))
+    if (!(effect.flags & EFFECT_FADE_IN))
         alpha = 255;
     if (shown)
         request_draw(0, 0);
@@ -391,7 +391,7 @@ void WM_DIALOG::move(int16_t new_x, int16_t new_y)
     // In mid-slide the new place is the new resting end; the slide goes on
     // from there.
     const int16_t dx = s16(new_x - get_x()), dy = s16(new_y - get_y());
-    const bool outside = effect.flags & EFFECT_INFO::FROM_OUTSIDE;
+    const bool outside = effect.flags & EFFECT_FROM_OUTSIDE;
     int16_t& rest_x = opening ? slide_end_x : slide_start_x;
     int16_t& rest_y = opening ? slide_end_y : slide_start_y;
     int16_t& off_x = opening ? slide_start_x : slide_end_x;
@@ -419,26 +419,26 @@ void WM_DIALOG::resize(int16_t new_width, int16_t new_height, uint8_t)
         const int16_t dw = s16(new_width - width), dh = s16(new_height - height);
         int16_t window_w = 0, window_h = 0;
         const bool known = window_size(window, window_w, window_h);
-        if (!(effect.flags & EFFECT_INFO::FROM_OUTSIDE))
+        if (!(effect.flags & EFFECT_FROM_OUTSIDE))
         {
-            if (effect.flags & EFFECT_INFO::SIDE_LEFT)
+            if (effect.flags & EFFECT_SIDE_LEFT)
                 off_x = s16(off_x - dw);
-            else if (effect.flags & EFFECT_INFO::SIDE_RIGHT)
+            else if (effect.flags & EFFECT_SIDE_RIGHT)
                 off_x = s16(off_x + dw);
-            if (effect.flags & EFFECT_INFO::SIDE_TOP)
+            if (effect.flags & EFFECT_SIDE_TOP)
                 off_y = s16(off_y - dh);
-            else if (effect.flags & EFFECT_INFO::SIDE_BOTTOM)
+            else if (effect.flags & EFFECT_SIDE_BOTTOM)
                 off_y = s16(off_y + dh);
         }
         else if (known)
         {
-            if (effect.flags & EFFECT_INFO::SIDE_LEFT)
+            if (effect.flags & EFFECT_SIDE_LEFT)
                 off_x = s16(-new_width);
-            else if (effect.flags & EFFECT_INFO::SIDE_RIGHT)
+            else if (effect.flags & EFFECT_SIDE_RIGHT)
                 off_x = s16(new_width + window_w);
-            if (effect.flags & EFFECT_INFO::SIDE_TOP)
+            if (effect.flags & EFFECT_SIDE_TOP)
                 off_y = s16(-new_height);
-            else if (effect.flags & EFFECT_INFO::SIDE_BOTTOM)
+            else if (effect.flags & EFFECT_SIDE_BOTTOM)
                 off_y = s16(new_height + window_h);
         }
     }
@@ -540,7 +540,7 @@ void WM_DIALOG::check_for_redraw()
     // Seen only inside the rectangle it rests in, as if drawn out from
     // under its own edge; one sliding in from outside is seen anywhere.
     int16_t rx = x, ry = y;
-    if (sliding() && !(effect.flags & EFFECT_INFO::FROM_OUTSIDE))
+    if (sliding() && !(effect.flags & EFFECT_FROM_OUTSIDE))
     {
         rx = get_x();
         ry = get_y();
@@ -620,7 +620,7 @@ void WM_DIALOG::close_from_monitor(bool redraw)
     fade_target = 0;
     effect_duration = effect.effect_time;
     fade_from = alpha;
-    if (!(effect.flags & EFFECT_INFO::FADE_OUT) || skip_effects)
+    if (!(effect.flags & EFFECT_FADE_OUT) || skip_effects)
         alpha = 0;
     if (redraw && shown)
         request_draw(0, 0);

@@ -25,18 +25,22 @@
 class WM_MANAGER;
 class WM_SCRIPT;
 
+// Bits of EFFECT_INFO::flags.
+constexpr uint16_t EFFECT_FADE_IN = 0x1;         // fading up from level 0 is animated
+constexpr uint16_t EFFECT_FADE_OUT = 0x2;        // fading down to level 0 is animated
+constexpr uint16_t EFFECT_FADE_DOWN = 0x4;       // between two non-zero levels, downward
+constexpr uint16_t EFFECT_FADE_UP = 0x8;         // between two non-zero levels, upward
+constexpr uint16_t EFFECT_SLIDE_IN = 0x10;       // slides in when it opens
+constexpr uint16_t EFFECT_SLIDE_OUT = 0x20;      // slides out when it closes
+constexpr uint16_t EFFECT_SIDE_TOP = 0x40;       // the side the slide's off position lies on
+constexpr uint16_t EFFECT_SIDE_LEFT = 0x80;
+constexpr uint16_t EFFECT_SIDE_BOTTOM = 0x100;
+constexpr uint16_t EFFECT_SIDE_RIGHT = 0x200;
+constexpr uint16_t EFFECT_FROM_OUTSIDE = 0x400;  // the off position lies just outside the window
+
 struct EFFECT_INFO
 {
-    // Bits of flags.
-    static constexpr uint16_t FADE_IN = 0x1,  // fading up from level 0 is animated
-        FADE_OUT = 0x2,                       // fading down to level 0 is animated
-        FADE_DOWN = 0x4,                      // between two non-zero levels, downward
-        FADE_UP = 0x8,                        // between two non-zero levels, upward
-        SLIDE_IN = 0x10, SLIDE_OUT = 0x20,
-        SIDE_TOP = 0x40, SIDE_LEFT = 0x80, SIDE_BOTTOM = 0x100, SIDE_RIGHT = 0x200,
-        FROM_OUTSIDE = 0x400;  // the off position lies just outside the window
-
-    uint16_t flags = 0;
+    uint16_t flags = 0;               // EFFECT_* bits
     uint32_t effect_time = 150;       // ms: fades from or to level 0, and slides
     uint32_t level_fade_time = 2000;  // ms: fades between two non-zero levels
     uint8_t drag_alpha = 0xC0;        // the level while dragged

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-EFFECT_INFO WM_LIST_BOX::default_list_box_effect_info = {EFFECT_INFO::FADE_OUT | EFFECT_INFO::SLIDE_OUT, 200, 200,
-                                                         0xE0};
+EFFECT_INFO WM_LIST_BOX::default_list_box_effect_info = {EFFECT_FADE_OUT | EFFECT_SLIDE_OUT, 200, 200, 0xE0};
 
 namespace
 {

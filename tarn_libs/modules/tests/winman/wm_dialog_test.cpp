@@ -99,7 +99,7 @@ namespace
     TEST_F(Dialog, AFadeInRunsFromTheFirstUpdateAfterTheFirstDrawAndReplaysOnTheNextShow)
     {
         EFFECT_INFO fx;
-        fx.flags = EFFECT_INFO::FADE_IN | EFFECT_INFO::FADE_OUT;
+        fx.flags = EFFECT_FADE_IN | EFFECT_FADE_OUT;
         fx.effect_time = 150;
         WM_DIALOG* dialog = open(&fx);
         PROBE* button = add_button(*dialog);
@@ -147,7 +147,7 @@ namespace
     TEST_F(Dialog, AZeroEffectTimeEndsTheFadeAtTheNextUpdate)
     {
         EFFECT_INFO fx;
-        fx.flags = EFFECT_INFO::FADE_IN | EFFECT_INFO::FADE_OUT | EFFECT_INFO::SLIDE_IN | EFFECT_INFO::SIDE_LEFT;
+        fx.flags = EFFECT_FADE_IN | EFFECT_FADE_OUT | EFFECT_SLIDE_IN | EFFECT_SIDE_LEFT;
         fx.effect_time = 0;
         WM_DIALOG* dialog = open(&fx);
         pass();
@@ -160,7 +160,7 @@ namespace
     TEST_F(Dialog, ASlideOutToTheLeftIsSeenInItsOwnRectangleAndEndsBackInPlace)
     {
         EFFECT_INFO fx;
-        fx.flags = EFFECT_INFO::SLIDE_OUT | EFFECT_INFO::SIDE_LEFT;
+        fx.flags = EFFECT_SLIDE_OUT | EFFECT_SIDE_LEFT;
         fx.effect_time = 100;
         WM_DIALOG* dialog = open(&fx);
         PROBE* button = add_button(*dialog);
@@ -190,7 +190,7 @@ namespace
     TEST_F(Dialog, AnOpeningSlideAnswersTheRestingPlaceAndIsSeenOnlyThere)
     {
         EFFECT_INFO fx;
-        fx.flags = EFFECT_INFO::SLIDE_IN | EFFECT_INFO::SIDE_TOP;
+        fx.flags = EFFECT_SLIDE_IN | EFFECT_SIDE_TOP;
         fx.effect_time = 100;
         WM_DIALOG* dialog = open(&fx);
         EXPECT_EQ(dialog->get_y(), 150);
@@ -241,7 +241,7 @@ namespace
     TEST_F(Dialog, AMoveInMidSlideMovesItsRestingPlace)
     {
         EFFECT_INFO fx;
-        fx.flags = EFFECT_INFO::SLIDE_IN | EFFECT_INFO::SIDE_LEFT;
+        fx.flags = EFFECT_SLIDE_IN | EFFECT_SIDE_LEFT;
         fx.effect_time = 100;
         WM_DIALOG* dialog = open(&fx);
         pass();
@@ -413,7 +413,7 @@ namespace
     TEST_F(Dialog, ClosingAWindowsDialogsFadesThemOutThenTakesThemOff)
     {
         EFFECT_INFO fx;
-        fx.flags = EFFECT_INFO::FADE_OUT;
+        fx.flags = EFFECT_FADE_OUT;
         fx.effect_time = 100;
         WM_DIALOG* dialog = open(&fx);
         pass();
@@ -432,7 +432,7 @@ namespace
     {
         host::set_test_clock(0xFFFFFFFFull - 110);
         EFFECT_INFO fx;
-        fx.flags = EFFECT_INFO::FADE_IN;
+        fx.flags = EFFECT_FADE_IN;
         fx.effect_time = 150;
         WM_DIALOG* dialog = open(&fx);
         pass();          // starts 110 ms before the wrap

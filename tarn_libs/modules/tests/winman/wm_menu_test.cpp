@@ -10,6 +10,7 @@
 #include "tarn_libs/modules/tests/winman/wm_control_fixture.h"
 
 #include <climits>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -65,12 +66,16 @@ namespace
             CONTROL_TEST::TearDown();
         }
 
-        // A stand-alone menu on the window's modal list.
-        TRACKED_MENU* floating(int16_t px, int16_t py, uint8_t owned, bool* gone = nullptr)
+        // A stand-alone menu on the window's modal list. gone, when given,
+        // receives the flag its deletion sets: the fixture holds it, since
+        // the menu may outlive the test body (TearDown deletes owned ones).
+        TRACKED_MENU* floating(int16_t px, int16_t py, uint8_t owned, const bool** gone = nullptr)
         {
             auto* menu = new TRACKED_MENU(px, py, nullptr, background, background, item, alternate, separator, 0,
                                           owned, nullptr, nullptr, nullptr, nullptr, 0, 0);
-            menu->gone = gone;
+            menu->gone = &deletions.emplace_back(false);
+            if (gone)
+                *gone = menu->gone;
             area(0).add_modal_object(menu, 0);
             // The window manager never deletes a menu owned elsewhere.
             if (owned)
@@ -103,6 +108,9 @@ namespace
 
         WM_STYLE_SET background, item, alternate, separator, face;
         std::vector<WM_FLOATING_MENU*> owned_menus;
+        // One flag per menu made, set when it is deleted; a deque never
+        // moves what it holds.
+        std::deque<bool> deletions;
     };
 
     // ---- floating menu
@@ -241,7 +249,7 @@ namespace
     {
         for (uint8_t owned : {1, 0})
         {
-            bool gone = false;
+            const bool* gone = nullptr;
             TRACKED_MENU* menu = floating(100, 100, owned, &gone);
             menu->add_button("Cut", nullptr, nullptr, nullptr, 0, nullptr, nullptr);
             pass();
@@ -252,14 +260,14 @@ namespace
             const bool listed = wm_list_contains(manager->get_modal_screen_objects(0), menu);
             if (owned)
             {
-                ASSERT_FALSE(gone);
+                ASSERT_FALSE(*gone);
                 EXPECT_FALSE(menu->shown);
                 EXPECT_TRUE(listed) << "kept for reuse";
                 area(0).remove_modal_object(menu, 0, 0);
             }
             else
             {
-                EXPECT_TRUE(gone);
+                EXPECT_TRUE(*gone);
                 EXPECT_FALSE(listed);
             }
         }
@@ -267,17 +275,17 @@ namespace
 
     TEST_F(Menus, EscapeClosesAMenuWhenItIsReleased)
     {
-        bool gone = false;
+        const bool* gone = nullptr;
         TRACKED_MENU* menu = floating(100, 100, 0, &gone);
         menu->add_button("Cut", nullptr, nullptr, nullptr, 0, nullptr, nullptr);
         pass();
         key(host::KEY::ESCAPE);
         pass();
-        EXPECT_FALSE(gone) << "still held";
+        EXPECT_FALSE(*gone) << "still held";
         key(host::KEY::ESCAPE, false);
         pass();
         pass_after(10);
-        EXPECT_TRUE(gone);
+        EXPECT_TRUE(*gone);
     }
 
     TEST_F(Menus, AMenuMatchingItsParentIsNeverNarrowerThanTheOpener)
