@@ -83,6 +83,9 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
     ok_button = new WM_BUTTON(0, 0, -1, -1, acknowledge, "Ok", nullptr, WM_PAGE_BASE::handle_callback, this, nullptr,
                               2, 0, 1, 0);
     ok_button->move(s16((width - ok_button->width) / 2), s16(height - h - ok_button->height / 2));
+    // The page's one control: it takes the keyboard focus, and Return
+    // presses it.
+    ok_button->allowed_focus = 1;
     add_object(ok_button, 0);
 }
 

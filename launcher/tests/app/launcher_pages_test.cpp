@@ -321,6 +321,25 @@ namespace
         }
     }
 
+    // The keyboard alone can leave the error page: "Ok" has the focus and
+    // Return presses it.
+    TEST_F(LauncherPages, ReturnOnTheErrorPagePressesOk)
+    {
+        start("error_page_keys");
+        engine->error_code.store(AUTOPATCH_ERROR_CONNECT);
+        show(LAUNCHER_PAGE_ERROR);
+        ASSERT_NE(launcher->error_page, nullptr);
+        for (int i = 0; i < 3; ++i)
+            pass();
+        WM_WINDOW_MANAGER& manager = *WM_WINDOW_MANAGER::get_instance();
+        EXPECT_EQ(manager.get_focal_object(0), launcher->error_page->ok_button);
+        key(host::KEY::RETURN);
+        bool running = true;
+        for (int i = 0; i < 10 && running; ++i)
+            running = launcher->monitor();
+        EXPECT_FALSE(running);
+    }
+
     // A download that fails with no client to start brings the error page
     // up in the same window: the download's count and rate must not stay
     // in its title.
