@@ -378,6 +378,8 @@ TEST_F(SkinStoreTest, VersionsTwentyToTwentyTwoLoadOthersAreRefused)
         {"version 19", hx_testing::hex_bytes("01 0013 00") + cache + tables, false, 0},
         {"version 23", hx_testing::hex_bytes("01 0017 0009") + cache + cache + tables, false, 0},
         {"an empty file", "", false, 0},
+        {"byte order 2", hx_testing::hex_bytes("02 0016 0009") + cache + cache + tables, false, 0},
+        {"byte order 0xFF", hx_testing::hex_bytes("ff 1600 0900") + cache + cache + tables_le, false, 0},
     };
     for (const CASE& c : cases)
     {
