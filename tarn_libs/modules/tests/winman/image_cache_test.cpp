@@ -238,6 +238,49 @@ TEST(ImageCache, RecolouringGivesAPrivateCopyThatIsNotSaved)
     EXPECT_EQ(shared, first);
 }
 
+// Skin files written by other tools store images at -1 x -1 with their real
+// size as the original. Such an entry is the shared natural-size image even
+// when one holder has it: resizing or recolouring gives that holder a copy,
+// and the shared pixels stay for everyone else.
+TEST(ImageCache, NaturalSizeEntriesAreNeverChangedInPlace)
+{
+    const std::string stream = hx_testing::hex_bytes("02 00000001  00000005 2442415345  00000001 61"
+                                                     "  FFFF FFFF 0002 0001  01 0002 0001 FF112233 FF445566");
+    const struct
+    {
+        const char* why;
+        void (*change)(IMAGE_CACHE&, IMAGE*&);
+        int16_t width;
+    } cases[] = {
+        {"resized", [](IMAGE_CACHE& cache, IMAGE*& image) { cache.resize_image(image, 1, 1, 0); }, 1},
+        {"recoloured", [](IMAGE_CACHE& cache, IMAGE*& image) { cache.recolour(image, COLOUR(0xFFFF0000)); }, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        MEMORY_DEVICE in(stream);
+        IMAGE_CACHE cache;
+        ASSERT_TRUE(cache.get_from_data_device(in));
+        IMAGE* held = cache.open_image("$BASE", "a", -1, -1, IMAGE_CACHE::OPEN_LOOK_UP_ONLY, 1);
+        ASSERT_NE(held, nullptr);
+        IMAGE* const shared = held;
+        c.change(cache, held);
+        EXPECT_NE(held, shared) << "the holder has a copy";
+        EXPECT_EQ(held->width, c.width);
+
+        IMAGE* again = cache.open_image("$BASE", "a", -1, -1, IMAGE_CACHE::OPEN_LOOK_UP_ONLY, 1);
+        ASSERT_EQ(again, shared) << "the natural-size entry is still there for the next holder";
+        EXPECT_EQ(again->width, 2);
+        EXPECT_EQ(pixel(*again, 0, 0), 0xFF112233u);
+        EXPECT_EQ(pixel(*again, 1, 0), 0xFF445566u);
+        // Back to the natural size: the shared entry, not the copy scaled up.
+        cache.resize_image(held, 2, 1, 0);
+        EXPECT_EQ(held == shared, c.width == 1) << "a custom copy stays private";
+        cache.do_close(cache.get_entry(again));
+        cache.do_close(cache.get_entry(held));
+    }
+}
+
 TEST(ImageCache, SoftClearFreesUnheldAndMarksHeldStale)
 {
     SKIN_FOLDER skin;
