@@ -556,8 +556,13 @@ void WM_PAGE_TOOL_MANAGER::load_style_set_files(DISK_MANAGER& folder, uint8_t re
         auto* set = new WM_STYLE_SET;
         // Kept even when the read stops early: as far as it was read.
         set->read_from_config_file(file, style_set_read_find_font, this, folder, default_style_set);
-        if (rewrite && folder.remove(file_name.c_str(), 0))
+        if (rewrite)
         {
+            // Written whole through a staging file that replaces the old
+            // one, so the old file is not deleted first: a style set that
+            // cannot be written back (a value holding a line-end byte, as
+            // a UTF-16 file can give) leaves its file as it was, rather
+            // than no file and a skin without that style set's images.
             const bool is_default = file_name.find("default.ss") != std::string::npos;
             set->write_to_config_file(file, style_set_write_find_font, this, folder,
                                       is_default ? nullptr : default_style_set);
