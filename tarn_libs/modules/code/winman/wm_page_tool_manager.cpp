@@ -15,6 +15,7 @@
 IMAGE_CACHE WM_PAGE_TOOL_MANAGER::styleset_image_cache;
 IMAGE_CACHE WM_PAGE_TOOL_MANAGER::non_styleset_image_cache;
 uint16_t WM_PAGE_TOOL_MANAGER::file_version = 0;
+std::vector<DISK_MANAGER> WM_PAGE_TOOL_MANAGER::font_roots;
 DISK_MANAGER* load_current_path = nullptr;
 
 namespace
@@ -238,8 +239,11 @@ void WM_PTM_FONT_INFO::set_filename(const char* text)
 int8_t WM_PTM_FONT_INFO::load_font()
 {
     DISK_MANAGER folder;
+    const std::vector<DISK_MANAGER>& roots = WM_PAGE_TOOL_MANAGER::font_roots;
     if (!filename || !DISK_MANAGER::is_plain_name(filename) || !WM_STYLE_SET::is_confined_path(path) ||
-        !folder.set_relative_path(path, 0))
+        !folder.set_relative_path(path, 0) ||
+        (!roots.empty() &&
+         std::none_of(roots.begin(), roots.end(), [&](const DISK_MANAGER& root) { return folder.is_inside(root); })))
     {
         slot = -1;
         return slot;
@@ -447,6 +451,16 @@ WM_PAGE_TOOL_MANAGER* WM_PAGE_TOOL_MANAGER::get_instance()
     // its records can still give their images back.
     static WM_PAGE_TOOL_MANAGER store;
     return &store;
+}
+
+void WM_PAGE_TOOL_MANAGER::confine_to(const std::vector<DISK_MANAGER>& skin_folders)
+{
+    styleset_image_cache.roots = skin_folders;
+    non_styleset_image_cache.roots = skin_folders;
+    font_roots = skin_folders;
+    DISK_MANAGER shared;
+    if (!skin_folders.empty() && shared.goto_path(FOLDER_APPLICATION_DATA) && shared.move_down("fonts", 0, 0))
+        font_roots.push_back(shared);
 }
 
 WM_PAGE_TOOL_MANAGER::~WM_PAGE_TOOL_MANAGER()
