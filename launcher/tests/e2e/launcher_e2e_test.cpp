@@ -577,6 +577,21 @@ TEST_F(LauncherEndToEnd, AQuestionLeftOpenGoesWhenTheDownloadEnds)
     }
 }
 
+// Any patch server can send an add-on description whose object tag has an
+// empty shown text: the download page's panel lays it out and the download
+// goes on to the client's start (a sanitised launcher stopped there).
+TEST_F(LauncherEndToEnd, AnEmptyObjectTagInADescriptionIsShown)
+{
+    serve("--match-description 'Watch <:url#y> matches x<:url#y> <:#> <a:#>'",
+          R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "part_delay_ms": 15})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
+                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, "script: panel match3d")) << "the panel showed the description:\n" << run.out;
+    expect_client_started();
+}
+
 TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)
 {
     // Small parts on a slow link, so that each archive takes several ticks.

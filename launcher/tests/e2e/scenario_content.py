@@ -4,7 +4,7 @@ with the marker-writing client, and the variants a scenario needs.
 
 Run:  python3 scenario_content.py DIR [--exe-name NAME | --no-exe-name] [--no-exe] [--escape]
                                       [--client-bytes N] [--app-version N] [--truncate-client]
-                                      [--components N]"""
+                                      [--components N] [--match-description TEXT]"""
 
 import argparse
 import os
@@ -33,11 +33,20 @@ def main(argv=None) -> int:
                         help="how many components the composite add-on has (1 to 3)")
     parser.add_argument("--truncate-client", action="store_true",
                         help="serve the first half of the client archive only")
+    parser.add_argument("--match-description",
+                        help="the description the server sends for the composite add-on")
     args = parser.parse_args(argv)
 
     components = dict(list({"anims": 1, "textures": 1, "meshes_pitch": 1}.items())[:args.components])
     root = make_content.build_default_content(args.folder, app_version=args.app_version, components=components,
                                               client_script=make_content.MARKER_CLIENT_SCRIPT)
+    if args.match_description is not None:
+        settings_path = os.path.join(root, "match3d", "defaults.cfg")
+        with open(settings_path, "rb") as f:
+            settings = f.read().replace(b"\tWatch matches in 3D\n",
+                                        b"\t" + args.match_description.encode("latin-1") + b"\n")
+        with open(settings_path, "wb") as f:
+            f.write(settings)
     archive_path = os.path.join(root, "app", "app_x11i86.tar.gz")
     if args.truncate_client:
         with open(archive_path, "rb") as f:

@@ -37,6 +37,25 @@ namespace
                (entry.requested_width == -1 && entry.requested_height == -1);
     }
 
+    // A copy of a shared image (resized, or a holder's custom one), which
+    // its sole holder may change in place. An entry at -1 x -1 that is not
+    // custom holds the natural-size pixels whatever original size it
+    // records (skins written by other tools store their images so), and
+    // every later draw starts from them.
+    bool is_private_copy(const CACHE_ENTRY& entry)
+    {
+        return entry.custom || !is_unscaled(entry);
+    }
+
+    // The entry holds an image of exactly width x height: one resized to
+    // it, or a natural-size entry whose pixels have that size.
+    bool answers_size(const CACHE_ENTRY& entry, int16_t width, int16_t height)
+    {
+        if (entry.requested_width == -1 && entry.requested_height == -1)
+            return entry.image.width == width && entry.image.height == height;
+        return entry.requested_width == width && entry.requested_height == height;
+    }
+
     // A hit for a request of width x height (-1: any).
     bool answers(const CACHE_ENTRY& entry, int16_t width, int16_t height)
     {
@@ -167,6 +186,13 @@ IMAGE_CACHE::CACHE_ENTRY* IMAGE_CACHE::copy_entry(const CACHE_ENTRY& old)
     entry->requested_height = old.requested_height;
     entry->original_width = old.original_width;
     entry->original_height = old.original_height;
+    if (old.original_width < 1 || old.original_height < 1)
+    {
+        // A natural-size entry that records no original size: its pixels
+        // have it, and a copy resized later must still know it.
+        entry->original_width = old.image.width;
+        entry->original_height = old.image.height;
+    }
     entry->custom = old.custom;
     entry->stale = old.stale;
     entry->folder_from_saved_record = old.folder_from_saved_record;
@@ -182,6 +208,9 @@ int IMAGE_CACHE::load_into(CACHE_ENTRY& entry, int16_t width, int16_t height) co
         return -1;
     DISK_MANAGER folder;
     if (!folder.set_relative_path(entry.folder_path, 0))
+        return -1;
+    if (!roots.empty() &&
+        std::none_of(roots.begin(), roots.end(), [&](const DISK_MANAGER& root) { return folder.is_inside(root); }))
         return -1;
     const bool loaded = entry.image.load(folder, entry.name, width, height);
     entry.image.cache_entry = &entry;
@@ -346,7 +375,7 @@ void IMAGE_CACHE::resize_image(IMAGE*& image, int16_t width, int16_t height, uin
         for (int32_t i = first; i < last; ++i)
         {
             CACHE_ENTRY* entry = static_cast<CACHE_ENTRY*>(entries.data[i]);
-            if (is_usable(*entry) && entry->requested_width == width && entry->requested_height == height)
+            if (is_usable(*entry) && answers_size(*entry, width, height))
             {
                 ++entry->reference_count;
                 image = &entry->image;
@@ -356,8 +385,7 @@ void IMAGE_CACHE::resize_image(IMAGE*& image, int16_t width, int16_t height, uin
         }
     }
 
-    if (old->reference_count < 2 &&
-        (old->requested_width != old->original_width || old->requested_height != old->original_height))
+    if (old->reference_count < 2 && is_private_copy(*old))
     {
         // A resized copy that only this caller holds: no need for another.
         old->image.resize(width, height, smooth);
@@ -382,8 +410,7 @@ void IMAGE_CACHE::make_custom(IMAGE*& image)
     CACHE_ENTRY* old = get_entry(image);
     if (old == nullptr)
         return;
-    if (old->reference_count < 2 &&
-        (old->requested_width != old->original_width || old->requested_height != old->original_height))
+    if (old->reference_count < 2 && is_private_copy(*old))
     {
         old->custom = 1;
         return;

@@ -19,6 +19,7 @@
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>
+#include <vector>
 
 class IMAGE_CACHE : public DATA_DEVICE_CLIENT
 {
@@ -67,6 +68,13 @@ public:
     // When set, make_custom does nothing: the colour operations change the
     // shared image itself (and so what is saved).
     uint8_t no_custom_copies = 0;
+    // When not empty, image files are opened only in folders that are one
+    // of these or lie inside one, links resolved (DISK_MANAGER::is_inside):
+    // the skin store sets its two caches to the loaded skin's own folders,
+    // so that the folders a downloaded skin file names reach nothing else.
+    // A folder outside them opens nothing, as a folder that cannot be
+    // entered. Empty: any folder a name reaches.
+    std::vector<DISK_MANAGER> roots;
 
     IMAGE_CACHE();
     ~IMAGE_CACHE();
@@ -127,7 +135,8 @@ private:
     // A new entry beside old, sharing its folder, name, original size and
     // flags, count 1, holding a copy of its pixels.
     CACHE_ENTRY* copy_entry(const CACHE_ENTRY& old);
-    // -1: the folder cannot (or must not) be entered; 0: no file loaded; 1: loaded.
+    // -1: the folder cannot (or must not) be entered, or lies outside the
+    // roots; 0: no file loaded; 1: loaded.
     int load_into(CACHE_ENTRY& entry, int16_t width, int16_t height) const;
     template <class MATCH>
     bool unload_matching(MATCH matches);

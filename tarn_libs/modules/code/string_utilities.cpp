@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -206,18 +207,18 @@ bool STRING_UTILITIES::replace_string(char* text, size_t capacity, const char* f
     // With find inside replace, searching again from the start would find
     // the text just inserted, for ever.
     const bool skip_inserted = std::strstr(replace, find) != nullptr;
-    size_t length = strnlen(text, capacity);
+    const size_t length = strnlen(text, capacity);
     if (length >= capacity)
         return false;
+    // Worked on a copy: a replacement that does not fit leaves the caller's
+    // text as it was, never half replaced.
+    std::string work(text, length);
     size_t from = 0;
-    while (char* hit = std::strstr(text + from, find))
+    for (size_t at = work.find(find, from); at != std::string::npos; at = work.find(find, from))
     {
-        const size_t at = static_cast<size_t>(hit - text);
-        if (length - find_length + replace_length >= capacity)
+        if (work.size() - find_length + replace_length >= capacity)
             return false;
-        std::memmove(hit + replace_length, hit + find_length, length - at - find_length + 1);
-        std::memcpy(hit, replace, replace_length);
-        length = length - find_length + replace_length;
+        work.replace(at, find_length, replace, replace_length);
         // Otherwise the leftmost occurrence of the changed text can only
         // begin where a window reaches into the inserted text: the same hit
         // as a search from the start, without the search.
@@ -226,6 +227,7 @@ bool STRING_UTILITIES::replace_string(char* text, size_t capacity, const char* f
         else
             from = at + 1 >= find_length ? at + 1 - find_length : 0;
     }
+    std::memcpy(text, work.c_str(), work.size() + 1);
     return true;
 }
 

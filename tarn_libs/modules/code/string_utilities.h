@@ -49,8 +49,8 @@ public:
     // Replaces every occurrence of find in text (a buffer of capacity
     // bytes), leftmost first. When replace itself contains find, the search
     // goes on after each inserted replace, so the text is never rewritten
-    // without end. False when a replacement would not fit: the text then
-    // holds the replacements made so far. An empty find changes nothing.
+    // without end. False when the replaced text would not fit: the text
+    // is then left as it was. An empty find changes nothing.
     static bool replace_string(char* text, size_t capacity, const char* find, const char* replace);
 
     // Numbers.

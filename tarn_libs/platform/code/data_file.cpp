@@ -141,8 +141,19 @@ DATA_FILE* DISK_MANAGER::open_data_file(char* name, FILE_MODE mode, BYTEORDER_TY
     {
         data->has_header = 1;
         const int first = mode == FILE_MODE_WRITE ? EOF : std::fgetc(stream);
-        if (first != EOF)
+        if (first == BYTEORDER_LITTLE || first == BYTEORDER_BIG)
             data->byte_order = static_cast<BYTEORDER_TYPE>(first);
+        else if (first != EOF)
+        {
+            // Only 0 and 1 are orders: any other header is a damaged file,
+            // which read in some order would give host-dependent values.
+            // Refused like a file that cannot be opened, also for
+            // appending, which would add to it in a guessed order.
+            std::fclose(stream);
+            data->file = nullptr;
+            delete data;
+            return nullptr;
+        }
         else
         {
             // A new (or empty) file gets the header, so that its data starts

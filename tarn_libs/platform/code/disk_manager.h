@@ -67,8 +67,10 @@ public:
 
     // ---- files and listings
 
-    // Null when the file cannot be opened as asked. The name is passed
-    // through open_file, which changes illegal characters in it.
+    // Null when the file cannot be opened as asked, and for a data file
+    // read or appended with BYTEORDER_FROM_FILE whose header byte is neither
+    // 0 nor 1. The name is passed through open_file, which changes illegal
+    // characters in it.
     TEXT_FILE* open_text_file(char* name, FILE_MODE mode, uint8_t unicode);
     DATA_FILE* open_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order);
     // Publishes the finished file staging_name of this folder as name,

@@ -776,6 +776,45 @@ TEST_F(DiskManager, DataFilesWithTheByteOrderHeader)
     EXPECT_EQ(folder.open_data_file(missing, FILE_MODE_READ, BYTEORDER_FROM_FILE), nullptr);
 }
 
+// The header byte names one of two orders; any other value is a damaged
+// file, refused for reading and appending alike and left as it was.
+TEST_F(DiskManager, DataFileHeaderOtherThanZeroOrOneIsRefused)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    const struct
+    {
+        const char* header;
+        bool opens;
+        int32_t version;  // the body 00000654 read in the header's order
+    } cases[] = {
+        {"00", true, 0x54060000},
+        {"01", true, 1620},
+        {"02", false, 0},
+        {"ff", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.header);
+        const std::string bytes = hex_bytes(std::string(c.header) + " 00000654");
+        write_file(base + "/order.bin", bytes);
+        char name[] = "order.bin";
+        for (const FILE_MODE mode : {FILE_MODE_READ, FILE_MODE_APPEND})
+        {
+            DATA_FILE* data = folder.open_data_file(name, mode, BYTEORDER_FROM_FILE);
+            ASSERT_EQ(data != nullptr, c.opens) << "mode " << mode;
+            if (data && mode == FILE_MODE_READ)
+            {
+                int32_t version = 0;
+                EXPECT_TRUE(*data >> version);
+                EXPECT_EQ(version, c.version);
+            }
+            DISK_MANAGER::close(data);
+        }
+        EXPECT_EQ(to_hex(read_file(base + "/order.bin")), to_hex(bytes)) << "nothing written to it";
+    }
+}
+
 TEST_F(DiskManager, UnknownRootEndsTheProgram)
 {
     const auto child = hx_testing::run_in_child([] {

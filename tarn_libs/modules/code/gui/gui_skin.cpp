@@ -11,6 +11,7 @@
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +189,10 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
     WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
     WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
     copy_text(loading_name, skin);
+    // A skin may come from outside: whatever folder its records name, the
+    // store opens files only in the skin's own folders (a skin built on a
+    // base skin names the base's files too).
+    WM_PAGE_TOOL_MANAGER::confine_to(skin_folders(source_root(use_data_folder), folder));
 
     if (!rebuild_skin)
         loaded = store->load(folder, SKIN_FILE);
@@ -225,6 +230,22 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
     install_arrow(WM_SCREEN_OBJECT::disabled_left_arrow_image, "ARROW_LEFT_DISABLED");
     install_arrow(WM_SCREEN_OBJECT::disabled_right_arrow_image, "ARROW_RIGHT_DISABLED");
     return true;
+}
+
+std::vector<DISK_MANAGER> GUI_SKIN::skin_folders(const DISK_MANAGER& skins, const DISK_MANAGER& folder)
+{
+    std::vector<DISK_MANAGER> chain{folder};
+    for (int depth = 1; depth < LEVELS; ++depth)
+    {
+        SKIN_SETTINGS_FILE settings;
+        char base[CONFIG_FILE::VALUE_SIZE];
+        DISK_MANAGER next(skins);
+        if (!settings.read(chain.back(), "base_skin_folder", base) || !is_acceptable_base_name(base) ||
+            !next.move_down(base, 0, 0) || std::find(chain.begin(), chain.end(), next) != chain.end())
+            break;
+        chain.push_back(next);
+    }
+    return chain;
 }
 
 bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_data_folder, long depth)

@@ -14,6 +14,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include <cstdint>
+#include <vector>
 
 class CONFIG_FILE;
 class IMAGE;
@@ -103,6 +104,11 @@ public:
     char display_version[DISPLAY_VERSION_SIZE];
     int16_t default_width = 0;
     int16_t default_height = 0;
+
+    // The folders a skin's records may name: its own folder, then the
+    // folders of its base skins as their "skin.cfg" files chain them (in
+    // skins, stopping at a name that is unusable, missing or met before).
+    static std::vector<DISK_MANAGER> skin_folders(const DISK_MANAGER& skins, const DISK_MANAGER& folder);
 
 private:
     // The skins root for this object: the custom source folder or the

@@ -248,7 +248,8 @@ struct TEXT_BOX_LAYOUT
             bool shortened = false;
             for (;;)
             {
-                std::memcpy(piece, shown.data() + at, static_cast<size_t>(length));
+                // An empty shown text has no buffer at all: copy nothing.
+                std::copy_n(shown.begin() + at, length, piece);
                 piece[length] = '\0';
                 TEXT_BOX_WORD* holder = make_holder(tag, piece, span, !first);
                 const int32_t w = holder->width;

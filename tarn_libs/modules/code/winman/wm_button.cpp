@@ -141,7 +141,7 @@ uint8_t WM_BUTTON::set_string(const char* new_text, uint8_t fit)
         const int wide = fonts->get_string_width(fonts->default_font, fonts->default_x_size, fonts->default_y_size,
                                                  text, -1, 0);
         if (width <= wide + 1)
-            width = s16(wide + 1);
+            width = wm_label::fitted_width(wide + 1, x);
     }
     return 1;
 }

@@ -310,7 +310,8 @@ void WM_GRID::update_slider_length()
 
 WM_SCREEN_OBJECT* WM_GRID::add_object(int16_t column, int16_t row, WM_SCREEN_OBJECT* obj)
 {
-    if (obj == nullptr || row < 0)
+    // row_count is 16 bits: it can count rows 0 .. 32766, no further.
+    if (obj == nullptr || row < 0 || row >= INT16_MAX)
         return nullptr;
     const int32_t V = body_height();
     const bool overflowed = row_count > 0 && content_height() > V;
@@ -327,14 +328,14 @@ WM_SCREEN_OBJECT* WM_GRID::add_object(int16_t column, int16_t row, WM_SCREEN_OBJ
         if (last_visible_row == -1)
             last_visible_row = 0;
         const int16_t old_count = row_count;
-        for (int16_t k = old_count; k <= row; ++k)
+        for (int32_t k = old_count; k <= row; ++k)
         {
             auto* fresh = new WM_GRID_ROW;
             init_row(*fresh);
             fresh->bottom = (k > 0 ? rows[static_cast<size_t>(k - 1)]->bottom : 0) + fresh->height + ysp();
             rows.push_back(fresh);
             if (fresh->top(ysp()) - rows[static_cast<size_t>(first_visible_row)]->top(ysp()) <= V)
-                last_visible_row = k;
+                last_visible_row = s16(k);
         }
         row_count = s16(row + 1);
         set_maximum(std::max<int32_t>(0, content_height() - V));

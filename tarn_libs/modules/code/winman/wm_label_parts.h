@@ -20,6 +20,15 @@ namespace wm_label
 {
     inline int16_t s16(int value) { return static_cast<int16_t>(value); }
 
+    // A width worked out from a text, for a control whose left edge is x:
+    // no wider than its right edge can be in 16-bit window coordinates (a
+    // longer sum would wrap to a negative width or right edge).
+    inline int16_t fitted_width(int value, int x)
+    {
+        const int widest = std::min(int{INT16_MAX}, INT16_MAX - std::max(x, 0) + 1);
+        return s16(std::min(value, widest));
+    }
+
     inline int16_t string_width(int8_t font, int16_t fx, int16_t fy, const char* text)
     {
         if (text == nullptr)
@@ -91,9 +100,10 @@ namespace wm_label
                   const IMAGE_BOX& box)
     {
         if (x2 < 0)
-            control.width = s16(control.left_gap + control.right_gap +
-                                string_width(control.font, control.font_x_size, control.font_y_size,
-                                             measured ? measured : ""));
+            control.width = fitted_width(control.left_gap + control.right_gap +
+                                             string_width(control.font, control.font_x_size, control.font_y_size,
+                                                          measured ? measured : ""),
+                                         x1);
         else
             control.width = s16(x2 - x1 + 1);
         if (y2 >= 0)

@@ -15,6 +15,7 @@
 IMAGE_CACHE WM_PAGE_TOOL_MANAGER::styleset_image_cache;
 IMAGE_CACHE WM_PAGE_TOOL_MANAGER::non_styleset_image_cache;
 uint16_t WM_PAGE_TOOL_MANAGER::file_version = 0;
+std::vector<DISK_MANAGER> WM_PAGE_TOOL_MANAGER::font_roots;
 DISK_MANAGER* load_current_path = nullptr;
 
 namespace
@@ -238,8 +239,11 @@ void WM_PTM_FONT_INFO::set_filename(const char* text)
 int8_t WM_PTM_FONT_INFO::load_font()
 {
     DISK_MANAGER folder;
+    const std::vector<DISK_MANAGER>& roots = WM_PAGE_TOOL_MANAGER::font_roots;
     if (!filename || !DISK_MANAGER::is_plain_name(filename) || !WM_STYLE_SET::is_confined_path(path) ||
-        !folder.set_relative_path(path, 0))
+        !folder.set_relative_path(path, 0) ||
+        (!roots.empty() &&
+         std::none_of(roots.begin(), roots.end(), [&](const DISK_MANAGER& root) { return folder.is_inside(root); })))
     {
         slot = -1;
         return slot;
@@ -449,6 +453,16 @@ WM_PAGE_TOOL_MANAGER* WM_PAGE_TOOL_MANAGER::get_instance()
     return &store;
 }
 
+void WM_PAGE_TOOL_MANAGER::confine_to(const std::vector<DISK_MANAGER>& skin_folders)
+{
+    styleset_image_cache.roots = skin_folders;
+    non_styleset_image_cache.roots = skin_folders;
+    font_roots = skin_folders;
+    DISK_MANAGER shared;
+    if (!skin_folders.empty() && shared.goto_path(FOLDER_APPLICATION_DATA) && shared.move_down("fonts", 0, 0))
+        font_roots.push_back(shared);
+}
+
 WM_PAGE_TOOL_MANAGER::~WM_PAGE_TOOL_MANAGER()
 {
     delete default_style_set;
@@ -556,8 +570,13 @@ void WM_PAGE_TOOL_MANAGER::load_style_set_files(DISK_MANAGER& folder, uint8_t re
         auto* set = new WM_STYLE_SET;
         // Kept even when the read stops early: as far as it was read.
         set->read_from_config_file(file, style_set_read_find_font, this, folder, default_style_set);
-        if (rewrite && folder.remove(file_name.c_str(), 0))
+        if (rewrite)
         {
+            // Written whole through a staging file that replaces the old
+            // one, so the old file is not deleted first: a style set that
+            // cannot be written back (a value holding a line-end byte, as
+            // a UTF-16 file can give) leaves its file as it was, rather
+            // than no file and a skin without that style set's images.
             const bool is_default = file_name.find("default.ss") != std::string::npos;
             set->write_to_config_file(file, style_set_write_find_font, this, folder,
                                       is_default ? nullptr : default_style_set);

@@ -6,7 +6,8 @@
 // Main thread only. A "skin.bin" may come from a downloaded skin: counts
 // reserve no more than the bytes left can hold, texts are bounded, font
 // slots are range-checked, and a folder or file name that would leave its
-// root folder is never opened (the record is kept without its font or
+// root folder, or (once the skin loader has confined the store) the skin's
+// own folders, is never opened (the record is kept without its font or
 // image). save() writes "<name>.tmp", syncs it and renames it over the old
 // file, so a crash leaves the old skin file or the new one.
 #pragma once
@@ -19,6 +20,7 @@
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>
+#include <vector>
 
 class IMAGE;
 
@@ -150,6 +152,16 @@ public:
     static inline void (*&loading_update_callback)(void*) = IMAGE_CACHE::loading_update_callback;
     static inline void*& loading_update_data = IMAGE_CACHE::loading_update_data;
     static uint16_t file_version;  // of the last "skin.bin" opened
+    // Where font files may be opened from, when not empty (as the image
+    // caches' roots): the skin's own folders and the application's shared
+    // "fonts" folder, which the skin loader itself falls back to.
+    static std::vector<DISK_MANAGER> font_roots;
+
+    // Confines every file the store's records name to skin_folders (the
+    // loaded skin's folder and its base skins' folders, links resolved):
+    // the two image caches' roots and the font roots. An empty list lifts
+    // the confinement.
+    static void confine_to(const std::vector<DISK_MANAGER>& skin_folders);
 
     uint8_t loaded = 0;
     uint16_t internal_version = 0;

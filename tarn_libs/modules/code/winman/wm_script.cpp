@@ -273,7 +273,7 @@ void wm_hint::run(WM_SCREEN_OBJECT& control, WM_HINT_SLOT text, WM_HINT_SLOT* ic
             if (slot == nullptr || slot->hint == nullptr || !slot->hint->is_modal_object())
                 continue;
             take_down(control, slot->hint);
-            if (handed)
+            if (handed || sender == WM_HINT_SENDER::NONE)
                 continue;
             handed = true;
             WM_PAGE_MANAGER* pages = control.get_page_manager();

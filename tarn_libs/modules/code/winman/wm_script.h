@@ -39,6 +39,7 @@ enum class WM_HINT_SENDER : uint8_t
     LABEL,   // the text slot's time to the text slot, the icon slot's to the icon slot
     BUTTON,  // the text slot's time to both
     SINGLE,  // the one slot's time to both
+    NONE,    // nothing: the next control waits its own delay (the scroll bar)
 };
 
 namespace wm_hint

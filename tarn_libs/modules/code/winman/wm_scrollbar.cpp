@@ -511,7 +511,7 @@ WM_MESG WM_SCROLLBAR::monitor()
     if (result != 0)
         return result;
     if (hint != nullptr)
-        wm_hint::run(*this, {hint, hint_time, hint_x, hint_y}, nullptr, 0, WM_HINT_SENDER::SINGLE);
+        wm_hint::run(*this, {hint, hint_time, hint_x, hint_y}, nullptr, 0, WM_HINT_SENDER::NONE);
     return 0;
 }
 

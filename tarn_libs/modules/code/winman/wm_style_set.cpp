@@ -582,7 +582,7 @@ bool WM_STYLE_SET::write_to_config_file(CONFIG_FILE& file, const char* (*font_na
         write_number(flag_keys[bit], (flags & mask) ? 1 : 0, base && (flags & mask) != (base->flags & mask));
     }
     if (written)
-        file.write_all_keys(folder);
+        written = file.write_all_keys(folder);
     // The collected keys are in writing order, not sorted: a later cached
     // read must load the file again.
     file.keys.clear();

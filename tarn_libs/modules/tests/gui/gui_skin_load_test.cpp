@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using skin_tree::LEVEL;
@@ -332,5 +334,99 @@ TEST_F(SkinTree, RecolourSkinToTintsTheStyleSetsImages)
         const uint32_t shown = button->runtime_boxes[0]->mid_mid->row(2)[2].argb;
         EXPECT_EQ(shown != 0xFF0000FFu, c.tinted) << std::hex << shown;
         EXPECT_EQ(WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies, 0);
+    }
+}
+
+// A skin may come from outside: its records reach only its own folder and
+// its base skin's (a skin built on a base legitimately names the base's
+// files), never another skin's folder nor, through a link inside the skin,
+// anything outside it. Whether built from sources or read from skin.bin.
+TEST_F(SkinTree, ASkinsRecordsReachOnlyItsOwnAndItsBasesFolders)
+{
+    write_level({"base", 1});
+    LEVEL child{"child", 1, "base"};
+    child.parts = skin_tree::ALL & ~skin_tree::FONTS;  // the base's fonts
+    write_level(child);
+    write_level({"other", 1});
+    const std::string sets = skin_dir("child") + "/style_sets/";
+    const struct
+    {
+        const char* name;
+        std::string image_path;
+        bool has_images;
+    } style_sets[] = {
+        {"OWN", "$APPDATA/skins/child/images", true},
+        {"INHERITED", "$APPDATA/skins/base/images", true},
+        {"BORROWED", "$APPDATA/skins/other/images", false},
+        {"CLIMBING", "$APPDATA/skins/child/../other/images", false},
+        {"ABSOLUTE", "$ROOT0" + skin_dir("other") + "/images", false},
+        {"THROUGH_A_LINK", "$APPDATA/skins/child/images/linked", false},
+    };
+    for (const auto& set : style_sets)
+        hx_testing::write_file(sets + set.name + ".ss", std::string("name\n\t") + set.name +
+                                                            "\nimage_filename\n\tlogo\nimage_path\n\t" +
+                                                            set.image_path + "\n");
+    // An image folder inside the skin that is a link to a folder outside;
+    // its list is read, but the record that names it gets no picture.
+    const std::string outside = root + "/outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    hx_testing::write_file(outside + "/outside.cfg", "OUTSIDE_PICTURE\n\tlogo\n");
+    png(outside + "/logo.png", 2, 2, 0xFF0000FF);
+    ASSERT_EQ(symlink(outside.c_str(), (skin_dir("child") + "/images/linked").c_str()), 0);
+
+    for (const uint8_t rebuild : {1, 0})
+    {
+        SCOPED_TRACE(rebuild ? "built from the sources" : "read from skin.bin");
+        WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+        store->clear();
+        reset_shared_state();
+        GUI_SKIN skin;
+        ASSERT_TRUE(load(skin, "child", rebuild));
+        for (const auto& set : style_sets)
+        {
+            const WM_STYLE_SET* found = store->find_style_set(set.name, nullptr);
+            ASSERT_NE(found, nullptr) << set.name;
+            EXPECT_EQ(found->runtime_boxes[0] != nullptr, set.has_images) << set.name;
+        }
+        const WM_PTM_IMAGE_INFO* logo = store->find_image("LOGO_base", nullptr);
+        ASSERT_NE(logo, nullptr);
+        EXPECT_NE(logo->image, nullptr) << "the base's image";
+        const WM_PTM_IMAGE_INFO* linked = store->find_image("OUTSIDE_PICTURE", nullptr);
+        ASSERT_NE(linked, nullptr) << "the record is kept";
+        EXPECT_EQ(linked->image, nullptr) << "without its image";
+        const WM_PTM_FONT_INFO* font = store->find_font("Sans_base", nullptr);
+        ASSERT_NE(font, nullptr);
+        EXPECT_GE(font->slot, 0) << "the base's font";
+    }
+}
+
+// The folders a skin's records may name: its own, then its bases'.
+TEST_F(SkinTree, TheSkinFoldersFollowTheBaseChain)
+{
+    write_level({"base", 1});
+    write_level({"child", 1, "base"});
+    write_level({"loop", 1, "loop"});
+    write_level({"lost", 1, "absent"});
+    DISK_MANAGER skins;
+    ASSERT_TRUE(skins.set_path((root + "/data/skins").c_str()));
+    const struct
+    {
+        const char* skin;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"child", {"child", "base"}},
+        {"base", {"base"}},
+        {"loop", {"loop"}},
+        {"lost", {"lost"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.skin);
+        DISK_MANAGER folder(skins);
+        ASSERT_TRUE(folder.move_down(c.skin, 0, 0));
+        std::vector<std::string> found;
+        for (const DISK_MANAGER& level : GUI_SKIN::skin_folders(skins, folder))
+            found.emplace_back(level.get_directory_name());
+        EXPECT_EQ(found, c.folders);
     }
 }

@@ -455,7 +455,9 @@ TEST_F(StringUtilities, ReplaceStringWithinCapacityAndWithoutEndlessLoops)
         {"an empty find changes nothing", "abc", "", "z", 64, "abc", true},
         {"no hit", "abc", "d", "z", 64, "abc", true},
         {"exactly full", "a-b", "-", "==", 5, "a==b", true},
-        {"what does not fit stops the replacing", "a-b-c", "-", "===", 8, "a===b-c", false},
+        {"what does not fit leaves the text as it was", "a-b-c", "-", "===", 8, "a-b-c", false},
+        {"all or nothing: the last replacement does not fit", "aaaa", "a", "bb", 8, "aaaa", false},
+        {"one byte short of the whole", "a-b", "-", "==", 4, "a-b", false},
     };
     for (const auto& c : cases)
     {

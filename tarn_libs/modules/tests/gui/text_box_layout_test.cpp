@@ -422,6 +422,40 @@ TEST_F(TextBoxLayout, PasswordHidesTagTextsToo)
     EXPECT_EQ(row_texts(*box, 0), "**|*|||");
 }
 
+// Any patch server can send a description whose object tag has empty
+// parts: the empty shown text gives one empty holder, with or without the
+// hook, and nothing reads from an empty buffer.
+TEST_F(TextBoxLayout, ObjectTagsWithEmptyParts)
+{
+    const ROWS cases[] = {
+        {"x<:url#y>", TEXT_BOX::FLAG_MULTI_LINE, 20, {"x|||"}, {"1,0"}, "empty shown text after a word"},
+        {"<:#>", TEXT_BOX::FLAG_MULTI_LINE, 20, {"||"}, {"0"}, "every part empty"},
+        {"<a:#>", TEXT_BOX::FLAG_MULTI_LINE, 20, {"||"}, {"1"}, "empty type and value"},
+        {"<:url#>", TEXT_BOX::FLAG_MULTI_LINE, 20, {"||"}, {"0"}, "empty shown text and value"},
+        {"Watch <:url#y> matches", TEXT_BOX::FLAG_MULTI_LINE, 30, {"Watch| || |matches||"}, {"5,1,0,1,7"},
+         "a server's add-on description"},
+    };
+    for (const bool hooked : {false, true})
+    {
+        TEXT_BOX::create_tag_object_callback = hooked ? link_hook : nullptr;
+        for (const ROWS& c : cases)
+        {
+            TEXT_BOX* box = make_box(c.text, c.flags, c.columns);
+            hook_words().clear();
+            box->refresh(0);
+            ASSERT_TRUE(box->get_valid()) << c.why;
+            ASSERT_EQ(box->grid->row_count, static_cast<int16_t>(c.texts.size())) << c.why;
+            EXPECT_EQ(row_texts(*box, 0), c.texts[0]) << c.why << (hooked ? ", hooked" : "");
+            EXPECT_EQ(row_widths(*box, 0), c.widths[0]) << c.why << (hooked ? ", hooked" : "");
+            if (hooked)
+            {
+                EXPECT_EQ(hook_words().size(), 1u) << c.why << ": the hook is asked once, for the tag's one word";
+            }
+            area(0).remove_object(box, 1, 0);
+        }
+    }
+}
+
 TEST_F(TextBoxLayout, HostileTextIsCutNeverOverrun)
 {
     TEXT_BOX::create_tag_object_callback = link_hook;

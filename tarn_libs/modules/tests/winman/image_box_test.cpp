@@ -3,6 +3,7 @@
 // result, sharing and the hit test.
 #include "tarn_libs/modules/code/image_box.h"
 
+#include "testing/memory_device.h"
 #include "testing/skin_fixture.h"
 #include "testing/test_support.h"
 
@@ -155,6 +156,88 @@ TEST_P(ImageBox, SidesWiderThanTheBoxShrinkForThatDrawOnly)
                          {26, 0, TR, "right corner"}});
     EXPECT_EQ(box.mid_left->width, 10);
     EXPECT_EQ(box.top_left->width, 10);
+}
+
+// Skin files written by other tools store every slice at -1 x -1 (the
+// natural size), with its real size as the original. A narrow draw reduces
+// the sides into copies for that draw; the shared slices keep their pixels,
+// so a wide draw afterwards shows every column of them, as a fresh cache
+// does (not the narrow copy scaled up: columns 0 0 2 2 4 4 ...).
+TEST_P(ImageBox, NaturalSizeSlicesAreReducedIntoCopies)
+{
+    // Nine slices whose every column and row differs.
+    const struct
+    {
+        const char* suffix;
+        int w, h;
+    } slices[] = {{"_top_left", 10, 10},   {"_top_mid", 16, 10},   {"_top_right", 10, 10},
+                  {"_mid_left", 10, 16},   {"_mid_mid", 16, 16},   {"_mid_right", 10, 16},
+                  {"_bottom_left", 10, 10}, {"_bottom_mid", 16, 10}, {"_bottom_right", 10, 10}};
+    uint32_t red = 0;
+    for (const auto& slice : slices)
+    {
+        IMAGE image(static_cast<int16_t>(slice.w), static_cast<int16_t>(slice.h));
+        for (int y = 0; y < slice.h; ++y)
+            for (int x = 0; x < slice.w; ++x)
+                image.row(y)[x] = COLOUR(0xFF000000u | red << 16 | uint32_t(x * 16) << 8 | uint32_t(y * 15));
+        skin.write(("grad" + std::string(slice.suffix)).c_str(), image);
+        red += 28;
+    }
+    const struct
+    {
+        bool original_known;
+        const char* why;
+    } cases[] = {{true, "the real size stored as the original"}, {false, "no original size stored either"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::string saved;
+        {
+            IMAGE_CACHE source;
+            IMAGE_BOX loader;
+            loader.cache = &source;
+            ASSERT_TRUE(loader.load_images(skin.relative, "grad", 0));
+            loader.clear_images();
+            for (int32_t i = 0; i < source.entries.count; ++i)
+            {
+                auto* entry = static_cast<IMAGE_CACHE::CACHE_ENTRY*>(source.entries[i]);
+                if (entry->image.width < 1)
+                    continue;  // a remembered missing overlay
+                ASSERT_GT(entry->original_width, 0);
+                entry->requested_width = entry->requested_height = -1;
+                if (!c.original_known)
+                    entry->original_width = entry->original_height = -1;
+            }
+            MEMORY_DEVICE out;
+            ASSERT_TRUE(source.put_to_data_device(out));
+            saved = out.bytes;
+        }
+        // As after reading "skin.bin": the slices only looked up.
+        MEMORY_DEVICE in(saved);
+        ASSERT_TRUE(cache.get_from_data_device(in));
+        ASSERT_TRUE(box.load_images(skin.relative, "grad", IMAGE_CACHE::OPEN_LOOK_UP_ONLY));
+
+        TARGET narrow(40, 50);
+        box.draw(0, 0, 9, 11, &narrow, 0, IMAGE_COPY_TYPE_OVERWRITE);
+        TARGET wide(40, 50);
+        box.draw(0, 0, 35, 39, &wide, 0, IMAGE_COPY_TYPE_OVERWRITE);
+        box.clear_images();
+
+        IMAGE_CACHE fresh_cache;
+        IMAGE_BOX fresh;
+        fresh.cache = &fresh_cache;
+        MEMORY_DEVICE again(saved);
+        ASSERT_TRUE(fresh_cache.get_from_data_device(again));
+        ASSERT_TRUE(fresh.load_images(skin.relative, "grad", IMAGE_CACHE::OPEN_LOOK_UP_ONLY));
+        TARGET expected(40, 50);
+        fresh.draw(0, 0, 35, 39, &expected, 0, IMAGE_COPY_TYPE_OVERWRITE);
+        fresh.clear_images();
+
+        EXPECT_NE(pixel(expected, 1, 20), pixel(expected, 0, 20)) << "the left edge's columns differ";
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(pixel(wide, x, y), pixel(expected, x, y)) << "at " << x << ", " << y;
+    }
 }
 
 TEST_P(ImageBox, CentreAndEdgesAreTiledAndCutAtTheirEnd)

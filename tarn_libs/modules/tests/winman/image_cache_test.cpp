@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,68 @@ TEST(ImageCache, AMissingFileIsRememberedOnceAndHoldsNoCount)
     EXPECT_EQ(cache.get_entry(held)->reference_count, 1);
 }
 
+// A cache confined to a skin's folders (its own and its base's) opens files
+// only there, links resolved: a path naming another skin, one climbing out,
+// or a link inside the skin that leads out opens nothing.
+TEST(ImageCache, ConfinedToItsRootsLinksResolved)
+{
+    SKIN_FOLDER skins;
+    const std::string top = skins.folder.get_path_string(nullptr);
+    for (const char* sub : {"mine", "mine/images", "base", "other", "outside"})
+        ASSERT_EQ(mkdir((top + "/" + sub).c_str(), 0755), 0) << sub;
+    ASSERT_EQ(symlink("../outside", (top + "/mine/leads_out").c_str()), 0);
+    ASSERT_EQ(symlink("images", (top + "/mine/stays_in").c_str()), 0);
+    for (const char* sub : {".", "mine", "mine/images", "base", "other", "outside"})
+    {
+        DISK_MANAGER folder;
+        ASSERT_TRUE(folder.set_path((top + "/" + sub).c_str()));
+        IMAGE image(2, 2);
+        image.clear(COLOUR(RED), 1);
+        char file[] = "pic.png";
+        DATA_FILE* data = folder.open_data_file(file, FILE_MODE_WRITE, BYTEORDER_LITTLE);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(image.save_png(data));
+        DISK_MANAGER::close(data);
+    }
+    auto folder_of = [&](const char* sub) {
+        DISK_MANAGER folder;
+        EXPECT_TRUE(folder.set_path((top + "/" + sub).c_str()));
+        return folder;
+    };
+    const std::string here = skins.relative;
+    const struct
+    {
+        std::string path;
+        bool opens;
+        const char* why;
+    } cases[] = {
+        {here + "/mine", true, "the skin's own folder"},
+        {here + "/mine/images", true, "a folder inside it"},
+        {here + "/mine/stays_in", true, "a link that stays inside"},
+        {here + "/base", true, "its base skin's folder"},
+        {here + "/other", false, "another skin's folder"},
+        {here + "/mine/leads_out", false, "a link inside the skin that leads out"},
+        {here + "/mine/..", false, "climbing out by name"},
+        {"$ROOT0" + top + "/outside", false, "an absolute folder outside"},
+        {here, false, "the folder holding all the skins"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        IMAGE_CACHE cache;
+        const bool by_name = c.path.find("..") == std::string::npos;
+        EXPECT_EQ(cache.open_image(c.path.c_str(), "pic", -1, -1, 0, 1) != nullptr, by_name)
+            << "unconfined: any folder a name reaches";
+        cache.soft_clear();
+        IMAGE_CACHE confined;
+        confined.roots = {folder_of("mine"), folder_of("base")};
+        IMAGE* image = confined.open_image(c.path.c_str(), "pic", -1, -1, 0, 1);
+        EXPECT_EQ(image != nullptr, c.opens);
+        if (image != nullptr)
+            confined.do_close(confined.get_entry(image));
+    }
+}
+
 TEST(ImageCache, OverLongFoldersAndNamesAreRefusedNotCut)
 {
     SKIN_FOLDER skin;
@@ -236,6 +300,49 @@ TEST(ImageCache, RecolouringGivesAPrivateCopyThatIsNotSaved)
     IMAGE* shared = first;
     cache.make_grey(shared);
     EXPECT_EQ(shared, first);
+}
+
+// Skin files written by other tools store images at -1 x -1 with their real
+// size as the original. Such an entry is the shared natural-size image even
+// when one holder has it: resizing or recolouring gives that holder a copy,
+// and the shared pixels stay for everyone else.
+TEST(ImageCache, NaturalSizeEntriesAreNeverChangedInPlace)
+{
+    const std::string stream = hx_testing::hex_bytes("02 00000001  00000005 2442415345  00000001 61"
+                                                     "  FFFF FFFF 0002 0001  01 0002 0001 FF112233 FF445566");
+    const struct
+    {
+        const char* why;
+        void (*change)(IMAGE_CACHE&, IMAGE*&);
+        int16_t width;
+    } cases[] = {
+        {"resized", [](IMAGE_CACHE& cache, IMAGE*& image) { cache.resize_image(image, 1, 1, 0); }, 1},
+        {"recoloured", [](IMAGE_CACHE& cache, IMAGE*& image) { cache.recolour(image, COLOUR(0xFFFF0000)); }, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        MEMORY_DEVICE in(stream);
+        IMAGE_CACHE cache;
+        ASSERT_TRUE(cache.get_from_data_device(in));
+        IMAGE* held = cache.open_image("$BASE", "a", -1, -1, IMAGE_CACHE::OPEN_LOOK_UP_ONLY, 1);
+        ASSERT_NE(held, nullptr);
+        IMAGE* const shared = held;
+        c.change(cache, held);
+        EXPECT_NE(held, shared) << "the holder has a copy";
+        EXPECT_EQ(held->width, c.width);
+
+        IMAGE* again = cache.open_image("$BASE", "a", -1, -1, IMAGE_CACHE::OPEN_LOOK_UP_ONLY, 1);
+        ASSERT_EQ(again, shared) << "the natural-size entry is still there for the next holder";
+        EXPECT_EQ(again->width, 2);
+        EXPECT_EQ(pixel(*again, 0, 0), 0xFF112233u);
+        EXPECT_EQ(pixel(*again, 1, 0), 0xFF445566u);
+        // Back to the natural size: the shared entry, not the copy scaled up.
+        cache.resize_image(held, 2, 1, 0);
+        EXPECT_EQ(held == shared, c.width == 1) << "a custom copy stays private";
+        cache.do_close(cache.get_entry(again));
+        cache.do_close(cache.get_entry(held));
+    }
 }
 
 TEST(ImageCache, SoftClearFreesUnheldAndMarksHeldStale)

@@ -148,6 +148,63 @@ namespace
         EXPECT_STREQ(narrow->get_hint_text(), "far too long a title");
     }
 
+    // Sized to a text wider than 16-bit window coordinates can hold, a label
+    // or a button is as wide as a control at its place can be: its right
+    // edge at 32767, never a negative width or edge. A text that fits keeps
+    // its own width.
+    TEST_F(Button, ControlsSizedToTextStopAtTheWidestAControlCanBe)
+    {
+        WM_STYLE_SET style;
+        plain_style(style);  // gaps of 2
+        const std::string wide(40000 / advance, 'M');
+        const std::string just_fits((INT16_MAX - 4) / advance, 'M');
+        const int just_fits_width = 4 + (INT16_MAX - 4) / advance * advance;
+        const struct
+        {
+            const char* why;
+            const std::string& text;
+            int16_t x;
+            int width;
+        } cases[] = {
+            {"wider than 32767 px, at 0", wide, 0, INT16_MAX},
+            {"wider than 32767 px, at 10", wide, 10, INT16_MAX - 9},
+            {"wider than 32767 px, left of the window", wide, -50, INT16_MAX},
+            {"32767 px less the gaps, at 0", just_fits, 0, just_fits_width},
+            {"32767 px less the gaps, at 100", just_fits, 100, std::min(just_fits_width, INT16_MAX - 99)},
+            {"a hundred characters", std::string(100, 'M'), 10, 4 + 100 * advance},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            WM_SCRIPT label(c.x, 10, -1, -1, style, c.text.c_str(), 0);
+            EXPECT_EQ(label.width, c.width) << "label";
+            WM_BUTTON button(c.x, 10, -1, -1, style, c.text.c_str(), nullptr, nullptr, nullptr, nullptr, 2, 0, 1, 0);
+            EXPECT_EQ(button.width, c.width) << "button";
+            WM_BUTTON fitted(c.x, 10, static_cast<int16_t>(c.x + 10), 30, style, "", nullptr, nullptr, nullptr, nullptr, 2, 0, 1, 0);
+            // set_string measures in the font manager's default font.
+            const int measured = fonts->get_string_width(fonts->default_font, fonts->default_x_size,
+                                                         fonts->default_y_size, c.text.c_str(), -1, 0);
+            ASSERT_TRUE(fitted.set_string(c.text.c_str(), 1));
+            EXPECT_EQ(fitted.width, std::min(measured + 1, std::min(int{INT16_MAX}, INT16_MAX - std::max<int>(c.x, 0) + 1)))
+                << "button fitted to a new title";
+        }
+
+        // In the window: filled from its left edge to the window's right.
+        auto* label = new WM_SCRIPT(10, 10, -1, -1, style, wide.c_str(), 0);
+        auto* button = new WM_BUTTON(10, 100, -1, -1, style, wide.c_str(), nullptr, nullptr, nullptr, nullptr, 2, 0,
+                                     1, 0);
+        area(0).add_object(label, 0);
+        area(0).add_object(button, 0);
+        pass();
+        save_picture("label_and_button_wider_than_the_coordinates");
+        for (const int py : {12, 102})
+        {
+            EXPECT_EQ(pixel(5, py), 0xFF204060u) << "left of the control, row " << py;
+            EXPECT_EQ(pixel(10, py), 0xFF000080u) << "its left edge, row " << py;
+            EXPECT_EQ(pixel(back->width - 1, py), 0xFF000080u) << "the window's last column, row " << py;
+        }
+    }
+
     // Each state box one colour (channels 0 or 255 survive the loader's
     // gamma); the box drawn is the first of the precedence that applies.
     TEST_F(Button, StateBoxPrecedence)

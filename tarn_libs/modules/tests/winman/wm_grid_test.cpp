@@ -172,6 +172,28 @@ namespace
         EXPECT_EQ(g->get_object(0, 1999)->y, 131) << "the last row sits on the body's bottom";
     }
 
+    // The row count is 16 bits: row 32766 is the last one it can hold, and
+    // a row beyond it is refused at once, with nothing made (a floating
+    // menu's or list box's 32768th entry asks for it).
+    TEST_F(Grid, RowsBeyondWhatTheCountCanHoldAreRefused)
+    {
+        WM_GRID* g = make();
+        auto* refused = new PROBE(0, 0, 1, 1, COLOUR(ROW), "refused");
+        EXPECT_EQ(g->add_object(0, INT16_MAX, refused), nullptr) << "an empty grid";
+        EXPECT_EQ(g->row_count, 0);
+        EXPECT_TRUE(g->rows.empty());
+
+        PROBE* last = cell(*g, 0, INT16_MAX - 1);
+        EXPECT_EQ(g->row_count, INT16_MAX);
+        EXPECT_EQ(g->get_object(0, INT16_MAX - 1), last);
+
+        EXPECT_EQ(g->add_object(0, INT16_MAX, refused), nullptr) << "a full grid";
+        EXPECT_EQ(g->row_count, INT16_MAX);
+        EXPECT_EQ(g->rows.size(), static_cast<size_t>(INT16_MAX));
+        EXPECT_TRUE(PROBE::is_alive(refused)) << "the caller keeps what was not taken";
+        delete refused;
+    }
+
     TEST_F(Grid, AListBoxTakesItsCellLikeTheOtherControls)
     {
         WM_GRID* g = make(102, 2);

@@ -283,6 +283,58 @@ TEST_F(SkinStoreTest, RewriteWritesTheDefaultWholeAndOthersAgainstIt)
               "name\n\tOTHER\nimage_filename\n\tbtn\nimage_path\n\t$HERE\nx_spacing\n\t3\n");
 }
 
+// Rewriting a style set file gives a file that reads back as the same style
+// set, and one that cannot be written so is left as it was: never a lost
+// file, never a lost image path. (A UTF-16 value whose first character
+// reads as a line-end byte cannot be written into a text file.)
+TEST_F(SkinStoreTest, RewrittenStyleSetsReadBackTheSame)
+{
+    auto utf16 = [](const std::u16string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (const char16_t unit : text)
+            bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        return bytes;
+    };
+    const struct
+    {
+        const char* why;
+        std::string bytes;
+    } cases[] = {
+        {"an 8-bit file", "name\n\tDEFAULT\nimage_filename\n\tbtn\nimage_path\n\t$HERE\nx_spacing\n\t3\n"},
+        {"UTF-16", utf16(u"name\n\tDEFAULT\nimage_filename\n\tbtn\nimage_path\n\t$APPDATA/sk\u00EFns\n")},
+        {"UTF-16, a path whose first character reads as ETX",
+         utf16(u"name\n\tDEFAULT\nimage_filename\n\tbtn\nimage_path\n\t\u0103$APPDATA/skins\n")},
+        {"UTF-16, a file name so: the path after it",
+         utf16(u"name\n\tDEFAULT\nimage_filename\n\t\u0103btn\nimage_path\n\t$APPDATA/skins\n")},
+        {"found by fuzzing: an odd byte shifts every unit after it",
+         hx_testing::hex_bytes("fffe 6e00 6100 6d00 6500 0a00 0900 5800 5f00 4400 4500 4600 4100 5500 4c00 5400 0a00"
+                               "6900 6d00 6100 6700 6500 5f00 6600 6900 6c00 6500 6e00 6100 6d00 6500 0a00 0900"
+                               "6100 0a00 6900 6d00 6100 6700 6500 5f00 7000 6100 7400 6800 0a00 0309 0024 0048"
+                               "0045 0052 0045 000a 0066 0067 005f 0063 006f 006c 006f 0075 0072 000a 0009 0023"
+                               "0046 0046 0030 0030 0046 0046 0030 0030 000a 00")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        write(skin.folder, "default.ss", c.bytes);
+        WM_PAGE_TOOL_MANAGER rewriting;
+        rewriting.load_style_sets(skin.folder, 1, 1);
+        ASSERT_EQ(rewriting.style_sets.count, 1);
+        const WM_STYLE_SET& read = at<WM_STYLE_SET>(rewriting.style_sets, 0);
+        ASSERT_NE(read.image_path[0], '\0');
+        ASSERT_TRUE(hx_testing::path_exists(path_of(skin.folder, "default.ss"))) << "the file is still there";
+
+        WM_PAGE_TOOL_MANAGER again;
+        again.load_style_sets(skin.folder, 0, 1);
+        ASSERT_EQ(again.style_sets.count, 1);
+        const WM_STYLE_SET& reread = at<WM_STYLE_SET>(again.style_sets, 0);
+        EXPECT_STREQ(reread.image_path, read.image_path);
+        EXPECT_STREQ(reread.name, read.name);
+        EXPECT_STREQ(reread.image_filename, read.image_filename);
+        EXPECT_TRUE(reread == read);
+    }
+}
+
 TEST_F(SkinStoreTest, SavedSkinLoadsWithoutItsImageFiles)
 {
     build_tree();
@@ -378,6 +430,8 @@ TEST_F(SkinStoreTest, VersionsTwentyToTwentyTwoLoadOthersAreRefused)
         {"version 19", hx_testing::hex_bytes("01 0013 00") + cache + tables, false, 0},
         {"version 23", hx_testing::hex_bytes("01 0017 0009") + cache + cache + tables, false, 0},
         {"an empty file", "", false, 0},
+        {"byte order 2", hx_testing::hex_bytes("02 0016 0009") + cache + cache + tables, false, 0},
+        {"byte order 0xFF", hx_testing::hex_bytes("ff 1600 0900") + cache + cache + tables_le, false, 0},
     };
     for (const CASE& c : cases)
     {

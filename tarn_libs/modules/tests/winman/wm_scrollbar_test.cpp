@@ -3,6 +3,7 @@
 // one report of each change, bars with no room for their slider, its fatal
 // set-up errors, and which box or colour each part is drawn in.
 #include "tarn_libs/modules/code/winman/wm_scrollbar.h"
+#include "tarn_libs/modules/code/winman/wm_button.h"
 #include "tarn_libs/modules/tests/winman/wm_control_fixture.h"
 
 #include <cstring>
@@ -460,6 +461,35 @@ namespace
         EXPECT_EQ(bar->hint_x, -1);
         bar->set_hint_text(nullptr);
         EXPECT_EQ(bar->hint, nullptr);
+    }
+
+    // The bar hands no running hint on: the button the pointer moves to
+    // waits its own delay before its hint shows.
+    TEST_F(Scrollbar, LeavingItsShownHintForAButtonHandsNoTimerOn)
+    {
+        WM_SCROLLBAR* bar = make(0);
+        bar->set_hint_text("Scroll");
+        WM_STYLE_SET button_style;
+        plain_style(button_style);
+        auto* button = new WM_BUTTON(120, 100, 219, 129, button_style, "OK", "button hint", nullptr, nullptr,
+                                     nullptr, 2, 0, 1, 0);
+        area(0).add_object(button, 0);
+        ASSERT_NE(button->hint, nullptr);
+        move_to(108, 115);
+        pass();
+        pass_after(501);
+        ASSERT_TRUE(bar->hint->is_modal_object());
+
+        move_to(170, 115);
+        pass();
+        pass();
+        EXPECT_FALSE(bar->hint->is_modal_object());
+        EXPECT_FALSE(button->hint->is_modal_object()) << "no hint at once";
+        pass_after(499);
+        EXPECT_FALSE(button->hint->is_modal_object()) << "499 ms after the pointer came";
+        pass_after(2);
+        EXPECT_TRUE(button->hint->is_modal_object()) << "after its own 500 ms";
+        save_bars("scrollbar_hint_left_for_button");
     }
 
     // Each box one colour (channels 0 or 255 survive the loader's gamma).
