@@ -15,7 +15,6 @@
 #include "launcher/code/launcher.h"
 #include "tarn_libs/modules/code/gui/panel_frame.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
-#include "tarn_libs/modules/code/gui/text_box_markup.h"
 #include "testing/skin_sources.h"
 #include "testing/winman_test_app.h"
 
@@ -28,47 +27,6 @@ namespace
 {
     WINMAN_SESSION session;
     WM_PAGE_MANAGER* pages = nullptr;
-
-    bool only_control_characters(const char* text)
-    {
-        for (; *text; ++text)
-            if (!(*text >= 1 && *text <= 31))
-                return false;
-        return true;
-    }
-
-    // A tag the box turns into objects, whose shown text is empty once
-    // control characters are gone, still trips the layout; its mend is on
-    // its way, and until it lands such a text is passed over so that the
-    // rest stays fuzzed.
-    bool has_empty_object_tag(const std::string& text)
-    {
-        for (int32_t at = 0; at < static_cast<int32_t>(text.size()); ++at)
-        {
-            if (text[at] != '<')
-                continue;
-            TEXT_BOX_TAG tag;
-            text_box_markup::SPAN span;
-            if (!text_box_markup::parse_tag(text.c_str(), at, false, tag, span))
-                return false;
-            if (text_box_markup::kind_of(tag.type) == TEXT_BOX_TAG_KIND::OBJECT && only_control_characters(tag.shown))
-                return true;
-        }
-        return false;
-    }
-
-    bool passed_over(const std::string& text)
-    {
-        // The box reads the text with its control characters gone, which
-        // may close a tag that they split.
-        std::string cleaned;
-        for (const char c : text)
-            if (c == '\n' || c == '\r')
-                cleaned += '\n';
-            else if (!(c >= 1 && c <= 31))
-                cleaned += c;
-        return has_empty_object_tag(text) || has_empty_object_tag(cleaned);
-    }
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -105,9 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     add_on.set_title(input.ConsumeRandomLengthString(ADD_ON::TITLE_SIZE - 1).c_str());
     while (input.remaining_bytes() > 0 && add_on.get_description_line_count() < ADD_ON::MAX_DESCRIPTION_LINES)
         add_on.add_description_line(input.ConsumeRandomLengthString(ADD_ON::LINE_SIZE - 1).c_str());
-    if (passed_over(ADD_ON_PANEL::get_description_text(add_on, 0xFF1B2430)))
-        return 0;
-
     // As the download page shows it: in its "Currently Downloading" frame.
     WM_SCREEN_OBJECT& area = *pages->get_area_object(0);
     auto* frame = new PANEL_FRAME(47, 44, 752, 455, "Currently Downloading", nullptr, 0, -1, -1, 0, "DIALOG", nullptr,

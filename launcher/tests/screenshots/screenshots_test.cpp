@@ -25,6 +25,10 @@ namespace
         int x, y;
         uint32_t rgb;
         const char* what;
+        // Another colour the place may show: a button with the keyboard
+        // focus looks hovered, and which window the virtual display gives
+        // the keys to depends on where its pointer is.
+        uint32_t or_rgb = 0;
     };
 
     struct PICTURE
@@ -75,7 +79,7 @@ TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
          {{250, 0, 0x4787F1, "azure top edge"},
           {250, 125, 0xEAF0F6, "background"},
           {490, 240, 0xD4DEF0, "corner"},
-          {240, 216, 0x295CC5, "\"Ok\""}}},
+          {240, 216, 0x295CC5, "\"Ok\"", 0x3671DE}}},
         {"error_after_download",
          500,
          250,
@@ -83,7 +87,7 @@ TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
           {250, 125, 0xEAF0F6, "background"},
           {490, 240, 0xD4DEF0, "corner"},
           {5, 245, 0xE2E7F0, "bottom left corner"},
-          {240, 216, 0x295CC5, "\"Ok\""}}},
+          {240, 216, 0x295CC5, "\"Ok\"", 0x3671DE}}},
         {"download_page",
          800,
          500,
@@ -117,8 +121,9 @@ TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
         for (const PROBE& probe : picture.probes)
         {
             const uint32_t rgb = pixels[size_t(probe.y) * size_t(width) + size_t(probe.x)] & 0xFFFFFF;
-            EXPECT_TRUE(near(rgb, probe.rgb)) << probe.what << " at " << probe.x << "," << probe.y << ": " << std::hex
-                                              << rgb << " instead of " << probe.rgb;
+            EXPECT_TRUE(near(rgb, probe.rgb) || (probe.or_rgb != 0 && near(rgb, probe.or_rgb)))
+                << probe.what << " at " << probe.x << "," << probe.y << ": " << std::hex << rgb << " instead of "
+                << probe.rgb;
         }
     }
 
