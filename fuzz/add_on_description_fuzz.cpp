@@ -31,13 +31,15 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The temporary home first: it also asks for a run without a display.
+    const std::string scratch = hx_fuzz::set_up();
     session.start();
     pages = session.open_main_window();
     if (!pages)
         hx_fuzz::fail("no main window", "");
     // The launcher's staged data as $APPDATA, and its default skin read
     // from the sources as the skin loader reads them.
-    const std::string base = std::filesystem::path(hx_fuzz::set_up()).parent_path().string() + "/program";
+    const std::string base = std::filesystem::path(scratch).parent_path().string() + "/program";
     std::filesystem::create_directories(base);
     std::filesystem::create_directory_symlink(LAUNCHER_DATA_PATH, base + "/data");
     DISK_MANAGER::set_base_folder_for_tests(base.c_str());
