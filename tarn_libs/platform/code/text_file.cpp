@@ -100,6 +100,7 @@ bool TEXT_FILE::operator>>(char& c)
 {
     if (!readable())
         return false;
+    last_char_unit = NO_UNIT;
     for (;;)
     {
         const int32_t unit = read_unit();
@@ -117,8 +118,17 @@ bool TEXT_FILE::operator>>(char& c)
             return true;
         }
         c = static_cast<char>(low);
+        last_char_unit = unit;
         return true;
     }
+}
+
+bool TEXT_FILE::unread_wide_char()
+{
+    if (!unicode || last_char_unit <= 0xFF || carried != NO_UNIT)
+        return false;
+    carried = std::exchange(last_char_unit, NO_UNIT);
+    return true;
 }
 
 bool TEXT_FILE::write_unit(uint32_t unit)

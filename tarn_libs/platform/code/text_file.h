@@ -25,8 +25,13 @@ public:
     // buffer is continued as the next line; nothing is lost. False at the
     // end of the file when no character was read.
     bool operator>>(char* line);
-    // One character; a line end reads as '\n'.
+    // One character; a line end reads as '\n'. A unit above 0xFF reads as
+    // its low byte.
     bool operator>>(char& c);
+    // When the last character read was a unit above 0xFF, gives it back,
+    // so that the next line read starts with it whole (as an escape run);
+    // true then.
+    bool unread_wide_char();
     // '\n' becomes the unit CR in a UTF-16 file.
     bool operator<<(char c);
     // Writes text, turning escape runs into units.
@@ -51,4 +56,6 @@ private:
     // A unit read but not stored because the line buffer was full: it
     // starts the next line.
     int32_t carried = NO_UNIT;
+    // The unit the character reader gave last, when it was a character.
+    int32_t last_char_unit = NO_UNIT;
 };

@@ -71,6 +71,12 @@ TEST_F(ConfigFile, ReadsLiteralFilesInBothModes)
         {"a last id without value is ignored", "A\n\tx\nB", "B", false, ""},
         {"missing id", "A\n\tx\n", "Z", false, ""},
         {"ids are case-sensitive", "A\n\tx\n", "a", false, ""},
+        // UTF-16: a value's first character above 0xFF comes whole, as an
+        // escape run like any other (the euro sign, not the byte 0xAC).
+        {"a wide first character", hx_testing::hex_bytes("fffe 4100 0a00 0900 ac20 3500 0a00"), "A", true,
+         "\x01,20AC\x01" "5"},
+        {"a wide character after blanks", hx_testing::hex_bytes("fffe 4100 0a00 2000 ac20 ac20 0a00"), "A", true,
+         "\x01,20AC,20AC"},
     };
     for (uint8_t cached : {0, 1})
         for (const CASE& c : cases)
@@ -193,9 +199,14 @@ TEST_F(ConfigFile, RewritesKeepEveryEntry)
         {"an id starting with '#' after blanks", "  #x\n\tA\nK\n\t1\n", {"#x=A", "K=1"}},
         // Written first, these two bytes would make a byte-order mark.
         {"an id starting with 0xFF 0xFE after blanks", "\t\xFF\xFEz\n\tA\nK\n\t1\n", {"\xFF\xFEz=A", "K=1"}},
-        // The unit 0x0103 reads as the character ETX, a line end in 8 bits.
-        {"a value starting with ETX", hex_bytes("fffe 4900 0a00 0900 0301 7600 0a00 4b00 0a00 0900 3100 0a00"),
-         {"I=v", "K=1"}},
+        // A value's first character above 0xFF is read whole, as the rest
+        // of the value is: the unit 0x0103 is not its low byte ETX (a line
+        // end in 8 bits), nor the euro sign the byte 0xAC.
+        {"a value starting with U+0103", hex_bytes("fffe 4900 0a00 0900 0301 7600 0a00 4b00 0a00 0900 3100 0a00"),
+         {"I=\x01,0103\x01v", "K=1"}},
+        {"a value starting with the euro sign",
+         hex_bytes("fffe 4900 0a00 0900 ac20 3500 0a00 4b00 0a00 0900 3100 0a00"),
+         {"I=\x01,20AC\x01" "5", "K=1"}},
     };
     for (uint8_t cached : {0, 1})
         for (const CASE& c : cases)
