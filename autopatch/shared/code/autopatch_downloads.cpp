@@ -6,6 +6,7 @@
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/download_resume.h"
 
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/modules/code/misc/tar_tools.h"
@@ -22,38 +23,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
-    constexpr const char* DOWNLOADS_FOLDER = "downloads";
+    using download_files::enter_downloads;
     // The bytes of a resumed archive are read again through this much.
     constexpr size_t REPLAY_CHUNK = 256 * 1024;
     // How long the 1900 may take to leave before the stream starts.
     constexpr uint32_t FLUSH_LIMIT_MS = 10000;
 
-    struct FILE_NAME
-    {
-        char text[ADD_ON::PATH_SIZE + 16];
-    };
+    using FILE_NAME = download_files::NAME;
 
     FILE_NAME archive_name(const ADD_ON& node)
     {
-        FILE_NAME name;
-        std::snprintf(name.text, sizeof name.text, "%s.tar.gz", node.path);
-        return name;
+        return download_files::archive_name(node.path);
     }
 
     FILE_NAME part_name(const ADD_ON& node)
     {
-        FILE_NAME name;
-        std::snprintf(name.text, sizeof name.text, "%s.tar.gz.part", node.path);
-        return name;
-    }
-
-    bool enter_downloads(DISK_MANAGER& folder)
-    {
-        return folder.goto_path(FOLDER_TEMPORARY) && folder.move_down(DOWNLOADS_FOLDER, 1, 0);
+        return download_files::part_name(node.path);
     }
 
     uint32_t file_size(DATA_FILE* file)
@@ -137,6 +127,57 @@ void AUTOPATCH_SYSTEM::advance()
     ++download_index;
 }
 
+namespace
+{
+    // The records whose archives the walk fetches under node: node itself
+    // when it has no children, else its components that are not valid,
+    // level by level (as download_step walks them).
+    void fetched_nodes(const ADD_ON& node, int depth, std::vector<const ADD_ON*>& out)
+    {
+        if (node.get_child_count() == 0)
+        {
+            out.push_back(&node);
+            return;
+        }
+        if (depth >= AUTOPATCH_SYSTEM::MAX_WALK_LEVELS)
+            return;
+        for (int32_t i = 0; i < node.get_child_count(); ++i)
+            if (!node.get_child(i)->is_valid(0))
+                fetched_nodes(*node.get_child(i), depth + 1, out);
+    }
+}
+
+void AUTOPATCH_SYSTEM::drop_unwanted_downloads()
+{
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    DISK_MANAGER downloads;
+    if (!manager || !enter_downloads(downloads))
+        return;
+    std::vector<const ADD_ON*> fetched;
+    manager->available_lock.lock();
+    for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
+        fetched_nodes(*static_cast<const ADD_ON*>(manager->available_add_ons[i]), 0, fetched);
+    manager->available_lock.unlock();
+
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const std::string name = list[i].name;
+        const std::string suffix = ".tar.gz";
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string path = name.substr(0, name.size() - suffix.size());
+        bool wanted = false;
+        for (const ADD_ON* node : fetched)
+            wanted = wanted || (path == node->path && download_files::resumable(downloads, *node));
+        if (!wanted)
+            download_files::remove_download(downloads, path.c_str());
+    }
+    DISK_MANAGER::free_list(list);
+}
+
 bool AUTOPATCH_SYSTEM::send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node)
 {
     if (!connection || !network_manager || !node)
@@ -214,14 +255,36 @@ void AUTOPATCH_SYSTEM::download_step()
     if (!enter_downloads(downloads))
         return;
     FILE_NAME name = archive_name(*node);
-    download_file = downloads.open_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
+    // What the folder holds for this archive is resumed only when its
+    // identity names exactly this record (path, type, version and size):
+    // bytes of another version would only fail the archive's check at its
+    // end. Otherwise the archive starts again, its identity written first.
+    if (download_files::resumable(downloads, *node))
+        download_file = downloads.open_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
     if (!download_file)
+    {
+        download_files::remove_download(downloads, node->path);
+        // Without its identity the archive still downloads; it is only not
+        // resumed at a later start.
+        download_files::write_identity(downloads, *node);
         download_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+    }
     if (!download_file)
         return;
+    const uint32_t held = file_size(download_file);
+    if (node != opened_node)
+    {
+        // The first time this run opens the archive: bytes it holds were
+        // kept from an earlier start. They count as done on the bar, and
+        // they get one more chance if the whole fails its check.
+        opened_node = node;
+        archive_progress_base = progress_done;
+        resumed_from_earlier_start = held != 0;
+        progress_done += held / 10;
+    }
     // This archive's offsets start again from what it already holds (0, or
-    // the bytes counted before a dropped connection).
-    progress_last_offset = file_size(download_file);
+    // the bytes counted before a dropped connection or an earlier start).
+    progress_last_offset = held;
     NETWORK_MESSAGE message;
     if (!send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, node))
     {
@@ -691,15 +754,14 @@ void AUTOPATCH_SYSTEM::check_install()
         return;
     case TAR_STREAM::FAILURE::STOPPED:
     {
-        // A shut-down: the download ends with its unpack, and nothing of
-        // it stays (start-up would delete it anyway).
+        // A shut-down: the download ends with its unpack. The archive's
+        // bytes so far stay, with their identity, for the next start to
+        // resume from; the unpack and a part not yet checked go.
         DISK_MANAGER downloads;
         close_files();
         if (current_add_on && enter_downloads(downloads))
         {
-            FILE_NAME archive = archive_name(*current_add_on);
             FILE_NAME part = part_name(*current_add_on);
-            downloads.remove(archive.text, 1);
             downloads.remove(part.text, 1);
         }
         return;
@@ -787,20 +849,19 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
         error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
         return false;
     }
-    FILE_NAME archive = archive_name(*node);
     auto fail = [&](AUTOPATCH_ERROR_CODE code) {
         discard_install();
-        downloads.remove(archive.text, 1);
+        download_files::remove_download(downloads, node->path);
         error_code.store(code, std::memory_order_relaxed);
         return false;
     };
 
     // A shut-down stops an unpack at its next check: the quitting launcher
     // never waits for hundreds of megabytes. Nothing is installed then and
-    // no error is set; start-up deletes the downloads.
+    // no error is set; the archive stays for the next start, which checks
+    // it whole again before anything is installed.
     auto stopped = [&] {
         discard_install();
-        downloads.remove(archive.text, 1);
         return false;
     };
     if (is_cancelled())
@@ -819,7 +880,16 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     // download leaves the old install as it was. The CRC comes first, so a
     // damaged download is reported as such whatever the unpack made of it.
     if (stream.crc() != file_crc)
-        return fail(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
+    {
+        if (!resumed_from_earlier_start)
+            return fail(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
+        // Bytes kept from an earlier start may have been damaged since (a
+        // crash before they reached the disk, a changed file on the server
+        // under the same version): the archive is fetched once more from
+        // its first byte, without an error. A second failure is one.
+        restart_archive();
+        return false;
+    }
     if (!stream.finish())
     {
         switch (stream.failure())
@@ -859,9 +929,30 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
 
     node->set_downloaded();
     manager->set_add_on(node, 0);
-    downloads.remove(archive.text, 1);
+    download_files::remove_download(downloads, node->path);
     advance();
     return true;
+}
+
+void AUTOPATCH_SYSTEM::restart_archive()
+{
+    ADD_ON* node = current_add_on;
+    discard_install();
+    DISK_MANAGER::close(download_file);
+    DISK_MANAGER downloads;
+    if (node && enter_downloads(downloads))
+        download_files::remove_download(downloads, node->path);
+    resumed_from_earlier_start = false;
+    ++archive_restarts;
+    // The bar goes back to where this archive began.
+    progress_done = archive_progress_base;
+    progress_last_offset = 0;
+    char line[ADD_ON::PATH_SIZE + 120];
+    std::snprintf(line, sizeof line,
+                  "AUTOPATCH_SYSTEM: the archive of %s resumed from an earlier start failed its check; "
+                  "fetching it again from its start\n",
+                  node ? node->path : "?");
+    write_to_console(line);
 }
 
 // ---- progress and rate

@@ -231,6 +231,14 @@ public:
     // The archive's size as the server announced it (the bytes held and
     // those still to come), for the unpack's output limit.
     uint64_t archive_expected = 0;
+    // The record whose archive this run opened last, whether that archive
+    // held bytes kept from an earlier start when this run first opened it,
+    // progress_done at that moment, and how many archives were fetched
+    // again from their start because such bytes failed the check.
+    ADD_ON* opened_node = nullptr;
+    bool resumed_from_earlier_start = false;
+    uint32_t archive_progress_base = 0;
+    uint32_t archive_restarts = 0;
     // Requests (validation, downloads) queued so far: a pass that queued
     // one waits briefly for the answer.
     uint32_t requests_sent = 0;
@@ -261,6 +269,12 @@ private:
     // The node of the required list the walk stands on.
     ADD_ON* walk_node(ADD_ON* record) const;
     void advance();
+    // A resumed archive failed its check: it goes, with its unpack, and the
+    // next pass asks for it from its first byte.
+    void restart_archive();
+    // After validation: archives kept from an earlier start that this run
+    // will not fetch, at the version and size the answer gives, go.
+    void drop_unwanted_downloads();
     bool send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node);
     // Closes the archive and part files; the unpack under way goes with
     // them (a resumed archive unpacks again from its first byte).

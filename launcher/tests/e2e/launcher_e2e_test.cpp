@@ -35,6 +35,33 @@ namespace
         return text;
     }
 
+    std::vector<std::string> split_lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The value of a key in one line of the server's events, as written
+    // (a text keeps its quotes).
+    std::string json_field(const std::string& line, const std::string& key)
+    {
+        const std::string tag = "\"" + key + "\": ";
+        const size_t at = line.find(tag);
+        if (at == std::string::npos)
+            return "";
+        const size_t start = at + tag.size();
+        size_t end = start;
+        if (end < line.size() && line[end] == '"')
+            end = line.find('"', end + 1) + 1;
+        else
+            while (end < line.size() && line[end] != ',' && line[end] != '}')
+                ++end;
+        return line.substr(start, end - start);
+    }
+
     // The script's report that a wait for the condition ended.
     std::string reached(int line, const std::string& condition)
     {
@@ -400,16 +427,37 @@ TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
     EXPECT_TRUE(auto_launch_written) << read_or_empty(config_path());
     EXPECT_EQ(entries.size(), 6u) << read_or_empty(config_path());
 
-    // What the cancelled download left is gone at the next start.
+    // The box promised that the download resumes at the next start: the
+    // checked parts are kept, and the next start asks for the rest.
     const std::string downloads = root() + "/temp/downloads";
-    stop_server();
-    port = closed_port();
-    write_config("127.0.0.1", 0);
-    const RUN_RESULT again = run_script(program, script_of({"until error 1", "quit"}));
-    ASSERT_EQ(again.status, 0) << describe(again);
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(downloads, error))
-        EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left in the downloads folder";
+    const uintmax_t held = fs::file_size(downloads + "/app.tar.gz", error);
+    ASSERT_FALSE(error) << "the cancelled download kept nothing";
+    EXPECT_GT(held, 0u);
+    EXPECT_EQ(held % 4096, 0u) << "only whole checked parts are kept";
+    const RUN_RESULT again = run_script(program, "until page download\nuntil worker finished\nquit\n");
+    ASSERT_EQ(again.status, 0) << describe(again);
+    EXPECT_EQ(read_or_empty(add_ons() + "/client/app_7/data/large.bin").size(), 1500000u);
+    EXPECT_TRUE(add_ons_lists_client());
+    EXPECT_TRUE(fs::is_empty(downloads, error)) << "the finished archive was left";
+
+    // The second launcher's first request for the client asked from the
+    // bytes kept, not from 0.
+    std::string first_connection, resumed_offset;
+    for (const std::string& line : split_lines(read_or_empty(work + "/server_events.jsonl")))
+    {
+        if (!contains(line, "\"id\": 1400") || !contains(line, "\"path\": \"app\""))
+            continue;
+        const std::string connection = json_field(line, "conn");
+        if (first_connection.empty())
+            first_connection = connection;
+        else if (connection != first_connection)
+        {
+            resumed_offset = json_field(line, "offset");
+            break;
+        }
+    }
+    EXPECT_EQ(resumed_offset, std::to_string(held));
 }
 
 TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)
