@@ -281,7 +281,13 @@ bool AUTOPATCH_SYSTEM::connect()
         return false;
     }
     if (host_name[0] == 0 || port == 0)
+    {
+        // Settings that name no server can never connect: that is the
+        // connection failure, reported at once (no attempt is counted),
+        // not a splash that says "Connect attempt 1" for ever.
+        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
         return false;
+    }
     if (is_cancelled())
         return false;
 

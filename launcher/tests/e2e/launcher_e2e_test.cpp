@@ -266,17 +266,62 @@ TEST_F(LauncherEndToEnd, ArchiveEntriesOutsideTheAddOnsAreNotWritten)
     EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST_F(LauncherEndToEnd, NoServerNameKeepsTheSplashUntilTerminated)
+// Settings that name no server (no host, or port 0) cannot connect: the
+// player gets the connection error page at once, not a borderless splash
+// that says "Connect attempt 1 of 10..." for ever, and "Ok" ends the
+// launcher through its loop, writing its settings back.
+TEST_F(LauncherEndToEnd, NoServerNameShowsTheConnectionErrorAndOkEnds)
 {
     serve();
-    const std::string program = install(UNDER_SCRIPT, "");
+    struct CASE
+    {
+        const char* name;
+        std::string host;
+        bool port_zero;
+    } const cases[] = {{"no host", "", false}, {"port 0", "127.0.0.1", true}};
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint16_t served = port;
+        if (c.port_zero)
+            port = 0;
+        const std::string program = install(UNDER_SCRIPT, c.host);
+        port = served;
+        const RUN_RESULT run = run_script(program, script_of({"until page splash", "until error 1",
+                                                              "until label Ok at " + std::string(OK_AT),
+                                                              "click 0 " + std::string(OK_AT)}));
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_TRUE(contains(run.out, reached(3, "label Ok at " + std::string(OK_AT)))) << run.out;
+        EXPECT_TRUE(contains(run.out, "script: error page 1, attempts 0, text: Unable to connect to the Quendale "
+                                      "auto download server."))
+            << run.out;
+        EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "it did not end through its loop";
+        EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+        const auto entries = settings_entries(read_or_empty(config_path()));
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : entries)
+            keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
+                                                  "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
+            << read_or_empty(config_path());
+        EXPECT_FALSE(fs::exists(marker));
+    }
+}
+
+// A server that never answers the validation keeps the splash up; SIGTERM
+// ends the launcher cleanly, its settings written back.
+TEST_F(LauncherEndToEnd, TerminatedOnTheSplashWritesItsSettingsBack)
+{
+    serve("", R"({"actions": [{"on": "1200", "delay_ms": 600000, "replace": true,
+                                "send": {"id": 1300, "fields": [["u32", 0]]}}]})");
+    const std::string program = install(UNDER_SCRIPT);
     CHILD& child = start_script(program, "until page splash\nafter 1500\nnote waited\nuntil page download\n");
     ASSERT_TRUE(child.wait_for_output("note waited done")) << read_or_empty(work + "/run1.out");
     ASSERT_EQ(kill(child.pid, SIGTERM), 0);
     const RUN_RESULT run = child.wait();
     EXPECT_EQ(run.status, 0) << describe(run);
     EXPECT_FALSE(contains(run.out, reached(4, "page download"))) << run.out;
-    EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+    EXPECT_FALSE(contains(run.out, "script: error page")) << run.out;
     // Written back at the clean end: the launcher's five keys and the
     // cluster id, each once, in sorted order.
     const auto entries = settings_entries(read_or_empty(config_path()));
