@@ -7,6 +7,7 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/download_resume.h"
+#include "autopatch/shared/code/unpack_pipe.h"
 
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/modules/code/misc/tar_tools.h"
@@ -29,8 +30,6 @@
 namespace
 {
     using download_files::enter_downloads;
-    // The bytes of a resumed archive are read again through this much.
-    constexpr size_t REPLAY_CHUNK = 256 * 1024;
     // How long the 1900 may take to leave before the stream starts.
     constexpr uint32_t FLUSH_LIMIT_MS = 10000;
 
@@ -75,6 +74,11 @@ namespace
 void AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(UNPACK_HOOK hook)
 {
     unpack_hook.store(hook, std::memory_order_relaxed);
+}
+
+bool AUTOPATCH_SYSTEM::unpack_give_up(void* user)
+{
+    return static_cast<AUTOPATCH_SYSTEM*>(user)->is_cancelled();
 }
 
 bool AUTOPATCH_SYSTEM::unpack_stop(void* user)
@@ -682,6 +686,8 @@ struct AUTOPATCH_SYSTEM::INSTALL
     char staging[ADD_ON::PATH_SIZE + 16] = {};
     char old[ADD_ON::PATH_SIZE + 16] = {};
     std::unique_ptr<TAR_STREAM> stream;
+    // The stream's own thread; it goes before the stream.
+    std::unique_ptr<UNPACK_PIPE> pipe;
     // The staging folder is gone (dropped after a failure, or moved into
     // place).
     bool staging_gone = false;
@@ -714,41 +720,29 @@ bool AUTOPATCH_SYSTEM::start_install()
     made->stream = std::make_unique<TAR_STREAM>(stage, archive_expected);
     made->stream->stop = unpack_stop;
     made->stream->stop_user = this;
+    made->pipe = std::make_unique<UNPACK_PIPE>(*made->stream, unpack_give_up, this);
     install = made.release();
 
     // A resumed archive unpacks again from its first byte: the bytes held
-    // from before go through first. Nothing has been appended since the
-    // file was opened, so the file holds exactly them.
+    // from before go through first, read on the unpack's thread while the
+    // new ones arrive. Nothing has been appended since the file was
+    // opened, so its first bytes are exactly them; a closed archive (a
+    // stream announced empty) is read whole.
     if (download_file)
         download_file->flush_cache();
     FILE_NAME archive = archive_name(*node);
-    if (!DISK_MANAGER::file_exists(downloads, archive.text))
-        return true;
-    DATA_FILE* held = downloads.open_data_file(archive.text, FILE_MODE_READ, BYTEORDER_BIG);
-    if (!held)
-        return false;
-    std::vector<uint8_t> chunk(REPLAY_CHUNK);
-    bool read = true;
-    for (;;)
-    {
-        const int64_t got = held->read_data_block(chunk.data(), static_cast<int64_t>(chunk.size()));
-        if (got < 0)
-            read = false;
-        if (got <= 0)
-            break;
-        // Fed whole even after a failure: the CRC covers every byte.
-        install->stream->feed(chunk.data(), static_cast<size_t>(got));
-    }
-    DISK_MANAGER::close(held);
+    const uint64_t held = download_file ? file_size(download_file) : UINT64_MAX;
+    if (held != 0 && DISK_MANAGER::file_exists(downloads, archive.text))
+        install->pipe->push_replay(downloads, archive.text, held, archive_expected);
     check_install();
-    return read;
+    return true;
 }
 
 void AUTOPATCH_SYSTEM::check_install()
 {
     if (!install)
         return;
-    switch (install->stream->failure())
+    switch (install->pipe->failure())
     {
     case TAR_STREAM::FAILURE::NONE:
         return;
@@ -781,6 +775,7 @@ void AUTOPATCH_SYSTEM::discard_install()
         return;
     INSTALL* dropped = install;
     install = nullptr;
+    dropped->pipe.reset();    // its thread stopped and joined first
     dropped->stream.reset();  // its folders closed before they go
     dropped->drop_staging();
     delete dropped;
@@ -812,11 +807,9 @@ void AUTOPATCH_SYSTEM::unpack_archive_bytes(const uint8_t* bytes, uint32_t count
     // are kept in the archive file, a resume replays them.
     if (!install)
         return;
-    install->stream->set_expected_size(archive_expected);
-    if (crc_of_bytes)
-        install->stream->feed(bytes, count, *crc_of_bytes);
-    else
-        install->stream->feed(bytes, count);
+    // Handed to the unpack's thread; a failure it meets shows at a later
+    // check. Given up only at a shut-down, which check_install then sees.
+    install->pipe->push(bytes, count, crc_of_bytes, archive_expected);
     check_install();
 }
 
@@ -871,8 +864,13 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     // announced empty) unpacks from the bytes held.
     if (!install && !start_install())
         return is_cancelled() ? stopped() : fail(AUTOPATCH_ERROR_EXTRACT);
+    // Everything handed over is unpacked first (a shut-down cuts it
+    // short); then the stream is this thread's again.
+    if (!install->pipe->drain() || install->pipe->failure() == TAR_STREAM::FAILURE::STOPPED)
+        return stopped();
+    install->pipe.reset();
     // The archive's end is one more check (none after a stop).
-    if (!install || unpack_stop(this))
+    if (unpack_stop(this))
         return stopped();
     TAR_STREAM& stream = *install->stream;
 

@@ -256,8 +256,11 @@ private:
     ~AUTOPATCH_SYSTEM();
 
     bool is_cancelled() const;
-    // The unpack's stop function: the cancel flag.
+    // The unpack's stop function: the cancel flag (called on the unpack's
+    // thread; counts the checks for the test hook).
     static bool unpack_stop(void* system);
+    // The cancel flag alone, for the worker's waits on the unpack.
+    static bool unpack_give_up(void* system);
     uint32_t now() const;
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.
