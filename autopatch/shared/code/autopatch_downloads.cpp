@@ -941,7 +941,6 @@ void AUTOPATCH_SYSTEM::restart_archive()
     if (node && enter_downloads(downloads))
         download_files::remove_download(downloads, node->path);
     resumed_from_earlier_start = false;
-    ++archive_restarts;
     // The bar goes back to where this archive began.
     progress_done = archive_progress_base;
     progress_last_offset = 0;
