@@ -6,6 +6,8 @@
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/download_resume.h"
+#include "autopatch/shared/code/unpack_pipe.h"
 
 #include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 #include "tarn_libs/modules/code/misc/crc32.h"
@@ -25,38 +27,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
-    constexpr const char* DOWNLOADS_FOLDER = "downloads";
-    // The bytes of a resumed archive are read again through this much.
-    constexpr size_t REPLAY_CHUNK = 256 * 1024;
+    using download_files::enter_downloads;
     // How long the 1900 may take to leave before the stream starts.
     constexpr uint32_t FLUSH_LIMIT_MS = 10000;
 
-    struct FILE_NAME
-    {
-        char text[ADD_ON::PATH_SIZE + 16];
-    };
+    using FILE_NAME = download_files::NAME;
 
     FILE_NAME archive_name(const ADD_ON& node)
     {
-        FILE_NAME name;
-        std::snprintf(name.text, sizeof name.text, "%s.tar.gz", node.path);
-        return name;
+        return download_files::archive_name(node.path);
     }
 
     FILE_NAME part_name(const ADD_ON& node)
     {
-        FILE_NAME name;
-        std::snprintf(name.text, sizeof name.text, "%s.tar.gz.part", node.path);
-        return name;
-    }
-
-    bool enter_downloads(DISK_MANAGER& folder)
-    {
-        return folder.goto_path(FOLDER_TEMPORARY) && folder.move_down(DOWNLOADS_FOLDER, 1, 0);
+        return download_files::part_name(node.path);
     }
 
     uint32_t file_size(DATA_FILE* file)
@@ -104,6 +93,11 @@ namespace
 void AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(UNPACK_HOOK hook)
 {
     unpack_hook.store(hook, std::memory_order_relaxed);
+}
+
+bool AUTOPATCH_SYSTEM::unpack_give_up(void* user)
+{
+    return static_cast<AUTOPATCH_SYSTEM*>(user)->is_cancelled();
 }
 
 bool AUTOPATCH_SYSTEM::unpack_stop(void* user)
@@ -154,6 +148,57 @@ void AUTOPATCH_SYSTEM::advance()
     progress_done = 0;
     MUTEX_GUARD guard(status_lock);
     ++download_index;
+}
+
+namespace
+{
+    // The records whose archives the walk fetches under node: node itself
+    // when it has no children, else its components that are not valid,
+    // level by level (as download_step walks them).
+    void fetched_nodes(const ADD_ON& node, int depth, std::vector<const ADD_ON*>& out)
+    {
+        if (node.get_child_count() == 0)
+        {
+            out.push_back(&node);
+            return;
+        }
+        if (depth >= AUTOPATCH_SYSTEM::MAX_WALK_LEVELS)
+            return;
+        for (int32_t i = 0; i < node.get_child_count(); ++i)
+            if (!node.get_child(i)->is_valid(0))
+                fetched_nodes(*node.get_child(i), depth + 1, out);
+    }
+}
+
+void AUTOPATCH_SYSTEM::drop_unwanted_downloads()
+{
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    DISK_MANAGER downloads;
+    if (!manager || !enter_downloads(downloads))
+        return;
+    std::vector<const ADD_ON*> fetched;
+    manager->available_lock.lock();
+    for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
+        fetched_nodes(*static_cast<const ADD_ON*>(manager->available_add_ons[i]), 0, fetched);
+    manager->available_lock.unlock();
+
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const std::string name = list[i].name;
+        const std::string suffix = ".tar.gz";
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string path = name.substr(0, name.size() - suffix.size());
+        bool wanted = false;
+        for (const ADD_ON* node : fetched)
+            wanted = wanted || (path == node->path && download_files::resumable(downloads, *node));
+        if (!wanted)
+            download_files::remove_download(downloads, path.c_str());
+    }
+    DISK_MANAGER::free_list(list);
 }
 
 bool AUTOPATCH_SYSTEM::send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node)
@@ -233,14 +278,36 @@ void AUTOPATCH_SYSTEM::download_step()
     if (!enter_downloads(downloads))
         return;
     FILE_NAME name = archive_name(*node);
-    download_file = downloads.open_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
+    // What the folder holds for this archive is resumed only when its
+    // identity names exactly this record (path, type, version and size):
+    // bytes of another version would only fail the archive's check at its
+    // end. Otherwise the archive starts again, its identity written first.
+    if (download_files::resumable(downloads, *node))
+        download_file = downloads.open_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
     if (!download_file)
+    {
+        download_files::remove_download(downloads, node->path);
+        // Without its identity the archive still downloads; it is only not
+        // resumed at a later start.
+        download_files::write_identity(downloads, *node);
         download_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+    }
     if (!download_file)
         return;
+    const uint32_t held = file_size(download_file);
+    if (node != opened_node)
+    {
+        // The first time this run opens the archive: bytes it holds were
+        // kept from an earlier start. They count as done on the bar, and
+        // they get one more chance if the whole fails its check.
+        opened_node = node;
+        archive_progress_base = progress_done;
+        resumed_from_earlier_start = held != 0;
+        progress_done += held / 10;
+    }
     // This archive's offsets start again from what it already holds (0, or
-    // the bytes counted before a dropped connection).
-    progress_last_offset = file_size(download_file);
+    // the bytes counted before a dropped connection or an earlier start).
+    progress_last_offset = held;
     NETWORK_MESSAGE message;
     if (!send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, node))
     {
@@ -645,6 +712,8 @@ struct AUTOPATCH_SYSTEM::INSTALL
     char staging[ADD_ON::PATH_SIZE + 16] = {};
     char old[ADD_ON::PATH_SIZE + 16] = {};
     std::unique_ptr<TAR_STREAM> stream;
+    // The stream's own thread; it goes before the stream.
+    std::unique_ptr<UNPACK_PIPE> pipe;
     // The staging folder is gone (dropped after a failure, or moved into
     // place).
     bool staging_gone = false;
@@ -686,55 +755,42 @@ bool AUTOPATCH_SYSTEM::start_install()
     made->stream = std::make_unique<TAR_STREAM>(stage, archive_expected);
     made->stream->stop = unpack_stop;
     made->stream->stop_user = this;
+    made->pipe = std::make_unique<UNPACK_PIPE>(*made->stream, unpack_give_up, this);
     install = made.release();
 
     // A resumed archive unpacks again from its first byte: the bytes held
-    // from before go through first. Nothing has been appended since the
-    // file was opened, so the file holds exactly them.
+    // from before go through first, read on the unpack's thread while the
+    // new ones arrive. Nothing has been appended since the file was
+    // opened, so its first bytes are exactly them; a closed archive (a
+    // stream announced empty) is read whole.
     if (download_file)
         download_file->flush_cache();
     FILE_NAME archive = archive_name(*node);
-    if (!DISK_MANAGER::file_exists(downloads, archive.text))
-        return true;
-    DATA_FILE* held = downloads.open_data_file(archive.text, FILE_MODE_READ, BYTEORDER_BIG);
-    if (!held)
-        return false;
-    std::vector<uint8_t> chunk(REPLAY_CHUNK);
-    bool read = true;
-    for (;;)
-    {
-        const int64_t got = held->read_data_block(chunk.data(), static_cast<int64_t>(chunk.size()));
-        if (got < 0)
-            read = false;
-        if (got <= 0)
-            break;
-        // Fed whole even after a failure: the CRC covers every byte.
-        install->stream->feed(chunk.data(), static_cast<size_t>(got));
-    }
-    DISK_MANAGER::close(held);
+    const uint64_t held = download_file ? file_size(download_file) : UINT64_MAX;
+    if (held != 0 && DISK_MANAGER::file_exists(downloads, archive.text))
+        install->pipe->push_replay(downloads, archive.text, held, archive_expected);
     check_install();
-    return read;
+    return true;
 }
 
 void AUTOPATCH_SYSTEM::check_install()
 {
     if (!install)
         return;
-    switch (install->stream->failure())
+    switch (install->pipe->failure())
     {
     case TAR_STREAM::FAILURE::NONE:
         return;
     case TAR_STREAM::FAILURE::STOPPED:
     {
-        // A shut-down: the download ends with its unpack, and nothing of
-        // it stays (start-up would delete it anyway).
+        // A shut-down: the download ends with its unpack. The archive's
+        // bytes so far stay, with their identity, for the next start to
+        // resume from; the unpack and a part not yet checked go.
         DISK_MANAGER downloads;
         close_files();
         if (current_add_on && enter_downloads(downloads))
         {
-            FILE_NAME archive = archive_name(*current_add_on);
             FILE_NAME part = part_name(*current_add_on);
-            downloads.remove(archive.text, 1);
             downloads.remove(part.text, 1);
         }
         return;
@@ -754,6 +810,7 @@ void AUTOPATCH_SYSTEM::discard_install()
         return;
     INSTALL* dropped = install;
     install = nullptr;
+    dropped->pipe.reset();    // its thread stopped and joined first
     dropped->stream.reset();  // its folders closed before they go
     dropped->drop_staging();
     delete dropped;
@@ -787,11 +844,9 @@ void AUTOPATCH_SYSTEM::unpack_archive_bytes(const uint8_t* bytes, uint32_t count
     // are kept in the archive file, a resume replays them.
     if (!install)
         return;
-    install->stream->set_expected_size(archive_expected);
-    if (crc_of_bytes)
-        install->stream->feed(bytes, count, *crc_of_bytes);
-    else
-        install->stream->feed(bytes, count);
+    // Handed to the unpack's thread; a failure it meets shows at a later
+    // check. Given up only at a shut-down, which check_install then sees.
+    install->pipe->push(bytes, count, crc_of_bytes, archive_expected);
     check_install();
 }
 
@@ -824,7 +879,6 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
         error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
         return false;
     }
-    FILE_NAME archive = archive_name(*node);
     DISK_MANAGER::clear_last_failure();
     // Why the install failed, for the log: the two CRCs, what the unpack
     // met (with the system's reason where it refused a folder or a file),
@@ -862,17 +916,17 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
                           unsigned{node->version}, static_cast<int>(code), get_error_str(code),
                           describe_install_failure(code).c_str());
         discard_install();
-        downloads.remove(archive.text, 1);
+        download_files::remove_download(downloads, node->path);
         error_code.store(code, std::memory_order_relaxed);
         return false;
     };
 
     // A shut-down stops an unpack at its next check: the quitting launcher
     // never waits for hundreds of megabytes. Nothing is installed then and
-    // no error is set; start-up deletes the downloads.
+    // no error is set; the archive stays for the next start, which checks
+    // it whole again before anything is installed.
     auto stopped = [&] {
         discard_install();
-        downloads.remove(archive.text, 1);
         return false;
     };
     if (is_cancelled())
@@ -882,8 +936,13 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     // announced empty) unpacks from the bytes held.
     if (!install && !start_install())
         return is_cancelled() ? stopped() : fail(AUTOPATCH_ERROR_EXTRACT);
+    // Everything handed over is unpacked first (a shut-down cuts it
+    // short); then the stream is this thread's again.
+    if (!install->pipe->drain() || install->pipe->failure() == TAR_STREAM::FAILURE::STOPPED)
+        return stopped();
+    install->pipe.reset();
     // The archive's end is one more check (none after a stop).
-    if (!install || unpack_stop(this))
+    if (unpack_stop(this))
         return stopped();
     TAR_STREAM& stream = *install->stream;
 
@@ -891,7 +950,16 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     // download leaves the old install as it was. The CRC comes first, so a
     // damaged download is reported as such whatever the unpack made of it.
     if (stream.crc() != file_crc)
-        return fail(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
+    {
+        if (!resumed_from_earlier_start)
+            return fail(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
+        // Bytes kept from an earlier start may have been damaged since (a
+        // crash before they reached the disk, a changed file on the server
+        // under the same version): the archive is fetched once more from
+        // its first byte, without an error. A second failure is one.
+        restart_archive();
+        return false;
+    }
     if (!stream.finish())
     {
         switch (stream.failure())
@@ -937,9 +1005,31 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
 
     node->set_downloaded();
     manager->set_add_on(node, 0);
-    downloads.remove(archive.text, 1);
+    download_files::remove_download(downloads, node->path);
     advance();
     return true;
+}
+
+void AUTOPATCH_SYSTEM::restart_archive()
+{
+    ADD_ON* node = current_add_on;
+    discard_install();
+    DISK_MANAGER::close(download_file);
+    DISK_MANAGER downloads;
+    if (node && enter_downloads(downloads))
+        download_files::remove_download(downloads, node->path);
+    resumed_from_earlier_start = false;
+    // The bar goes back to where this archive began.
+    progress_done = archive_progress_base;
+    progress_last_offset = 0;
+    char line[ADD_ON::PATH_SIZE + 120];
+    std::snprintf(line, sizeof line,
+                  "AUTOPATCH_SYSTEM: the archive of %s resumed from an earlier start failed its check; "
+                  "fetching it again from its start\n",
+                  node ? node->path : "?");
+    write_to_console(line);
+    LOG::output_trace("the archive of %s kept from an earlier start failed its check: fetching it again from its start",
+                      node ? node->path : "?");
 }
 
 // ---- progress and rate

@@ -3,6 +3,7 @@
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/download_resume.h"
 
 #include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 #include "tarn_libs/platform/code/data_file.h"
@@ -191,9 +192,10 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
     ADD_ONS_MANAGER::startup(enabled);
     system->clean_version_list();
 
-    DISK_MANAGER temporary;
-    if (temporary.goto_path(FOLDER_TEMPORARY))
-        DISK_MANAGER::delete_tree(temporary, "downloads");
+    // A download cut short keeps its archive for the next start; everything
+    // else in "downloads" goes (what the archive is resumed for is decided
+    // when the validation answer names it).
+    download_files::keep_resumable_only();
 
     system->validation_sent = 0;
     system->stream_mode = 0;
@@ -257,6 +259,9 @@ void AUTOPATCH_SYSTEM::clear()
     connect_attempts.store(0, std::memory_order_relaxed);
     last_rate_time = 0;
     walk.clear();
+    opened_node = nullptr;
+    resumed_from_earlier_start = false;
+    archive_progress_base = 0;
     progress_done = 0;
     progress_last_offset = 0;
     progress_total = 0;
@@ -295,7 +300,13 @@ bool AUTOPATCH_SYSTEM::connect()
         return false;
     }
     if (host_name[0] == 0 || port == 0)
+    {
+        // Settings that name no server can never connect: that is the
+        // connection failure, reported at once (no attempt is counted),
+        // not a splash that says "Connect attempt 1" for ever.
+        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
         return false;
+    }
     if (is_cancelled())
         return false;
 
@@ -475,6 +486,8 @@ bool AUTOPATCH_SYSTEM::handle_validate_response(uint16_t version, NETWORK_MESSAG
     manager->available_lock.unlock();
 
     LOG::output_trace("validation answer: %d add-ons to install", static_cast<int>(count));
+    drop_unwanted_downloads();
+
     MUTEX_GUARD guard(status_lock);
     download_count = static_cast<uint16_t>(count);
     validated = 1;

@@ -6,7 +6,10 @@
 // them. Failures the user must see become an AUTOPATCH_ERROR_CODE with a text
 // and a support-article link.
 //
-// Threads: monitor and everything it calls run on one worker thread. The
+// Threads: monitor and everything it calls run on one worker thread, but
+// for the unpack of an archive, which runs on a thread of its own that the
+// worker feeds, waits for at the archive's end and joins whenever the
+// unpack is dropped (UNPACK_PIPE). The
 // main thread reads error_code, status, connect_attempts (atomics) and, under
 // status_lock, validated, download_index, download_count, current_add_on,
 // the progress and the rate; it writes download_allowed and calls
@@ -143,7 +146,7 @@ public:
     bool write_part_file(uint32_t part_crc);
     // Keeps the next bytes of the archive being downloaded (appended to its
     // file in "downloads", from which a resumed download restarts) and
-    // unpacks them into the staging folder at once. False when they could
+    // hands them to the unpack into the staging folder. False when they could
     // not be kept (error 6 is set); after a shut-down has stopped the
     // unpack they are dropped.
     bool take_archive_bytes(const uint8_t* bytes, uint32_t count);
@@ -163,8 +166,9 @@ public:
     void update_download_rate();
 
     static void set_clock_for_tests(CLOCK clock);
-    // A test seam: called on the worker at each check an unpack makes for
-    // the cancel flag, with the count of checks so far in this unpack.
+    // A test seam: called at each check an unpack makes for the cancel
+    // flag (on the unpack's own thread), with the count of checks so far
+    // in this unpack.
     using UNPACK_HOOK = void (*)(uint32_t checks);
     static void set_unpack_hook_for_tests(UNPACK_HOOK hook);
 
@@ -231,6 +235,12 @@ public:
     // The archive's size as the server announced it (the bytes held and
     // those still to come), for the unpack's output limit.
     uint64_t archive_expected = 0;
+    // The record whose archive this run opened last, whether that archive
+    // held bytes kept from an earlier start when this run first opened it,
+    // and progress_done at that moment.
+    ADD_ON* opened_node = nullptr;
+    bool resumed_from_earlier_start = false;
+    uint32_t archive_progress_base = 0;
     // Requests (validation, downloads) queued so far: a pass that queued
     // one waits briefly for the answer.
     uint32_t requests_sent = 0;
@@ -248,8 +258,11 @@ private:
     ~AUTOPATCH_SYSTEM();
 
     bool is_cancelled() const;
-    // The unpack's stop function: the cancel flag.
+    // The unpack's stop function: the cancel flag (called on the unpack's
+    // thread; counts the checks for the test hook).
     static bool unpack_stop(void* system);
+    // The cancel flag alone, for the worker's waits on the unpack.
+    static bool unpack_give_up(void* system);
     uint32_t now() const;
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.
@@ -261,6 +274,12 @@ private:
     // The node of the required list the walk stands on.
     ADD_ON* walk_node(ADD_ON* record) const;
     void advance();
+    // A resumed archive failed its check: it goes, with its unpack, and the
+    // next pass asks for it from its first byte.
+    void restart_archive();
+    // After validation: archives kept from an earlier start that this run
+    // will not fetch, at the version and size the answer gives, go.
+    void drop_unwanted_downloads();
     bool send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node);
     // Closes the archive and part files; the unpack under way goes with
     // them (a resumed archive unpacks again from its first byte).

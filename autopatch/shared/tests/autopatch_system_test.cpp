@@ -178,6 +178,8 @@ namespace
         std::system(("rm -rf '" + add_ons_root() + "'").c_str());
     }
 
+    // Only an archive whose identity checks out is kept for a resume; a
+    // stray archive and a link go, and the link is not followed.
     TEST(AutopatchStartUp, EmptiesTheDownloadsFolderWithoutFollowingLinks)
     {
         const std::string outside = hx_testing::make_temp_dir("outside");
@@ -254,21 +256,24 @@ namespace
         EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT);
     }
 
-    TEST(AutopatchConnect, NoHostOrPortMeansNoAttemptAndNoError)
+    // A configuration that names no server can never connect: the first
+    // pass reports the connection failure, so that the launcher shows its
+    // error page instead of a splash that waits for ever.
+    TEST(AutopatchConnect, NoHostOrPortIsAConnectionFailureAtOnce)
     {
         struct CASE
         {
             const char* host;
             uint16_t port;
-        } const cases[] = {{"", 4000}, {"127.0.0.1", 0}};
+        } const cases[] = {{"", 4000}, {"127.0.0.1", 0}, {"", 0}};
         for (const CASE& c : cases)
         {
             ENGINE engine(c.host, c.port);
-            for (int pass = 0; pass < 20; ++pass)
-                engine.pass();
-            EXPECT_EQ(engine.system->connect_attempts, 0);
-            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+            engine.pass();
+            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT) << c.host << ":" << c.port;
+            EXPECT_EQ(engine.system->connect_attempts, 0) << "no attempt is made";
             EXPECT_EQ(engine.system->status, AUTOPATCH_STATUS_CONNECTING);
+            EXPECT_FALSE(engine.system->connection);
         }
     }
 

@@ -279,19 +279,36 @@ namespace
         EXPECT_EQ(launched[0].folder, add_ons_folder() + "/client/app_5");
     }
 
-    TEST(LauncherTick, WithoutAServerTheSplashStaysAndNothingConnects)
+    // Settings that name no server cannot connect: the connection error
+    // page comes up at once, instead of a splash that counts no attempt
+    // and cannot be left.
+    TEST(LauncherTick, WithoutAServerTheConnectionErrorPageComesUp)
     {
-        INSTALL install("no_server", true);
-        scenario = SCENARIO{};
-        SEAMS seams(false);
-        LAUNCHER launcher(false, false);
-        tick(launcher, 200, [] { return false; });
-        EXPECT_EQ(launcher.get_patch_status(), AUTOPATCH_STATUS_CONNECTING);
-        EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->connect_attempts.load(), 0);
-        EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->error_code.load(), 0);
-        EXPECT_EQ(page_of(launcher), LAUNCHER_PAGE_SPLASH);
-        EXPECT_EQ(launcher.drawn_connect_attempts, 1);
-        EXPECT_TRUE(launched.empty());
+        struct CASE
+        {
+            const char* name;
+            const char* config;  // null: no settings file at all
+        } const cases[] = {
+            {"no settings", nullptr},
+            {"port 0", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t0\n"},
+            {"no host", "HOST_NAME\n\t\nPORT_NUMBER\n\t4000\n"},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            INSTALL install("no_server", true);
+            if (c.config)
+                install.write_config(c.config);
+            scenario = SCENARIO{};
+            SEAMS seams(false);
+            LAUNCHER launcher(false, false);
+            tick(launcher, 3000, [&] { return launcher.error_page_shown; });
+            EXPECT_TRUE(launcher.error_page_shown);
+            EXPECT_EQ(launcher.shown_error_code, AUTOPATCH_ERROR_CONNECT);
+            EXPECT_EQ(page_of(launcher), LAUNCHER_PAGE_ERROR);
+            EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->connect_attempts.load(), 0);
+            EXPECT_TRUE(launched.empty());
+        }
     }
 
     TEST(LauncherTick, AnExitRequestEndsTheNextTick)

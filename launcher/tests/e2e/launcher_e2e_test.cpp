@@ -40,6 +40,33 @@ namespace
         return text;
     }
 
+    std::vector<std::string> split_lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The value of a key in one line of the server's events, as written
+    // (a text keeps its quotes).
+    std::string json_field(const std::string& line, const std::string& key)
+    {
+        const std::string tag = "\"" + key + "\": ";
+        const size_t at = line.find(tag);
+        if (at == std::string::npos)
+            return "";
+        const size_t start = at + tag.size();
+        size_t end = start;
+        if (end < line.size() && line[end] == '"')
+            end = line.find('"', end + 1) + 1;
+        else
+            while (end < line.size() && line[end] != ',' && line[end] != '}')
+                ++end;
+        return line.substr(start, end - start);
+    }
+
     // The script's report that a wait for the condition ended.
     std::string reached(int line, const std::string& condition)
     {
@@ -244,17 +271,62 @@ TEST_F(LauncherEndToEnd, ArchiveEntriesOutsideTheAddOnsAreNotWritten)
     EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST_F(LauncherEndToEnd, NoServerNameKeepsTheSplashUntilTerminated)
+// Settings that name no server (no host, or port 0) cannot connect: the
+// player gets the connection error page at once, not a borderless splash
+// that says "Connect attempt 1 of 10..." for ever, and "Ok" ends the
+// launcher through its loop, writing its settings back.
+TEST_F(LauncherEndToEnd, NoServerNameShowsTheConnectionErrorAndOkEnds)
 {
     serve();
-    const std::string program = install(UNDER_SCRIPT, "");
+    struct CASE
+    {
+        const char* name;
+        std::string host;
+        bool port_zero;
+    } const cases[] = {{"no host", "", false}, {"port 0", "127.0.0.1", true}};
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint16_t served = port;
+        if (c.port_zero)
+            port = 0;
+        const std::string program = install(UNDER_SCRIPT, c.host);
+        port = served;
+        const RUN_RESULT run = run_script(program, script_of({"until page splash", "until error 1",
+                                                              "until label Ok at " + std::string(OK_AT),
+                                                              "click 0 " + std::string(OK_AT)}));
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_TRUE(contains(run.out, reached(3, "label Ok at " + std::string(OK_AT)))) << run.out;
+        EXPECT_TRUE(contains(run.out, "script: error page 1, attempts 0, text: Unable to connect to the Quendale "
+                                      "auto download server."))
+            << run.out;
+        EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "it did not end through its loop";
+        EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+        const auto entries = settings_entries(read_or_empty(config_path()));
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : entries)
+            keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
+                                                  "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
+            << read_or_empty(config_path());
+        EXPECT_FALSE(fs::exists(marker));
+    }
+}
+
+// A server that never answers the validation keeps the splash up; SIGTERM
+// ends the launcher cleanly, its settings written back.
+TEST_F(LauncherEndToEnd, TerminatedOnTheSplashWritesItsSettingsBack)
+{
+    serve("", R"({"actions": [{"on": "1200", "delay_ms": 600000, "replace": true,
+                                "send": {"id": 1300, "fields": [["u32", 0]]}}]})");
+    const std::string program = install(UNDER_SCRIPT);
     CHILD& child = start_script(program, "until page splash\nafter 1500\nnote waited\nuntil page download\n");
     ASSERT_TRUE(child.wait_for_output("note waited done")) << read_or_empty(work + "/run1.out");
     ASSERT_EQ(kill(child.pid, SIGTERM), 0);
     const RUN_RESULT run = child.wait();
     EXPECT_EQ(run.status, 0) << describe(run);
     EXPECT_FALSE(contains(run.out, reached(4, "page download"))) << run.out;
-    EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+    EXPECT_FALSE(contains(run.out, "script: error page")) << run.out;
     // Written back at the clean end: the launcher's five keys and the
     // cluster id, each once, in sorted order.
     const auto entries = settings_entries(read_or_empty(config_path()));
@@ -449,16 +521,37 @@ TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
     EXPECT_TRUE(auto_launch_written) << read_or_empty(config_path());
     EXPECT_EQ(entries.size(), 6u) << read_or_empty(config_path());
 
-    // What the cancelled download left is gone at the next start.
+    // The box promised that the download resumes at the next start: the
+    // checked parts are kept, and the next start asks for the rest.
     const std::string downloads = root() + "/temp/downloads";
-    stop_server();
-    port = closed_port();
-    write_config("127.0.0.1", 0);
-    const RUN_RESULT again = run_script(program, script_of({"until error 1", "quit"}));
-    ASSERT_EQ(again.status, 0) << describe(again);
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(downloads, error))
-        EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left in the downloads folder";
+    const uintmax_t held = fs::file_size(downloads + "/app.tar.gz", error);
+    ASSERT_FALSE(error) << "the cancelled download kept nothing";
+    EXPECT_GT(held, 0u);
+    EXPECT_EQ(held % 4096, 0u) << "only whole checked parts are kept";
+    const RUN_RESULT again = run_script(program, "until page download\nuntil worker finished\nquit\n");
+    ASSERT_EQ(again.status, 0) << describe(again);
+    EXPECT_EQ(read_or_empty(add_ons() + "/client/app_7/data/large.bin").size(), 1500000u);
+    EXPECT_TRUE(add_ons_lists_client());
+    EXPECT_TRUE(fs::is_empty(downloads, error)) << "the finished archive was left";
+
+    // The second launcher's first request for the client asked from the
+    // bytes kept, not from 0.
+    std::string first_connection, resumed_offset;
+    for (const std::string& line : split_lines(read_or_empty(work + "/server_events.jsonl")))
+    {
+        if (!contains(line, "\"id\": 1400") || !contains(line, "\"path\": \"app\""))
+            continue;
+        const std::string connection = json_field(line, "conn");
+        if (first_connection.empty())
+            first_connection = connection;
+        else if (connection != first_connection)
+        {
+            resumed_offset = json_field(line, "offset");
+            break;
+        }
+    }
+    EXPECT_EQ(resumed_offset, std::to_string(held));
 }
 
 // Presses and releases handed over together, as a tool's click or a

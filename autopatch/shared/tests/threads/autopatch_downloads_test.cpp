@@ -107,9 +107,15 @@ namespace
             SERVED_CONTENT::SetUp();
             if (IsSkipped() || HasFatalFailure())
                 return;
-            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            clear_add_ons_and_downloads();
         }
         void TearDown() override { AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr); }
+
+        // An archive a cancelled run kept would be resumed by the next.
+        static void clear_add_ons_and_downloads()
+        {
+            std::system(("rm -rf '" + add_ons_root() + "' '" + downloads_folder() + "'").c_str());
+        }
 
         // Runs the engine to its end; the last published values.
         AUTOPATCH_RUNNER::SNAPSHOT run(const PATCH_SERVER& server, uint32_t tick_ms = 0)
@@ -615,8 +621,10 @@ namespace
             EXPECT_EQ(folder_names(add_ons_root() + "/skins"), std::vector<std::string>{"viredudi"});
             EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/add_ons.bin"), plan.records_before);
             EXPECT_EQ(installed_version("viredudi"), 2);
-            for (const std::string& name : folder_names(downloads_folder()))
-                EXPECT_EQ(name.find(".tar"), std::string::npos) << name;
+            // The archive stays, with what names it, for the next start.
+            EXPECT_EQ(folder_names(downloads_folder()),
+                      (std::vector<std::string>{"viredudi.tar.gz", "viredudi.tar.gz.id"}));
+            std::system(("rm -rf '" + downloads_folder() + "'").c_str());
         }
     }
 

@@ -1,0 +1,241 @@
+// The download files in "downloads" and the identity that lets an archive
+// cut short at one start be resumed at the next.
+#include "autopatch/shared/code/download_resume.h"
+
+#include "tarn_libs/modules/code/misc/crc32.h"
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+namespace download_files
+{
+    namespace
+    {
+        constexpr const char* DOWNLOADS_FOLDER = "downloads";
+        constexpr const char* ARCHIVE_SUFFIX = ".tar.gz";
+        constexpr const char* IDENTITY_SUFFIX = ".tar.gz.id";
+        constexpr const char* IDENTITY_STAGING_SUFFIX = ".tar.gz.id.tmp";
+
+        NAME name_with(const char* path, const char* suffix)
+        {
+            NAME name;
+            std::snprintf(name.text, sizeof name.text, "%s%s", path, suffix);
+            return name;
+        }
+
+        void put_u8(std::string& out, uint8_t value) { out.push_back(static_cast<char>(value)); }
+        void put_u16(std::string& out, uint16_t value)
+        {
+            put_u8(out, static_cast<uint8_t>(value >> 8));
+            put_u8(out, static_cast<uint8_t>(value));
+        }
+        void put_u32(std::string& out, uint32_t value)
+        {
+            put_u16(out, static_cast<uint16_t>(value >> 16));
+            put_u16(out, static_cast<uint16_t>(value));
+        }
+        uint16_t get_u16(const uint8_t* at) { return static_cast<uint16_t>((at[0] << 8) | at[1]); }
+        uint32_t get_u32(const uint8_t* at) { return (uint32_t{get_u16(at)} << 16) | get_u16(at + 2); }
+
+        bool ends_with(const char* text, const char* suffix)
+        {
+            const size_t length = std::strlen(text);
+            const size_t suffix_length = std::strlen(suffix);
+            return length > suffix_length && std::strcmp(text + length - suffix_length, suffix) == 0;
+        }
+    }
+
+    NAME archive_name(const char* path) { return name_with(path, ARCHIVE_SUFFIX); }
+    NAME part_name(const char* path) { return name_with(path, ".tar.gz.part"); }
+    NAME identity_name(const char* path) { return name_with(path, IDENTITY_SUFFIX); }
+
+    bool enter_downloads(DISK_MANAGER& folder)
+    {
+        return folder.goto_path(FOLDER_TEMPORARY) && folder.move_down(DOWNLOADS_FOLDER, 1, 0);
+    }
+
+    IDENTITY IDENTITY::of(const ADD_ON& node)
+    {
+        IDENTITY identity;
+        identity.type = static_cast<uint8_t>(node.type);
+        identity.version = node.version;
+        identity.size = node.size;
+        identity.path = node.path;
+        return identity;
+    }
+
+    bool IDENTITY::names(const ADD_ON& node) const
+    {
+        return *this == of(node);
+    }
+
+    std::string encode_identity(const IDENTITY& identity)
+    {
+        std::string out;
+        put_u32(out, IDENTITY_MAGIC);
+        put_u16(out, IDENTITY_FORMAT);
+        put_u8(out, identity.type);
+        put_u16(out, identity.version);
+        put_u32(out, identity.size);
+        put_u8(out, static_cast<uint8_t>(identity.path.size()));
+        out += identity.path;
+        put_u32(out, crc32_update(0, reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+        return out;
+    }
+
+    std::optional<IDENTITY> decode_identity(const uint8_t* bytes, size_t count)
+    {
+        // Every length is checked against what is there before it is used.
+        if (!bytes || count < 19 || count > IDENTITY_MAX_BYTES)
+            return std::nullopt;
+        const size_t path_length = bytes[13];
+        if (path_length == 0 || path_length >= static_cast<size_t>(ADD_ON::PATH_SIZE) || count != 18 + path_length)
+            return std::nullopt;
+        if (get_u32(bytes) != IDENTITY_MAGIC || get_u16(bytes + 4) != IDENTITY_FORMAT ||
+            get_u32(bytes + 14 + path_length) != crc32_update(0, bytes, 14 + path_length))
+            return std::nullopt;
+        IDENTITY identity;
+        identity.type = bytes[6];
+        if (identity.type > ADD_ON::ADD_ON_TYPE_SKIN)
+            return std::nullopt;
+        identity.version = get_u16(bytes + 7);
+        identity.size = get_u32(bytes + 9);
+        identity.path.assign(reinterpret_cast<const char*>(bytes + 14), path_length);
+        if (identity.path.find('\0') != std::string::npos || !ADD_ON::is_safe_path(identity.path.c_str()))
+            return std::nullopt;
+        return identity;
+    }
+
+    bool write_identity(DISK_MANAGER& downloads, const ADD_ON& node)
+    {
+        if (!ADD_ON::is_safe_path(node.path))
+            return false;
+        const std::string bytes = encode_identity(IDENTITY::of(node));
+        NAME staging = name_with(node.path, IDENTITY_STAGING_SUFFIX);
+        NAME target = identity_name(node.path);
+        downloads.remove(staging.text, 1);
+        DATA_FILE* file = downloads.open_data_file(staging.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+        if (!file)
+            return false;
+        const int64_t length = static_cast<int64_t>(bytes.size());
+        bool written = file->write_data_block(reinterpret_cast<const uint8_t*>(bytes.data()), length) == length;
+        written = DISK_MANAGER::close(file) && written;
+        if (!written || !downloads.replace_file(staging.text, target.text))
+        {
+            downloads.remove(staging.text, 1);
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<IDENTITY> read_identity(DISK_MANAGER& downloads, const char* path)
+    {
+        NAME name = identity_name(path);
+        if (DISK_MANAGER::is_link(downloads, name.text))
+            return std::nullopt;
+        DATA_FILE* file = downloads.open_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG);
+        if (!file)
+            return std::nullopt;
+        // One byte more than the longest identity shows a longer file.
+        uint8_t bytes[IDENTITY_MAX_BYTES + 1];
+        const int64_t got = file->read_data_block(bytes, sizeof bytes);
+        DISK_MANAGER::close(file);
+        if (got <= 0)
+            return std::nullopt;
+        std::optional<IDENTITY> identity = decode_identity(bytes, static_cast<size_t>(got));
+        if (!identity || identity->path != path)
+            return std::nullopt;
+        return identity;
+    }
+
+    namespace
+    {
+        // The size of a plain file in the folder; -1 when it is missing, a
+        // link or a folder.
+        int64_t plain_file_size(DISK_MANAGER& folder, const char* name)
+        {
+            if (DISK_MANAGER::is_link(folder, name))
+                return -1;
+            DM_FILE_INFO* list = nullptr;
+            int32_t count = 0;
+            folder.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
+            int64_t size = -1;
+            for (int32_t i = 0; i < count; ++i)
+                if (std::strcmp(list[i].name, name) == 0)
+                    size = list[i].size;
+            DISK_MANAGER::free_list(list);
+            return size;
+        }
+
+        // An archive with a good identity, and no more bytes than it says
+        // the archive has (a size of 0 gives no bound).
+        bool held_archive_checks_out(const IDENTITY& identity, int64_t held)
+        {
+            return held >= 0 && (identity.size == 0 || held <= int64_t{identity.size});
+        }
+    }
+
+    bool resumable(DISK_MANAGER& downloads, const ADD_ON& node)
+    {
+        std::optional<IDENTITY> identity = read_identity(downloads, node.path);
+        if (!identity || !identity->names(node))
+            return false;
+        NAME archive = archive_name(node.path);
+        return held_archive_checks_out(*identity, plain_file_size(downloads, archive.text));
+    }
+
+    void remove_download(DISK_MANAGER& downloads, const char* path)
+    {
+        NAME archive = archive_name(path);
+        NAME part = part_name(path);
+        NAME identity = identity_name(path);
+        downloads.remove(archive.text, 1);
+        downloads.remove(part.text, 1);
+        downloads.remove(identity.text, 1);
+    }
+
+    void keep_resumable_only()
+    {
+        DISK_MANAGER temporary;
+        if (!temporary.goto_path(FOLDER_TEMPORARY))
+            return;
+        if (DISK_MANAGER::is_link(temporary, DOWNLOADS_FOLDER))
+        {
+            temporary.remove(DOWNLOADS_FOLDER, 1);
+            return;
+        }
+        DISK_MANAGER downloads(temporary);
+        if (!downloads.move_down(DOWNLOADS_FOLDER, 0, 0))
+            return;
+
+        DM_FILE_INFO* list = nullptr;
+        int32_t count = 0;
+        downloads.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
+        for (int32_t i = 0; i < count; ++i)
+            DISK_MANAGER::delete_tree(downloads, list[i].name);
+        DISK_MANAGER::free_list(list);
+
+        downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
+        std::set<std::string> kept;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const char* name = list[i].name;
+            if (!ends_with(name, ARCHIVE_SUFFIX) || DISK_MANAGER::is_link(downloads, name))
+                continue;
+            const std::string path(name, std::strlen(name) - std::strlen(ARCHIVE_SUFFIX));
+            std::optional<IDENTITY> identity = read_identity(downloads, path.c_str());
+            if (identity && held_archive_checks_out(*identity, list[i].size))
+            {
+                kept.insert(name);
+                kept.insert(identity_name(path.c_str()).text);
+            }
+        }
+        for (int32_t i = 0; i < count; ++i)
+            if (!kept.count(list[i].name))
+                downloads.remove(list[i].name, 1);
+        DISK_MANAGER::free_list(list);
+    }
+}

@@ -1,0 +1,79 @@
+// The files of a download in "downloads" and what lets a cut-short archive
+// be resumed at a later start: "%s.tar.gz" (the archive's bytes so far),
+// "%s.tar.gz.part" (a part too large for the receive buffer) and
+// "%s.tar.gz.id", which names the archive the bytes belong to (the add-on's
+// path, type, version and archive size as the validation answer gave them).
+//
+// The identity file is outside input at the next start: every field is
+// bounded and checked, and a file that does not read back exactly means
+// "start the archive again".
+#pragma once
+
+#include "autopatch/shared/code/add_on.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class DISK_MANAGER;
+
+namespace download_files
+{
+    // Room for "%s.tar.gz.part" of the longest path.
+    struct NAME
+    {
+        char text[ADD_ON::PATH_SIZE + 16];
+    };
+    NAME archive_name(const char* path);
+    NAME part_name(const char* path);
+    NAME identity_name(const char* path);
+
+    // Enters "downloads" in the temporary root, creating it when missing.
+    bool enter_downloads(DISK_MANAGER& folder);
+
+    // What an identity file records. Stored big-endian:
+    //   0  u32  magic 0x41524553 ("ARES")
+    //   4  u16  format 1
+    //   6  u8   add-on type (0 to 2)
+    //   7  u16  add-on version
+    //   9  u32  archive size (the record's size)
+    //  13  u8   path length n, 1 to 127
+    //  14  n    path bytes (a plain folder name, ADD_ON::is_safe_path)
+    //  14+n u32 CRC-32 of the bytes before it
+    struct IDENTITY
+    {
+        uint8_t type = 0;
+        uint16_t version = 0;
+        uint32_t size = 0;
+        std::string path;
+
+        static IDENTITY of(const ADD_ON& node);
+        bool names(const ADD_ON& node) const;
+        bool operator==(const IDENTITY&) const = default;
+    };
+    constexpr uint32_t IDENTITY_MAGIC = 0x41524553;
+    constexpr uint16_t IDENTITY_FORMAT = 1;
+    constexpr size_t IDENTITY_MAX_BYTES = 18 + ADD_ON::PATH_SIZE - 1;
+
+    std::string encode_identity(const IDENTITY& identity);
+    // Empty when the bytes are not exactly one well-formed identity.
+    std::optional<IDENTITY> decode_identity(const uint8_t* bytes, size_t count);
+
+    // Writes the identity of node's archive durably (a temporary file,
+    // synced and renamed). False when it could not be written.
+    bool write_identity(DISK_MANAGER& downloads, const ADD_ON& node);
+    // The identity beside an archive, read and checked; empty when it is
+    // missing, not a plain file, damaged, or not that archive's.
+    std::optional<IDENTITY> read_identity(DISK_MANAGER& downloads, const char* path);
+    // The archive held for node may be resumed: its identity names node and
+    // it holds no more than the archive's size.
+    bool resumable(DISK_MANAGER& downloads, const ADD_ON& node);
+    // Removes the archive, its part and its identity.
+    void remove_download(DISK_MANAGER& downloads, const char* path);
+
+    // Start-up: removes everything in "downloads" but archives whose
+    // identity checks out (a link, a folder, a part, a stray file, an
+    // archive without identity or larger than it says all go).
+    void keep_resumable_only();
+}

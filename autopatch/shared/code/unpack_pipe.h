@@ -1,0 +1,107 @@
+// UNPACK_PIPE: the unpack of an archive on a thread of its own, so that the
+// patch worker receives the next bytes while the last ones are checked
+// (CRC), inflated and written. The worker hands bytes over in order through
+// a few fixed buffers; when they are all queued it waits, so memory stays
+// bounded whatever the archive's size.
+//
+// Threads: every member is called on the patch worker, which owns the pipe.
+// The pipe's thread alone touches the TAR_STREAM while work is queued;
+// after drain() returns, the worker may read it (crc, finish) until it
+// queues more. The destructor stops the thread at the stream's next check
+// and joins it.
+#pragma once
+
+#include "tarn_libs/modules/code/misc/tar_tools.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include "host/tasks.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class UNPACK_PIPE
+{
+public:
+    static constexpr size_t BUFFER_SIZE = 1 << 20;
+    static constexpr int BUFFER_COUNT = 4;
+    // How long one wait for a free buffer or the drain lasts before the
+    // caller's give-up test is asked again.
+    static constexpr int32_t WAIT_SLICE_MS = 20;
+
+    // Asked while the worker waits: true gives the wait up (a shut-down).
+    using GIVE_UP = bool (*)(void* user);
+
+    // Takes over the stream's stop test: the pipe's own stop, then the one
+    // the stream had.
+    UNPACK_PIPE(TAR_STREAM& stream, GIVE_UP give_up, void* give_up_user);
+    ~UNPACK_PIPE();
+    UNPACK_PIPE(const UNPACK_PIPE&) = delete;
+    UNPACK_PIPE& operator=(const UNPACK_PIPE&) = delete;
+
+    // False when the thread could not be started (the caller unpacks on
+    // its own thread then, as before).
+    bool running() const { return started; }
+
+    // Queues the next bytes of the archive (copied), with their CRC-32
+    // when the caller knows it, and the archive's expected size for the
+    // output limit. Waits while every buffer is queued; false when the
+    // wait was given up (the bytes are then not queued).
+    bool push(const uint8_t* bytes, size_t count, const uint32_t* crc_of_bytes, uint64_t expected_size);
+    // Queues a read of the first count bytes of file name in folder, fed
+    // in order before what is queued after it (a resumed archive's bytes).
+    // A read that fails leaves them short, so the archive's CRC fails.
+    void push_replay(const DISK_MANAGER& folder, const char* name, uint64_t count, uint64_t expected_size);
+    // Waits until everything queued has been fed; false when given up.
+    bool drain();
+
+    // The stream's failure as of the last fed piece (read on the worker).
+    TAR_STREAM::FAILURE failure() const { return seen_failure.load(std::memory_order_acquire); }
+
+private:
+    struct JOB
+    {
+        std::unique_ptr<uint8_t[]> buffer;  // null for a replay
+        size_t count = 0;
+        bool crc_known = false;
+        uint32_t crc = 0;
+        uint64_t expected_size = 0;
+        // A replay: the file and how many of its bytes.
+        DISK_MANAGER folder;
+        std::string name;
+        uint64_t replay = 0;
+    };
+
+    static void entry(void* pipe);
+    void run();
+    void feed(JOB& job);
+    void replay(JOB& job);
+    static bool stop_test(void* pipe);
+    // Waits (lock held) until ready holds; false when given up.
+    template <class READY>
+    bool wait_until(std::unique_lock<std::mutex>& hold, READY ready);
+
+    TAR_STREAM& stream;
+    TAR_TOOLS_STOP outer_stop;
+    void* outer_stop_user;
+    GIVE_UP give_up;
+    void* give_up_user;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<JOB> queue;  // in order; the front is being fed while busy
+    std::vector<std::unique_ptr<uint8_t[]>> free_buffers;
+    int buffers_made = 0;
+    bool busy = false;
+    bool stopping = false;
+
+    std::atomic<bool> stop_requested{false};
+    std::atomic<TAR_STREAM::FAILURE> seen_failure{TAR_STREAM::FAILURE::NONE};
+    host::TASK thread;
+    bool started = false;
+};

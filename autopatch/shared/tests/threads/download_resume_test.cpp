@@ -1,0 +1,333 @@
+// Downloads resumed across starts, whole runs against the loopback patch
+// server as the launcher runs them: a download cancelled at a known size is
+// asked for from that size at the next start; bytes the next answer does
+// not name (another version or size, an add-on no longer listed) or whose
+// identity is damaged are dropped; a kept archive that fails its whole
+// check is fetched once more from its first byte.
+#include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/autopatch_system.h"
+#include "autopatch/shared/code/download_resume.h"
+#include "autopatch/shared/tests/patch_server_fixture.h"
+#include "autopatch/shared/tools/autopatch_runner.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+    using namespace autopatch_test;
+    namespace fs = std::filesystem;
+
+    constexpr uint32_t RUN_LIMIT_MS = 240000;
+    constexpr uint32_t PART_SIZE = 16384;
+    constexpr size_t CLIENT_BYTES = 300000;
+    // Whole parts held when the server stalls (it stalls inside the chunk
+    // that passes 100000 bytes: six parts of 16384 are through).
+    constexpr uint32_t PARTS_HELD = 6 * PART_SIZE;
+
+    const std::string VALIDATION_APP_7 = R"("validation": {"records": [{"path": "app", "type": "app", "version": 7}]})";
+
+    class DownloadResume : public SERVED_CONTENT
+    {
+    protected:
+        void SetUp() override
+        {
+            SERVED_CONTENT::SetUp();
+            if (IsSkipped() || HasFatalFailure())
+                return;
+            archive = make_archive("app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"},
+                                           {"client.bin", random_bytes(CLIENT_BYTES, 7)}});
+            ASSERT_FALSE(archive.empty());
+            archive_bytes = hx_testing::read_file(archive);
+            clear();
+        }
+
+        static void clear()
+        {
+            std::system(("rm -rf '" + add_ons_root() + "' '" + downloads_folder() + "'").c_str());
+        }
+
+        std::string script(const std::string& mode, const std::string& extra = "") const
+        {
+            return R"({"mode": ")" + mode + R"(", "part_size": )" + std::to_string(PART_SIZE) +
+                   R"(, "chunk_size": 4096, )" + VALIDATION_APP_7 + R"(, "archives": {"app": {"file": ")" + archive +
+                   R"("}})" + extra + "}";
+        }
+
+        // Starts a run, lets it stall at the fault and cancels it as the
+        // launcher's "Yes" in "Cancel Download?" does.
+        void run_and_cancel(const std::string& mode)
+        {
+            const std::string fault = mode == "stream" ? R"({"kind": "stall_stream", "after": 70000})"
+                                                       : R"({"kind": "stall_part", "after": 100000})";
+            const std::string stalled = mode == "stream" ? "stream_stalled" : "part_stalled";
+            PATCH_SERVER server(content, script(mode, R"(, "faults": [)" + fault + "]"));
+            ASSERT_NE(server.port, 0);
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 15, true);
+            ASSERT_TRUE(pump_until([&] { return !server.events(stalled).empty(); }, [] {}, RUN_LIMIT_MS));
+            // Its destructor cancels, ends the worker and the engine.
+        }
+
+        // Runs to the end; the offsets of the download requests (1400) and
+        // stream accepts (1900) for "app", in order, and the first progress
+        // above 0 the main thread saw.
+        std::vector<std::string> run_to_end(const std::string& server_script, AUTOPATCH_RUNNER::SNAPSHOT* seen = nullptr,
+                                            int16_t* first_progress = nullptr)
+        {
+            PATCH_SERVER server(content, server_script);
+            EXPECT_NE(server.port, 0);
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+            int16_t first = -1;
+            EXPECT_TRUE(runner.wait(RUN_LIMIT_MS, 1, [&](const AUTOPATCH_RUNNER::SNAPSHOT& now) {
+                if (first < 0 && now.progress > 0)
+                    first = now.progress;
+            })) << "the run did not end";
+            if (seen)
+                *seen = runner.snapshot();
+            if (first_progress)
+                *first_progress = first;
+            std::vector<std::string> offsets;
+            for (const std::string& line : server.events("message"))
+            {
+                const std::string id = field(line, "id");
+                if ((id == "1400" || id == "1900") && field(line, "path") == "\"app\"")
+                    offsets.push_back(field(line, "offset"));
+            }
+            return offsets;
+        }
+
+        static int installed_version(const char* path)
+        {
+            ADD_ONS_MANAGER::startup(0);
+            const ADD_ON* record = ADD_ONS_MANAGER::get_instance()->get_add_on(path, 0);
+            const int version = record ? record->version : -1;
+            ADD_ONS_MANAGER::shutdown();
+            return version;
+        }
+
+        void expect_client_installed(const std::string& what)
+        {
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"), random_bytes(CLIENT_BYTES, 7))
+                << what;
+            EXPECT_EQ(installed_version("app"), 7) << what;
+            EXPECT_EQ(folder_names(downloads_folder()), std::vector<std::string>{}) << what;
+        }
+
+        static long kept_size()
+        {
+            struct stat info{};
+            return stat((downloads_folder() + "/app.tar.gz").c_str(), &info) == 0 ? static_cast<long>(info.st_size)
+                                                                                     : -1;
+        }
+
+        // Puts in "downloads" what a cancelled run leaves: the first held
+        // bytes of the archive and the identity of the record they belong
+        // to.
+        void keep_by_hand(size_t held, uint16_t version, uint32_t size)
+        {
+            put_file(downloads_folder() + "/app.tar.gz", archive_bytes.substr(0, held));
+            download_files::IDENTITY identity;
+            identity.type = ADD_ON::ADD_ON_TYPE_APPLICATION;
+            identity.version = version;
+            identity.size = size;
+            identity.path = "app";
+            put_file(downloads_folder() + "/app.tar.gz.id", download_files::encode_identity(identity));
+        }
+
+        std::string archive;
+        std::string archive_bytes;
+    };
+
+    // The download page's promise: "The download will resume next time you
+    // start the application".
+    TEST_F(DownloadResume, ACancelledDownloadIsAskedForFromWhatItHeldAtTheNextStart)
+    {
+        for (const std::string mode : {"parts", "stream"})
+        {
+            SCOPED_TRACE(mode);
+            clear();
+            run_and_cancel(mode);
+            const long held = kept_size();
+            if (mode == "parts")
+                EXPECT_EQ(held, static_cast<long>(PARTS_HELD)) << "only whole checked parts are kept";
+            else
+                EXPECT_TRUE(held > 0 && held <= 70000) << held;
+            EXPECT_EQ(folder_names(downloads_folder()), (std::vector<std::string>{"app.tar.gz", "app.tar.gz.id"}));
+            EXPECT_FALSE(fs::exists(add_ons_root() + "/client/app_7")) << "nothing half-installed";
+            EXPECT_EQ(installed_version("app"), -1) << "nothing recorded";
+
+            // Parts come slowly, so that the main thread sees the bar move.
+            AUTOPATCH_RUNNER::SNAPSHOT seen;
+            int16_t first_progress = -1;
+            const std::vector<std::string> offsets =
+                run_to_end(script(mode, mode == "parts" ? R"(, "part_delay_ms": 15)" : ""), &seen, &first_progress);
+            ASSERT_FALSE(offsets.empty());
+            EXPECT_EQ(offsets[0], std::to_string(held)) << "the first request asks from the bytes held";
+            for (const std::string& offset : offsets)
+                EXPECT_NE(offset, "0") << "nothing is asked for from the start again";
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+            // The bar starts from what was held, not from 0.
+            if (mode == "parts")
+            {
+                EXPECT_GE(first_progress, static_cast<int16_t>(held * 100 / archive_bytes.size()));
+            }
+            expect_client_installed(mode);
+        }
+    }
+
+    // What the next validation answer says decides: only the same record's
+    // archive (path, type, version and size) is resumed; anything else is
+    // deleted and, when still wanted, fetched from its first byte.
+    TEST_F(DownloadResume, KeptBytesAreDroppedUnlessTheAnswerNamesTheSameArchive)
+    {
+        const uint32_t size = static_cast<uint32_t>(archive_bytes.size());
+        struct CASE
+        {
+            const char* name;
+            uint16_t kept_version;
+            uint32_t kept_size;
+            std::string validation;
+            const char* first_offset;  // "" : the archive is never asked for
+            const char* installed;     // the client folder the run leaves
+        } const cases[] = {
+            {"the same archive", 7, size, VALIDATION_APP_7, "98304", "app_7"},
+            {"a new version", 6, size, VALIDATION_APP_7, "0", "app_7"},
+            {"another size", 7, size + 1, VALIDATION_APP_7, "0", "app_7"},
+            {"no longer listed", 7, size,
+             R"("validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]})", "", nullptr},
+            {"listed but valid", 7, size,
+             R"("validation": {"records": [{"path": "match3d", "type": "misc", "version": 2, "children": [
+                 {"path": "anims", "version": 1, "invalid": 1}]}]})", "", nullptr},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            clear();
+            keep_by_hand(PARTS_HELD, c.kept_version, c.kept_size);
+            const std::string served = R"({"part_size": )" + std::to_string(PART_SIZE) + ", " + c.validation +
+                                       R"(, "archives": {"app": {"file": ")" + archive + R"("}}})";
+            AUTOPATCH_RUNNER::SNAPSHOT seen;
+            const std::vector<std::string> offsets = run_to_end(served, &seen);
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+            EXPECT_EQ(offsets.empty() ? "" : offsets[0], c.first_offset);
+            if (c.installed)
+                expect_client_installed(c.name);
+            else
+                EXPECT_EQ(folder_names(downloads_folder()), std::vector<std::string>{}) << "the kept bytes stayed";
+        }
+    }
+
+    // The identity is read at the next start as outside input: anything
+    // that is not exactly this archive's identity drops the bytes, and the
+    // archive is fetched from its first byte.
+    TEST_F(DownloadResume, ADamagedOrMissingIdentityStartsTheArchiveAgain)
+    {
+        const uint32_t size = static_cast<uint32_t>(archive_bytes.size());
+        download_files::IDENTITY good;
+        good.type = ADD_ON::ADD_ON_TYPE_APPLICATION;
+        good.version = 7;
+        good.size = size;
+        good.path = "app";
+        const std::string bytes = download_files::encode_identity(good);
+        download_files::IDENTITY other = good;
+        other.path = "viredudi";
+        std::string flipped = bytes;
+        flipped[8] ^= 1;  // inside the version; the CRC no longer matches
+        const std::string id = downloads_folder() + "/app.tar.gz.id";
+        const std::string held = downloads_folder() + "/app.tar.gz";
+        struct CASE
+        {
+            const char* name;
+            std::function<void()> damage;
+        } const cases[] = {
+            {"missing", [&] { fs::remove(id); }},
+            {"empty", [&] { hx_testing::write_file(id, ""); }},
+            {"cut short", [&] { hx_testing::write_file(id, bytes.substr(0, bytes.size() - 1)); }},
+            {"one byte more", [&] { hx_testing::write_file(id, bytes + "x"); }},
+            {"a flipped bit", [&] { hx_testing::write_file(id, flipped); }},
+            {"another add-on's", [&] { hx_testing::write_file(id, download_files::encode_identity(other)); }},
+            {"a folder", [&] {
+                 fs::remove(id);
+                 fs::create_directory(id);
+             }},
+            {"a link to the real one", [&] {
+                 hx_testing::write_file(downloads_folder() + "/elsewhere", bytes);
+                 fs::remove(id);
+                 fs::create_symlink(downloads_folder() + "/elsewhere", id);
+             }},
+            {"archive larger than its size", [&] { hx_testing::write_file(held, archive_bytes + "x"); }},
+            {"archive is a link", [&] {
+                 hx_testing::write_file(downloads_folder() + "/real.tar.gz", archive_bytes.substr(0, PARTS_HELD));
+                 fs::remove(held);
+                 fs::create_symlink(downloads_folder() + "/real.tar.gz", held);
+             }},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            clear();
+            keep_by_hand(PARTS_HELD, 7, size);
+            c.damage();
+            AUTOPATCH_RUNNER::SNAPSHOT seen;
+            const std::vector<std::string> offsets = run_to_end(script("parts"), &seen);
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+            ASSERT_FALSE(offsets.empty());
+            EXPECT_EQ(offsets[0], "0");
+            expect_client_installed(c.name);
+        }
+    }
+
+    // Bytes kept from an earlier start that no longer match (damaged on
+    // the disk) fail the archive's whole check: the archive is fetched once
+    // more from its first byte, with no error page; a second failure is
+    // the corrupt download it is.
+    TEST_F(DownloadResume, AKeptArchiveThatFailsItsCheckIsFetchedOnceMoreFromTheStart)
+    {
+        struct CASE
+        {
+            const char* mode;
+            std::string faults;
+            int32_t error;
+        } const cases[] = {
+            {"parts", "", AUTOPATCH_ERROR_NONE},
+            {"stream", "", AUTOPATCH_ERROR_NONE},
+            {"parts", R"(, "faults": [{"kind": "bad_archive_crc", "times": -1}])", AUTOPATCH_ERROR_CORRUPT_DOWNLOAD},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.mode) + c.faults);
+            clear();
+            keep_by_hand(PARTS_HELD, 7, static_cast<uint32_t>(archive_bytes.size()));
+            // One byte of the kept bytes damaged.
+            std::string damaged = archive_bytes.substr(0, PARTS_HELD);
+            damaged[PARTS_HELD / 2] ^= 0x40;
+            hx_testing::write_file(downloads_folder() + "/app.tar.gz", damaged);
+
+            AUTOPATCH_RUNNER::SNAPSHOT seen;
+            const std::vector<std::string> offsets = run_to_end(script(c.mode, c.faults), &seen);
+            EXPECT_EQ(seen.error_code, c.error);
+            // The kept bytes are asked for on first, then the archive once
+            // more from its start (a stream's accept repeats each offset).
+            ASSERT_FALSE(offsets.empty());
+            EXPECT_EQ(offsets[0], std::to_string(PARTS_HELD));
+            size_t at_zero = 0;
+            for (const std::string& offset : offsets)
+                at_zero += offset == "0";
+            EXPECT_EQ(at_zero, std::string(c.mode) == "stream" ? 2u : 1u) << "fetched from the start only once";
+            if (c.error == AUTOPATCH_ERROR_NONE)
+                expect_client_installed(c.mode);
+            else
+            {
+                EXPECT_FALSE(fs::exists(add_ons_root() + "/client/app_7"));
+                EXPECT_EQ(folder_names(downloads_folder()), std::vector<std::string>{});
+            }
+        }
+    }
+}
