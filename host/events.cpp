@@ -201,7 +201,8 @@ namespace host
                         sleep_for(0, static_cast<uint64_t>(POLL_NS));
                         continue;
                     }
-                    const int64_t left = std::min(deadline - now(), budget);
+                    const int64_t to_deadline = deadline - now();
+                    const int64_t left = std::min(to_deadline, budget);
                     if (left <= 0)
                         return false;
                     // SDL waits whole milliseconds and may wake late by most
@@ -218,7 +219,13 @@ namespace host
                         continue;
                     }
                     const int64_t nap = std::min(left, POLL_NS);
-                    sleep_for(0, static_cast<uint64_t>(nap));
+                    // The last sleep goes to the deadline itself, not for a
+                    // length worked out a moment before: the tick then comes
+                    // as regularly as a plain sleep to the same deadline.
+                    if (nap == to_deadline)
+                        sleep_until_ns(deadline);
+                    else
+                        sleep_for(0, static_cast<uint64_t>(nap));
                     budget -= nap;
                 }
             }
