@@ -50,6 +50,35 @@ namespace bench_support
         return best;
     }
 
+    // Each body's median wall time over samples samples, the bodies taking
+    // turns in every sample (each sample starting on the next body), so
+    // that a change in the machine's load falls on every side alike; one
+    // sample of a body is its mean over reps runs in a row. Pairs compared
+    // this way: at least five samples.
+    inline std::vector<double> median_seconds_interleaved(int samples, int reps,
+                                                          const std::vector<std::function<void()>>& bodies)
+    {
+        std::vector<std::vector<double>> taken(bodies.size());
+        for (int i = 0; i < samples; ++i)
+            for (size_t k = 0; k < bodies.size(); ++k)
+            {
+                const size_t b = (k + static_cast<size_t>(i)) % bodies.size();
+                const auto start = std::chrono::steady_clock::now();
+                for (int r = 0; r < reps; ++r)
+                    bodies[b]();
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                taken[b].push_back(took.count() / reps);
+            }
+        std::vector<double> medians;
+        for (std::vector<double>& side : taken)
+        {
+            std::sort(side.begin(), side.end());
+            const size_t n = side.size();
+            medians.push_back(n == 0 ? 0 : n % 2 ? side[n / 2] : (side[n / 2 - 1] + side[n / 2]) / 2);
+        }
+        return medians;
+    }
+
     // Runs a shell command quietly; true when it exited 0.
     inline bool run_quietly(const std::string& command)
     {
@@ -99,7 +128,7 @@ namespace bench_support
 
     // The middle of values (the mean of the two middle ones for an even
     // count); 0 for none.
-    double median(std::vector<double> values)
+    inline double median(std::vector<double> values)
     {
         if (values.empty())
             return 0;
