@@ -249,6 +249,9 @@ TEST(DesktopVideo, AnUnreachableDisplayFallsBackOffScreenAndSaysWhy)
         unsetenv("TARN_HEADLESS");
         unsetenv("WAYLAND_DISPLAY");
         setenv("DISPLAY", ":987", 1);
+        // An earlier test of this binary may have started video in the
+        // parent: the child starts it anew.
+        SDL_Quit();
         const bool started = host::start_video();
         const char* driver = SDL_GetCurrentVideoDriver();
         const bool off_screen = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
