@@ -145,6 +145,8 @@ void LAUNCHER::initialise()
         status_image = new IMAGE(BOX_WIDTH, BOX_HEIGHT);
         worker_finished = 0;
         pending_page = LAUNCHER_PAGE_SPLASH;
+        // Decoded while the engine starts up and the windows open.
+        start_splash_pictures();
     }
     startup_manual_singletons();
 }
@@ -197,6 +199,7 @@ void LAUNCHER::destroy()
     if (destroyed)
         return;
     destroyed = true;
+    drop_splash_pictures();
     // The worker reads the hooks' names and the engine on every pass: it
     // is stopped and joined before the settings file is rewritten.
     if (!gendata)

@@ -78,6 +78,10 @@ public:
     static void loading_skin_callback(void* data);
 
     // ---- splash screen (launcher_splash.cpp)
+    // Starts decoding the splash's two pictures on a helper thread, so that
+    // display_splash_screen finds them ready; without it (or when the
+    // thread cannot start) that routine decodes them itself.
+    void start_splash_pictures();
     void display_splash_screen();
     // The splash's first frame, status box included, drawn and presented
     // on the tick that built it.
@@ -187,6 +191,11 @@ public:
     int32_t shown_error_code = 0;
 
 private:
+    struct SPLASH_PICTURES;
+    // Decoding or decoded; taken (and joined) by display_splash_screen, or
+    // joined and dropped by destroy.
+    SPLASH_PICTURES* splash_pictures = nullptr;
+    void drop_splash_pictures();
     bool destroyed = false;
     void request_page(uint8_t value);
     void stop_worker();

@@ -18,9 +18,12 @@
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 
+#include "host/tasks.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -59,6 +62,46 @@ namespace
     }
 }
 
+// The splash picture and the animation's strip, decoded off the main
+// thread: nothing else reads or writes them until display_splash_screen has
+// joined the thread.
+struct LAUNCHER::SPLASH_PICTURES
+{
+    DISK_MANAGER folder;
+    IMAGE splash;
+    std::unique_ptr<IMAGE> animation = std::make_unique<IMAGE>();
+    bool splash_loaded = false;
+    bool animation_loaded = false;
+    host::TASK task;
+
+    static void decode(void* self)
+    {
+        SPLASH_PICTURES& pictures = *static_cast<SPLASH_PICTURES*>(self);
+        pictures.splash_loaded = pictures.splash.load(pictures.folder, "splash_screen.jpg", -1, -1);
+        if (pictures.splash_loaded)
+            pictures.animation_loaded = pictures.animation->load(pictures.folder, "please_wait_animation.png", -1, -1);
+    }
+
+    // Joined before the members go, whoever drops it.
+    ~SPLASH_PICTURES() { task.join(); }
+};
+
+void LAUNCHER::start_splash_pictures()
+{
+    if (splash_pictures)
+        return;
+    auto pictures = std::make_unique<SPLASH_PICTURES>();
+    pictures->folder.goto_path(FOLDER_APPLICATION_DATA);
+    if (pictures->task.start(SPLASH_PICTURES::decode, pictures.get(), 0) == 0)
+        splash_pictures = pictures.release();
+}
+
+void LAUNCHER::drop_splash_pictures()
+{
+    delete splash_pictures;
+    splash_pictures = nullptr;
+}
+
 void LAUNCHER::centre_on(int16_t dw, int16_t dh, int16_t w, int16_t h, int16_t& x, int16_t& y)
 {
     x = static_cast<int16_t>((dw - w) / 2);
@@ -94,23 +137,30 @@ void LAUNCHER::display_splash_screen()
     manager->draw_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 1, no_window, display_changed);
     manager->draw_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW, 0, no_window, display_changed);
 
-    DISK_MANAGER data;
-    data.goto_path(FOLDER_APPLICATION_DATA);
-    IMAGE splash;
+    // The pictures the helper thread decoded meanwhile, or decoded here.
+    std::unique_ptr<SPLASH_PICTURES> pictures(splash_pictures);
+    splash_pictures = nullptr;
+    if (pictures)
+        pictures->task.join();
+    else
+    {
+        pictures = std::make_unique<SPLASH_PICTURES>();
+        pictures->folder.goto_path(FOLDER_APPLICATION_DATA);
+        SPLASH_PICTURES::decode(pictures.get());
+    }
+    IMAGE& splash = pictures->splash;
     char problem[DISK_MANAGER::LOCATION_SIZE + 64];
-    if (!splash.load(data, "splash_screen.jpg", -1, -1))
+    if (!pictures->splash_loaded)
     {
-        std::snprintf(problem, sizeof problem, "Couldn't load splash screen image from %s", data.location);
+        std::snprintf(problem, sizeof problem, "Couldn't load splash screen image from %s", pictures->folder.location);
         end_with(problem);
     }
-    please_wait_image = new IMAGE();
-    if (!please_wait_image->load(data, "please_wait_animation.png", -1, -1))
+    if (!pictures->animation_loaded)
     {
-        delete please_wait_image;
-        please_wait_image = nullptr;
-        std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s", data.location);
+        std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s", pictures->folder.location);
         end_with(problem);
     }
+    please_wait_image = pictures->animation.release();
 
     if (WM_PAGE_MANAGER* pages = manager->get_page_manager(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))
         pages->set_background(splash, 0, 0);
