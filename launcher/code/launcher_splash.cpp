@@ -21,6 +21,7 @@
 #include "host/tasks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -62,38 +63,81 @@ namespace
     }
 }
 
-// The splash picture and the animation's strip, decoded off the main
-// thread: nothing else reads or writes them until display_splash_screen has
-// joined the thread.
+// The splash picture and the animation's strip, each decoded by whichever
+// thread claims it first: the helper started with the launcher, or the
+// main thread when the splash is due. On a quiet machine the helper has
+// both ready by then; on a busy one, where it may not have run yet, the
+// main thread does the work itself instead of waiting for it. A picture's
+// claim, and the store that says it is done, hand it over between them.
 struct LAUNCHER::SPLASH_PICTURES
 {
-    DISK_MANAGER folder;
-    IMAGE splash;
-    std::unique_ptr<IMAGE> animation = std::make_unique<IMAGE>();
-    bool splash_loaded = false;
-    bool animation_loaded = false;
-    host::TASK task;
-
-    static void decode(void* self)
+    struct PICTURE
     {
-        SPLASH_PICTURES& pictures = *static_cast<SPLASH_PICTURES*>(self);
-        pictures.splash_loaded = pictures.splash.load(pictures.folder, "splash_screen.jpg", -1, -1);
-        if (pictures.splash_loaded)
-            pictures.animation_loaded = pictures.animation->load(pictures.folder, "please_wait_animation.png", -1, -1);
+        explicit PICTURE(const char* file_name) : name(file_name) {}
+        const char* name;
+        DISK_MANAGER folder;  // one cursor each: opening a file may touch it
+        IMAGE* image = new IMAGE();
+        bool loaded = false;
+        std::atomic<int> state{FREE};
+    };
+    static constexpr int FREE = 0, CLAIMED = 1, DONE = 2;
+
+    PICTURE splash{"splash_screen.jpg"};
+    PICTURE animation{"please_wait_animation.png"};
+    host::TASK task;
+    bool taken = false;  // by display_splash_screen; main thread only
+
+    explicit SPLASH_PICTURES(const DISK_MANAGER& folder)
+    {
+        splash.folder = folder;
+        animation.folder = folder;
+    }
+    // Joined before the pictures go, whoever drops it.
+    ~SPLASH_PICTURES()
+    {
+        task.join();
+        delete splash.image;
+        delete animation.image;
     }
 
-    // Joined before the members go, whoever drops it.
-    ~SPLASH_PICTURES() { task.join(); }
+    static void decode(PICTURE& picture)
+    {
+        int free = FREE;
+        if (!picture.state.compare_exchange_strong(free, CLAIMED, std::memory_order_acq_rel))
+            return;
+        picture.loaded = picture.image->load(picture.folder, picture.name, -1, -1);
+        picture.state.store(DONE, std::memory_order_release);
+        picture.state.notify_all();
+    }
+
+    static void helper(void* self)
+    {
+        SPLASH_PICTURES& pictures = *static_cast<SPLASH_PICTURES*>(self);
+        decode(pictures.splash);
+        decode(pictures.animation);
+    }
+
+    // On the main thread: both pictures decoded, by it or by the helper.
+    void finish()
+    {
+        decode(splash);
+        decode(animation);
+        for (PICTURE* picture : {&splash, &animation})
+            for (int state = picture->state.load(std::memory_order_acquire); state != DONE;
+                 state = picture->state.load(std::memory_order_acquire))
+                picture->state.wait(state, std::memory_order_acquire);
+    }
 };
 
 void LAUNCHER::start_splash_pictures()
 {
     if (splash_pictures)
         return;
-    auto pictures = std::make_unique<SPLASH_PICTURES>();
-    pictures->folder.goto_path(FOLDER_APPLICATION_DATA);
-    if (pictures->task.start(SPLASH_PICTURES::decode, pictures.get(), 0) == 0)
-        splash_pictures = pictures.release();
+    DISK_MANAGER data;
+    data.goto_path(FOLDER_APPLICATION_DATA);
+    splash_pictures = new SPLASH_PICTURES(data);
+    // Without a thread the main thread decodes both when the splash is due.
+    splash_pictures->task.start(SPLASH_PICTURES::helper, splash_pictures, 0);
 }
 
 void LAUNCHER::drop_splash_pictures()
@@ -137,34 +181,41 @@ void LAUNCHER::display_splash_screen()
     manager->draw_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 1, no_window, display_changed);
     manager->draw_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW, 0, no_window, display_changed);
 
-    // The pictures the helper thread decoded meanwhile, or decoded here.
-    std::unique_ptr<SPLASH_PICTURES> pictures(splash_pictures);
-    splash_pictures = nullptr;
-    if (pictures)
-        pictures->task.join();
-    else
+    // Decoded meanwhile by the helper, or here (also for a splash built
+    // again, which has nothing left to take).
+    std::unique_ptr<SPLASH_PICTURES> again;
+    SPLASH_PICTURES* started = splash_pictures;
+    if (!started || started->taken)
     {
-        pictures = std::make_unique<SPLASH_PICTURES>();
-        pictures->folder.goto_path(FOLDER_APPLICATION_DATA);
-        SPLASH_PICTURES::decode(pictures.get());
+        DISK_MANAGER data;
+        data.goto_path(FOLDER_APPLICATION_DATA);
+        again = std::make_unique<SPLASH_PICTURES>(data);
+        started = again.get();
     }
-    IMAGE& splash = pictures->splash;
+    SPLASH_PICTURES& pictures = *started;
+    pictures.taken = true;
+    pictures.finish();
+    IMAGE& splash = *pictures.splash.image;
     char problem[DISK_MANAGER::LOCATION_SIZE + 64];
-    if (!pictures->splash_loaded)
+    if (!pictures.splash.loaded)
     {
-        std::snprintf(problem, sizeof problem, "Couldn't load splash screen image from %s", pictures->folder.location);
+        std::snprintf(problem, sizeof problem, "Couldn't load splash screen image from %s",
+                      pictures.splash.folder.location);
         end_with(problem);
     }
-    if (!pictures->animation_loaded)
+    if (!pictures.animation.loaded)
     {
-        std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s", pictures->folder.location);
+        std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s",
+                      pictures.animation.folder.location);
         end_with(problem);
     }
-    please_wait_image = pictures->animation.release();
+    please_wait_image = pictures.animation.image;
+    pictures.animation.image = nullptr;
 
     if (WM_PAGE_MANAGER* pages = manager->get_page_manager(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))
         pages->set_background(splash, 0, 0);
     status_image->copy(&splash, BOX_LEFT, BOX_TOP, 0, 0, BOX_WIDTH, BOX_HEIGHT, IMAGE_COPY_TYPE_OVERWRITE, 255);
+    splash.reset(-1, -1);  // copied where it is needed
 
     please_wait_animation = new WM_ANIMATION(animation_x(please_wait_image->width), 150, please_wait_image, 12, 100,
                                              1, nullptr, nullptr, nullptr, ANIMATION_CALLBACK_ON_BOTH,
