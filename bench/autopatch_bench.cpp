@@ -35,8 +35,11 @@
 
 namespace
 {
+    using bench_support::half_packable_bytes;
     using bench_support::median;
     using bench_support::NOISE;
+    using bench_support::random_bytes;
+    using bench_support::text_bytes;
 
     std::string work;
     // The driver that run_driver starts; the cold start can compare
@@ -51,54 +54,6 @@ namespace
     bool installed(const char* tool)
     {
         return shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
-    }
-
-    // Text that gzip -6 packs about 3 to 4 times: words from a small list in
-    // a changing order.
-    void text_bytes(NOISE& noise, std::string& out, size_t size)
-    {
-        static const char* words[] = {"player", "match", "skin", "texture", "mesh", "anim", "version", "client",
-                                      "server", "record", "folder", "settings", "value", "=", "\n", "\t", "0", "17",
-                                      "255", "true", "false", "name", "path", "title", "description", " "};
-        out.clear();
-        while (out.size() < size)
-        {
-            out += words[noise.next() % (sizeof words / sizeof *words)];
-            out += ' ';
-        }
-        out.resize(size);
-    }
-
-    void random_bytes(NOISE& noise, std::string& out, size_t size)
-    {
-        out.resize(size);
-        for (size_t i = 0; i < size; i += 8)
-        {
-            const uint64_t word = noise.next();
-            std::memcpy(&out[i], &word, std::min<size_t>(8, size - i));
-        }
-    }
-
-    // A game's large files are neither all noise nor all text: a third of
-    // each is noise (packed textures and sounds, which gzip stores), two
-    // thirds packable data, in 16 KB runs, so that gzip -6 halves the file
-    // and unpacking really inflates. All noise would make unpacking a plain
-    // copy, which flatters whichever side copies faster.
-    void half_packable_bytes(NOISE& noise, std::string& out, size_t size)
-    {
-        constexpr size_t RUN = 16 * 1024;
-        std::string run;
-        out.clear();
-        out.reserve(size);
-        while (out.size() < size)
-        {
-            const size_t n = std::min(RUN, size - out.size());
-            if (noise.next() % 3 == 0)
-                random_bytes(noise, run, n);
-            else
-                text_bytes(noise, run, n);
-            out += run;
-        }
     }
 
     // About mb MB of archive from 2000 files: 1800 small ones (1 to 16 KB,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -149,4 +150,52 @@ namespace bench_support
             return state;
         }
     };
+
+    // Text that gzip -6 packs about 3 to 4 times: words from a small list in
+    // a changing order.
+    inline void text_bytes(NOISE& noise, std::string& out, size_t size)
+    {
+        static const char* words[] = {"player", "match", "skin", "texture", "mesh", "anim", "version", "client",
+                                      "server", "record", "folder", "settings", "value", "=", "\n", "\t", "0", "17",
+                                      "255", "true", "false", "name", "path", "title", "description", " "};
+        out.clear();
+        while (out.size() < size)
+        {
+            out += words[noise.next() % (sizeof words / sizeof *words)];
+            out += ' ';
+        }
+        out.resize(size);
+    }
+
+    inline void random_bytes(NOISE& noise, std::string& out, size_t size)
+    {
+        out.resize(size);
+        for (size_t i = 0; i < size; i += 8)
+        {
+            const uint64_t word = noise.next();
+            std::memcpy(&out[i], &word, std::min<size_t>(8, size - i));
+        }
+    }
+
+    // A game's large files are neither all noise nor all text: a third of
+    // each is noise (packed textures and sounds, which gzip stores), two
+    // thirds packable data, in 16 KB runs, so that gzip -6 halves the file
+    // and unpacking really inflates. All noise would make unpacking a plain
+    // copy, which flatters whichever side copies faster.
+    inline void half_packable_bytes(NOISE& noise, std::string& out, size_t size)
+    {
+        constexpr size_t RUN = 16 * 1024;
+        std::string run;
+        out.clear();
+        out.reserve(size);
+        while (out.size() < size)
+        {
+            const size_t n = std::min(RUN, size - out.size());
+            if (noise.next() % 3 == 0)
+                random_bytes(noise, run, n);
+            else
+                text_bytes(noise, run, n);
+            out += run;
+        }
+    }
 }

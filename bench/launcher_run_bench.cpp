@@ -267,8 +267,8 @@ namespace
     // ---- archives and servers
 
     // About mb MB of gzip -6 archive: 400 small files (half text), 100
-    // large binary ones, the client's autopatch.cfg and a client program
-    // that only ends.
+    // large half-packable ones (as a game's are; about 2 mb MB unpacked),
+    // the client's autopatch.cfg and a client program that only ends.
     std::string make_archive(int mb)
     {
         const std::string folder = work + "/src";
@@ -292,15 +292,10 @@ namespace
                 }
             write_file(folder + "/data/f" + std::to_string(i) + ".dat", bytes);
         }
-        const size_t large = (size_t(mb) << 20) / 100;
+        const size_t large = 2 * (size_t(mb) << 20) / 100;
         for (int i = 0; i < 100; ++i)
         {
-            bytes.resize(large);
-            for (size_t j = 0; j + 8 <= large; j += 8)
-            {
-                const uint64_t word = noise.next();
-                std::memcpy(&bytes[j], &word, 8);
-            }
+            bench_support::half_packable_bytes(noise, bytes, large);
             write_file(folder + "/data/large" + std::to_string(i) + ".bin", bytes);
         }
         write_file(folder + "/autopatch.cfg", "EXE_NAME\n\tquendale\n");
