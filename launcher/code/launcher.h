@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class CALLBACK_REQUEST;
 class DOWNLOAD_PAGE;
@@ -192,9 +193,10 @@ public:
 
 private:
     struct SPLASH_PICTURES;
-    // Decoding or decoded; taken (and joined) by display_splash_screen, or
-    // joined and dropped by destroy.
-    SPLASH_PICTURES* splash_pictures = nullptr;
+    // Decoding or decoded, until display_splash_screen takes them or
+    // destroy drops them. The helper thread holds them as well, until it
+    // ends (detached: nobody waits for it).
+    std::shared_ptr<SPLASH_PICTURES> splash_pictures;
     void drop_splash_pictures();
     bool destroyed = false;
     void request_page(uint8_t value);

@@ -84,21 +84,26 @@ struct LAUNCHER::SPLASH_PICTURES
 
     PICTURE splash{"splash_screen.jpg"};
     PICTURE animation{"please_wait_animation.png"};
-    host::TASK task;
-    bool taken = false;  // by display_splash_screen; main thread only
 
     explicit SPLASH_PICTURES(const DISK_MANAGER& folder)
     {
         splash.folder = folder;
         animation.folder = folder;
     }
-    // Joined before the pictures go, whoever drops it.
     ~SPLASH_PICTURES()
     {
-        task.join();
         delete splash.image;
         delete animation.image;
     }
+
+    // The helper thread's own: its task, which it deletes as it ends (so
+    // the thread ends detached and nobody ever waits for it), and its hold
+    // on the pictures.
+    struct HELPER
+    {
+        host::TASK task;
+        std::shared_ptr<SPLASH_PICTURES> pictures;
+    };
 
     static void decode(PICTURE& picture)
     {
@@ -110,11 +115,11 @@ struct LAUNCHER::SPLASH_PICTURES
         picture.state.notify_all();
     }
 
-    static void helper(void* self)
+    static void helper(void* own)
     {
-        SPLASH_PICTURES& pictures = *static_cast<SPLASH_PICTURES*>(self);
-        decode(pictures.splash);
-        decode(pictures.animation);
+        const std::unique_ptr<HELPER> self(static_cast<HELPER*>(own));
+        decode(self->pictures->splash);
+        decode(self->pictures->animation);
     }
 
     // On the main thread: both pictures decoded, by it or by the helper.
@@ -135,15 +140,17 @@ void LAUNCHER::start_splash_pictures()
         return;
     DISK_MANAGER data;
     data.goto_path(FOLDER_APPLICATION_DATA);
-    splash_pictures = new SPLASH_PICTURES(data);
+    splash_pictures = std::make_shared<SPLASH_PICTURES>(data);
     // Without a thread the main thread decodes both when the splash is due.
-    splash_pictures->task.start(SPLASH_PICTURES::helper, splash_pictures, 0);
+    // Started, the helper is the thread's alone: not touched here again.
+    auto* own = new SPLASH_PICTURES::HELPER{{}, splash_pictures};
+    if (own->task.start(SPLASH_PICTURES::helper, own, 0) != 0)
+        delete own;
 }
 
 void LAUNCHER::drop_splash_pictures()
 {
-    delete splash_pictures;
-    splash_pictures = nullptr;
+    splash_pictures.reset();
 }
 
 void LAUNCHER::centre_on(int16_t dw, int16_t dh, int16_t w, int16_t h, int16_t& x, int16_t& y)
@@ -183,32 +190,26 @@ void LAUNCHER::display_splash_screen()
 
     // Decoded meanwhile by the helper, or here (also for a splash built
     // again, which has nothing left to take).
-    std::unique_ptr<SPLASH_PICTURES> again;
-    SPLASH_PICTURES* started = splash_pictures;
-    if (!started || started->taken)
+    std::shared_ptr<SPLASH_PICTURES> held = std::move(splash_pictures);
+    if (!held)
     {
         DISK_MANAGER data;
         data.goto_path(FOLDER_APPLICATION_DATA);
-        again = std::make_unique<SPLASH_PICTURES>(data);
-        started = again.get();
+        held = std::make_shared<SPLASH_PICTURES>(data);
     }
-    SPLASH_PICTURES& pictures = *started;
-    pictures.taken = true;
+    SPLASH_PICTURES& pictures = *held;
     pictures.finish();
     IMAGE& splash = *pictures.splash.image;
     char problem[DISK_MANAGER::LOCATION_SIZE + 64];
+    problem[0] = '\0';
     if (!pictures.splash.loaded)
-    {
         std::snprintf(problem, sizeof problem, "Couldn't load splash screen image from %s",
                       pictures.splash.folder.location);
-        end_with(problem);
-    }
-    if (!pictures.animation.loaded)
-    {
+    else if (!pictures.animation.loaded)
         std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s",
                       pictures.animation.folder.location);
+    if (problem[0])
         end_with(problem);
-    }
     please_wait_image = pictures.animation.image;
     pictures.animation.image = nullptr;
 
