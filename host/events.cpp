@@ -186,10 +186,13 @@ namespace host
             // The next raw event, or false at the deadline; budget is what
             // is left of the wait by the sleeps' own count. Each pump asks
             // the display for what it has (on X11, several reads of its
-            // socket): a tick's wait pumps once or twice, not at every turn.
+            // socket): a tick's wait pumps once, not at every turn.
             static bool next_raw(SDL_Event& raw, int64_t deadline, int64_t& budget)
             {
                 constexpr int64_t POLL_NS = 25 * NS_PER_MS;
+                // SDL's wait that just ran out pumped before it slept, and
+                // anything that came while it slept would have woken it.
+                bool just_pumped = false;
                 for (;;)
                 {
                     if (deadline < 0)
@@ -214,10 +217,12 @@ namespace host
                         if (SDL_WaitEventTimeout(&raw, static_cast<int>(std::min<int64_t>(whole_ms, INT32_MAX))) == 1)
                             return true;
                         budget -= std::max<int64_t>(now() - before, whole_ms * NS_PER_MS);
+                        just_pumped = true;
                         continue;
                     }
-                    if (pump(raw))
+                    if (!just_pumped && pump(raw))
                         return true;
+                    just_pumped = false;
                     if (left <= 0)
                         return false;
                     const int64_t nap = std::min(left, POLL_NS);
