@@ -39,7 +39,9 @@ namespace hx_bench
             std::printf("\nratio (ours / reference; below 1 is faster)\n");
             for (const auto& [ours, reference] : pairs)
                 if (times.count(ours) && times.count(reference))
-                    std::printf("  %-26s / %-34s %6.2f\n", ours.c_str(), reference.c_str(),
+                    // Three significant digits: a ratio far below 1 still
+                    // says something.
+                    std::printf("  %-26s / %-34s %8.3g\n", ours.c_str(), reference.c_str(),
                                 times[ours] / times[reference]);
         }
 
