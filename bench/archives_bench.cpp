@@ -1,11 +1,17 @@
-// Unpacking an add-on archive the way the launcher does (ungzip_file to a
-// plain tar file, then TAR_FILE::unpack_all_files) against GNU tar -xzf and,
-// when installed, bsdtar -xzf of the same archive into a fresh folder, in
-// the same run. Both references include their own process start (a few ms
-// against runs of a second or so). Two archives of
-// about 100 MB of content: many small files, and a few large ones; half of
-// each file compresses well, half is random.
+// Unpacking an add-on archive the way the engine does once its bytes are
+// here: the ".tar.gz" read in 256 KB blocks and fed to TAR_STREAM, which
+// inflates and unpacks in one go into a staging folder (no tar file in
+// between), then the staging folder renamed into place. Against GNU tar
+// -xzf and, when installed, bsdtar -xzf (the same zlib as ours) of the same
+// archive into a fresh folder, in the same run. Both references include
+// their own process start (a few ms against runs of a second or so). Two
+// archives of about 100 MB: many small files, and a few large ones; half of
+// each file compresses well, half is random. Sides take turns over five
+// rounds, each after the last one's files were removed and the disk
+// synced; medians.
 #include "tarn_libs/modules/code/misc/tar_tools.h"
+
+#include "bench/bench_support.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,19 +29,21 @@ namespace
 {
     namespace fs = std::filesystem;
     constexpr size_t CONTENT = size_t{176} << 20;  // about 100 MB once compressed
-    constexpr int RUNS = 3;
+    constexpr int RUNS = 5;
     constexpr const char* BSDTAR = "/usr/bin/bsdtar";
 
-    // The best wall time of each side over RUNS rounds, the sides taking
-    // turns within a round so that a change in load falls on all alike;
-    // prepare runs before each timing, outside it.
-    std::vector<double> best_seconds(const std::function<void()>& prepare,
-                                     const std::vector<std::function<bool()>>& sides)
+    // The median wall time of each side over RUNS rounds, the sides taking
+    // turns within a round (each round starting on another side) so that a
+    // change in load falls on all alike; prepare runs before each timing,
+    // outside it.
+    std::vector<double> median_seconds(const std::function<void()>& prepare,
+                                       const std::vector<std::function<bool()>>& sides)
     {
-        std::vector<double> best(sides.size(), 1e30);
+        std::vector<std::vector<double>> times(sides.size());
         for (int i = 0; i < RUNS; ++i)
-            for (size_t side = 0; side < sides.size(); ++side)
+            for (size_t k = 0; k < sides.size(); ++k)
             {
+                const size_t side = (k + static_cast<size_t>(i)) % sides.size();
                 prepare();
                 const auto start = std::chrono::steady_clock::now();
                 if (!sides[side]())
@@ -44,9 +52,36 @@ namespace
                     std::exit(1);
                 }
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-                best[side] = std::min(best[side], took.count());
+                times[side].push_back(took.count());
             }
-        return best;
+        std::vector<double> medians;
+        for (const std::vector<double>& side : times)
+            medians.push_back(bench_support::median(side));
+        return medians;
+    }
+
+    // The engine's unpacking of an archive that is all here: blocks fed to
+    // TAR_STREAM into a staging folder, which is then moved into place.
+    bool unpack_as_the_engine_does(const std::string& archive, const std::string& out)
+    {
+        const std::string staging = out + "/.add_on.staging";
+        fs::create_directories(staging);
+        DISK_MANAGER stage;
+        stage.set_path(staging.c_str());
+        FILE* in = std::fopen(archive.c_str(), "rb");
+        if (!in)
+            return false;
+        TAR_STREAM stream(stage, fs::file_size(archive));
+        std::vector<uint8_t> block(256 * 1024);
+        bool ok = true;
+        for (size_t got; ok && (got = std::fread(block.data(), 1, block.size(), in)) > 0;)
+            ok = stream.feed(block.data(), got);
+        std::fclose(in);
+        if (!ok || !stream.finish())
+            return false;
+        std::error_code error;
+        fs::rename(staging, out + "/add_on", error);
+        return !error;
     }
 
     // Text-like half (words from a small vocabulary) and random half.
@@ -91,22 +126,11 @@ namespace
         auto fresh = [&] {
             fs::remove_all(out);
             fs::create_directories(out);
-            fs::remove(scratch + "/downloads/update.tar");
             sync();
         };
 
         std::vector<std::function<bool()>> sides = {
-            [&] {
-                DISK_MANAGER downloads, target;
-                downloads.set_path((scratch + "/downloads").c_str());
-                target.set_path(out.c_str());
-                TAR_FILE tar;
-                const bool ok = ungzip_file("add_on.tar.gz", "update.tar", downloads) &&
-                                tar.open_tar_file("update.tar", downloads) && tar.unpack_all_files(target);
-                tar.close_tar_file();
-                downloads.remove(const_cast<char*>("update.tar"), 1);
-                return ok;
-            },
+            [&] { return unpack_as_the_engine_does(archive, out); },
             [&] { return std::system(("tar -xzf " + archive + " -C " + out).c_str()) == 0; },
         };
         // bsdtar inflates with zlib, as we do; GNU tar pipes through gzip,
@@ -116,7 +140,7 @@ namespace
             sides.push_back([&] {
                 return std::system((std::string(BSDTAR) + " -xzf " + archive + " -C " + out).c_str()) == 0;
             });
-        const std::vector<double> times = best_seconds(fresh, sides);
+        const std::vector<double> times = median_seconds(fresh, sides);
         std::printf("%-34s %8.0f KB  ours %7.3f s   tar -xzf %7.3f s   ratio %.2f", title,
                     static_cast<double>(fs::file_size(archive)) / 1024, times[0], times[1], times[0] / times[1]);
         if (have_bsdtar)
@@ -129,7 +153,9 @@ int main()
 {
     const char* tmp = std::getenv("TMPDIR");
     const std::string scratch = std::string(tmp ? tmp : "/tmp") + "/bench_archives." + std::to_string(getpid());
-    std::printf("unpacking a 100 MB archive (best of %d; ratio ours / reference, below 1 is faster)\n", RUNS);
+    std::printf("unpacking a 100 MB archive as the engine does (median of %d, sides taking turns; ratio ours / "
+                "reference, below 1 is faster)\n",
+                RUNS);
     if (access(BSDTAR, X_OK) != 0)
         std::printf("(bsdtar not installed: apt-get install libarchive-tools for the comparison with zlib)\n");
     measure(scratch, "many small files (4 KB, 45056)", 4096, 200);

@@ -1,11 +1,12 @@
 // Whole auto-patch runs against the loopback patch server, timed from the
 // driver's start to its exit: the headless driver (autopatch_run) downloads,
 // checks, unpacks and records a client archive of mixed content (about 2000
-// files, text and binary, gzip -6), in stream mode and in part mode, at the
-// launcher's 15 ms tick and unpaced. The reference, in the same run on the
-// same archive: curl over loopback from a local HTTP server into a file,
-// then bsdtar (the same zlib as ours) into a folder; and the two piped. The
-// sides take turns in every round, each after the last one's files are
+// files, text and binary, the large ones half packable as a game's are;
+// gzip -6), in stream mode and in part mode, at the launcher's 15 ms tick
+// and unpaced. The reference, in the same run on the same archive: curl
+// over loopback from a local HTTP server into a file, then bsdtar (the same
+// zlib as ours) into a folder; and the two piped; ratios are taken against
+// the faster of the two at each size. The sides take turns in every round, each after the last one's files are
 // removed and the disk synced (outside the clock); medians are reported,
 // with the driver's peak resident memory, and the driver's cold start with
 // nothing to do.
@@ -34,8 +35,11 @@
 
 namespace
 {
+    using bench_support::half_packable_bytes;
     using bench_support::median;
     using bench_support::NOISE;
+    using bench_support::random_bytes;
+    using bench_support::text_bytes;
 
     std::string work;
     // The driver that run_driver starts; the cold start can compare
@@ -52,35 +56,11 @@ namespace
         return shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
     }
 
-    // Text that gzip -6 packs about 3 to 4 times: words from a small list in
-    // a changing order.
-    void text_bytes(NOISE& noise, std::string& out, size_t size)
-    {
-        static const char* words[] = {"player", "match", "skin", "texture", "mesh", "anim", "version", "client",
-                                      "server", "record", "folder", "settings", "value", "=", "\n", "\t", "0", "17",
-                                      "255", "true", "false", "name", "path", "title", "description", " "};
-        out.clear();
-        while (out.size() < size)
-        {
-            out += words[noise.next() % (sizeof words / sizeof *words)];
-            out += ' ';
-        }
-        out.resize(size);
-    }
-
-    void random_bytes(NOISE& noise, std::string& out, size_t size)
-    {
-        out.resize(size);
-        for (size_t i = 0; i < size; i += 8)
-        {
-            const uint64_t word = noise.next();
-            std::memcpy(&out[i], &word, std::min<size_t>(8, size - i));
-        }
-    }
-
     // About mb MB of archive from 2000 files: 1800 small ones (1 to 16 KB,
-    // two thirds text), 199 large binary ones carrying most of the bytes,
-    // and the client's marker file. Written before any clock starts.
+    // two thirds text), 199 large half-packable ones carrying most of the
+    // bytes, and the client's marker file. Written before any clock starts.
+    uint64_t content_bytes = 0;  // what the last make_archive packed
+
     std::string make_archive(int mb)
     {
         const std::string folder = work + "/src";
@@ -103,15 +83,18 @@ namespace
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
+        // The archive (not the content) is about mb MB: the large files
+        // pack to about half, the small ones to about a half as well.
         const uint64_t target = uint64_t(mb) << 20;
-        const uint64_t large_total = target > small_total / 2 ? target - small_total / 2 : 1 << 20;
+        const uint64_t large_total = target > small_total / 2 ? 2 * (target - small_total / 2) : 1 << 20;
         for (int i = 0; i < 199; ++i)
         {
-            random_bytes(noise, bytes, size_t(large_total / 199));
+            half_packable_bytes(noise, bytes, size_t(large_total / 199));
             FILE* f = std::fopen((folder + "/data/large" + std::to_string(i) + ".bin").c_str(), "wb");
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
+        content_bytes = small_total + large_total / 199 * 199;
         FILE* f = std::fopen((folder + "/autopatch.cfg").c_str(), "w");
         std::fputs("EXE_NAME\n\tquendale\n", f);
         std::fclose(f);
@@ -311,8 +294,8 @@ int main(int argc, char** argv)
         struct stat info{};
         stat(archive.c_str(), &info);
         const double archive_mb = double(info.st_size) / (1 << 20);
-        std::printf("\n%d MB class: archive of %.1f MB, 2000 files, gzip -6 (load average %s)\n", mb, archive_mb,
-                    load_average().c_str());
+        std::printf("\n%d MB class: archive of %.1f MB (%.1f MB unpacked), 2000 files, gzip -6 (load average %s)\n",
+                    mb, archive_mb, double(content_bytes) / (1 << 20), load_average().c_str());
         std::fflush(stdout);
 
         const std::string app = R"("validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
@@ -374,19 +357,35 @@ int main(int argc, char** argv)
                     ++side.failures;
             }
         std::printf("  load average after the rounds: %s\n", load_average().c_str());
-        const double base = reference ? median(sides[4].seconds) : 0;
+        // The reference is the faster of its two forms at this size: piped
+        // overlaps the download with the unpacking, the file form reads
+        // the archive back from the page cache and may win when the
+        // unpacking is the slower part.
+        double base = 0;
+        const char* base_name = "";
+        if (reference)
+        {
+            const double to_file = median(sides[4].seconds), piped = median(sides[5].seconds);
+            base = std::min(to_file, piped);
+            base_name = piped <= to_file ? "piped" : "to a file";
+        }
         for (const SIDE& side : sides)
         {
             const double seconds = median(side.seconds);
             std::printf("  %-28s %7.2f s %7.1f MB/s", side.name, seconds, archive_mb / seconds);
             if (base > 0)
-                std::printf("  %5.2fx curl+bsdtar", seconds / base);
+                std::printf("  %5.2fx the faster reference", seconds / base);
             if (side.peak_kb > 0)
                 std::printf("  peak %5.1f MB", side.peak_kb / 1024.0);
             if (side.failures)
                 std::printf("  FAILED %d times", side.failures);
             std::printf("\n");
         }
+        if (base > 0)
+            std::printf("  ratios against the faster reference (curl and bsdtar %s), stream / parts at the tick, "
+                        "stream / parts unpaced: %.2f / %.2f / %.2f / %.2f\n",
+                        base_name, median(sides[0].seconds) / base, median(sides[1].seconds) / base,
+                        median(sides[2].seconds) / base, median(sides[3].seconds) / base);
         std::fflush(stdout);
         shell("rm -rf '" + home + "' '" + out + "' '" + work + "/dl.tar.gz' '" + archive + "'");
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -48,6 +49,35 @@ namespace bench_support
                     best[b] = took.count();
             }
         return best;
+    }
+
+    // Each body's median wall time over samples samples, the bodies taking
+    // turns in every sample (each sample starting on the next body), so
+    // that a change in the machine's load falls on every side alike; one
+    // sample of a body is its mean over reps runs in a row. Pairs compared
+    // this way: at least five samples.
+    inline std::vector<double> median_seconds_interleaved(int samples, int reps,
+                                                          const std::vector<std::function<void()>>& bodies)
+    {
+        std::vector<std::vector<double>> taken(bodies.size());
+        for (int i = 0; i < samples; ++i)
+            for (size_t k = 0; k < bodies.size(); ++k)
+            {
+                const size_t b = (k + static_cast<size_t>(i)) % bodies.size();
+                const auto start = std::chrono::steady_clock::now();
+                for (int r = 0; r < reps; ++r)
+                    bodies[b]();
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                taken[b].push_back(took.count() / reps);
+            }
+        std::vector<double> medians;
+        for (std::vector<double>& side : taken)
+        {
+            std::sort(side.begin(), side.end());
+            const size_t n = side.size();
+            medians.push_back(n == 0 ? 0 : n % 2 ? side[n / 2] : (side[n / 2 - 1] + side[n / 2]) / 2);
+        }
+        return medians;
     }
 
     // Runs a shell command quietly; true when it exited 0.
@@ -99,7 +129,7 @@ namespace bench_support
 
     // The middle of values (the mean of the two middle ones for an even
     // count); 0 for none.
-    double median(std::vector<double> values)
+    inline double median(std::vector<double> values)
     {
         if (values.empty())
             return 0;
@@ -120,4 +150,52 @@ namespace bench_support
             return state;
         }
     };
+
+    // Text that gzip -6 packs about 3 to 4 times: words from a small list in
+    // a changing order.
+    inline void text_bytes(NOISE& noise, std::string& out, size_t size)
+    {
+        static const char* words[] = {"player", "match", "skin", "texture", "mesh", "anim", "version", "client",
+                                      "server", "record", "folder", "settings", "value", "=", "\n", "\t", "0", "17",
+                                      "255", "true", "false", "name", "path", "title", "description", " "};
+        out.clear();
+        while (out.size() < size)
+        {
+            out += words[noise.next() % (sizeof words / sizeof *words)];
+            out += ' ';
+        }
+        out.resize(size);
+    }
+
+    inline void random_bytes(NOISE& noise, std::string& out, size_t size)
+    {
+        out.resize(size);
+        for (size_t i = 0; i < size; i += 8)
+        {
+            const uint64_t word = noise.next();
+            std::memcpy(&out[i], &word, std::min<size_t>(8, size - i));
+        }
+    }
+
+    // A game's large files are neither all noise nor all text: a third of
+    // each is noise (packed textures and sounds, which gzip stores), two
+    // thirds packable data, in 16 KB runs, so that gzip -6 halves the file
+    // and unpacking really inflates. All noise would make unpacking a plain
+    // copy, which flatters whichever side copies faster.
+    inline void half_packable_bytes(NOISE& noise, std::string& out, size_t size)
+    {
+        constexpr size_t RUN = 16 * 1024;
+        std::string run;
+        out.clear();
+        out.reserve(size);
+        while (out.size() < size)
+        {
+            const size_t n = std::min(RUN, size - out.size());
+            if (noise.next() % 3 == 0)
+                random_bytes(noise, run, n);
+            else
+                text_bytes(noise, run, n);
+            out += run;
+        }
+    }
 }

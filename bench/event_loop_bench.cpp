@@ -72,22 +72,26 @@ namespace
         }
         bench_support::fill_picture(back_buffer);
         const int frames = 200;
-        const double ours = bench_support::best_seconds(5, [&] {
-            for (int i = 0; i < frames; ++i)
-            {
-                back_buffer.mark_dirty_area(0, 0, WIDTH - 1, HEIGHT - 1);
-                swap_screens(window, -1);
-            }
-        });
         std::vector<uint32_t> target(static_cast<size_t>(WIDTH) * HEIGHT);
-        const double copy = bench_support::best_seconds(5, [&] {
-            for (int i = 0; i < frames; ++i)
-            {
-                for (int y = 0; y < HEIGHT; ++y)
-                    std::memcpy(&target[static_cast<size_t>(y) * WIDTH], back_buffer.row(y), WIDTH * 4);
-                sink = sink + target[static_cast<size_t>(i)];
-            }
-        });
+        // Sides take turns over seven samples; medians.
+        const std::vector<double> times = bench_support::median_seconds_interleaved(
+            7, 1,
+            {[&] {
+                 for (int i = 0; i < frames; ++i)
+                 {
+                     back_buffer.mark_dirty_area(0, 0, WIDTH - 1, HEIGHT - 1);
+                     swap_screens(window, -1);
+                 }
+             },
+             [&] {
+                 for (int i = 0; i < frames; ++i)
+                 {
+                     for (int y = 0; y < HEIGHT; ++y)
+                         std::memcpy(&target[static_cast<size_t>(y) * WIDTH], back_buffer.row(y), WIDTH * 4);
+                     sink = sink + target[static_cast<size_t>(i)];
+                 }
+             }});
+        const double ours = times[0], copy = times[1];
         std::printf("present %dx%d:   %.3f ms/frame\n", WIDTH, HEIGHT, 1000 * ours / frames);
         std::printf("memcpy of its rows: %.3f ms/frame\n", 1000 * copy / frames);
         std::printf("ratio present / memcpy: %.2f\n", ours / copy);

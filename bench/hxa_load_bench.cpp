@@ -1,7 +1,8 @@
 // Loading a synthetic 25-bone x 3600-frame ".hxa" file (one minute of
 // animation) through the animation manager, beside a reference that reads
 // the whole file with one fread and builds the same keys directly. Prints
-// the times, their ratio, and the memory the loaded channel holds.
+// the times (medians of seven samples, the sides taking turns), their
+// ratio, and the memory the loaded channel holds.
 #include "bench/bench_support.h"
 #include "hxlibs/hxanim/generic/animation_manager.h"
 #include "testing/hxa_builder.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-    using bench_support::best_seconds;
 
     constexpr int BONES = 25;
     constexpr int FRAMES = 3600;
@@ -111,7 +111,7 @@ int main()
 
     const long before = peak_kib();
     size_t key_bytes = 0;
-    const double ours = best_seconds(5, [&] {
+    const auto load_ours = [&] {
         HXANIM::ANIMATION_MANAGER manager;
         manager.add_animations_from_file(path);
         const auto channel = manager.find_animation(path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 5));
@@ -121,11 +121,15 @@ int main()
                 key_bytes += track.node_track.position.times.capacity() * 3 * sizeof(float) +
                              track.node_track.position.values.capacity() * sizeof(HXMATH::VECTOR3_BASE<float>) * 2 +
                              track.node_track.orientation.values.capacity() * sizeof(QUAT);
-    });
+    };
+    // The peak from one load of ours alone, before the reference has
+    // allocated anything; then the sides take turns over seven samples.
+    load_ours();
     const long after_ours = peak_kib();
-
     std::vector<TRACK> tracks;
-    const double reference = best_seconds(5, [&] { reference_load(path, tracks); });
+    const std::vector<double> times =
+        bench_support::median_seconds_interleaved(7, 1, {load_ours, [&] { reference_load(path, tracks); }});
+    const double ours = times[0], reference = times[1];
     std::remove(path.c_str());
 
     std::printf("file: %d bones x %d frames, %zu bytes\n", BONES, FRAMES, file.bytes.size());

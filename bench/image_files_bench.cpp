@@ -2,7 +2,8 @@
 // decode of the same bytes with the library alone (to plain RGB or BGRA
 // rows), and against the command-line decoders djpeg and pngtopnm when they
 // are installed (their process start-up, measured on a 1 x 1 file, is taken
-// off; on a loaded machine that difference is noisy).
+// off; on a loaded machine that difference is noisy). Sides take turns over
+// nine samples; medians.
 #include "bench/bench_pictures.h"
 
 #include <png.h>
@@ -19,6 +20,7 @@
 namespace
 {
     constexpr int WIDTH = 1024, HEIGHT = 758;
+    constexpr int SAMPLES = 9;  // of each side, taking turns; medians
 
     // The encoded file in memory, read like a data file.
     class BYTES_DEVICE : public DATA_DEVICE
@@ -96,14 +98,17 @@ namespace
                  const std::function<bool(IMAGE&, BYTES_DEVICE&)>& decode,
                  const std::function<bool(const std::string&)>& bare, const char* tool, const char* tool_arguments)
     {
-        const double ours = bench_support::best_seconds(20, [&] {
-            BYTES_DEVICE file;
-            file.bytes = encoded.bytes;
-            IMAGE image(-1, -1);
-            decode(image, file);
-        });
+        const std::vector<double> decodes = bench_support::median_seconds_interleaved(
+            SAMPLES, 4,
+            {[&] {
+                 BYTES_DEVICE file;
+                 file.bytes = encoded.bytes;
+                 IMAGE image(-1, -1);
+                 decode(image, file);
+             },
+             [&] { bare(encoded.bytes); }});
+        const double ours = decodes[0], library = decodes[1];
         std::printf("%s %dx%d (%zu bytes): %.2f ms\n", format, WIDTH, HEIGHT, encoded.bytes.size(), 1000 * ours);
-        const double library = bench_support::best_seconds(20, [&] { bare(encoded.bytes); });
         std::printf("  the library alone: %.2f ms\n", 1000 * library);
         std::printf("  ratio ours / library alone: %.2f\n", ours / library);
         const std::string path = std::string("/usr/bin/") + tool;
@@ -116,8 +121,10 @@ namespace
         write_file(big, encoded.bytes);
         write_file(small, tiny.bytes);
         const std::string command = path + " " + tool_arguments + " ";
-        const double theirs = bench_support::best_seconds(10, [&] { bench_support::run_quietly(command + big); });
-        const double start_up = bench_support::best_seconds(10, [&] { bench_support::run_quietly(command + small); });
+        const std::vector<double> runs = bench_support::median_seconds_interleaved(
+            SAMPLES, 2,
+            {[&] { bench_support::run_quietly(command + big); }, [&] { bench_support::run_quietly(command + small); }});
+        const double theirs = runs[0], start_up = runs[1];
         std::remove(big.c_str());
         std::remove(small.c_str());
         std::printf("  %s: %.2f ms (less %.2f ms of start-up)\n", tool, 1000 * (theirs - start_up), 1000 * start_up);

@@ -24,14 +24,18 @@ namespace
         bench_support::fill_picture(layer);
         layer.realpha(160, 0, 0);  // translucent: every pixel takes the blend path
         const int frames = 200;
-        const double blend = bench_support::best_seconds(5, [&] {
-            for (int i = 0; i < frames; ++i)
-                back.copy(&layer, 0, 0, 0, 0, WIDTH, HEIGHT, IMAGE_COPY_TYPE_BLEND, 255);
-        });
-        const double overwrite = bench_support::best_seconds(5, [&] {
-            for (int i = 0; i < frames; ++i)
-                back.copy(&layer, 0, 0, 0, 0, WIDTH, HEIGHT, IMAGE_COPY_TYPE_OVERWRITE, 255);
-        });
+        // Sides take turns over seven samples; medians.
+        const std::vector<double> times = bench_support::median_seconds_interleaved(
+            7, 1,
+            {[&] {
+                 for (int i = 0; i < frames; ++i)
+                     back.copy(&layer, 0, 0, 0, 0, WIDTH, HEIGHT, IMAGE_COPY_TYPE_BLEND, 255);
+             },
+             [&] {
+                 for (int i = 0; i < frames; ++i)
+                     back.copy(&layer, 0, 0, 0, 0, WIDTH, HEIGHT, IMAGE_COPY_TYPE_OVERWRITE, 255);
+             }});
+        const double blend = times[0], overwrite = times[1];
         std::printf("blend copy %dx%d:     %.3f ms/frame (%.0f frames/s)\n", WIDTH, HEIGHT, 1000 * blend / frames,
                     frames / blend);
         std::printf("overwrite copy %dx%d: %.3f ms/frame (reference: row memmove)\n", WIDTH, HEIGHT,

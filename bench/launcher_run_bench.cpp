@@ -4,17 +4,21 @@
 //   on the same platform entry that opens a 446 x 208 window and presents
 //   one frame (both timed by a preloaded probe that writes the time of the
 //   first presented frame and ends the process), sides taking turns;
-// - the idle main window's CPU over 10 s, from /proc/<pid>/stat, once the
-//   default content is installed and the launcher waits on its main window;
+// - the CPU of the splash (no server named, so it stays, its animation
+//   turning) and of the idle main window (once the default content is
+//   installed), each over 10 s from /proc/<pid>/stat;
 // - a download of the same archive through the launcher and through the
-//   engine's driver alone (`autopatch_run`), same server, sides taking
-//   turns: time from start until the client's version folder is in place
-//   (or the program ended), and peak resident memory.
+//   engine's driver alone (`autopatch_run`, given the launcher's add-ons
+//   folder), same server, sides taking turns: time from start until the
+//   client's program is in place in its version folder (the same event for
+//   both: the engine moves the folder there once the archive's CRC was
+//   checked), and peak resident memory.
 // Inputs (installations, content, archives) are made before any clock.
 //
 // Usage: bench_launcher [--rounds N] [--mb N] [--parts-mb N] [--idle-s N]
-//   --mb: the stream-mode archive (default 256); --parts-mb: a part-mode
-//   archive as well (default 64, 0: none).
+//                       [--only first-frame|cpu|download]
+//   --mb: the stream-mode archive (default 100); --parts-mb: a part-mode
+//   archive as well (default 64, 0: none); --only: one part alone.
 #include "bench/bench_support.h"
 #include "testing/patch_server_process.h"
 
@@ -255,7 +259,7 @@ namespace
             std::printf("  %-28s %7.1f ms  (window %s)%s\n", side.name, median(side.ms), side.size.c_str(),
                         side.failures ? "  FAILED" : "");
         if (!sides[0].ms.empty() && !sides[1].ms.empty())
-            std::printf("  ratio launcher / minimal: %.2f (goal: at most 1.5)\n",
+            std::printf("  ratio launcher / minimal: %.2f (goal: at most 1.3)\n",
                         median(sides[1].ms) / median(sides[0].ms));
         std::fflush(stdout);
     }
@@ -263,8 +267,8 @@ namespace
     // ---- archives and servers
 
     // About mb MB of gzip -6 archive: 400 small files (half text), 100
-    // large binary ones, the client's autopatch.cfg and a client program
-    // that only ends.
+    // large half-packable ones (as a game's are; about 2 mb MB unpacked),
+    // the client's autopatch.cfg and a client program that only ends.
     std::string make_archive(int mb)
     {
         const std::string folder = work + "/src";
@@ -288,15 +292,10 @@ namespace
                 }
             write_file(folder + "/data/f" + std::to_string(i) + ".dat", bytes);
         }
-        const size_t large = (size_t(mb) << 20) / 100;
+        const size_t large = 2 * (size_t(mb) << 20) / 100;
         for (int i = 0; i < 100; ++i)
         {
-            bytes.resize(large);
-            for (size_t j = 0; j + 8 <= large; j += 8)
-            {
-                const uint64_t word = noise.next();
-                std::memcpy(&bytes[j], &word, 8);
-            }
+            bench_support::half_packable_bytes(noise, bytes, large);
             write_file(folder + "/data/large" + std::to_string(i) + ".bin", bytes);
         }
         write_file(folder + "/autopatch.cfg", "EXE_NAME\n\tquendale\n");
@@ -315,6 +314,45 @@ namespace
     }
 
     const std::string server_script = std::string(HX_SOURCE_DIR) + "/tools/patch_server/patch_server.py";
+
+    // The machine's load, printed beside the figures it bends.
+    std::string load_average()
+    {
+        double load[3] = {};
+        if (getloadavg(load, 3) != 3)
+            return "unknown";
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+        return text;
+    }
+
+    // The share of one core that pid used over seconds, from its utime and
+    // stime; -1 when it ended.
+    double core_share(pid_t pid, int seconds)
+    {
+        const long before = cpu_ticks(pid);
+        const int64_t began = now_ns();
+        sleep(unsigned(seconds));
+        const long after = cpu_ticks(pid);
+        if (before < 0 || after < 0)
+            return -1;
+        const double elapsed = double(now_ns() - began) / 1e9;
+        return double(after - before) / double(sysconf(_SC_CLK_TCK)) / elapsed * 100;
+    }
+
+    // ---- the splash while it waits
+
+    void splash_cpu(int seconds, const std::vector<std::pair<std::string, std::string>>& display)
+    {
+        const std::string launcher = make_install("splash_cpu_install", launcher_config(0, 0));
+        const pid_t pid = start({launcher}, work + "/splash_cpu_home", false, work + "/splash_cpu.log", display);
+        sleep(2);
+        const double share = core_share(pid, seconds);
+        const ENDED ended = stop(pid);
+        std::printf("\nsplash with its animation turning, %d s: %.2f %% of one core (goal: under 1 %%)%s\n", seconds,
+                    share, share >= 0 && ended.ended && ended.status == 0 ? "" : ", ended badly");
+        std::fflush(stdout);
+    }
 
     // ---- the idle main window
 
@@ -341,17 +379,12 @@ namespace
             return;
         }
         sleep(2);
-        const long before = cpu_ticks(pid);
-        const int64_t began = now_ns();
-        sleep(unsigned(seconds));
-        const long after = cpu_ticks(pid);
-        const double elapsed = double(now_ns() - began) / 1e9;
+        const double share = core_share(pid, seconds);
         const long rss = status_kb(pid, "VmRSS:");
         const ENDED ended = stop(pid);
-        const double share = double(after - before) / double(sysconf(_SC_CLK_TCK)) / elapsed * 100;
-        std::printf("\nidle main window after the install, %.0f s: %.2f %% of one core (goal: under 1 %%), "
+        std::printf("\nidle main window after the install, %d s: %.2f %% of one core (goal: under 1 %%), "
                     "%.1f MB resident%s\n",
-                    elapsed, share, rss / 1024.0, ended.ended && ended.status == 0 ? "" : ", ended badly");
+                    seconds, share, rss / 1024.0, share >= 0 && ended.ended && ended.status == 0 ? "" : ", ended badly");
         std::fflush(stdout);
     }
 
@@ -397,13 +430,19 @@ namespace
             {"autopatch_run alone",
              [&](double& seconds) {
                  const int64_t began = now_ns();
-                 const pid_t pid = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", port, "--timeout-s",
-                                          "300"},
+                 // The launcher's add-ons folder: the same cluster.
+                 const pid_t pid = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", port, "--cluster",
+                                          "bench", "--timeout-s", "300"},
                                          home, false, work + "/driver.log");
-                 ENDED ended = wait_for(pid, 600);
+                 ENDED ended = wait_for(pid, 600, installed(launcher_add_ons(home)));
                  seconds = double(now_ns() - began) / 1e9;
+                 // It records the add-on and ends: outside the clock.
+                 if (!ended.ended)
+                     ended = wait_for(pid, 60);
                  if (!ended.ended)
                      ended = stop(pid);
+                 if (!exists(launcher_add_ons(home) + "/client/app_7/quendale"))
+                     ended.status = ended.status ? ended.status : -1;
                  return ended;
              },
              {}, 0, 0},
@@ -440,18 +479,18 @@ namespace
                 if (ended.status != 0)
                     ++side.failures;
             }
-        std::printf("\n%s mode, archive of %.1f MB (%d rounds, sides taking turns, medians; start to the client "
-                    "installed)\n",
-                    mode, archive_mb, rounds);
+        std::printf("\n%s mode, archive of %.1f MB (%d rounds, sides taking turns, medians; start to the client's "
+                    "program in place; load average %s)\n",
+                    mode, archive_mb, rounds, load_average().c_str());
         for (const SIDE& side : sides)
             std::printf("  %-26s %7.2f s %7.1f MB/s  peak %6.1f MB resident%s\n", side.name, median(side.seconds),
                         archive_mb / median(side.seconds), side.peak_kb / 1024.0,
                         side.failures ? "  FAILED" : "");
         const double driver = median(sides[0].seconds), through = median(sides[1].seconds);
         if (driver > 0 && through > 0)
-            std::printf("  throughput launcher / driver: %.2f (goal: at least 0.9); memory launcher - driver: "
-                        "%+.1f MB (goal: at most +30 MB)\n",
-                        driver / through, (sides[1].peak_kb - sides[0].peak_kb) / 1024.0);
+            std::printf("  launcher - driver: %+.0f ms (goal: at most +100 ms); ratio launcher / driver: %.2f; "
+                        "memory launcher - driver: %+.1f MB (goal: at most +30 MB)\n",
+                        (through - driver) * 1000, through / driver, (sides[1].peak_kb - sides[0].peak_kb) / 1024.0);
         std::fflush(stdout);
         shell("rm -rf '" + home + "' '" + archive + "'");
     }
@@ -459,11 +498,14 @@ namespace
 
 int main(int argc, char** argv)
 {
-    int rounds = 3, mb = 256, parts_mb = 64, idle_s = 10;
+    int rounds = 3, mb = 100, parts_mb = 64, idle_s = 10;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const int value = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--rounds") == 0)
+        if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, value);
         else if (std::strcmp(argv[i], "--mb") == 0)
             mb = std::max(0, value);
@@ -481,15 +523,22 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, std::string>> display;
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         display = {{"SDL_VIDEODRIVER", "dummy"}, {"TARN_HEADLESS", "1"}};
-    std::printf("windows %s\n\n", display.empty() ? "on the display" : "headless (SDL's dummy driver)");
+    std::printf("windows %s, load average %s\n\n", display.empty() ? "on the display" : "headless (SDL's dummy driver)",
+                load_average().c_str());
     shell("python3 -B '" + std::string(HX_SOURCE_DIR) + "/tools/patch_server/make_content.py' '" + work +
           "/content' >/dev/null");
 
-    first_frame(std::max(5, rounds * 5), display);
-    idle_main_window(idle_s, display);
-    if (mb > 0)
+    const auto part = [&](const char* name) { return only.empty() || only == name; };
+    if (part("first-frame"))
+        first_frame(std::max(5, rounds * 5), display);
+    if (part("cpu"))
+    {
+        splash_cpu(idle_s, display);
+        idle_main_window(idle_s, display);
+    }
+    if (part("download") && mb > 0)
         download("stream", mb, rounds, display);
-    if (parts_mb > 0)
+    if (part("download") && parts_mb > 0)
         download("parts", parts_mb, rounds, display);
     shell("rm -rf '" + work + "'");
     return 0;

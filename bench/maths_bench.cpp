@@ -1,7 +1,9 @@
 // Maths library timings, each beside a reference measured in the same run:
 // fixed-point arithmetic against the float operations it stands in for,
 // the float matrix against a plain textbook version, and slerp against a
-// textbook float slerp. Prints ns per operation and the ratios.
+// textbook float slerp. Prints ns per operation and the ratios, medians of
+// samples that take turns at random.
+#include "bench/ratio_reporter.h"
 #include "hxlibs/hxmath/generic/fixed_point.h"
 #include "hxlibs/hxmath/generic/matrix.h"
 #include "hxlibs/hxmath/generic/quat.h"
@@ -303,19 +305,6 @@ namespace
         }
     }
 
-    // Keeps each benchmark's time per iteration for the ratio lines.
-    class RECORDING_REPORTER : public benchmark::ConsoleReporter
-    {
-    public:
-        std::map<std::string, double> ns_per_op;
-
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-                ns_per_op[run.benchmark_name()] = run.GetAdjustedRealTime();
-            ConsoleReporter::ReportRuns(runs);
-        }
-    };
 }
 
 BENCHMARK(fixed_multiply);
@@ -337,8 +326,8 @@ BENCHMARK(fixed_slerp);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RECORDING_REPORTER reporter;
+    hx_bench::INTERLEAVED_ARGS interleaved(argc, argv, hx_bench::SAMPLES);
+    hx_bench::RATIO_REPORTER reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const char* pairs[][2] = {
@@ -352,15 +341,15 @@ int main(int argc, char** argv)
         {"slerp", "reference_slerp"},
         {"fixed_slerp", "slerp"},
     };
-    std::printf("\nns per operation, ours / reference:\n");
+    std::printf("\nns per operation, ours / reference (medians of %d samples, taking turns at random):\n",
+                hx_bench::SAMPLES);
     for (const auto& pair : pairs)
     {
-        const auto ours = reporter.ns_per_op.find(pair[0]);
-        const auto reference = reporter.ns_per_op.find(pair[1]);
-        if (ours == reporter.ns_per_op.end() || reference == reporter.ns_per_op.end())
+        const double ours = reporter.time_of(pair[0]), reference = reporter.time_of(pair[1]);
+        if (ours < 0 || reference <= 0)
             continue;
-        std::printf("  %-22s %8.2f ns / %-26s %8.2f ns = %6.2fx\n", pair[0], ours->second, pair[1], reference->second,
-                    ours->second / reference->second);
+        std::printf("  %-22s %8.2f ns / %-26s %8.2f ns = %6.2fx\n", pair[0], ours, pair[1], reference,
+                    ours / reference);
     }
     benchmark::Shutdown();
     return 0;

@@ -175,5 +175,6 @@ int main(int argc, char** argv)
                              {"managers/1024", "raw_copy/1024"},
                              {"managers/65536", "raw_copy/65536"},
                              {"managers/1048576", "raw_copy/1048576"},
-                         });
+                         },
+                         hx_bench::SAMPLES);
 }

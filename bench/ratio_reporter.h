@@ -26,12 +26,22 @@ namespace hx_bench
             ConsoleReporter::ReportRuns(runs);
         }
 
+        // The time of a benchmark by its name (the median when repeated);
+        // negative when it did not run.
+        double time_of(const std::string& name) const
+        {
+            const auto found = times.find(name);
+            return found == times.end() ? -1.0 : found->second;
+        }
+
         void print_ratios(const std::vector<std::pair<std::string, std::string>>& pairs)
         {
             std::printf("\nratio (ours / reference; below 1 is faster)\n");
             for (const auto& [ours, reference] : pairs)
                 if (times.count(ours) && times.count(reference))
-                    std::printf("  %-26s / %-34s %6.2f\n", ours.c_str(), reference.c_str(),
+                    // Three significant digits: a ratio far below 1 still
+                    // says something.
+                    std::printf("  %-26s / %-34s %8.3g\n", ours.c_str(), reference.c_str(),
                                 times[ours] / times[reference]);
         }
 
@@ -39,27 +49,44 @@ namespace hx_bench
         std::map<std::string, double> times;
     };
 
-    // main() of a benchmark executable: run, then print the ratios. With
-    // samples above 1, each benchmark runs that many times in a random order
-    // among the others, so that a change in the machine's load falls on
-    // both sides of a ratio, and the medians are compared. Flags given on
-    // the command line come after these and override them.
-    inline int run(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs,
-                   int samples = 1)
+    // Every pair is compared over this many samples of each side.
+    constexpr int SAMPLES = 5;
+
+    // The command line with the flags that run each benchmark samples times
+    // in a random order among the others (so that a change in the machine's
+    // load falls on both sides of a ratio) and report medians; flags given
+    // on the command line come after these and override them. Initialises
+    // the library with them.
+    class INTERLEAVED_ARGS
     {
+    public:
+        INTERLEAVED_ARGS(int& argc, char**& argv, int samples)
+        {
+            if (samples > 1)
+                flags = {"--benchmark_repetitions=" + std::to_string(samples),
+                         "--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true"};
+            args.push_back(argv[0]);
+            for (std::string& flag : flags)
+                args.push_back(flag.data());
+            for (int i = 1; i < argc; ++i)
+                args.push_back(argv[i]);
+            args.push_back(nullptr);
+            argc = static_cast<int>(args.size()) - 1;
+            argv = args.data();
+            benchmark::Initialize(&argc, argv);
+        }
+
+    private:
         std::vector<std::string> flags;
-        if (samples > 1)
-            flags = {"--benchmark_repetitions=" + std::to_string(samples), "--benchmark_enable_random_interleaving=true",
-                     "--benchmark_report_aggregates_only=true"};
-        std::vector<char*> args{argv[0]};
-        for (std::string& flag : flags)
-            args.push_back(flag.data());
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        argc = static_cast<int>(args.size()) - 1;
-        argv = args.data();
-        benchmark::Initialize(&argc, argv);
+        std::vector<char*> args;
+    };
+
+    // main() of a benchmark executable: run, then print the ratios of the
+    // medians of samples runs of each side (see INTERLEAVED_ARGS).
+    inline int run(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs,
+                   int samples = SAMPLES)
+    {
+        INTERLEAVED_ARGS interleaved(argc, argv, samples);
         RATIO_REPORTER reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.print_ratios(pairs);

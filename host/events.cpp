@@ -184,30 +184,32 @@ namespace host
             static int64_t now() { return static_cast<int64_t>(uptime_ns()); }
 
             // The next raw event, or false at the deadline; budget is what
-            // is left of the wait by the sleeps' own count.
+            // is left of the wait by the sleeps' own count. Each pump asks
+            // the display for what it has (on X11, several reads of its
+            // socket): a tick's wait pumps once, not at every turn.
             static bool next_raw(SDL_Event& raw, int64_t deadline, int64_t& budget)
             {
                 constexpr int64_t POLL_NS = 25 * NS_PER_MS;
+                // SDL's wait that just ran out pumped before it slept, and
+                // anything that came while it slept would have woken it.
+                bool just_pumped = false;
                 for (;;)
                 {
-                    // A signal's QUIT is made inside the pump.
-                    SDL_PumpEvents();
-                    if (SDL_PeepEvents(&raw, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
-                        return true;
                     if (deadline < 0)
                     {
                         if (driver_can_wait())
                             return SDL_WaitEvent(&raw) == 1;
+                        if (pump(raw))
+                            return true;
                         sleep_for(0, static_cast<uint64_t>(POLL_NS));
                         continue;
                     }
-                    const int64_t left = std::min(deadline - now(), budget);
-                    if (left <= 0)
-                        return false;
+                    const int64_t to_deadline = deadline - now();
+                    const int64_t left = std::min(to_deadline, budget);
                     // SDL waits whole milliseconds and may wake late by most
                     // of one: it sleeps to a millisecond short of the
-                    // deadline, and a plain sleep, which ends within its
-                    // overshoot, covers the rest.
+                    // deadline (pumping first, so a queued event comes at
+                    // once), and a sleep to the deadline covers the rest.
                     if (driver_can_wait() && left > 2 * NS_PER_MS)
                     {
                         const int64_t whole_ms = left / NS_PER_MS - 1;
@@ -215,12 +217,38 @@ namespace host
                         if (SDL_WaitEventTimeout(&raw, static_cast<int>(std::min<int64_t>(whole_ms, INT32_MAX))) == 1)
                             return true;
                         budget -= std::max<int64_t>(now() - before, whole_ms * NS_PER_MS);
+                        just_pumped = true;
                         continue;
                     }
+                    if (!just_pumped && pump(raw))
+                        return true;
+                    just_pumped = false;
+                    if (left <= 0)
+                        return false;
                     const int64_t nap = std::min(left, POLL_NS);
-                    sleep_for(0, static_cast<uint64_t>(nap));
                     budget -= nap;
+                    // The last sleep goes to the deadline itself, not for a
+                    // length worked out a moment before: the tick then comes
+                    // as regularly as a plain sleep to the same deadline.
+                    // Reached, the wait ends without another pump: what came
+                    // meanwhile is the next wait's first event.
+                    if (nap == to_deadline)
+                    {
+                        sleep_until_ns(deadline);
+                        if (now() >= deadline)
+                            return false;
+                    }
+                    else
+                        sleep_for(0, static_cast<uint64_t>(nap));
                 }
+            }
+
+            // The display's news into SDL's queue and the first event out;
+            // a signal's QUIT is made inside the pump.
+            static bool pump(SDL_Event& raw)
+            {
+                SDL_PumpEvents();
+                return SDL_PeepEvents(&raw, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
             }
         };
     }

@@ -12,7 +12,8 @@
 //   looks for events (a signal's QUIT among them) every 25 ms at most, and
 //   at the end of a shorter wait. A wait to a deadline ends within a sleep's
 //   overshoot of it, not a millisecond late: SDL's waits, which count whole
-//   milliseconds, stop short of it and a plain sleep covers the rest.
+//   milliseconds, stop short of it and a sleep to the deadline itself
+//   (absolute, as clock_nanosleep's TIMER_ABSTIME) covers the rest.
 // - SCRIPTED_EVENT_SOURCE hands out events at times of the settable clock
 //   (host/shell.h) and moves that clock forward as a wait would take, so a
 //   test run is exact and takes no real time.

@@ -78,6 +78,23 @@ namespace host
         nanosleep(&duration, nullptr);
     }
 
+    void sleep_until_ns(int64_t deadline_ns)
+    {
+        if (test_clock_set.load(std::memory_order_acquire))
+        {
+            const int64_t left = deadline_ns - static_cast<int64_t>(uptime_ns());
+            if (left > 0)
+                sleep_for(static_cast<uint64_t>(left) / 1000000000u, static_cast<uint64_t>(left) % 1000000000u);
+            return;
+        }
+        // uptime_ns() is CLOCK_MONOTONIC in nanoseconds (host/clock.cpp).
+        timespec due{};
+        due.tv_sec = static_cast<time_t>(deadline_ns / 1000000000);
+        due.tv_nsec = static_cast<long>(deadline_ns % 1000000000);
+        if (deadline_ns > 0)
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+    }
+
     void write_console(const char* text)
     {
         std::fputs(text, stdout);

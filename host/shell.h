@@ -40,6 +40,12 @@ namespace host
     // nanosleep once; an interrupted sleep is not resumed. In the test
     // clock's step mode: no sleep, the clock moves instead.
     void sleep_for(uint64_t seconds, uint64_t nanoseconds);
+    // Sleeps until uptime_ns() reaches deadline_ns (no sleep when it has).
+    // On the real clock the deadline is absolute, so the time spent working
+    // out the wait is not added to it: a loop of these keeps its cadence as
+    // exactly as the system's timer allows. Under a test clock: sleep_for
+    // what that clock says is left.
+    void sleep_until_ns(int64_t deadline_ns);
 
     // Writes text to standard output as it is (no line end added).
     void write_console(const char* text);

@@ -76,6 +76,38 @@ TEST(HostClock, NanosecondsFollowTheMillisecondClock)
     }
 }
 
+// A sleep to a deadline: on the real clock it never ends before it, and a
+// deadline already passed returns at once; under the test clock's step
+// mode the clock moves to the deadline (rounded up to a millisecond)
+// instead of sleeping.
+TEST(HostClock, SleepUntilADeadlineEndsAtItAndMovesAStepClockThere)
+{
+    struct CASE
+    {
+        int64_t ahead_ns;
+        const char* why;
+    };
+    for (const CASE& c : {CASE{-5000000, "passed"}, CASE{0, "now"}, CASE{300000, "under a millisecond"},
+                          CASE{2700000, "not whole milliseconds"}})
+    {
+        const int64_t deadline = static_cast<int64_t>(host::uptime_ns()) + c.ahead_ns;
+        host::sleep_until_ns(deadline);
+        EXPECT_GE(static_cast<int64_t>(host::uptime_ns()), deadline) << c.why;
+    }
+
+    // Each read of the step clock moves it on by 1 ms, the sleep's own
+    // read included.
+    host::set_test_clock(1000);
+    host::set_test_clock_step(1);
+    host::sleep_until_ns(int64_t{1000} * 1000000 + 10500000);
+    EXPECT_EQ(host::uptime_ms(), 1001u + 11u) << "10.5 ms left after the read at 1000, rounded up";
+    host::sleep_until_ns(int64_t{3600} * 1000000000);
+    EXPECT_EQ(host::uptime_ms(), 3600001u) << "an hour ahead, and no real sleep";
+    host::sleep_until_ns(0);
+    EXPECT_EQ(host::uptime_ms(), 3600003u) << "a deadline behind the clock: only the read moved it";
+    host::clear_test_clock();
+}
+
 TEST(HostClock, StepModeMovesTheClockOnEveryReadAndInPlaceOfSleeping)
 {
     host::set_test_clock(1000);

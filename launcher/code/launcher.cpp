@@ -175,6 +175,8 @@ void LAUNCHER::initialise()
         worker_finished = 0;
         pending_page = LAUNCHER_PAGE_SPLASH;
         trace_settings();
+        // Decoded while the engine starts up and the windows open.
+        start_splash_pictures();
     }
     startup_manual_singletons();
 }
@@ -227,6 +229,7 @@ void LAUNCHER::destroy()
     if (destroyed)
         return;
     destroyed = true;
+    drop_splash_pictures();
     // The worker reads the hooks' names and the engine on every pass: it
     // is stopped and joined before the settings file is rewritten.
     if (!gendata)

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CALLBACK_REQUEST;
@@ -88,6 +89,10 @@ public:
     static std::string describe_skin_file_problem(const char* skin);
 
     // ---- splash screen (launcher_splash.cpp)
+    // Starts decoding the splash's two pictures on a helper thread, so that
+    // display_splash_screen finds them ready; without it (or when the
+    // thread cannot start) that routine decodes them itself.
+    void start_splash_pictures();
     void display_splash_screen();
     // The splash's first frame, status box included, drawn and presented
     // on the tick that built it.
@@ -197,6 +202,12 @@ public:
     int32_t shown_error_code = 0;
 
 private:
+    struct SPLASH_PICTURES;
+    // Decoding or decoded, until display_splash_screen takes them or
+    // destroy drops them. The helper thread holds them as well, until it
+    // ends (detached: nobody waits for it).
+    std::shared_ptr<SPLASH_PICTURES> splash_pictures;
+    void drop_splash_pictures();
     bool destroyed = false;
     void request_page(uint8_t value);
     void stop_worker();

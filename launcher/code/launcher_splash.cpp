@@ -18,9 +18,13 @@
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 
+#include "host/tasks.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -60,6 +64,96 @@ namespace
     }
 }
 
+// The splash picture and the animation's strip, each decoded by whichever
+// thread claims it first: the helper started with the launcher, or the
+// main thread when the splash is due. On a quiet machine the helper has
+// both ready by then; on a busy one, where it may not have run yet, the
+// main thread does the work itself instead of waiting for it. A picture's
+// claim, and the store that says it is done, hand it over between them.
+struct LAUNCHER::SPLASH_PICTURES
+{
+    struct PICTURE
+    {
+        explicit PICTURE(const char* file_name) : name(file_name) {}
+        const char* name;
+        DISK_MANAGER folder;  // one cursor each: opening a file may touch it
+        IMAGE* image = new IMAGE();
+        bool loaded = false;
+        std::atomic<int> state{FREE};
+    };
+    static constexpr int FREE = 0, CLAIMED = 1, DONE = 2;
+
+    PICTURE splash{"splash_screen.jpg"};
+    PICTURE animation{"please_wait_animation.png"};
+
+    explicit SPLASH_PICTURES(const DISK_MANAGER& folder)
+    {
+        splash.folder = folder;
+        animation.folder = folder;
+    }
+    ~SPLASH_PICTURES()
+    {
+        delete splash.image;
+        delete animation.image;
+    }
+
+    // The helper thread's own: its task, which it deletes as it ends (so
+    // the thread ends detached and nobody ever waits for it), and its hold
+    // on the pictures.
+    struct HELPER
+    {
+        host::TASK task;
+        std::shared_ptr<SPLASH_PICTURES> pictures;
+    };
+
+    static void decode(PICTURE& picture)
+    {
+        int free = FREE;
+        if (!picture.state.compare_exchange_strong(free, CLAIMED, std::memory_order_acq_rel))
+            return;
+        picture.loaded = picture.image->load(picture.folder, picture.name, -1, -1);
+        picture.state.store(DONE, std::memory_order_release);
+        picture.state.notify_all();
+    }
+
+    static void helper(void* own)
+    {
+        const std::unique_ptr<HELPER> self(static_cast<HELPER*>(own));
+        decode(self->pictures->splash);
+        decode(self->pictures->animation);
+    }
+
+    // On the main thread: both pictures decoded, by it or by the helper.
+    void finish()
+    {
+        decode(splash);
+        decode(animation);
+        for (PICTURE* picture : {&splash, &animation})
+            for (int state = picture->state.load(std::memory_order_acquire); state != DONE;
+                 state = picture->state.load(std::memory_order_acquire))
+                picture->state.wait(state, std::memory_order_acquire);
+    }
+};
+
+void LAUNCHER::start_splash_pictures()
+{
+    if (splash_pictures)
+        return;
+    DISK_MANAGER data;
+    data.goto_path(FOLDER_APPLICATION_DATA);
+    splash_pictures = std::make_shared<SPLASH_PICTURES>(data);
+    // Without a thread the main thread decodes both when the splash is due.
+    // Started, the helper is the thread's alone: not touched here again.
+    auto* own = new SPLASH_PICTURES::HELPER{{}, splash_pictures};
+    if (own->task.start(SPLASH_PICTURES::helper, own, 0) != 0)
+        delete own;
+}
+
+void LAUNCHER::drop_splash_pictures()
+{
+    splash_pictures.reset();
+}
+
 void LAUNCHER::centre_on(int16_t dw, int16_t dh, int16_t w, int16_t h, int16_t& x, int16_t& y)
 {
     x = static_cast<int16_t>((dw - w) / 2);
@@ -95,27 +189,35 @@ void LAUNCHER::display_splash_screen()
     manager->draw_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 1, no_window, display_changed);
     manager->draw_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW, 0, no_window, display_changed);
 
-    DISK_MANAGER data;
-    data.goto_path(FOLDER_APPLICATION_DATA);
-    IMAGE splash;
+    // Decoded meanwhile by the helper, or here (also for a splash built
+    // again, which has nothing left to take).
+    std::shared_ptr<SPLASH_PICTURES> held = std::move(splash_pictures);
+    if (!held)
+    {
+        DISK_MANAGER data;
+        data.goto_path(FOLDER_APPLICATION_DATA);
+        held = std::make_shared<SPLASH_PICTURES>(data);
+    }
+    SPLASH_PICTURES& pictures = *held;
+    pictures.finish();
+    IMAGE& splash = *pictures.splash.image;
     char problem[DISK_MANAGER::LOCATION_SIZE + 64];
-    if (!splash.load(data, "splash_screen.jpg", -1, -1))
-    {
-        std::snprintf(problem, sizeof problem, "Couldn't load splash screen image from %s", data.location);
+    problem[0] = '\0';
+    if (!pictures.splash.loaded)
+        std::snprintf(problem, sizeof problem, "Couldn't load splash screen image from %s",
+                      pictures.splash.folder.location);
+    else if (!pictures.animation.loaded)
+        std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s",
+                      pictures.animation.folder.location);
+    if (problem[0])
         end_with(problem);
-    }
-    please_wait_image = new IMAGE();
-    if (!please_wait_image->load(data, "please_wait_animation.png", -1, -1))
-    {
-        delete please_wait_image;
-        please_wait_image = nullptr;
-        std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s", data.location);
-        end_with(problem);
-    }
+    please_wait_image = pictures.animation.image;
+    pictures.animation.image = nullptr;
 
     if (WM_PAGE_MANAGER* pages = manager->get_page_manager(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))
         pages->set_background(splash, 0, 0);
     status_image->copy(&splash, BOX_LEFT, BOX_TOP, 0, 0, BOX_WIDTH, BOX_HEIGHT, IMAGE_COPY_TYPE_OVERWRITE, 255);
+    splash.reset(-1, -1);  // copied where it is needed
 
     please_wait_animation = new WM_ANIMATION(animation_x(please_wait_image->width), 150, please_wait_image, 12, 100,
                                              1, nullptr, nullptr, nullptr, ANIMATION_CALLBACK_ON_BOTH,

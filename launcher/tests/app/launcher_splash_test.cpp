@@ -6,7 +6,9 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
+#include "tarn_libs/modules/code/winman/wm_animation.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "host/shell.h"
 #include "host/video.h"
 #include "testing/memory_device.h"
 #include "tarn_libs/platform/code/font_manager.h"
@@ -471,5 +473,96 @@ namespace
         launcher.start_gate_lock.lock();
         EXPECT_EQ(launcher.may_connect, 1);
         launcher.start_gate_lock.unlock();
+    }
+
+    // The window as the player sees it, read back from the off-screen driver.
+    void read_window(void* window, IMAGE& shown)
+    {
+        shown.reset(LAUNCHER::SPLASH_WIDTH, LAUNCHER::SPLASH_HEIGHT);
+        for (int16_t y = 0; y < LAUNCHER::SPLASH_HEIGHT; ++y)
+            for (int16_t x = 0; x < LAUNCHER::SPLASH_WIDTH; ++x)
+            {
+                uint32_t rgb = 0;
+                EXPECT_TRUE(host::read_window_pixel(window, x, y, rgb));
+                shown.row(y)[x].argb = 0xFF000000u | rgb;
+            }
+    }
+
+    // While the splash waits, each step of its animation draws and presents
+    // the animation's own rectangle and nothing else, and the window then
+    // shows exactly the splash picture with that frame of the strip over
+    // it: frame after frame, across the strip's wrap from 12 to 1.
+    TEST(LauncherSplash, EachAnimationStepDrawsAndPresentsOnlyItsFrameOverThePicture)
+    {
+        INSTALL install("spinner_steps", true);
+        host::set_test_clock(1000);
+        {
+            LAUNCHER launcher(false, false);
+            ASSERT_TRUE(launcher.monitor());
+            WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+            void* window = manager->get_window_handle(WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
+            IMAGE* back = manager->get_back_buffer(WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
+            WM_ANIMATION* spinner = launcher.please_wait_animation;
+            ASSERT_NE(window, nullptr);
+            ASSERT_NE(spinner, nullptr);
+            // A tick that presents makes the next one come at once: the
+            // picture and the box are shown before the first step.
+            ASSERT_TRUE(launcher.monitor());
+            IMAGE first, shown;
+            read_window(window, first);
+
+            IMAGE picture, strip;
+            DISK_MANAGER data;
+            data.goto_path(FOLDER_APPLICATION_DATA);
+            ASSERT_TRUE(picture.load(data, "splash_screen.jpg", -1, -1));
+            ASSERT_TRUE(strip.load(data, "please_wait_animation.png", -1, -1));
+            const int16_t frame_w = static_cast<int16_t>(strip.width / 12), frame_h = strip.height;
+            const int16_t left = spinner->x, top = spinner->y;
+            ASSERT_EQ(left, LAUNCHER::animation_x(strip.width));
+            ASSERT_EQ(spinner->width, frame_w);
+
+            int wrapped = 0;
+            for (int step = 1; step <= 13; ++step)
+            {
+                const int16_t before = spinner->sprite.frame;
+                host::advance_test_clock(101);
+                ASSERT_TRUE(launcher.monitor());
+                const int16_t frame = spinner->sprite.frame;
+                ASSERT_EQ(frame, before % 12 + 1) << "step " << step;
+                wrapped += frame == 1;
+                // Drawn on this tick, presented by the next one's pass.
+                EXPECT_EQ(back->dirty_x1, left) << "step " << step;
+                EXPECT_EQ(back->dirty_y1, top) << "step " << step;
+                EXPECT_EQ(back->dirty_x2, left + frame_w - 1) << "step " << step;
+                EXPECT_EQ(back->dirty_y2, top + frame_h - 1) << "step " << step;
+                ASSERT_TRUE(launcher.monitor());
+                EXPECT_EQ(back->dirty_x1, -1) << "presented, step " << step;
+
+                // What the frame over the picture looks like, drawn here
+                // from the two files.
+                IMAGE expected(frame_w, frame_h);
+                expected.copy(&picture, left, top, 0, 0, frame_w, frame_h, IMAGE_COPY_TYPE_OVERWRITE, 255);
+                expected.copy(&strip, static_cast<int16_t>((frame - 1) * frame_w), 0, 0, 0, frame_w, frame_h,
+                              IMAGE_COPY_TYPE_BLEND, 255);
+                read_window(window, shown);
+                if (step == 1 || step == 12)
+                    save_png(shown, "splash_step" + std::to_string(step) + ".png");
+                int off = 0, outside_changed = 0;
+                for (int16_t y = 0; y < LAUNCHER::SPLASH_HEIGHT; ++y)
+                    for (int16_t x = 0; x < LAUNCHER::SPLASH_WIDTH; ++x)
+                    {
+                        const uint32_t got = shown.row(y)[x].argb & 0xFFFFFFu;
+                        const bool inside = x >= left && x < left + frame_w && y >= top && y < top + frame_h;
+                        if (inside)
+                            off += got != (expected.row(static_cast<int16_t>(y - top))[x - left].argb & 0xFFFFFFu);
+                        else
+                            outside_changed += got != (first.row(y)[x].argb & 0xFFFFFFu);
+                    }
+                EXPECT_EQ(off, 0) << "frame " << frame;
+                EXPECT_EQ(outside_changed, 0) << "frame " << frame;
+            }
+            EXPECT_EQ(wrapped, 1);
+        }
+        host::clear_test_clock();
     }
 }

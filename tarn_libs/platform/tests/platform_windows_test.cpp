@@ -189,6 +189,46 @@ TEST_F(PlatformWindows, PresentingCopiesExactlyTheDirtyRectangle)
     EXPECT_TRUE(buffer.is_dirty());
 }
 
+// A hidden window is not presented: what was drawn stays marked, the tick's
+// rate is left alone, and the first present once it is shown brings all of
+// it, drawings from while it was hidden included.
+TEST_F(PlatformWindows, AHiddenWindowIsPresentedWholeOnlyOnceShown)
+{
+    FAKE_WINDOWED_APP& app = make_app();
+    OPEN_GRAPHICS_SETTINGS hidden = sized(64, 48);
+    hidden.hidden = 1;
+    void* window = app.open(0, hidden);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(host::window_shown(window));
+    IMAGE& buffer = app.buffer(0);
+    buffer.fill_rect(0, 0, 63, 47, COLOUR(0xFF102030u), 0);
+    buffer.fill_rect(2, 3, 5, 7, COLOUR(0xFF00FF00u), 0);
+    platform_state().events_something_done = 0;
+    swap_screens(window, -1);
+    EXPECT_TRUE(buffer.is_dirty());
+    EXPECT_EQ(platform_state().events_something_done, 0);
+    EXPECT_EQ(buffer.dirty_x1, 0);
+    EXPECT_EQ(buffer.dirty_y2, 47);
+
+    show_window(window);
+    buffer.fill_rect(60, 40, 63, 47, COLOUR(0xFFFF0000u), 0);
+    swap_screens(window, -1);
+    EXPECT_FALSE(buffer.is_dirty());
+    EXPECT_EQ(platform_state().events_something_done, 1);
+    struct PROBE
+    {
+        int x, y;
+        uint32_t rgb;
+    };
+    for (const PROBE& p : {PROBE{0, 0, 0x102030u}, PROBE{3, 4, 0x00FF00u}, PROBE{30, 20, 0x102030u},
+                           PROBE{62, 46, 0xFF0000u}})
+    {
+        uint32_t rgb = 0;
+        ASSERT_TRUE(host::read_window_pixel(window, p.x, p.y, rgb));
+        EXPECT_EQ(rgb, p.rgb) << p.x << "," << p.y;
+    }
+}
+
 TEST_F(PlatformWindows, WideBackBuffersUseTheirWholeRow)
 {
     // 4100 pixels are 16400 bytes a row: more than 14 bits can count.

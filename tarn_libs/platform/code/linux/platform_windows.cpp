@@ -315,6 +315,11 @@ void swap_screens(void* window, char)
     IMAGE* back_buffer = app->get_window_backbuffer(window);
     if (back_buffer == nullptr || !back_buffer->is_dirty())
         return;
+    // Nobody sees a hidden window (the launcher's main window behind its
+    // splash): its pixels wait, still marked, for the first present after
+    // it is shown, instead of going to the display for nothing.
+    if (!host::window_shown(window))
+        return;
     void* surface = app->get_data_for_back_buffer(back_buffer);
     if (surface == nullptr)
         return;
