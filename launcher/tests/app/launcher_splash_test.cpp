@@ -496,6 +496,13 @@ namespace
     {
         INSTALL install("spinner_steps", true);
         host::set_test_clock(1000);
+        // The engine's passes do nothing: without a server named, a real
+        // pass would end the splash with the connection error page.
+        struct IDLE_PASSES
+        {
+            IDLE_PASSES() { LAUNCHER::pass_hook = [] {}; }
+            ~IDLE_PASSES() { LAUNCHER::pass_hook = nullptr; }
+        } idle_passes;
         {
             LAUNCHER launcher(false, false);
             ASSERT_TRUE(launcher.monitor());
