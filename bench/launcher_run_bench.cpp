@@ -4,9 +4,10 @@
 //   on the same platform entry that opens a 446 x 208 window and presents
 //   one frame (both timed by a preloaded probe that writes the time of the
 //   first presented frame and ends the process), sides taking turns;
-// - the CPU of the splash (no server named, so it stays, its animation
-//   turning) and of the idle main window (once the default content is
-//   installed), each over 10 s from /proc/<pid>/stat;
+// - the CPU of the splash (a server that takes the connection and never
+//   answers, so it stays, its animation turning) and of the idle main
+//   window (once the default content is installed), each over 10 s from
+//   /proc/<pid>/stat;
 // - a download of the same archive through the launcher and through the
 //   engine's driver alone (`autopatch_run`, given the launcher's add-ons
 //   folder), same server, sides taking turns: time from start until the
@@ -32,9 +33,11 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -342,9 +345,43 @@ namespace
 
     // ---- the splash while it waits
 
+    // A server that takes the connection and never answers: the splash
+    // waits on "Receiving validation response..." with its animation
+    // turning (with no server named, the connection error page comes at
+    // once).
+    struct SILENT_LISTENER
+    {
+        SILENT_LISTENER()
+        {
+            fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof address;
+            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                listen(fd, 4) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+                port = ntohs(address.sin_port);
+        }
+        ~SILENT_LISTENER()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+        SILENT_LISTENER(const SILENT_LISTENER&) = delete;
+        SILENT_LISTENER& operator=(const SILENT_LISTENER&) = delete;
+        int fd = -1;
+        uint16_t port = 0;
+    };
+
     void splash_cpu(int seconds, const std::vector<std::pair<std::string, std::string>>& display)
     {
-        const std::string launcher = make_install("splash_cpu_install", launcher_config(0, 0));
+        const SILENT_LISTENER listener;
+        if (listener.port == 0)
+        {
+            std::printf("splash: no loopback listener could be made\n");
+            return;
+        }
+        const std::string launcher = make_install("splash_cpu_install", launcher_config(listener.port, 0));
         const pid_t pid = start({launcher}, work + "/splash_cpu_home", false, work + "/splash_cpu.log", display);
         sleep(2);
         const double share = core_share(pid, seconds);
