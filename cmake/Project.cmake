@@ -41,42 +41,55 @@ if(HX_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${HX_CCACHE})
 endif()
 
-# hx_library(<target> DIRS <folders with sources> [FILES <globs>] [EXCLUDE <globs>] [DEPS <targets>]
-#            [PUBLIC_LIBS <libs>])
-# Every .cpp below DIRS (but not in a tests/ folder), and every file that a
-# FILES glob names (not recursive), less what an EXCLUDE glob names, is
-# compiled into one static library. Includes are written from the
-# repository root; which library may include which is checked by
-# scripts/check-layers, not by include paths.
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HX_LAYER_TABLE})
+hx_read_layer_table()
+
+# Every library of the table is a target once the whole project is read: a
+# name that the table keeps after the build dropped it is caught here.
+function(hx_check_layer_targets)
+  get_property(libraries GLOBAL PROPERTY HX_LAYERS)
+  foreach(library IN LISTS libraries)
+    if(NOT TARGET ${library})
+      message(FATAL_ERROR "${HX_LAYER_TABLE} lists ${library}, which the build does not make")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_check_layer_targets)
+
+# hx_library(<library> [EXCLUDE <globs>] [PUBLIC_LIBS <libs>])
+# One static library of the sources that cmake/layers.txt gives to library
+# (hx_layer_sources), less what an EXCLUDE glob names (the programs among
+# them), linked with what the table says it is built on. Includes are
+# written from the repository root; which library may include which is
+# checked by scripts/check-layers, not by include paths.
 function(hx_library target)
-  cmake_parse_arguments(ARG "" "" "DIRS;FILES;EXCLUDE;DEPS;PUBLIC_LIBS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    list(FILTER found EXCLUDE REGEX "/tests/")
-    list(APPEND sources ${found})
-  endforeach()
-  foreach(pattern IN LISTS ARG_FILES)
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
-    list(APPEND sources ${found})
-  endforeach()
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC_LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "hx_library(${target}): unexpected ${ARG_UNPARSED_ARGUMENTS}; a library's sources and "
+                        "what it is built on are in ${HX_LAYER_TABLE}")
+  endif()
+  hx_layer_built_on(${target} deps)
+  hx_layer_sources(${target} sources)
+  list(TRANSFORM sources PREPEND ${PROJECT_SOURCE_DIR}/)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     file(GLOB found ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
-    if(found)
-      list(REMOVE_ITEM sources ${found})
+    if(NOT found)
+      message(FATAL_ERROR "hx_library(${target}): EXCLUDE ${pattern} names no file")
     endif()
+    list(REMOVE_ITEM sources ${found})
   endforeach()
   if(NOT sources)
     # Not written yet: an empty target that others can already link.
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+    target_link_libraries(${target} INTERFACE ${deps} ${ARG_PUBLIC_LIBS})
     return()
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+  target_link_libraries(${target} PUBLIC ${deps} ${ARG_PUBLIC_LIBS})
 endfunction()
 
 # hx_tests(<name> LABELS <labels> SOURCES <files or globs> DEPS <targets> [TIMEOUT <seconds>])
