@@ -183,6 +183,22 @@ class CheckLayers(unittest.TestCase):
                 lines = result.stdout.splitlines()
                 self.assertTrue(lines and lines[0].startswith(named), result.stdout)
 
+    def test_the_graph_counts_includes_between_libraries_outside_tests(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, CLEAN)
+            result = subprocess.run([sys.executable, SCRIPT, "--root", root, "--graph"], capture_output=True,
+                                    text=True, check=False)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            lines = result.stdout.splitlines()
+            for edge in ("host_desktop -> host (1)", "tarn_winman_core -> tarn_skin_store (1)",
+                         "tarn_winman_controls -> tarn_skin_store (1)", "tarn_winman_controls -> tarn_winman_core (1)",
+                         "tarn_gui -> tarn_winman_controls (1)"):
+                self.assertIn(edge, lines)
+            # In the table's order, bottom up, and never from a tests folder.
+            self.assertEqual(lines.index("host_desktop -> host (1)"), 0)
+            self.assertFalse(any(line.startswith("tarn_winman_controls -> tarn_winman_controls") for line in lines))
+            self.assertEqual(sum(line.startswith("tarn_winman_controls ->") for line in lines), 2)
+
     def test_a_tree_without_its_table_fails(self):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, {path: text for path, text in CLEAN.items() if path != TABLE})
