@@ -7,6 +7,8 @@ option(HX_WERROR "Treat warnings in our code as errors" OFF)
 option(HX_BUILD_BENCH "Build the benchmarks in bench/" OFF)
 option(HX_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
 option(HX_QUICK_TESTS "Compile test code without optimisation, with line tables only" ON)
+option(HX_TEST_PCH "Parse GoogleTest once for every test executable (a precompiled header)" ON)
+option(HX_LINE_TABLES "Libraries' debug information: line tables only" ON)
 
 # Exact floating point: the maths and image code give bit-exact results.
 set(HX_COMMON_FLAGS -ffp-contract=off -fno-fast-math)
@@ -35,48 +37,84 @@ if(HX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-find_program(HX_CCACHE ccache)
-if(HX_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${HX_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${HX_CCACHE})
+# Debug information is for stack traces and sanitizer reports, which need
+# no more than line tables; the full tables cost a fifth of GCC's compile
+# of the libraries and make every link read more.
+set(HX_LIBRARY_DEBUG_FLAGS)
+if(HX_LINE_TABLES)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(HX_LIBRARY_DEBUG_FLAGS -gline-tables-only)
+  else()
+    set(HX_LIBRARY_DEBUG_FLAGS -g1)
+  endif()
 endif()
 
-# hx_library(<target> DIRS <folders with sources> [FILES <globs>] [EXCLUDE <globs>] [DEPS <targets>]
-#            [PUBLIC_LIBS <libs>])
-# Every .cpp below DIRS (but not in a tests/ folder), and every file that a
-# FILES glob names (not recursive), less what an EXCLUDE glob names, is
-# compiled into one static library. Includes are written from the
-# repository root; which library may include which is checked by
-# scripts/check-layers, not by include paths.
+# lld links in about a third of the time of the default linker, and a build
+# links every test executable.
+find_program(HX_LLD ld.lld)
+if(HX_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+find_program(HX_CCACHE ccache)
+if(HX_CCACHE)
+  # The test executables' precompiled header is cacheable only with these:
+  # no test uses __DATE__ or __TIME__, and the header comes by -include.
+  set(launcher /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${HX_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HX_LAYER_TABLE})
+hx_read_layer_table()
+
+# Every library of the table is a target once the whole project is read: a
+# name that the table keeps after the build dropped it is caught here.
+function(hx_check_layer_targets)
+  get_property(libraries GLOBAL PROPERTY HX_LAYERS)
+  foreach(library IN LISTS libraries)
+    if(NOT TARGET ${library})
+      message(FATAL_ERROR "${HX_LAYER_TABLE} lists ${library}, which the build does not make")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_check_layer_targets)
+
+# hx_library(<library> [EXCLUDE <globs>] [PUBLIC_LIBS <libs>])
+# One static library of the sources that cmake/layers.txt gives to library
+# (hx_layer_sources), less what an EXCLUDE glob names (the programs among
+# them), linked with what the table says it is built on. Includes are
+# written from the repository root; which library may include which is
+# checked by scripts/check-layers, not by include paths.
 function(hx_library target)
-  cmake_parse_arguments(ARG "" "" "DIRS;FILES;EXCLUDE;DEPS;PUBLIC_LIBS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    list(FILTER found EXCLUDE REGEX "/tests/")
-    list(APPEND sources ${found})
-  endforeach()
-  foreach(pattern IN LISTS ARG_FILES)
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
-    list(APPEND sources ${found})
-  endforeach()
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC_LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "hx_library(${target}): unexpected ${ARG_UNPARSED_ARGUMENTS}; a library's sources and "
+                        "what it is built on are in ${HX_LAYER_TABLE}")
+  endif()
+  hx_layer_built_on(${target} deps)
+  hx_layer_sources(${target} sources)
+  list(TRANSFORM sources PREPEND ${PROJECT_SOURCE_DIR}/)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     file(GLOB found ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
-    if(found)
-      list(REMOVE_ITEM sources ${found})
+    if(NOT found)
+      message(FATAL_ERROR "hx_library(${target}): EXCLUDE ${pattern} names no file")
     endif()
+    list(REMOVE_ITEM sources ${found})
   endforeach()
   if(NOT sources)
     # Not written yet: an empty target that others can already link.
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+    target_link_libraries(${target} INTERFACE ${deps} ${ARG_PUBLIC_LIBS})
     return()
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+  target_compile_options(${target} PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS} ${HX_LIBRARY_DEBUG_FLAGS})
+  target_link_libraries(${target} PUBLIC ${deps} ${ARG_PUBLIC_LIBS})
 endfunction()
 
 # hx_tests(<name> LABELS <labels> SOURCES <files or globs> DEPS <targets> [TIMEOUT <seconds>])
@@ -92,6 +130,28 @@ function(hx_quick_test_code target)
   if(HX_QUICK_TESTS)
     target_compile_options(${target} PRIVATE -O0 -g1)
   endif()
+endfunction()
+
+# The test executables' precompiled header: GoogleTest, which every test
+# file parses first, and which was most of its compile (not GoogleMock,
+# which no test uses and whose ACTION macro would clash with HXANIM's). One
+# holder program makes it with the test code's own flags, and every
+# hx_tests executable reuses it; CMake's -Winvalid-pch, under -Werror, turns
+# a header that a test could not use (different flags) into an error rather
+# than a silent slow parse. Only this one: the rest a test file includes
+# itself. GCC only: clang's header records the build folder, so the
+# compiler cache could no longer match a test file compiled in another
+# clone (GCC's matches), and a warm cache saves far more than the header.
+function(hx_make_test_pch)
+  if(NOT HX_TEST_PCH OR TARGET hx_test_pch OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  file(WRITE ${PROJECT_BINARY_DIR}/hx_test_pch.cpp "int main() { return 0; }\n")
+  add_executable(hx_test_pch ${PROJECT_BINARY_DIR}/hx_test_pch.cpp)
+  target_precompile_headers(hx_test_pch PRIVATE <gtest/gtest.h>)
+  target_compile_options(hx_test_pch PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
+  hx_quick_test_code(hx_test_pch)
+  target_link_libraries(hx_test_pch PRIVATE GTest::gtest)
 endfunction()
 
 function(hx_tests name)
@@ -116,6 +176,15 @@ function(hx_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
   hx_quick_test_code(${name})
+  if(HX_FUZZ)
+    # The fuzzers' coverage is for the libraries they link; in test code it
+    # only made the compile a third slower.
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  hx_make_test_pch()
+  if(TARGET hx_test_pch)
+    target_precompile_headers(${name} REUSE_FROM hx_test_pch)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} hx_test_main GTest::gtest GTest::gmock)
   # Routine names in call stacks need the executable's symbols exported.
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)

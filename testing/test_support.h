@@ -84,8 +84,9 @@ namespace hx_testing
 }
 
 // Skips the calling test where a tool it needs is not on PATH, but fails it
-// in CI (CI=true), where scripts/install-deps installs them all: a missing
-// package there must not turn a real check into a silent skip.
+// in CI (CI=true, which .ci/run sets), where scripts/install-deps installs
+// them all: a missing package there must not turn a real check into a
+// silent skip. The suites that run the Python patch server ask for python3.
 #define HX_REQUIRE_TOOLS(...)                                                                            \
     do                                                                                                   \
     {                                                                                                    \

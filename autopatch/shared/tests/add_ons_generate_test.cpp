@@ -745,8 +745,7 @@ print("mandatory|" + " ".join(mandatory))
 
     TEST_F(ServerList, ReadsTheServersContentAsThePythonServerDoes)
     {
-        if (!autopatch_test::python_available())
-            GTEST_SKIP() << "python3 is not available";
+        HX_REQUIRE_TOOLS("python3");
         const std::string content = autopatch_test::make_content();
         ASSERT_FALSE(content.empty());
         // The launcher reads the mandatory file from its data folder.

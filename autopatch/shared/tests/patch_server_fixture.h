@@ -34,11 +34,6 @@ namespace autopatch_test
         return hx_testing::source_root() + "/";
     }
 
-    inline bool python_available()
-    {
-        return std::system("python3 -c pass >/dev/null 2>&1") == 0;
-    }
-
     // The content folder that make_content.py writes: the client (version
     // 7, an executable "quendale"), the skin "viredudi" and the composite
     // "match3d" with three components, all mandatory.
@@ -84,8 +79,7 @@ namespace autopatch_test
 
         void SetUp() override
         {
-            if (!python_available())
-                GTEST_SKIP() << "python3 is not available";
+            HX_REQUIRE_TOOLS("python3");
             content = make_content();
             ASSERT_FALSE(content.empty());
         }

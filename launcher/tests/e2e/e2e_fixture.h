@@ -48,11 +48,6 @@ namespace launcher_e2e
         return hx_testing::source_root() + "/" + relative;
     }
 
-    inline bool python_available()
-    {
-        return std::system("python3 -c pass >/dev/null 2>&1") == 0;
-    }
-
     inline std::string read_or_empty(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -248,8 +243,7 @@ namespace launcher_e2e
     protected:
         void SetUp() override
         {
-            if (!python_available())
-                GTEST_SKIP() << "python3 is needed for the patch server";
+            HX_REQUIRE_TOOLS("python3");
             home = std::make_unique<hx_testing::FRESH_HOME>();
             work = home->home() + "/e2e";
             fs::create_directories(work);

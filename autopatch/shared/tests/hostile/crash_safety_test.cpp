@@ -166,8 +166,7 @@ namespace
 
     TEST(CrashSafety, KilledAtRandomPointsTheInstallStaysConsistent)
     {
-        if (!python_available())
-            GTEST_SKIP() << "python3 is not available";
+        HX_REQUIRE_TOOLS("python3");
         const std::string content = make_content();
         ASSERT_FALSE(content.empty());
         const std::vector<SERVED> served = served_add_ons();

@@ -28,8 +28,7 @@ namespace
 
     TEST(DriverOutput, TellsThePersonWhatHappened)
     {
-        if (!python_available())
-            GTEST_SKIP() << "python3 is not available";
+        HX_REQUIRE_TOOLS("python3");
         const std::string content = make_content();
         ASSERT_FALSE(content.empty());
 

@@ -124,8 +124,7 @@ namespace
 
     TEST_P(HostileServer, EndsWithItsErrorInsideItsFolders)
     {
-        if (!python_available())
-            GTEST_SKIP() << "python3 is not available";
+        HX_REQUIRE_TOOLS("python3");
         const std::string content = make_content();
         ASSERT_FALSE(content.empty());
         const CASE& c = GetParam();

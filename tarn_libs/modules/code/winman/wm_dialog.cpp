@@ -285,6 +285,22 @@ void WM_DIALOG::start_animation(uint8_t open)
         request_draw(0, 0);
 }
 
+void WM_DIALOG::close_for_page_change()
+{
+    remove_when_closed = 1;
+    start_fade(0);
+    start_animation(0);
+    skip_effects = 0;
+}
+
+uint8_t WM_DIALOG::keep_page_refresh()
+{
+    if (!defer_page_refresh)
+        return 0;
+    page_refresh_pending = 1;
+    return 1;
+}
+
 void WM_DIALOG::clear()
 {
     effect_start_ms = 0;

@@ -88,6 +88,9 @@ public:
     void move(int16_t new_x, int16_t new_y) override;
     void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
     uint8_t is_dragging() override { return being_dragged; }
+    // Starts the closing fade and slide, and goes when they end.
+    void close_for_page_change() override;
+    uint8_t keep_page_refresh() override;
     // Forwarded to the contents.
     void add_object(WM_SCREEN_OBJECT* object, uint8_t relative) override;
     void remove_object(WM_SCREEN_OBJECT* object, uint8_t delete_it, uint8_t relative) override;

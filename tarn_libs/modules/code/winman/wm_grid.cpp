@@ -731,6 +731,19 @@ uint8_t WM_GRID::is_row_visible(int16_t row)
     return T + header <= T + top && T + top + line.height - 1 <= y + height - grid_style.border_bottom_gap - 1;
 }
 
+void WM_GRID::visit_focus_cells(FOCUS_VISIT visit, void* data)
+{
+    for (int16_t row = 0; row < row_count; ++row)
+    {
+        if (!is_row_visible(row))
+            continue;
+        // Re-read each step: a visit may not keep the grid as it found it.
+        for (int16_t column = 0; row < row_count && column < rows[static_cast<size_t>(row)]->cell_count; ++column)
+            if (WM_SCREEN_OBJECT* cell = get_object(column, row); cell && !visit(cell, data))
+                return;
+    }
+}
+
 uint8_t WM_GRID::get_row_y_pos(int16_t row, int32_t& y1, int32_t& y2) const
 {
     if (row < 0 || row >= row_count)

@@ -146,6 +146,9 @@ public:
     void add_object(WM_SCREEN_OBJECT* object, uint8_t relative) override;
     void remove_object(WM_SCREEN_OBJECT* object, uint8_t delete_it, uint8_t relative) override;
     uint8_t can_have_focus() override { return 0; }
+    // The cells of rows in view, row by row: Tab never lands on a control
+    // scrolled out of sight.
+    void visit_focus_cells(FOCUS_VISIT visit, void* data) override;
     void check_for_redraw() override;
     void draw_object() override;
 

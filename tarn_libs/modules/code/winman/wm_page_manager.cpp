@@ -4,8 +4,6 @@
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
-#include "tarn_libs/modules/code/winman/wm_dialog.h"
-#include "tarn_libs/modules/code/winman/wm_grid.h"
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/keyboard.h"
@@ -440,25 +438,17 @@ void WM_PAGE_MANAGER::close_modal_dialogs()
     WM_OBJECT_SNAPSHOT walk(modals);
     for (int32_t i = walk.size() - 1; i >= 0; --i)
     {
-        WM_SCREEN_OBJECT* object = walk.at(i);
-        if (object == nullptr || !(object->kind_flags & WM_SCREEN_OBJECT::KIND_DIALOG))
-            continue;
-        auto* dialog = static_cast<WM_DIALOG*>(object);
-        dialog->remove_when_closed = 1;
-        dialog->start_fade(0);
-        dialog->start_animation(0);
-        dialog->skip_effects = 0;
+        if (WM_SCREEN_OBJECT* object = walk.at(i))
+            object->close_for_page_change();
     }
 }
 
 void WM_PAGE_MANAGER::refresh_page_next_monitor(int32_t index)
 {
     WM_WINDOW_MANAGER* manager = wm();
-    if (WM_DIALOG* dialog = manager ? manager->get_active_dialog(window) : nullptr; dialog && dialog->defer_page_refresh)
-    {
-        dialog->page_refresh_pending = 1;
+    if (WM_SCREEN_OBJECT* dialog = manager ? manager->get_active_dialog(window) : nullptr;
+        dialog && dialog->keep_page_refresh())
         return;
-    }
     // Only -1 or a real area: anything else would write past the array.
     if (WM_AREA* a = get_area(index == -1 ? current_area : index))
         a->rebuild_requested = 1;
@@ -745,21 +735,21 @@ void WM_PAGE_MANAGER::find_focal_objects(WM_SCREEN_OBJECT* obj, uint8_t& found, 
     WM_OBJECT_SNAPSHOT children(&obj->children);
     for (int32_t i = 0; i < children.size() && (prev == nullptr || next == nullptr); ++i)
         find_focal_objects(children.at(i), found, first, last, prev, next, recent);
-    // A grid's cells come after its children, and only those of rows in
-    // view: Tab never lands on a control scrolled out of sight.
-    if (obj->kind_flags & WM_SCREEN_OBJECT::KIND_GRID)
+    // Then the cells the node keeps apart from its children (a grid's).
+    struct CELL_WALK
     {
-        auto* grid = static_cast<WM_GRID*>(obj);
-        for (int16_t row = 0; row < grid->row_count && (prev == nullptr || next == nullptr); ++row)
-        {
-            if (!grid->is_row_visible(row))
-                continue;
-            for (int16_t column = 0; row < grid->row_count && column < grid->rows[static_cast<size_t>(row)]->cell_count;
-                 ++column)
-                if (WM_SCREEN_OBJECT* cell = grid->get_object(column, row))
-                    find_focal_objects(cell, found, first, last, prev, next, recent);
-        }
-    }
+        WM_PAGE_MANAGER* pages;
+        uint8_t& found;
+        WM_SCREEN_OBJECT *&first, *&last, *&prev, *&next, *&recent;
+    } cells{this, found, first, last, prev, next, recent};
+    if (prev == nullptr || next == nullptr)
+        obj->visit_focus_cells(
+            [](WM_SCREEN_OBJECT* cell, void* data) {
+                auto& w = *static_cast<CELL_WALK*>(data);
+                w.pages->find_focal_objects(cell, w.found, w.first, w.last, w.prev, w.next, w.recent);
+                return w.prev == nullptr || w.next == nullptr;
+            },
+            &cells);
 }
 
 WM_PAGE_MANAGER::FOCUS_SEARCH WM_PAGE_MANAGER::search_focus_in(WM_SCREEN_OBJECT* root)

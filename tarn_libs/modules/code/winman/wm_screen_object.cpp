@@ -2,7 +2,6 @@
 // region, focus and the arrow drawing shared by controls.
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
 
-#include "tarn_libs/modules/code/winman/wm_dialog.h"
 #include "tarn_libs/modules/code/winman/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/wm_window_manager.h"
 #include "tarn_libs/platform/code/keyboard.h"
@@ -119,7 +118,7 @@ WM_SCREEN_OBJECT::~WM_SCREEN_OBJECT()
             manager->set_focal_object(window, nullptr);
         if (manager->get_mouse_wheel_focus(window) == this)
             manager->set_mouse_wheel_focus(window, nullptr);
-        if (static_cast<WM_SCREEN_OBJECT*>(manager->get_active_dialog(window)) == this)
+        if (manager->get_active_dialog(window) == this)
             manager->set_active_dialog(window, nullptr);
         // The floating menu derives from this class alone, so its address
         // is this object's.
@@ -948,8 +947,7 @@ void WM_SCREEN_OBJECT::take_focus(uint8_t)
     if (manager == nullptr || !can_have_focus() || !shown || has_focus())
         return;
     lost_focus = 0;
-    if (WM_DIALOG* dialog = manager->get_active_dialog(window);
-        dialog && dialog->is_dragging())
+    if (WM_SCREEN_OBJECT* dialog = manager->get_active_dialog(window); dialog && dialog->is_dragging())
         return;
     WM_SCREEN_OBJECT* previous = manager->get_focal_object(window);
     manager->set_focal_object(window, this);

@@ -40,6 +40,8 @@ class WM_SCREEN_OBJECT
 public:
     using HANDLE_CALLBACK = WM_MESG (*)(WM_SCREEN_OBJECT* sender, void* data1, void* data2);
     using FOCUS_CALLBACK = void (*)(WM_SCREEN_OBJECT* object, void* data);
+    // Answers whether the walk goes on.
+    using FOCUS_VISIT = bool (*)(WM_SCREEN_OBJECT* object, void* data);
 
     // Kind bits of kind_flags.
     static constexpr uint32_t KIND_MANAGER = 0x1, KIND_BUTTON = 0x2, KIND_MENU = 0x4, KIND_IMAGE = 0x8,
@@ -84,6 +86,17 @@ public:
     virtual uint8_t is_in_redraw_area();
     virtual uint8_t is_obscuring(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
     virtual void draw_object() {}
+    // The window manager asks the node rather than testing its kind, so it
+    // names no control. A page change closes the window's modal objects
+    // that close with it (a dialog fades out, then goes); others stay.
+    virtual void close_for_page_change() {}
+    // A page refresh asked for while this object is its window's active
+    // dialog: 1 when the object keeps it for later (a dialog that defers
+    // its page's refreshes), 0 to refresh now.
+    virtual uint8_t keep_page_refresh() { return 0; }
+    // The objects the focus walk visits after the children, in order, until
+    // visit answers false (a grid's cells in rows in view).
+    virtual void visit_focus_cells(FOCUS_VISIT, void*) {}
 
     // ---- queries and actions
     uint8_t get_visible(uint8_t check_parents) const;

@@ -131,7 +131,7 @@ public:
     WM_SCREEN_OBJECT* mouse_wheel_object = nullptr;
     PTRLLIST modal_objects;
     uint8_t monitor_modals = 1;
-    WM_DIALOG* active_dialog = nullptr;
+    WM_SCREEN_OBJECT* active_dialog = nullptr;
     WM_FLOATING_MENU* active_menu = nullptr;
     WM_REGION is_in_me_region;
     // Left -1: no redraw under way.

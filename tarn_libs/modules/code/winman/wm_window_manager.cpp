@@ -710,7 +710,7 @@ WINDOW_FIELD(get_right_mouse_object, set_right_mouse_object, WM_SCREEN_OBJECT*, 
 WINDOW_FIELD(get_mouse_wheel_focus, set_mouse_wheel_focus, WM_SCREEN_OBJECT*, mouse_wheel_object, nullptr)
 WINDOW_FIELD(get_monitor_modals, set_monitor_modals, uint8_t, monitor_modals, 1)
 WINDOW_FIELD(get_active_menu, set_active_menu, WM_FLOATING_MENU*, active_menu, nullptr)
-WINDOW_FIELD(get_active_dialog, set_active_dialog, WM_DIALOG*, active_dialog, nullptr)
+WINDOW_FIELD(get_active_dialog, set_active_dialog, WM_SCREEN_OBJECT*, active_dialog, nullptr)
 #undef WINDOW_FIELD
 
 PTRLLIST* WM_WINDOW_MANAGER::get_modal_screen_objects(char index)

@@ -142,8 +142,8 @@ public:
     void set_monitor_modals(char index, uint8_t monitor);
     WM_FLOATING_MENU* get_active_menu(char index);
     void set_active_menu(char index, WM_FLOATING_MENU* menu);
-    WM_DIALOG* get_active_dialog(char index);
-    void set_active_dialog(char index, WM_DIALOG* dialog);
+    WM_SCREEN_OBJECT* get_active_dialog(char index);
+    void set_active_dialog(char index, WM_SCREEN_OBJECT* dialog);
     WM_REGION* get_is_in_me_region(char index);
     WM_REGION* get_update_region(char index);
 

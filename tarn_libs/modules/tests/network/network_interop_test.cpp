@@ -20,8 +20,7 @@ namespace
 
     TEST(NetworkInterop, KeyAgreementAndEncryptedTrafficWithThePatchServer)
     {
-        if (std::system("python3 -c pass >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "python3 is not available";
+        HX_REQUIRE_TOOLS("python3");
         // An empty content folder: the list it answers with is empty, which
         // is all this test needs.
         const std::string content = hx_testing::make_temp_dir("content");

@@ -162,7 +162,7 @@ TEST_F(WindowRecord, ClosingResetsTheInteractionStateBetweenRenderPauseAndResume
 {
     auto* object = reinterpret_cast<WM_SCREEN_OBJECT*>(0x1000);
     info->focal_object = info->right_mouse_object = info->mouse_wheel_object = object;
-    info->active_dialog = reinterpret_cast<WM_DIALOG*>(0x2000);
+    info->active_dialog = reinterpret_cast<WM_SCREEN_OBJECT*>(0x2000);
     info->active_menu = reinterpret_cast<WM_FLOATING_MENU*>(0x3000);
     info->monitor_modals = 0;
     info->focal_object_monitored = 1;
