@@ -5,6 +5,7 @@
 #include "launcher/code/download_page.h"
 #include "launcher/code/error_page.h"
 #include "launcher/code/launcher.h"
+#include "launcher/code/launcher_seams.h"
 #include "launcher/tests/app/launcher_fixture.h"
 
 #include "autopatch/shared/code/add_on.h"
@@ -41,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -51,7 +53,10 @@ namespace
 {
     // The worker's passes do nothing: the tests publish the engine's
     // values themselves.
-    void idle_pass() {}
+    struct IDLE_PASSES : LAUNCHER_SEAMS
+    {
+        void run_pass(AUTOPATCH_SYSTEM&) override {}
+    };
 
     std::string expected_message(int32_t code)
     {
@@ -99,7 +104,8 @@ namespace
         {
             install = std::make_unique<INSTALL>(name, true);
             install->write_config(config);
-            LAUNCHER::pass_hook = idle_pass;
+            idle.reset();
+            idle = std::make_unique<IDLE_PASSES>();
             launcher = std::make_unique<LAUNCHER>(false, false);
             engine = AUTOPATCH_SYSTEM::get_instance();
             ASSERT_NE(engine, nullptr);
@@ -108,14 +114,11 @@ namespace
         }
         void stop_launcher()
         {
-            if (holding_worker)
-                launcher->autopatch_lock.unlock();
-            holding_worker = false;
+            worker_held.reset();
             if (engine)
             {
-                engine->status_lock.lock();
+                MUTEX_GUARD guard(engine->status_lock);
                 engine->current_add_on = nullptr;
-                engine->status_lock.unlock();
             }
             engine = nullptr;
             launcher.reset();
@@ -123,15 +126,13 @@ namespace
         void TearDown() override
         {
             stop_launcher();
-            LAUNCHER::pass_hook = nullptr;
+            idle.reset();
             install.reset();
         }
 
         void show(uint8_t page)
         {
-            launcher->page_lock.lock();
-            launcher->pending_page = page;
-            launcher->page_lock.unlock();
+            launcher->request_page(page);
             for (int i = 0; i < 4; ++i)
                 ASSERT_TRUE(launcher->monitor());
         }
@@ -189,14 +190,13 @@ namespace
         void publish(bool validated, uint16_t index, uint16_t count, int16_t percent, double rate,
                      ADD_ON* current = nullptr)
         {
-            engine->status_lock.lock();
+            MUTEX_GUARD guard(engine->status_lock);
             engine->validated = validated ? 1 : 0;
             engine->download_index = index;
             engine->download_count = count;
             engine->download_progress = percent;
             engine->download_rate = rate;
             engine->current_add_on = current;
-            engine->status_lock.unlock();
         }
         DOWNLOAD_PAGE& download_page()
         {
@@ -206,15 +206,16 @@ namespace
             // The worker reads the same values after its passes and would
             // act on them (start the client): it stays out while the test
             // holds the engine's lock.
-            launcher->autopatch_lock.lock();
-            holding_worker = true;
+            worker_held.emplace(launcher->autopatch_lock);
             return *launcher->download_page;
         }
 
         std::unique_ptr<INSTALL> install;
         std::unique_ptr<LAUNCHER> launcher;
         AUTOPATCH_SYSTEM* engine = nullptr;
-        bool holding_worker = false;
+        // Held by the test in the worker's place.
+        std::optional<MUTEX_GUARD> worker_held;
+        std::unique_ptr<IDLE_PASSES> idle;
     };
 
     TEST(ErrorPageText, EachCodeHasItsMessageAndSupportLink)
