@@ -570,12 +570,10 @@ namespace
     std::vector<int16_t> progress_at_unpack;
     void note_progress(uint32_t)
     {
-        AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
-        system->status_lock.lock();
-        const uint16_t index = system->download_index;
-        system->status_lock.unlock();
+        const AUTOPATCH_PROGRESS seen = AUTOPATCH_SYSTEM::get_instance()->get_progress();
+        const uint16_t index = seen.download_index;
         progress_at_unpack.resize(std::max<size_t>(progress_at_unpack.size(), index + 1u), -1);
-        progress_at_unpack[index] = system->get_current_download_progress();
+        progress_at_unpack[index] = seen.download_progress;
     }
 
     TEST_F(AutopatchServer, EveryRecordsProgressRunsFromZeroToTheEnd)
@@ -594,10 +592,8 @@ namespace
             ENGINE engine("127.0.0.1", server.port);
             engine.system->download_allowed = 1;
             auto over = [&] {
-                engine.system->status_lock.lock();
-                const bool done = engine.system->validated && engine.system->download_index >= engine.system->download_count;
-                engine.system->status_lock.unlock();
-                return done || engine.system->error_code != AUTOPATCH_ERROR_NONE;
+                const AUTOPATCH_PROGRESS seen = engine.system->get_progress();
+                return seen.all_downloaded() || seen.error_code != AUTOPATCH_ERROR_NONE;
             };
             const bool ended = pump_until(over, [&] { engine.pass(); }, 30000);
             AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(nullptr);
