@@ -333,16 +333,16 @@ namespace
         auto icon_of = [&](uint8_t pressed) {
             auto* button =
                 new WM_BUTTON(100, 100, 199, 129, style, "Go", nullptr, listen, nullptr, nullptr, 2, 0, 1, 0);
-            button->icon.reset(8, 8);
-            button->icon.clear(COLOUR(0xFFFF0000), 1);
+            button->caption.icon.reset(8, 8);
+            button->caption.icon.clear(COLOUR(0xFFFF0000), 1);
             area(0).add_object(button, 0);
             button->pressed = pressed;
             button->force_draw_object();
             // Only the icon draws in the left gap: the text starts after it.
             const INK icon = ink(100, 100, 119, 129, 0xFF000080);
             EXPECT_EQ(pixel(icon.left, icon.top), 0xFFFF0000u) << "the icon's first pixel";
-            EXPECT_EQ(button->icon_x1, icon.left);
-            EXPECT_EQ(button->icon_x2, 120) << "the cell's right edge, the end of the left gap";
+            EXPECT_EQ(button->caption.icon_x1, icon.left);
+            EXPECT_EQ(button->caption.icon_x2, 120) << "the cell's right edge, the end of the left gap";
             area(0).remove_object(button, 1, 0);
             return icon;
         };
