@@ -354,6 +354,36 @@ void wm_hint::run(WM_SCREEN_OBJECT& control, WM_HINT_SLOT text, WM_HINT_SLOT* ic
     popup->move(px, py);
 }
 
+// ---- a control with one hint slot
+
+WM_SINGLE_HINT_OBJECT::~WM_SINGLE_HINT_OBJECT()
+{
+    set_hint_text(nullptr);
+}
+
+void WM_SINGLE_HINT_OBJECT::set_hint_text(const char* hint_text)
+{
+    wm_hint::set_text(*this, slot(), hint_text);
+}
+
+void WM_SINGLE_HINT_OBJECT::update_hint_time(uint32_t time, int16_t px, int16_t py)
+{
+    wm_hint::set_time(slot(), time, px, py);
+}
+
+void WM_SINGLE_HINT_OBJECT::hide(uint8_t modals, uint8_t with_children)
+{
+    wm_hint::take_down(*this, hint);
+    hint_x = hint_y = -1;
+    WM_SCREEN_OBJECT::hide(modals, with_children);
+}
+
+void WM_SINGLE_HINT_OBJECT::run_hint()
+{
+    if (hint != nullptr)
+        wm_hint::run(*this, slot(), nullptr, 0, WM_HINT_SENDER::SINGLE);
+}
+
 // ---- construction
 
 WM_SCRIPT::WM_SCRIPT(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SET& style, const char* label_text,

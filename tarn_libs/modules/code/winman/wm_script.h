@@ -85,6 +85,36 @@ struct WM_LABEL_LAYOUT
                    bool attach, int& x1, int& y1, int& x2, int& y2, bool& side_h, bool& side_v);
 };
 
+// A control with one hint slot (the image and the animation): the slot's
+// fields, its pop-up's life with the control, and the protocol's pass.
+class WM_SINGLE_HINT_OBJECT : public WM_SCREEN_OBJECT
+{
+public:
+    using WM_SCREEN_OBJECT::WM_SCREEN_OBJECT;
+    ~WM_SINGLE_HINT_OBJECT() override;
+
+    // Null or "" removes the pop-up.
+    void set_hint_text(const char* hint_text);
+    char* get_hint_text() const { return wm_hint::get_text(hint); }
+    // Another control hands a running hint on.
+    void update_hint_time(uint32_t time, int16_t px, int16_t py);
+
+    // The pop-up goes down with the control.
+    void hide(uint8_t modals, uint8_t with_children) override;
+
+    WM_SCRIPT* hint = nullptr;
+    uint32_t hint_time = 0;
+    int16_t hint_x = -1, hint_y = -1;
+
+protected:
+    // The hint protocol for one pass, once the control's own monitor
+    // answered 0.
+    void run_hint();
+
+private:
+    WM_HINT_SLOT slot() { return {hint, hint_time, hint_x, hint_y}; }
+};
+
 // What the label and the button both carry to place and draw their text
 // and icon: the font and its sizes, the four gaps and two spacings, the
 // text and icon options (text_flags, in each control's own bits), the icon
