@@ -25,12 +25,13 @@
 
 class CONTROL_TEST : public PAGE_TEST, public WINDOW_INPUT
 {
-protected:
+public:
     static constexpr const char* MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     // 1 s before the 32-bit millisecond clock wraps.
     static constexpr uint64_t NEAR_WRAP = 0xFFFFFFFFull - 1000;
     static constexpr int16_t SIZE = 16;
 
+protected:
     void SetUp() override
     {
         PAGE_TEST::SetUp();
