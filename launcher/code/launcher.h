@@ -95,16 +95,9 @@ public:
     // from the skin's sources, where they are there, for this run and the
     // next; only when that fails too does the launcher end (status 1).
     void load_skin();
-    static void loading_skin_callback(void* data);
-    // Why the skin's "skin.bin" in the skins root could not be loaded, for
-    // the log.
-    static std::string describe_skin_file_problem(const char* skin);
 
     // ---- splash screen (launcher_splash.cpp)
     void display_splash_screen();
-    // The splash's first frame, status box included, drawn and presented
-    // on the tick that built it.
-    void present_splash_screen();
     void draw_splash_screen_status_box();
     void initialise_graphics();
     // The main window's title, when the window is there.
@@ -116,7 +109,6 @@ public:
     static void centre_on(int16_t dw, int16_t dh, int16_t w, int16_t h, int16_t& x, int16_t& y);
 
     // ---- tick, worker and client start (launcher_tick.cpp, launcher_client.cpp)
-    static void network_monitor_callback(CALLBACK_REQUEST& request, void* thread_data);
     // The shared values, each read or written under its own lock; any
     // thread.
     void set_patch_status(int32_t status);
@@ -130,10 +122,7 @@ public:
     bool is_worker_finished();
     // The engine's published values now (all zero without an engine).
     static AUTOPATCH_PROGRESS engine_progress();
-    void display_download_page();
-    void display_error_page();
     bool launch_client();
-    [[noreturn]] void display_corrupt_install_error();
     // The version number of a folder named "app_" and decimal digits only,
     // in 1..LONG_MAX; 0 for any other name.
     static long version_of_folder_name(const char* name);
@@ -153,9 +142,6 @@ public:
                                                                  char window_index);
     // A tag type that opens its value in the browser ("url", any case).
     static bool is_link_tag(const char* type);
-    // A value the browser opener may be handed: no control characters and
-    // no spaces (server text).
-    static bool is_safe_link(const char* value);
     // data1 1: opens the value of the TEXT_BOX_TAG at data2 in the browser.
     // The tag is the text box's record, valid until the box's next layout,
     // which also replaces the button.
@@ -195,14 +181,17 @@ public:
 private:
     // Set by the worker, read by the tick; a single byte without a lock.
     std::atomic<uint8_t> launch_requested{0};
-    int32_t patch_status = 1;
+    // The engine's status after the worker's last pass.
+    int32_t patch_status = 1;  // under status_lock
     MUTEX status_lock;
-    uint8_t may_connect = 0;
+    // The start gate: opened by the tick once a status has been drawn.
+    uint8_t may_connect = 0;  // under start_gate_lock
     MUTEX start_gate_lock;
-    uint8_t worker_finished = 0;
+    uint8_t worker_finished = 0;  // under finished_lock
     MUTEX finished_lock;
-    uint8_t page = 0;
-    uint8_t pending_page = 0;
+    // The page shown and the page asked for; only the tick writes page.
+    uint8_t page = 0;          // under page_lock
+    uint8_t pending_page = 0;  // under page_lock
     MUTEX page_lock;
     char application_abbreviated_name[64] = {};
     char skin_name[NAME_SIZE] = {};
@@ -215,6 +204,24 @@ private:
     bool check_patch_thread = true;
     bool destroyed = false;
 
+    // The progress hook of the skin's load: keeps the splash alive.
+    static void loading_skin_callback(void* data);
+    // Why the skin's "skin.bin" in the skins root could not be loaded, for
+    // the log.
+    static std::string describe_skin_file_problem(const char* skin);
+    // The splash's first frame, status box included, drawn and presented
+    // on the tick that built it.
+    void present_splash_screen();
+    // The page switches of the tick: each page is made once.
+    void display_download_page();
+    void display_error_page();
+    [[noreturn]] void display_corrupt_install_error();
+    // A value the browser opener may be handed: no control characters and
+    // no spaces (server text).
+    static bool is_safe_link(const char* value);
+
+    // The body of the worker's request on the pool (LAUNCHER::instance).
+    static void network_monitor_callback(CALLBACK_REQUEST& request, void* thread_data);
     // The worker's loop, on the pool's thread.
     void run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine);
     // Takes the pending page on the main thread; the page taken, or 0.
