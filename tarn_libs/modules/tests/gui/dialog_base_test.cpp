@@ -302,6 +302,24 @@ namespace
         EXPECT_FALSE(d->is_obscuring(left, static_cast<int16_t>(top - 1), left + 10, top + 10));
     }
 
+    // The owner's objects leave the area above the buttons as they came;
+    // the buttons, beside that area in the dialog's contents, stay.
+    TEST_F(DialogBase, ObjectsAreRemovedFromTheContentsAboveTheButtons)
+    {
+        DIALOG_BASE* d = open({{"OK", 1}});
+        ASSERT_NE(d->object_area, nullptr);
+        EXPECT_EQ(d->object_area->parent, d->contents);
+        EXPECT_EQ(d->get_button(1)->parent, d->contents);
+        auto* probe = new WM_SCRIPT(5, 5, 40, 20, *GUI_SKIN::get_style_set("BLANK", nullptr, nullptr), "x", 0);
+        d->add_object(probe, 1);
+        ASSERT_EQ(probe->parent, d->object_area);
+        const int32_t with_probe = d->object_area->children.count;
+        d->remove_object(probe, 1, 0);
+        EXPECT_EQ(d->object_area->children.count, with_probe - 1);
+        ASSERT_NE(d->get_button(1), nullptr);
+        EXPECT_EQ(d->get_button(1)->parent, d->contents);
+    }
+
     TEST_F(DialogBase, DestroyedDialogIsNoLongerActive)
     {
         DIALOG_BASE* d = open({{"OK", 1}});
