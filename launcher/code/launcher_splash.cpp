@@ -218,8 +218,10 @@ void LAUNCHER::draw_splash_screen_status_box()
 {
     const int32_t status = get_patch_status();
     const AUTOPATCH_PROGRESS progress = engine_progress();
-    // While the worker holds the engine (a pass, a connect that may block
-    // for a minute) the count drawn last stands.
+    // Copied before the try-lock: this thread never takes the engine's
+    // status lock inside autopatch_lock. While the worker holds the engine
+    // (a pass, a connect that may block for a minute) the count drawn last
+    // stands.
     int32_t attempts = drawn_connect_attempts;
     {
         MUTEX_GUARD idle(autopatch_lock, MUTEX_GUARD::TRY);
