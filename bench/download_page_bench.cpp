@@ -10,6 +10,7 @@
 
 #include "launcher/code/download_page.h"
 #include "launcher/code/launcher.h"
+#include "launcher/code/launcher_seams.h"
 
 #include "autopatch/shared/code/autopatch_system.h"
 
@@ -37,17 +38,22 @@ namespace
 
     void publish(int16_t percent, double rate)
     {
-        engine->status_lock.lock();
+        MUTEX_GUARD guard(engine->status_lock);
         engine->validated = 1;
         engine->download_index = 0;
         engine->download_count = 3;
         engine->download_progress = percent;
         engine->download_rate = rate;
         engine->current_add_on = nullptr;
-        engine->status_lock.unlock();
     }
 
     WM_WINDOW_MANAGER* wm() { return WM_WINDOW_MANAGER::get_instance(); }
+
+    // The worker's passes do nothing: the bench publishes the values.
+    struct IDLE_PASSES : LAUNCHER_SEAMS
+    {
+        void run_pass(AUTOPATCH_SYSTEM&) override {}
+    };
 
     void BM_memcpy_800x500(benchmark::State& state)
     {
@@ -114,7 +120,7 @@ int main(int argc, char** argv)
                               std::filesystem::copy_options::recursive);
         hx_testing::write_file(data + "/config/launcher.cfg", "");
         DISK_MANAGER::set_base_folder_for_tests(base.c_str());
-        LAUNCHER::pass_hook = [] {};
+        IDLE_PASSES idle;
         auto app = std::make_unique<LAUNCHER>(false, false);
         launcher = app.get();
         engine = AUTOPATCH_SYSTEM::get_instance();
@@ -123,15 +129,13 @@ int main(int argc, char** argv)
         if (engine)
         {
             publish(0, 0.0);
-            launcher->page_lock.lock();
-            launcher->pending_page = LAUNCHER_PAGE_DOWNLOAD;
-            launcher->page_lock.unlock();
+            launcher->request_page(LAUNCHER_PAGE_DOWNLOAD);
             for (int i = 0; i < 4; ++i)
                 launcher->monitor();
             // The worker reads the published values after its passes and
             // would act on them: it stays out while the bench holds the
             // engine's lock.
-            launcher->autopatch_lock.lock();
+            MUTEX_GUARD worker_held(launcher->autopatch_lock);
             const bool ready = launcher->download_page != nullptr && wm()->get_page_manager(0) != nullptr &&
                                wm()->get_page_manager(0)->get_area_object(0) != nullptr;
             if (ready)
@@ -142,11 +146,10 @@ int main(int argc, char** argv)
                                        5);
             else
                 std::fprintf(stderr, "the download page was not shown\n");
-            launcher->autopatch_lock.unlock();
+            worker_held.unlock();
             publish(0, 0.0);
         }
         app.reset();
-        LAUNCHER::pass_hook = nullptr;
         DISK_MANAGER::set_base_folder_for_tests(nullptr);
     }
     return result;

@@ -164,15 +164,12 @@ WM_MESG DOWNLOAD_PAGE::handle(WM_SCREEN_OBJECT* sender, void* data1, void*)
 
 WM_MESG DOWNLOAD_PAGE::monitor()
 {
-    AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
-    if (!engine)
+    if (!AUTOPATCH_SYSTEM::get_instance())
         return 0;
-
-    engine->status_lock.lock();
-    const bool validated = engine->validated != 0;
-    const bool done = validated && engine->download_index >= engine->download_count;
-    engine->status_lock.unlock();
-    if (done && !all_downloaded)
+    // One copy of what the engine publishes: the bar, its text and the
+    // panel all show the same moment of the download.
+    const AUTOPATCH_PROGRESS progress = LAUNCHER::engine_progress();
+    if (progress.all_downloaded() && !all_downloaded)
     {
         set_all_downloaded();
         all_downloaded = 1;
@@ -180,23 +177,15 @@ WM_MESG DOWNLOAD_PAGE::monitor()
 
     if (progress_bar)
     {
-        const int32_t percent = engine->get_current_download_progress();
-        engine->status_lock.lock();
-        const double rate = engine->download_rate;
-        engine->status_lock.unlock();
+        const int32_t percent = progress.download_progress;
+        const double rate = progress.download_rate;
         if (percent != shown_progress || rate != shown_rate)
         {
-            engine->status_lock.lock();
-            const int32_t count = engine->download_count;
-            engine->status_lock.unlock();
-            engine->status_lock.lock();
-            const int32_t index = engine->download_index;
-            engine->status_lock.unlock();
             // Both only ask for a redraw: this pass draws and presents the
             // bar once, after the page monitors, instead of once per call.
             progress_bar->set_pos(percent, 0);
             char text[128];
-            format_progress(index, count, percent, rate, text, sizeof text);
+            format_progress(progress.download_index, progress.download_count, percent, rate, text, sizeof text);
             shown_progress = percent;
             shown_rate = rate;
             // A rate that moved by less than the tenth shown reads the same:
@@ -210,11 +199,8 @@ WM_MESG DOWNLOAD_PAGE::monitor()
         }
     }
 
-    engine->status_lock.lock();
-    const ADD_ON* current = engine->current_add_on;
-    engine->status_lock.unlock();
-    if (current)
-        show_panel(current->get_top_level_parent());
+    if (progress.current_add_on)
+        show_panel(progress.current_add_on->get_top_level_parent());
     return 0;
 }
 

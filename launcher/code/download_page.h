@@ -5,8 +5,8 @@
 // the game once everything is in. When the last download is done the bar
 // and "Cancel" go and either "Launch Game" appears or the client starts.
 //
-// Main thread only. The controls belong to the page's area; the page reads
-// the engine's published values under its status lock, one lock at a time.
+// Main thread only. The controls belong to the page's area; each pass reads
+// the engine's published values once, as one AUTOPATCH_PROGRESS.
 #pragma once
 
 #include "tarn_libs/modules/code/winman/wm_page_base.h"

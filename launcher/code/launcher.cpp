@@ -1,6 +1,7 @@
 // The launcher object: start-up, settings and their write-back, the program
 // hooks' answers, the data-generation mode and the rich-text tag hook.
 #include "launcher/code/launcher.h"
+#include "launcher/code/launcher_seams.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
@@ -27,9 +28,6 @@
 #include <strings.h>
 
 std::atomic<LAUNCHER*> LAUNCHER::instance{nullptr};
-void (*LAUNCHER::pass_hook)() = nullptr;
-void (*LAUNCHER::program_runner)(DISK_MANAGER& folder, const char* name) = nullptr;
-void (*LAUNCHER::status_text_recorder)(int row, const char* text, int16_t x, COLOUR colour) = nullptr;
 
 namespace
 {
@@ -42,8 +40,6 @@ namespace
     const char* const AUTO_LAUNCH_KEY = "AUTO_LAUNCH";
     const char* const ABBREVIATED_NAME_KEY = "APPLICATION_ABBREVIATED_NAME";
 }
-
-void (*LAUNCHER::generate_data_hook)(bool generate_3d) = ADD_ONS_MANAGER::generate_data;
 
 LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
     : CLIENT_FRAMEWORK(CONFIG_FILE_NAME, FOLDER_APPLICATION_DATA), gendata(gendata), generate_3d(generate_3d)
@@ -186,8 +182,7 @@ void LAUNCHER::startup_manual_singletons()
     if (gendata)
     {
         ADD_ONS_MANAGER::startup(1);
-        if (generate_data_hook)
-            generate_data_hook(generate_3d);
+        LAUNCHER_SEAMS::current().generate_data(generate_3d);
         return;
     }
     AUTOPATCH_SYSTEM::startup(0);

@@ -7,7 +7,18 @@
 // Threads: the main thread runs construction, monitor(), the page switches,
 // launch_client and destruction; the pool's worker (queue 2, -1) runs
 // network_monitor_callback. They meet only through the fields below, each
-// under its lock or atomic, and the engine's published values.
+// under its lock or atomic, and the engine's published values, which both
+// read as one AUTOPATCH_PROGRESS (AUTOPATCH_SYSTEM::get_progress).
+//
+// Locks: autopatch_lock (one engine pass; the engine's add-on lists),
+// status_lock (patch_status), start_gate_lock (may_connect), finished_lock
+// (worker_finished) and page_lock (page, pending_page). Each is taken with a
+// MUTEX_GUARD and none while another is held, except that the worker takes
+// the engine's status lock (get_progress) inside autopatch_lock. The main
+// thread takes autopatch_lock only with a try-lock for the attempt count
+// and briefly around each walk over the add-on lists; the worker takes it
+// with a try-lock for each pass and waits for it only to delete a recorded
+// client version whose folder is missing.
 #pragma once
 
 #include "tarn_libs/modules/code/frameworks/client_framework.h"
@@ -20,6 +31,8 @@
 #include <memory>
 #include <string>
 
+class AUTOPATCH_SYSTEM;
+struct AUTOPATCH_PROGRESS;
 class CALLBACK_REQUEST;
 class DOWNLOAD_PAGE;
 class ERROR_PAGE;
@@ -83,10 +96,6 @@ public:
     // from the skin's sources, where they are there, for this run and the
     // next; only when that fails too does the launcher end (status 1).
     void load_skin();
-    static void loading_skin_callback(void* data);
-    // Why the skin's "skin.bin" in the skins root could not be loaded, for
-    // the log.
-    static std::string describe_skin_file_problem(const char* skin);
 
     // ---- splash screen (launcher_splash.cpp)
     // Starts decoding the splash's two pictures on a helper thread, so that
@@ -94,9 +103,6 @@ public:
     // thread cannot start) that routine decodes them itself.
     void start_splash_pictures();
     void display_splash_screen();
-    // The splash's first frame, status box included, drawn and presented
-    // on the tick that built it.
-    void present_splash_screen();
     void draw_splash_screen_status_box();
     void initialise_graphics();
     // The main window's title, when the window is there.
@@ -108,13 +114,20 @@ public:
     static void centre_on(int16_t dw, int16_t dh, int16_t w, int16_t h, int16_t& x, int16_t& y);
 
     // ---- tick, worker and client start (launcher_tick.cpp, launcher_client.cpp)
-    static void network_monitor_callback(CALLBACK_REQUEST& request, void* thread_data);
+    // The shared values, each read or written under its own lock; any
+    // thread.
     void set_patch_status(int32_t status);
     int32_t get_patch_status();
-    void display_download_page();
-    void display_error_page();
+    // The page shown (a LAUNCHER_PAGE).
+    uint8_t get_page();
+    // Asks for a page; the next tick shows it.
+    void request_page(uint8_t value);
+    // The start gate is open: the worker may connect.
+    bool get_may_connect();
+    bool is_worker_finished();
+    // The engine's published values now (all zero without an engine).
+    static AUTOPATCH_PROGRESS engine_progress();
     bool launch_client();
-    [[noreturn]] void display_corrupt_install_error();
     // The version number of a folder named "app_" and decimal digits only,
     // in 1..LONG_MAX; 0 for any other name.
     static long version_of_folder_name(const char* name);
@@ -134,9 +147,6 @@ public:
                                                                  char window_index);
     // A tag type that opens its value in the browser ("url", any case).
     static bool is_link_tag(const char* type);
-    // A value the browser opener may be handed: no control characters and
-    // no spaces (server text).
-    static bool is_safe_link(const char* value);
     // data1 1: opens the value of the TEXT_BOX_TAG at data2 in the browser.
     // The tag is the text box's record, valid until the box's next layout,
     // which also replaces the button.
@@ -145,43 +155,22 @@ public:
     // the other two keep their own alpha. COLOUR_INVISIBLE changes nothing.
     static void apply_tag_colour(COLOUR tag_colour, COLOUR& first, COLOUR& second, COLOUR& third);
 
-    // ---- test seams
-    // Replaces ADD_ONS_MANAGER::generate_data in data-generation mode.
-    static void (*generate_data_hook)(bool generate_3d);
-    // Replaces one AUTOPATCH_SYSTEM::monitor() pass of the worker.
-    static void (*pass_hook)();
-    // Replaces AUTOPATCH_SYSTEM::get_current_version for the worker and the
-    // client start.
-    static const char* (*current_version_hook)();
-    // Replaces run_program at the client start; when it returns,
-    // launch_client answers true and the next tick ends the program, as
-    // the process would have ended.
-    static void (*program_runner)(DISK_MANAGER& folder, const char* name);
-    // Receives every text the status box draws (row, text, x, colour).
-    static void (*status_text_recorder)(int row, const char* text, int16_t x, COLOUR colour);
-
     static std::atomic<LAUNCHER*> instance;
 
+    // One engine pass; the engine's add-on lists. Other code that reads
+    // those lists holds it too, as the status box does.
     MUTEX autopatch_lock;
-    std::atomic<uint8_t> launch_requested{0};
+    // Single bytes written without a lock: by the worker, and by the
+    // download page on the main thread.
     std::atomic<uint8_t> ready_to_launch{0};
     uint8_t auto_launch = 0;
+
+    // Main thread only.
     uint8_t exit_requested = 0;
     uint8_t skin_loaded = 0;
     uint8_t graphics_initialised = 0;
-    int32_t patch_status = 1;
     int32_t drawn_patch_status = 0;
     int32_t drawn_connect_attempts = -1;
-    MUTEX status_lock;
-    uint8_t may_connect = 0;
-    MUTEX start_gate_lock;
-    uint8_t worker_finished = 0;
-    MUTEX finished_lock;
-    uint8_t page = 0;
-    uint8_t pending_page = 0;
-    MUTEX page_lock;
-    char application_abbreviated_name[64] = {};
-    char skin_name[NAME_SIZE] = {};
     bool download_page_shown = false;
     bool error_page_shown = false;
     // Window 0's pages, made once each; the page manager's history owns
@@ -189,19 +178,35 @@ public:
     DOWNLOAD_PAGE* download_page = nullptr;
     ERROR_PAGE* error_page = nullptr;
     IMAGE* status_image = nullptr;
-    IMAGE* please_wait_image = nullptr;
     WM_ANIMATION* please_wait_animation = nullptr;
+    // The shown error code of the error page (0 after a failed start or a
+    // missing version folder without a patch error).
+    int32_t shown_error_code = 0;
+
+private:
+    // Set by the worker, read by the tick; a single byte without a lock.
+    std::atomic<uint8_t> launch_requested{0};
+    // The engine's status after the worker's last pass.
+    int32_t patch_status = 1;  // under status_lock
+    MUTEX status_lock;
+    // The start gate: opened by the tick once a status has been drawn.
+    uint8_t may_connect = 0;  // under start_gate_lock
+    MUTEX start_gate_lock;
+    uint8_t worker_finished = 0;  // under finished_lock
+    MUTEX finished_lock;
+    // The page shown and the page asked for; only the tick writes page.
+    uint8_t page = 0;          // under page_lock
+    uint8_t pending_page = 0;  // under page_lock
+    MUTEX page_lock;
+    char application_abbreviated_name[64] = {};
+    char skin_name[NAME_SIZE] = {};
+    IMAGE* please_wait_image = nullptr;
     bool gendata;
     bool generate_3d;
     // The worker's request was submitted (and so must be joined).
     bool worker_started = false;
     // The tick still wakes the worker.
     bool check_patch_thread = true;
-    // The shown error code of the error page (0 after a failed start or a
-    // missing version folder without a patch error).
-    int32_t shown_error_code = 0;
-
-private:
     struct SPLASH_PICTURES;
     // Decoding or decoded, until display_splash_screen takes them or
     // destroy drops them. The helper thread holds them as well, until it
@@ -209,7 +214,31 @@ private:
     std::shared_ptr<SPLASH_PICTURES> splash_pictures;
     void drop_splash_pictures();
     bool destroyed = false;
-    void request_page(uint8_t value);
+
+    // The progress hook of the skin's load: keeps the splash alive.
+    static void loading_skin_callback(void* data);
+    // Why the skin's "skin.bin" in the skins root could not be loaded, for
+    // the log.
+    static std::string describe_skin_file_problem(const char* skin);
+    // The splash's first frame, status box included, drawn and presented
+    // on the tick that built it.
+    void present_splash_screen();
+    // The page switches of the tick: each page is made once.
+    void display_download_page();
+    void display_error_page();
+    [[noreturn]] void display_corrupt_install_error();
+    // A value the browser opener may be handed: no control characters and
+    // no spaces (server text).
+    static bool is_safe_link(const char* value);
+
+    // The body of the worker's request on the pool (LAUNCHER::instance).
+    static void network_monitor_callback(CALLBACK_REQUEST& request, void* thread_data);
+    // The worker's loop, on the pool's thread.
+    void run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine);
+    // Takes the pending page on the main thread; the page taken, or 0.
+    uint8_t take_pending_page();
+    // The splash window goes when a page of window 0 replaces it.
+    void close_splash_window();
     void stop_worker();
     void write_back();
     // Both names read once, before any thread exists: the hooks are asked

@@ -1,7 +1,7 @@
 // The start of the installed game client.
 #include "launcher/code/launcher.h"
 
-#include "autopatch/shared/code/autopatch_system.h"
+#include "launcher/code/launcher_seams.h"
 
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -38,8 +38,8 @@ bool LAUNCHER::launch_client()
     if (!folder.goto_path(FOLDER_ADD_ONS))
         return false;
     char version[NAME_SIZE];
-    std::snprintf(version, sizeof version, "%s",
-                  current_version_hook ? current_version_hook() : AUTOPATCH_SYSTEM::get_current_version());
+    LAUNCHER_SEAMS& seams = LAUNCHER_SEAMS::current();
+    std::snprintf(version, sizeof version, "%s", seams.current_version());
     if (!folder.move_down("client", 0, 0))
         return false;
 
@@ -83,12 +83,8 @@ bool LAUNCHER::launch_client()
     // would otherwise be lost.
     write_settings();
     output_trace("starting the game client %s", folder.get_path_string(exe_name));
-    if (program_runner)
-    {
-        program_runner(folder, exe_name);
-        // run_program would have ended the process here.
-        exit_requested = 1;
-        return true;
-    }
-    run_program(folder, exe_name);
+    seams.run_program(folder, exe_name);
+    // Only a stand-in returns: end as the process would have ended.
+    exit_requested = 1;
+    return true;
 }

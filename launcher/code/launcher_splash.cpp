@@ -1,6 +1,7 @@
 // The splash window and its status box, and the main window's set-up that
 // the download and error pages share.
 #include "launcher/code/launcher.h"
+#include "launcher/code/launcher_seams.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
@@ -52,8 +53,7 @@ namespace
             x = static_cast<int16_t>(LAUNCHER::VALUE_END - width);
         }
         const int16_t y = static_cast<int16_t>(LAUNCHER::BOX_TOP + LAUNCHER::ROW_HEIGHT * row);
-        if (LAUNCHER::status_text_recorder)
-            LAUNCHER::status_text_recorder(row, text, x, colour);
+        LAUNCHER_SEAMS::current().status_text(row, text, x, colour);
         buffer.draw_text(x, y, colour, COLOUR_INVISIBLE, COLOUR_INVISIBLE, 0, LAUNCHER::FONT_SIZE,
                          LAUNCHER::FONT_SIZE, "%s", text);
     }
@@ -61,6 +61,57 @@ namespace
     const char* label_of(const ADD_ON& add_on)
     {
         return add_on.type == ADD_ON::ADD_ON_TYPE_APPLICATION ? "Application" : add_on.title;
+    }
+
+    // The installed top-level add-ons from row 1, or "None installed"; the
+    // row after the one left empty below them. The caller holds the lock
+    // the worker changes the lists under.
+    int draw_installed(IMAGE& buffer, const ADD_ONS_MANAGER* add_ons)
+    {
+        const COLOUR black = COLOUR_BLACK;
+        if (!add_ons || add_ons->installed_add_ons.count == 0)
+        {
+            draw_row(buffer, 1, "None installed", true, black);
+            return 3;
+        }
+        int row = 1;
+        for (int32_t i = 0; i < add_ons->installed_add_ons.count; ++i)
+        {
+            const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->installed_add_ons[i]);
+            if (!add_on || add_on->parent)
+                continue;
+            draw_row(buffer, row, label_of(*add_on), false, black);
+            char version[16];
+            std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on->version));
+            draw_row(buffer, row, add_on->version ? version : "Not installed", true, black);
+            ++row;
+        }
+        return row + 1;
+    }
+
+    // The add-ons to install, children included, from row first, or "None
+    // required"; the row where the list ends. Under the same lock.
+    int draw_required(IMAGE& buffer, const ADD_ONS_MANAGER* add_ons, int first)
+    {
+        const COLOUR black = COLOUR_BLACK;
+        if (!add_ons || add_ons->mandatory_add_ons.count == 0)
+        {
+            draw_row(buffer, first, "None required", true, black);
+            return first + 1;
+        }
+        int row = first;
+        for (int32_t i = 0; i < add_ons->mandatory_add_ons.count; ++i)
+        {
+            const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->mandatory_add_ons[i]);
+            if (!add_on)
+                continue;
+            draw_row(buffer, row, label_of(*add_on), false, black);
+            char version[16];
+            std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on->version));
+            draw_row(buffer, row, version, true, black);
+            ++row;
+        }
+        return row;
     }
 }
 
@@ -268,13 +319,16 @@ void LAUNCHER::present_splash_screen()
 void LAUNCHER::draw_splash_screen_status_box()
 {
     const int32_t status = get_patch_status();
-    AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+    const AUTOPATCH_PROGRESS progress = engine_progress();
+    // Copied before the try-lock: this thread never takes the engine's
+    // status lock inside autopatch_lock. While the worker holds the engine
+    // (a pass, a connect that may block for a minute) the count drawn last
+    // stands.
     int32_t attempts = drawn_connect_attempts;
-    if (autopatch_lock.try_lock())
     {
-        if (engine)
-            attempts = engine->connect_attempts.load() + 1;
-        autopatch_lock.unlock();
+        MUTEX_GUARD idle(autopatch_lock, MUTEX_GUARD::TRY);
+        if (idle && AUTOPATCH_SYSTEM::get_instance())
+            attempts = progress.connect_attempts + 1;
     }
 
     WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
@@ -291,32 +345,11 @@ void LAUNCHER::draw_splash_screen_status_box()
         const COLOUR black = COLOUR_BLACK;
         const COLOUR success(SUCCESS_COLOUR);
         draw_row(*buffer, 0, "Installed add-on versions:", false, black);
-        int next = 3;
-        autopatch_lock.lock();
-        if (ADD_ONS_MANAGER* add_ons = ADD_ONS_MANAGER::get_instance())
+        int next = 0;
         {
-            if (add_ons->installed_add_ons.count == 0)
-                draw_row(*buffer, 1, "None installed", true, black);
-            else
-            {
-                int row = 1;
-                for (int32_t i = 0; i < add_ons->installed_add_ons.count; ++i)
-                {
-                    const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->installed_add_ons[i]);
-                    if (!add_on || add_on->parent)
-                        continue;
-                    draw_row(*buffer, row, label_of(*add_on), false, black);
-                    char version[16];
-                    std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on->version));
-                    draw_row(*buffer, row, add_on->version ? version : "Not installed", true, black);
-                    ++row;
-                }
-                next = row + 1;
-            }
+            MUTEX_GUARD lists(autopatch_lock);
+            next = draw_installed(*buffer, ADD_ONS_MANAGER::get_instance());
         }
-        else
-            draw_row(*buffer, 1, "None installed", true, black);
-        autopatch_lock.unlock();
 
         char text[64];
         std::snprintf(text, sizeof text, "Connect attempt %ld of %ld...",
@@ -335,28 +368,11 @@ void LAUNCHER::draw_splash_screen_status_box()
         {
             draw_row(*buffer, next + 2, "Success", true, success);
             draw_row(*buffer, next + 4, "Add ons to be installed:", false, black);
-            int end = next + 6;
-            autopatch_lock.lock();
-            ADD_ONS_MANAGER* add_ons = ADD_ONS_MANAGER::get_instance();
-            if (!add_ons || add_ons->mandatory_add_ons.count == 0)
-                draw_row(*buffer, next + 5, "None required", true, black);
-            else
+            int end = 0;
             {
-                int row = next + 5;
-                for (int32_t i = 0; i < add_ons->mandatory_add_ons.count; ++i)
-                {
-                    const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->mandatory_add_ons[i]);
-                    if (!add_on)
-                        continue;
-                    draw_row(*buffer, row, label_of(*add_on), false, black);
-                    char version[16];
-                    std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on->version));
-                    draw_row(*buffer, row, version, true, black);
-                    ++row;
-                }
-                end = row;
+                MUTEX_GUARD lists(autopatch_lock);
+                end = draw_required(*buffer, ADD_ONS_MANAGER::get_instance(), next + 5);
             }
-            autopatch_lock.unlock();
             draw_row(*buffer, end + 1, "Starting download...", false, black);
         }
         buffer->set_active_area(saved_x1, saved_y1, saved_x2, saved_y2);

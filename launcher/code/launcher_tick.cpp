@@ -4,6 +4,7 @@
 
 #include "launcher/code/download_page.h"
 #include "launcher/code/error_page.h"
+#include "launcher/code/launcher_seams.h"
 
 #include "autopatch/shared/code/autopatch_system.h"
 
@@ -17,23 +18,9 @@
 
 #include <cstdio>
 
-const char* (*LAUNCHER::current_version_hook)() = nullptr;
-
 namespace
 {
     constexpr OPEN_GRAPHICS_SIZES ERROR_SIZE{500, 250};
-
-    const char* current_version()
-    {
-        return LAUNCHER::current_version_hook ? LAUNCHER::current_version_hook()
-                                              : AUTOPATCH_SYSTEM::get_current_version();
-    }
-
-    int32_t engine_error()
-    {
-        AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
-        return engine ? engine->error_code.load() : AUTOPATCH_ERROR_NONE;
-    }
 
     // Window 0's page manager, whose next pass switches its current area
     // to the page just queued.
@@ -63,26 +50,56 @@ namespace
     }
 }
 
+AUTOPATCH_PROGRESS LAUNCHER::engine_progress()
+{
+    const AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+    return engine ? engine->get_progress() : AUTOPATCH_PROGRESS{};
+}
+
 void LAUNCHER::set_patch_status(int32_t status)
 {
-    status_lock.lock();
+    MUTEX_GUARD guard(status_lock);
     patch_status = status;
-    status_lock.unlock();
 }
 
 int32_t LAUNCHER::get_patch_status()
 {
-    status_lock.lock();
-    const int32_t status = patch_status;
-    status_lock.unlock();
-    return status;
+    MUTEX_GUARD guard(status_lock);
+    return patch_status;
+}
+
+uint8_t LAUNCHER::get_page()
+{
+    MUTEX_GUARD guard(page_lock);
+    return page;
 }
 
 void LAUNCHER::request_page(uint8_t value)
 {
-    page_lock.lock();
+    MUTEX_GUARD guard(page_lock);
     pending_page = value;
-    page_lock.unlock();
+}
+
+bool LAUNCHER::get_may_connect()
+{
+    MUTEX_GUARD guard(start_gate_lock);
+    return may_connect != 0;
+}
+
+bool LAUNCHER::is_worker_finished()
+{
+    MUTEX_GUARD guard(finished_lock);
+    return worker_finished != 0;
+}
+
+uint8_t LAUNCHER::take_pending_page()
+{
+    MUTEX_GUARD guard(page_lock);
+    if (pending_page == 0 || pending_page == page)
+        return 0;
+    page = pending_page;
+    pending_page = 0;
+    return page;
 }
 
 bool LAUNCHER::monitor()
@@ -100,16 +117,7 @@ bool LAUNCHER::monitor()
     if (page == LAUNCHER_PAGE_SPLASH)
         draw_splash_screen_status_box();
 
-    uint8_t taken = 0;
-    page_lock.lock();
-    if (pending_page != 0 && pending_page != page)
-    {
-        page = pending_page;
-        pending_page = 0;
-        taken = page;
-    }
-    page_lock.unlock();
-    switch (taken)
+    switch (take_pending_page())
     {
     case LAUNCHER_PAGE_SPLASH:
         display_splash_screen();
@@ -125,10 +133,7 @@ bool LAUNCHER::monitor()
         break;
     }
 
-    finished_lock.lock();
-    const bool finished = worker_finished != 0;
-    finished_lock.unlock();
-
+    const bool finished = is_worker_finished();
     bool launch_due = false;
     if (check_patch_thread)
     {
@@ -146,7 +151,7 @@ bool LAUNCHER::monitor()
     if (launch_due)
     {
         tarn_sleep(20);
-        const int32_t error = engine_error();
+        const int32_t error = engine_progress().error_code;
         if (launch_requested.load() && (ready_to_launch.load() || error != AUTOPATCH_ERROR_NONE))
         {
             // A start that fails shows the error page, with the patch
@@ -160,10 +165,9 @@ bool LAUNCHER::monitor()
         }
     }
 
-    start_gate_lock.lock();
+    MUTEX_GUARD gate(start_gate_lock);
     if (drawn_patch_status > 0 && !may_connect)
         may_connect = 1;
-    start_gate_lock.unlock();
     return true;
 }
 
@@ -171,9 +175,13 @@ void LAUNCHER::network_monitor_callback(CALLBACK_REQUEST& request, void*)
 {
     LAUNCHER* self = instance.load();
     AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
-    if (!self || !engine)
-        return;
+    if (self && engine)
+        self->run_worker(request, *engine);
+}
 
+void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
+{
+    LAUNCHER_SEAMS& seams = LAUNCHER_SEAMS::current();
     bool connected = false;
     bool done = false;
     int32_t error = AUTOPATCH_ERROR_NONE;
@@ -183,48 +191,38 @@ void LAUNCHER::network_monitor_callback(CALLBACK_REQUEST& request, void*)
 
     while (!request.is_exiting_thread() && !done)
     {
-        self->page_lock.lock();
-        seen_page = self->page;
-        self->page_lock.unlock();
+        seen_page = get_page();
 
-        if (!connected)
+        // The first pass waits for the start gate and for a moment when the
+        // main thread does not hold the engine.
+        if (!connected && get_may_connect())
         {
-            self->start_gate_lock.lock();
-            const bool may = self->may_connect != 0;
-            self->start_gate_lock.unlock();
-            if (may && self->autopatch_lock.try_lock())
-            {
-                self->autopatch_lock.unlock();
-                connected = true;
-            }
+            MUTEX_GUARD probe(autopatch_lock, MUTEX_GUARD::TRY);
+            connected = probe.owns_lock();
         }
-        if (connected && self->autopatch_lock.try_lock())
+        if (connected)
         {
-            if (pass_hook)
-                pass_hook();
-            else
-                engine->monitor();
-            error = engine->error_code.load();
-            engine->status_lock.lock();
-            const bool validated = engine->validated != 0;
-            engine->status_lock.unlock();
-            engine->status_lock.lock();
-            downloads_pending = engine->download_index < engine->download_count;
-            engine->status_lock.unlock();
-            done = error != AUTOPATCH_ERROR_NONE;
-            const int32_t status = engine->status.load();
-            std::snprintf(version, sizeof version, "%s", current_version());
-            self->autopatch_lock.unlock();
-
-            self->set_patch_status(status);
-            if (validated)
+            MUTEX_GUARD pass(autopatch_lock, MUTEX_GUARD::TRY);
+            if (pass)
             {
-                if (downloads_pending)
-                    self->request_page(LAUNCHER_PAGE_DOWNLOAD);
-                else
+                seams.run_pass(engine);
+                const AUTOPATCH_PROGRESS progress = engine.get_progress();
+                std::snprintf(version, sizeof version, "%s", seams.current_version());
+                pass.unlock();
+
+                error = progress.error_code;
+                downloads_pending = progress.downloads_pending();
+                done = error != AUTOPATCH_ERROR_NONE;
+                set_patch_status(progress.status);
+                if (progress.validated)
                 {
-                    done = true;
-                    self->launch_requested.store(1);
+                    if (downloads_pending)
+                        request_page(LAUNCHER_PAGE_DOWNLOAD);
+                    else
+                    {
+                        done = true;
+                        launch_requested.store(1);
+                    }
                 }
             }
         }
@@ -240,12 +238,12 @@ void LAUNCHER::network_monitor_callback(CALLBACK_REQUEST& request, void*)
         output_trace("the patch run ended with error %d: %s%s", static_cast<int>(error),
                      AUTOPATCH_SYSTEM::get_error_str(error), version[0] ? " (the installed client is started)" : "");
         if (!version[0])
-            self->request_page(LAUNCHER_PAGE_ERROR);
+            request_page(LAUNCHER_PAGE_ERROR);
         else
-            self->launch_requested.store(1);
+            launch_requested.store(1);
     }
 
-    if (seen_page != LAUNCHER_PAGE_ERROR && !downloads_pending && !self->ready_to_launch.load() && version[0])
+    if (seen_page != LAUNCHER_PAGE_ERROR && !downloads_pending && !ready_to_launch.load() && version[0])
     {
         DISK_MANAGER folder;
         const bool present =
@@ -253,27 +251,39 @@ void LAUNCHER::network_monitor_callback(CALLBACK_REQUEST& request, void*)
         if (present)
         {
             if (seen_page != LAUNCHER_PAGE_DOWNLOAD)
-                self->ready_to_launch.store(1);
+                ready_to_launch.store(1);
         }
         else
         {
-            self->request_page(LAUNCHER_PAGE_ERROR);
-            self->autopatch_lock.lock();
-            engine->delete_version(version);
-            self->autopatch_lock.unlock();
+            request_page(LAUNCHER_PAGE_ERROR);
+            // The one place the worker waits for the engine.
+            MUTEX_GUARD wait(autopatch_lock);
+            engine.delete_version(version);
         }
     }
-    else if (error == AUTOPATCH_ERROR_NONE && !downloads_pending && !version[0] && self->launch_requested.load())
+    else if (error == AUTOPATCH_ERROR_NONE && !downloads_pending && !version[0] && launch_requested.load())
     {
         // Validated with nothing to download and no recorded version: the
         // client start looks for a version folder itself, and its failure
         // shows the error page, instead of a splash that waits for ever.
-        self->ready_to_launch.store(1);
+        ready_to_launch.store(1);
     }
 
-    self->finished_lock.lock();
-    self->worker_finished = 1;
-    self->finished_lock.unlock();
+    MUTEX_GUARD finish(finished_lock);
+    worker_finished = 1;
+}
+
+void LAUNCHER::close_splash_window()
+{
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    if (!manager)
+        return;
+    uint8_t no_window = 0, display_changed = 0;
+    manager->draw_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 0, no_window, display_changed);
+    // The animation draws on the splash window: it goes first.
+    delete please_wait_animation;
+    please_wait_animation = nullptr;
+    manager->close_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
 }
 
 void LAUNCHER::display_download_page()
@@ -296,15 +306,7 @@ void LAUNCHER::display_download_page()
     load_skin();
     initialise_graphics();
     setup_background();
-    if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
-    {
-        uint8_t no_window = 0, display_changed = 0;
-        manager->draw_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 0, no_window, display_changed);
-        // The animation draws on the splash window: it goes first.
-        delete please_wait_animation;
-        please_wait_animation = nullptr;
-        manager->close_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
-    }
+    close_splash_window();
     if (WM_PAGE_MANAGER* pages = main_pages())
     {
         download_page = new DOWNLOAD_PAGE(*pages);
@@ -320,18 +322,13 @@ void LAUNCHER::display_error_page()
         return;
     load_skin();
     initialise_graphics();
-    shown_error_code = engine_error();
+    shown_error_code = engine_progress().error_code;
     if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
     {
         manager->set_min_dimensions(WM_WINDOW_MANAGER::MAIN_WINDOW, ERROR_SIZE);
         manager->set_max_dimensions(WM_WINDOW_MANAGER::MAIN_WINDOW, ERROR_SIZE);
         setup_background();
-        uint8_t no_window = 0, display_changed = 0;
-        manager->draw_window(WM_WINDOW_MANAGER::MAIN_WINDOW, 0, no_window, display_changed);
-        // The animation draws on the splash window: it goes first.
-        delete please_wait_animation;
-        please_wait_animation = nullptr;
-        manager->close_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
+        close_splash_window();
     }
     if (WM_PAGE_MANAGER* pages = main_pages())
     {

@@ -41,7 +41,6 @@ namespace
             MAIN_WINDOW_TEST::TearDown();
             appdata.reset();
         }
-        WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(i); }
 
         static WM_MESG ignore(WM_SCREEN_OBJECT*, void*, void*) { return 0; }
         MESSAGE_BOX* show(MESSAGE_BOX* box)

@@ -9,33 +9,14 @@
 #include <cstdio>
 #include <string>
 
-TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**)
-{
-    return nullptr;
-}
-bool TARN_APPLICATION::should_close()
-{
-    return true;
-}
+// The program hooks whose answers differ from the platform's defaults.
 const char* TARN_APPLICATION::get_application_name()
 {
     return "Quendale";
 }
-const char* TARN_APPLICATION::get_unique_data_folder()
-{
-    return nullptr;
-}
-const char* TARN_APPLICATION::get_unique_identifier()
-{
-    return nullptr;
-}
 const char* TARN_APPLICATION::get_instance_title()
 {
     return "viredudi_art";
-}
-bool TARN_APPLICATION::only_allow_one_instance()
-{
-    return false;
 }
 
 int main(int argc, char** argv)

@@ -281,9 +281,8 @@ bool ADD_ONS_MANAGER::set_available(uint16_t data_version, const DATA_DEVICE& me
             clear_available();
             return false;
         }
-        available_lock.lock();
+        MUTEX_GUARD guard(available_lock);
         available_add_ons.add(record);
-        available_lock.unlock();
     }
     return true;
 }

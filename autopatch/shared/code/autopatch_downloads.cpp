@@ -234,9 +234,11 @@ void AUTOPATCH_SYSTEM::download_step()
     ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
     if (!manager)
         return;
-    status_lock.lock();
-    const uint16_t index = download_index;
-    status_lock.unlock();
+    uint16_t index = 0;
+    {
+        MUTEX_GUARD guard(status_lock);
+        index = download_index;
+    }
     if (index >= manager->available_add_ons.count)
         return;
     ADD_ON* record = static_cast<ADD_ON*>(manager->available_add_ons[index]);
@@ -244,9 +246,8 @@ void AUTOPATCH_SYSTEM::download_step()
     {
         // A new record: its progress starts at 0, not where the last ended.
         progress_total = planned_tenths(*record, 0);
-        status_lock.lock();
+        MUTEX_GUARD guard(status_lock);
         download_progress = 0;
-        status_lock.unlock();
     }
 
     ADD_ON* node = walk_node(record);
@@ -1067,8 +1068,9 @@ void AUTOPATCH_SYSTEM::update_download_rate()
         return;
     double rate = connection ? connection->get_receive_rate_kbps() : 0.0;
     rate = std::clamp(rate, 0.0, 1000000000.0);
-    status_lock.lock();
-    download_rate = rate;
-    status_lock.unlock();
+    {
+        MUTEX_GUARD guard(status_lock);
+        download_rate = rate;
+    }
     last_rate_time = time;
 }

@@ -267,16 +267,47 @@ void AUTOPATCH_SYSTEM::clear()
     progress_total = 0;
     part_failures = 0;
     part_failure_offset = 0;
-    status_lock.lock();
-    download_progress = 0;
-    download_index = 0;
-    download_count = 0;
-    download_rate = 0.0;
-    validated = 0;
-    current_add_on = nullptr;
-    status_lock.unlock();
+    {
+        MUTEX_GUARD guard(status_lock);
+        download_progress = 0;
+        download_index = 0;
+        download_count = 0;
+        download_rate = 0.0;
+        validated = 0;
+        current_add_on = nullptr;
+    }
     ADD_ONS_MANAGER::shutdown();
     last_traffic = now();
+}
+
+bool AUTOPATCH_SYSTEM::is_validated() const
+{
+    MUTEX_GUARD guard(status_lock);
+    return validated != 0;
+}
+
+bool AUTOPATCH_SYSTEM::downloads_pending() const
+{
+    MUTEX_GUARD guard(status_lock);
+    return download_index < download_count;
+}
+
+AUTOPATCH_PROGRESS AUTOPATCH_SYSTEM::get_progress() const
+{
+    AUTOPATCH_PROGRESS progress;
+    {
+        MUTEX_GUARD guard(status_lock);
+        progress.validated = validated;
+        progress.download_index = download_index;
+        progress.download_count = download_count;
+        progress.download_progress = download_progress;
+        progress.download_rate = download_rate;
+        progress.current_add_on = current_add_on;
+    }
+    progress.error_code = error_code.load(std::memory_order_relaxed);
+    progress.status = status.load(std::memory_order_relaxed);
+    progress.connect_attempts = connect_attempts.load(std::memory_order_relaxed);
+    return progress;
 }
 
 // ---- connection
@@ -336,10 +367,7 @@ void AUTOPATCH_SYSTEM::user_callback(void*)
     // An answer that never arrived, or was refused, is asked for again on
     // the next connection: otherwise only the ten-minute traffic limit
     // would end the run. The attempts bound the asking.
-    status_lock.lock();
-    const bool answered = validated != 0;
-    status_lock.unlock();
-    if (validation_sent && !answered)
+    if (validation_sent && !is_validated())
     {
         validation_sent = 0;
         char line[200];
@@ -459,31 +487,33 @@ bool AUTOPATCH_SYSTEM::handle_validate_response(uint16_t version, NETWORK_MESSAG
     auto needs_download = [](const ADD_ON& required, const ADD_ON& installed) {
         return !required.is_valid(0) || installed.version < required.minimum_version;
     };
-    manager->available_lock.lock();
-    const int32_t count = manager->available_add_ons.count;
-    for (int32_t i = 0; i < count; ++i)
+    int32_t count = 0;
     {
-        ADD_ON* required = static_cast<ADD_ON*>(manager->available_add_ons[i]);
-        const ADD_ON* installed = manager->get_add_on(required->path, 0);
-        if (!installed)
-            continue;
-        if (needs_download(*required, *installed))
-            required->set_invalid();
-        for (int32_t c = 0; c < required->get_child_count(); ++c)
+        MUTEX_GUARD available(manager->available_lock);
+        count = manager->available_add_ons.count;
+        for (int32_t i = 0; i < count; ++i)
         {
-            ADD_ON* child = required->get_child(c);
-            for (int32_t k = 0; k < installed->get_child_count(); ++k)
+            ADD_ON* required = static_cast<ADD_ON*>(manager->available_add_ons[i]);
+            const ADD_ON* installed = manager->get_add_on(required->path, 0);
+            if (!installed)
+                continue;
+            if (needs_download(*required, *installed))
+                required->set_invalid();
+            for (int32_t c = 0; c < required->get_child_count(); ++c)
             {
-                const ADD_ON* installed_child = installed->get_child(k);
-                if (!(*installed_child == *child))
-                    continue;
-                if (needs_download(*child, *installed_child))
-                    child->set_invalid();
-                break;
+                ADD_ON* child = required->get_child(c);
+                for (int32_t k = 0; k < installed->get_child_count(); ++k)
+                {
+                    const ADD_ON* installed_child = installed->get_child(k);
+                    if (!(*installed_child == *child))
+                        continue;
+                    if (needs_download(*child, *installed_child))
+                        child->set_invalid();
+                    break;
+                }
             }
         }
     }
-    manager->available_lock.unlock();
 
     LOG::output_trace("validation answer: %d add-ons to install", static_cast<int>(count));
     drop_unwanted_downloads();
@@ -502,9 +532,7 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
         return;
     last_traffic = now();
 
-    status_lock.lock();
-    const bool already_validated = validated != 0;
-    status_lock.unlock();
+    const bool already_validated = is_validated();
 
     switch (id)
     {
@@ -558,10 +586,7 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
 
     if (status.load(std::memory_order_relaxed) > AUTOPATCH_STATUS_VALIDATION_SENT)
     {
-        status_lock.lock();
-        const bool done = download_count <= download_index;
-        status_lock.unlock();
-        if (done)
+        if (!downloads_pending())
             status.store(AUTOPATCH_STATUS_COMPLETE, std::memory_order_relaxed);
     }
 }
@@ -583,10 +608,7 @@ void AUTOPATCH_SYSTEM::monitor()
         update_download_rate();
     }
 
-    status_lock.lock();
-    const bool pending = download_index < download_count;
-    status_lock.unlock();
-    if (download_allowed.load(std::memory_order_relaxed) && pending)
+    if (download_allowed.load(std::memory_order_relaxed) && downloads_pending())
     {
         // A request the step queued goes out now, and its answer is waited
         // for briefly, rather than a tick later.

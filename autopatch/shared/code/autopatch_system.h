@@ -12,8 +12,9 @@
 // unpack is dropped (UNPACK_PIPE). The
 // main thread reads error_code, status, connect_attempts (atomics) and, under
 // status_lock, validated, download_index, download_count, current_add_on,
-// the progress and the rate; it writes download_allowed and calls
-// internal_shutdown, which cancels a blocked connect or a running stream.
+// the progress and the rate (get_progress copies them all under one taking
+// of status_lock); it writes download_allowed and calls internal_shutdown,
+// which cancels a blocked connect or a running stream.
 #pragma once
 
 #include "autopatch/shared/code/add_on.h"
@@ -63,6 +64,30 @@ enum AUTOPATCH_MESSAGE_ID : uint16_t
     AUTOPATCH_MSG_FILE_PART = 1500,
     AUTOPATCH_MSG_STREAM_START = 1800,
     AUTOPATCH_MSG_STREAM_ACCEPT = 1900
+};
+
+// What the launcher shows of a run, copied at one moment: the values
+// status_lock guards are read under one taking of it, so the index, the
+// count and the validated flag always belong together; the atomics are read
+// alongside.
+struct AUTOPATCH_PROGRESS
+{
+    uint8_t validated = 0;
+    uint16_t download_index = 0;
+    uint16_t download_count = 0;
+    int16_t download_progress = 0;  // percent of the current download
+    double download_rate = 0.0;     // kB/s
+    // Points into the required list; read it only while that list stands
+    // (the whole run, once validated).
+    const ADD_ON* current_add_on = nullptr;
+    int32_t error_code = AUTOPATCH_ERROR_NONE;
+    int32_t status = AUTOPATCH_STATUS_CONNECTING;
+    uint8_t connect_attempts = 0;
+
+    // Validated, with archives still to fetch.
+    bool downloads_pending() const { return download_index < download_count; }
+    // Validated, and every archive of the required list fetched.
+    bool all_downloaded() const { return validated != 0 && download_index >= download_count; }
 };
 
 class AUTOPATCH_SYSTEM
@@ -164,6 +189,8 @@ public:
     void set_progress_bar(uint32_t offset);
     int16_t get_current_download_progress() const;
     void update_download_rate();
+    // The published values at one moment; any thread.
+    AUTOPATCH_PROGRESS get_progress() const;
 
     static void set_clock_for_tests(CLOCK clock);
     // A test seam: called at each check an unpack makes for the cancel
@@ -258,6 +285,9 @@ private:
     ~AUTOPATCH_SYSTEM();
 
     bool is_cancelled() const;
+    // Each read under status_lock.
+    bool is_validated() const;
+    bool downloads_pending() const;
     // The unpack's stop function: the cancel flag (called on the unpack's
     // thread; counts the checks for the test hook).
     static bool unpack_stop(void* system);

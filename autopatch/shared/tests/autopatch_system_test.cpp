@@ -38,13 +38,7 @@ namespace
             AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr);
         }
         void pass() { system->monitor(); }
-        bool validated() const
-        {
-            system->status_lock.lock();
-            const bool done = system->validated != 0;
-            system->status_lock.unlock();
-            return done;
-        }
+        bool validated() const { return system->get_progress().validated != 0; }
         AUTOPATCH_SYSTEM* system = nullptr;
     };
 
@@ -581,12 +575,10 @@ namespace
     std::vector<int16_t> progress_at_unpack;
     void note_progress(uint32_t)
     {
-        AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
-        system->status_lock.lock();
-        const uint16_t index = system->download_index;
-        system->status_lock.unlock();
+        const AUTOPATCH_PROGRESS seen = AUTOPATCH_SYSTEM::get_instance()->get_progress();
+        const uint16_t index = seen.download_index;
         progress_at_unpack.resize(std::max<size_t>(progress_at_unpack.size(), index + 1u), -1);
-        progress_at_unpack[index] = system->get_current_download_progress();
+        progress_at_unpack[index] = seen.download_progress;
     }
 
     TEST_F(AutopatchServer, EveryRecordsProgressRunsFromZeroToTheEnd)
@@ -605,10 +597,8 @@ namespace
             ENGINE engine("127.0.0.1", server.port);
             engine.system->download_allowed = 1;
             auto over = [&] {
-                engine.system->status_lock.lock();
-                const bool done = engine.system->validated && engine.system->download_index >= engine.system->download_count;
-                engine.system->status_lock.unlock();
-                return done || engine.system->error_code != AUTOPATCH_ERROR_NONE;
+                const AUTOPATCH_PROGRESS seen = engine.system->get_progress();
+                return seen.all_downloaded() || seen.error_code != AUTOPATCH_ERROR_NONE;
             };
             const bool ended = pump_until(over, [&] { engine.pass(); }, 30000);
             AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(nullptr);
@@ -669,6 +659,72 @@ namespace
                 system->set_progress_bar(offset);
             EXPECT_EQ(system->get_current_download_progress(), c.percent) << c.total;
             AUTOPATCH_SYSTEM::shutdown();
+        }
+    }
+
+    // What the launcher shows, copied in one call: every published value,
+    // and the two questions it asks of them.
+    TEST(AutopatchProgress, TheSnapshotCopiesEveryPublishedValue)
+    {
+        AUTOPATCH_SYSTEM::startup(0);
+        AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
+        const AUTOPATCH_PROGRESS fresh = system->get_progress();
+        EXPECT_EQ(fresh.validated, 0);
+        EXPECT_EQ(fresh.download_count, 0);
+        EXPECT_EQ(fresh.current_add_on, nullptr);
+        EXPECT_EQ(fresh.error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(fresh.status, AUTOPATCH_STATUS_CONNECTING);
+
+        ADD_ON record;
+        {
+            MUTEX_GUARD guard(system->status_lock);
+            system->validated = 1;
+            system->download_index = 2;
+            system->download_count = 5;
+            system->download_progress = 42;
+            system->download_rate = 12.3;
+            system->current_add_on = &record;
+        }
+        system->error_code.store(AUTOPATCH_ERROR_UNZIP);
+        system->status.store(AUTOPATCH_STATUS_DOWNLOADING);
+        system->connect_attempts.store(3);
+        const AUTOPATCH_PROGRESS seen = system->get_progress();
+        EXPECT_EQ(seen.validated, 1);
+        EXPECT_EQ(seen.download_index, 2);
+        EXPECT_EQ(seen.download_count, 5);
+        EXPECT_EQ(seen.download_progress, 42);
+        EXPECT_EQ(seen.download_rate, 12.3);
+        EXPECT_EQ(seen.current_add_on, &record);
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_UNZIP);
+        EXPECT_EQ(seen.status, AUTOPATCH_STATUS_DOWNLOADING);
+        EXPECT_EQ(seen.connect_attempts, 3);
+        {
+            MUTEX_GUARD guard(system->status_lock);
+            system->current_add_on = nullptr;
+        }
+        AUTOPATCH_SYSTEM::shutdown();
+
+        struct CASE
+        {
+            uint8_t validated;
+            uint16_t index, count;
+            bool pending, all_downloaded;
+            const char* why;
+        } const cases[] = {
+            {0, 0, 0, false, false, "before validation nothing is downloaded"},
+            {1, 0, 0, false, true, "validated with an empty list"},
+            {1, 0, 3, true, false, "the first of three"},
+            {1, 2, 3, true, false, "the last of three"},
+            {1, 3, 3, false, true, "all three in"},
+        };
+        for (const CASE& c : cases)
+        {
+            AUTOPATCH_PROGRESS progress;
+            progress.validated = c.validated;
+            progress.download_index = c.index;
+            progress.download_count = c.count;
+            EXPECT_EQ(progress.downloads_pending(), c.pending) << c.why;
+            EXPECT_EQ(progress.all_downloaded(), c.all_downloaded) << c.why;
         }
     }
 }

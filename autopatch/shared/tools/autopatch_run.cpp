@@ -87,7 +87,7 @@ namespace
         if (!manager)
             return "";
         std::string name;
-        manager->available_lock.lock();
+        MUTEX_GUARD available(manager->available_lock);
         if (index < manager->available_add_ons.count)
         {
             const ADD_ON& record = *static_cast<const ADD_ON*>(manager->available_add_ons[index]);
@@ -102,7 +102,6 @@ namespace
                     name += ", with " + std::to_string(record.get_child_count()) + " components";
             }
         }
-        manager->available_lock.unlock();
         return name;
     }
 
@@ -115,17 +114,14 @@ namespace
         if (!manager)
             return false;
         bool belongs = false;
-        manager->available_lock.lock();
-        system.status_lock.lock();
-        const ADD_ON* node = system.current_add_on;
+        MUTEX_GUARD available(manager->available_lock);
+        const ADD_ON* node = system.get_progress().current_add_on;
         if (node && index < manager->available_add_ons.count)
         {
             const ADD_ON* record = static_cast<const ADD_ON*>(manager->available_add_ons[index]);
             belongs = node->get_top_level_parent() == record;
             component = belongs && node != record ? node->path : "";
         }
-        system.status_lock.unlock();
-        manager->available_lock.unlock();
         return belongs;
     }
 
@@ -136,14 +132,7 @@ namespace
     }
 }
 
-TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**)
-{
-    return nullptr;
-}
-bool TARN_APPLICATION::should_close()
-{
-    return true;
-}
+// The program hooks whose answers differ from the platform's defaults.
 const char* TARN_APPLICATION::get_application_name()
 {
     return "Quendale";
@@ -152,17 +141,9 @@ const char* TARN_APPLICATION::get_unique_data_folder()
 {
     return cluster_id.empty() ? nullptr : cluster_id.c_str();
 }
-const char* TARN_APPLICATION::get_unique_identifier()
-{
-    return nullptr;
-}
 const char* TARN_APPLICATION::get_instance_title()
 {
     return "autopatch_run";
-}
-bool TARN_APPLICATION::only_allow_one_instance()
-{
-    return false;
 }
 
 int main(int argc, char** argv)

@@ -63,20 +63,19 @@ public:
     AUTOPATCH_RUNNER(const AUTOPATCH_RUNNER&) = delete;
     AUTOPATCH_RUNNER& operator=(const AUTOPATCH_RUNNER&) = delete;
 
-    // What the launcher's main thread may read, each under its rule.
+    // What the launcher's main thread reads, taken as the launcher takes it.
     SNAPSHOT snapshot() const
     {
+        const AUTOPATCH_PROGRESS progress = system->get_progress();
         SNAPSHOT seen;
-        seen.status = system->status.load(std::memory_order_relaxed);
-        seen.error_code = system->error_code.load(std::memory_order_relaxed);
-        seen.connect_attempts = system->connect_attempts.load(std::memory_order_relaxed);
-        system->status_lock.lock();
-        seen.validated = system->validated;
-        seen.download_index = system->download_index;
-        seen.download_count = system->download_count;
-        seen.rate = system->download_rate;
-        system->status_lock.unlock();
-        seen.progress = system->get_current_download_progress();
+        seen.status = progress.status;
+        seen.error_code = progress.error_code;
+        seen.connect_attempts = progress.connect_attempts;
+        seen.validated = progress.validated;
+        seen.download_index = progress.download_index;
+        seen.download_count = progress.download_count;
+        seen.rate = progress.download_rate;
+        seen.progress = progress.download_progress;
         seen.finished = finished.load();
         return seen;
     }

@@ -2,6 +2,7 @@
 // back, the program hooks' names, the data-generation mode and the rich
 // text's link handling.
 #include "launcher/code/launcher.h"
+#include "launcher/code/launcher_seams.h"
 #include "launcher/tests/app/launcher_fixture.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
@@ -171,6 +172,19 @@ namespace
         EXPECT_NE(ADD_ONS_MANAGER::get_instance(), nullptr);
     }
 
+    // The server-side list is not built: each request is counted, or
+    // ignored.
+    struct GENERATION : LAUNCHER_SEAMS
+    {
+        explicit GENERATION(bool counted) : counted(counted) {}
+        void generate_data(bool generate_3d) override
+        {
+            if (counted)
+                record_generation(generate_3d);
+        }
+        bool counted;
+    };
+
     TEST(LauncherGendata, GeneratesOnceReadsAndWritesNoSettingsAndEndsOnTheFirstTick)
     {
         INSTALL install("gendata");
@@ -179,9 +193,8 @@ namespace
         const std::string config = "AUTO_LAUNCH\n\t1\nHOST_NAME\n\tnowhere\nPORT_NUMBER\n\t5\n";
         install.write_config(config);
         generated = 0;
-        auto* saved = LAUNCHER::generate_data_hook;
-        LAUNCHER::generate_data_hook = record_generation;
         {
+            GENERATION seams(true);
             LAUNCHER launcher(true, true);
             EXPECT_EQ(launcher.auto_launch, 0);
             EXPECT_STREQ(launcher.host_name, "");
@@ -189,7 +202,6 @@ namespace
             EXPECT_FALSE(launcher.monitor());
             EXPECT_TRUE(hx_testing::path_exists(install.base + "/../add_ons/client"));
         }
-        LAUNCHER::generate_data_hook = saved;
         DISK_MANAGER::use_local_add_ons_path = 0;
         EXPECT_EQ(generated, 1);
         EXPECT_TRUE(generated_3d);
@@ -203,12 +215,10 @@ namespace
         std::filesystem::remove(install.data + "/skins/viredudi/skin.bin");
         const std::string config = "AUTO_LAUNCH\n\t1\nHOST_NAME\n\tnowhere\n";
         install.write_config(config);
-        auto* saved = LAUNCHER::generate_data_hook;
-        LAUNCHER::generate_data_hook = [](bool) {};
         {
+            GENERATION seams(false);
             LAUNCHER launcher(true, false);
         }
-        LAUNCHER::generate_data_hook = saved;
         DISK_MANAGER::use_local_add_ons_path = 0;
         EXPECT_TRUE(hx_testing::path_exists(install.data + "/skins/viredudi/skin.bin"));
         const std::string written = install.read_config();
@@ -241,12 +251,10 @@ namespace
             std::filesystem::create_directories(install.data + "/debug");
             hx_testing::write_file(install.data + "/debug/main_release.cfg", "write_to_file\n\t1\n");
             generated = 0;
-            auto* saved = LAUNCHER::generate_data_hook;
-            LAUNCHER::generate_data_hook = record_generation;
             {
+                GENERATION seams(true);
                 LAUNCHER launcher(true, false);
             }
-            LAUNCHER::generate_data_hook = saved;
             DISK_MANAGER::use_local_add_ons_path = 0;
             EXPECT_EQ(generated, 1);
             const std::string log = hx_testing::read_file(install.data + "/debug/main.txt");
@@ -260,12 +268,10 @@ namespace
     TEST(LauncherGendata, AMissingLocalAddOnsFolderMakesNoClientFolderInTheBase)
     {
         INSTALL install("gendata_no_add_ons");
-        auto* saved = LAUNCHER::generate_data_hook;
-        LAUNCHER::generate_data_hook = [](bool) {};
         {
+            GENERATION seams(false);
             LAUNCHER launcher(true, false);
         }
-        LAUNCHER::generate_data_hook = saved;
         DISK_MANAGER::use_local_add_ons_path = 0;
         EXPECT_FALSE(hx_testing::path_exists(install.base + "/client"));
         EXPECT_FALSE(hx_testing::path_exists(install.base + "/../add_ons"));

@@ -5,6 +5,7 @@
 #include "launcher/code/download_page.h"
 #include "launcher/code/error_page.h"
 #include "launcher/code/launcher.h"
+#include "launcher/code/launcher_seams.h"
 #include "launcher/tests/app/launcher_fixture.h"
 
 #include "autopatch/shared/code/add_on.h"
@@ -41,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -51,7 +53,10 @@ namespace
 {
     // The worker's passes do nothing: the tests publish the engine's
     // values themselves.
-    void idle_pass() {}
+    struct IDLE_PASSES : LAUNCHER_SEAMS
+    {
+        void run_pass(AUTOPATCH_SYSTEM&) override {}
+    };
 
     std::string expected_message(int32_t code)
     {
@@ -99,7 +104,8 @@ namespace
         {
             install = std::make_unique<INSTALL>(name, true);
             install->write_config(config);
-            LAUNCHER::pass_hook = idle_pass;
+            idle.reset();
+            idle = std::make_unique<IDLE_PASSES>();
             launcher = std::make_unique<LAUNCHER>(false, false);
             engine = AUTOPATCH_SYSTEM::get_instance();
             ASSERT_NE(engine, nullptr);
@@ -108,14 +114,11 @@ namespace
         }
         void stop_launcher()
         {
-            if (holding_worker)
-                launcher->autopatch_lock.unlock();
-            holding_worker = false;
+            worker_held.reset();
             if (engine)
             {
-                engine->status_lock.lock();
+                MUTEX_GUARD guard(engine->status_lock);
                 engine->current_add_on = nullptr;
-                engine->status_lock.unlock();
             }
             engine = nullptr;
             launcher.reset();
@@ -123,15 +126,13 @@ namespace
         void TearDown() override
         {
             stop_launcher();
-            LAUNCHER::pass_hook = nullptr;
+            idle.reset();
             install.reset();
         }
 
         void show(uint8_t page)
         {
-            launcher->page_lock.lock();
-            launcher->pending_page = page;
-            launcher->page_lock.unlock();
+            launcher->request_page(page);
             for (int i = 0; i < 4; ++i)
                 ASSERT_TRUE(launcher->monitor());
         }
@@ -189,14 +190,13 @@ namespace
         void publish(bool validated, uint16_t index, uint16_t count, int16_t percent, double rate,
                      ADD_ON* current = nullptr)
         {
-            engine->status_lock.lock();
+            MUTEX_GUARD guard(engine->status_lock);
             engine->validated = validated ? 1 : 0;
             engine->download_index = index;
             engine->download_count = count;
             engine->download_progress = percent;
             engine->download_rate = rate;
             engine->current_add_on = current;
-            engine->status_lock.unlock();
         }
         DOWNLOAD_PAGE& download_page()
         {
@@ -206,15 +206,16 @@ namespace
             // The worker reads the same values after its passes and would
             // act on them (start the client): it stays out while the test
             // holds the engine's lock.
-            launcher->autopatch_lock.lock();
-            holding_worker = true;
+            worker_held.emplace(launcher->autopatch_lock);
             return *launcher->download_page;
         }
 
         std::unique_ptr<INSTALL> install;
         std::unique_ptr<LAUNCHER> launcher;
         AUTOPATCH_SYSTEM* engine = nullptr;
-        bool holding_worker = false;
+        // Held by the test in the worker's place.
+        std::optional<MUTEX_GUARD> worker_held;
+        std::unique_ptr<IDLE_PASSES> idle;
     };
 
     TEST(ErrorPageText, EachCodeHasItsMessageAndSupportLink)
@@ -257,69 +258,72 @@ namespace
         EXPECT_STREQ(text, "Downloading 1 of 1   100% - 0.0 Kb/s");
     }
 
-    TEST_F(LauncherPages, TheErrorPageShowsTheMessageAndOkEndsTheLauncher)
+    // The connection error, and the longest text there is.
+    class LauncherErrorPage : public LauncherPages, public ::testing::WithParamInterface<int32_t>
     {
-        // The connection error, and the longest text there is.
-        for (int32_t code : {int32_t{AUTOPATCH_ERROR_CONNECT}, int32_t{7}})
-        {
-            SCOPED_TRACE(code);
-            start(code == 7 ? "error_page_7" : "error_page");
-            engine->error_code.store(code);
-            show(LAUNCHER_PAGE_ERROR);
-            ASSERT_NE(launcher->error_page, nullptr);
-            ERROR_PAGE& page = *launcher->error_page;
-            ASSERT_NE(page.message_box, nullptr);
-            ASSERT_NE(page.ok_button, nullptr);
-            EXPECT_EQ(page.error_code, code);
-            EXPECT_EQ(std::string(page.message_box->text), expected_message(code));
-            EXPECT_FALSE(page.message_box->get_scrolling()) << "the whole text fits";
-            EXPECT_EQ(main_window().size.width, 500);
-            EXPECT_EQ(main_window().size.height, 250);
+    };
 
-            // "Ok" centred across, its middle one control height above the
-            // bottom.
-            const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
-            const WM_BUTTON& ok = *page.ok_button;
-            EXPECT_STREQ(ok.get_title_text(), "Ok");
-            EXPECT_EQ(ok.x, (500 - ok.width) / 2);
-            EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
-            // The text inside the background's border gaps, down to two
-            // control heights above the bottom.
-            const WM_STYLE_SET& background = *GUI_SKIN::get_style_set("DIALOG_BACKGROUND", nullptr, nullptr);
-            EXPECT_EQ(page.message_box->x, background.get_object_left_gap());
-            EXPECT_EQ(page.message_box->y, background.get_object_top_gap());
-            EXPECT_EQ(page.message_box->x + page.message_box->width, 500 - background.get_object_right_gap());
-            EXPECT_EQ(page.message_box->y + page.message_box->height, 250 - 2 * h);
-            EXPECT_EQ(page.message_box->flags, TEXT_BOX::FLAG_MULTI_LINE);
-            EXPECT_STREQ(page.message_box->style_prefix, "DIALOG_MESSAGE");
-            EXPECT_LT(page.message_box->y + page.message_box->height, ok.y) << "text and button apart";
-            for (int i = 0; i < 3; ++i)
-                pass();
-            EXPECT_GT(red_pixels(*page.message_box), 50) << "the link is drawn red";
-            EXPECT_EQ(red_pixels(ok), 0);
-            save_picture(code == 7 ? "launcher_error_page_7" : "launcher_error_page");
+    TEST_P(LauncherErrorPage, TheErrorPageShowsTheMessageAndOkEndsTheLauncher)
+    {
+        const int32_t code = GetParam();
+        SCOPED_TRACE(code);
+        start(code == 7 ? "error_page_7" : "error_page");
+        engine->error_code.store(code);
+        show(LAUNCHER_PAGE_ERROR);
+        ASSERT_NE(launcher->error_page, nullptr);
+        ERROR_PAGE& page = *launcher->error_page;
+        ASSERT_NE(page.message_box, nullptr);
+        ASSERT_NE(page.ok_button, nullptr);
+        EXPECT_EQ(page.error_code, code);
+        EXPECT_EQ(std::string(page.message_box->text), expected_message(code));
+        EXPECT_FALSE(page.message_box->get_scrolling()) << "the whole text fits";
+        EXPECT_EQ(main_window().size.width, 500);
+        EXPECT_EQ(main_window().size.height, 250);
 
-            // "support site" opens the article and leaves the page up.
-            std::vector<WM_BUTTON*> link = launcher_testing::text_box_buttons(*page.message_box);
-            ASSERT_FALSE(link.empty());
-            EXPECT_STREQ(link[0]->text, "support");
-            const std::vector<host::SPAWN_REQUEST> started = click_link(*link[0]);
-            ASSERT_EQ(started.size(), 1u);
-            EXPECT_EQ(started[0].argv, (std::vector<std::string>{
-                                           "xdg-open", "http://" + std::string(AUTOPATCH_SYSTEM::get_error_url(code))}));
-            EXPECT_TRUE(launcher->monitor());
+        // "Ok" centred across, its middle one control height above the
+        // bottom.
+        const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
+        const WM_BUTTON& ok = *page.ok_button;
+        EXPECT_STREQ(ok.get_title_text(), "Ok");
+        EXPECT_EQ(ok.x, (500 - ok.width) / 2);
+        EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
+        // The text inside the background's border gaps, down to two
+        // control heights above the bottom.
+        const WM_STYLE_SET& background = *GUI_SKIN::get_style_set("DIALOG_BACKGROUND", nullptr, nullptr);
+        EXPECT_EQ(page.message_box->x, background.get_object_left_gap());
+        EXPECT_EQ(page.message_box->y, background.get_object_top_gap());
+        EXPECT_EQ(page.message_box->x + page.message_box->width, 500 - background.get_object_right_gap());
+        EXPECT_EQ(page.message_box->y + page.message_box->height, 250 - 2 * h);
+        EXPECT_EQ(page.message_box->flags, TEXT_BOX::FLAG_MULTI_LINE);
+        EXPECT_STREQ(page.message_box->style_prefix, "DIALOG_MESSAGE");
+        EXPECT_LT(page.message_box->y + page.message_box->height, ok.y) << "text and button apart";
+        for (int i = 0; i < 3; ++i)
+            pass();
+        EXPECT_GT(red_pixels(*page.message_box), 50) << "the link is drawn red";
+        EXPECT_EQ(red_pixels(ok), 0);
+        save_picture(code == 7 ? "launcher_error_page_7" : "launcher_error_page");
 
-            // Any event asks to close; the "Ok" click does it through the loop.
-            EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
-            EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), -1);
-            click(*page.ok_button);
-            bool running = true;
-            for (int i = 0; i < 10 && running; ++i)
-                running = launcher->monitor();
-            EXPECT_FALSE(running);
-            TearDown();
-        }
+        // "support site" opens the article and leaves the page up.
+        std::vector<WM_BUTTON*> link = launcher_testing::text_box_buttons(*page.message_box);
+        ASSERT_FALSE(link.empty());
+        EXPECT_STREQ(link[0]->text, "support");
+        const std::vector<host::SPAWN_REQUEST> started = click_link(*link[0]);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].argv, (std::vector<std::string>{
+                                       "xdg-open", "http://" + std::string(AUTOPATCH_SYSTEM::get_error_url(code))}));
+        EXPECT_TRUE(launcher->monitor());
+
+        // Any event asks to close; the "Ok" click does it through the loop.
+        EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
+        EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), -1);
+        click(*page.ok_button);
+        bool running = true;
+        for (int i = 0; i < 10 && running; ++i)
+            running = launcher->monitor();
+        EXPECT_FALSE(running);
     }
+    INSTANTIATE_TEST_SUITE_P(Codes, LauncherErrorPage,
+                             ::testing::Values(int32_t{AUTOPATCH_ERROR_CONNECT}, int32_t{7}));
 
     // The keyboard alone can leave the error page: "Ok" has the focus and
     // Return presses it.
@@ -362,104 +366,112 @@ namespace
     // text and "Ok" inside, whatever page came before: the splash, the
     // download page, or the download page with "Cancel Download?" left
     // open, which goes with the download.
-    TEST_F(LauncherPages, TheErrorPageFillsItsWindowWhateverCameBefore)
+    enum class BEFORE_ERROR
     {
-        enum class BEFORE
-        {
-            SPLASH,
-            DOWNLOAD,
-            CANCEL_BOX
-        };
-        const struct
-        {
-            const char* name;
-            BEFORE before;
-        } cases[] = {
-            {"error_after_splash", BEFORE::SPLASH},
-            {"error_after_download", BEFORE::DOWNLOAD},
-            {"error_after_cancel_box", BEFORE::CANCEL_BOX},
-        };
+        SPLASH,
+        DOWNLOAD,
+        CANCEL_BOX
+    };
+    struct ERROR_AFTER_CASE
+    {
+        const char* name;
+        BEFORE_ERROR before;
+    };
+    void PrintTo(const ERROR_AFTER_CASE& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
+    const ERROR_AFTER_CASE error_after_cases[] = {
+        {"error_after_splash", BEFORE_ERROR::SPLASH},
+        {"error_after_download", BEFORE_ERROR::DOWNLOAD},
+        {"error_after_cancel_box", BEFORE_ERROR::CANCEL_BOX},
+    };
+
+    class LauncherErrorPageAfter : public LauncherPages, public ::testing::WithParamInterface<ERROR_AFTER_CASE>
+    {
+    };
+
+    TEST_P(LauncherErrorPageAfter, TheErrorPageFillsItsWindowWhateverCameBefore)
+    {
+        const ERROR_AFTER_CASE& c = GetParam();
         auto near = [](uint32_t a, uint32_t b) {
             for (int shift : {16, 8, 0})
                 if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12)
                     return false;
             return true;
         };
-        for (const auto& c : cases)
+        SCOPED_TRACE(c.name);
+        start(c.name);
+        if (c.before != BEFORE_ERROR::SPLASH)
         {
-            SCOPED_TRACE(c.name);
-            start(c.name);
-            if (c.before != BEFORE::SPLASH)
+            DOWNLOAD_PAGE& download = download_page();
+            publish(true, 0, 1, 37, 120.5);
+            pass();
+            ASSERT_EQ(main_window().size.width, 800);
+            if (c.before == BEFORE_ERROR::CANCEL_BOX)
             {
-                DOWNLOAD_PAGE& download = download_page();
-                publish(true, 0, 1, 37, 120.5);
-                pass();
-                ASSERT_EQ(main_window().size.width, 800);
-                if (c.before == BEFORE::CANCEL_BOX)
-                {
-                    click(*download.button);
-                    for (int i = 0; i < 10 && !shown_message_box(); ++i)
-                        pass();
-                    ASSERT_NE(shown_message_box(), nullptr);
-                    for (int i = 0; i < 10; ++i)
-                        pass();
-                }
+                click(*download.button);
+                for (int i = 0; i < 10 && !shown_message_box(); ++i)
+                    pass();
+                ASSERT_NE(shown_message_box(), nullptr);
+                for (int i = 0; i < 10; ++i)
+                    pass();
             }
-            engine->error_code.store(3);
-            show(LAUNCHER_PAGE_ERROR);
-            ASSERT_NE(launcher->error_page, nullptr);
-            for (int i = 0; i < 3; ++i)
-                pass();
-            EXPECT_EQ(shown_message_box(), nullptr) << "the question outlived the download";
-            ERROR_PAGE& page = *launcher->error_page;
-            ASSERT_NE(page.message_box, nullptr);
-            ASSERT_NE(page.ok_button, nullptr);
-
-            // The desktop's window, the back buffer and the page: one size.
-            const host::VIDEO_RECT bounds = host::window_bounds(main_window().handle);
-            EXPECT_EQ(bounds.w, 500);
-            EXPECT_EQ(bounds.h, 250);
-            EXPECT_EQ(WM_WINDOW_MANAGER::get_instance()->get_back_buffer(0)->width, 500);
-            EXPECT_EQ(page.get_width(), 500);
-            EXPECT_EQ(page.get_height(), 250);
-
-            const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
-            const WM_STYLE_SET& background = *GUI_SKIN::get_style_set("DIALOG_BACKGROUND", nullptr, nullptr);
-            const WM_BUTTON& ok = *page.ok_button;
-            EXPECT_EQ(ok.x, (500 - ok.width) / 2);
-            EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
-            EXPECT_EQ(page.message_box->x + page.message_box->width, 500 - background.get_object_right_gap());
-            EXPECT_EQ(page.message_box->y + page.message_box->height, 250 - 2 * h);
-
-            // As the window shows it: "Ok" in the skin's blue at its place,
-            // the link (the message's last line) red and inside the window,
-            // and the background reaching the far corner.
-            auto shown = [&](int px, int py) {
-                uint32_t rgb = 0;
-                EXPECT_TRUE(host::read_window_pixel(main_window().handle, px, py, rgb)) << px << "," << py;
-                return rgb;
-            };
-            const uint32_t face = shown(ok.x + ok.width / 2 - 10, ok.y + ok.height / 2);
-            EXPECT_TRUE((face & 0xFF) > 180 && ((face >> 16) & 0xFF) < 90) << std::hex << face << " is not blue";
-            EXPECT_TRUE(near(shown(490, 240), 0xD4DEF0)) << std::hex << shown(490, 240);
-            const std::vector<WM_BUTTON*> link = launcher_testing::text_box_buttons(*page.message_box);
-            ASSERT_EQ(link.size(), 3u) << "\"support\", the blank and \"site\"";
-            WM_BUTTON& last = *link.back();
-            EXPECT_GE(link.front()->get_x(), 0);
-            EXPECT_LT(last.get_x() + last.get_width(), 500);
-            EXPECT_LT(last.get_y() + last.get_height(), ok.y);
-            int red = 0;
-            for (int py = last.get_y(); py < last.get_y() + last.get_height(); ++py)
-                for (int px = last.get_x(); px < last.get_x() + last.get_width(); ++px)
-                {
-                    const uint32_t rgb = shown(px, py);
-                    red += ((rgb >> 16) & 0xFF) > 160 && ((rgb >> 8) & 0xFF) < 90 && (rgb & 0xFF) < 90;
-                }
-            EXPECT_GT(red, 10) << "\"site\" is not shown in red";
-            save_picture(c.name);
-            TearDown();
         }
+        engine->error_code.store(3);
+        show(LAUNCHER_PAGE_ERROR);
+        ASSERT_NE(launcher->error_page, nullptr);
+        for (int i = 0; i < 3; ++i)
+            pass();
+        EXPECT_EQ(shown_message_box(), nullptr) << "the question outlived the download";
+        ERROR_PAGE& page = *launcher->error_page;
+        ASSERT_NE(page.message_box, nullptr);
+        ASSERT_NE(page.ok_button, nullptr);
+
+        // The desktop's window, the back buffer and the page: one size.
+        const host::VIDEO_RECT bounds = host::window_bounds(main_window().handle);
+        EXPECT_EQ(bounds.w, 500);
+        EXPECT_EQ(bounds.h, 250);
+        EXPECT_EQ(WM_WINDOW_MANAGER::get_instance()->get_back_buffer(0)->width, 500);
+        EXPECT_EQ(page.get_width(), 500);
+        EXPECT_EQ(page.get_height(), 250);
+
+        const int16_t h = GUI_SKIN::get_constant("DIALOG_DEFAULT_CONTROL_HEIGHT", nullptr, nullptr);
+        const WM_STYLE_SET& background = *GUI_SKIN::get_style_set("DIALOG_BACKGROUND", nullptr, nullptr);
+        const WM_BUTTON& ok = *page.ok_button;
+        EXPECT_EQ(ok.x, (500 - ok.width) / 2);
+        EXPECT_EQ(ok.y, 250 - h - ok.height / 2);
+        EXPECT_EQ(page.message_box->x + page.message_box->width, 500 - background.get_object_right_gap());
+        EXPECT_EQ(page.message_box->y + page.message_box->height, 250 - 2 * h);
+
+        // As the window shows it: "Ok" in the skin's blue at its place,
+        // the link (the message's last line) red and inside the window,
+        // and the background reaching the far corner.
+        auto shown = [&](int px, int py) {
+            uint32_t rgb = 0;
+            EXPECT_TRUE(host::read_window_pixel(main_window().handle, px, py, rgb)) << px << "," << py;
+            return rgb;
+        };
+        const uint32_t face = shown(ok.x + ok.width / 2 - 10, ok.y + ok.height / 2);
+        EXPECT_TRUE((face & 0xFF) > 180 && ((face >> 16) & 0xFF) < 90) << std::hex << face << " is not blue";
+        EXPECT_TRUE(near(shown(490, 240), 0xD4DEF0)) << std::hex << shown(490, 240);
+        const std::vector<WM_BUTTON*> link = launcher_testing::text_box_buttons(*page.message_box);
+        ASSERT_EQ(link.size(), 3u) << "\"support\", the blank and \"site\"";
+        WM_BUTTON& last = *link.back();
+        EXPECT_GE(link.front()->get_x(), 0);
+        EXPECT_LT(last.get_x() + last.get_width(), 500);
+        EXPECT_LT(last.get_y() + last.get_height(), ok.y);
+        int red = 0;
+        for (int py = last.get_y(); py < last.get_y() + last.get_height(); ++py)
+            for (int px = last.get_x(); px < last.get_x() + last.get_width(); ++px)
+            {
+                const uint32_t rgb = shown(px, py);
+                red += ((rgb >> 16) & 0xFF) > 160 && ((rgb >> 8) & 0xFF) < 90 && (rgb & 0xFF) < 90;
+            }
+        EXPECT_GT(red, 10) << "\"site\" is not shown in red";
+        save_picture(c.name);
     }
+    INSTANTIATE_TEST_SUITE_P(Cases, LauncherErrorPageAfter, ::testing::ValuesIn(error_after_cases));
 
     TEST_F(LauncherPages, TheDownloadPageShowsProgressOnTheBarAndInTheTitle)
     {
@@ -681,102 +693,105 @@ namespace
     // The page's grids and where each control sits; the row height comes
     // from LAUNCHER_PANEL_ROW_HEIGHT, or from the grid style's least row
     // height when the skin's constant is 0.
-    TEST_F(LauncherPages, TheDownloadLayout)
+    // Each with the skin's LAUNCHER_PANEL_ROW_HEIGHT, and with it 0.
+    class LauncherDownloadLayout : public LauncherPages, public ::testing::WithParamInterface<bool>
     {
-        for (bool skin_row_height : {true, false})
+    };
+
+    TEST_P(LauncherDownloadLayout, TheDownloadLayout)
+    {
+        const bool skin_row_height = GetParam();
+        SCOPED_TRACE(skin_row_height ? "the skin's row height" : "a row height of 0");
+        start(skin_row_height ? "download_layout" : "download_layout_no_row_height");
+        // Loaded here, as the page's switch would, so that the constant
+        // can be changed before the page is built.
+        launcher->load_skin();
+        WM_PTM_CONSTANT_INFO* constant =
+            WM_PAGE_TOOL_MANAGER::get_instance()->find_constant("LAUNCHER_PANEL_ROW_HEIGHT", nullptr);
+        ASSERT_NE(constant, nullptr);
+        const int16_t skin_value = constant->value;
+        ASSERT_GT(skin_value, 0);
+        // The store outlives the launcher: the skin's value goes back
+        // whatever this case finds.
+        struct RESTORE
         {
-            SCOPED_TRACE(skin_row_height ? "the skin's row height" : "a row height of 0");
-            start(skin_row_height ? "download_layout" : "download_layout_no_row_height");
-            // Loaded here, as the page's switch would, so that the constant
-            // can be changed before the page is built.
-            launcher->load_skin();
-            WM_PTM_CONSTANT_INFO* constant =
-                WM_PAGE_TOOL_MANAGER::get_instance()->find_constant("LAUNCHER_PANEL_ROW_HEIGHT", nullptr);
-            ASSERT_NE(constant, nullptr);
-            const int16_t skin_value = constant->value;
-            ASSERT_GT(skin_value, 0);
-            // The store outlives the launcher: the skin's value goes back
-            // whatever this case finds.
-            struct RESTORE
-            {
-                WM_PTM_CONSTANT_INFO* constant;
-                int16_t value;
-                ~RESTORE() { constant->value = value; }
-            } restore{constant, skin_value};
-            if (!skin_row_height)
-                constant->value = 0;
-            const int16_t r = constant->value;
+            WM_PTM_CONSTANT_INFO* constant;
+            int16_t value;
+            ~RESTORE() { constant->value = value; }
+        } restore{constant, skin_value};
+        if (!skin_row_height)
+            constant->value = 0;
+        const int16_t r = constant->value;
 
-            DOWNLOAD_PAGE& page = download_page();
-            ASSERT_NE(page.layout_grid, nullptr);
-            ASSERT_NE(page.button_grid, nullptr);
-            WM_GRID& layout = *page.layout_grid;
-            WM_GRID& buttons = *page.button_grid;
-            WM_STYLE_SET& grid_style = *GUI_SKIN::get_style_set("DIALOG_LAYOUT_GRID", nullptr, nullptr);
-            const int16_t spacing = grid_style.y_spacing;
-            ASSERT_GT(spacing, 0) << "the skin spaces the rows: the subtraction shows";
-            // Without the constant: the skin's 13-pixel font and the grid's
-            // 8 pixels of row spacing.
-            const int16_t base = r != 0 ? r : 21;
-            EXPECT_EQ(layout.row_height, std::max(1, base - spacing));
-            EXPECT_EQ(buttons.row_height, layout.row_height);
-            EXPECT_EQ(layout.x, 0);
-            EXPECT_EQ(layout.y, 0);
-            EXPECT_EQ(layout.width, 800);
-            EXPECT_EQ(layout.height, 500);
+        DOWNLOAD_PAGE& page = download_page();
+        ASSERT_NE(page.layout_grid, nullptr);
+        ASSERT_NE(page.button_grid, nullptr);
+        WM_GRID& layout = *page.layout_grid;
+        WM_GRID& buttons = *page.button_grid;
+        WM_STYLE_SET& grid_style = *GUI_SKIN::get_style_set("DIALOG_LAYOUT_GRID", nullptr, nullptr);
+        const int16_t spacing = grid_style.y_spacing;
+        ASSERT_GT(spacing, 0) << "the skin spaces the rows: the subtraction shows";
+        // Without the constant: the skin's 13-pixel font and the grid's
+        // 8 pixels of row spacing.
+        const int16_t base = r != 0 ? r : 21;
+        EXPECT_EQ(layout.row_height, std::max(1, base - spacing));
+        EXPECT_EQ(buttons.row_height, layout.row_height);
+        EXPECT_EQ(layout.x, 0);
+        EXPECT_EQ(layout.y, 0);
+        EXPECT_EQ(layout.width, 800);
+        EXPECT_EQ(layout.height, 500);
 
-            // Three columns, 1 : 15 : 1 and 4 : 4 : 4.
-            const auto cell_width = [](WM_GRID& grid, int16_t column, int16_t row) {
-                int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-                grid.get_cell_coords(column, row, x1, y1, x2, y2);
-                return x2 - x1 + 1;
-            };
-            EXPECT_EQ(layout.column_count, 3);
-            EXPECT_NEAR(cell_width(layout, 1, 0), 15 * cell_width(layout, 0, 0), 15);
-            EXPECT_NEAR(cell_width(layout, 2, 0), cell_width(layout, 0, 0), 1);
-            EXPECT_EQ(buttons.column_count, 3);
-            EXPECT_NEAR(cell_width(buttons, 0, 0), cell_width(buttons, 1, 0), 1);
-            EXPECT_NEAR(cell_width(buttons, 2, 0), cell_width(buttons, 1, 0), 1);
-
-            // Row 0: the bar inside its empty label; row 1: the button row,
-            // "Cancel" in the middle and an empty label at the right; row 2:
-            // the frame, down to one panel row above the bottom.
-            auto* bar_label = dynamic_cast<WM_SCRIPT*>(layout.get_object(1, 0));
-            ASSERT_NE(bar_label, nullptr);
-            ASSERT_NE(page.progress_bar, nullptr);
-            const WM_PROGRESS_BAR& bar = *page.progress_bar;
-            EXPECT_EQ(bar.parent, bar_label);
-            EXPECT_EQ(bar.max_steps, 100);
-            EXPECT_EQ(bar.x, bar_label->x);
-            EXPECT_EQ(bar.y, bar_label->y);
-            EXPECT_EQ(bar.width, bar_label->width);
-            EXPECT_EQ(bar.height, bar_label->height);
-            EXPECT_EQ(layout.get_object(1, 1), &buttons);
-            EXPECT_EQ(buttons.get_object(1, 0), page.button);
-            auto* right_label = dynamic_cast<WM_SCRIPT*>(buttons.get_object(2, 0));
-            ASSERT_NE(right_label, nullptr);
-            EXPECT_STREQ(right_label->text.value.text, "");
-            EXPECT_EQ(buttons.get_object(0, 0), nullptr);
-            ASSERT_EQ(layout.get_object(1, 2), page.frame);
+        // Three columns, 1 : 15 : 1 and 4 : 4 : 4.
+        const auto cell_width = [](WM_GRID& grid, int16_t column, int16_t row) {
             int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-            layout.get_cell_coords(1, 2, x1, y1, x2, y2);
-            EXPECT_EQ(page.frame->x, x1);
-            EXPECT_EQ(page.frame->width, x2 - x1 + 1);
-            if (r != 0)
-            {
-                EXPECT_EQ(page.frame->y, y1);
-                EXPECT_EQ(page.frame->y + page.frame->height, 500 - r + 1);
-            }
-            else
-            {
-                // Without the strip below, the frame reaches the page's
-                // bottom, and the grid keeps it inside the window.
-                EXPECT_LE(page.frame->y + page.frame->height, 500);
-                EXPECT_GE(page.frame->y + page.frame->height, 495);
-            }
-            TearDown();
+            grid.get_cell_coords(column, row, x1, y1, x2, y2);
+            return x2 - x1 + 1;
+        };
+        EXPECT_EQ(layout.column_count, 3);
+        EXPECT_NEAR(cell_width(layout, 1, 0), 15 * cell_width(layout, 0, 0), 15);
+        EXPECT_NEAR(cell_width(layout, 2, 0), cell_width(layout, 0, 0), 1);
+        EXPECT_EQ(buttons.column_count, 3);
+        EXPECT_NEAR(cell_width(buttons, 0, 0), cell_width(buttons, 1, 0), 1);
+        EXPECT_NEAR(cell_width(buttons, 2, 0), cell_width(buttons, 1, 0), 1);
+
+        // Row 0: the bar inside its empty label; row 1: the button row,
+        // "Cancel" in the middle and an empty label at the right; row 2:
+        // the frame, down to one panel row above the bottom.
+        auto* bar_label = dynamic_cast<WM_SCRIPT*>(layout.get_object(1, 0));
+        ASSERT_NE(bar_label, nullptr);
+        ASSERT_NE(page.progress_bar, nullptr);
+        const WM_PROGRESS_BAR& bar = *page.progress_bar;
+        EXPECT_EQ(bar.parent, bar_label);
+        EXPECT_EQ(bar.max_steps, 100);
+        EXPECT_EQ(bar.x, bar_label->x);
+        EXPECT_EQ(bar.y, bar_label->y);
+        EXPECT_EQ(bar.width, bar_label->width);
+        EXPECT_EQ(bar.height, bar_label->height);
+        EXPECT_EQ(layout.get_object(1, 1), &buttons);
+        EXPECT_EQ(buttons.get_object(1, 0), page.button);
+        auto* right_label = dynamic_cast<WM_SCRIPT*>(buttons.get_object(2, 0));
+        ASSERT_NE(right_label, nullptr);
+        EXPECT_STREQ(right_label->text.value.text, "");
+        EXPECT_EQ(buttons.get_object(0, 0), nullptr);
+        ASSERT_EQ(layout.get_object(1, 2), page.frame);
+        int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        layout.get_cell_coords(1, 2, x1, y1, x2, y2);
+        EXPECT_EQ(page.frame->x, x1);
+        EXPECT_EQ(page.frame->width, x2 - x1 + 1);
+        if (r != 0)
+        {
+            EXPECT_EQ(page.frame->y, y1);
+            EXPECT_EQ(page.frame->y + page.frame->height, 500 - r + 1);
+        }
+        else
+        {
+            // Without the strip below, the frame reaches the page's
+            // bottom, and the grid keeps it inside the window.
+            EXPECT_LE(page.frame->y + page.frame->height, 500);
+            EXPECT_GE(page.frame->y + page.frame->height, 495);
         }
     }
+    INSTANTIATE_TEST_SUITE_P(RowHeights, LauncherDownloadLayout, ::testing::Values(true, false));
 
     TEST_F(LauncherPages, TheCheckBoxSetsAutoLaunch)
     {
@@ -1054,73 +1069,81 @@ namespace
         EXPECT_NE(install->read_config().find("AUTO_LAUNCH\n\t1"), std::string::npos) << install->read_config();
     }
 
-    TEST_F(LauncherPages, AllDownloadedEitherOffersLaunchGameOrStartsAtOnce)
+    // The box as the settings left it, or ticked during the download.
+    struct ALL_DOWNLOADED_CASE
     {
-        // The box as the settings left it, or ticked during the download.
-        const struct
-        {
-            const char* name;
-            const char* config;
-            bool tick;
-            uint8_t auto_launch;
-        } cases[] = {
-            {"all_downloaded", "AUTO_LAUNCH\n\t0\n", false, 0},
-            {"all_downloaded_auto", "AUTO_LAUNCH\n\t1\n", false, 1},
-            {"all_downloaded_ticked", "AUTO_LAUNCH\n\t0\n", true, 1},
-        };
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE(c.name);
-            const uint8_t auto_launch = c.auto_launch;
-            start(c.name, c.config);
-            DOWNLOAD_PAGE& page = download_page();
-            if (c.tick)
-            {
-                ASSERT_EQ(page.launch_check_box->checked, 0);
-                click(*page.launch_check_box->box);
-                pass();
-            }
-            ASSERT_EQ(launcher->auto_launch, auto_launch);
-            EXPECT_EQ(page.launch_check_box->checked, auto_launch);
-            publish(true, 5, 5, 100, 20.0);
-            pass();
-            EXPECT_EQ(page.all_downloaded, 1);
-            EXPECT_EQ(page.progress_bar, nullptr);
-            EXPECT_STREQ(title(), "Quendale Launcher");
-            EXPECT_STREQ(page.frame->get_title() ? page.frame->get_title() : "", "");
-            EXPECT_EQ(page.layout_grid->get_object(1, 1), page.button_grid) << "the button row stays";
-            if (auto_launch)
-            {
-                EXPECT_EQ(page.button, nullptr);
-                EXPECT_EQ(page.button_grid->get_object(1, 0), nullptr);
-                EXPECT_EQ(launcher->ready_to_launch.load(), 1);
-            }
-            else
-            {
-                ASSERT_NE(page.button, nullptr);
-                EXPECT_STREQ(page.button->get_title_text(), "Launch Game");
-                EXPECT_EQ(page.button->handle_data1, reinterpret_cast<void*>(DOWNLOAD_PAGE::LAUNCH_GAME));
-                EXPECT_EQ(launcher->ready_to_launch.load(), 0);
-                EXPECT_EQ(page.launch_check_box->box->enabled, 0);
-                EXPECT_EQ(page.launch_check_box->label->enabled, 0);
-                for (int i = 0; i < 3; ++i)
-                    pass();
-                save_picture("launcher_download_page_done");
-                // The frozen box ignores a click; "Launch Game" starts.
-                click(*page.launch_check_box->box);
-                pass();
-                EXPECT_EQ(page.launch_check_box->checked, 0);
-                click(*page.button);
-                pass();
-                EXPECT_EQ(launcher->ready_to_launch.load(), 1);
-            }
-            // Once only.
-            launcher->ready_to_launch.store(0);
-            pass();
-            EXPECT_EQ(launcher->ready_to_launch.load(), 0);
-            TearDown();
-        }
+        const char* name;
+        const char* config;
+        bool tick;
+        uint8_t auto_launch;
+    };
+    void PrintTo(const ALL_DOWNLOADED_CASE& c, std::ostream* out)
+    {
+        *out << c.name;
     }
+    const ALL_DOWNLOADED_CASE all_downloaded_cases[] = {
+        {"all_downloaded", "AUTO_LAUNCH\n\t0\n", false, 0},
+        {"all_downloaded_auto", "AUTO_LAUNCH\n\t1\n", false, 1},
+        {"all_downloaded_ticked", "AUTO_LAUNCH\n\t0\n", true, 1},
+    };
+
+    class LauncherAllDownloaded : public LauncherPages, public ::testing::WithParamInterface<ALL_DOWNLOADED_CASE>
+    {
+    };
+
+    TEST_P(LauncherAllDownloaded, AllDownloadedEitherOffersLaunchGameOrStartsAtOnce)
+    {
+        const ALL_DOWNLOADED_CASE& c = GetParam();
+        SCOPED_TRACE(c.name);
+        const uint8_t auto_launch = c.auto_launch;
+        start(c.name, c.config);
+        DOWNLOAD_PAGE& page = download_page();
+        if (c.tick)
+        {
+            ASSERT_EQ(page.launch_check_box->checked, 0);
+            click(*page.launch_check_box->box);
+            pass();
+        }
+        ASSERT_EQ(launcher->auto_launch, auto_launch);
+        EXPECT_EQ(page.launch_check_box->checked, auto_launch);
+        publish(true, 5, 5, 100, 20.0);
+        pass();
+        EXPECT_EQ(page.all_downloaded, 1);
+        EXPECT_EQ(page.progress_bar, nullptr);
+        EXPECT_STREQ(title(), "Quendale Launcher");
+        EXPECT_STREQ(page.frame->get_title() ? page.frame->get_title() : "", "");
+        EXPECT_EQ(page.layout_grid->get_object(1, 1), page.button_grid) << "the button row stays";
+        if (auto_launch)
+        {
+            EXPECT_EQ(page.button, nullptr);
+            EXPECT_EQ(page.button_grid->get_object(1, 0), nullptr);
+            EXPECT_EQ(launcher->ready_to_launch.load(), 1);
+        }
+        else
+        {
+            ASSERT_NE(page.button, nullptr);
+            EXPECT_STREQ(page.button->get_title_text(), "Launch Game");
+            EXPECT_EQ(page.button->handle_data1, reinterpret_cast<void*>(DOWNLOAD_PAGE::LAUNCH_GAME));
+            EXPECT_EQ(launcher->ready_to_launch.load(), 0);
+            EXPECT_EQ(page.launch_check_box->box->enabled, 0);
+            EXPECT_EQ(page.launch_check_box->label->enabled, 0);
+            for (int i = 0; i < 3; ++i)
+                pass();
+            save_picture("launcher_download_page_done");
+            // The frozen box ignores a click; "Launch Game" starts.
+            click(*page.launch_check_box->box);
+            pass();
+            EXPECT_EQ(page.launch_check_box->checked, 0);
+            click(*page.button);
+            pass();
+            EXPECT_EQ(launcher->ready_to_launch.load(), 1);
+        }
+        // Once only.
+        launcher->ready_to_launch.store(0);
+        pass();
+        EXPECT_EQ(launcher->ready_to_launch.load(), 0);
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, LauncherAllDownloaded, ::testing::ValuesIn(all_downloaded_cases));
 
     TEST_F(LauncherPages, OnePanelPerTopLevelAddOn)
     {

@@ -2,6 +2,7 @@
 // the redraw rule, the attempt count, the window's place and the missing
 // pictures.
 #include "launcher/code/launcher.h"
+#include "launcher/code/launcher_seams.h"
 #include "launcher/tests/app/launcher_fixture.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
@@ -56,6 +57,17 @@ namespace
                 x + FONT_MANAGER::get_instance()->get_string_width(0, 10, 10, text, static_cast<int32_t>(strlen(text)),
                                                                    0)));
     }
+
+    // Records the box's texts while on.
+    struct RECORDER : LAUNCHER_SEAMS
+    {
+        void status_text(int row, const char* text, int16_t x, COLOUR colour) override
+        {
+            if (on)
+                record(row, text, x, colour);
+        }
+        bool on = false;
+    };
 
     constexpr uint32_t BLACK = 0xFF000000, GREEN = 0xFF00C800;
 
@@ -123,7 +135,7 @@ namespace
         {
             launcher = new LAUNCHER(false, false);
             launcher->display_splash_screen();
-            LAUNCHER::status_text_recorder = record;
+            recorder.on = true;
             // The box is drawn with the staged font when the skin is not
             // copied: slot 0 as the skin's font would fill it.
             DISK_MANAGER fonts;
@@ -135,7 +147,7 @@ namespace
         }
         ~SPLASH()
         {
-            LAUNCHER::status_text_recorder = nullptr;
+            recorder.on = false;
             if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
                 while (manager->mandatory_add_ons.count)
                     manager->mandatory_add_ons.remove(0);
@@ -169,6 +181,7 @@ namespace
         IMAGE* buffer() { return WM_WINDOW_MANAGER::get_instance()->get_back_buffer(4); }
 
         INSTALL install;
+        RECORDER recorder;
         LAUNCHER* launcher = nullptr;
         std::vector<ADD_ON*> owned;
     };
@@ -258,11 +271,10 @@ namespace
         engine->connect_attempts.store(2);
         std::atomic<bool> held{false}, release{false};
         std::thread holder([&] {
-            splash.launcher->autopatch_lock.lock();
+            MUTEX_GUARD hold(splash.launcher->autopatch_lock);
             held = true;
             while (!release)
                 usleep(1000);
-            splash.launcher->autopatch_lock.unlock();
         });
         while (!held)
             usleep(1000);
@@ -365,24 +377,25 @@ namespace
     {
         {
             INSTALL install("skin_progress", true);
+            RECORDER recorder;
             LAUNCHER launcher(false, false);
             launcher.display_splash_screen();
             launcher.draw_splash_screen_status_box();
             launcher.set_patch_status(AUTOPATCH_STATUS_VALIDATION_SENT);
-            LAUNCHER::status_text_recorder = record;
+            recorder.on = true;
             drawn.clear();
             launcher.load_skin();
-            LAUNCHER::status_text_recorder = nullptr;
+            recorder.on = false;
             EXPECT_EQ(launcher.skin_loaded, 1);
             EXPECT_EQ(launcher.drawn_patch_status, AUTOPATCH_STATUS_VALIDATION_SENT);
             EXPECT_NE(std::find(drawn.begin(), drawn.end(), ROW{0, "Installed add-on versions:", false, BLACK}),
                       drawn.end());
             // Loaded once: a second call draws and loads nothing.
             launcher.set_patch_status(AUTOPATCH_STATUS_VALIDATED);
-            LAUNCHER::status_text_recorder = record;
+            recorder.on = true;
             drawn.clear();
             launcher.load_skin();
-            LAUNCHER::status_text_recorder = nullptr;
+            recorder.on = false;
             EXPECT_TRUE(drawn.empty());
         }
         hx_testing::CHILD_RESULT result = hx_testing::run_in_child([] {
@@ -470,9 +483,7 @@ namespace
                     ++dark;
         EXPECT_GT(dark, 20);
         EXPECT_EQ(launcher.drawn_patch_status, AUTOPATCH_STATUS_CONNECTING);
-        launcher.start_gate_lock.lock();
-        EXPECT_EQ(launcher.may_connect, 1);
-        launcher.start_gate_lock.unlock();
+        EXPECT_TRUE(launcher.get_may_connect());
     }
 
     // The window as the player sees it, read back from the off-screen driver.

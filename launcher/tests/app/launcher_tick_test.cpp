@@ -2,6 +2,7 @@
 // scripts: the pages shown, the client started or not, the start gate; and
 // the client start itself, down to a real program started in a child.
 #include "launcher/code/launcher.h"
+#include "launcher/code/launcher_seams.h"
 #include "launcher/tests/app/launcher_fixture.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
@@ -45,18 +46,15 @@ namespace
     {
         ++passes;
         LAUNCHER* launcher = LAUNCHER::instance.load();
-        launcher->start_gate_lock.lock();
-        if (!launcher->may_connect)
+        if (!launcher->get_may_connect())
             ++passes_before_gate;
-        launcher->start_gate_lock.unlock();
         AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
         engine->status.store(scenario.status);
         engine->error_code.store(scenario.error);
-        engine->status_lock.lock();
+        MUTEX_GUARD guard(engine->status_lock);
         engine->validated = scenario.validated ? 1 : 0;
         engine->download_index = 0;
         engine->download_count = scenario.download_count;
-        engine->status_lock.unlock();
     }
 
     const char* scripted_version()
@@ -89,8 +87,10 @@ namespace
             hx_testing::write_file(folder + "/autopatch.cfg", config);
     }
 
-    // The seams in place for one launcher's life.
-    struct SEAMS
+    // The seams in place for one launcher's life: the scenario's passes
+    // and version (or the real ones), and starts recorded, not made. The
+    // worker reads pass and version while a test may change them.
+    struct SEAMS : LAUNCHER_SEAMS
     {
         explicit SEAMS(bool scripted)
         {
@@ -98,16 +98,26 @@ namespace
             passes = 0;
             passes_before_gate = 0;
             current_version_text = scenario.version;
-            LAUNCHER::pass_hook = scripted ? scripted_pass : nullptr;
-            LAUNCHER::current_version_hook = scripted ? scripted_version : nullptr;
-            LAUNCHER::program_runner = record_launch;
+            pass = scripted ? scripted_pass : nullptr;
+            version = scripted ? scripted_version : nullptr;
         }
-        ~SEAMS()
+        void run_pass(AUTOPATCH_SYSTEM& engine) override
         {
-            LAUNCHER::pass_hook = nullptr;
-            LAUNCHER::current_version_hook = nullptr;
-            LAUNCHER::program_runner = nullptr;
+            if (void (*scripted)() = pass.load())
+                scripted();
+            else
+                LAUNCHER_SEAMS::run_pass(engine);
         }
+        const char* current_version() override
+        {
+            const char* (*scripted)() = version.load();
+            return scripted ? scripted() : LAUNCHER_SEAMS::current_version();
+        }
+        void run_program(DISK_MANAGER& folder, const char* name) override { record_launch(folder, name); }
+
+        // Null: the real one.
+        std::atomic<void (*)()> pass{nullptr};
+        std::atomic<const char* (*)()> version{nullptr};
     };
 
     // Ticks until done says so or the tick budget is spent.
@@ -124,10 +134,7 @@ namespace
 
     uint8_t page_of(LAUNCHER& launcher)
     {
-        launcher.page_lock.lock();
-        const uint8_t page = launcher.page;
-        launcher.page_lock.unlock();
-        return page;
+        return launcher.get_page();
     }
 
     TEST(LauncherTick, PagesAndLaunchesFollowTheWorkersFindings)
@@ -233,7 +240,7 @@ namespace
         scenario = SCENARIO{AUTOPATCH_STATUS_DOWNLOADING, 0, true, 2, "app_3"};
         INSTALL install("download_overlap", true);
         SEAMS seams(true);
-        LAUNCHER::pass_hook = holding_pass;
+        seams.pass = holding_pass;
         download_pass_entered = false;
         release_download = false;
         download_hold_gave_up = false;
@@ -256,7 +263,7 @@ namespace
         install.write_config("CLUSTER_ID\n\trecordedgone\n");
         scenario = SCENARIO{};
         SEAMS seams(true);
-        LAUNCHER::current_version_hook = nullptr;
+        seams.version = nullptr;
         LAUNCHER launcher(false, false);
         ADD_ON* record = new ADD_ON();
         record->type = ADD_ON::ADD_ON_TYPE_APPLICATION;
@@ -355,7 +362,7 @@ namespace
         EXPECT_EQ(launched[0].name, "qnd.exe");
 
         // A recorded version wins over the newest folder.
-        LAUNCHER::current_version_hook = [] { return "app_7"; };
+        seams.version = [] { return "app_7"; };
         make_client("app_7", nullptr, "EXE_NAME\n\tquendale\n");
         make_client("app_7", "quendale", nullptr);
         EXPECT_TRUE(launcher.launch_client());
@@ -363,7 +370,7 @@ namespace
         EXPECT_EQ(launched[1].folder, add_ons_folder() + "/client/app_7");
         EXPECT_EQ(launched[1].name, "quendale");
 
-        LAUNCHER::current_version_hook = [] { return "app_8"; };
+        seams.version = [] { return "app_8"; };
         EXPECT_FALSE(launcher.launch_client()) << "a recorded version without its folder";
     }
 

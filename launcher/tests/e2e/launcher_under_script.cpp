@@ -141,7 +141,7 @@ namespace
                                : name == "download" ? LAUNCHER_PAGE_DOWNLOAD
                                : name == "error"    ? LAUNCHER_PAGE_ERROR
                                                     : 0xFF;
-        const bool shown = launcher->page == wanted;
+        const bool shown = launcher->get_page() == wanted;
         if (shown && wanted == LAUNCHER_PAGE_ERROR && launcher->error_page_shown)
             say("error code " + std::to_string(launcher->shown_error_code));
         return shown && (wanted != LAUNCHER_PAGE_ERROR || launcher->error_page_shown);
@@ -247,9 +247,7 @@ namespace
         LAUNCHER* launcher = LAUNCHER::instance.load();
         if (!launcher)
             return false;
-        launcher->finished_lock.lock();
-        const bool finished = launcher->worker_finished != 0;
-        launcher->finished_lock.unlock();
+        const bool finished = launcher->is_worker_finished();
         return finished;
     }
 
@@ -264,7 +262,7 @@ namespace
     WM_CHECK_BOX* launch_box()
     {
         LAUNCHER* launcher = LAUNCHER::instance.load();
-        if (!launcher || launcher->page != LAUNCHER_PAGE_DOWNLOAD || !launcher->download_page)
+        if (!launcher || launcher->get_page() != LAUNCHER_PAGE_DOWNLOAD || !launcher->download_page)
             return nullptr;
         return launcher->download_page->launch_check_box;
     }
@@ -341,7 +339,7 @@ namespace
         LAUNCHER* launcher = LAUNCHER::instance.load();
         // The page object lives while it is the current page: the page
         // manager deletes it once the error page replaces it.
-        const ADD_ON* shown = launcher && launcher->page == LAUNCHER_PAGE_DOWNLOAD && launcher->download_page
+        const ADD_ON* shown = launcher && launcher->get_page() == LAUNCHER_PAGE_DOWNLOAD && launcher->download_page
                                   ? launcher->download_page->panel_add_on
                                   : nullptr;
         // The page keeps the pointer after the engine may have let its
@@ -357,13 +355,12 @@ namespace
         std::string panel;
         if (shown)
         {
-            if (launcher->autopatch_lock.try_lock())
+            if (MUTEX_GUARD lists(launcher->autopatch_lock, MUTEX_GUARD::TRY); lists)
             {
                 if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
                     for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
                         if (manager->available_add_ons[i] == shown)
                             panel = shown->path;
-                launcher->autopatch_lock.unlock();
             }
             else
                 panel = shown->path;

@@ -3,6 +3,7 @@
 // written, and whole runs of ticks against a worker whose passes take
 // random times.
 #include "launcher/code/launcher.h"
+#include "launcher/code/launcher_seams.h"
 
 #include "autopatch/shared/code/autopatch_system.h"
 #include "tarn_libs/modules/code/3d/render_manager.h"
@@ -93,14 +94,22 @@ namespace
         }
     }
 
+    // Passes that run the given function; nothing else stands in.
+    struct PASSES : LAUNCHER_SEAMS
+    {
+        explicit PASSES(void (*pass)()) : pass(pass) {}
+        void run_pass(AUTOPATCH_SYSTEM&) override { pass(); }
+        void (*const pass)();
+    };
+
     TEST(LauncherThreads, QuitOnTheSplashJoinsTheWorkerBeforeAnythingGoes)
     {
         INSTALL install("quit_on_splash");
         pass_entered = false;
         quitting = false;
         gone_under_the_pass = 0;
-        LAUNCHER::pass_hook = pass_until_quit;
         {
+            PASSES seams(pass_until_quit);
             LAUNCHER launcher(false, false);
             for (int i = 0; i < 10000 && !pass_entered.load(); ++i)
             {
@@ -108,10 +117,9 @@ namespace
                 usleep(1000);
             }
             ASSERT_TRUE(pass_entered.load());
-            ASSERT_EQ(launcher.page, LAUNCHER_PAGE_SPLASH);
+            ASSERT_EQ(launcher.get_page(), LAUNCHER_PAGE_SPLASH);
             quitting = true;
         }
-        LAUNCHER::pass_hook = nullptr;
         EXPECT_EQ(gone_under_the_pass.load(), 0);
         EXPECT_EQ(WM_WINDOW_MANAGER::get_instance(), nullptr);
         EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance(), nullptr);
@@ -128,15 +136,23 @@ namespace
         if (++pass_count >= 5)
         {
             engine->status.store(AUTOPATCH_STATUS_VALIDATED);
-            engine->status_lock.lock();
+            MUTEX_GUARD guard(engine->status_lock);
             engine->validated = 1;
             engine->download_index = 0;
             engine->download_count = (pass_count.load() & 1) ? 1 : 0;
-            engine->status_lock.unlock();
         }
         else
             engine->status.store(static_cast<int32_t>(1 + pass_count.load() % 3));
     }
+
+    // Slow passes, no installed version, and a client start that starts
+    // nothing.
+    struct SLOW_RUN : LAUNCHER_SEAMS
+    {
+        void run_pass(AUTOPATCH_SYSTEM&) override { slow_pass(); }
+        const char* current_version() override { return ""; }
+        void run_program(DISK_MANAGER&, const char*) override {}
+    };
 
     TEST(LauncherThreads, TicksAgainstAWorkerOfRandomLatencies)
     {
@@ -144,10 +160,8 @@ namespace
         {
             INSTALL install("random_" + std::to_string(run));
             pass_count = 0;
-            LAUNCHER::pass_hook = slow_pass;
-            LAUNCHER::current_version_hook = [] { return ""; };
-            LAUNCHER::program_runner = [](DISK_MANAGER&, const char*) {};
             {
+                SLOW_RUN seams;
                 LAUNCHER launcher(false, false);
                 for (int i = 0; i < 400 && launcher.monitor(); ++i)
                 {
@@ -157,9 +171,6 @@ namespace
                 }
                 // Quitting with the worker possibly mid-pass.
             }
-            LAUNCHER::pass_hook = nullptr;
-            LAUNCHER::current_version_hook = nullptr;
-            LAUNCHER::program_runner = nullptr;
         }
     }
 }

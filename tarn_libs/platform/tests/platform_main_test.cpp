@@ -107,14 +107,15 @@ protected:
     }
 };
 
-TEST_F(ProgramEntry, TicksComeAtOnceAfterDrawingElseEvery15ms)
+namespace
 {
-    struct CASE
+    struct TICK_TIMING_CASE
     {
         const char* why;
         uint64_t expose_at;  // 0: none
         std::vector<uint64_t> tick_times;
-    } cases[] = {
+    };
+    const TICK_TIMING_CASE tick_timing_cases[] = {
         // Each tick costs 5 ms. The first comes at once and draws, so the
         // second follows at once; from then on the repeating timer keeps its
         // 15 ms cadence whatever the ticks cost (re-armed each time it would
@@ -124,32 +125,43 @@ TEST_F(ProgramEntry, TicksComeAtOnceAfterDrawingElseEvery15ms)
         // next come at once.
         {"drawing between ticks", 1030, {1000, 1005, 1025, 1040, 1045, 1065}},
     };
-    for (const CASE& c : cases)
+
+    void PrintTo(const TICK_TIMING_CASE& c, std::ostream* out)
     {
-        SetUp();
-        host::SCRIPTED_EVENT_SOURCE events(1000);
-        on_create = [&](FAKE_WINDOWED_APP& app) {
-            OPEN_GRAPHICS_SETTINGS s;
-            s.width = 16;
-            s.height = 16;
-            app.open(0, s);
-            app.buffer(0).set_not_dirty();
-            if (c.expose_at)
-                script->add(c.expose_at, window_change(app.handle(0), host::WINDOW_CHANGE::EXPOSED));
-        };
-        on_monitor = [](FAKE_WINDOWED_APP& app) {
-            host::advance_test_clock(5);
-            if (app.ticks == 1)
-                draw(app);
-            return app.ticks < 6;
-        };
-        EXPECT_EQ(run(events), 0) << c.why;
-        EXPECT_EQ(steps.back(), "shutdown") << c.why;
-        ASSERT_EQ(steps.size(), 5u) << c.why;
-        EXPECT_EQ(steps[3], "application deleted after 6 ticks") << c.why;
-        EXPECT_EQ(tick_log, c.tick_times) << c.why;
+        *out << c.why;
     }
+
+    class ProgramEntryTicks : public ProgramEntry, public ::testing::WithParamInterface<TICK_TIMING_CASE>
+    {
+    };
 }
+
+TEST_P(ProgramEntryTicks, TicksComeAtOnceAfterDrawingElseEvery15ms)
+{
+    const TICK_TIMING_CASE& c = GetParam();
+    host::SCRIPTED_EVENT_SOURCE events(1000);
+    on_create = [&](FAKE_WINDOWED_APP& app) {
+        OPEN_GRAPHICS_SETTINGS s;
+        s.width = 16;
+        s.height = 16;
+        app.open(0, s);
+        app.buffer(0).set_not_dirty();
+        if (c.expose_at)
+            script->add(c.expose_at, window_change(app.handle(0), host::WINDOW_CHANGE::EXPOSED));
+    };
+    on_monitor = [](FAKE_WINDOWED_APP& app) {
+        host::advance_test_clock(5);
+        if (app.ticks == 1)
+            draw(app);
+        return app.ticks < 6;
+    };
+    EXPECT_EQ(run(events), 0) << c.why;
+    EXPECT_EQ(steps.back(), "shutdown") << c.why;
+    ASSERT_EQ(steps.size(), 5u) << c.why;
+    EXPECT_EQ(steps[3], "application deleted after 6 ticks") << c.why;
+    EXPECT_EQ(tick_log, c.tick_times) << c.why;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramEntryTicks, ::testing::ValuesIn(tick_timing_cases));
 
 namespace
 {
@@ -227,30 +239,42 @@ TEST_F(ProgramEntry, StartUpAndShutDownInOrder)
     EXPECT_EQ(platform_state().window_aborted, 1);
 }
 
-TEST_F(ProgramEntry, CoreRuntimeFailures)
+namespace
 {
-    struct CASE
+    struct CORE_FAILURE_CASE
     {
         const char* why;
         int32_t initialise, startup;
         int status;
         std::vector<std::string> steps;
-    } cases[] = {
+    };
+    const CORE_FAILURE_CASE core_failure_cases[] = {
         {"a failed start ends at once, before any application exists", 1, 0, 1, {"initialise"}},
         {"a failed second step skips the loop but shuts down", 0, HXCORE::four_cc("fail"), HXCORE::four_cc("fail"),
          {"initialise", "create 1", "startup", "application deleted after 0 ticks", "shutdown"}},
     };
-    for (const CASE& c : cases)
+
+    void PrintTo(const CORE_FAILURE_CASE& c, std::ostream* out)
     {
-        SetUp();
-        initialise_result = c.initialise;
-        startup_result = c.startup;
-        host::SCRIPTED_EVENT_SOURCE events(0);
-        EXPECT_EQ(run(events), c.status) << c.why;
-        EXPECT_EQ(steps, c.steps) << c.why;
-        EXPECT_EQ(events.waits, 0u) << c.why;
+        *out << c.why;
     }
+
+    class ProgramEntryCoreFailures : public ProgramEntry, public ::testing::WithParamInterface<CORE_FAILURE_CASE>
+    {
+    };
 }
+
+TEST_P(ProgramEntryCoreFailures, CoreRuntimeFailures)
+{
+    const CORE_FAILURE_CASE& c = GetParam();
+    initialise_result = c.initialise;
+    startup_result = c.startup;
+    host::SCRIPTED_EVENT_SOURCE events(0);
+    EXPECT_EQ(run(events), c.status) << c.why;
+    EXPECT_EQ(steps, c.steps) << c.why;
+    EXPECT_EQ(events.waits, 0u) << c.why;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramEntryCoreFailures, ::testing::ValuesIn(core_failure_cases));
 
 TEST_F(ProgramEntry, ARefusedQuitKeepsTheProgramRunning)
 {
@@ -316,15 +340,16 @@ namespace
 // click or keys sent by a tool) reach the ticks one state change at a
 // time: each tick sees the state a control polls (the button held and
 // where, the last special key) as the events left it, in their order.
-TEST_F(ProgramEntry, EachPressAndReleaseIsSeenByATickOfItsOwn)
+namespace
 {
     using K = host::EVENT_KIND;
-    struct CASE
+    struct INPUT_TICK_CASE
     {
         const char* why;
         std::vector<host::EVENT> together;
         std::vector<std::string> seen;  // per tick from the one after the events
-    } cases[] = {
+    };
+    const INPUT_TICK_CASE input_tick_cases[] = {
         {"a click", {input(K::MOUSE_DOWN, 10), input(K::MOUSE_UP, 10)}, {"down at 10", "up at 10", "up at 10"}},
         {"a double click",
          {input(K::MOUSE_DOWN, 10), input(K::MOUSE_UP, 10), input(K::MOUSE_DOWN, 10), input(K::MOUSE_UP, 10)},
@@ -342,41 +367,52 @@ TEST_F(ProgramEntry, EachPressAndReleaseIsSeenByATickOfItsOwn)
         {"moves and text alone wait for nothing",
          {input(K::MOUSE_MOTION, 10), input(K::MOUSE_MOTION, 20), input(K::TEXT_INPUT)}, {"up at 20 typed ab", "up at 20"}},
     };
-    for (const CASE& c : cases)
+
+    void PrintTo(const INPUT_TICK_CASE& c, std::ostream* out)
     {
-        SetUp();
-        host::SCRIPTED_EVENT_SOURCE events(1000);
-        // All between the first tick and the second.
-        for (host::EVENT e : c.together)
-        {
-            if (e.kind == K::TEXT_INPUT)
-                std::snprintf(e.text, sizeof e.text, "ab");
-            events.add(1003, e);
-        }
-        static std::vector<std::string> seen;
-        seen.clear();
-        on_monitor = [](FAKE_WINDOWED_APP& app) {
-            if (app.ticks > 1)
-            {
-                std::string state = std::string(MOUSE::buttons & 1u ? "down" : "up") + " at " + std::to_string(MOUSE::x);
-                KEYBOARD reader;
-                if (KEYBOARD::code != KEY_NONE)
-                    state += " key " + std::to_string(reader.get_code());
-                if (KEYBOARD::key_value[KEY_SHIFT_HELD])
-                    state += " shift";
-                if (const std::string text = typed(); !text.empty())
-                    state += " typed " + text;
-                seen.push_back(state);
-            }
-            return app.ticks < 8;
-        };
-        EXPECT_EQ(run(events), 0) << c.why;
-        ASSERT_GE(seen.size(), c.seen.size()) << c.why;
-        seen.resize(c.seen.size());
-        EXPECT_EQ(seen, c.seen) << c.why;
-        EXPECT_EQ(events.pending(), 0u) << c.why;
+        *out << c.why;
     }
+
+    class ProgramEntryInputTicks : public ProgramEntry, public ::testing::WithParamInterface<INPUT_TICK_CASE>
+    {
+    };
 }
+
+TEST_P(ProgramEntryInputTicks, EachPressAndReleaseIsSeenByATickOfItsOwn)
+{
+    const INPUT_TICK_CASE& c = GetParam();
+    host::SCRIPTED_EVENT_SOURCE events(1000);
+    // All between the first tick and the second.
+    for (host::EVENT e : c.together)
+    {
+        if (e.kind == K::TEXT_INPUT)
+            std::snprintf(e.text, sizeof e.text, "ab");
+        events.add(1003, e);
+    }
+    static std::vector<std::string> seen;
+    seen.clear();
+    on_monitor = [](FAKE_WINDOWED_APP& app) {
+        if (app.ticks > 1)
+        {
+            std::string state = std::string(MOUSE::buttons & 1u ? "down" : "up") + " at " + std::to_string(MOUSE::x);
+            KEYBOARD reader;
+            if (KEYBOARD::code != KEY_NONE)
+                state += " key " + std::to_string(reader.get_code());
+            if (KEYBOARD::key_value[KEY_SHIFT_HELD])
+                state += " shift";
+            if (const std::string text = typed(); !text.empty())
+                state += " typed " + text;
+            seen.push_back(state);
+        }
+        return app.ticks < 8;
+    };
+    EXPECT_EQ(run(events), 0) << c.why;
+    ASSERT_GE(seen.size(), c.seen.size()) << c.why;
+    seen.resize(c.seen.size());
+    EXPECT_EQ(seen, c.seen) << c.why;
+    EXPECT_EQ(events.pending(), 0u) << c.why;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramEntryInputTicks, ::testing::ValuesIn(input_tick_cases));
 
 // An event held for the next tick whose window closes in that tick reaches
 // the program naming no window, as the desktop names none for an event of

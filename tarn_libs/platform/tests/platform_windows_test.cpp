@@ -41,9 +41,9 @@ class PlatformWindows : public PLATFORM_TEST
 {
 };
 
-TEST_F(PlatformWindows, SizeAndPlacement)
+namespace
 {
-    struct CASE
+    struct PLACEMENT_CASE
     {
         const char* why;
         OPEN_GRAPHICS_SETTINGS settings;
@@ -52,66 +52,83 @@ TEST_F(PlatformWindows, SizeAndPlacement)
         host::VIDEO_RECT content;  // where the window is, and its size
         int16_t written_x, written_y;
     };
-    auto with = [](OPEN_GRAPHICS_SETTINGS s, auto change) {
+    void PrintTo(const PLACEMENT_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
+    }
+
+    template <class CHANGE>
+    OPEN_GRAPHICS_SETTINGS with(OPEN_GRAPHICS_SETTINGS s, CHANGE change)
+    {
         change(s);
         return s;
-    };
-    const CASE cases[] = {
-        {"-1 x -1: the desktop's width and free height, kept below the top panel", sized(-1, -1), TOP_PANEL, true,
-         {0, 24, 1024, 744}, -1, -1},
-        {"full-screen -1 x -1: the whole desktop at 0,0",
-         with(sized(-1, -1), [](auto& s) { s.full_screen = 1; }), TOP_PANEL, true, {0, 0, 1024, 768}, -1, -1},
-        {"a minimum taller than the free height is refused",
-         with(sized(400, 300), [](auto& s) { s.minimum = {100, 760}; }), TOP_PANEL, false, {}, -1, -1},
-        {"a maximum below the minimum is refused",
-         with(sized(400, 300), [](auto& s) {
-             s.minimum = {300, 100};
-             s.maximum = {200, 500};
-         }),
-         NO_PANELS, false, {}, -1, -1},
-        {"the minimum raises the size", with(sized(100, 50), [](auto& s) { s.minimum = {300, 200}; }), NO_PANELS,
-         true, {362, 284, 300, 200}, -1, -1},
-        {"the maximum lowers it", with(sized(900, 700), [](auto& s) { s.maximum = {800, 600}; }), NO_PANELS, true,
-         {112, 84, 800, 600}, -1, -1},
-        {"-1, -1 is centred", sized(400, 300), NO_PANELS, true, {312, 234, 400, 300}, -1, -1},
-        {"0, 0 is taken as asked", sized(400, 300, 0, 0), NO_PANELS, true, {0, 0, 400, 300}, 0, 0},
-        {"100, 100 where it fits", sized(400, 300, 100, 100), NO_PANELS, true, {100, 100, 400, 300}, 100, 100},
-        {"100, 100 where it does not: one less", sized(1000, 700, 100, 100), NO_PANELS, true, {99, 99, 1000, 700},
-         100, 100},
-        {"a negative request counts as 0 and is written back", sized(400, 300, -5, 10), NO_PANELS, true,
-         {0, 10, 400, 300}, 0, 10},
-    };
-    for (const CASE& c : cases)
-    {
-        SetUp();
-        host::set_test_desktop(DESKTOP, c.usable);
-        FAKE_WINDOWED_APP& app = make_app();
-        void* window = app.open(0, c.settings);
-        ASSERT_EQ(window != nullptr, c.opens) << c.why;
-        EXPECT_EQ(app.last_settings.x, c.written_x) << c.why;
-        EXPECT_EQ(app.last_settings.y, c.written_y) << c.why;
-        if (!window)
-        {
-            EXPECT_EQ(app.last_open_size.width, 1024) << c.why << ": a refusal still gives the desktop size";
-            EXPECT_EQ(app.last_open_size.height, 768) << c.why;
-            EXPECT_EQ(platform_state().main_window, nullptr) << c.why;
-            continue;
-        }
-        const host::VIDEO_RECT b = host::window_bounds(window);
-        EXPECT_EQ(b.x, c.content.x) << c.why;
-        EXPECT_EQ(b.y, c.content.y) << c.why;
-        EXPECT_EQ(b.w, c.content.w) << c.why;
-        EXPECT_EQ(b.h, c.content.h) << c.why;
-        EXPECT_EQ(app.last_open_size.width, c.content.w) << c.why;
-        EXPECT_EQ(app.last_open_size.height, c.content.h) << c.why;
-        EXPECT_EQ(app.buffer(0).width, c.content.w) << c.why;
-        EXPECT_EQ(app.buffer(0).height, c.content.h) << c.why;
-        EXPECT_EQ(app.full_screen, c.settings.full_screen != 0) << c.why;
-        EXPECT_TRUE(host::window_shown(window)) << c.why;
-        EXPECT_EQ(platform_state().main_window, window) << c.why;
-        TARN_APPLICATION::shutdown();
     }
+
+    std::vector<PLACEMENT_CASE> placement_cases()
+    {
+        return {
+            {"-1 x -1: the desktop's width and free height, kept below the top panel", sized(-1, -1), TOP_PANEL, true,
+             {0, 24, 1024, 744}, -1, -1},
+            {"full-screen -1 x -1: the whole desktop at 0,0",
+             with(sized(-1, -1), [](auto& s) { s.full_screen = 1; }), TOP_PANEL, true, {0, 0, 1024, 768}, -1, -1},
+            {"a minimum taller than the free height is refused",
+             with(sized(400, 300), [](auto& s) { s.minimum = {100, 760}; }), TOP_PANEL, false, {}, -1, -1},
+            {"a maximum below the minimum is refused",
+             with(sized(400, 300), [](auto& s) {
+                 s.minimum = {300, 100};
+                 s.maximum = {200, 500};
+             }),
+             NO_PANELS, false, {}, -1, -1},
+            {"the minimum raises the size", with(sized(100, 50), [](auto& s) { s.minimum = {300, 200}; }), NO_PANELS,
+             true, {362, 284, 300, 200}, -1, -1},
+            {"the maximum lowers it", with(sized(900, 700), [](auto& s) { s.maximum = {800, 600}; }), NO_PANELS, true,
+             {112, 84, 800, 600}, -1, -1},
+            {"-1, -1 is centred", sized(400, 300), NO_PANELS, true, {312, 234, 400, 300}, -1, -1},
+            {"0, 0 is taken as asked", sized(400, 300, 0, 0), NO_PANELS, true, {0, 0, 400, 300}, 0, 0},
+            {"100, 100 where it fits", sized(400, 300, 100, 100), NO_PANELS, true, {100, 100, 400, 300}, 100, 100},
+            {"100, 100 where it does not: one less", sized(1000, 700, 100, 100), NO_PANELS, true, {99, 99, 1000, 700},
+             100, 100},
+            {"a negative request counts as 0 and is written back", sized(400, 300, -5, 10), NO_PANELS, true,
+             {0, 10, 400, 300}, 0, 10},
+        };
+    }
+
+    class PlatformWindowsPlacement : public PlatformWindows, public ::testing::WithParamInterface<PLACEMENT_CASE>
+    {
+    };
 }
+
+TEST_P(PlatformWindowsPlacement, SizeAndPlacement)
+{
+    const PLACEMENT_CASE& c = GetParam();
+    host::set_test_desktop(DESKTOP, c.usable);
+    FAKE_WINDOWED_APP& app = make_app();
+    void* window = app.open(0, c.settings);
+    ASSERT_EQ(window != nullptr, c.opens) << c.why;
+    EXPECT_EQ(app.last_settings.x, c.written_x) << c.why;
+    EXPECT_EQ(app.last_settings.y, c.written_y) << c.why;
+    if (!window)
+    {
+        EXPECT_EQ(app.last_open_size.width, 1024) << c.why << ": a refusal still gives the desktop size";
+        EXPECT_EQ(app.last_open_size.height, 768) << c.why;
+        EXPECT_EQ(platform_state().main_window, nullptr) << c.why;
+        return;
+    }
+    const host::VIDEO_RECT b = host::window_bounds(window);
+    EXPECT_EQ(b.x, c.content.x) << c.why;
+    EXPECT_EQ(b.y, c.content.y) << c.why;
+    EXPECT_EQ(b.w, c.content.w) << c.why;
+    EXPECT_EQ(b.h, c.content.h) << c.why;
+    EXPECT_EQ(app.last_open_size.width, c.content.w) << c.why;
+    EXPECT_EQ(app.last_open_size.height, c.content.h) << c.why;
+    EXPECT_EQ(app.buffer(0).width, c.content.w) << c.why;
+    EXPECT_EQ(app.buffer(0).height, c.content.h) << c.why;
+    EXPECT_EQ(app.full_screen, c.settings.full_screen != 0) << c.why;
+    EXPECT_TRUE(host::window_shown(window)) << c.why;
+    EXPECT_EQ(platform_state().main_window, window) << c.why;
+    TARN_APPLICATION::shutdown();
+}
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformWindowsPlacement, ::testing::ValuesIn(placement_cases()));
 
 TEST_F(PlatformWindows, FloatingWindowsStartOffTheScreen)
 {

@@ -101,7 +101,6 @@ namespace
             ADD_ON_PANEL::is_3d_capable = 1;
         }
         void* input_window() override { return manager->get_window_handle(0); }
-        WM_SCREEN_OBJECT& area() { return *pages->get_area_object(0); }
 
         // As the download page shows it: in the inner rectangle of its
         // "Currently Downloading" frame.

@@ -31,7 +31,6 @@ TEST(AddOnsManagerThreads, RequiredListIsFilledAndEmptiedFromTwoThreads)
     done = true;
     emptier.join();
 
-    manager.available_lock.lock();
+    MUTEX_GUARD guard(manager.available_lock);
     EXPECT_LE(manager.available_add_ons.count, 20);
-    manager.available_lock.unlock();
 }

@@ -29,6 +29,17 @@ namespace HXCORE
             static HANDOVER* const shared = new HANDOVER;
             return *shared;
         }
+
+        // Holds the manager's re-entrant lock for a scope (nothing while
+        // the manager has no lock).
+        class MANAGER_LOCK
+        {
+        public:
+            MANAGER_LOCK() { LOG_MANAGER::lock(); }
+            ~MANAGER_LOCK() { LOG_MANAGER::unlock(); }
+            MANAGER_LOCK(const MANAGER_LOCK&) = delete;
+            MANAGER_LOCK& operator=(const MANAGER_LOCK&) = delete;
+        };
     }
 
     void LOG_MANAGER::internal_error()
@@ -76,7 +87,7 @@ namespace HXCORE
     RESULT LOG_MANAGER::do_initialisation()
     {
         mutex.store(new SYNC_MUTEX, std::memory_order_release);
-        lock();
+        MANAGER_LOCK held;
         queue.store(new ATOMIC_QUEUE<LOG_MESSAGE*>, std::memory_order_release);
         TIMING::initialise();
         SYSTEM_TICKS* start = new SYSTEM_TICKS;
@@ -89,11 +100,9 @@ namespace HXCORE
         }
         for (LOG_HANDLER* handler = handlers.load(std::memory_order_acquire); handler; handler = handler->next)
         {
-            lock();
+            MANAGER_LOCK announcing;
             announce_channels(handler);
-            unlock();
         }
-        unlock();
         return RESULT(0);
     }
 
@@ -110,9 +119,10 @@ namespace HXCORE
                 release_message(message, 0);
         }
         remove_handlers();
-        lock();
-        channels = nullptr;
-        unlock();
+        {
+            MANAGER_LOCK held;
+            channels = nullptr;
+        }
         delete queue.exchange(nullptr, std::memory_order_acq_rel);
         delete mutex.exchange(nullptr, std::memory_order_acq_rel);
         delete timer.exchange(nullptr, std::memory_order_acq_rel);
@@ -121,7 +131,7 @@ namespace HXCORE
 
     void LOG_MANAGER::install_channel(LOG_CHANNEL* channel)
     {
-        lock();
+        MANAGER_LOCK held;
         channel->next = channels;
         channels = channel;
         if (is_initialised())
@@ -131,12 +141,11 @@ namespace HXCORE
             for (LOG_HANDLER* handler = handlers.load(std::memory_order_acquire); handler; handler = handler->next)
                 handler->initialise_channel(*channel);
         }
-        unlock();
     }
 
     void LOG_MANAGER::remove_channel(LOG_CHANNEL* channel)
     {
-        lock();
+        MANAGER_LOCK held;
         for (LOG_CHANNEL** link = &channels; *link; link = &(*link)->next)
         {
             if (*link != channel)
@@ -152,30 +161,27 @@ namespace HXCORE
             }
             break;
         }
-        unlock();
     }
 
     void LOG_MANAGER::install_handler(LOG_HANDLER* handler)
     {
-        lock();
+        MANAGER_LOCK held;
         handler->id = next_handler_id++;
         handler->next = handlers.load(std::memory_order_acquire);
         handlers.store(handler, std::memory_order_release);
         if (is_initialised())
             announce_channels(handler);
-        unlock();
     }
 
     void LOG_MANAGER::initialise_handler(LOG_HANDLER* handler)
     {
-        lock();
+        MANAGER_LOCK held;
         announce_channels(handler);
-        unlock();
     }
 
     void LOG_MANAGER::remove_handlers()
     {
-        lock();
+        MANAGER_LOCK held;
         LOG_HANDLER* handler = handlers.exchange(nullptr, std::memory_order_acq_rel);
         while (handler)
         {
@@ -186,19 +192,17 @@ namespace HXCORE
             delete handler;
             handler = next;
         }
-        unlock();
     }
 
     void LOG_MANAGER::update_handlers()
     {
-        lock();
+        MANAGER_LOCK held;
         for (LOG_CHANNEL* channel = channels; channel; channel = channel->next)
         {
             channel->updated();
             for (LOG_HANDLER* handler = handlers.load(std::memory_order_acquire); handler; handler = handler->next)
                 handler->update_channel(*channel);
         }
-        unlock();
     }
 
     uint32_t LOG_MANAGER::log(LOG_MESSAGE* message)
@@ -211,17 +215,19 @@ namespace HXCORE
             process_message_no_handlers(message);
             return 0;
         }
-        lock();
-        const bool on_application = THREAD::is_application();
-        const bool wait = !on_application && !message->is_flag_clear(LOG_WAIT_MASK);
-        if (wait)
-            message->waiting.store(1, std::memory_order_release);
-        queue.load(std::memory_order_acquire)->push(message);
+        bool wait = false;
         uint32_t result = 0;
-        // From here on the message may be gone unless this sender waits.
-        if (on_application && reentry_flag.load(std::memory_order_acquire) == 1)
-            result = process_queue();
-        unlock();
+        {
+            MANAGER_LOCK held;
+            const bool on_application = THREAD::is_application();
+            wait = !on_application && !message->is_flag_clear(LOG_WAIT_MASK);
+            if (wait)
+                message->waiting.store(1, std::memory_order_release);
+            queue.load(std::memory_order_acquire)->push(message);
+            // From here on the message may be gone unless this sender waits.
+            if (on_application && reentry_flag.load(std::memory_order_acquire) == 1)
+                result = process_queue();
+        }
         if (wait)
             result = wait_until_message_is_processed(message);
         return result;
@@ -232,13 +238,12 @@ namespace HXCORE
         // Stopped: there is no lock and nothing queued.
         if (!mutex.load(std::memory_order_acquire))
             return 0;
-        lock();
+        MANAGER_LOCK held;
         ATOMIC_QUEUE<LOG_MESSAGE*>* pending = queue.load(std::memory_order_acquire);
         uint32_t result = 0;
         LOG_MESSAGE* message = nullptr;
         while (!(result & LOG_RESULT_STOP) && pending->pop(message, ATOMIC_QUEUE_BASE::DONT_WAIT))
             result = process_message(message);
-        unlock();
         return result;
     }
 

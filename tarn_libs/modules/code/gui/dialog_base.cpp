@@ -198,7 +198,7 @@ void DIALOG_BASE::build(int count, bool next_back_looks)
 {
     effect.drag_alpha = 255;
     actioned = 0;
-    contents = nullptr;
+    object_area = nullptr;
     spacing_style();
     for (int i = 1; i < count; ++i)
         if (button_infos[i].callback == nullptr)
@@ -252,18 +252,21 @@ void DIALOG_BASE::build(int count, bool next_back_looks)
         button_infos[i].button->allowed_focus = 1;
     }
 
-    contents = new (std::nothrow) WM_MANAGER(window);
-    if (contents == nullptr)
+    auto* area = new (std::nothrow) WM_MANAGER(window);
+    if (area == nullptr)
     {
         display_message("Error", "DIALOG_BASE - unable to allocate the contents", 0);
         exit_app("Application was unable to continue");
     }
     const int16_t above = count ? s16(ch - button_infos[0].button->height - spacing_style().y_spacing) : ch;
     // A container without a size would take the window's.
-    contents->width = std::max<int16_t>(1, cw);
-    contents->height = std::max<int16_t>(1, above);
-    contents->x = contents->y = 0;
-    WM_DIALOG::add_object(contents, 1);
+    area->width = std::max<int16_t>(1, cw);
+    area->height = std::max<int16_t>(1, above);
+    area->x = area->y = 0;
+    // Beside the buttons in the dialog's contents; the owner's objects go
+    // into it from here on.
+    WM_DIALOG::add_object(area, 1);
+    object_area = area;
 
     if (count >= 2)
     {
@@ -468,25 +471,9 @@ void DIALOG_BASE::resize(int16_t new_width, int16_t new_height, uint8_t children
         const int16_t bx = n == 1 ? s16(dw / 2) : (n >= 3 && i == 0) ? int16_t{0} : dw;
         b->move(s16(b->x + bx), s16(b->y + dh));
     }
-    if (contents)
-        contents->resize(std::max<int16_t>(1, s16(contents->width + dw)),
-                         std::max<int16_t>(1, s16(contents->height + dh)), children);
-}
-
-void DIALOG_BASE::add_object(WM_SCREEN_OBJECT* object, uint8_t relative)
-{
-    if (contents)
-        contents->add_object(object, relative);
-    else
-        WM_DIALOG::add_object(object, relative);
-}
-
-void DIALOG_BASE::remove_object(WM_SCREEN_OBJECT* object, uint8_t delete_it, uint8_t relative)
-{
-    if (contents)
-        contents->remove_object(object, delete_it, relative);
-    else
-        WM_DIALOG::remove_object(object, delete_it, relative);
+    if (object_area)
+        object_area->resize(std::max<int16_t>(1, s16(object_area->width + dw)),
+                            std::max<int16_t>(1, s16(object_area->height + dh)), children);
 }
 
 uint8_t DIALOG_BASE::is_obscuring(int16_t x1, int16_t y1, int16_t x2, int16_t y2)

@@ -7,9 +7,10 @@
 // Promises:
 // - Main thread only; DIALOG_BASE::active_dialog is a plain static.
 // - Button texts are the caller's pointers and must outlive the dialog.
-// - The buttons and `contents` are children and go with the dialog; when
-//   it goes, it is neither its window's active dialog nor
-//   DIALOG_BASE::active_dialog.
+// - The owner's objects go into `object_area`, an area above the buttons
+//   inside the dialog's contents. The buttons and that area are children
+//   and go with the dialog; when it goes, it is neither its window's
+//   active dialog nor DIALOG_BASE::active_dialog.
 // - expand_text_box always ends: it grows nothing when both skin amounts
 //   are 0 or below, and never past the window (or 32767).
 #pragma once
@@ -97,16 +98,10 @@ public:
     WM_MESG monitor() override;
     WM_MESG update(uint8_t modals) override;
     void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
-    // Into `contents`.
-    void add_object(WM_SCREEN_OBJECT* object, uint8_t relative) override;
-    void remove_object(WM_SCREEN_OBJECT* object, uint8_t delete_it, uint8_t relative) override;
     uint8_t is_obscuring(int16_t x1, int16_t y1, int16_t x2, int16_t y2) override;
 
     // ---- fields
     DIALOG_BUTTON_INFO button_infos[MAX_BUTTONS];
-    // The owner's area above the buttons; hides WM_DIALOG::contents, which
-    // holds it and the buttons.
-    WM_MANAGER* contents = nullptr;
     uint8_t actioned = 0;
 
     static DIALOG_BASE* active_dialog;

@@ -129,7 +129,7 @@ void MESSAGE_BOX::setup(const char* message, char box_flags)
 
     const bool with_check = flags & FLAG_DO_NOT_SHOW;
     const bool with_wait = !with_check && (flags & FLAG_PLEASE_WAIT);
-    const int16_t cw = contents->width, ch = contents->height;
+    const int16_t cw = object_area->width, ch = object_area->height;
     int16_t text_h = ch;
     if (with_check)
         text_h = s16(ch - 6 * t - control_h);
@@ -149,14 +149,14 @@ void MESSAGE_BOX::setup(const char* message, char box_flags)
         do_not_show_check_box = made(new (std::nothrow) WM_CHECK_BOX(0, 0, check_style, "Do Not Show This Again",
                                                                      nullptr, nullptr, nullptr, window));
         do_not_show_check_box->resize(control_w, control_h, 1);
-        do_not_show_check_box->move(s16((contents->width - do_not_show_check_box->width) / 2), below);
+        do_not_show_check_box->move(s16((object_area->width - do_not_show_check_box->width) / 2), below);
         add_object(do_not_show_check_box, 1);
     }
     else if (with_wait)
     {
         const int16_t frame_w = s16(strip.width / frame_count);
         please_wait_animation = made(new (std::nothrow) WM_ANIMATION(
-            s16((contents->width - frame_w) / 2), below, &strip, frame_count, frame_rate, 1, nullptr, nullptr,
+            s16((object_area->width - frame_w) / 2), below, &strip, frame_count, frame_rate, 1, nullptr, nullptr,
             nullptr, ANIMATION_CALLBACK_ON_BOTH, window));
         please_wait_animation->playing = 1;
         please_wait_animation->stop_at_first_frame = 0;

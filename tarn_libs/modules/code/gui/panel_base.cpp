@@ -42,18 +42,20 @@ PANEL_BASE::PANEL_BASE(int16_t x1, int16_t y1, int16_t x2, int16_t y2, char pane
                                 "", window);
     WM_SCREEN_OBJECT::add_object(label, 1);
 
-    const int16_t inner_width = static_cast<int16_t>(label->get_width() - label->left_gap - label->right_gap);
-    const int16_t inner_height = static_cast<int16_t>(label->get_height() - label->top_gap - label->bottom_gap);
+    const int16_t inner_width =
+        static_cast<int16_t>(label->get_width() - label->caption.left_gap - label->caption.right_gap);
+    const int16_t inner_height =
+        static_cast<int16_t>(label->get_height() - label->caption.top_gap - label->caption.bottom_gap);
 
     auto* internal = new WM_MANAGER(window);
     internal->resize(inner_width, inner_height, 0);
-    internal->move(label->left_gap, label->top_gap);
+    internal->move(label->caption.left_gap, label->caption.top_gap);
     label->add_object(internal, 1);
     internal_area = internal;
 
     auto* upper = new WM_MANAGER(window);
-    upper->resize(inner_width, label->top_gap, 0);
-    upper->move(label->left_gap, 0);
+    upper->resize(inner_width, label->caption.top_gap, 0);
+    upper->move(label->caption.left_gap, 0);
     label->add_object(upper, 1);
     upper_area = upper;
 }

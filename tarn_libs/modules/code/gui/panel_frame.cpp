@@ -135,8 +135,8 @@ PANEL_FRAME::PANEL_FRAME(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const c
                                *GUI_SKIN::get_style_set("PANEL_FRAME_BACKGROUND", pre, &PANEL_FRAME_BACKGROUND_INDEX),
                                "", window);
     WM_SCREEN_OBJECT::add_object(background, 1);
-    const int16_t left = background->left_gap, right = background->right_gap;
-    const int16_t top = background->top_gap, bottom = background->bottom_gap;
+    const int16_t left = background->caption.left_gap, right = background->caption.right_gap;
+    const int16_t top = background->caption.top_gap, bottom = background->caption.bottom_gap;
     const int16_t bw = background->width, bh = background->height;
 
     int32_t main_percentage = 100, sub_percentage = 100;
@@ -204,7 +204,7 @@ PANEL_FRAME::PANEL_FRAME(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const c
                        static_cast<int16_t>(bh - bottom - bottom_first_height - 1 - y0), window);
     const int16_t extra_height = holder ? 0 : bottom_first_height;
 
-    int16_t holder_width = static_cast<int16_t>(centre->width - centre->left_gap - centre->right_gap);
+    int16_t holder_width = static_cast<int16_t>(centre->width - centre->caption.left_gap - centre->caption.right_gap);
     if (flags & ICON_BAR)
     {
         static int16_t PANEL_FRAME_ICON_BAR_WIDTH_INDEX = -1;
@@ -212,19 +212,21 @@ PANEL_FRAME::PANEL_FRAME(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const c
         const int16_t bar_width =
             GUI_SKIN::get_constant("PANEL_FRAME_ICON_BAR_WIDTH", pre, &PANEL_FRAME_ICON_BAR_WIDTH_INDEX);
         const int16_t bar_height =
-            static_cast<int16_t>(centre->height - centre->top_gap - centre->bottom_gap + extra_height);
-        icon_bar = add_piece(background,
-                             *GUI_SKIN::get_style_set("PANEL_FRAME_ICON_BAR", pre, &PANEL_FRAME_ICON_BAR_INDEX),
-                             static_cast<int16_t>(left + centre->width - centre->right_gap - bar_width),
-                             static_cast<int16_t>(y0 + centre->top_gap), static_cast<int16_t>(bar_width - 1),
-                             static_cast<int16_t>(bar_height - 1), window);
+            static_cast<int16_t>(centre->height - centre->caption.top_gap - centre->caption.bottom_gap + extra_height);
+        icon_bar =
+            add_piece(background, *GUI_SKIN::get_style_set("PANEL_FRAME_ICON_BAR", pre, &PANEL_FRAME_ICON_BAR_INDEX),
+                      static_cast<int16_t>(left + centre->width - centre->caption.right_gap - bar_width),
+                      static_cast<int16_t>(y0 + centre->caption.top_gap), static_cast<int16_t>(bar_width - 1),
+                      static_cast<int16_t>(bar_height - 1), window);
         holder_width = static_cast<int16_t>(holder_width - bar_width - centre_holder_style->x_spacing);
     }
 
     auto* content = new WM_MANAGER(window);
-    content->resize(holder_width,
-                    static_cast<int16_t>(centre->height - centre->top_gap - centre->bottom_gap + extra_height), 0);
-    content->move(static_cast<int16_t>(left + centre->left_gap), static_cast<int16_t>(y0 + centre->top_gap));
+    content->resize(
+        holder_width,
+        static_cast<int16_t>(centre->height - centre->caption.top_gap - centre->caption.bottom_gap + extra_height), 0);
+    content->move(static_cast<int16_t>(left + centre->caption.left_gap),
+                  static_cast<int16_t>(y0 + centre->caption.top_gap));
     background->add_object(content, 1);
     centre_holder = content;
 
@@ -254,7 +256,8 @@ bool PANEL_FRAME::lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage
         GUI_SKIN::get_style_set("PANEL_FRAME_TOP_MID_SELECTED", pre, &TOP_MID_SELECTED_INDEX);
     WM_STYLE_SET* title_style = GUI_SKIN::get_style_set("PANEL_FRAME_TITLE", pre, &PANEL_FRAME_TITLE_INDEX);
 
-    const int16_t left = background->left_gap, right = background->right_gap, top = background->top_gap;
+    const int16_t left = background->caption.left_gap, right = background->caption.right_gap,
+                  top = background->caption.top_gap;
     const int16_t bw = background->width;
     const bool no_tabs = tab_count == 0;
 
@@ -567,20 +570,22 @@ void PANEL_FRAME::set_title(const char* title, uint8_t left_aligned)
         std::snprintf(style_prefix, sizeof style_prefix, "PANEL_FRAME_TITLE");
     title_box = new TEXT_BOX(0, 0, -1, -1, title, -1, nullptr, 0, style_prefix, nullptr, nullptr, nullptr, window);
 
-    const int16_t inner = static_cast<int16_t>(title_area->width - title_area->left_gap - title_area->right_gap);
+    const int16_t inner =
+        static_cast<int16_t>(title_area->width - title_area->caption.left_gap - title_area->caption.right_gap);
     int16_t px;
     if (title_box->get_width() > inner)
     {
         title_box->resize(inner, title_box->get_height(), 1);
-        px = title_area->left_gap;
+        px = title_area->caption.left_gap;
     }
     else if (right_aligned)
-        px = static_cast<int16_t>(title_area->width - title_area->right_gap - title_box->get_width());
+        px = static_cast<int16_t>(title_area->width - title_area->caption.right_gap - title_box->get_width());
     else
-        px = title_area->left_gap;
-    const int16_t py = static_cast<int16_t>(
-        title_area->top_gap +
-        (title_area->height - title_area->top_gap - title_area->bottom_gap - title_box->get_height()) / 2);
+        px = title_area->caption.left_gap;
+    const int16_t py =
+        static_cast<int16_t>(title_area->caption.top_gap + (title_area->height - title_area->caption.top_gap -
+                                                            title_area->caption.bottom_gap - title_box->get_height()) /
+                                                               2);
     title_box->move(px, py);
     title_area->add_object(title_box, 1);
 }

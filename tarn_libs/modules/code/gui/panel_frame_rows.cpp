@@ -139,12 +139,13 @@ namespace
         static int32_t PANEL_FRAME_ICON_BAR_INDEX = -1;
         const int16_t spacing =
             GUI_SKIN::get_style_set("PANEL_FRAME_ICON_BAR", prefix, &PANEL_FRAME_ICON_BAR_INDEX)->y_spacing;
-        int32_t offset = from_bottom ? bar.bottom_gap : bar.top_gap;
+        int32_t offset = from_bottom ? bar.caption.bottom_gap : bar.caption.top_gap;
         for (WM_SCREEN_OBJECT* object : list)
         {
             const int16_t w = object->get_width(), h = object->get_height();
             const int32_t y = from_bottom ? bar.y + bar.height - h - offset : bar.y + offset;
-            const int32_t x = bar.x + bar.left_gap + (bar.width - bar.left_gap - bar.right_gap - w) / 2;
+            const int32_t x =
+                bar.x + bar.caption.left_gap + (bar.width - bar.caption.left_gap - bar.caption.right_gap - w) / 2;
             object->move(static_cast<int16_t>(x), static_cast<int16_t>(y));
             object->request_draw(0, 0);
             offset += spacing + h;
@@ -204,16 +205,16 @@ void PANEL_FRAME::show_upper_frame_objects()
                                 ->x_spacing;
     WM_SCRIPT& area = *title_area;
     const int32_t percentage =
-        row_percentage(area.width - area.left_gap - area.right_gap, upper_frame_widths, spacing);
-    int32_t offset = area.right_gap;
+        row_percentage(area.width - area.caption.left_gap - area.caption.right_gap, upper_frame_widths, spacing);
+    int32_t offset = area.caption.right_gap;
     for (size_t i = 0; i < upper_frame_objects.size(); ++i)
     {
         WM_SCREEN_OBJECT* object = upper_frame_objects[i];
         object->resize(static_cast<int16_t>(upper_frame_widths[i] * percentage / 100), object->get_height(), 1);
         const int16_t w = object->get_width(), h = object->get_height();
         object->move(static_cast<int16_t>(area.x + area.width - offset - w),
-                     static_cast<int16_t>(area.y + area.top_gap +
-                                          (area.height - area.top_gap - area.bottom_gap - h) / 2));
+                     static_cast<int16_t>(area.y + area.caption.top_gap +
+                                          (area.height - area.caption.top_gap - area.caption.bottom_gap - h) / 2));
         object->request_draw(0, 0);
         offset += spacing + w;
     }
@@ -269,26 +270,27 @@ void PANEL_FRAME::show_lower_frame_objects()
             ->x_spacing;
     WM_SCRIPT& bg = *background;
     WM_SCRIPT& last = *bottom_last;
-    const int32_t available =
-        bg.width - bg.left_gap - bg.right_gap - bottom_first->width - last.left_gap - last.right_gap;
+    const int32_t available = bg.width - bg.caption.left_gap - bg.caption.right_gap - bottom_first->width -
+                              last.caption.left_gap - last.caption.right_gap;
     const int32_t percentage = row_percentage(available, lower_frame_widths, spacing);
-    int32_t x_in = last.left_gap;
+    int32_t x_in = last.caption.left_gap;
     for (size_t i = 0; i < lower_frame_objects.size(); ++i)
     {
         WM_SCREEN_OBJECT* object = lower_frame_objects[i];
         object->resize(static_cast<int16_t>(lower_frame_widths[i] * percentage / 100), object->get_height(), 1);
         const int16_t w = object->get_width(), h = object->get_height();
         // bottom_last widens leftwards around the row, its right edge fixed.
-        last.resize(static_cast<int16_t>(x_in + w + last.right_gap), last.height, 0);
-        last.move(static_cast<int16_t>(bg.x + bg.width - bg.right_gap - last.width),
-                  static_cast<int16_t>(bg.y + bg.height - bg.bottom_gap - last.height));
-        bottom_mid->resize(
-            static_cast<int16_t>(bg.width - bg.left_gap - bg.right_gap - bottom_first->width - last.width),
-            bottom_mid->height, 1);
-        bottom_mid->move(static_cast<int16_t>(bg.x + bg.left_gap + bottom_first->width),
-                         static_cast<int16_t>(bg.y + bg.height - bg.bottom_gap - bottom_mid->height));
+        last.resize(static_cast<int16_t>(x_in + w + last.caption.right_gap), last.height, 0);
+        last.move(static_cast<int16_t>(bg.x + bg.width - bg.caption.right_gap - last.width),
+                  static_cast<int16_t>(bg.y + bg.height - bg.caption.bottom_gap - last.height));
+        bottom_mid->resize(static_cast<int16_t>(bg.width - bg.caption.left_gap - bg.caption.right_gap -
+                                                bottom_first->width - last.width),
+                           bottom_mid->height, 1);
+        bottom_mid->move(static_cast<int16_t>(bg.x + bg.caption.left_gap + bottom_first->width),
+                         static_cast<int16_t>(bg.y + bg.height - bg.caption.bottom_gap - bottom_mid->height));
         object->move(static_cast<int16_t>(last.x + x_in),
-                     static_cast<int16_t>(last.y + last.top_gap + (last.height - last.top_gap - last.bottom_gap - h) / 2));
+                     static_cast<int16_t>(last.y + last.caption.top_gap +
+                                          (last.height - last.caption.top_gap - last.caption.bottom_gap - h) / 2));
         object->request_draw(0, 0);
         x_in += spacing + w;
     }

@@ -178,8 +178,8 @@ void TEXT_BOX::set_icon_image(IMAGE& image)
 {
     if (background == nullptr)
         return;
-    background->icon.reset(image.width, image.height);
-    background->icon.copy(&image, 0, 0, 0, 0, image.width, image.height, IMAGE_COPY_TYPE_OVERWRITE, 255);
+    background->caption.icon.reset(image.width, image.height);
+    background->caption.icon.copy(&image, 0, 0, 0, 0, image.width, image.height, IMAGE_COPY_TYPE_OVERWRITE, 255);
     if (background->shown)
         background->request_draw(0, 0);
 }
@@ -188,7 +188,7 @@ void TEXT_BOX::clear_icon_image()
 {
     if (background == nullptr)
         return;
-    background->icon.reset(-1, -1);
+    background->caption.icon.reset(-1, -1);
     if (background->shown)
         background->request_draw(0, 0);
 }
@@ -196,7 +196,7 @@ void TEXT_BOX::clear_icon_image()
 IMAGE* TEXT_BOX::get_icon_image()
 {
     static IMAGE none(-1, -1);
-    return background != nullptr ? &background->icon : &none;
+    return background != nullptr ? &background->caption.icon : &none;
 }
 
 void TEXT_BOX::hide(uint8_t modals, uint8_t children)

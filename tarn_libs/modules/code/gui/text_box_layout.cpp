@@ -495,8 +495,8 @@ void TEXT_BOX::refresh(long)
             return;
         if (grid == nullptr)
         {
-            const int16_t L = background->left_gap, R = background->right_gap, T = background->top_gap,
-                          B = background->bottom_gap, W = width, H = height;
+            const int16_t L = background->caption.left_gap, R = background->caption.right_gap,
+                          T = background->caption.top_gap, B = background->caption.bottom_gap, W = width, H = height;
             TEXT_BOX_WORD measure(0, 0, -1, -1, *word_style, " ", window);
             int16_t row_height = measure.height;
             int16_t x1 = L, y1 = T, x2 = s16(W - R - 1), y2 = s16(H - B - 1);
@@ -564,8 +564,8 @@ void TEXT_BOX::refresh(long)
 
         if (auto_width || auto_height)
         {
-            const int16_t L = background->left_gap, R = background->right_gap, T = background->top_gap,
-                          B = background->bottom_gap;
+            const int16_t L = background->caption.left_gap, R = background->caption.right_gap,
+                          T = background->caption.top_gap, B = background->caption.bottom_gap;
             int32_t new_width = width, new_height = height;
             if (auto_width)
             {

@@ -726,14 +726,9 @@ bool TAR_STREAM::unpack_fed(const uint8_t* bytes, size_t count)
         return false;
     if (gzip == GZIP_PHASE::DETECT)
     {
-        while (count > 0 && magic_count < 2)
-        {
-            magic[magic_count++] = *bytes++;
-            --count;
-        }
-        if (magic_count < 2)
+        if (!gather_magic(bytes, count))
             return true;
-        if (magic[0] != GZIP_MAGIC[0] || magic[1] != GZIP_MAGIC[1])
+        if (!magic_is_gzip())
         {
             // Not gzip: taken as it is, as zlib's gzread takes it.
             gzip = GZIP_PHASE::PLAIN;
@@ -746,6 +741,21 @@ bool TAR_STREAM::unpack_fed(const uint8_t* bytes, size_t count)
     if (gzip == GZIP_PHASE::PLAIN)
         return count == 0 || take_output(bytes, count);
     return inflate_bytes(bytes, count);
+}
+
+bool TAR_STREAM::gather_magic(const uint8_t*& bytes, size_t& count)
+{
+    while (count > 0 && magic_count < 2)
+    {
+        magic[magic_count++] = *bytes++;
+        --count;
+    }
+    return magic_count == 2;
+}
+
+bool TAR_STREAM::magic_is_gzip() const
+{
+    return magic[0] == GZIP_MAGIC[0] && magic[1] == GZIP_MAGIC[1];
 }
 
 bool TAR_STREAM::start_member(bool first)
@@ -790,14 +800,9 @@ bool TAR_STREAM::inflate_bytes(const uint8_t* bytes, size_t count)
         case GZIP_PHASE::GAP:
             // Another member follows only where a gzip header starts;
             // anything else after a member is ignored, as gzread does.
-            while (count > 0 && magic_count < 2)
-            {
-                magic[magic_count++] = *bytes++;
-                --count;
-            }
-            if (magic_count < 2)
+            if (!gather_magic(bytes, count))
                 return true;
-            if (magic[0] != GZIP_MAGIC[0] || magic[1] != GZIP_MAGIC[1])
+            if (!magic_is_gzip())
             {
                 gzip = GZIP_PHASE::TRAILING;
                 return true;

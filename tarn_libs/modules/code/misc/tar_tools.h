@@ -204,6 +204,11 @@ private:
     bool unpack_fed(const uint8_t* bytes, size_t count);
     bool run_inflate(const uint8_t*& bytes, size_t& count);
     bool start_member(bool first);
+    // Collects the two bytes that open a member (or the plain tar) into
+    // magic; true once both are there.
+    bool gather_magic(const uint8_t*& bytes, size_t& count);
+    // The two collected bytes are gzip's.
+    bool magic_is_gzip() const;
     // The member's output counted into its own check, and the input bytes
     // inflate took kept for the trailer.
     void note_member_output(const uint8_t* bytes, size_t count);

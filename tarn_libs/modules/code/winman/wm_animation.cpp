@@ -23,7 +23,7 @@ namespace
 WM_ANIMATION::WM_ANIMATION(int16_t px, int16_t py, const IMAGE* strip, int16_t frame_count, int16_t delay,
                            uint8_t visible, HANDLE_CALLBACK callback, void* data1, void* data2,
                            ANIMATION_CALLBACK_TYPE type, char window_index)
-    : WM_SCREEN_OBJECT(visible, callback, data1, data2, window_index), frames(-1, -1),
+    : WM_SINGLE_HINT_OBJECT(visible, callback, data1, data2, window_index), frames(-1, -1),
       sprite(get_back_buffer(window_index), copy_strip(frames, strip), frame_count), clickable(callback != nullptr),
       frame_delay(delay), callback_type(type)
 {
@@ -36,26 +36,8 @@ WM_ANIMATION::WM_ANIMATION(int16_t px, int16_t py, const IMAGE* strip, int16_t f
 
 WM_ANIMATION::~WM_ANIMATION()
 {
-    set_hint_text(nullptr);
     sprite.background.reset(-1, -1);
     frames.reset(-1, -1);
-}
-
-void WM_ANIMATION::set_hint_text(const char* hint_text)
-{
-    wm_hint::set_text(*this, slot(), hint_text);
-}
-
-void WM_ANIMATION::update_hint_time(uint32_t time, int16_t px, int16_t py)
-{
-    wm_hint::set_time(slot(), time, px, py);
-}
-
-void WM_ANIMATION::hide(uint8_t modals, uint8_t with_children)
-{
-    wm_hint::take_down(*this, hint);
-    hint_x = hint_y = -1;
-    WM_SCREEN_OBJECT::hide(modals, with_children);
 }
 
 WM_MESG WM_ANIMATION::update(uint8_t)
@@ -123,8 +105,8 @@ WM_MESG WM_ANIMATION::monitor()
         }
     }
     button_was_down = left;
-    if (result == 0 && hint != nullptr)
-        wm_hint::run(*this, slot(), nullptr, 0, WM_HINT_SENDER::SINGLE);
+    if (result == 0)
+        run_hint();
     return result;
 }
 

@@ -1,7 +1,8 @@
 // WM_ANIMATION: a strip of frames played in a loop on the window's back
 // buffer through a sprite: a frame step after a fixed delay on the frame
 // clock, fades in and out over two rounds of the strip, a stop on the first
-// or last frame, clicks through the handle callback and one hint.
+// or last frame, clicks through the handle callback and one hint
+// (WM_SINGLE_HINT_OBJECT).
 //
 // Main thread only. Frame steps compare the frame clock by unsigned
 // subtraction, so playing goes on across the clock's wrap.
@@ -21,7 +22,7 @@ enum ANIMATION_CALLBACK_TYPE : uint8_t
     ANIMATION_CALLBACK_ON_BOTH = 2,
 };
 
-class WM_ANIMATION : public WM_SCREEN_OBJECT
+class WM_ANIMATION : public WM_SINGLE_HINT_OBJECT
 {
 public:
     // The strip (frames side by side) is copied; fewer than one frame is
@@ -30,12 +31,7 @@ public:
                  HANDLE_CALLBACK callback, void* data1, void* data2, ANIMATION_CALLBACK_TYPE type, char window);
     ~WM_ANIMATION() override;
 
-    void set_hint_text(const char* hint_text);
-    char* get_hint_text() const { return wm_hint::get_text(hint); }
-    void update_hint_time(uint32_t time, int16_t px, int16_t py);
-
     // ---- virtual operations
-    void hide(uint8_t modals, uint8_t with_children) override;
     WM_MESG monitor() override;
     // One frame step when the delay has passed; 1 when it stepped.
     WM_MESG update(uint8_t modals) override;
@@ -60,10 +56,4 @@ public:
     int16_t frame_delay = 0;
     uint32_t last_frame_ms = 0;
     ANIMATION_CALLBACK_TYPE callback_type = ANIMATION_CALLBACK_ON_PRESS;
-    WM_SCRIPT* hint = nullptr;
-    uint32_t hint_time = 0;
-    int16_t hint_x = -1, hint_y = -1;
-
-private:
-    WM_HINT_SLOT slot() { return {hint, hint_time, hint_x, hint_y}; }
 };

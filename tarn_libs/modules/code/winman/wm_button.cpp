@@ -23,6 +23,12 @@ namespace
 {
     using wm_label::s16;
 
+    constexpr wm_label::TEXT_BITS TEXT_BITS{WM_BUTTON::LEFT_JUSTIFY,     WM_BUTTON::RIGHT_JUSTIFY, WM_BUTTON::TOP_ALIGN,
+                                            WM_BUTTON::BOTTOM_ALIGN,     WM_BUTTON::SHADOW,        WM_BUTTON::INSET,
+                                            WM_BUTTON::ICON_LEFT,        WM_BUTTON::ICON_RIGHT,    WM_BUTTON::ICON_TOP,
+                                            WM_BUTTON::ICON_BOTTOM,      WM_BUTTON::ICON_ATTACH,   WM_BUTTON::WRAP,
+                                            WM_BUTTON::DONT_RESIZE_IMAGE};
+
     // The style set's run-time box behind each state box (their order in
     // WM_STYLE_SET::runtime_boxes), and the bare name's.
     constexpr int RUNTIME_BASE = 0;
@@ -44,11 +50,11 @@ WM_BUTTON::WM_BUTTON(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SE
 {
     for (IMAGE_BOX& box : boxes)
         box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
-    text_flags = wm_label::flags_from_style<WM_BUTTON>(style);
+    caption.text_flags = wm_label::flags_from_style(style, TEXT_BITS);
     if (style.flags & WM_STYLE_SET::DONT_MASK_CLICK)
-        text_flags |= DONT_MASK_CLICK;
+        caption.text_flags |= DONT_MASK_CLICK;
     if (owner_shading)
-        text_flags |= OWNER_SHADING;
+        caption.text_flags |= OWNER_SHADING;
     if (style.image_filename != nullptr)
         set_images(style.image_path, style.image_filename, &style);
     const COLOUR active = visible(style.active_colour) ? style.active_colour : style.bg_colour;
@@ -77,7 +83,7 @@ WM_BUTTON::~WM_BUTTON()
     text = nullptr;
     // The base destructor takes the button off its window's modal list.
     clear_images();
-    icon.reset(-1, -1);
+    caption.icon.reset(-1, -1);
 }
 
 void WM_BUTTON::setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* title, COLOUR background,
@@ -85,12 +91,12 @@ void WM_BUTTON::setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char
                       int16_t left, int16_t right, int16_t top, int16_t bottom, int16_t xs, int16_t ys,
                       uint8_t mask)
 {
-    wm_label::set_font_and_gaps(*this, font_slot, fx, fy, left, right, top, bottom, xs, ys);
+    wm_label::set_font_and_gaps(caption, font_slot, fx, fy, left, right, top, bottom, xs, ys);
     // Callers treat the text as optional: a missing one is an empty title
     // rather than the end of the program.
     if (title == nullptr)
         title = "";
-    wm_label::set_size(*this, x1, y1, x2, y2, title, boxes[BOX_UP]);
+    wm_label::set_size(*this, caption, x1, y1, x2, y2, title, boxes[BOX_UP]);
     x = x1;
     y = y1;
 
@@ -247,7 +253,7 @@ WM_MESG WM_BUTTON::update(uint8_t modals)
 
 uint8_t WM_BUTTON::is_in_it(int16_t px, int16_t py)
 {
-    const bool masked = is_graphical() && !(text_flags & DONT_MASK_CLICK);
+    const bool masked = is_graphical() && !(caption.text_flags & DONT_MASK_CLICK);
     return wm_label::is_in_it(*this, px, py, masked ? &boxes[BOX_UP] : nullptr);
 }
 
@@ -309,7 +315,8 @@ WM_MESG WM_BUTTON::monitor()
     if (hint != nullptr || icon_hint != nullptr)
     {
         WM_HINT_SLOT icon_slot_now = icon_slot();
-        wm_hint::run(*this, text_slot(), &icon_slot_now, s16(icon_x2 + x_spacing), WM_HINT_SENDER::BUTTON);
+        wm_hint::run(*this, text_slot(), &icon_slot_now, s16(caption.icon_x2 + caption.x_spacing),
+                     WM_HINT_SENDER::BUTTON);
     }
 
     if (state_callback)
@@ -418,7 +425,7 @@ WM_MESG WM_BUTTON::monitor()
 
 int16_t WM_BUTTON::image_text_flags(bool effects) const
 {
-    return wm_label::image_text_flags(*this, effects);
+    return wm_label::image_text_flags(caption, TEXT_BITS, effects);
 }
 
 IMAGE_BOX* WM_BUTTON::box_to_draw(bool hovered)
@@ -476,16 +483,17 @@ void WM_BUTTON::draw_object()
     COLOUR underline = COLOUR_INVISIBLE;
     if (handle_callback || alt_handle_callback)
         underline = hovered && visible(mouse_over_underline_colour) ? mouse_over_underline_colour : underline_colour;
-    if (!(text_flags & OWNER_SHADING))
+    if (!(caption.text_flags & OWNER_SHADING))
         shading = static_cast<uint16_t>((shading & ~1u) | (pressed ? 1u : 0u));
 
     if (is_graphical())
-        box_to_draw(hovered)->draw(x, y, x2, y2, back, static_cast<uint8_t>((text_flags & DONT_RESIZE_IMAGE) != 0),
+        box_to_draw(hovered)->draw(x, y, x2, y2, back,
+                                   static_cast<uint8_t>((caption.text_flags & DONT_RESIZE_IMAGE) != 0),
                                    IMAGE_COPY_TYPE_BLEND);
     else if (visible(fill))
         back->fill_rect(x, y, x2, y2, fill, 1);
 
-    const bool looks_pressed = (text_flags & OWNER_SHADING) ? (shading & 1u) : pressed;
+    const bool looks_pressed = (caption.text_flags & OWNER_SHADING) ? (shading & 1u) : pressed;
     int p = (shading & 0x10) && looks_pressed ? 1 : 0;
     if (!enabled)
     {
@@ -501,7 +509,7 @@ void WM_BUTTON::draw_object()
     look.underline = underline;
     look.style = image_text_flags(enabled != 0);
     look.press = p;
-    const uint8_t cut = wm_label::draw_text_and_icon(*this, back, button_area, look);
+    const uint8_t cut = wm_label::draw_text_and_icon(*this, caption, TEXT_BITS, back, button_area, look);
 
     back->set_active_area(button_area[0], button_area[1], button_area[2], button_area[3]);
     struct ARROW
@@ -525,7 +533,7 @@ void WM_BUTTON::draw_object()
     };
     for (const ARROW& a : arrows)
     {
-        if (!(text_flags & a.flag))
+        if (!(caption.text_flags & a.flag))
             continue;
         // An arrow without an image is drawn as lines, and a line in a
         // transparent colour is fatal: such an arrow would show nothing.

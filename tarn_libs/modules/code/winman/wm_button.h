@@ -46,7 +46,7 @@ public:
     };
     // Events of event_mask.
     static constexpr uint8_t EVENT_PRESS = 1, EVENT_RELEASE = 2, EVENT_REPEAT = 4, EVENT_RELEASE_OUTSIDE = 8;
-    // Bits of text_flags.
+    // Bits of caption.text_flags.
     static constexpr uint32_t LEFT_JUSTIFY = 0x1, RIGHT_JUSTIFY = 0x2, TOP_ALIGN = 0x4, BOTTOM_ALIGN = 0x8,
                               LEFT_ARROW = 0x10, RIGHT_ARROW = 0x20, UP_ARROW = 0x40, DOWN_ARROW = 0x80,
                               OWNER_SHADING = 0x100, SHADOW = 0x1000, INSET = 0x2000, ICON_LEFT = 0x4000,
@@ -117,18 +117,13 @@ public:
     uint8_t (*state_callback)(void* data) = nullptr;
     void* state_data = nullptr;
     BUTTON_TYPE button_type = BUTTON_TYPE_PUSH;
-    uint32_t text_flags = 0;
-    int8_t font = 0;
-    int16_t font_x_size = 0, font_y_size = 0;
+    WM_CAPTION caption;
     WM_SCRIPT* hint = nullptr;
     uint32_t hint_time = 0;
     int16_t hint_x = -1, hint_y = -1;
     WM_SCRIPT* icon_hint = nullptr;
     uint32_t icon_hint_time = 0;
     int16_t icon_hint_x = -1, icon_hint_y = -1;
-    int16_t left_gap = 0, right_gap = 0, top_gap = 0, bottom_gap = 0;
-    int16_t x_spacing = 0, y_spacing = 0;
-    int16_t icon_x1 = 0, icon_x2 = 0;
     uint8_t event_mask = 0;
     uint8_t releasing = 0;
     uint8_t return_was_down = 0;
@@ -138,7 +133,6 @@ public:
     uint16_t flash_mask = 0x400;
     uint32_t press_time = 0;
     uint8_t repeating = 0;
-    IMAGE icon;
     IMAGE_BOX boxes[BOX_COUNT];
 
 private:

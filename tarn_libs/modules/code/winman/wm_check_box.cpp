@@ -74,7 +74,7 @@ void WM_CHECK_BOX::apply_images(WM_STYLE_SET& style)
     {
         if (box->shown)
             box->request_draw(0, 0);
-        box->text_flags = WM_BUTTON::DONT_RESIZE_IMAGE;
+        box->caption.text_flags = WM_BUTTON::DONT_RESIZE_IMAGE;
     }
 }
 

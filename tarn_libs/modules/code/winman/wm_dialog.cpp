@@ -202,16 +202,16 @@ void WM_DIALOG::lay_out()
 
 void WM_DIALOG::add_object(WM_SCREEN_OBJECT* object, uint8_t relative)
 {
-    if (contents)
-        contents->add_object(object, relative);
+    if (WM_MANAGER* target = object_area ? object_area : contents)
+        target->add_object(object, relative);
     else
         WM_SCREEN_OBJECT::add_object(object, relative);
 }
 
 void WM_DIALOG::remove_object(WM_SCREEN_OBJECT* object, uint8_t delete_it, uint8_t relative)
 {
-    if (contents)
-        contents->remove_object(object, delete_it, relative);
+    if (WM_MANAGER* target = object_area ? object_area : contents)
+        target->remove_object(object, delete_it, relative);
     else
         WM_SCREEN_OBJECT::remove_object(object, delete_it, relative);
 }

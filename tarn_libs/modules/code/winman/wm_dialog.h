@@ -91,7 +91,7 @@ public:
     // Starts the closing fade and slide, and goes when they end.
     void close_for_page_change() override;
     uint8_t keep_page_refresh() override;
-    // Forwarded to the contents.
+    // Forwarded to object_area, else to the contents.
     void add_object(WM_SCREEN_OBJECT* object, uint8_t relative) override;
     void remove_object(WM_SCREEN_OBJECT* object, uint8_t delete_it, uint8_t relative) override;
     uint8_t can_have_focus() override { return 0; }
@@ -110,7 +110,12 @@ public:
     WM_SCRIPT* title = nullptr;
     int16_t drag_offset_x = 0, drag_offset_y = 0;
     int16_t outline_x = 0, outline_y = 0;
+    // The container laid out inside the dialog, below the title.
     WM_MANAGER* contents = nullptr;
+    // Where add_object and remove_object put objects: contents itself
+    // (null), or an area inside it that a derived dialog keeps apart from
+    // controls of its own (DIALOG_BASE's area above its buttons).
+    WM_MANAGER* object_area = nullptr;
     uint8_t draggable = 0;
     uint8_t button_was_down = 0;
     uint8_t being_dragged = 0;

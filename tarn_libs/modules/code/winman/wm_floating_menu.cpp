@@ -193,7 +193,7 @@ WM_MENU* WM_FLOATING_MENU::add_menu(const char* text, uint8_t separator_before, 
     menu->allowed_focus = 0;
     menu->gap_x = menu->gap_y = -8;
     if (show_arrow)
-        menu->text_flags |= WM_BUTTON::RIGHT_ARROW;
+        menu->caption.text_flags |= WM_BUTTON::RIGHT_ARROW;
     menu->button_type = BUTTON_TYPE_HOVER_PRESS;
     menu->owner = parent_menu ? static_cast<WM_SCREEN_OBJECT*>(parent_menu) : this;
     if (!add_row(menu))
@@ -477,17 +477,18 @@ void WM_FLOATING_MENU::calc_new_size()
         if (obj && (obj->kind_flags & KIND_SCRIPT))
         {
             auto* label = static_cast<WM_SCRIPT*>(obj);
-            need = label->left_gap + label->right_gap +
+            need = label->caption.left_gap + label->caption.right_gap +
                    text_width(item_style_set.font, item_style_set.font_x_sz, item_style_set.font_y_sz,
                               label->current_string());
         }
         else if (is_button(obj) || is_menu(obj))
         {
             auto* button = static_cast<WM_BUTTON*>(obj);
-            need = button->left_gap + button->right_gap +
-                   text_width(button->font, button->font_x_size, button->font_y_size, button->text);
-            if (button->text_flags & (WM_BUTTON::LEFT_ARROW | WM_BUTTON::RIGHT_ARROW))
-                need += button->font_y_size;
+            need = button->caption.left_gap + button->caption.right_gap +
+                   text_width(button->caption.font, button->caption.font_x_size, button->caption.font_y_size,
+                              button->text);
+            if (button->caption.text_flags & (WM_BUTTON::LEFT_ARROW | WM_BUTTON::RIGHT_ARROW))
+                need += button->caption.font_y_size;
         }
         W = std::max<int32_t>(W, need + grid_x + frame);
         if (r < first_visible_row || hidden > 0)

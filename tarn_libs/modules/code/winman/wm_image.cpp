@@ -12,7 +12,7 @@ namespace
 
 WM_IMAGE::WM_IMAGE(int16_t px, int16_t py, int16_t w, int16_t h, uint8_t visible, HANDLE_CALLBACK callback,
                    void* data1, void* data2, uint8_t mode, char window_index)
-    : WM_SCREEN_OBJECT(visible, callback, data1, data2, window_index), image(w, h), click_mode(mode)
+    : WM_SINGLE_HINT_OBJECT(visible, callback, data1, data2, window_index), image(w, h), click_mode(mode)
 {
     x = px;
     y = py;
@@ -23,25 +23,7 @@ WM_IMAGE::WM_IMAGE(int16_t px, int16_t py, int16_t w, int16_t h, uint8_t visible
 
 WM_IMAGE::~WM_IMAGE()
 {
-    set_hint_text(nullptr);
     image.reset(-1, -1);
-}
-
-void WM_IMAGE::set_hint_text(const char* hint_text)
-{
-    wm_hint::set_text(*this, slot(), hint_text);
-}
-
-void WM_IMAGE::update_hint_time(uint32_t time, int16_t px, int16_t py)
-{
-    wm_hint::set_time(slot(), time, px, py);
-}
-
-void WM_IMAGE::hide(uint8_t modals, uint8_t with_children)
-{
-    wm_hint::take_down(*this, hint);
-    hint_x = hint_y = -1;
-    WM_SCREEN_OBJECT::hide(modals, with_children);
 }
 
 void WM_IMAGE::resize(int16_t new_width, int16_t new_height, uint8_t with_children)
@@ -92,8 +74,8 @@ WM_MESG WM_IMAGE::monitor()
     return_was_down = ret;
     left_was_down = left;
 
-    if (result == 0 && hint != nullptr)
-        wm_hint::run(*this, slot(), nullptr, 0, WM_HINT_SENDER::SINGLE);
+    if (result == 0)
+        run_hint();
     return result;
 }
 

@@ -1,6 +1,6 @@
 // WM_IMAGE: a picture the control owns, scaled to the control's size (or
 // giving the control its own size), that reports clicks through its handle
-// callback and shows one hint. Main thread only.
+// callback and shows one hint (WM_SINGLE_HINT_OBJECT). Main thread only.
 #pragma once
 
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-class WM_IMAGE : public WM_SCREEN_OBJECT
+class WM_IMAGE : public WM_SINGLE_HINT_OBJECT
 {
 public:
     // Bits of click_mode.
@@ -20,12 +20,7 @@ public:
              void* data1, void* data2, uint8_t click_mode, char window);
     ~WM_IMAGE() override;
 
-    void set_hint_text(const char* hint_text);
-    char* get_hint_text() const { return wm_hint::get_text(hint); }
-    void update_hint_time(uint32_t time, int16_t px, int16_t py);
-
     // ---- virtual operations
-    void hide(uint8_t modals, uint8_t with_children) override;
     WM_MESG monitor() override;
     // A new size scales the picture with it.
     void resize(int16_t new_width, int16_t new_height, uint8_t with_children) override;
@@ -36,10 +31,4 @@ public:
     uint8_t click_mode = 0;
     uint8_t hovered = 0;
     uint8_t return_was_down = 0;
-    WM_SCRIPT* hint = nullptr;
-    uint32_t hint_time = 0;
-    int16_t hint_x = -1, hint_y = -1;
-
-private:
-    WM_HINT_SLOT slot() { return {hint, hint_time, hint_x, hint_y}; }
 };

@@ -1,7 +1,7 @@
 // What the label (WM_SCRIPT) and the button (WM_BUTTON) do alike, written
-// once over the fields both have by the same names: font and sizes, the
-// four gaps and two spacings, text_flags (whose alignment and icon bits
-// carry the same names in both), the icon and icon_x1/icon_x2.
+// once over the WM_CAPTION both hold (font and sizes, gaps and spacings,
+// text_flags, the icon) and the bits each control gives its text and icon
+// options (TEXT_BITS).
 //
 // Private to the two controls' sources: include nowhere else.
 #pragma once
@@ -43,32 +43,38 @@ namespace wm_label
                !box.top_right && !box.bottom_left && !box.bottom_right;
     }
 
+    // Where a control keeps each text and icon option in its text_flags.
+    struct TEXT_BITS
+    {
+        uint32_t left_justify, right_justify, top_align, bottom_align, shadow, inset, icon_left, icon_right, icon_top,
+            icon_bottom, icon_attach, wrap, dont_resize_image;
+    };
+
     // The style set's text and icon options as the control's text_flags;
     // options only one of the controls knows are added by that control.
-    template <class CONTROL>
-    uint32_t flags_from_style(const WM_STYLE_SET& style)
+    inline uint32_t flags_from_style(const WM_STYLE_SET& style, const TEXT_BITS& bits)
     {
         struct BIT
         {
             uint32_t style_flag, control_flag;
         };
-        static constexpr BIT bits[] = {
-            {WM_STYLE_SET::LEFT_JUSTIFY_TEXT, CONTROL::LEFT_JUSTIFY},
-            {WM_STYLE_SET::RIGHT_JUSTIFY_TEXT, CONTROL::RIGHT_JUSTIFY},
-            {WM_STYLE_SET::TOP_ALIGN_TEXT, CONTROL::TOP_ALIGN},
-            {WM_STYLE_SET::BOTTOM_ALIGN_TEXT, CONTROL::BOTTOM_ALIGN},
-            {WM_STYLE_SET::SHADOW_TEXT, CONTROL::SHADOW},
-            {WM_STYLE_SET::INSET_TEXT, CONTROL::INSET},
-            {WM_STYLE_SET::ICON_LEFT, CONTROL::ICON_LEFT},
-            {WM_STYLE_SET::ICON_RIGHT, CONTROL::ICON_RIGHT},
-            {WM_STYLE_SET::ICON_TOP, CONTROL::ICON_TOP},
-            {WM_STYLE_SET::ICON_BOTTOM, CONTROL::ICON_BOTTOM},
-            {WM_STYLE_SET::ICON_ATTACH_TO_TEXT, CONTROL::ICON_ATTACH},
-            {WM_STYLE_SET::WRAP_TEXT, CONTROL::WRAP},
-            {WM_STYLE_SET::DONT_RESIZE_IMAGE, CONTROL::DONT_RESIZE_IMAGE},
+        const BIT pairs[] = {
+            {WM_STYLE_SET::LEFT_JUSTIFY_TEXT, bits.left_justify},
+            {WM_STYLE_SET::RIGHT_JUSTIFY_TEXT, bits.right_justify},
+            {WM_STYLE_SET::TOP_ALIGN_TEXT, bits.top_align},
+            {WM_STYLE_SET::BOTTOM_ALIGN_TEXT, bits.bottom_align},
+            {WM_STYLE_SET::SHADOW_TEXT, bits.shadow},
+            {WM_STYLE_SET::INSET_TEXT, bits.inset},
+            {WM_STYLE_SET::ICON_LEFT, bits.icon_left},
+            {WM_STYLE_SET::ICON_RIGHT, bits.icon_right},
+            {WM_STYLE_SET::ICON_TOP, bits.icon_top},
+            {WM_STYLE_SET::ICON_BOTTOM, bits.icon_bottom},
+            {WM_STYLE_SET::ICON_ATTACH_TO_TEXT, bits.icon_attach},
+            {WM_STYLE_SET::WRAP_TEXT, bits.wrap},
+            {WM_STYLE_SET::DONT_RESIZE_IMAGE, bits.dont_resize_image},
         };
         uint32_t flags = 0;
-        for (const BIT& bit : bits)
+        for (const BIT& bit : pairs)
             if (style.flags & bit.style_flag)
                 flags |= bit.control_flag;
         return flags;
@@ -76,32 +82,30 @@ namespace wm_label
 
     // -1 asks for the font manager's default font or size, for a gap 0,
     // and for a spacing the left (across) or top (down) gap.
-    template <class CONTROL>
-    void set_font_and_gaps(CONTROL& control, int8_t font, int16_t fx, int16_t fy, int16_t left, int16_t right,
-                           int16_t top, int16_t bottom, int16_t xs, int16_t ys)
+    inline void set_font_and_gaps(WM_CAPTION& caption, int8_t font, int16_t fx, int16_t fy, int16_t left,
+                                  int16_t right, int16_t top, int16_t bottom, int16_t xs, int16_t ys)
     {
         FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
-        control.font = font == -1 ? fonts->default_font : font;
-        control.font_x_size = fx == -1 ? fonts->default_x_size : fx;
-        control.font_y_size = fy == -1 ? fonts->default_y_size : fy;
-        control.left_gap = left == -1 ? 0 : left;
-        control.right_gap = right == -1 ? 0 : right;
-        control.top_gap = top == -1 ? 0 : top;
-        control.bottom_gap = bottom == -1 ? 0 : bottom;
-        control.x_spacing = xs == -1 ? control.left_gap : xs;
-        control.y_spacing = ys == -1 ? control.top_gap : ys;
+        caption.font = font == -1 ? fonts->default_font : font;
+        caption.font_x_size = fx == -1 ? fonts->default_x_size : fx;
+        caption.font_y_size = fy == -1 ? fonts->default_y_size : fy;
+        caption.left_gap = left == -1 ? 0 : left;
+        caption.right_gap = right == -1 ? 0 : right;
+        caption.top_gap = top == -1 ? 0 : top;
+        caption.bottom_gap = bottom == -1 ? 0 : bottom;
+        caption.x_spacing = xs == -1 ? caption.left_gap : xs;
+        caption.y_spacing = ys == -1 ? caption.top_gap : ys;
     }
 
-    // Width and height from the corners (set_font_and_gaps first): a
-    // negative x2 fits the text (null measures as ""), a negative y2 takes
-    // the height of a box of three slices across, else the font's.
-    template <class CONTROL>
-    void set_size(CONTROL& control, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* measured,
-                  const IMAGE_BOX& box)
+    // The control's width and height from the corners (set_font_and_gaps
+    // first): a negative x2 fits the text (null measures as ""), a negative
+    // y2 takes the height of a box of three slices across, else the font's.
+    inline void set_size(WM_SCREEN_OBJECT& control, const WM_CAPTION& caption, int16_t x1, int16_t y1, int16_t x2,
+                         int16_t y2, const char* measured, const IMAGE_BOX& box)
     {
         if (x2 < 0)
-            control.width = fitted_width(control.left_gap + control.right_gap +
-                                             string_width(control.font, control.font_x_size, control.font_y_size,
+            control.width = fitted_width(caption.left_gap + caption.right_gap +
+                                             string_width(caption.font, caption.font_x_size, caption.font_y_size,
                                                           measured ? measured : ""),
                                          x1);
         else
@@ -111,32 +115,31 @@ namespace wm_label
         else if (box.are_images_valid() && is_three_across(box))
             control.height = box.cache->get_image_orig_height(box.mid_mid);
         else
-            control.height = s16(control.top_gap + control.bottom_gap + control.font_y_size);
+            control.height = s16(caption.top_gap + caption.bottom_gap + caption.font_y_size);
     }
 
     // The IMAGE text-drawing bits of text_flags; shadow and inset only
     // with effects.
-    template <class CONTROL>
-    int16_t image_text_flags(const CONTROL& control, bool effects)
+    inline int16_t image_text_flags(const WM_CAPTION& caption, const TEXT_BITS& bits, bool effects)
     {
-        const uint32_t flags = control.text_flags;
-        int16_t bits = 0;
-        if (flags & CONTROL::LEFT_JUSTIFY)
-            bits |= TEXT_STYLE_LEFT;
-        if (flags & CONTROL::RIGHT_JUSTIFY)
-            bits |= TEXT_STYLE_RIGHT;
-        if (flags & CONTROL::TOP_ALIGN)
-            bits |= TEXT_STYLE_TOP;
-        if (flags & CONTROL::BOTTOM_ALIGN)
-            bits |= TEXT_STYLE_BOTTOM;
-        if (effects && (flags & CONTROL::SHADOW))
-            bits |= TEXT_STYLE_SHADOW;
-        if (effects && (flags & CONTROL::INSET))
-            bits |= TEXT_STYLE_INSET;
-        return bits;
+        const uint32_t flags = caption.text_flags;
+        int16_t style = 0;
+        if (flags & bits.left_justify)
+            style |= TEXT_STYLE_LEFT;
+        if (flags & bits.right_justify)
+            style |= TEXT_STYLE_RIGHT;
+        if (flags & bits.top_align)
+            style |= TEXT_STYLE_TOP;
+        if (flags & bits.bottom_align)
+            style |= TEXT_STYLE_BOTTOM;
+        if (effects && (flags & bits.shadow))
+            style |= TEXT_STYLE_SHADOW;
+        if (effects && (flags & bits.inset))
+            style |= TEXT_STYLE_INSET;
+        return style;
     }
 
-    // What draw_text_and_icon draws with, beyond the control's own fields.
+    // What draw_text_and_icon draws with, beyond the control's caption.
     struct TEXT_LOOK
     {
         const char* text = nullptr;
@@ -153,42 +156,42 @@ namespace wm_label
     // control's clip on back). Raised top and bottom gaps stay raised;
     // the left and right ones count for this draw only. Whether the text
     // was cut short.
-    template <class CONTROL>
-    uint8_t draw_text_and_icon(CONTROL& control, IMAGE* back, const int16_t area[4], const TEXT_LOOK& look)
+    inline uint8_t draw_text_and_icon(const WM_SCREEN_OBJECT& control, WM_CAPTION& caption, const TEXT_BITS& bits,
+                                      IMAGE* back, const int16_t area[4], const TEXT_LOOK& look)
     {
         const int x = control.x, y = control.y, width = control.width, height = control.height;
         const int x2 = x + width - 1, y2 = y + height - 1;
         const int p = look.press;
-        const uint32_t flags = control.text_flags;
+        const uint32_t flags = caption.text_flags;
 
         WM_LABEL_LAYOUT layout;
         layout.x = x;
         layout.y = y;
         layout.w = width;
         layout.h = height;
-        layout.left = control.left_gap;
-        layout.right = control.right_gap;
-        layout.top = control.top_gap;
-        layout.bottom = control.bottom_gap;
-        layout.tw = string_width(control.font, control.font_x_size, control.font_y_size, look.text);
-        layout.th = control.font_y_size;
-        layout.left_justify = flags & CONTROL::LEFT_JUSTIFY;
-        layout.right_justify = flags & CONTROL::RIGHT_JUSTIFY;
-        layout.top_align = flags & CONTROL::TOP_ALIGN;
-        layout.bottom_align = flags & CONTROL::BOTTOM_ALIGN;
+        layout.left = caption.left_gap;
+        layout.right = caption.right_gap;
+        layout.top = caption.top_gap;
+        layout.bottom = caption.bottom_gap;
+        layout.tw = string_width(caption.font, caption.font_x_size, caption.font_y_size, look.text);
+        layout.th = caption.font_y_size;
+        layout.left_justify = flags & bits.left_justify;
+        layout.right_justify = flags & bits.right_justify;
+        layout.top_align = flags & bits.top_align;
+        layout.bottom_align = flags & bits.bottom_align;
         layout.press = p;
         layout.place_text();
-        control.top_gap = s16(layout.top);
-        control.bottom_gap = s16(layout.bottom);
+        caption.top_gap = s16(layout.top);
+        caption.bottom_gap = s16(layout.bottom);
 
-        IMAGE& icon = control.icon;
+        IMAGE& icon = caption.icon;
         if (icon.width != 0 && icon.pixels != nullptr)
         {
             int cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
             bool side_h = false, side_v = false;
-            layout.icon_cell(icon.width, icon.height, control.x_spacing, control.y_spacing, flags & CONTROL::ICON_LEFT,
-                             flags & CONTROL::ICON_RIGHT, flags & CONTROL::ICON_TOP, flags & CONTROL::ICON_BOTTOM,
-                             flags & CONTROL::ICON_ATTACH, cx1, cy1, cx2, cy2, side_h, side_v);
+            layout.icon_cell(icon.width, icon.height, caption.x_spacing, caption.y_spacing, flags & bits.icon_left,
+                             flags & bits.icon_right, flags & bits.icon_top, flags & bits.icon_bottom,
+                             flags & bits.icon_attach, cx1, cy1, cx2, cy2, side_h, side_v);
             if (look.reclip_before_icon)
                 back->set_active_area(area[0], area[1], area[2], area[3]);
             back->add_rect_to_active_area(s16(side_h ? cx1 : x), s16(side_v ? cy1 : y), s16(side_h ? cx2 : x2),
@@ -197,8 +200,8 @@ namespace wm_label
             const int iy = cy1 + (cy2 - cy1 - icon.height) / 2 + p;
             back->copy(&icon, 0, 0, s16(ix), s16(iy), icon.width, icon.height, IMAGE_COPY_TYPE_BLEND, 255);
             back->set_active_area(area[0], area[1], area[2], area[3]);
-            control.icon_x1 = s16(ix);
-            control.icon_x2 = s16(cx2);
+            caption.icon_x1 = s16(ix);
+            caption.icon_x2 = s16(cx2);
         }
 
         const int L = layout.left, R = layout.right, T = layout.top, B = layout.bottom;
@@ -206,9 +209,9 @@ namespace wm_label
         uint8_t cut = 0;
         if (look.text != nullptr && back->active_x1 != -1)
         {
-            const int8_t font = control.font;
-            const int16_t fx = control.font_x_size, fy = control.font_y_size;
-            if (flags & CONTROL::WRAP)
+            const int8_t font = caption.font;
+            const int16_t fx = caption.font_x_size, fy = caption.font_y_size;
+            if (flags & bits.wrap)
                 back->draw_multi_line_string(s16(x + L + p), s16(y + T + p), s16(x + width - R - 1 + p),
                                              s16(y + height - B - 1 + p), look.colour, COLOUR_INVISIBLE,
                                              look.underline, font, fx, fy, look.text, look.style);

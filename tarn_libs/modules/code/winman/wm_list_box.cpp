@@ -295,9 +295,10 @@ void WM_LIST_BOX::update_current_selection()
     selected_data = line->handle_data2;
     if (show_icon)
     {
-        icon.reset(line->icon.width, line->icon.height);
-        if (line->icon.width > 0 && line->icon.pixels != nullptr)
-            icon.copy(&line->icon, 0, 0, 0, 0, line->icon.width, line->icon.height, IMAGE_COPY_TYPE_OVERWRITE, 255);
+        caption.icon.reset(line->caption.icon.width, line->caption.icon.height);
+        if (line->caption.icon.width > 0 && line->caption.icon.pixels != nullptr)
+            caption.icon.copy(&line->caption.icon, 0, 0, 0, 0, line->caption.icon.width, line->caption.icon.height,
+                              IMAGE_COPY_TYPE_OVERWRITE, 255);
         if (shown)
             request_draw(0, 0);
     }
@@ -312,10 +313,10 @@ void WM_LIST_BOX::set_readout_string(const char* text, uint8_t is_readout)
         return;
     }
     FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
-    const int8_t slot = font == -1 && fonts ? fonts->default_font : font;
-    const int16_t fx = font_x_size == -1 && fonts ? fonts->default_x_size : font_x_size;
-    const int16_t fy = font_y_size == -1 && fonts ? fonts->default_y_size : font_y_size;
-    const int32_t room = width - left_gap - right_gap;
+    const int8_t slot = caption.font == -1 && fonts ? fonts->default_font : caption.font;
+    const int16_t fx = caption.font_x_size == -1 && fonts ? fonts->default_x_size : caption.font_x_size;
+    const int16_t fy = caption.font_y_size == -1 && fonts ? fonts->default_y_size : caption.font_y_size;
+    const int32_t room = width - caption.left_gap - caption.right_gap;
     std::string fitted(text);
     // Cut from the end, without an ellipsis, until it fits.
     while (!fitted.empty() && fonts && fonts->get_string_width(slot, fx, fy, fitted.c_str(), -1, 0) > room)

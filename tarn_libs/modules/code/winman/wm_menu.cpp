@@ -140,14 +140,14 @@ void WM_MENU::place_at_side()
     popup->slide_start_x = popup->slide_end_x = px;
     popup->slide_start_y = popup->slide_end_y = py;
     uint32_t arrow = 0;
-    if (text_flags & (UP_ARROW | DOWN_ARROW))
+    if (caption.text_flags & (UP_ARROW | DOWN_ARROW))
         arrow = menu_type == MENU_BELOW ? DOWN_ARROW : menu_type == MENU_ABOVE ? UP_ARROW : 0;
-    if (text_flags & (LEFT_ARROW | RIGHT_ARROW))
+    if (caption.text_flags & (LEFT_ARROW | RIGHT_ARROW))
         arrow = menu_type == MENU_LEFT ? LEFT_ARROW : menu_type == MENU_RIGHT ? RIGHT_ARROW : arrow;
     if (arrow != 0)
     {
         const uint32_t axis = (arrow & (UP_ARROW | DOWN_ARROW)) ? (UP_ARROW | DOWN_ARROW) : (LEFT_ARROW | RIGHT_ARROW);
-        text_flags = (text_flags & ~axis) | arrow;
+        caption.text_flags = (caption.text_flags & ~axis) | arrow;
         if (shown)
             request_draw(0, 0);
     }

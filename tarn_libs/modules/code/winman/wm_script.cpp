@@ -25,6 +25,12 @@ namespace
 
     using wm_label::s16;
 
+    constexpr wm_label::TEXT_BITS TEXT_BITS{WM_SCRIPT::LEFT_JUSTIFY, WM_SCRIPT::RIGHT_JUSTIFY, WM_SCRIPT::TOP_ALIGN,
+                                            WM_SCRIPT::BOTTOM_ALIGN,  WM_SCRIPT::SHADOW,        WM_SCRIPT::INSET,
+                                            WM_SCRIPT::ICON_LEFT,     WM_SCRIPT::ICON_RIGHT,    WM_SCRIPT::ICON_TOP,
+                                            WM_SCRIPT::ICON_BOTTOM,   WM_SCRIPT::ICON_ATTACH,   WM_SCRIPT::WRAP,
+                                            WM_SCRIPT::DONT_RESIZE_IMAGE};
+
     const char* string_of(const PARAMETER& parameter)
     {
         return parameter.type == PARAMETER::TYPE_TEXT ? parameter.value.text : nullptr;
@@ -348,6 +354,36 @@ void wm_hint::run(WM_SCREEN_OBJECT& control, WM_HINT_SLOT text, WM_HINT_SLOT* ic
     popup->move(px, py);
 }
 
+// ---- a control with one hint slot
+
+WM_SINGLE_HINT_OBJECT::~WM_SINGLE_HINT_OBJECT()
+{
+    set_hint_text(nullptr);
+}
+
+void WM_SINGLE_HINT_OBJECT::set_hint_text(const char* hint_text)
+{
+    wm_hint::set_text(*this, slot(), hint_text);
+}
+
+void WM_SINGLE_HINT_OBJECT::update_hint_time(uint32_t time, int16_t px, int16_t py)
+{
+    wm_hint::set_time(slot(), time, px, py);
+}
+
+void WM_SINGLE_HINT_OBJECT::hide(uint8_t modals, uint8_t with_children)
+{
+    wm_hint::take_down(*this, hint);
+    hint_x = hint_y = -1;
+    WM_SCREEN_OBJECT::hide(modals, with_children);
+}
+
+void WM_SINGLE_HINT_OBJECT::run_hint()
+{
+    if (hint != nullptr)
+        wm_hint::run(*this, slot(), nullptr, 0, WM_HINT_SENDER::SINGLE);
+}
+
 // ---- construction
 
 WM_SCRIPT::WM_SCRIPT(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SET& style, const char* label_text,
@@ -356,7 +392,7 @@ WM_SCRIPT::WM_SCRIPT(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SE
 {
     image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
     flashing_image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
-    text_flags = wm_label::flags_from_style<WM_SCRIPT>(style);
+    caption.text_flags = wm_label::flags_from_style(style, TEXT_BITS);
     if (style.image_filename != nullptr)
         set_images(style.image_path, style.image_filename, &style);
     setup(x1, y1, x2, y2, label_text, style.font, style.font_x_sz, style.font_y_sz, style.fg_colour, style.bg_colour,
@@ -383,17 +419,17 @@ WM_SCRIPT::~WM_SCRIPT()
         *saved = nullptr;
     }
     clear_images();
-    icon.reset(-1, -1);
+    caption.icon.reset(-1, -1);
 }
 
 void WM_SCRIPT::setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* measured, int8_t font_slot,
                       int16_t fx, int16_t fy, COLOUR text_col, COLOUR background, int16_t left, int16_t right,
                       int16_t top, int16_t bottom, int16_t xs, int16_t ys)
 {
-    wm_label::set_font_and_gaps(*this, font_slot, fx, fy, left, right, top, bottom, xs, ys);
+    wm_label::set_font_and_gaps(caption, font_slot, fx, fy, left, right, top, bottom, xs, ys);
     x = x1;
     y = y1;
-    wm_label::set_size(*this, x1, y1, x2, y2, measured, image_box);
+    wm_label::set_size(*this, caption, x1, y1, x2, y2, measured, image_box);
 
     set_hint_text(nullptr);
     set_icon_hint_text(nullptr);
@@ -560,7 +596,7 @@ WM_MESG WM_SCRIPT::monitor()
     if (hint != nullptr || icon_hint != nullptr)
     {
         WM_HINT_SLOT icon = icon_slot();
-        wm_hint::run(*this, text_slot(), &icon, s16(icon_x2 + x_spacing), WM_HINT_SENDER::LABEL);
+        wm_hint::run(*this, text_slot(), &icon, s16(caption.icon_x2 + caption.x_spacing), WM_HINT_SENDER::LABEL);
     }
     return 0;
 }
@@ -583,7 +619,7 @@ const char* WM_SCRIPT::current_string() const
 
 int16_t WM_SCRIPT::image_text_flags() const
 {
-    return wm_label::image_text_flags(*this, true);
+    return wm_label::image_text_flags(caption, TEXT_BITS, true);
 }
 
 void WM_SCRIPT::draw_object()
@@ -614,7 +650,7 @@ void WM_SCRIPT::draw_object()
     look.colour = colour;
     look.style = image_text_flags();
     look.reclip_before_icon = true;
-    const uint8_t cut = wm_label::draw_text_and_icon(*this, back, label_area, look);
+    const uint8_t cut = wm_label::draw_text_and_icon(*this, caption, TEXT_BITS, back, label_area, look);
     back->set_active_area(saved[0], saved[1], saved[2], saved[3]);
 
     // A label too narrow for its text shows the whole text as its hint.

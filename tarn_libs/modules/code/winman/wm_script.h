@@ -2,9 +2,9 @@
 // or a fill, with an optional icon) and, made in the shared hint style
 // set, the hint pop-up of every control. The hint protocol that every
 // control with hint slots runs (timers, hand-over to the next control,
-// placement) and the text and icon placement the button shares live here
-// once (wm_hint, WM_LABEL_LAYOUT); the drawing, sizing and hit test built
-// on them are shared through wm_label_parts.h.
+// placement), the text and icon fields the button shares (WM_CAPTION) and
+// their placement (WM_LABEL_LAYOUT) live here once; the drawing, sizing and
+// hit test built on them are shared through wm_label_parts.h.
 //
 // Promises:
 // - Main thread only, within the polling pass; nothing is locked.
@@ -85,10 +85,56 @@ struct WM_LABEL_LAYOUT
                    bool attach, int& x1, int& y1, int& x2, int& y2, bool& side_h, bool& side_v);
 };
 
+// A control with one hint slot (the image and the animation): the slot's
+// fields, its pop-up's life with the control, and the protocol's pass.
+class WM_SINGLE_HINT_OBJECT : public WM_SCREEN_OBJECT
+{
+public:
+    using WM_SCREEN_OBJECT::WM_SCREEN_OBJECT;
+    ~WM_SINGLE_HINT_OBJECT() override;
+
+    // Null or "" removes the pop-up.
+    void set_hint_text(const char* hint_text);
+    char* get_hint_text() const { return wm_hint::get_text(hint); }
+    // Another control hands a running hint on.
+    void update_hint_time(uint32_t time, int16_t px, int16_t py);
+
+    // The pop-up goes down with the control.
+    void hide(uint8_t modals, uint8_t with_children) override;
+
+    WM_SCRIPT* hint = nullptr;
+    uint32_t hint_time = 0;
+    int16_t hint_x = -1, hint_y = -1;
+
+protected:
+    // The hint protocol for one pass, once the control's own monitor
+    // answered 0.
+    void run_hint();
+
+private:
+    WM_HINT_SLOT slot() { return {hint, hint_time, hint_x, hint_y}; }
+};
+
+// What the label and the button both carry to place and draw their text
+// and icon: the font and its sizes, the four gaps and two spacings, the
+// text and icon options (text_flags, in each control's own bits), the icon
+// and where it was last drawn across. The drawing, sizing and hit test
+// built on it are shared through wm_label_parts.h.
+struct WM_CAPTION
+{
+    int8_t font = 0;
+    int16_t font_x_size = 0, font_y_size = 0;
+    int16_t left_gap = 0, right_gap = 0, top_gap = 0, bottom_gap = 0;
+    int16_t x_spacing = 0, y_spacing = 0;
+    int16_t icon_x1 = 0, icon_x2 = 0;
+    uint32_t text_flags = 0;
+    IMAGE icon;
+};
+
 class WM_SCRIPT : public WM_SCREEN_OBJECT
 {
 public:
-    // Bits of text_flags, from the style set's option keys.
+    // Bits of caption.text_flags, from the style set's option keys.
     static constexpr uint32_t LEFT_JUSTIFY = 0x1, RIGHT_JUSTIFY = 0x2, TOP_ALIGN = 0x4, BOTTOM_ALIGN = 0x8,
                               SHADOW = 0x10, INSET = 0x20, ICON_LEFT = 0x40, ICON_RIGHT = 0x80, ICON_TOP = 0x100,
                               ICON_BOTTOM = 0x200, ICON_ATTACH = 0x400, WRAP = 0x800, DONT_RESIZE_IMAGE = 0x1000;
@@ -148,21 +194,15 @@ public:
     COLOUR background_colour = COLOUR_INVISIBLE;
     COLOUR flash_background_colour = COLOUR_INVISIBLE;
     COLOUR flash_text_colour = COLOUR_INVISIBLE;
-    int8_t font = 0;
-    int16_t font_x_size = 0, font_y_size = 0;
+    WM_CAPTION caption;
     WM_SCRIPT* hint = nullptr;
     uint32_t hint_time = 0;
     int16_t hint_x = -1, hint_y = -1;
     WM_SCRIPT* icon_hint = nullptr;
     uint32_t icon_hint_time = 0;
     int16_t icon_hint_x = -1, icon_hint_y = -1;
-    int16_t left_gap = 0, right_gap = 0, top_gap = 0, bottom_gap = 0;
-    int16_t x_spacing = 0, y_spacing = 0;
-    int16_t icon_x1 = 0, icon_x2 = 0;
-    uint32_t text_flags = 0;
     uint16_t flash_mask = 0x400;
     WM_SCREEN_OBJECT* owner = nullptr;
-    IMAGE icon;
     IMAGE_BOX image_box;
     IMAGE_BOX flashing_image_box;
     IMAGE_BOX* saved_image_box = nullptr;

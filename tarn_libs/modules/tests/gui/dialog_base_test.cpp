@@ -281,7 +281,7 @@ namespace
         {
             DIALOG_BASE* d = open({}, c.type);
             EXPECT_EQ(d->style_set.bg_colour.argb, c.fill) << int(c.type);
-            EXPECT_EQ(d->contents->height, d->height - d->get_title_height() - BORDER - CELL)
+            EXPECT_EQ(d->object_area->height, d->height - d->get_title_height() - BORDER - CELL)
                 << "without buttons the contents take the whole area";
             area(0).remove_modal_object(d, 1, 0);
         }
@@ -291,15 +291,33 @@ namespace
     {
         DIALOG_BASE* d = open({{"OK", 1}});
         WM_BUTTON& ok = *d->get_button(1);
-        EXPECT_EQ(d->contents->y + d->contents->height + SPACING_Y, ok.y);
+        EXPECT_EQ(d->object_area->y + d->object_area->height + SPACING_Y, ok.y);
         auto* probe = new WM_SCRIPT(5, 5, 40, 20, *GUI_SKIN::get_style_set("BLANK", nullptr, nullptr), "x", 0);
         d->add_object(probe, 1);
-        EXPECT_EQ(probe->parent, d->contents);
-        EXPECT_EQ(probe->x, d->contents->x + 5);
-        const int16_t left = d->contents->x, top = d->contents->y;
+        EXPECT_EQ(probe->parent, d->object_area);
+        EXPECT_EQ(probe->x, d->object_area->x + 5);
+        const int16_t left = d->object_area->x, top = d->object_area->y;
         EXPECT_TRUE(d->is_obscuring(left, top, left + 10, top + 10));
         EXPECT_FALSE(d->is_obscuring(static_cast<int16_t>(left - 1), top, left + 10, top + 10));
         EXPECT_FALSE(d->is_obscuring(left, static_cast<int16_t>(top - 1), left + 10, top + 10));
+    }
+
+    // The owner's objects leave the area above the buttons as they came;
+    // the buttons, beside that area in the dialog's contents, stay.
+    TEST_F(DialogBase, ObjectsAreRemovedFromTheContentsAboveTheButtons)
+    {
+        DIALOG_BASE* d = open({{"OK", 1}});
+        ASSERT_NE(d->object_area, nullptr);
+        EXPECT_EQ(d->object_area->parent, d->contents);
+        EXPECT_EQ(d->get_button(1)->parent, d->contents);
+        auto* probe = new WM_SCRIPT(5, 5, 40, 20, *GUI_SKIN::get_style_set("BLANK", nullptr, nullptr), "x", 0);
+        d->add_object(probe, 1);
+        ASSERT_EQ(probe->parent, d->object_area);
+        const int32_t with_probe = d->object_area->children.count;
+        d->remove_object(probe, 1, 0);
+        EXPECT_EQ(d->object_area->children.count, with_probe - 1);
+        ASSERT_NE(d->get_button(1), nullptr);
+        EXPECT_EQ(d->get_button(1)->parent, d->contents);
     }
 
     TEST_F(DialogBase, DestroyedDialogIsNoLongerActive)

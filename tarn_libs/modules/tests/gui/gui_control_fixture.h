@@ -16,6 +16,7 @@
 #include "tarn_libs/platform/code/mouse.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 #include "tarn_libs/platform/code/tarn_application.h"
+#include "testing/control_window.h"
 #include "testing/font_files.h"
 #include "testing/image_goldens.h"
 #include "testing/winman_test_app.h"
@@ -29,11 +30,10 @@
 #include <cstdlib>
 #include <string>
 
-class GUI_CONTROL_TEST : public ::testing::Test
+class GUI_CONTROL_TEST : public ::testing::Test, public CONTROL_WINDOW
 {
 protected:
     static constexpr const char* MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-    static constexpr int16_t SIZE = 16;
 
     void SetUp() override
     {
@@ -97,11 +97,6 @@ protected:
         store->sort_constants();
     }
 
-    // ---- the window
-    WM_SCREEN_OBJECT& area() { return *pages->get_area_object(0); }
-    WM_MESG pass() { return manager->monitor(1); }
-    uint32_t pixel(int px, int py) const { return back->row(py)[px].argb; }
-
     // ---- input, the way the desktop sends it
     void mouse(host::EVENT_KIND kind, int px, int py)
     {
@@ -123,23 +118,7 @@ protected:
         pass();
     }
 
-    // With WM_PICTURE_DIR set, the back buffer is written there as
-    // <name>.png for a person to look at.
-    void save_picture(const char* name) const
-    {
-        if (const char* folder = std::getenv("WM_PICTURE_DIR"))
-            image_goldens::write_png(*back, std::string(folder) + "/" + name + ".png");
-    }
-
     static constexpr uint32_t BACKDROP = 0xFF204060;
 
     WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
-    WINMAN_SESSION session;
-    WM_TEST_APP* app = nullptr;
-    RECORDING_RENDER_MANAGER* renderer = nullptr;
-    WM_WINDOW_MANAGER* manager = nullptr;
-    WM_PAGE_MANAGER* pages = nullptr;
-    IMAGE* back = nullptr;
-    FONT_MANAGER* fonts = nullptr;
-    int advance = 0;
 };

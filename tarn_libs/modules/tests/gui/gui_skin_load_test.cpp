@@ -92,9 +92,9 @@ TEST_F(SkinTree, AGeneratedSkinReadsBackFromSkinBinWithTheSameTables)
     EXPECT_STREQ(again.skin_name, "") << "a load from skin.bin generates nothing";
 }
 
-TEST_F(SkinTree, TheBaseChainIsGeneratedWhereItIsStaleOrMissing)
+namespace
 {
-    struct CASE
+    struct BASE_CHAIN_CASE
     {
         const char* why;
         std::vector<LEVEL> levels;
@@ -103,59 +103,72 @@ TEST_F(SkinTree, TheBaseChainIsGeneratedWhereItIsStaleOrMissing)
         bool loads;
         std::vector<std::pair<std::string, unsigned>> keys;
     };
-    const std::string long_name(80, 'b');
-    const std::vector<CASE> cases = {
-        {"base current: only the child is generated",
-         {{"base", 3}, {"child", 4, "base"}}, true, 0, true, {{"child", 4}}},
-        {"base's version changed: both are generated",
-         {{"base", 3}, {"child", 4, "base"}}, true, 9, true, {{"base", 9}, {"child", 4}}},
-        {"base never generated: both",
-         {{"base", 3}, {"child", 4, "base"}}, false, 0, true, {{"base", 3}, {"child", 4}}},
-        {"base folder missing: it adds nothing", {{"child", 4, "absent"}}, false, 0, true, {{"child", 4}}},
-        {"a skin naming itself fails at depth 32", {{"child", 4, "child"}}, false, 0, false, {}},
-        {"a base that leaves the skins root is refused", {{"child", 4, "../child"}}, false, 0, false, {}},
-        {"a hidden base folder is refused", {{".base", 3}, {"child", 4, ".base"}}, false, 0, false, {}},
-        {"a base name too long for a settings key is refused",
-         {{long_name, 3}, {"child", 4, long_name}}, false, 0, false, {}},
-    };
-    for (const CASE& c : cases)
+    void PrintTo(const BASE_CHAIN_CASE& c, std::ostream* out)
     {
-        SCOPED_TRACE(c.why);
-        TearDown();
-        SetUp();
-        for (const LEVEL& level : c.levels)
-            write_level(level);
-        if (c.pre_generate_base)
-        {
-            GUI_SKIN base;
-            ASSERT_TRUE(load(base, "base", 1));
-            forget_settings();
-        }
-        if (c.base_version_after)
-            hx_testing::write_file(skin_dir("base") + "/skin.cfg",
-                                   "internal_version\n\t" + std::to_string(c.base_version_after) + "\n");
-
-        GUI_SKIN skin;
-        EXPECT_EQ(load(skin, "child", 1), c.loads);
-        const std::string written = settings_text();
-        EXPECT_EQ(key_count(written), c.keys.size()) << written;
-        for (const auto& [key, version] : c.keys)
-            EXPECT_TRUE(has_key(written, key, version)) << key << " in " << written;
-        if (c.loads)
-        {
-            // The base's records are inherited, the child's added.
-            WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
-            EXPECT_NE(store->find_constant("GAP_child", nullptr), nullptr);
-            EXPECT_EQ(store->find_constant("GAP_base", nullptr) != nullptr, c.levels.size() == 2);
-            EXPECT_EQ(GUI_SKIN::get_constant("SHARED", nullptr, nullptr), 4) << "the child's record wins";
-        }
+        *out << c.why;
     }
+
+    std::vector<BASE_CHAIN_CASE> base_chain_cases()
+    {
+        const std::string long_name(80, 'b');
+        return {
+            {"base current: only the child is generated",
+             {{"base", 3}, {"child", 4, "base"}}, true, 0, true, {{"child", 4}}},
+            {"base's version changed: both are generated",
+             {{"base", 3}, {"child", 4, "base"}}, true, 9, true, {{"base", 9}, {"child", 4}}},
+            {"base never generated: both",
+             {{"base", 3}, {"child", 4, "base"}}, false, 0, true, {{"base", 3}, {"child", 4}}},
+            {"base folder missing: it adds nothing", {{"child", 4, "absent"}}, false, 0, true, {{"child", 4}}},
+            {"a skin naming itself fails at depth 32", {{"child", 4, "child"}}, false, 0, false, {}},
+            {"a base that leaves the skins root is refused", {{"child", 4, "../child"}}, false, 0, false, {}},
+            {"a hidden base folder is refused", {{".base", 3}, {"child", 4, ".base"}}, false, 0, false, {}},
+            {"a base name too long for a settings key is refused",
+             {{long_name, 3}, {"child", 4, long_name}}, false, 0, false, {}},
+        };
+    }
+
+    // One skin tree per case.
+    class SkinTreeBaseChain : public SkinTree, public ::testing::WithParamInterface<BASE_CHAIN_CASE>
+    {
+    };
 }
 
-TEST_F(SkinTree, AMissingSourceFolderStopsASkinWithoutABaseOnly)
+TEST_P(SkinTreeBaseChain, TheBaseChainIsGeneratedWhereItIsStaleOrMissing)
 {
-    using namespace skin_tree;
-    struct CASE
+    const BASE_CHAIN_CASE& c = GetParam();
+    SCOPED_TRACE(c.why);
+    for (const LEVEL& level : c.levels)
+        write_level(level);
+    if (c.pre_generate_base)
+    {
+        GUI_SKIN base;
+        ASSERT_TRUE(load(base, "base", 1));
+        forget_settings();
+    }
+    if (c.base_version_after)
+        hx_testing::write_file(skin_dir("base") + "/skin.cfg",
+                               "internal_version\n\t" + std::to_string(c.base_version_after) + "\n");
+
+    GUI_SKIN skin;
+    EXPECT_EQ(load(skin, "child", 1), c.loads);
+    const std::string written = settings_text();
+    EXPECT_EQ(key_count(written), c.keys.size()) << written;
+    for (const auto& [key, version] : c.keys)
+        EXPECT_TRUE(has_key(written, key, version)) << key << " in " << written;
+    if (c.loads)
+    {
+        // The base's records are inherited, the child's added.
+        WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+        EXPECT_NE(store->find_constant("GAP_child", nullptr), nullptr);
+        EXPECT_EQ(store->find_constant("GAP_base", nullptr) != nullptr, c.levels.size() == 2);
+        EXPECT_EQ(GUI_SKIN::get_constant("SHARED", nullptr, nullptr), 4) << "the child's record wins";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SkinTreeBaseChain, ::testing::ValuesIn(base_chain_cases()));
+
+namespace
+{
+    struct SOURCE_FOLDER_CASE
     {
         const char* why;
         unsigned child_parts;
@@ -163,41 +176,51 @@ TEST_F(SkinTree, AMissingSourceFolderStopsASkinWithoutABaseOnly)
         bool shared_fonts;
         bool loads;
     };
-    const CASE cases[] = {
-        {"no constants, no base: nothing saved", ALL & ~CONSTANTS, false, false, false},
-        {"no constants, a loaded base: skipped", ALL & ~CONSTANTS, true, false, true},
-        {"no images, no base", ALL & ~IMAGES, false, false, false},
-        {"no colours, a loaded base", ALL & ~COLOURS, true, false, true},
-        {"no style sets, no base", ALL & ~STYLE_SETS, false, false, false},
-        {"no fonts anywhere, no base", ALL & ~FONTS, false, false, false},
-        {"no fonts: the data folder's are used", ALL & ~FONTS, false, true, true},
-    };
-    for (const CASE& c : cases)
+    void PrintTo(const SOURCE_FOLDER_CASE& c, std::ostream* out)
     {
-        SCOPED_TRACE(c.why);
-        TearDown();
-        SetUp();
-        if (c.with_base)
-            write_level({"base", 2});
-        LEVEL child{"child", 4, c.with_base ? "base" : ""};
-        child.parts = c.child_parts;
-        write_level(child);
-        if (c.shared_fonts)
-        {
-            mkdir((root + "/data/fonts").c_str(), 0755);
-            hx_testing::write_file(root + "/data/fonts/Shared.otf", hx_testing::read_file(skin_tree::FREESANS));
-        }
+        *out << c.why;
+    }
 
-        GUI_SKIN skin;
-        EXPECT_EQ(load(skin, "child", 1), c.loads);
-        EXPECT_EQ(hx_testing::path_exists(skin_dir("child") + "/skin.bin"), c.loads);
-        EXPECT_EQ(has_key(settings_text(), "child", 4), c.loads) << settings_text();
-        if (c.shared_fonts)
-        {
-            EXPECT_GE(GUI_SKIN::get_font("Shared", nullptr, nullptr), 0);
-        }
+    const SOURCE_FOLDER_CASE source_folder_cases[] = {
+        {"no constants, no base: nothing saved", skin_tree::ALL & ~skin_tree::CONSTANTS, false, false, false},
+        {"no constants, a loaded base: skipped", skin_tree::ALL & ~skin_tree::CONSTANTS, true, false, true},
+        {"no images, no base", skin_tree::ALL & ~skin_tree::IMAGES, false, false, false},
+        {"no colours, a loaded base", skin_tree::ALL & ~skin_tree::COLOURS, true, false, true},
+        {"no style sets, no base", skin_tree::ALL & ~skin_tree::STYLE_SETS, false, false, false},
+        {"no fonts anywhere, no base", skin_tree::ALL & ~skin_tree::FONTS, false, false, false},
+        {"no fonts: the data folder's are used", skin_tree::ALL & ~skin_tree::FONTS, false, true, true},
+    };
+
+    class SkinTreeSourceFolders : public SkinTree, public ::testing::WithParamInterface<SOURCE_FOLDER_CASE>
+    {
+    };
+}
+
+TEST_P(SkinTreeSourceFolders, AMissingSourceFolderStopsASkinWithoutABaseOnly)
+{
+    const SOURCE_FOLDER_CASE& c = GetParam();
+    SCOPED_TRACE(c.why);
+    if (c.with_base)
+        write_level({"base", 2});
+    LEVEL child{"child", 4, c.with_base ? "base" : ""};
+    child.parts = c.child_parts;
+    write_level(child);
+    if (c.shared_fonts)
+    {
+        mkdir((root + "/data/fonts").c_str(), 0755);
+        hx_testing::write_file(root + "/data/fonts/Shared.otf", hx_testing::read_file(skin_tree::FREESANS));
+    }
+
+    GUI_SKIN skin;
+    EXPECT_EQ(load(skin, "child", 1), c.loads);
+    EXPECT_EQ(hx_testing::path_exists(skin_dir("child") + "/skin.bin"), c.loads);
+    EXPECT_EQ(has_key(settings_text(), "child", 4), c.loads) << settings_text();
+    if (c.shared_fonts)
+    {
+        EXPECT_GE(GUI_SKIN::get_font("Shared", nullptr, nullptr), 0);
     }
 }
+INSTANTIATE_TEST_SUITE_P(Cases, SkinTreeSourceFolders, ::testing::ValuesIn(source_folder_cases));
 
 TEST_F(SkinTree, ALoadInstallsTheArrowsTheHintAndTheSkinSettings)
 {
@@ -298,44 +321,54 @@ TEST_F(SkinTree, AGeneratedLevelCarriesItsOwnVersionEvenWhenItIsZero)
     EXPECT_TRUE(has_key(settings_text(), "child", 0)) << settings_text();
 }
 
-TEST_F(SkinTree, RecolourSkinToTintsTheStyleSetsImages)
+namespace
 {
-    struct CASE
+    struct RECOLOUR_CASE
     {
         const char* setting;  // null: no recolour_skin_to
         bool tinted;
         const char* why;
-    } const cases[] = {
+    };
+    void PrintTo(const RECOLOUR_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
+    }
+    const RECOLOUR_CASE recolour_cases[] = {
         {nullptr, false, "no key: the images as drawn"},
         {"#FFFF0000", true, "a hash and eight hex digits"},
         {"red", true, "no hash: colour 0"},
     };
-    for (const CASE& c : cases)
-    {
-        SCOPED_TRACE(c.why);
-        TearDown();
-        SetUp();
-        LEVEL level{"viredudi", 2};
-        if (c.setting)
-            level.extra_settings = std::string("recolour_skin_to\n\t") + c.setting + "\n";
-        write_level(level);
-        hx_testing::write_file(skin_dir("viredudi") + "/style_sets/button.ss",
-                               "name\n\tBUTTON\nimage_filename\n\tbtn\nimage_path\n\t$HERE\n");
-        png(skin_dir("viredudi") + "/style_sets/btn.png", 4, 4, 0xFF0000FF);
 
-        GUI_SKIN skin;
-        ASSERT_TRUE(load(skin, "viredudi", 1));
-        WM_STYLE_SET* button = GUI_SKIN::get_style_set("BUTTON", nullptr, nullptr);
-        ASSERT_STREQ(button->name, "BUTTON");
-        if (!button->runtime_loaded)
-            button->load_runtime_image_cache();
-        ASSERT_NE(button->runtime_boxes[0], nullptr);
-        ASSERT_NE(button->runtime_boxes[0]->mid_mid, nullptr);
-        const uint32_t shown = button->runtime_boxes[0]->mid_mid->row(2)[2].argb;
-        EXPECT_EQ(shown != 0xFF0000FFu, c.tinted) << std::hex << shown;
-        EXPECT_EQ(WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies, 0);
-    }
+    class SkinTreeRecolour : public SkinTree, public ::testing::WithParamInterface<RECOLOUR_CASE>
+    {
+    };
 }
+
+TEST_P(SkinTreeRecolour, RecolourSkinToTintsTheStyleSetsImages)
+{
+    const RECOLOUR_CASE& c = GetParam();
+    SCOPED_TRACE(c.why);
+    LEVEL level{"viredudi", 2};
+    if (c.setting)
+        level.extra_settings = std::string("recolour_skin_to\n\t") + c.setting + "\n";
+    write_level(level);
+    hx_testing::write_file(skin_dir("viredudi") + "/style_sets/button.ss",
+                           "name\n\tBUTTON\nimage_filename\n\tbtn\nimage_path\n\t$HERE\n");
+    png(skin_dir("viredudi") + "/style_sets/btn.png", 4, 4, 0xFF0000FF);
+
+    GUI_SKIN skin;
+    ASSERT_TRUE(load(skin, "viredudi", 1));
+    WM_STYLE_SET* button = GUI_SKIN::get_style_set("BUTTON", nullptr, nullptr);
+    ASSERT_STREQ(button->name, "BUTTON");
+    if (!button->runtime_loaded)
+        button->load_runtime_image_cache();
+    ASSERT_NE(button->runtime_boxes[0], nullptr);
+    ASSERT_NE(button->runtime_boxes[0]->mid_mid, nullptr);
+    const uint32_t shown = button->runtime_boxes[0]->mid_mid->row(2)[2].argb;
+    EXPECT_EQ(shown != 0xFF0000FFu, c.tinted) << std::hex << shown;
+    EXPECT_EQ(WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies, 0);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SkinTreeRecolour, ::testing::ValuesIn(recolour_cases));
 
 // A skin may come from outside: its records reach only its own folder and
 // its base skin's (a skin built on a base legitimately names the base's

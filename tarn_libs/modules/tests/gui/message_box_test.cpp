@@ -37,9 +37,9 @@ namespace
         EXPECT_EQ(box->x, (800 - BOX_W) / 2);
         EXPECT_EQ(box->y, (500 - BOX_H) / 2);
         ASSERT_NE(box->message_text_box, nullptr);
-        EXPECT_EQ(box->message_text_box->parent, box->contents);
-        EXPECT_EQ(box->message_text_box->width, box->contents->width) << "the message spans the contents";
-        EXPECT_EQ(box->message_text_box->height, box->contents->height) << "with nothing beneath it";
+        EXPECT_EQ(box->message_text_box->parent, box->object_area);
+        EXPECT_EQ(box->message_text_box->width, box->object_area->width) << "the message spans the contents";
+        EXPECT_EQ(box->message_text_box->height, box->object_area->height) << "with nothing beneath it";
         EXPECT_EQ(box->message_text_box->flags, 0x201);
         EXPECT_STREQ(box->message_text_box->style_prefix, "DIALOG_MESSAGE");
     }
@@ -63,22 +63,22 @@ namespace
             MESSAGE_BOX* box = notice("Short.", c.flags);
             EXPECT_EQ(box->do_not_show_check_box != nullptr, c.check) << c.why;
             EXPECT_EQ(box->please_wait_animation != nullptr, c.animation) << c.why;
-            EXPECT_EQ(box->contents->height - box->message_text_box->height, c.beneath) << c.why;
+            EXPECT_EQ(box->object_area->height - box->message_text_box->height, c.beneath) << c.why;
             const int16_t below = static_cast<int16_t>(box->message_text_box->y + box->message_text_box->height +
                                                        2 * SPACING_Y);
             if (WM_CHECK_BOX* check = box->do_not_show_check_box)
             {
-                EXPECT_EQ(check->parent, box->contents);
+                EXPECT_EQ(check->parent, box->object_area);
                 EXPECT_EQ(check->width, CONTROL_W);
                 EXPECT_EQ(check->height, CONTROL_H);
-                EXPECT_EQ(check->x - box->contents->x, (box->contents->width - CONTROL_W) / 2);
+                EXPECT_EQ(check->x - box->object_area->x, (box->object_area->width - CONTROL_W) / 2);
                 EXPECT_EQ(check->y, below);
             }
             if (WM_ANIMATION* animation = box->please_wait_animation)
             {
-                EXPECT_EQ(animation->parent, box->contents);
+                EXPECT_EQ(animation->parent, box->object_area);
                 EXPECT_EQ(animation->width, FRAME_W);
-                EXPECT_EQ(animation->x - box->contents->x, (box->contents->width - FRAME_W) / 2);
+                EXPECT_EQ(animation->x - box->object_area->x, (box->object_area->width - FRAME_W) / 2);
                 EXPECT_EQ(animation->y, below);
             }
             close(box);
@@ -151,7 +151,7 @@ namespace
         const WM_CHECK_BOX& check = *box->do_not_show_check_box;
         EXPECT_EQ(check.y, box->message_text_box->y + box->message_text_box->height + 2 * SPACING_Y)
             << "the check box sits under the grown message";
-        EXPECT_EQ(check.x - box->contents->x, (box->contents->width - CONTROL_W) / 2);
+        EXPECT_EQ(check.x - box->object_area->x, (box->object_area->width - CONTROL_W) / 2);
     }
 
     TEST_F(MessageBox, CancelDownloadAsksNoThenYes)

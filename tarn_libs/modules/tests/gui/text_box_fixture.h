@@ -16,6 +16,7 @@
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/tarn_application.h"
+#include "testing/control_window.h"
 #include "testing/font_files.h"
 #include "testing/image_goldens.h"
 #include "testing/window_input.h"
@@ -33,11 +34,9 @@
 
 // The window and its page, as the control tests of the window manager have
 // them.
-class TEXT_WINDOW_TEST : public ::testing::Test, public WINDOW_INPUT
+class TEXT_WINDOW_TEST : public ::testing::Test, public WINDOW_INPUT, public CONTROL_WINDOW
 {
 protected:
-    static constexpr int16_t SIZE = 16;
-
     void SetUp() override
     {
         session.start();
@@ -60,43 +59,7 @@ protected:
         fonts->free_font(-1);
     }
 
-    WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(static_cast<int16_t>(i)); }
-    // A pass of the whole window manager, presenting.
-    WM_MESG pass() { return manager->monitor(1); }
-    // One pass after the clock moved on by ms.
-    WM_MESG pass_after(uint32_t ms)
-    {
-        host::advance_test_clock(ms);
-        return pass();
-    }
     void* input_window() override { return manager->get_window_handle(0); }
-    uint32_t pixel(int px, int py) const { return back->row(py)[px].argb; }
-    // With WM_PICTURE_DIR set, the back buffer is written there as
-    // <name>.png for a person to look at.
-    void save_picture(const char* name) const
-    {
-        if (const char* folder = std::getenv("WM_PICTURE_DIR"))
-            image_goldens::write_png(*back, std::string(folder) + "/" + name + ".png");
-    }
-    // A plain style: solid colours, the test font at SIZE, the given gaps.
-    static void plain_style(WM_STYLE_SET& style, int16_t gap = 2)
-    {
-        style.clear();
-        style.fg_colour = COLOUR(0xFFFFFFFF);
-        style.bg_colour = COLOUR(0xFF000080);
-        style.font = 0;
-        style.font_x_sz = style.font_y_sz = SIZE;
-        style.border_left_gap = style.border_right_gap = style.border_top_gap = style.border_bottom_gap = gap;
-    }
-
-    WINMAN_SESSION session;
-    WM_TEST_APP* app = nullptr;
-    RECORDING_RENDER_MANAGER* renderer = nullptr;
-    WM_WINDOW_MANAGER* manager = nullptr;
-    WM_PAGE_MANAGER* pages = nullptr;
-    IMAGE* back = nullptr;
-    FONT_MANAGER* fonts = nullptr;
-    int advance = 0;
 };
 
 class TEXT_BOX_TEST : public TEXT_WINDOW_TEST

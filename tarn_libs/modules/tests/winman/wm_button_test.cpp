@@ -20,94 +20,104 @@ namespace
 
     constexpr int IN_X = 150, IN_Y = 115, OUT_X = 400, OUT_Y = 300;
 
-    TEST_F(Button, WhatTheCallbackHears)
+    constexpr uint64_t NEAR_WRAP = CONTROL_TEST::NEAR_WRAP;
+
+    // Steps: "i"/"o" move in or out, "d"/"u" left button down or up
+    // where the pointer is, "k" Return goes down, "+N" the clock moves
+    // N ms, "." one pass. Spaces only separate.
+    struct CALLBACK_CASE
     {
-        // Steps: "i"/"o" move in or out, "d"/"u" left button down or up
-        // where the pointer is, "k" Return goes down, "+N" the clock moves
-        // N ms, "." one pass. Spaces only separate.
-        struct CASE
-        {
-            const char* why;
-            uint8_t mask;
-            BUTTON_TYPE type;
-            uint8_t release_without_press, responds, enabled, focused;
-            uint64_t clock;
-            const char* steps;
-            const char* expected;
-        } cases[] = {
-            {"a click calls back on the release", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "i . d . u .", "R"},
-            {"press and release with mask 3", 3, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "i . d . u .", "PR"},
-            {"press, move off, release: nothing", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "i . d . o . u . i .",
-             ""},
-            {"the same with mask 8: a release outside", 8, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP,
-             "i . d . o . u .", "R"},
-            {"a release without a press counts when asked", 2, BUTTON_TYPE_PUSH, 1, 1, 1, 0, NEAR_WRAP,
-             "o . d . i . u .", "R"},
-            {"a release without a press is nothing otherwise", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP,
-             "o . d . i . u .", ""},
-            // The first repeat comes after more than 300 ms, then after
-            // more than 30; one per pass however late; none off the button,
-            // at once on coming back. It starts 100 ms before the wrap.
-            {"auto-repeat across the clock wrap", 5, BUTTON_TYPE_PUSH, 0, 1, 1, 0, 0xFFFFFFFFull - 100,
-             "i . d . +300 . +1 . +30 . +1 . +500 . . o +100 . i . u .", "PAAAA"},
-            {"hover-press: arriving presses, leaving releases", 3, BUTTON_TYPE_HOVER_PRESS, 0, 1, 1, 0, NEAR_WRAP,
-             "i . . o .", "PR"},
-            {"hover-press is inert while really pressed", 3, BUTTON_TYPE_HOVER_PRESS, 0, 1, 1, 0, NEAR_WRAP,
-             "i . d . . u . .", "P"},
-            {"Return with mask 2: one call, on the next pass", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 1, NEAR_WRAP,
-             "o . k . . . .", "R"},
-            {"Return with mask 3: a press, then a release", 3, BUTTON_TYPE_PUSH, 0, 1, 1, 1, NEAR_WRAP, "o . k . . .",
-             "PR"},
-            {"Return without the focus: nothing", 3, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "o . k . . .", ""},
-            {"disabled: nothing", 3, BUTTON_TYPE_PUSH, 0, 1, 0, 0, NEAR_WRAP, "i . d . u .", ""},
-            {"responds 0: nothing", 3, BUTTON_TYPE_PUSH, 0, 0, 1, 0, NEAR_WRAP, "i . d . u .", ""},
-        };
+        const char* why;
+        uint8_t mask;
+        BUTTON_TYPE type;
+        uint8_t release_without_press, responds, enabled, focused;
+        uint64_t clock;
+        const char* steps;
+        const char* expected;
+    };
+    const CALLBACK_CASE callback_cases[] = {
+        {"a click calls back on the release", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "i . d . u .", "R"},
+        {"press and release with mask 3", 3, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "i . d . u .", "PR"},
+        {"press, move off, release: nothing", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "i . d . o . u . i .",
+         ""},
+        {"the same with mask 8: a release outside", 8, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP,
+         "i . d . o . u .", "R"},
+        {"a release without a press counts when asked", 2, BUTTON_TYPE_PUSH, 1, 1, 1, 0, NEAR_WRAP,
+         "o . d . i . u .", "R"},
+        {"a release without a press is nothing otherwise", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP,
+         "o . d . i . u .", ""},
+        // The first repeat comes after more than 300 ms, then after
+        // more than 30; one per pass however late; none off the button,
+        // at once on coming back. It starts 100 ms before the wrap.
+        {"auto-repeat across the clock wrap", 5, BUTTON_TYPE_PUSH, 0, 1, 1, 0, 0xFFFFFFFFull - 100,
+         "i . d . +300 . +1 . +30 . +1 . +500 . . o +100 . i . u .", "PAAAA"},
+        {"hover-press: arriving presses, leaving releases", 3, BUTTON_TYPE_HOVER_PRESS, 0, 1, 1, 0, NEAR_WRAP,
+         "i . . o .", "PR"},
+        {"hover-press is inert while really pressed", 3, BUTTON_TYPE_HOVER_PRESS, 0, 1, 1, 0, NEAR_WRAP,
+         "i . d . . u . .", "P"},
+        {"Return with mask 2: one call, on the next pass", 2, BUTTON_TYPE_PUSH, 0, 1, 1, 1, NEAR_WRAP,
+         "o . k . . . .", "R"},
+        {"Return with mask 3: a press, then a release", 3, BUTTON_TYPE_PUSH, 0, 1, 1, 1, NEAR_WRAP, "o . k . . .",
+         "PR"},
+        {"Return without the focus: nothing", 3, BUTTON_TYPE_PUSH, 0, 1, 1, 0, NEAR_WRAP, "o . k . . .", ""},
+        {"disabled: nothing", 3, BUTTON_TYPE_PUSH, 0, 1, 0, 0, NEAR_WRAP, "i . d . u .", ""},
+        {"responds 0: nothing", 3, BUTTON_TYPE_PUSH, 0, 0, 1, 0, NEAR_WRAP, "i . d . u .", ""},
+    };
+
+    void PrintTo(const CALLBACK_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
+    }
+
+    class ButtonCallback : public Button, public ::testing::WithParamInterface<CALLBACK_CASE>
+    {
+    };
+
+    TEST_P(ButtonCallback, WhatTheCallbackHears)
+    {
+        const CALLBACK_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
         WM_STYLE_SET style;
         plain_style(style);
-        for (const CASE& c : cases)
+        host::set_test_clock(c.clock);
+        auto* button = new WM_BUTTON(100, 100, 199, 129, style, "OK", nullptr, listen, nullptr, nullptr, c.mask, 0,
+                                     c.responds, 0);
+        button->button_type = c.type;
+        button->release_without_press = c.release_without_press;
+        button->enabled = c.enabled;
+        button->allowed_focus = 1;
+        area(0).add_object(button, 0);
+        pass();
+        if (c.focused)
+            button->take_focus(0);
+        else
+            manager->set_focal_object(0, nullptr);
+        heard.clear();
+        answer = 0;
+        int px = OUT_X, py = OUT_Y;
+        for (const char* s = c.steps; *s != 0; ++s)
         {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            SetUp();
-            host::set_test_clock(c.clock);
-            auto* button = new WM_BUTTON(100, 100, 199, 129, style, "OK", nullptr, listen, nullptr, nullptr, c.mask, 0,
-                                         c.responds, 0);
-            button->button_type = c.type;
-            button->release_without_press = c.release_without_press;
-            button->enabled = c.enabled;
-            button->allowed_focus = 1;
-            area(0).add_object(button, 0);
-            pass();
-            if (c.focused)
-                button->take_focus(0);
-            else
-                manager->set_focal_object(0, nullptr);
-            heard.clear();
-            answer = 0;
-            int px = OUT_X, py = OUT_Y;
-            for (const char* s = c.steps; *s != 0; ++s)
+            switch (*s)
             {
-                switch (*s)
-                {
-                case 'i': move_to(px = IN_X, py = IN_Y); break;
-                case 'o': move_to(px = OUT_X, py = OUT_Y); break;
-                case 'd': press(px, py); break;
-                case 'u': release(px, py); break;
-                case 'k': key(host::KEY::RETURN); break;
-                case '+': host::advance_test_clock(std::strtoul(s + 1, const_cast<char**>(&s), 10)); --s; break;
-                case '.':
-                    // A pass without input elsewhere keeps the focus where
-                    // the case put it.
-                    if (!c.focused)
-                        manager->set_focal_object(0, nullptr);
-                    pass();
-                    break;
-                default: break;
-                }
+            case 'i': move_to(px = IN_X, py = IN_Y); break;
+            case 'o': move_to(px = OUT_X, py = OUT_Y); break;
+            case 'd': press(px, py); break;
+            case 'u': release(px, py); break;
+            case 'k': key(host::KEY::RETURN); break;
+            case '+': host::advance_test_clock(std::strtoul(s + 1, const_cast<char**>(&s), 10)); --s; break;
+            case '.':
+                // A pass without input elsewhere keeps the focus where
+                // the case put it.
+                if (!c.focused)
+                    manager->set_focal_object(0, nullptr);
+                pass();
+                break;
+            default: break;
             }
-            EXPECT_EQ(heard, c.expected);
         }
+        EXPECT_EQ(heard, c.expected);
     }
+    INSTANTIATE_TEST_SUITE_P(Cases, ButtonCallback, ::testing::ValuesIn(callback_cases));
 
     TEST_F(Button, ACallbackAnswerOfZeroMakesThePassAnswerOne)
     {
@@ -333,16 +343,16 @@ namespace
         auto icon_of = [&](uint8_t pressed) {
             auto* button =
                 new WM_BUTTON(100, 100, 199, 129, style, "Go", nullptr, listen, nullptr, nullptr, 2, 0, 1, 0);
-            button->icon.reset(8, 8);
-            button->icon.clear(COLOUR(0xFFFF0000), 1);
+            button->caption.icon.reset(8, 8);
+            button->caption.icon.clear(COLOUR(0xFFFF0000), 1);
             area(0).add_object(button, 0);
             button->pressed = pressed;
             button->force_draw_object();
             // Only the icon draws in the left gap: the text starts after it.
             const INK icon = ink(100, 100, 119, 129, 0xFF000080);
             EXPECT_EQ(pixel(icon.left, icon.top), 0xFFFF0000u) << "the icon's first pixel";
-            EXPECT_EQ(button->icon_x1, icon.left);
-            EXPECT_EQ(button->icon_x2, 120) << "the cell's right edge, the end of the left gap";
+            EXPECT_EQ(button->caption.icon_x1, icon.left);
+            EXPECT_EQ(button->caption.icon_x2, 120) << "the cell's right edge, the end of the left gap";
             area(0).remove_object(button, 1, 0);
             return icon;
         };

@@ -39,8 +39,8 @@ namespace
             EXPECT_EQ(check.box->y, 32);
             EXPECT_EQ(check.box->width, c.side);
             EXPECT_EQ(check.box->height, c.side - 2);
-            EXPECT_EQ(check.label->top_gap, c.label_gap);
-            EXPECT_EQ(check.label->bottom_gap, c.label_gap);
+            EXPECT_EQ(check.label->caption.top_gap, c.label_gap);
+            EXPECT_EQ(check.label->caption.bottom_gap, c.label_gap);
             EXPECT_EQ(check.label->height, 2 * c.label_gap + c.font_y);
             EXPECT_EQ(check.label->x, 20 + c.side + 6) << "after the box and half the font's width";
             EXPECT_EQ(check.label->y, 30);
@@ -197,7 +197,7 @@ namespace
         area(0).add_object(check, 0);
         ASSERT_TRUE(check->box->is_graphical());
         EXPECT_FALSE(check->label->is_graphical()) << "the label has no images";
-        EXPECT_EQ(check->box->text_flags, WM_BUTTON::DONT_RESIZE_IMAGE);
+        EXPECT_EQ(check->box->caption.text_flags, WM_BUTTON::DONT_RESIZE_IMAGE);
         const int bx = check->box->x + check->box->width / 2, by = check->box->y + check->box->height / 2;
         pass();
         EXPECT_EQ(pixel(bx, by), 0xFFFF0000u);

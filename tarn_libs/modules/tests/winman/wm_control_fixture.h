@@ -1,8 +1,8 @@
 // What the control tests share: one drawn 800 x 500 window, the monospaced
 // test font in the default slot (every glyph the same advance, so text
 // layout is exact), the test clock near the 32-bit wrap, input through the
-// platform's event path, style sets built in code, and pictures of the
-// back buffer for a person to look at.
+// platform's event path; style sets built in code and pictures of the back
+// buffer come with the window's parts (testing/control_window.h).
 #pragma once
 
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
@@ -25,12 +25,12 @@
 
 class CONTROL_TEST : public PAGE_TEST, public WINDOW_INPUT
 {
-protected:
+public:
     static constexpr const char* MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     // 1 s before the 32-bit millisecond clock wraps.
     static constexpr uint64_t NEAR_WRAP = 0xFFFFFFFFull - 1000;
-    static constexpr int16_t SIZE = 16;
 
+protected:
     void SetUp() override
     {
         PAGE_TEST::SetUp();
@@ -69,26 +69,8 @@ protected:
         fonts->free_font(-1);
     }
 
-    // A plain style: solid colours, the test font at SIZE, the given gaps.
-    static void plain_style(WM_STYLE_SET& style, int16_t gap = 2)
-    {
-        style.clear();
-        style.fg_colour = COLOUR(0xFFFFFFFF);
-        style.bg_colour = COLOUR(0xFF000080);
-        style.font = 0;
-        style.font_x_sz = style.font_y_sz = SIZE;
-        style.border_left_gap = style.border_right_gap = style.border_top_gap = style.border_bottom_gap = gap;
-    }
-
     // ---- input, the way the desktop sends it (WINDOW_INPUT)
     void* input_window() override { return manager->get_window_handle(0); }
-
-    // One pass after the clock moved on by ms.
-    WM_MESG pass_after(uint32_t ms)
-    {
-        host::advance_test_clock(ms);
-        return pass();
-    }
 
     // ---- looking at pixels
     // The box of pixels in (x1, y1)-(x2, y2) that differ from colour.
@@ -111,15 +93,5 @@ protected:
                 }
         return box;
     }
-    // With WM_PICTURE_DIR set, the back buffer is written there as
-    // <name>.png for a person to look at.
-    void save_picture(const char* name) const
-    {
-        if (const char* folder = std::getenv("WM_PICTURE_DIR"))
-            image_goldens::write_png(*back, std::string(folder) + "/" + name + ".png");
-    }
-
-    FONT_MANAGER* fonts = nullptr;
-    int advance = 0;
     int16_t saved_delay = 500;
 };

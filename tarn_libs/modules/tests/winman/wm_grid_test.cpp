@@ -320,35 +320,43 @@ namespace
         EXPECT_EQ(value(*g), 80) << "a row out of range is ignored";
     }
 
-    TEST_F(Grid, AFixedTopRowIsNeverCountedVisible)
+    struct FIXED_TOP_CASE
     {
-        struct CASE
-        {
-            const char* why;
-            uint32_t flags;
-            int32_t offset;
-            std::vector<bool> visible;  // rows 0 .. 6
-        } cases[] = {
-            {"plain, at the top", 0, 0, {true, true, true, true, true, false, false}},
-            {"fixed top row, at the top", WM_STYLE_SET::GRID_FIX_TOP_ROW, 0, {false, true, true, true, true, false, false}},
-            {"fixed, scrolled by one row: row 1 is under the header", WM_STYLE_SET::GRID_FIX_TOP_ROW, 20,
-             {false, false, true, true, true, true, false}},
-            {"plain, scrolled by 10", 0, 10, {false, true, true, true, true, false, false}},
-        };
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            SetUp();
-            gstyle.flags = c.flags;
-            WM_GRID* g = make();
-            fill(*g, 10);
-            g->set_scroll_to_position(100 - c.offset);
-            pass();
-            for (int16_t r = 0; r < 7; ++r)
-                EXPECT_EQ(g->is_row_visible(r) != 0, c.visible[static_cast<size_t>(r)]) << "row " << r;
-        }
+        const char* why;
+        uint32_t flags;
+        int32_t offset;
+        std::vector<bool> visible;  // rows 0 .. 6
+    };
+    const FIXED_TOP_CASE fixed_top_cases[] = {
+        {"plain, at the top", 0, 0, {true, true, true, true, true, false, false}},
+        {"fixed top row, at the top", WM_STYLE_SET::GRID_FIX_TOP_ROW, 0, {false, true, true, true, true, false, false}},
+        {"fixed, scrolled by one row: row 1 is under the header", WM_STYLE_SET::GRID_FIX_TOP_ROW, 20,
+         {false, false, true, true, true, true, false}},
+        {"plain, scrolled by 10", 0, 10, {false, true, true, true, true, false, false}},
+    };
+
+    void PrintTo(const FIXED_TOP_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
     }
+
+    class GridFixedTopRow : public Grid, public ::testing::WithParamInterface<FIXED_TOP_CASE>
+    {
+    };
+
+    TEST_P(GridFixedTopRow, AFixedTopRowIsNeverCountedVisible)
+    {
+        const FIXED_TOP_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
+        gstyle.flags = c.flags;
+        WM_GRID* g = make();
+        fill(*g, 10);
+        g->set_scroll_to_position(100 - c.offset);
+        pass();
+        for (int16_t r = 0; r < 7; ++r)
+            EXPECT_EQ(g->is_row_visible(r) != 0, c.visible[static_cast<size_t>(r)]) << "row " << r;
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, GridFixedTopRow, ::testing::ValuesIn(fixed_top_cases));
 
     TEST_F(Grid, TheFocusFollowsIntoViewWhenItsRowScrollsOut)
     {
@@ -384,51 +392,61 @@ namespace
         }
     }
 
-    TEST_F(Grid, ShortGridsGetFillerLinesAndSpreadTheirSlack)
+    struct FILLER_CASE
     {
-        struct CASE
-        {
-            const char* why;
-            int16_t height;
-            std::vector<int> tops, heights;
-        } cases[] = {
-            {"3 rows in 100: two filler lines, no slack", 102, {51, 71, 91}, {20, 20, 20}},
-            {"3 rows in 110: 10 of slack, 2 to each of the 5 lines", 112, {51, 73, 95}, {22, 22, 22}},
-            {"3 rows in 117: 17 over 5 lines, the first two get one more", 119, {51, 75, 99}, {24, 24, 23}},
-        };
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            SetUp();
-            WM_GRID* g = make(c.height);
-            std::vector<PROBE*> p = fill(*g, 3);
-            pass();
-            for (size_t i = 0; i < 3; ++i)
-            {
-                EXPECT_EQ(p[i]->y, c.tops[i]) << "row " << i;
-                EXPECT_EQ(p[i]->height, c.heights[i]) << "row " << i;
-            }
-            EXPECT_EQ(g->scrollbar, nullptr);
-        }
+        const char* why;
+        int16_t height;
+        std::vector<int> tops, heights;
+    };
+    const FILLER_CASE filler_cases[] = {
+        {"3 rows in 100: two filler lines, no slack", 102, {51, 71, 91}, {20, 20, 20}},
+        {"3 rows in 110: 10 of slack, 2 to each of the 5 lines", 112, {51, 73, 95}, {22, 22, 22}},
+        {"3 rows in 117: 17 over 5 lines, the first two get one more", 119, {51, 75, 99}, {24, 24, 23}},
+    };
+
+    void PrintTo(const FILLER_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
     }
 
-    TEST_F(Grid, LinesModePaintsFillerLinesUnlessOnlyUsedLinesAreDrawn)
+    class GridFillerLines : public Grid, public ::testing::WithParamInterface<FILLER_CASE>
     {
-        for (bool only_used : {false, true})
+    };
+
+    TEST_P(GridFillerLines, ShortGridsGetFillerLinesAndSpreadTheirSlack)
+    {
+        const FILLER_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
+        WM_GRID* g = make(c.height);
+        std::vector<PROBE*> p = fill(*g, 3);
+        pass();
+        for (size_t i = 0; i < 3; ++i)
         {
-            SCOPED_TRACE(only_used ? "only used lines" : "every line");
-            TearDown();
-            SetUp();
-            gstyle.flags = WM_STYLE_SET::GRID_TYPE_LINES | (only_used ? uint32_t{WM_STYLE_SET::GRID_ONLY_DRAW_USED_LINES} : 0u);
-            WM_GRID* g = make(102, 2, std::vector<int16_t>{-50, 1}.data());
-            fill(*g, 3);
-            pass();
-            EXPECT_EQ(pixel(200, 60), GRID_BG) << "the empty cell of a used line";
-            EXPECT_EQ(pixel(200, 130), only_used ? PAGE : GRID_BG) << "a filler line";
-            EXPECT_EQ(pixel(100, 130), PAGE) << "no background under the border in lines mode";
+            EXPECT_EQ(p[i]->y, c.tops[i]) << "row " << i;
+            EXPECT_EQ(p[i]->height, c.heights[i]) << "row " << i;
         }
+        EXPECT_EQ(g->scrollbar, nullptr);
     }
+    INSTANTIATE_TEST_SUITE_P(Cases, GridFillerLines, ::testing::ValuesIn(filler_cases));
+
+    // Each with only used lines drawn, and without.
+    class GridLinesMode : public Grid, public ::testing::WithParamInterface<bool>
+    {
+    };
+
+    TEST_P(GridLinesMode, LinesModePaintsFillerLinesUnlessOnlyUsedLinesAreDrawn)
+    {
+        const bool only_used = GetParam();
+        SCOPED_TRACE(only_used ? "only used lines" : "every line");
+        gstyle.flags = WM_STYLE_SET::GRID_TYPE_LINES | (only_used ? uint32_t{WM_STYLE_SET::GRID_ONLY_DRAW_USED_LINES} : 0u);
+        WM_GRID* g = make(102, 2, std::vector<int16_t>{-50, 1}.data());
+        fill(*g, 3);
+        pass();
+        EXPECT_EQ(pixel(200, 60), GRID_BG) << "the empty cell of a used line";
+        EXPECT_EQ(pixel(200, 130), only_used ? PAGE : GRID_BG) << "a filler line";
+        EXPECT_EQ(pixel(100, 130), PAGE) << "no background under the border in lines mode";
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, GridLinesMode, ::testing::Bool());
 
     TEST_F(Grid, TheScrollbarAppearsWhenTheRowsOutgrowTheBodyAndTheCellsMakeRoom)
     {
@@ -706,25 +724,27 @@ namespace
         EXPECT_EQ(g->selected_row, -1);
     }
 
-    TEST_F(Grid, DividersInATransparentColourAreSkipped)
+    // Each with the dividers' colour opaque, and transparent.
+    class GridDividers : public Grid, public ::testing::WithParamInterface<uint32_t>
+    {
+    };
+
+    TEST_P(GridDividers, DividersInATransparentColourAreSkipped)
     {
         const int16_t thirds[] = {1, 1, 1};
-        for (uint32_t fg : {0xFFFFFFFFu, 0x00FFFFFFu})
-        {
-            SCOPED_TRACE(fg);
-            TearDown();
-            SetUp();
-            gstyle.flags = WM_STYLE_SET::GRID_COLUMN_DIVIDERS;
-            gstyle.fg_colour = COLOUR(fg);
-            WM_GRID* g = make(102, 3, thirds);
-            cell(*g, 0, 0);
-            pass();  // a transparent line would end the program here
-            const uint32_t expected = fg >> 24 ? fg : GRID_BG;
-            EXPECT_EQ(pixel(167, 120), expected) << "after column 0";
-            EXPECT_EQ(pixel(233, 120), expected) << "after column 1";
-            EXPECT_EQ(pixel(166, 120), GRID_BG);
-        }
+        const uint32_t fg = GetParam();
+        SCOPED_TRACE(fg);
+        gstyle.flags = WM_STYLE_SET::GRID_COLUMN_DIVIDERS;
+        gstyle.fg_colour = COLOUR(fg);
+        WM_GRID* g = make(102, 3, thirds);
+        cell(*g, 0, 0);
+        pass();  // a transparent line would end the program here
+        const uint32_t expected = fg >> 24 ? fg : GRID_BG;
+        EXPECT_EQ(pixel(167, 120), expected) << "after column 0";
+        EXPECT_EQ(pixel(233, 120), expected) << "after column 1";
+        EXPECT_EQ(pixel(166, 120), GRID_BG);
     }
+    INSTANTIATE_TEST_SUITE_P(Cases, GridDividers, ::testing::Values(0xFFFFFFFFu, 0x00FFFFFFu));
 
     TEST_F(Grid, ResizingWithLinesSharesTheBodyAmongThem)
     {

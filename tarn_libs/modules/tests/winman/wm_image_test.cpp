@@ -123,3 +123,36 @@ namespace
         EXPECT_EQ(heard, "pr");
     }
 }
+
+namespace
+{
+    // The image's one hint: up after the delay over the picture, down with
+    // the control, its text gone with the control.
+    TEST_F(Image, TheHintShowsAfterTheDelayAndGoesDownWithTheControl)
+    {
+        auto* picture = new WM_IMAGE(100, 100, 64, 64, 1, nullptr, nullptr, nullptr, 2, 0);
+        picture->image.reset(64, 64);
+        picture->image.clear(COLOUR(0xFFFF0000), 1);
+        picture->set_hint_text("a picture");
+        ASSERT_NE(picture->hint, nullptr);
+        EXPECT_STREQ(picture->get_hint_text(), "a picture");
+        area(0).add_object(picture, 0);
+        move_to(130, 130);
+        pass();
+        pass_after(500);
+        EXPECT_FALSE(picture->hint->is_modal_object());
+        pass_after(1);
+        ASSERT_TRUE(picture->hint->is_modal_object());
+        pass();
+        save_picture("image_hint");
+        EXPECT_LE(picture->hint->y + picture->hint->height, 130) << "above the pointer";
+        EXPECT_EQ(pixel(picture->hint->x + 1, picture->hint->y + 1), 0xFFFFFFC0u) << "the pop-up is drawn";
+
+        picture->hide(0, 0);
+        EXPECT_FALSE(picture->hint->is_modal_object());
+        EXPECT_EQ(picture->hint_x, -1);
+        picture->set_hint_text("");
+        EXPECT_EQ(picture->hint, nullptr);
+        EXPECT_EQ(picture->get_hint_text(), nullptr);
+    }
+}

@@ -465,8 +465,9 @@ namespace
         const std::string cut = box->text;
         EXPECT_LT(cut.size(), std::string("A rather long line of text").size());
         EXPECT_EQ(std::string("A rather long line of text").rfind(cut, 0), 0u) << "a prefix, no ellipsis";
-        EXPECT_LE(fonts->get_string_width(box->font, box->font_x_size, box->font_y_size, box->text, -1, 0),
-                  box->width - box->left_gap - box->right_gap);
+        EXPECT_LE(fonts->get_string_width(box->caption.font, box->caption.font_x_size, box->caption.font_y_size,
+                                          box->text, -1, 0),
+                  box->width - box->caption.left_gap - box->caption.right_gap);
         box->resize(500, box->height, 0);
         pass();
         EXPECT_STREQ(box->text, "A rather long line of text");

@@ -81,54 +81,61 @@ namespace
         std::map<std::string, PROBE*> objects;
     };
 
-    TEST_F(Focus, TabAndControlTabMoveThroughTheWindow)
+    struct FOCUS_KEY_CASE
     {
-        struct CASE
-        {
-            const char* why;
-            bool dialog;
-            const char* focal;   // null: no focal object
-            const char* hidden;  // hidden after it took the focus
-            KEYS keys;
-            const char* expected;
-        } cases[] = {
-            {"no focal object: the window's first candidate", false, nullptr, nullptr, TAB, "a"},
-            {"the candidate inside the hidden box is skipped", false, "a", nullptr, TAB, "b"},
-            {"on into the next area", false, "b", nullptr, TAB, "c"},
-            {"depth first into a child", false, "c", nullptr, TAB, "d"},
-            {"the last candidate wraps to the first", false, "d", nullptr, TAB, "a"},
-            {"the first candidate wraps back to the last", false, "a", nullptr, SHIFT_TAB, "d"},
-            {"back into the previous area", false, "c", nullptr, SHIFT_TAB, "b"},
-            {"a hidden focal object marks its place", false, "b", "b", TAB, "c"},
-            {"a hidden focal object marks its place going back", false, "b", "b", SHIFT_TAB, "a"},
-            {"inside the dialog the last wraps to the first", true, "m2", nullptr, TAB, "m1"},
-            {"a dialog takes the focus from the page", true, "a", nullptr, TAB, "m1"},
-            {"and back to its last", true, "a", nullptr, SHIFT_TAB, "m2"},
-            {"Control+Tab does nothing with a dialog", true, "m1", nullptr, CONTROL_TAB, "m1"},
-            {"Control+Shift+Tab does nothing with a dialog", true, "m1", nullptr, CONTROL_SHIFT_TAB, "m1"},
-            {"Control+Tab: the first candidate of the focal object's area", false, "d", nullptr, CONTROL_TAB, "c"},
-            {"Control+Tab without a focal object starts at area 0", false, nullptr, nullptr, CONTROL_TAB, "a"},
-            {"Control+Shift+Tab without a focal object starts at area 1", false, nullptr, nullptr,
-             CONTROL_SHIFT_TAB, "c"},
-        };
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            objects.clear();
-            SetUp();
-            build(c.dialog);
-            if (c.focal)
-            {
-                objects[c.focal]->take_focus(1);
-                ASSERT_EQ(focal_name(), c.focal);
-            }
-            if (c.hidden)
-                objects[c.hidden]->hide(0, 0);
-            press(c.keys);
-            EXPECT_EQ(focal_name(), c.expected);
-        }
+        const char* why;
+        bool dialog;
+        const char* focal;   // null: no focal object
+        const char* hidden;  // hidden after it took the focus
+        KEYS keys;
+        const char* expected;
+    };
+    const FOCUS_KEY_CASE focus_key_cases[] = {
+        {"no focal object: the window's first candidate", false, nullptr, nullptr, TAB, "a"},
+        {"the candidate inside the hidden box is skipped", false, "a", nullptr, TAB, "b"},
+        {"on into the next area", false, "b", nullptr, TAB, "c"},
+        {"depth first into a child", false, "c", nullptr, TAB, "d"},
+        {"the last candidate wraps to the first", false, "d", nullptr, TAB, "a"},
+        {"the first candidate wraps back to the last", false, "a", nullptr, SHIFT_TAB, "d"},
+        {"back into the previous area", false, "c", nullptr, SHIFT_TAB, "b"},
+        {"a hidden focal object marks its place", false, "b", "b", TAB, "c"},
+        {"a hidden focal object marks its place going back", false, "b", "b", SHIFT_TAB, "a"},
+        {"inside the dialog the last wraps to the first", true, "m2", nullptr, TAB, "m1"},
+        {"a dialog takes the focus from the page", true, "a", nullptr, TAB, "m1"},
+        {"and back to its last", true, "a", nullptr, SHIFT_TAB, "m2"},
+        {"Control+Tab does nothing with a dialog", true, "m1", nullptr, CONTROL_TAB, "m1"},
+        {"Control+Shift+Tab does nothing with a dialog", true, "m1", nullptr, CONTROL_SHIFT_TAB, "m1"},
+        {"Control+Tab: the first candidate of the focal object's area", false, "d", nullptr, CONTROL_TAB, "c"},
+        {"Control+Tab without a focal object starts at area 0", false, nullptr, nullptr, CONTROL_TAB, "a"},
+        {"Control+Shift+Tab without a focal object starts at area 1", false, nullptr, nullptr,
+         CONTROL_SHIFT_TAB, "c"},
+    };
+
+    void PrintTo(const FOCUS_KEY_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
     }
+
+    class FocusKeys : public Focus, public ::testing::WithParamInterface<FOCUS_KEY_CASE>
+    {
+    };
+
+    TEST_P(FocusKeys, TabAndControlTabMoveThroughTheWindow)
+    {
+        const FOCUS_KEY_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
+        build(c.dialog);
+        if (c.focal)
+        {
+            objects[c.focal]->take_focus(1);
+            ASSERT_EQ(focal_name(), c.focal);
+        }
+        if (c.hidden)
+            objects[c.hidden]->hide(0, 0);
+        press(c.keys);
+        EXPECT_EQ(focal_name(), c.expected);
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, FocusKeys, ::testing::ValuesIn(focus_key_cases));
 
     TEST_F(Focus, AreaStepsSkipHiddenAreasAndAnswerWhetherTheyAskedForFocus)
     {

@@ -110,47 +110,55 @@ namespace
         EXPECT_EQ(pages->current_area, 1);
     }
 
-    TEST_F(PagePass, RebuildResultsStartAtTheCurrentAreaAndWrap)
+    struct REBUILD_CASE
     {
-        struct CASE
-        {
-            const char* name;
-            int16_t areas;
-            int where;       // the area whose probe answers
-            bool from_update;
-            WM_MESG answer;
-            const char* rebuilt;
-        } cases[] = {
-            {"7 from area 2's monitor", 3, 2, false, 7, "c2 c0 c1 "},
-            {"6 from area 1's monitor", 3, 1, false, 6, "c1 "},
-            {"8 from area 1's update ends at area 0", 2, 1, true, 8, "c0 "},
-        };
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.name);
-            TearDown();
-            SetUp();
-            decorate = [](PROBE&) {};
-            open_window(c.areas);
-            for (int16_t i = 0; i < c.areas; ++i)
-            {
-                pages->set_next_page(i, [](WM_PAGE_MANAGER& pm) {
-                    built += "c" + std::to_string(pm.current_area) + " ";
-                    pm.get_area_object(pm.current_area)->add_object(new TIMED(0, 0, 10, 10, COLOUR_RED), 0);
-                }, nullptr, nullptr, nullptr, 0, 0, nullptr);
-                pages->change_page(i);
-            }
-            pass();
-            built.clear();
-            auto& probe = static_cast<TIMED&>(probe_of(c.where));
-            if (c.from_update)
-                probe.update_answer = c.answer;
-            else
-                probe.answer = c.answer;
-            EXPECT_EQ(pass(), 0);
-            EXPECT_EQ(built, c.rebuilt);
-        }
+        const char* name;
+        int16_t areas;
+        int where;       // the area whose probe answers
+        bool from_update;
+        WM_MESG answer;
+        const char* rebuilt;
+    };
+    const REBUILD_CASE rebuild_cases[] = {
+        {"7 from area 2's monitor", 3, 2, false, 7, "c2 c0 c1 "},
+        {"6 from area 1's monitor", 3, 1, false, 6, "c1 "},
+        {"8 from area 1's update ends at area 0", 2, 1, true, 8, "c0 "},
+    };
+
+    void PrintTo(const REBUILD_CASE& c, std::ostream* out)
+    {
+        *out << c.name;
     }
+
+    class PagePassRebuild : public PagePass, public ::testing::WithParamInterface<REBUILD_CASE>
+    {
+    };
+
+    TEST_P(PagePassRebuild, RebuildResultsStartAtTheCurrentAreaAndWrap)
+    {
+        const REBUILD_CASE& c = GetParam();
+        SCOPED_TRACE(c.name);
+        decorate = [](PROBE&) {};
+        open_window(c.areas);
+        for (int16_t i = 0; i < c.areas; ++i)
+        {
+            pages->set_next_page(i, [](WM_PAGE_MANAGER& pm) {
+                built += "c" + std::to_string(pm.current_area) + " ";
+                pm.get_area_object(pm.current_area)->add_object(new TIMED(0, 0, 10, 10, COLOUR_RED), 0);
+            }, nullptr, nullptr, nullptr, 0, 0, nullptr);
+            pages->change_page(i);
+        }
+        pass();
+        built.clear();
+        auto& probe = static_cast<TIMED&>(probe_of(c.where));
+        if (c.from_update)
+            probe.update_answer = c.answer;
+        else
+            probe.answer = c.answer;
+        EXPECT_EQ(pass(), 0);
+        EXPECT_EQ(built, c.rebuilt);
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, PagePassRebuild, ::testing::ValuesIn(rebuild_cases));
 
     TEST_F(PagePass, AQuietPassDrawsAndPresentsNothing)
     {

@@ -141,45 +141,53 @@ namespace
         EXPECT_EQ(mixed, direct_crc());
     }
 
-    TEST_F(Transition, TheFadesGoThroughBlack)
+    struct FADE_CASE
     {
-        struct CASE
-        {
-            const char* why;
-            WM_MESG answer;  // the old page's answer that starts the transition
-            bool starts_old, passes_black;
-        } cases[] = {
-            {"fade in: from black to the new page", 13, false, false},
-            {"fade out and in: old, black, new", 14, true, true},
-            {"fade out, then the new page without a fade in", 15, true, true},
-        };
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            SetUp();
-            show_old_then_ask_for_new();
-            old_object->answer = c.answer;
-            host::set_test_clock(1000);
-            host::set_test_clock_step(10);
-            pass();  // the old page answers and the transition runs in this pass
-            host::clear_test_clock();
+        const char* why;
+        WM_MESG answer;  // the old page's answer that starts the transition
+        bool starts_old, passes_black;
+    };
+    const FADE_CASE fade_cases[] = {
+        {"fade in: from black to the new page", 13, false, false},
+        {"fade out and in: old, black, new", 14, true, true},
+        {"fade out, then the new page without a fade in", 15, true, true},
+    };
 
-            const std::vector<FRAME>& f = recorder->frames;
-            ASSERT_GT(f.size(), 10u);
-            if (c.starts_old)
-                EXPECT_EQ(f.front().on_old, OLD_COLOUR);
-            else
-                EXPECT_EQ(f.front().on_new, BLACK);
-            bool black = false;
-            for (const FRAME& frame : f)
-                black |= frame.on_old == BLACK && frame.on_new == BLACK;
-            EXPECT_EQ(black, c.passes_black || !c.starts_old);
-            EXPECT_EQ(f.back().on_new, NEW_COLOUR);
-            EXPECT_EQ(f.back().on_old, BACKGROUND);
-            EXPECT_EQ(pages->fade_time, 700u);
-        }
+    void PrintTo(const FADE_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
     }
+
+    class TransitionFades : public Transition, public ::testing::WithParamInterface<FADE_CASE>
+    {
+    };
+
+    TEST_P(TransitionFades, TheFadesGoThroughBlack)
+    {
+        const FADE_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
+        show_old_then_ask_for_new();
+        old_object->answer = c.answer;
+        host::set_test_clock(1000);
+        host::set_test_clock_step(10);
+        pass();  // the old page answers and the transition runs in this pass
+        host::clear_test_clock();
+
+        const std::vector<FRAME>& f = recorder->frames;
+        ASSERT_GT(f.size(), 10u);
+        if (c.starts_old)
+            EXPECT_EQ(f.front().on_old, OLD_COLOUR);
+        else
+            EXPECT_EQ(f.front().on_new, BLACK);
+        bool black = false;
+        for (const FRAME& frame : f)
+            black |= frame.on_old == BLACK && frame.on_new == BLACK;
+        EXPECT_EQ(black, c.passes_black || !c.starts_old);
+        EXPECT_EQ(f.back().on_new, NEW_COLOUR);
+        EXPECT_EQ(f.back().on_old, BACKGROUND);
+        EXPECT_EQ(pages->fade_time, 700u);
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, TransitionFades, ::testing::ValuesIn(fade_cases));
 
     TEST_F(Transition, AFadeOutAndInTakesHalfTheTimeForEachHalf)
     {
@@ -206,31 +214,39 @@ namespace
         EXPECT_EQ(recorder->log, "main-on main-off main-on main-off main-on main-off ");
     }
 
-    TEST_F(Transition, AStalledClockStillEndsTheTransition)
+    struct STALLED_CLOCK_CASE
     {
-        struct CASE
-        {
-            const char* why;
-            uint32_t fade_time;
-            size_t frames;
-        } cases[] = {
-            {"a frozen clock: one millisecond per frame", 40, 41},
-            {"fade time 0: the new page at once", 0, 1},
-        };
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            SetUp();
-            show_old_then_ask_for_new();
-            host::set_test_clock(5000);  // no step: every read answers 5000
-            pages->fade_time = c.fade_time;
-            pages->mix_to_page(0);
-            host::clear_test_clock();
-            EXPECT_EQ(recorder->frames.size(), c.frames);
-            EXPECT_EQ(recorder->frames.back().on_new, NEW_COLOUR);
-        }
+        const char* why;
+        uint32_t fade_time;
+        size_t frames;
+    };
+    const STALLED_CLOCK_CASE stalled_clock_cases[] = {
+        {"a frozen clock: one millisecond per frame", 40, 41},
+        {"fade time 0: the new page at once", 0, 1},
+    };
+
+    void PrintTo(const STALLED_CLOCK_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
     }
+
+    class TransitionStalledClock : public Transition, public ::testing::WithParamInterface<STALLED_CLOCK_CASE>
+    {
+    };
+
+    TEST_P(TransitionStalledClock, AStalledClockStillEndsTheTransition)
+    {
+        const STALLED_CLOCK_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
+        show_old_then_ask_for_new();
+        host::set_test_clock(5000);  // no step: every read answers 5000
+        pages->fade_time = c.fade_time;
+        pages->mix_to_page(0);
+        host::clear_test_clock();
+        EXPECT_EQ(recorder->frames.size(), c.frames);
+        EXPECT_EQ(recorder->frames.back().on_new, NEW_COLOUR);
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, TransitionStalledClock, ::testing::ValuesIn(stalled_clock_cases));
 
     TEST_F(Transition, AClockThatGoesBackRestartsTheCountWithoutHanging)
     {

@@ -85,13 +85,7 @@ protected:
         back = manager->get_back_buffer(0);
         ASSERT_NE(back, nullptr);
     }
-    WM_SCREEN_OBJECT& area(int i) { return *pages->get_area_object(i); }
-    // A pass of the whole window manager, presenting.
-    WM_MESG pass() { return manager->monitor(1); }
-    uint32_t pixel(int px, int py) const { return back->row(py)[px].argb; }
 
-    WM_PAGE_MANAGER* pages = nullptr;
-    IMAGE* back = nullptr;
     // Outlives the window's objects, which go at TearDown.
     std::string log;
 };

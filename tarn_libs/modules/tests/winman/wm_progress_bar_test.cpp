@@ -166,129 +166,152 @@ namespace
 
     // The bar at (100, 100), 200 x 30 with gaps of 5: x1 = 105, x2 = 294,
     // y1 = 105, y2 = 124; the fill rule n = pos x 190 / max + 1.
-    TEST_F(ProgressBar, PlainFillAcrossByProbePixels)
+    struct PROBE_PIXEL
     {
-        struct PROBE_PIXEL
-        {
-            int x;
-            uint32_t colour;
-        };
-        struct CASE
-        {
-            const char* why;
-            int32_t maximum, position;
-            bool alternate;
-            std::vector<PROBE_PIXEL> probes;  // on row 110
-        } cases[] = {
-            {"position 0 fills the two leftmost columns", 100, 0, false,
-             {{104, BAR_BG}, {105, BAR}, {106, BAR}, {107, BAR_BG}}},
-            {"with an alternate colour the fill is n columns", 100, 0, true, {{105, BAR}, {106, ALT}, {294, ALT}}},
-            {"position 50 fills x1 .. x1 + 96", 100, 50, false, {{201, BAR}, {202, BAR_BG}}},
-            {"position 50 with the alternate colour", 100, 50, true, {{200, BAR}, {201, ALT}, {294, ALT}, {295, BAR_BG}}},
-            {"the full bar stops at the bar's right edge", 100, 100, false, {{294, BAR}, {295, BAR_BG}, {296, BAR_BG}}},
-            {"and shows no alternate colour", 100, 100, true, {{293, BAR}, {294, BAR}, {295, BAR_BG}}},
-            {"a maximum of 0 counts as full", 0, 0, true, {{105, BAR}, {294, BAR}, {295, BAR_BG}}},
-            {"large maxima are exact: half of 100,000,000", 100000000, 50000000, true,
-             {{200, BAR}, {201, ALT}}},
-            {"the largest maximum, full", INT32_MAX, INT32_MAX, true, {{294, BAR}, {295, BAR_BG}}},
-        };
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            SetUp();
-            COUNTED_BAR* bar = add(100, 100, 200, 30, c.maximum);
-            if (c.alternate)
-                bar->set_alt_bar_colour(COLOUR(ALT), 0);
-            bar->set_pos(c.position, 0);
-            pass();
-            EXPECT_EQ(bar->pos, c.position);
-            for (const PROBE_PIXEL& p : c.probes)
-                EXPECT_EQ(pixel(p.x, 110), p.colour) << "x " << p.x;
-            EXPECT_EQ(pixel(150, 104), BAR_BG) << "the top gap";
-            EXPECT_EQ(pixel(150, 125), BAR_BG) << "the bottom gap";
-            EXPECT_EQ(pixel(99, 110), BACKGROUND) << "nothing outside the object";
-            EXPECT_EQ(pixel(300, 110), BACKGROUND);
-        }
+        int x;
+        uint32_t colour;
+    };
+    struct FILL_ACROSS_CASE
+    {
+        const char* why;
+        int32_t maximum, position;
+        bool alternate;
+        std::vector<PROBE_PIXEL> probes;  // on row 110
+    };
+    const FILL_ACROSS_CASE fill_across_cases[] = {
+        {"position 0 fills the two leftmost columns", 100, 0, false,
+         {{104, BAR_BG}, {105, BAR}, {106, BAR}, {107, BAR_BG}}},
+        {"with an alternate colour the fill is n columns", 100, 0, true, {{105, BAR}, {106, ALT}, {294, ALT}}},
+        {"position 50 fills x1 .. x1 + 96", 100, 50, false, {{201, BAR}, {202, BAR_BG}}},
+        {"position 50 with the alternate colour", 100, 50, true, {{200, BAR}, {201, ALT}, {294, ALT}, {295, BAR_BG}}},
+        {"the full bar stops at the bar's right edge", 100, 100, false, {{294, BAR}, {295, BAR_BG}, {296, BAR_BG}}},
+        {"and shows no alternate colour", 100, 100, true, {{293, BAR}, {294, BAR}, {295, BAR_BG}}},
+        {"a maximum of 0 counts as full", 0, 0, true, {{105, BAR}, {294, BAR}, {295, BAR_BG}}},
+        {"large maxima are exact: half of 100,000,000", 100000000, 50000000, true,
+         {{200, BAR}, {201, ALT}}},
+        {"the largest maximum, full", INT32_MAX, INT32_MAX, true, {{294, BAR}, {295, BAR_BG}}},
+    };
+
+    void PrintTo(const FILL_ACROSS_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
     }
+
+    class ProgressBarFillAcross : public ProgressBar, public ::testing::WithParamInterface<FILL_ACROSS_CASE>
+    {
+    };
+
+    TEST_P(ProgressBarFillAcross, PlainFillAcrossByProbePixels)
+    {
+        const FILL_ACROSS_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
+        COUNTED_BAR* bar = add(100, 100, 200, 30, c.maximum);
+        if (c.alternate)
+            bar->set_alt_bar_colour(COLOUR(ALT), 0);
+        bar->set_pos(c.position, 0);
+        pass();
+        EXPECT_EQ(bar->pos, c.position);
+        for (const PROBE_PIXEL& p : c.probes)
+            EXPECT_EQ(pixel(p.x, 110), p.colour) << "x " << p.x;
+        EXPECT_EQ(pixel(150, 104), BAR_BG) << "the top gap";
+        EXPECT_EQ(pixel(150, 125), BAR_BG) << "the bottom gap";
+        EXPECT_EQ(pixel(99, 110), BACKGROUND) << "nothing outside the object";
+        EXPECT_EQ(pixel(300, 110), BACKGROUND);
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, ProgressBarFillAcross, ::testing::ValuesIn(fill_across_cases));
 
     // The bar at (100, 100), 30 x 200 with gaps of 5: y1 = 105, y2 = 294.
-    TEST_F(ProgressBar, PlainFillDownByProbePixels)
+    struct FILL_DOWN_CASE
     {
-        struct CASE
-        {
-            const char* why;
-            int32_t position;
-            bool alternate;
-            int y;
-            uint32_t colour;
-        } cases[] = {
-            {"position 0 fills only the bottom row", 0, false, 294, BAR},
-            {"", 0, false, 293, BAR_BG},
-            {"position 50: n = 96 rows up from the bottom", 50, false, 199, BAR},
-            {"", 50, false, 198, BAR_BG},
-            {"the full bar stops at the bar's top", 100, false, 105, BAR},
-            {"", 100, false, 104, BAR_BG},
-            {"full with an alternate colour: none of it shows", 100, true, 105, BAR},
-            {"half with an alternate colour above", 50, true, 150, ALT},
-        };
-        style.flags |= WM_STYLE_SET::PB_VERTICAL;
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            SetUp();
-            style.flags |= WM_STYLE_SET::PB_VERTICAL;
-            COUNTED_BAR* bar = add(100, 100, 30, 200, 100);
-            if (c.alternate)
-                bar->set_alt_bar_colour(COLOUR(ALT), 0);
-            bar->set_pos(c.position, 0);
-            pass();
-            EXPECT_EQ(pixel(110, c.y), c.colour) << "y " << c.y;
-        }
+        const char* why;
+        int32_t position;
+        bool alternate;
+        int y;
+        uint32_t colour;
+    };
+    const FILL_DOWN_CASE fill_down_cases[] = {
+        {"position 0 fills only the bottom row", 0, false, 294, BAR},
+        {"", 0, false, 293, BAR_BG},
+        {"position 50: n = 96 rows up from the bottom", 50, false, 199, BAR},
+        {"", 50, false, 198, BAR_BG},
+        {"the full bar stops at the bar's top", 100, false, 105, BAR},
+        {"", 100, false, 104, BAR_BG},
+        {"full with an alternate colour: none of it shows", 100, true, 105, BAR},
+        {"half with an alternate colour above", 50, true, 150, ALT},
+    };
+
+    void PrintTo(const FILL_DOWN_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
     }
 
-    TEST_F(ProgressBar, SkinBoxesFillAcrossAndDownAndTheFullBarFillsTheBar)
+    class ProgressBarFillDown : public ProgressBar, public ::testing::WithParamInterface<FILL_DOWN_CASE>
     {
-        struct CASE
-        {
-            const char* why;
-            bool vertical;
-            int32_t position;
-            int x, y;  // a probe
-            uint32_t colour;
-        } cases[] = {
-            // Across: x1 = 105, x2 = 294.
-            {"the background box behind the object", false, 0, 102, 102, SKIN_BG},
-            {"at 0 the full box keeps its slices' width (16)", false, 0, 120, 110, SKIN_FULL},
-            {"then the alternate box", false, 0, 121, 110, SKIN_ALT},
-            {"at 50 the split is n = 96", false, 50, 200, 110, SKIN_FULL},
-            {"", false, 50, 201, 110, SKIN_ALT},
-            {"at 100 the full box reaches the bar's end", false, 100, 294, 110, SKIN_FULL},
-            {"and not past it", false, 100, 295, 110, SKIN_BG},
-            // Down: y1 = 105, y2 = 294.
-            {"down at 0: the slices' height from the bottom", true, 0, 110, 279, SKIN_FULL},
-            {"", true, 0, 110, 277, SKIN_ALT},
-            {"down at 50", true, 50, 110, 199, SKIN_FULL},
-            {"", true, 50, 110, 197, SKIN_ALT},
-            {"down at 100 the bar is full to its top", true, 100, 110, 105, SKIN_FULL},
-            {"", true, 100, 110, 104, SKIN_BG},
-        };
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            SetUp();
-            if (c.vertical)
-                style.flags |= WM_STYLE_SET::PB_VERTICAL;
-            use_skin(c.vertical);
-            COUNTED_BAR* bar = c.vertical ? add(100, 100, 30, 200, 100) : add(100, 100, 200, 30, 100);
-            ASSERT_TRUE(bar->is_graphical());
-            bar->set_pos(c.position, 0);
-            pass();
-                        EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << ", " << c.y;
-        }
+    };
+
+    TEST_P(ProgressBarFillDown, PlainFillDownByProbePixels)
+    {
+        const FILL_DOWN_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
+        style.flags |= WM_STYLE_SET::PB_VERTICAL;
+        COUNTED_BAR* bar = add(100, 100, 30, 200, 100);
+        if (c.alternate)
+            bar->set_alt_bar_colour(COLOUR(ALT), 0);
+        bar->set_pos(c.position, 0);
+        pass();
+        EXPECT_EQ(pixel(110, c.y), c.colour) << "y " << c.y;
     }
+    INSTANTIATE_TEST_SUITE_P(Cases, ProgressBarFillDown, ::testing::ValuesIn(fill_down_cases));
+
+    struct SKIN_BOX_CASE
+    {
+        const char* why;
+        bool vertical;
+        int32_t position;
+        int x, y;  // a probe
+        uint32_t colour;
+    };
+    const SKIN_BOX_CASE skin_box_cases[] = {
+        // Across: x1 = 105, x2 = 294.
+        {"the background box behind the object", false, 0, 102, 102, SKIN_BG},
+        {"at 0 the full box keeps its slices' width (16)", false, 0, 120, 110, SKIN_FULL},
+        {"then the alternate box", false, 0, 121, 110, SKIN_ALT},
+        {"at 50 the split is n = 96", false, 50, 200, 110, SKIN_FULL},
+        {"", false, 50, 201, 110, SKIN_ALT},
+        {"at 100 the full box reaches the bar's end", false, 100, 294, 110, SKIN_FULL},
+        {"and not past it", false, 100, 295, 110, SKIN_BG},
+        // Down: y1 = 105, y2 = 294.
+        {"down at 0: the slices' height from the bottom", true, 0, 110, 279, SKIN_FULL},
+        {"", true, 0, 110, 277, SKIN_ALT},
+        {"down at 50", true, 50, 110, 199, SKIN_FULL},
+        {"", true, 50, 110, 197, SKIN_ALT},
+        {"down at 100 the bar is full to its top", true, 100, 110, 105, SKIN_FULL},
+        {"", true, 100, 110, 104, SKIN_BG},
+    };
+
+    void PrintTo(const SKIN_BOX_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
+    }
+
+    class ProgressBarSkinBoxes : public ProgressBar, public ::testing::WithParamInterface<SKIN_BOX_CASE>
+    {
+    };
+
+    TEST_P(ProgressBarSkinBoxes, SkinBoxesFillAcrossAndDownAndTheFullBarFillsTheBar)
+    {
+        const SKIN_BOX_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
+        if (c.vertical)
+            style.flags |= WM_STYLE_SET::PB_VERTICAL;
+        use_skin(c.vertical);
+        COUNTED_BAR* bar = c.vertical ? add(100, 100, 30, 200, 100) : add(100, 100, 200, 30, 100);
+        ASSERT_TRUE(bar->is_graphical());
+        bar->set_pos(c.position, 0);
+        pass();
+                    EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << ", " << c.y;
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, ProgressBarSkinBoxes, ::testing::ValuesIn(skin_box_cases));
 
     TEST_F(ProgressBar, ImagesFromAFolderAreLookedUpOnlyAndWithoutANameTheBarIsPlain)
     {
@@ -305,95 +328,102 @@ namespace
         EXPECT_EQ(bar->set_images(skin.relative, "pb_new", nullptr), 0) << "nothing is loaded from files";
     }
 
-    TEST_F(ProgressBar, TextsAreTheOnesABarShowingTheSameDraws)
+    // Each pair of bars must draw the same pixels, or (same false) not.
+    struct TEXT_PAIR_CASE
     {
-        use_font();
-        // Each pair of bars must draw the same pixels, or (same false) not.
-        struct CASE
-        {
-            const char* why;
-            std::function<void(ProgressBar&, COUNTED_BAR*&)> first, second;
-            bool same;
-        } cases[] = {
-            {"a maximum of 0 shows a full bar and 100%",
-             [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 50, 200, 30, 0); },
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 b = t.add(50, 200, 200, 30, 100);
-                 b->set_pos(100, 0);
-             },
-             true},
-            {"and not 99%",
-             [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 50, 200, 30, 0); },
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 b = t.add(50, 200, 200, 30, 1000);
-                 b->set_pos(999, 0);  // the same fill, "99%"
-             },
-             false},
-            {"hide_text shows no text without a custom string",
-             [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 50, 200, 30, 100, nullptr, 1); },
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 b = t.add(50, 200, 200, 30, 100);
-                 b->set_bar_text_colour(COLOUR_INVISIBLE, 0);
-             },
-             true},
-            {"and the custom string once set",
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 b = t.add(50, 50, 200, 30, 100, nullptr, 1);
-                 b->set_custom_bar_string("Downloading", 0);
-             },
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 b = t.add(50, 200, 200, 30, 100);
-                 b->set_custom_bar_string("Downloading", 0);
-             },
-             true},
-            {"a vertical bar shows no label and keeps no room for it",
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 t.style.flags |= WM_STYLE_SET::PB_VERTICAL;
-                 b = t.add(50, 50, 40, 200, 100, "Label");
-                 EXPECT_EQ(b->label, nullptr);
-             },
-             [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(300, 50, 40, 200, 100); }, true},
-            {"a label takes room at the left",
-             [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 50, 200, 30, 100, "Label"); },
-             [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 200, 200, 30, 100); }, false},
-            {"the alternate percentage needs the text on the bar",
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 t.style.flags |= WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE;
-                 b = t.add(50, 50, 200, 30, 100);
-                 b->set_pos(30, 0);
-                 t.style.flags &= ~WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE;
-             },
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 b = t.add(50, 200, 200, 30, 100);
-                 b->set_pos(30, 0);
-             },
-             true},
-            {"with the text on the bar it shows",
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 t.style.flags |= WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE | WM_STYLE_SET::PB_POSITION_TEXT_ON_BAR;
-                 b = t.add(50, 50, 200, 30, 100);
-                 b->set_pos(30, 0);
-                 t.style.flags &= ~WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE;
-             },
-             [](ProgressBar& t, COUNTED_BAR*& b) {
-                 b = t.add(50, 200, 200, 30, 100);
-                 b->set_pos(30, 0);
-             },
-             false},
-        };
-        for (const CASE& c : cases)
-        {
-            SCOPED_TRACE(c.why);
-            TearDown();
-            SetUp();
-            use_font();
-            COUNTED_BAR *a = nullptr, *b = nullptr;
-            c.first(*this, a);
-            c.second(*this, b);
-            pass();
-            EXPECT_EQ(pixels_of(*a) == pixels_of(*b), c.same);
-        }
+        const char* why;
+        std::function<void(ProgressBar&, COUNTED_BAR*&)> first, second;
+        bool same;
+    };
+    const TEXT_PAIR_CASE text_pair_cases[] = {
+        {"a maximum of 0 shows a full bar and 100%",
+         [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 50, 200, 30, 0); },
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             b = t.add(50, 200, 200, 30, 100);
+             b->set_pos(100, 0);
+         },
+         true},
+        {"and not 99%",
+         [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 50, 200, 30, 0); },
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             b = t.add(50, 200, 200, 30, 1000);
+             b->set_pos(999, 0);  // the same fill, "99%"
+         },
+         false},
+        {"hide_text shows no text without a custom string",
+         [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 50, 200, 30, 100, nullptr, 1); },
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             b = t.add(50, 200, 200, 30, 100);
+             b->set_bar_text_colour(COLOUR_INVISIBLE, 0);
+         },
+         true},
+        {"and the custom string once set",
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             b = t.add(50, 50, 200, 30, 100, nullptr, 1);
+             b->set_custom_bar_string("Downloading", 0);
+         },
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             b = t.add(50, 200, 200, 30, 100);
+             b->set_custom_bar_string("Downloading", 0);
+         },
+         true},
+        {"a vertical bar shows no label and keeps no room for it",
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             t.style.flags |= WM_STYLE_SET::PB_VERTICAL;
+             b = t.add(50, 50, 40, 200, 100, "Label");
+             EXPECT_EQ(b->label, nullptr);
+         },
+         [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(300, 50, 40, 200, 100); }, true},
+        {"a label takes room at the left",
+         [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 50, 200, 30, 100, "Label"); },
+         [](ProgressBar& t, COUNTED_BAR*& b) { b = t.add(50, 200, 200, 30, 100); }, false},
+        {"the alternate percentage needs the text on the bar",
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             t.style.flags |= WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE;
+             b = t.add(50, 50, 200, 30, 100);
+             b->set_pos(30, 0);
+             t.style.flags &= ~WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE;
+         },
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             b = t.add(50, 200, 200, 30, 100);
+             b->set_pos(30, 0);
+         },
+         true},
+        {"with the text on the bar it shows",
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             t.style.flags |= WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE | WM_STYLE_SET::PB_POSITION_TEXT_ON_BAR;
+             b = t.add(50, 50, 200, 30, 100);
+             b->set_pos(30, 0);
+             t.style.flags &= ~WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE;
+         },
+         [](ProgressBar& t, COUNTED_BAR*& b) {
+             b = t.add(50, 200, 200, 30, 100);
+             b->set_pos(30, 0);
+         },
+         false},
+    };
+
+    void PrintTo(const TEXT_PAIR_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
     }
+
+    class ProgressBarTexts : public ProgressBar, public ::testing::WithParamInterface<TEXT_PAIR_CASE>
+    {
+    };
+
+    TEST_P(ProgressBarTexts, TextsAreTheOnesABarShowingTheSameDraws)
+    {
+        const TEXT_PAIR_CASE& c = GetParam();
+        SCOPED_TRACE(c.why);
+        use_font();
+        COUNTED_BAR *a = nullptr, *b = nullptr;
+        c.first(*this, a);
+        c.second(*this, b);
+        pass();
+        EXPECT_EQ(pixels_of(*a) == pixels_of(*b), c.same);
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, ProgressBarTexts, ::testing::ValuesIn(text_pair_cases));
 
     TEST_F(ProgressBar, APositionRedrawsOnlyWhenTheFillChanges)
     {
@@ -524,48 +554,61 @@ namespace
     // slices are patterned (a marked first column, a clear last column on
     // the right, a translucent middle), so a box drawn from the wrong place
     // shows.
-    TEST_F(ProgressBar, AStepShowsWhatAWholeRepaintShows)
+    struct STEP_CONFIG_CASE
     {
-        struct CONFIG
-        {
-            const char* why;
-            std::function<COUNTED_BAR*(ProgressBar&)> make;
-        } configs[] = {
-            {"plain with the alternate colour",
-             [](ProgressBar& t) {
-                 COUNTED_BAR* bar = t.add(100, 100, 300, 30, 100);
-                 bar->set_alt_bar_colour(COLOUR(ALT), 0);
-                 return bar;
-             }},
-            {"skinned, a label",
-             [](ProgressBar& t) {
-                 t.patterned_skin(t.style, "stepa", false, false);
-                 return t.add(100, 100, 300, 30, 100, "Label");
-             }},
-            {"skinned, the texts on the bar",
-             [](ProgressBar& t) {
-                 t.style.flags |= WM_STYLE_SET::PB_POSITION_TEXT_ON_BAR | WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE;
-                 t.patterned_skin(t.style, "stepb", false, false);
-                 return t.add(100, 100, 300, 30, 100);
-             }},
-            {"skinned down, the texts on the bar",
-             [](ProgressBar& t) {
-                 t.style.flags |= WM_STYLE_SET::PB_VERTICAL | WM_STYLE_SET::PB_POSITION_TEXT_ON_BAR;
-                 t.patterned_skin(t.style, "stepc", true, false);
-                 return t.add(100, 100, 40, 300, 100);
-             }},
-            {"skinned, shadowed text shown only while a custom string is set",
-             [](ProgressBar& t) {
-                 t.style.flags |= WM_STYLE_SET::SHADOW_TEXT;
-                 t.patterned_skin(t.style, "stepd", false, false);
-                 return t.add(100, 100, 300, 30, 100, nullptr, 1);
-             }},
-            {"skinned, an overlay on the full box",
-             [](ProgressBar& t) {
-                 t.patterned_skin(t.style, "stepe", false, true);
-                 return t.add(100, 100, 300, 30, 100);
-             }},
-        };
+        const char* why;
+        std::function<COUNTED_BAR*(ProgressBar&)> make;
+    };
+    const STEP_CONFIG_CASE step_config_cases[] = {
+        {"plain with the alternate colour",
+         [](ProgressBar& t) {
+             COUNTED_BAR* bar = t.add(100, 100, 300, 30, 100);
+             bar->set_alt_bar_colour(COLOUR(ALT), 0);
+             return bar;
+         }},
+        {"skinned, a label",
+         [](ProgressBar& t) {
+             t.patterned_skin(t.style, "stepa", false, false);
+             return t.add(100, 100, 300, 30, 100, "Label");
+         }},
+        {"skinned, the texts on the bar",
+         [](ProgressBar& t) {
+             t.style.flags |= WM_STYLE_SET::PB_POSITION_TEXT_ON_BAR | WM_STYLE_SET::PB_DRAW_ALT_PERCENTAGE;
+             t.patterned_skin(t.style, "stepb", false, false);
+             return t.add(100, 100, 300, 30, 100);
+         }},
+        {"skinned down, the texts on the bar",
+         [](ProgressBar& t) {
+             t.style.flags |= WM_STYLE_SET::PB_VERTICAL | WM_STYLE_SET::PB_POSITION_TEXT_ON_BAR;
+             t.patterned_skin(t.style, "stepc", true, false);
+             return t.add(100, 100, 40, 300, 100);
+         }},
+        {"skinned, shadowed text shown only while a custom string is set",
+         [](ProgressBar& t) {
+             t.style.flags |= WM_STYLE_SET::SHADOW_TEXT;
+             t.patterned_skin(t.style, "stepd", false, false);
+             return t.add(100, 100, 300, 30, 100, nullptr, 1);
+         }},
+        {"skinned, an overlay on the full box",
+         [](ProgressBar& t) {
+             t.patterned_skin(t.style, "stepe", false, true);
+             return t.add(100, 100, 300, 30, 100);
+         }},
+    };
+
+    void PrintTo(const STEP_CONFIG_CASE& c, std::ostream* out)
+    {
+        *out << c.why;
+    }
+
+    class ProgressBarSteps : public ProgressBar, public ::testing::WithParamInterface<STEP_CONFIG_CASE>
+    {
+    };
+
+    TEST_P(ProgressBarSteps, AStepShowsWhatAWholeRepaintShows)
+    {
+        const STEP_CONFIG_CASE& config = GetParam();
+        SCOPED_TRACE(config.why);
         const struct
         {
             int32_t position;  // -1: the text changes instead
@@ -575,43 +618,38 @@ namespace
             {36, nullptr}, {-1, "Done"},  {80, nullptr}, {-1, nullptr}, {100, nullptr}, {0, nullptr},
             {-1, "x"},     {55, nullptr}, {-1, "Downloading 3 of 3   100% - 99.9 Kb/s"}, {3, nullptr},
         };
-        for (const CONFIG& config : configs)
+        use_font();
+        COUNTED_BAR* bar = config.make(*this);
+        pass();
+        for (const auto& step : steps)
         {
-            SCOPED_TRACE(config.why);
-            TearDown();
-            SetUp();
-            use_font();
-            COUNTED_BAR* bar = config.make(*this);
+            SCOPED_TRACE(step.position >= 0 ? "position " + std::to_string(step.position)
+                                            : std::string("text ") + (step.text ? step.text : "(none)"));
+            if (step.position >= 0)
+                bar->set_pos(step.position, 0);
+            else
+                bar->set_custom_bar_string(step.text, 0);
+            const std::vector<uint32_t> before = pixels_of(area(0));
             pass();
-            for (const auto& step : steps)
+            const std::vector<uint32_t> stepped = pixels_of(area(0));
+            area(0).mark_redraw_subarea(0, 0, 799, 499, 0);
+            pass();
+            const std::vector<uint32_t> whole = pixels_of(area(0));
+            // Inside the bar what the repaint shows; outside it (where
+            // a text on the bar may reach) what was there.
+            size_t differing = 0, first = 0;
+            for (size_t i = 0; i < whole.size(); ++i)
             {
-                SCOPED_TRACE(step.position >= 0 ? "position " + std::to_string(step.position)
-                                                : std::string("text ") + (step.text ? step.text : "(none)"));
-                if (step.position >= 0)
-                    bar->set_pos(step.position, 0);
-                else
-                    bar->set_custom_bar_string(step.text, 0);
-                const std::vector<uint32_t> before = pixels_of(area(0));
-                pass();
-                const std::vector<uint32_t> stepped = pixels_of(area(0));
-                area(0).mark_redraw_subarea(0, 0, 799, 499, 0);
-                pass();
-                const std::vector<uint32_t> whole = pixels_of(area(0));
-                // Inside the bar what the repaint shows; outside it (where
-                // a text on the bar may reach) what was there.
-                size_t differing = 0, first = 0;
-                for (size_t i = 0; i < whole.size(); ++i)
-                {
-                    const int px = static_cast<int>(i % 800), py = static_cast<int>(i / 800);
-                    const bool inside = px >= bar->x && px < bar->x + bar->width && py >= bar->y &&
-                                        py < bar->y + bar->height;
-                    if (stepped[i] != (inside ? whole[i] : before[i]) && differing++ == 0)
-                        first = i;
-                }
-                ASSERT_EQ(differing, 0u) << "first at " << first % 800 << ", " << first / 800;
+                const int px = static_cast<int>(i % 800), py = static_cast<int>(i / 800);
+                const bool inside = px >= bar->x && px < bar->x + bar->width && py >= bar->y &&
+                                    py < bar->y + bar->height;
+                if (stepped[i] != (inside ? whole[i] : before[i]) && differing++ == 0)
+                    first = i;
             }
+            ASSERT_EQ(differing, 0u) << "first at " << first % 800 << ", " << first / 800;
         }
     }
+    INSTANTIATE_TEST_SUITE_P(Cases, ProgressBarSteps, ::testing::ValuesIn(step_config_cases));
 
     // The fill moving by a pixel under an unchanged custom text asks for
     // the moved edge alone: a narrow strip inside the bar.

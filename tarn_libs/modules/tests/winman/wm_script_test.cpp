@@ -121,8 +121,8 @@ namespace
         style.border_left_gap = 20;
         style.flags |= WM_STYLE_SET::ICON_LEFT | WM_STYLE_SET::LEFT_JUSTIFY_TEXT;
         auto* label = new WM_SCRIPT(50, 50, 249, 79, style, "abc", 0);
-        label->icon.reset(8, 8);
-        label->icon.clear(COLOUR(0xFFFF0000), 1);
+        label->caption.icon.reset(8, 8);
+        label->caption.icon.clear(COLOUR(0xFFFF0000), 1);
         area(0).add_object(label, 0);
         pass();
         // Cell x 50..70 (the left gap), the label's height: 8 x 8 centred.
@@ -131,8 +131,8 @@ namespace
                                             {ix + 7, iy + 7, 0xFFFF0000, "its last"},
                                             {ix - 1, iy, FILL, "left of it"},
                                             {ix + 8, iy + 7, FILL, "right of it"}});
-        EXPECT_EQ(label->icon_x1, ix);
-        EXPECT_EQ(label->icon_x2, 70);
+        EXPECT_EQ(label->caption.icon_x1, ix);
+        EXPECT_EQ(label->caption.icon_x2, 70);
 
         // Attached to left-justified text: the text moves right by the icon
         // and the spacing, the icon sits just before it.
@@ -141,17 +141,17 @@ namespace
         style.border_left_gap = 4;
         style.x_spacing = 3;
         label = new WM_SCRIPT(50, 50, 249, 79, style, "abc", 0);
-        label->icon.reset(8, 8);
-        label->icon.clear(COLOUR(0xFFFF0000), 1);
+        label->caption.icon.reset(8, 8);
+        label->caption.icon.clear(COLOUR(0xFFFF0000), 1);
         area(0).add_object(label, 0);
         pass();
         const int tx = 50 + 4 + 8 + 3;
-        EXPECT_EQ(label->icon_x2, tx - 3);
-        EXPECT_EQ(pixel(label->icon_x1, iy), 0xFFFF0000u);
+        EXPECT_EQ(label->caption.icon_x2, tx - 3);
+        EXPECT_EQ(pixel(label->caption.icon_x1, iy), 0xFFFF0000u);
         const INK text = ink(tx, 50, 249, 79, FILL);
         ASSERT_TRUE(text.any());
         EXPECT_LT(text.left, tx + advance);
-        EXPECT_EQ(ink(label->icon_x2 + 1, 50, tx - 1, 79, FILL).any(), false) << "the spacing stays clear";
+        EXPECT_EQ(ink(label->caption.icon_x2 + 1, 50, tx - 1, 79, FILL).any(), false) << "the spacing stays clear";
     }
 
     TEST_F(Label, ACutShortLabelTakesItsTextAsHintOnce)

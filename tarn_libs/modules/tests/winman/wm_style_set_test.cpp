@@ -49,7 +49,12 @@ namespace
             WM_STYLE_SET::cache_flags = 1;
             WM_STYLE_SET::cache_ibox_data = 1;
         }
-        void TearDown() override { WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear(); }
+        void TearDown() override
+        {
+            WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
+            // A test switches the boxes off; the tests after it expect them.
+            WM_STYLE_SET::cache_ibox_data = 1;
+        }
 
         // A base unlike a cleared style set in every field.
         void make_base(WM_STYLE_SET& base)

@@ -10,6 +10,7 @@
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 #include "tarn_libs/platform/code/tarn_application.h"
+#include "testing/control_window.h"
 #include "testing/image_goldens.h"
 #include "testing/winman_test_app.h"
 
@@ -48,7 +49,7 @@ inline void save_window_picture(void* handle, const char* name)
 
 // Each test: a fresh platform state and desktop, the test application, a
 // recording render manager and a window manager; all gone afterwards.
-class WINMAN_TEST : public ::testing::Test
+class WINMAN_TEST : public ::testing::Test, public CONTROL_WINDOW
 {
 protected:
     static constexpr host::VIDEO_RECT DESKTOP{0, 0, 1280, 800};
@@ -90,8 +91,4 @@ protected:
         return !no_window;
     }
 
-    WINMAN_SESSION session;
-    WM_TEST_APP* app = nullptr;
-    RECORDING_RENDER_MANAGER* renderer = nullptr;
-    WM_WINDOW_MANAGER* manager = nullptr;
 };
