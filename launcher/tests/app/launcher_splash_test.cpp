@@ -509,10 +509,9 @@ namespace
         host::set_test_clock(1000);
         // The engine's passes do nothing: without a server named, a real
         // pass would end the splash with the connection error page.
-        struct IDLE_PASSES
+        struct IDLE_PASSES : LAUNCHER_SEAMS
         {
-            IDLE_PASSES() { LAUNCHER::pass_hook = [] {}; }
-            ~IDLE_PASSES() { LAUNCHER::pass_hook = nullptr; }
+            void run_pass(AUTOPATCH_SYSTEM&) override {}
         } idle_passes;
         {
             LAUNCHER launcher(false, false);
