@@ -71,7 +71,14 @@ namespace
             PATCH_SERVER server(content, script(mode, R"(, "faults": [)" + fault + "]"));
             ASSERT_NE(server.port, 0);
             AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 15, true);
-            ASSERT_TRUE(pump_until([&] { return !server.events(stalled).empty(); }, [] {}, RUN_LIMIT_MS));
+            // The server has stalled, and the engine has taken in what came
+            // before it (the bar counts bytes once they are kept): a cancel
+            // any earlier may find nothing held yet.
+            const size_t sent_before_stall = mode == "stream" ? 70000 : PARTS_HELD;
+            const int16_t percent_held = static_cast<int16_t>(sent_before_stall * 100 / archive_bytes.size());
+            ASSERT_TRUE(pump_until(
+                [&] { return !server.events(stalled).empty() && runner.snapshot().progress >= percent_held; }, [] {},
+                RUN_LIMIT_MS));
             // Its destructor cancels, ends the worker and the engine.
         }
 
