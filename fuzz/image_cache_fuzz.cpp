@@ -101,11 +101,16 @@ namespace
             IMAGE* image = cache.duplicate(const_cast<IMAGE*>(&entry.image));
             if (!image)
                 hx_fuzz::fail("a read image cannot be held", entry.name);
-            // The entry then answers for that size; its pixels are what the
-            // stream gave an entry of that size, when it had one.
+            // The entry then answers for that size: one resized to it, or a
+            // natural-size entry whose pixels have that size (a copy resized
+            // back to the natural size finds it again). Its pixels are what
+            // the stream gave an entry of that size, when it had one.
             cache.resize_image(image, width, height, smooth);
             const ENTRY* resized = image ? cache.get_entry(image) : nullptr;
-            if (!resized || resized->requested_width != width || resized->requested_height != height)
+            const bool natural = resized && resized->requested_width == -1 && resized->requested_height == -1;
+            if (!resized ||
+                (natural ? resized->image.width != width || resized->image.height != height
+                         : resized->requested_width != width || resized->requested_height != height))
                 hx_fuzz::fail("a resized copy answers for another size or has no entry", "");
             cache.recolour(image, COLOUR(0xFF2F6FE4));
             cache.make_grey(image);
