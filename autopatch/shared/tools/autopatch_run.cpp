@@ -276,7 +276,10 @@ int main(int argc, char** argv)
             exit_status = seen.error_code;
         }
         std::printf("Add-ons folder: %s\n", folder_path(FOLDER_ADD_ONS).c_str());
-        std::printf("Downloads folder (emptied at each start): %s/downloads\n", folder_path(FOLDER_TEMPORARY).c_str());
+        // Archives cut short stay there with their identity files, and the next
+        // start resumes them when the server still offers the same ones.
+        std::printf("Downloads folder (a download cut short resumes from here at the next start): %s/downloads\n",
+                    folder_path(FOLDER_TEMPORARY).c_str());
         std::printf("The engine's own messages, when it has any, are the lines above that start with "
                     "AUTOPATCH_SYSTEM or NETWORK_MANAGER.\n");
         std::fflush(stdout);

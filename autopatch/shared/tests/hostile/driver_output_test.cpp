@@ -26,6 +26,10 @@ namespace
         std::vector<std::string> said;  // in this order
     };
 
+    // The downloads folder keeps what a cut-short run received, for the next
+    // start to resume: the driver must not say it is emptied.
+    const char* const DOWNLOADS_LINE = "Downloads folder (a download cut short resumes from here at the next start): ";
+
     TEST(DriverOutput, TellsThePersonWhatHappened)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -35,12 +39,13 @@ namespace
         const CASE cases[] = {
             {"everything installed", "", 0,
              {"Connecting to 127.0.0.1:", "Connected", "3 add-ons to download", "app", "installed", "viredudi",
-              "installed", "match3d", "installed", "Everything is working as expected.", "Add-ons folder: "}},
+              "installed", "match3d", "installed", "Everything is working as expected.", "Add-ons folder: ",
+              DOWNLOADS_LINE}},
             {"a corrupt archive",
              R"({"faults": [{"kind": "bad_archive_crc"}], "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})",
              AUTOPATCH_ERROR_CORRUPT_DOWNLOAD,
              {"1 add-on to download", "viredudi", "The downloaded file appears to be corrupt.",
-              "kbarticleid=80", "Add-ons folder: "}},
+              "kbarticleid=80", "Add-ons folder: ", DOWNLOADS_LINE}},
         };
         int run = 0;
         for (const CASE& c : cases)
