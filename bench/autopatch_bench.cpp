@@ -6,10 +6,12 @@
 // and unpaced. The reference, in the same run on the same archive: curl
 // over loopback from a local HTTP server into a file, then bsdtar (the same
 // zlib as ours) into a folder; and the two piped; ratios are taken against
-// the faster of the two at each size. The sides take turns in every round, each after the last one's files are
+// the faster of the two at each size, and against the piped form alone.
+// The sides take turns in every round, each after the last one's files are
 // removed and the disk synced (outside the clock); medians are reported,
-// with the driver's peak resident memory, and the driver's cold start with
-// nothing to do.
+// with each side's CPU (the reference's: the shell, curl and bsdtar), the
+// driver's peak resident memory, and the driver's cold start with nothing
+// to do.
 //
 // Usage: bench_autopatch [sizes in MB, default 25 100 250] [--rounds N]
 //        bench_autopatch --cold-start [--rounds N]   (the cold start alone)
@@ -126,6 +128,28 @@ namespace
         return result;
     }
 
+    // A reference command through /bin/sh, timed as the driver is: wall
+    // time from fork to exit, and the CPU of the shell and of every
+    // program it ran (curl and bsdtar, which the shell waits for).
+    RUN timed_shell(const std::string& command)
+    {
+        std::fflush(stdout);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        RUN run = wait_run(pid, start);
+        if (run.status != 0)
+            std::printf("  (reference failed: %s)\n", command.c_str());
+        // The peak is the shell's own, not its programs': not shown.
+        run.peak_kb = 0;
+        run.status = 0;
+        return run;
+    }
+
     // One run of the driver in the given home (made fresh unless keep);
     // its wall time from start to exit, exit status and peak memory.
     RUN run_driver(uint16_t port, int tick_ms, const std::string& home, bool keep)
@@ -230,15 +254,6 @@ namespace
         return text;
     }
 
-    double timed_shell(const std::string& command)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = shell(command);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (status != 0)
-            std::printf("  (reference failed: %s)\n", command.c_str());
-        return took;
-    }
 
     struct SIDE
     {
@@ -247,6 +262,7 @@ namespace
         std::vector<double> seconds;
         long peak_kb = 0;
         int failures = 0;
+        std::vector<double> cpu_seconds = {};
     };
 }
 
@@ -324,20 +340,13 @@ int main(int argc, char** argv)
         {
             sides.push_back({"curl to a file, then bsdtar", [&] {
                                  shell("rm -rf '" + out + "' '" + work + "/dl.tar.gz' && mkdir -p '" + out + "'");
-                                 RUN run;
-                                 run.seconds = timed_shell("curl -sf -o '" + work + "/dl.tar.gz' '" + url +
-                                                           "' && bsdtar -xf '" + work + "/dl.tar.gz' -C '" + out +
-                                                           "'");
-                                 run.status = 0;
-                                 return run;
+                                 return timed_shell("curl -sf -o '" + work + "/dl.tar.gz' '" + url +
+                                                    "' && bsdtar -xf '" + work + "/dl.tar.gz' -C '" + out + "'");
                              },
                              {}});
             sides.push_back({"curl | bsdtar (piped)", [&] {
                                  shell("rm -rf '" + out + "' && mkdir -p '" + out + "'");
-                                 RUN run;
-                                 run.seconds = timed_shell("curl -sf '" + url + "' | bsdtar -xf - -C '" + out + "'");
-                                 run.status = 0;
-                                 return run;
+                                 return timed_shell("curl -sf '" + url + "' | bsdtar -xf - -C '" + out + "'");
                              },
                              {}});
         }
@@ -352,6 +361,7 @@ int main(int argc, char** argv)
                 sync();
                 const RUN run = side.run();
                 side.seconds.push_back(run.seconds);
+                side.cpu_seconds.push_back(run.cpu_seconds);
                 side.peak_kb = std::max(side.peak_kb, run.peak_kb);
                 if (run.status != 0)
                     ++side.failures;
@@ -372,7 +382,8 @@ int main(int argc, char** argv)
         for (const SIDE& side : sides)
         {
             const double seconds = median(side.seconds);
-            std::printf("  %-28s %7.2f s %7.1f MB/s", side.name, seconds, archive_mb / seconds);
+            std::printf("  %-28s %7.2f s %7.1f MB/s  cpu %5.2f s", side.name, seconds, archive_mb / seconds,
+                        median(side.cpu_seconds));
             if (base > 0)
                 std::printf("  %5.2fx the faster reference", seconds / base);
             if (side.peak_kb > 0)
@@ -386,6 +397,14 @@ int main(int argc, char** argv)
                         "stream / parts unpaced: %.2f / %.2f / %.2f / %.2f\n",
                         base_name, median(sides[0].seconds) / base, median(sides[1].seconds) / base,
                         median(sides[2].seconds) / base, median(sides[3].seconds) / base);
+        if (reference)
+        {
+            const double piped = median(sides[5].seconds), piped_cpu = median(sides[5].cpu_seconds);
+            std::printf("  against curl | bsdtar (piped) alone, stream / parts at the tick: time %.2f / %.2f, "
+                        "cpu %.2f / %.2f\n",
+                        median(sides[0].seconds) / piped, median(sides[1].seconds) / piped,
+                        median(sides[0].cpu_seconds) / piped_cpu, median(sides[1].cpu_seconds) / piped_cpu);
+        }
         std::fflush(stdout);
         shell("rm -rf '" + home + "' '" + out + "' '" + work + "/dl.tar.gz' '" + archive + "'");
     }
