@@ -1,0 +1,70 @@
+// The check that a suite which runs the Python patch server skips where
+// python3 is missing on a developer's machine and fails in CI (CI=true),
+// where a skip would hide that its whole runs never ran. A suite's own test
+// names one of its tests that needs the server.
+#pragma once
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace hx_testing
+{
+    // An environment variable set (or unset) for the life of the object.
+    class SET_VARIABLE
+    {
+    public:
+        SET_VARIABLE(const char* name, const char* value) : name(name)
+        {
+            if (const char* old = std::getenv(name))
+                saved = old;
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+        ~SET_VARIABLE()
+        {
+            if (saved)
+                setenv(name, saved->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+        SET_VARIABLE(const SET_VARIABLE&) = delete;
+        SET_VARIABLE& operator=(const SET_VARIABLE&) = delete;
+
+    private:
+        const char* name;
+        std::optional<std::string> saved;
+    };
+
+    // Runs test_name in a new process without python3 on PATH, with CI
+    // unset, "false" and "true": only the last fails, and each says what
+    // is missing.
+    inline void expect_skipped_without_python_but_failed_in_ci(const std::string& test_name)
+    {
+        struct CASE
+        {
+            const char* ci;
+            bool fails;
+        };
+        const CASE cases[] = {
+            {nullptr, false},  // a developer's machine without python3
+            {"false", false},
+            {"true", true},    // CI: scripts/install-deps installs python3, so it must be there
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.ci ? c.ci : "CI unset");
+            SET_VARIABLE path("PATH", "/nonexistent");
+            SET_VARIABLE ci("CI", c.ci);
+            const CHILD_RESULT result = run_test_in_new_process(test_name);
+            EXPECT_EQ(result.status != 0, c.fails) << result.output;
+            EXPECT_NE(result.output.find("not installed: python3"), std::string::npos) << result.output;
+        }
+    }
+}
