@@ -62,3 +62,22 @@ public:
     pid_t pid = -1;
     uint16_t port = 0;
 };
+
+// One value of a line of the server's events file: the text after "key":
+// up to the next ',' or '}' (a text keeps its quotes); empty when the line
+// has no such key.
+inline std::string server_event_field(const std::string& line, const std::string& key)
+{
+    const std::string tag = "\"" + key + "\": ";
+    const size_t at = line.find(tag);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + tag.size();
+    size_t end = start;
+    if (end < line.size() && line[end] == '"')
+        end = line.find('"', end + 1) + 1;
+    else
+        while (end < line.size() && line[end] != ',' && line[end] != '}')
+            ++end;
+    return line.substr(start, end - start);
+}

@@ -50,22 +50,10 @@ namespace autopatch_test
         return folder;
     }
 
-    // One value of a recorded event line: the text after "key": up to the
-    // next ',' or '}' (quotes kept for texts).
+    // One value of a recorded event line (quotes kept for texts).
     inline std::string field(const std::string& line, const std::string& key)
     {
-        const std::string tag = "\"" + key + "\": ";
-        const size_t at = line.find(tag);
-        if (at == std::string::npos)
-            return "";
-        const size_t start = at + tag.size();
-        size_t end = start;
-        if (end < line.size() && line[end] == '"')
-            end = line.find('"', end + 1) + 1;
-        else
-            while (end < line.size() && line[end] != ',' && line[end] != '}')
-                ++end;
-        return line.substr(start, end - start);
+        return server_event_field(line, key);
     }
 
     // Tests against the server: skipped without python3, and given the

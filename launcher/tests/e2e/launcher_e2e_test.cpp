@@ -49,24 +49,6 @@ namespace
         return lines;
     }
 
-    // The value of a key in one line of the server's events, as written
-    // (a text keeps its quotes).
-    std::string json_field(const std::string& line, const std::string& key)
-    {
-        const std::string tag = "\"" + key + "\": ";
-        const size_t at = line.find(tag);
-        if (at == std::string::npos)
-            return "";
-        const size_t start = at + tag.size();
-        size_t end = start;
-        if (end < line.size() && line[end] == '"')
-            end = line.find('"', end + 1) + 1;
-        else
-            while (end < line.size() && line[end] != ',' && line[end] != '}')
-                ++end;
-        return line.substr(start, end - start);
-    }
-
     // The script's report that a wait for the condition ended.
     std::string reached(int line, const std::string& condition)
     {
@@ -85,6 +67,18 @@ namespace
             const RUN_RESULT run = engine.wait();
             ASSERT_EQ(run.status, 0) << describe(run);
             ASSERT_TRUE(fs::exists(add_ons() + "/client/app_7/autopatch.cfg"));
+        }
+
+        // Written back at a clean end: the launcher's five keys and the
+        // cluster id, each once, in sorted order.
+        void expect_settings_written_back() const
+        {
+            std::vector<std::string> keys;
+            for (const auto& [key, value] : settings_entries(read_or_empty(config_path())))
+                keys.push_back(key);
+            EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
+                                                      "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
+                << read_or_empty(config_path());
         }
 
         bool add_ons_lists_client() const
@@ -302,13 +296,7 @@ TEST_F(LauncherEndToEnd, NoServerNameShowsTheConnectionErrorAndOkEnds)
             << run.out;
         EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "it did not end through its loop";
         EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
-        const auto entries = settings_entries(read_or_empty(config_path()));
-        std::vector<std::string> keys;
-        for (const auto& [key, value] : entries)
-            keys.push_back(key);
-        EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
-                                                  "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
-            << read_or_empty(config_path());
+        expect_settings_written_back();
         EXPECT_FALSE(fs::exists(marker));
     }
 }
@@ -327,15 +315,7 @@ TEST_F(LauncherEndToEnd, TerminatedOnTheSplashWritesItsSettingsBack)
     EXPECT_EQ(run.status, 0) << describe(run);
     EXPECT_FALSE(contains(run.out, reached(4, "page download"))) << run.out;
     EXPECT_FALSE(contains(run.out, "script: error page")) << run.out;
-    // Written back at the clean end: the launcher's five keys and the
-    // cluster id, each once, in sorted order.
-    const auto entries = settings_entries(read_or_empty(config_path()));
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : entries)
-        keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
-                                              "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
-        << read_or_empty(config_path());
+    expect_settings_written_back();
     EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -542,12 +522,12 @@ TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
     {
         if (!contains(line, "\"id\": 1400") || !contains(line, "\"path\": \"app\""))
             continue;
-        const std::string connection = json_field(line, "conn");
+        const std::string connection = server_event_field(line, "conn");
         if (first_connection.empty())
             first_connection = connection;
         else if (connection != first_connection)
         {
-            resumed_offset = json_field(line, "offset");
+            resumed_offset = server_event_field(line, "offset");
             break;
         }
     }
