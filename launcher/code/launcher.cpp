@@ -332,9 +332,14 @@ void LAUNCHER::loading_skin_callback(void*)
 
 void LAUNCHER::display_corrupt_install_error()
 {
-    output_trace("ending: %s", CORRUPT_INSTALL_TEXT);
-    std::fprintf(stderr, "launcher: %s\n", CORRUPT_INSTALL_TEXT);
-    exit_app(CORRUPT_INSTALL_TEXT);
+    end_with(CORRUPT_INSTALL_TEXT);
+}
+
+void LAUNCHER::end_with(const char* problem)
+{
+    output_trace("ending: %s", problem);
+    std::fprintf(stderr, "launcher: %s\n", problem);
+    exit_app(problem);
 }
 
 bool LAUNCHER::is_link_tag(const char* type)

@@ -227,6 +227,9 @@ private:
     void display_download_page();
     void display_error_page();
     [[noreturn]] void display_corrupt_install_error();
+    // Ends the run on a problem the player cannot mend here: the log,
+    // stderr, then exit_app with the problem.
+    [[noreturn]] static void end_with(const char* problem);
     // A value the browser opener may be handed: no control characters and
     // no spaces (server text).
     static bool is_safe_link(const char* value);

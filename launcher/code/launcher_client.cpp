@@ -74,9 +74,7 @@ bool LAUNCHER::launch_client()
         char problem[DISK_MANAGER::LOCATION_SIZE + CONFIG_FILE::VALUE_SIZE + 96];
         std::snprintf(problem, sizeof problem, "The file %s/%s dos not exist, the application cannot continue.",
                       folder.location, exe_name);
-        output_trace("ending: %s", problem);
-        std::fprintf(stderr, "launcher: %s\n", problem);
-        exit_app(problem);
+        end_with(problem);
     }
 
     // The process ends in run_program: a box ticked on the download page

@@ -32,13 +32,6 @@ namespace
     constexpr OPEN_GRAPHICS_SIZES MAIN_SIZE{800, 500};
     constexpr OPEN_GRAPHICS_SIZES SPLASH_SIZE{LAUNCHER::SPLASH_WIDTH, LAUNCHER::SPLASH_HEIGHT};
 
-    [[noreturn]] void end_with(const char* problem)
-    {
-        LAUNCHER::output_trace("ending: %s", problem);
-        std::fprintf(stderr, "launcher: %s\n", problem);
-        exit_app(problem);
-    }
-
     // One text of the status box: a label at the box's left, or a value
     // ending at its right edge.
     void draw_row(IMAGE& buffer, int row, const char* text, bool value, COLOUR colour)
@@ -63,6 +56,17 @@ namespace
         return add_on.type == ADD_ON::ADD_ON_TYPE_APPLICATION ? "Application" : add_on.title;
     }
 
+    // One add-on's row: its label at the left and its version at the
+    // right, or when_zero for version 0 where that is given.
+    void draw_add_on(IMAGE& buffer, int row, const ADD_ON& add_on, const char* when_zero)
+    {
+        const COLOUR black = COLOUR_BLACK;
+        draw_row(buffer, row, label_of(add_on), false, black);
+        char version[16];
+        std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on.version));
+        draw_row(buffer, row, add_on.version == 0 && when_zero ? when_zero : version, true, black);
+    }
+
     // The installed top-level add-ons from row 1, or "None installed"; the
     // row after the one left empty below them. The caller holds the lock
     // the worker changes the lists under.
@@ -80,10 +84,7 @@ namespace
             const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->installed_add_ons[i]);
             if (!add_on || add_on->parent)
                 continue;
-            draw_row(buffer, row, label_of(*add_on), false, black);
-            char version[16];
-            std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on->version));
-            draw_row(buffer, row, add_on->version ? version : "Not installed", true, black);
+            draw_add_on(buffer, row, *add_on, "Not installed");
             ++row;
         }
         return row + 1;
@@ -105,10 +106,7 @@ namespace
             const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->mandatory_add_ons[i]);
             if (!add_on)
                 continue;
-            draw_row(buffer, row, label_of(*add_on), false, black);
-            char version[16];
-            std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on->version));
-            draw_row(buffer, row, version, true, black);
+            draw_add_on(buffer, row, *add_on, nullptr);
             ++row;
         }
         return row;
@@ -128,7 +126,7 @@ struct LAUNCHER::SPLASH_PICTURES
         explicit PICTURE(const char* file_name) : name(file_name) {}
         const char* name;
         DISK_MANAGER folder;  // one cursor each: opening a file may touch it
-        IMAGE* image = new IMAGE();
+        std::unique_ptr<IMAGE> image = std::make_unique<IMAGE>();
         bool loaded = false;
         std::atomic<int> state{FREE};
     };
@@ -141,11 +139,6 @@ struct LAUNCHER::SPLASH_PICTURES
     {
         splash.folder = folder;
         animation.folder = folder;
-    }
-    ~SPLASH_PICTURES()
-    {
-        delete splash.image;
-        delete animation.image;
     }
 
     // The helper thread's own: its task, which it deletes as it ends (so
@@ -262,8 +255,7 @@ void LAUNCHER::display_splash_screen()
                       pictures.animation.folder.location);
     if (problem[0])
         end_with(problem);
-    please_wait_image = pictures.animation.image;
-    pictures.animation.image = nullptr;
+    please_wait_image = pictures.animation.image.release();
 
     if (WM_PAGE_MANAGER* pages = manager->get_page_manager(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))
         pages->set_background(splash, 0, 0);
