@@ -181,24 +181,7 @@ void AUTOPATCH_SYSTEM::drop_unwanted_downloads()
     for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
         fetched_nodes(*static_cast<const ADD_ON*>(manager->available_add_ons[i]), 0, fetched);
     manager->available_lock.unlock();
-
-    DM_FILE_INFO* list = nullptr;
-    int32_t count = 0;
-    downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const std::string name = list[i].name;
-        const std::string suffix = ".tar.gz";
-        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
-        const std::string path = name.substr(0, name.size() - suffix.size());
-        bool wanted = false;
-        for (const ADD_ON* node : fetched)
-            wanted = wanted || (path == node->path && download_files::resumable(downloads, *node));
-        if (!wanted)
-            download_files::remove_download(downloads, path.c_str());
-    }
-    DISK_MANAGER::free_list(list);
+    download_files::keep_resumable_of(downloads, fetched);
 }
 
 bool AUTOPATCH_SYSTEM::send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node)
@@ -316,7 +299,7 @@ void AUTOPATCH_SYSTEM::download_step()
         return;
     }
     archive_asked_ms = now();
-    archive_held_before = file_size(download_file);
+    archive_held_before = held;
     LOG::output_trace("downloading %s version %u (%llu bytes held from before)", node->path, unsigned{node->version},
                       static_cast<unsigned long long>(archive_held_before));
     MUTEX_GUARD guard(status_lock);

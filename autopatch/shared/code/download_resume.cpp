@@ -197,6 +197,26 @@ namespace download_files
         downloads.remove(identity.text, 1);
     }
 
+    void keep_resumable_of(DISK_MANAGER& downloads, const std::vector<const ADD_ON*>& wanted)
+    {
+        DM_FILE_INFO* list = nullptr;
+        int32_t count = 0;
+        downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const char* name = list[i].name;
+            if (!ends_with(name, ARCHIVE_SUFFIX))
+                continue;
+            const std::string path(name, std::strlen(name) - std::strlen(ARCHIVE_SUFFIX));
+            bool kept = false;
+            for (const ADD_ON* node : wanted)
+                kept = kept || (path == node->path && resumable(downloads, *node));
+            if (!kept)
+                remove_download(downloads, path.c_str());
+        }
+        DISK_MANAGER::free_list(list);
+    }
+
     void keep_resumable_only()
     {
         DISK_MANAGER temporary;

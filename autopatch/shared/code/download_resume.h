@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DISK_MANAGER;
 
@@ -71,6 +72,10 @@ namespace download_files
     bool resumable(DISK_MANAGER& downloads, const ADD_ON& node);
     // Removes the archive, its part and its identity.
     void remove_download(DISK_MANAGER& downloads, const char* path);
+
+    // Removes every archive in downloads (with its part and identity) but
+    // those that one of wanted's records may resume.
+    void keep_resumable_of(DISK_MANAGER& downloads, const std::vector<const ADD_ON*>& wanted);
 
     // Start-up: removes everything in "downloads" but archives whose
     // identity checks out (a link, a folder, a part, a stray file, an

@@ -82,20 +82,23 @@ void UNPACK_PIPE::run()
 
 void UNPACK_PIPE::feed(JOB& job)
 {
-    stream.set_expected_size(job.expected_size);
-    if (job.crc_known)
-        stream.feed(job.buffer.get(), job.count, job.crc);
+    feed_bytes(job.buffer.get(), job.count, job.crc_known ? &job.crc : nullptr, job.expected_size);
+}
+
+void UNPACK_PIPE::feed_bytes(const uint8_t* bytes, size_t count, const uint32_t* crc_of_bytes, uint64_t expected_size)
+{
+    stream.set_expected_size(expected_size);
+    if (crc_of_bytes)
+        stream.feed(bytes, count, *crc_of_bytes);
     else
-        stream.feed(job.buffer.get(), job.count);
+        stream.feed(bytes, count);
     seen_failure.store(stream.failure(), std::memory_order_release);
 }
 
 void UNPACK_PIPE::replay(JOB& job)
 {
     stream.set_expected_size(job.expected_size);
-    std::vector<char> name(job.name.begin(), job.name.end());
-    name.push_back('\0');
-    DATA_FILE* held = job.folder.open_data_file(name.data(), FILE_MODE_READ, BYTEORDER_BIG);
+    DATA_FILE* held = job.folder.open_data_file(job.name.data(), FILE_MODE_READ, BYTEORDER_BIG);
     if (held)
     {
         std::vector<uint8_t> chunk(REPLAY_CHUNK);
@@ -132,12 +135,7 @@ bool UNPACK_PIPE::push(const uint8_t* bytes, size_t count, const uint32_t* crc_o
     if (!started)
     {
         // No thread: unpacked here, as the worker did before the pipe.
-        stream.set_expected_size(expected_size);
-        if (crc_of_bytes)
-            stream.feed(bytes, count, *crc_of_bytes);
-        else
-            stream.feed(bytes, count);
-        seen_failure.store(stream.failure(), std::memory_order_release);
+        feed_bytes(bytes, count, crc_of_bytes, expected_size);
         return true;
     }
     // A known CRC covers all the bytes: it is used only when they go whole

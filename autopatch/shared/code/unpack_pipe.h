@@ -80,6 +80,8 @@ private:
     static void entry(void* pipe);
     void run();
     void feed(JOB& job);
+    // Feeds bytes to the stream and records its failure.
+    void feed_bytes(const uint8_t* bytes, size_t count, const uint32_t* crc_of_bytes, uint64_t expected_size);
     void replay(JOB& job);
     static bool stop_test(void* pipe);
     // Waits (lock held) until ready holds; false when given up.
