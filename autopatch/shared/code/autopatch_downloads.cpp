@@ -1011,9 +1011,7 @@ void AUTOPATCH_SYSTEM::restart_archive()
                   "AUTOPATCH_SYSTEM: the archive of %s resumed from an earlier start failed its check; "
                   "fetching it again from its start\n",
                   node ? node->path : "?");
-    write_to_console(line);
-    LOG::output_trace("the archive of %s kept from an earlier start failed its check: fetching it again from its start",
-                      node ? node->path : "?");
+    tell(line);
 }
 
 // ---- progress and rate

@@ -310,6 +310,12 @@ AUTOPATCH_PROGRESS AUTOPATCH_SYSTEM::get_progress() const
     return progress;
 }
 
+void AUTOPATCH_SYSTEM::tell(const char* line)
+{
+    write_to_console(line);
+    LOG::write_to_debug_stream(line);
+}
+
 // ---- connection
 
 bool AUTOPATCH_SYSTEM::connect()
@@ -375,8 +381,7 @@ void AUTOPATCH_SYSTEM::user_callback(void*)
                       "AUTOPATCH_SYSTEM: the connection ended before the add-on list was validated; "
                       "connection attempts used: %u of %u\n",
                       unsigned(connect_attempts.load(std::memory_order_relaxed)), unsigned(MAX_CONNECT_ATTEMPTS));
-        write_to_console(line);
-        LOG::write_to_debug_stream(line);
+        tell(line);
     }
     connection = NETWORK_CONNECTION();
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
@@ -551,8 +556,7 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
             const std::string reason = explain_refused_list(version, message, records_start);
             char line[400];
             std::snprintf(line, sizeof line, "AUTOPATCH_SYSTEM: the validation answer was refused: %s\n", reason.c_str());
-            write_to_console(line);
-            LOG::write_to_debug_stream(line);
+            tell(line);
             count_attempt(connect_attempts);
             disconnect();
             return;

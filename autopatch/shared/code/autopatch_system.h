@@ -294,6 +294,8 @@ private:
     // The cancel flag alone, for the worker's waits on the unpack.
     static bool unpack_give_up(void* system);
     uint32_t now() const;
+    // A line for the person at the console that the log keeps too.
+    static void tell(const char* line);
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.
     static bool read_id_and_version(NETWORK_MESSAGE& message, uint16_t& id, uint16_t& version);
