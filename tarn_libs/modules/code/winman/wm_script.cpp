@@ -366,11 +366,6 @@ void WM_SINGLE_HINT_OBJECT::set_hint_text(const char* hint_text)
     wm_hint::set_text(*this, slot(), hint_text);
 }
 
-void WM_SINGLE_HINT_OBJECT::update_hint_time(uint32_t time, int16_t px, int16_t py)
-{
-    wm_hint::set_time(slot(), time, px, py);
-}
-
 void WM_SINGLE_HINT_OBJECT::hide(uint8_t modals, uint8_t with_children)
 {
     wm_hint::take_down(*this, hint);
@@ -378,10 +373,10 @@ void WM_SINGLE_HINT_OBJECT::hide(uint8_t modals, uint8_t with_children)
     WM_SCREEN_OBJECT::hide(modals, with_children);
 }
 
-void WM_SINGLE_HINT_OBJECT::run_hint()
+void WM_SINGLE_HINT_OBJECT::run_hint(WM_HINT_SENDER sender)
 {
     if (hint != nullptr)
-        wm_hint::run(*this, slot(), nullptr, 0, WM_HINT_SENDER::SINGLE);
+        wm_hint::run(*this, slot(), nullptr, 0, sender);
 }
 
 // ---- construction

@@ -85,8 +85,9 @@ struct WM_LABEL_LAYOUT
                    bool attach, int& x1, int& y1, int& x2, int& y2, bool& side_h, bool& side_v);
 };
 
-// A control with one hint slot (the image and the animation): the slot's
-// fields, its pop-up's life with the control, and the protocol's pass.
+// A control with one hint slot (the image, the animation and the scroll
+// bar): the slot's fields, its pop-up's life with the control, and the
+// protocol's pass.
 class WM_SINGLE_HINT_OBJECT : public WM_SCREEN_OBJECT
 {
 public:
@@ -96,8 +97,6 @@ public:
     // Null or "" removes the pop-up.
     void set_hint_text(const char* hint_text);
     char* get_hint_text() const { return wm_hint::get_text(hint); }
-    // Another control hands a running hint on.
-    void update_hint_time(uint32_t time, int16_t px, int16_t py);
 
     // The pop-up goes down with the control.
     void hide(uint8_t modals, uint8_t with_children) override;
@@ -108,8 +107,8 @@ public:
 
 protected:
     // The hint protocol for one pass, once the control's own monitor
-    // answered 0.
-    void run_hint();
+    // answered 0; sender says whether a running hint is handed on.
+    void run_hint(WM_HINT_SENDER sender = WM_HINT_SENDER::SINGLE);
 
 private:
     WM_HINT_SLOT slot() { return {hint, hint_time, hint_x, hint_y}; }

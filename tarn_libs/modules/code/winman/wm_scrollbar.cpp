@@ -47,7 +47,7 @@ namespace
 
 WM_SCROLLBAR::WM_SCROLLBAR(int16_t x1, int16_t y1, int16_t x2, int16_t y2, PARAMETER* slew, WM_STYLE_SET& style,
                            HANDLE_CALLBACK callback, void* data1, void* data2, char window_index)
-    : WM_SCREEN_OBJECT(style.visible, callback, data1, data2, window_index)
+    : WM_SINGLE_HINT_OBJECT(style.visible, callback, data1, data2, window_index)
 {
     for (IMAGE_BOX& box : boxes)
         box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
@@ -65,7 +65,6 @@ WM_SCROLLBAR::WM_SCROLLBAR(int16_t x1, int16_t y1, int16_t x2, int16_t y2, PARAM
 
 WM_SCROLLBAR::~WM_SCROLLBAR()
 {
-    set_hint_text(nullptr);
     clear_images();
 }
 
@@ -151,11 +150,6 @@ uint8_t WM_SCROLLBAR::is_graphical() const
     if (with_buttons())
         return valid(BOX_LESS_UP) && valid(BOX_LESS_DOWN) && valid(BOX_MORE_UP) && valid(BOX_MORE_DOWN);
     return 1;
-}
-
-void WM_SCROLLBAR::set_hint_text(const char* text)
-{
-    wm_hint::set_text(*this, {hint, hint_time, hint_x, hint_y}, text);
 }
 
 // ---- geometry
@@ -257,16 +251,6 @@ void WM_SCROLLBAR::resize(int16_t new_width, int16_t new_height, uint8_t with_ch
         return;
     WM_SCREEN_OBJECT::resize(new_width, new_height, with_children);
     set_travel();
-}
-
-void WM_SCROLLBAR::hide(uint8_t modals, uint8_t with_children)
-{
-    if (hint != nullptr)
-    {
-        wm_hint::take_down(*this, hint);
-        hint_x = hint_y = -1;
-    }
-    WM_SCREEN_OBJECT::hide(modals, with_children);
 }
 
 // ---- input
@@ -510,8 +494,8 @@ WM_MESG WM_SCROLLBAR::monitor()
     }
     if (result != 0)
         return result;
-    if (hint != nullptr)
-        wm_hint::run(*this, {hint, hint_time, hint_x, hint_y}, nullptr, 0, WM_HINT_SENDER::NONE);
+    // The bar hands no running hint on when the pointer leaves it.
+    run_hint(WM_HINT_SENDER::NONE);
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "tarn_libs/modules/code/image_box.h"
 #include "tarn_libs/modules/code/param.h"
 #include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/wm_script.h"
 
 #include <cstdint>
 
@@ -44,7 +45,7 @@ enum SCROLLBAR_BUTTON_DOWN_TYPE : int32_t
     SCROLLBAR_PAGE_LESS = 4,
 };
 
-class WM_SCROLLBAR : public WM_SCREEN_OBJECT
+class WM_SCROLLBAR : public WM_SINGLE_HINT_OBJECT
 {
 public:
     enum BOX : int
@@ -94,8 +95,6 @@ public:
     void set_travel();
     int32_t get_max_travel() const;
     void move_slew_var(SCROLLBAR_BUTTON_DOWN_TYPE kind);
-    // Null or "" removes the hint.
-    void set_hint_text(const char* text);
 
     // Where the slider's reference point stands for a value: its right end
     // on a horizontal bar (the slider covers P - S .. P - 1), its top on a
@@ -105,7 +104,6 @@ public:
     int32_t get_value() const;
 
     // ---- virtual operations
-    void hide(uint8_t modals, uint8_t with_children) override;
     WM_MESG monitor() override;
     WM_MESG update(uint8_t modals) override;
     void move(int16_t new_x, int16_t new_y) override;
@@ -136,9 +134,6 @@ public:
     int16_t wheel_step = 1;
     uint8_t bar_over = 0, slider_over = 0, less_over = 0, more_over = 0;
     uint8_t pressed_outside = 0;
-    WM_SCRIPT* hint = nullptr;
-    uint32_t hint_time = 0;
-    int16_t hint_x = -1, hint_y = -1;
     IMAGE_BOX boxes[BOX_COUNT];
 
 private:
