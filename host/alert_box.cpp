@@ -2,21 +2,16 @@
 #include "host/alert_box.h"
 
 #include "host/shell.h"
+#include "host/video.h"
 
 #include <SDL.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace host
 {
     namespace
     {
-        bool off_screen_driver(const char* name)
-        {
-            return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0);
-        }
-
         bool set(const char* variable)
         {
             const char* value = std::getenv(variable);
@@ -29,8 +24,8 @@ namespace host
         bool box_can_be_seen()
         {
             if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-                return !off_screen_driver(SDL_GetCurrentVideoDriver());
-            if (off_screen_driver(std::getenv("SDL_VIDEODRIVER")))
+                return !is_off_screen_driver(SDL_GetCurrentVideoDriver());
+            if (is_off_screen_driver(std::getenv("SDL_VIDEODRIVER")))
                 return false;
             return set("DISPLAY") || set("WAYLAND_DISPLAY");
         }

@@ -2,6 +2,7 @@
 #include "host/events.h"
 
 #include "host/shell.h"
+#include "host/video.h"
 
 #include <SDL.h>
 
@@ -149,7 +150,7 @@ namespace host
             if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
                 return false;
             const char* driver = SDL_GetCurrentVideoDriver();
-            return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+            return driver && !is_off_screen_driver(driver);
         }
 
         constexpr int64_t NS_PER_MS = 1000000;

@@ -30,17 +30,11 @@ namespace host
             return SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE) == SDL_TRUE;
         }
 
-        // Drivers whose windows nobody sees.
-        bool off_screen(const char* driver)
-        {
-            return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
-        }
-
         // For a person: what kept the display away.
         std::string why_no_display(bool started)
         {
             const char* named = std::getenv("SDL_VIDEODRIVER");
-            if (off_screen(named))
+            if (is_off_screen_driver(named))
                 return std::string("SDL_VIDEODRIVER=") + named + " shows no window";
             const char* x11 = std::getenv("DISPLAY");
             const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -52,6 +46,11 @@ namespace host
                 text += (text.empty() ? "WAYLAND_DISPLAY " : ", WAYLAND_DISPLAY ") + std::string(wayland);
             return text + (started ? ": no answer" : std::string(": ") + SDL_GetError());
         }
+    }
+
+    bool is_off_screen_driver(const char* driver)
+    {
+        return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
     }
 
     bool start_video()
@@ -76,7 +75,7 @@ namespace host
         // else (the launcher has not connected yet).
         const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
-        if (started && !off_screen(driver))
+        if (started && !is_off_screen_driver(driver))
             return true;
         std::fprintf(stderr, "video: no display could be opened (%s); set TARN_HEADLESS=1 to run without one\n",
                      why_no_display(started).c_str());

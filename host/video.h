@@ -33,6 +33,9 @@ namespace host
     // headless it does not return (see above).
     bool start_video();
     bool video_started();
+    // An SDL video driver whose windows nobody sees ("dummy", "offscreen");
+    // false for null.
+    bool is_off_screen_driver(const char* driver);
 
     // The main display: its whole area, the part that panels and docks
     // leave free, and its bits per pixel. Start video when needed.
