@@ -209,8 +209,7 @@ int IMAGE_CACHE::load_into(CACHE_ENTRY& entry, int16_t width, int16_t height) co
     DISK_MANAGER folder;
     if (!folder.set_relative_path(entry.folder_path, 0))
         return -1;
-    if (!roots.empty() &&
-        std::none_of(roots.begin(), roots.end(), [&](const DISK_MANAGER& root) { return folder.is_inside(root); }))
+    if (!folder.is_confined_to(roots))
         return -1;
     const bool loaded = entry.image.load(folder, entry.name, width, height);
     entry.image.cache_entry = &entry;

@@ -442,6 +442,12 @@ bool DISK_MANAGER::is_inside(const DISK_MANAGER& root) const
     return location[length] == '\0' || location[length] == '/' || root.location[length - 1] == '/';
 }
 
+bool DISK_MANAGER::is_confined_to(const std::vector<DISK_MANAGER>& roots) const
+{
+    return roots.empty() ||
+           std::any_of(roots.begin(), roots.end(), [&](const DISK_MANAGER& root) { return is_inside(root); });
+}
+
 bool DISK_MANAGER::put_to_data_device(DATA_DEVICE& device) const
 {
     if (!(device << uint8_t{0xFF}))

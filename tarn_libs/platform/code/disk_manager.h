@@ -121,6 +121,9 @@ public:
     bool get_from_data_device_inside(DATA_DEVICE const& device, const DISK_MANAGER& root);
     // This folder is root or lies inside it.
     bool is_inside(const DISK_MANAGER& root) const;
+    // This folder is inside one of roots; any folder is when roots is
+    // empty (nothing confines it).
+    bool is_confined_to(const std::vector<DISK_MANAGER>& roots) const;
 
     // ---- the platform half
 

@@ -241,9 +241,7 @@ int8_t WM_PTM_FONT_INFO::load_font()
     DISK_MANAGER folder;
     const std::vector<DISK_MANAGER>& roots = WM_PAGE_TOOL_MANAGER::font_roots;
     if (!filename || !DISK_MANAGER::is_plain_name(filename) || !WM_STYLE_SET::is_confined_path(path) ||
-        !folder.set_relative_path(path, 0) ||
-        (!roots.empty() &&
-         std::none_of(roots.begin(), roots.end(), [&](const DISK_MANAGER& root) { return folder.is_inside(root); })))
+        !folder.set_relative_path(path, 0) || !folder.is_confined_to(roots))
     {
         slot = -1;
         return slot;
