@@ -4,7 +4,6 @@
 #include "tarn_libs/platform/code/problem_report.h"
 #include "tarn_libs/platform/code/text_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,15 +27,6 @@ namespace
     bool is_blank(char c)
     {
         return c == ' ' || c == '\t';
-    }
-
-    // By id, keeping entries of the same id in file order: a hand-edited
-    // file may repeat an id, and the first entry is the one that counts.
-    void sort_keys(PTRARRAY& keys)
-    {
-        std::stable_sort(keys.data, keys.data + keys.count, [](void* a, void* b) {
-            return CONFIG_FILE::compare_keys(&a, &b) < 0;
-        });
     }
 
     // Cuts trailing blanks in place.
@@ -249,7 +239,7 @@ bool CONFIG_FILE::read_all_keys(DISK_MANAGER& where, uint8_t report_missing)
             delete key;
     }
     DISK_MANAGER::close(in);
-    sort_keys(keys);
+    keys.sort(compare_keys);
     return true;
 }
 
@@ -257,15 +247,10 @@ CONFIG_FILE::CONFIG_KEY* CONFIG_FILE::find_cached(const char* id)
 {
     CONFIG_KEY probe;
     std::snprintf(probe.id, sizeof probe.id, "%s", id);
-    int32_t index = keys.find(&probe, compare_keys);
-    if (index < 0)
-        return nullptr;
-    // The search may land on any entry of a repeated id: the first one,
-    // as an uncached read finds it.
-    void* wanted = &probe;
-    while (index > 0 && compare_keys(&keys.data[index - 1], &wanted) == 0)
-        --index;
-    return static_cast<CONFIG_KEY*>(keys[index]);
+    // Sorted stably by id, so a repeated id finds its first entry, as an
+    // uncached read does: a hand-edited file may repeat an id.
+    const int32_t index = keys.find(&probe, compare_keys);
+    return index < 0 ? nullptr : static_cast<CONFIG_KEY*>(keys[index]);
 }
 
 bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value)
@@ -422,7 +407,7 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
     }
     if (defer_write)
         return true;
-    sort_keys(keys);
+    keys.sort(compare_keys);
     return write_all_keys(where);
 }
 

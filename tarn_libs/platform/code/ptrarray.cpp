@@ -3,6 +3,7 @@
 
 #include "hxlibs/hxcore/generic/memory/memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,11 +77,12 @@ int32_t PTRARRAY::find(void* element, COMPARE_FUNCTION compare) const
                 return i;
         return -1;
     }
-    if (count == 0)
-        return -1;
     void* const key = element;
-    void* const* found = static_cast<void* const*>(std::bsearch(&key, data, static_cast<size_t>(count), sizeof(void*), compare));
-    return found ? static_cast<int32_t>(found - data) : -1;
+    void* const* begin = data;
+    void* const* end = begin + count;
+    void* const* found =
+        std::lower_bound(begin, end, key, [&](void* const& a, void* const& b) { return compare(&a, &b) < 0; });
+    return found != end && compare(found, &key) == 0 ? static_cast<int32_t>(found - begin) : -1;
 }
 
 void PTRARRAY::sort(COMPARE_FUNCTION compare)
@@ -88,7 +90,7 @@ void PTRARRAY::sort(COMPARE_FUNCTION compare)
     if (!compare)
         compare = compare_function;
     if (compare && count > 1)
-        std::qsort(data, static_cast<size_t>(count), sizeof(void*), compare);
+        std::stable_sort(data, data + count, [&](void* const& a, void* const& b) { return compare(&a, &b) < 0; });
 }
 
 bool PTRARRAY::allocate(int32_t slots)

@@ -28,9 +28,11 @@ public:
     bool remove_quick(int32_t index);
     // Without any compare function: the first slot holding the same
     // pointer. Otherwise a binary search with compare (or the array's own)
-    // over an array sorted with it. -1 when absent.
+    // over an array sorted with it, for the first element equal to it. -1
+    // when absent.
     int32_t find(void* element, COMPARE_FUNCTION compare = nullptr) const;
     // Sorts with compare, or the array's own; nothing when there is none.
+    // Elements that compare equal keep their order.
     void sort(COMPARE_FUNCTION compare = nullptr);
     // capacity becomes at least slots; never shrinks.
     bool allocate(int32_t slots);

@@ -30,6 +30,14 @@ namespace
         return x < y ? -1 : x > y ? 1 : 0;
     }
 
+    // Equal when the tens are: elements that compare equal but differ.
+    int by_tens(const void* a, const void* b)
+    {
+        const intptr_t x = reinterpret_cast<intptr_t>(*static_cast<void* const*>(a)) / 10;
+        const intptr_t y = reinterpret_cast<intptr_t>(*static_cast<void* const*>(b)) / 10;
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+
     std::vector<intptr_t> contents(const PTRARRAY& array)
     {
         std::vector<intptr_t> values;
@@ -133,6 +141,21 @@ TEST(PtrArray, FindByPointerOrByBinarySearch)
     PTRARRAY empty(10, nullptr, by_value);
     EXPECT_EQ(empty.find(p(1)), -1);
     empty.sort();
+}
+
+// Elements that compare equal keep the order they were added in, and a
+// search finds the first of them (a settings file's repeated key is its
+// first entry).
+TEST(PtrArray, EqualElementsKeepTheirOrderAndTheFirstIsFound)
+{
+    PTRARRAY array(10, nullptr, by_tens);
+    for (intptr_t v : {21, 13, 25, 11, 27, 24, 19})
+        array.add(p(v));
+    array.sort();
+    EXPECT_EQ(contents(array), (std::vector<intptr_t>{13, 11, 19, 21, 25, 27, 24}));
+    EXPECT_EQ(array.find(p(20)), 3);
+    EXPECT_EQ(array.find(p(10)), 0);
+    EXPECT_EQ(array.find(p(30)), -1);
 }
 
 TEST(PtrArray, SetCopiesPointersButKeepsItsOwnCallbacks)
