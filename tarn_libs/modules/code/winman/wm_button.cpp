@@ -23,11 +23,7 @@ namespace
 {
     using wm_label::s16;
 
-    constexpr wm_label::TEXT_BITS TEXT_BITS{WM_BUTTON::LEFT_JUSTIFY,     WM_BUTTON::RIGHT_JUSTIFY, WM_BUTTON::TOP_ALIGN,
-                                            WM_BUTTON::BOTTOM_ALIGN,     WM_BUTTON::SHADOW,        WM_BUTTON::INSET,
-                                            WM_BUTTON::ICON_LEFT,        WM_BUTTON::ICON_RIGHT,    WM_BUTTON::ICON_TOP,
-                                            WM_BUTTON::ICON_BOTTOM,      WM_BUTTON::ICON_ATTACH,   WM_BUTTON::WRAP,
-                                            WM_BUTTON::DONT_RESIZE_IMAGE};
+    constexpr wm_label::TEXT_BITS TEXT_BITS = wm_label::bits_of<WM_BUTTON>();
 
     // The style set's run-time box behind each state box (their order in
     // WM_STYLE_SET::runtime_boxes), and the bare name's.

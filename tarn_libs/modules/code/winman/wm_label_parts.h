@@ -50,6 +50,16 @@ namespace wm_label
             icon_bottom, icon_attach, wrap, dont_resize_image;
     };
 
+    // A control's bits, from the constants of the same names it declares.
+    template <class CONTROL>
+    constexpr TEXT_BITS bits_of()
+    {
+        return {CONTROL::LEFT_JUSTIFY, CONTROL::RIGHT_JUSTIFY, CONTROL::TOP_ALIGN,   CONTROL::BOTTOM_ALIGN,
+                CONTROL::SHADOW,       CONTROL::INSET,         CONTROL::ICON_LEFT,   CONTROL::ICON_RIGHT,
+                CONTROL::ICON_TOP,     CONTROL::ICON_BOTTOM,   CONTROL::ICON_ATTACH, CONTROL::WRAP,
+                CONTROL::DONT_RESIZE_IMAGE};
+    }
+
     // The style set's text and icon options as the control's text_flags;
     // options only one of the controls knows are added by that control.
     inline uint32_t flags_from_style(const WM_STYLE_SET& style, const TEXT_BITS& bits)

@@ -25,11 +25,7 @@ namespace
 
     using wm_label::s16;
 
-    constexpr wm_label::TEXT_BITS TEXT_BITS{WM_SCRIPT::LEFT_JUSTIFY, WM_SCRIPT::RIGHT_JUSTIFY, WM_SCRIPT::TOP_ALIGN,
-                                            WM_SCRIPT::BOTTOM_ALIGN,  WM_SCRIPT::SHADOW,        WM_SCRIPT::INSET,
-                                            WM_SCRIPT::ICON_LEFT,     WM_SCRIPT::ICON_RIGHT,    WM_SCRIPT::ICON_TOP,
-                                            WM_SCRIPT::ICON_BOTTOM,   WM_SCRIPT::ICON_ATTACH,   WM_SCRIPT::WRAP,
-                                            WM_SCRIPT::DONT_RESIZE_IMAGE};
+    constexpr wm_label::TEXT_BITS TEXT_BITS = wm_label::bits_of<WM_SCRIPT>();
 
     const char* string_of(const PARAMETER& parameter)
     {
