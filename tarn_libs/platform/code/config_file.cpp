@@ -193,16 +193,12 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
     rest[0] = '\0';
     // A first character above 0xFF would keep only its low byte: it goes
     // back to be read whole with the rest of the line.
-    if (in->unread_wide_char())
-    {
-        *in >> rest;
+    const bool first_unread = in->unread_wide_char();
+    *in >> rest;
+    if (first_unread)
         std::snprintf(key->value, sizeof key->value, "%s", rest);
-    }
     else
-    {
-        *in >> rest;
         std::snprintf(key->value, sizeof key->value, "%c%s", c, rest);
-    }
     trim_end(key->value);
     return true;
 }

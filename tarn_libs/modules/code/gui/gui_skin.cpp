@@ -174,7 +174,8 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
 {
     if (!skin || !skin[0])
         return false;
-    DISK_MANAGER folder = source_root(use_data_folder);
+    const DISK_MANAGER root = source_root(use_data_folder);
+    DISK_MANAGER folder = root;
     if (!folder.move_down(skin, rebuild_skin, 0))
         return false;
 
@@ -192,7 +193,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
     // A skin may come from outside: whatever folder its records name, the
     // store opens files only in the skin's own folders (a skin built on a
     // base skin names the base's files too).
-    WM_PAGE_TOOL_MANAGER::confine_to(skin_folders(source_root(use_data_folder), folder));
+    WM_PAGE_TOOL_MANAGER::confine_to(skin_folders(root, folder));
 
     if (!rebuild_skin)
         loaded = store->load(folder, SKIN_FILE);

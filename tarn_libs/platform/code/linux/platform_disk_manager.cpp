@@ -372,7 +372,8 @@ bool DISK_MANAGER::remove(const char* name, uint8_t force)
         else if (is_read_only(*this, name))
             return false;
     }
-    return !note_failure(host::file_remove(item_path(name)), item_path(name));
+    const std::string path = item_path(name);
+    return !note_failure(host::file_remove(path), path);
 }
 
 bool DISK_MANAGER::replace_file(const char* staging_name, const char* name)
@@ -399,7 +400,8 @@ bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name
     // would move it whatever its mode.
     if (!is_link(*this, name) && is_read_only(*this, name))
         return false;
-    return !note_failure(host::file_move(item_path(name), to.item_path(new_name)), item_path(name));
+    const std::string path = item_path(name);
+    return !note_failure(host::file_move(path, to.item_path(new_name)), path);
 }
 
 bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name)

@@ -103,7 +103,9 @@ namespace
                 }
                 else if (events.wait_until(event, timer.deadline()))
                 {
-                    if (awaiting_tick || !held.empty())
+                    // Nothing is held unless a tick is awaited: the event
+                    // waits behind what is.
+                    if (awaiting_tick)
                         held.push_back(event);
                     else
                         dispatch(event);
