@@ -248,7 +248,7 @@ int main(int argc, char** argv)
             }
             std::string component;
             if (seen.download_index < seen.download_count && seen.status >= AUTOPATCH_STATUS_DOWNLOADING &&
-                seen.progress != said_progress && (said_progress < 0 || now - said_at >= 500) &&
+                seen.download_progress != said_progress && (said_progress < 0 || now - said_at >= 500) &&
                 fetching_for(system, seen.download_index, component))
             {
                 std::string line = position(seen.download_index, seen.download_count) +
@@ -256,9 +256,9 @@ int main(int argc, char** argv)
                 if (!component.empty())
                     line += ", component " + component;
                 char numbers[64];
-                std::snprintf(numbers, sizeof numbers, ": %d%% at %.1f kB/s", int(seen.progress), seen.rate);
+                std::snprintf(numbers, sizeof numbers, ": %d%% at %.1f kB/s", int(seen.download_progress), seen.download_rate);
                 say(line + numbers);
-                said_progress = seen.progress;
+                said_progress = seen.download_progress;
                 said_at = now;
             }
         });

@@ -21,17 +21,10 @@ class AUTOPATCH_RUNNER
 public:
     static constexpr int32_t QUEUE_KEY = 0x41505431;  // one queue for the engine's worker
 
-    // What a watcher sees of a run.
-    struct SNAPSHOT
+    // What a watcher sees of a run: what the engine publishes, and whether
+    // the run has ended.
+    struct SNAPSHOT : AUTOPATCH_PROGRESS
     {
-        int32_t status = 0;
-        int32_t error_code = 0;
-        uint8_t connect_attempts = 0;
-        uint8_t validated = 0;
-        uint16_t download_index = 0;
-        uint16_t download_count = 0;
-        int16_t progress = 0;
-        double rate = 0.0;
         bool finished = false;
     };
 
@@ -66,16 +59,8 @@ public:
     // What the launcher's main thread reads, taken as the launcher takes it.
     SNAPSHOT snapshot() const
     {
-        const AUTOPATCH_PROGRESS progress = system->get_progress();
         SNAPSHOT seen;
-        seen.status = progress.status;
-        seen.error_code = progress.error_code;
-        seen.connect_attempts = progress.connect_attempts;
-        seen.validated = progress.validated;
-        seen.download_index = progress.download_index;
-        seen.download_count = progress.download_count;
-        seen.rate = progress.download_rate;
-        seen.progress = progress.download_progress;
+        static_cast<AUTOPATCH_PROGRESS&>(seen) = system->get_progress();
         seen.finished = finished.load();
         return seen;
     }

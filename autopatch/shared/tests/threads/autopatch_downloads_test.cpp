@@ -675,10 +675,10 @@ namespace
         int16_t highest = 0;
         bool fell = false;
         ASSERT_TRUE(runner.wait(RUN_LIMIT_MS, 1, [&](const AUTOPATCH_RUNNER::SNAPSHOT& seen) {
-            EXPECT_GE(seen.progress, 0);
-            EXPECT_LE(seen.progress, 100);
-            fell |= seen.download_index == 0 && seen.progress < highest;
-            highest = std::max(highest, seen.progress);
+            EXPECT_GE(seen.download_progress, 0);
+            EXPECT_LE(seen.download_progress, 100);
+            fell |= seen.download_index == 0 && seen.download_progress < highest;
+            highest = std::max(highest, seen.download_progress);
         }));
         EXPECT_FALSE(fell);
         // Tenths are rounded down chunk by chunk, so the end may show 99.

@@ -77,7 +77,7 @@ namespace
             const size_t sent_before_stall = mode == "stream" ? 70000 : PARTS_HELD;
             const int16_t percent_held = static_cast<int16_t>(sent_before_stall * 100 / archive_bytes.size());
             ASSERT_TRUE(pump_until(
-                [&] { return !server.events(stalled).empty() && runner.snapshot().progress >= percent_held; }, [] {},
+                [&] { return !server.events(stalled).empty() && runner.snapshot().download_progress >= percent_held; }, [] {},
                 RUN_LIMIT_MS));
             // Its destructor cancels, ends the worker and the engine.
         }
@@ -93,8 +93,8 @@ namespace
             AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
             int16_t first = -1;
             EXPECT_TRUE(runner.wait(RUN_LIMIT_MS, 1, [&](const AUTOPATCH_RUNNER::SNAPSHOT& now) {
-                if (first < 0 && now.progress > 0)
-                    first = now.progress;
+                if (first < 0 && now.download_progress > 0)
+                    first = now.download_progress;
             })) << "the run did not end";
             if (seen)
                 *seen = runner.snapshot();
