@@ -5,24 +5,10 @@
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
 
-#include <cstdio>
 #include <string>
 
 namespace
 {
-    std::string read_whole(const std::string& path)
-    {
-        std::string bytes;
-        if (FILE* file = std::fopen(path.c_str(), "rb"))
-        {
-            char buffer[4096];
-            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-                bytes.append(buffer, got);
-            std::fclose(file);
-        }
-        return bytes;
-    }
-
     void forget_everything()
     {
         WM_STYLE_SET::cache_flags = 1;
@@ -56,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         hx_fuzz::fail("a saved skin does not load", "");
     if (!again.save(folder, "second.bin", 0))
         hx_fuzz::fail("a reloaded skin cannot be saved", "");
-    const std::string first = read_whole(folder.get_path_string("first.bin"));
-    if (first != read_whole(folder.get_path_string("second.bin")))
+    const std::string first = hx_fuzz::read_file(folder.get_path_string("first.bin"));
+    if (first != hx_fuzz::read_file(folder.get_path_string("second.bin")))
         hx_fuzz::fail("a saved skin saves again differently", std::to_string(first.size()));
     again.clear();
     forget_everything();
