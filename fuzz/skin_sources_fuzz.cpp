@@ -7,8 +7,8 @@
 #include "fuzz/fuzz_support.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/data_file.h"
-#include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
+#include "testing/skin_sources.h"
 
 #include <cstring>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -36,14 +36,6 @@ namespace
 
     // A 4 x 3 picture for the image lists to name ("pic", "pic.png").
     std::string picture_file;
-
-    void forget_everything()
-    {
-        WM_STYLE_SET::cache_flags = 1;
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-        FONT_MANAGER::get_instance()->free_font(-1);
-    }
 
     const char* name_or_empty(const char* name)
     {
@@ -164,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string path = hx_fuzz::fresh_folder("source");
     DISK_MANAGER folder = hx_fuzz::folder_at(path);
-    forget_everything();
+    skin_sources::forget_caches();
     {
         WM_PAGE_TOOL_MANAGER store;
         switch (kind)
@@ -204,6 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check_store(loaded);
         check_same(store, loaded);
     }
-    forget_everything();
+    skin_sources::forget_caches();
     return 0;
 }
