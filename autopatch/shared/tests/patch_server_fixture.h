@@ -159,6 +159,13 @@ namespace autopatch_test
         return std::string(folder.location) + "/downloads";
     }
 
+    // Every add-on and every kept download gone: an archive a cancelled run
+    // kept would be resumed by the next.
+    inline void clear_add_ons_and_downloads()
+    {
+        std::system(("rm -rf '" + add_ons_root() + "' '" + downloads_folder() + "'").c_str());
+    }
+
     // Names in a folder, sorted, hidden ones included; empty when missing.
     inline std::vector<std::string> folder_names(const std::string& path)
     {

@@ -102,20 +102,7 @@ namespace
     class AutopatchRun : public SERVED_CONTENT
     {
     protected:
-        void SetUp() override
-        {
-            SERVED_CONTENT::SetUp();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-            clear_add_ons_and_downloads();
-        }
         void TearDown() override { AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr); }
-
-        // An archive a cancelled run kept would be resumed by the next.
-        static void clear_add_ons_and_downloads()
-        {
-            std::system(("rm -rf '" + add_ons_root() + "' '" + downloads_folder() + "'").c_str());
-        }
 
         // Runs the engine to its end; the last published values.
         AUTOPATCH_RUNNER::SNAPSHOT run(const PATCH_SERVER& server, uint32_t tick_ms = 0)
