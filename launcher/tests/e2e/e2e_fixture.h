@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
@@ -73,45 +72,7 @@ namespace launcher_e2e
         return port;
     }
 
-    // Environment variables set (or, for null, unset) for the programs
-    // started while it lives; the old values come back with it.
-    class SCOPED_ENVIRONMENT
-    {
-    public:
-        SCOPED_ENVIRONMENT(std::initializer_list<std::pair<const char*, const char*>> changes)
-        {
-            for (const auto& [name, value] : changes)
-            {
-                const char* old = std::getenv(name);
-                saved.push_back({name, old != nullptr, old ? old : ""});
-                if (value)
-                    setenv(name, value, 1);
-                else
-                    unsetenv(name);
-            }
-        }
-        ~SCOPED_ENVIRONMENT()
-        {
-            for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            {
-                if (it->was_set)
-                    setenv(it->name.c_str(), it->value.c_str(), 1);
-                else
-                    unsetenv(it->name.c_str());
-            }
-        }
-        SCOPED_ENVIRONMENT(const SCOPED_ENVIRONMENT&) = delete;
-        SCOPED_ENVIRONMENT& operator=(const SCOPED_ENVIRONMENT&) = delete;
-
-    private:
-        struct SAVED
-        {
-            std::string name;
-            bool was_set;
-            std::string value;
-        };
-        std::vector<SAVED> saved;
-    };
+    using hx_testing::SCOPED_ENVIRONMENT;
 
     struct RUN_RESULT
     {

@@ -386,16 +386,10 @@ TEST_F(FrameworkFolders, TheLogFileGetsEveryLineWithoutTheStreamsOptions)
 TEST_F(FrameworkFolders, ALogFolderThatCannotBeMadeIsReportedAndTheLinesWait)
 {
     NAMES names("Quendale", nullptr);
-    struct STATE_HOME
-    {
-        std::string saved = std::getenv("XDG_STATE_HOME");
-        explicit STATE_HOME(const std::string& path) { setenv("XDG_STATE_HOME", path.c_str(), 1); }
-        ~STATE_HOME() { setenv("XDG_STATE_HOME", saved.c_str(), 1); }
-    };
     const std::string state = root + "/state";
     mkdir(state.c_str(), 0700);
     write_file(state + "/log", "a file where the folder goes");
-    STATE_HOME state_home(state);
+    const hx_testing::SCOPED_ENVIRONMENT state_home{{"XDG_STATE_HOME", state.c_str()}};
     {
         TEST_FRAMEWORK framework;
         std::string problem;
