@@ -96,6 +96,14 @@ namespace hx_testing
         return path;
     }
 
+    int count_of(std::string_view text, std::string_view part)
+    {
+        int found = 0;
+        for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    }
+
     void write_file(const std::string& path, std::string_view bytes)
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

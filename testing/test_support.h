@@ -27,6 +27,9 @@ namespace hx_testing
     // A new empty folder below the temporary home (created with parents).
     std::string make_temp_dir(std::string_view name);
 
+    // How many times part is in text, overlapping ones included.
+    int count_of(std::string_view text, std::string_view part);
+
     void write_file(const std::string& path, std::string_view bytes);
     std::string read_file(const std::string& path);
     bool path_exists(const std::string& path);

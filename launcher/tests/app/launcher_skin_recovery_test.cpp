@@ -44,14 +44,6 @@ namespace
         std::fflush(stdout);
     }
 
-    int count_of(const std::string& text, const std::string& part)
-    {
-        int found = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            ++found;
-        return found;
-    }
-
     std::string log_path_in(const std::string& output)
     {
         const size_t at = output.find(", log ");
@@ -105,7 +97,7 @@ TEST(LauncherSkinRecovery, ADamagedSkinFileIsToldOnceAndTheNextStartLoadsWithout
             std::_Exit(0);
         });
         ASSERT_EQ(first.status, 0) << first.output;
-        EXPECT_EQ(count_of(first.output, ALERT), 1) << first.output;
+        EXPECT_EQ(hx_testing::count_of(first.output, ALERT), 1) << first.output;
         EXPECT_NE(first.output.find("first: loaded 1"), std::string::npos) << first.output;
 
         // The file made again reads as a skin file of this launcher.
@@ -119,7 +111,7 @@ TEST(LauncherSkinRecovery, ADamagedSkinFileIsToldOnceAndTheNextStartLoadsWithout
             std::_Exit(0);
         });
         ASSERT_EQ(second.status, 0) << second.output;
-        EXPECT_EQ(count_of(second.output, "alert ["), 0) << second.output;
+        EXPECT_EQ(hx_testing::count_of(second.output, "alert ["), 0) << second.output;
         EXPECT_NE(second.output.find("second: loaded 1"), std::string::npos) << second.output;
 
         // The log says what was wrong and what was done about it.
@@ -142,7 +134,7 @@ TEST(LauncherSkinRecovery, WithoutItsSourcesADamagedSkinEndsWithStatusOneAfterTh
         std::_Exit(0);
     });
     EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_EQ(count_of(result.output, ALERT), 1) << result.output;
+    EXPECT_EQ(hx_testing::count_of(result.output, ALERT), 1) << result.output;
     EXPECT_EQ(result.output.find("first: loaded"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(std::string("launcher: ") + LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos)
         << result.output;

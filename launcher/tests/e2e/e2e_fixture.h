@@ -42,6 +42,20 @@ namespace launcher_e2e
     constexpr const char* CLUSTER = "e2e";
     constexpr const char* MARKER_VARIABLE = "QUENDALE_CLIENT_MARKER";
 
+    // The launcher that runs a script of clicks and reports what it saw.
+    inline const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
+
+    inline bool contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+
+    // The script's report that a wait for the condition ended.
+    inline std::string reached(int line, const std::string& condition)
+    {
+        return "script: line " + std::to_string(line) + ": until " + condition + " done";
+    }
+
     inline std::string source_path(const std::string& relative)
     {
         return hx_testing::source_root() + "/" + relative;

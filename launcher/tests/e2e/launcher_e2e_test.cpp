@@ -10,13 +10,6 @@ using namespace launcher_e2e;
 
 namespace
 {
-    const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
-
-    bool contains(const std::string& text, const std::string& part)
-    {
-        return text.find(part) != std::string::npos;
-    }
-
     // Where the pages' buttons are in window 0, as the default skin lays
     // them out: "Cancel" and, in its place, "Launch Game" on the 800 x 500
     // download page, "Yes" and "No" of "Cancel Download?", and "Ok" on the
@@ -47,12 +40,6 @@ namespace
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
-    }
-
-    // The script's report that a wait for the condition ended.
-    std::string reached(int line, const std::string& condition)
-    {
-        return "script: line " + std::to_string(line) + ": until " + condition + " done";
     }
 
     class LauncherEndToEnd : public LAUNCHER_E2E
