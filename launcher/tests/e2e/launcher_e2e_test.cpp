@@ -68,6 +68,15 @@ namespace
                 << read_or_empty(config_path());
         }
 
+        // The launcher under script installed and run until it offers
+        // "Launch Game", which it then clicks.
+        RUN_RESULT install_and_launch()
+        {
+            const std::string program = install(UNDER_SCRIPT);
+            return run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
+                                                  "click 0 " + std::string(LAUNCH_AT)}));
+        }
+
         bool add_ons_lists_client() const
         {
             return contains(read_or_empty(add_ons() + "/add_ons.bin"), std::string("\x03" "app\0", 5));
@@ -409,9 +418,7 @@ TEST_F(LauncherEndToEnd, StarterInstallsTheLauncherWhichStartsTheClient)
 TEST_F(LauncherEndToEnd, FreshInstallStartsTheClientWhenLaunchGameIsClicked)
 {
     serve("", R"({"mode": "parts", "part_size": 4096})");
-    const std::string program = install(UNDER_SCRIPT);
-    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
-                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    const RUN_RESULT run = install_and_launch();
     ASSERT_EQ(run.status, 0) << describe(run);
     expect_client_started();
     EXPECT_TRUE(add_ons_lists_client());
@@ -644,9 +651,7 @@ TEST_F(LauncherEndToEnd, AnEmptyObjectTagInADescriptionIsShown)
 {
     serve("--match-description 'Watch <:url#y> matches x<:url#y> <:#> <a:#>'",
           R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "part_delay_ms": 15})");
-    const std::string program = install(UNDER_SCRIPT);
-    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
-                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    const RUN_RESULT run = install_and_launch();
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_TRUE(contains(run.out, "script: panel match3d")) << "the panel showed the description:\n" << run.out;
     expect_client_started();
@@ -657,9 +662,7 @@ TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAdd
     // Small parts on a slow link, so that each archive takes several ticks.
     serve("--components 2 --client-bytes 20000",
           R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "part_delay_ms": 15})");
-    const std::string program = install(UNDER_SCRIPT);
-    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
-                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    const RUN_RESULT run = install_and_launch();
     ASSERT_EQ(run.status, 0) << describe(run);
     expect_client_started();
 
