@@ -461,12 +461,7 @@ TEST_F(LauncherEndToEnd, ServerDownShowsTheConnectionErrorAndOkEnds)
                                   "site:url#"))
         << run.out;
     EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "it did not end through its loop";
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : settings_entries(read_or_empty(config_path())))
-        keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
-                                              "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
-        << read_or_empty(config_path());
+    expect_settings_written_back();
     EXPECT_FALSE(fs::exists(marker));
 }
 

@@ -112,16 +112,6 @@ namespace
             return runner.snapshot();
         }
 
-        // The installed record of a path, read back from add_ons.bin.
-        static int installed_version(const char* path)
-        {
-            ADD_ONS_MANAGER::startup(0);
-            const ADD_ON* record = ADD_ONS_MANAGER::get_instance()->get_add_on(path, 0);
-            const int version = record ? record->version : -1;
-            ADD_ONS_MANAGER::shutdown();
-            return version;
-        }
-
         static std::vector<std::string> requested_paths(const PATCH_SERVER& server)
         {
             std::vector<std::string> paths;

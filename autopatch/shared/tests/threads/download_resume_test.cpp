@@ -104,15 +104,6 @@ namespace
             return offsets;
         }
 
-        static int installed_version(const char* path)
-        {
-            ADD_ONS_MANAGER::startup(0);
-            const ADD_ON* record = ADD_ONS_MANAGER::get_instance()->get_add_on(path, 0);
-            const int version = record ? record->version : -1;
-            ADD_ONS_MANAGER::shutdown();
-            return version;
-        }
-
         void expect_client_installed(const std::string& what)
         {
             EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"), random_bytes(CLIENT_BYTES, 7))
