@@ -242,19 +242,6 @@ namespace
         int port = 0;
     };
 
-    // The machine is shared: the figures mean little without the load they
-    // were measured under.
-    std::string load_average()
-    {
-        double load[3] = {};
-        if (getloadavg(load, 3) != 3)
-            return "unknown";
-        char text[64];
-        std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-        return text;
-    }
-
-
     struct SIDE
     {
         const char* name;
@@ -311,7 +298,7 @@ int main(int argc, char** argv)
         stat(archive.c_str(), &info);
         const double archive_mb = double(info.st_size) / (1 << 20);
         std::printf("\n%d MB class: archive of %.1f MB (%.1f MB unpacked), 2000 files, gzip -6 (load average %s)\n",
-                    mb, archive_mb, double(content_bytes) / (1 << 20), load_average().c_str());
+                    mb, archive_mb, double(content_bytes) / (1 << 20), bench_support::load_average().c_str());
         std::fflush(stdout);
 
         const std::string app = R"("validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
@@ -366,7 +353,7 @@ int main(int argc, char** argv)
                 if (run.status != 0)
                     ++side.failures;
             }
-        std::printf("  load average after the rounds: %s\n", load_average().c_str());
+        std::printf("  load average after the rounds: %s\n", bench_support::load_average().c_str());
         // The reference is the faster of its two forms at this size: piped
         // overlaps the download with the unpacking, the file form reads
         // the archive back from the page cache and may win when the

@@ -120,6 +120,19 @@ namespace bench_support
         setenv("TMPDIR", (home + "/tmp").c_str(), 1);
     }
 
+    // The machine's load over 1, 5 and 15 minutes, as "1.2 0.8 0.5": the
+    // machine is shared, and the figures mean little without the load they
+    // were measured under.
+    inline std::string load_average()
+    {
+        double load[3] = {};
+        if (getloadavg(load, 3) != 3)
+            return "unknown";
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+        return text;
+    }
+
     // User and system time of a process that was waited for.
     inline double cpu_seconds(const rusage& usage)
     {

@@ -318,17 +318,6 @@ namespace
 
     const std::string server_script = std::string(HX_SOURCE_DIR) + "/tools/patch_server/patch_server.py";
 
-    // The machine's load, printed beside the figures it bends.
-    std::string load_average()
-    {
-        double load[3] = {};
-        if (getloadavg(load, 3) != 3)
-            return "unknown";
-        char text[64];
-        std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-        return text;
-    }
-
     // The share of one core that pid used over seconds, from its utime and
     // stime; -1 when it ended.
     double core_share(pid_t pid, int seconds)
@@ -518,7 +507,7 @@ namespace
             }
         std::printf("\n%s mode, archive of %.1f MB (%d rounds, sides taking turns, medians; start to the client's "
                     "program in place; load average %s)\n",
-                    mode, archive_mb, rounds, load_average().c_str());
+                    mode, archive_mb, rounds, bench_support::load_average().c_str());
         for (const SIDE& side : sides)
             std::printf("  %-26s %7.2f s %7.1f MB/s  peak %6.1f MB resident%s\n", side.name, median(side.seconds),
                         archive_mb / median(side.seconds), side.peak_kb / 1024.0,
@@ -561,7 +550,7 @@ int main(int argc, char** argv)
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         display = {{"SDL_VIDEODRIVER", "dummy"}, {"TARN_HEADLESS", "1"}};
     std::printf("windows %s, load average %s\n\n", display.empty() ? "on the display" : "headless (SDL's dummy driver)",
-                load_average().c_str());
+                bench_support::load_average().c_str());
     shell("python3 -B '" + std::string(HX_SOURCE_DIR) + "/tools/patch_server/make_content.py' '" + work +
           "/content' >/dev/null");
 

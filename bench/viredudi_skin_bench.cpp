@@ -7,7 +7,6 @@
 #include "launcher/tools/skin_art.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/config_file.h"
-#include "tarn_libs/platform/code/font_manager.h"
 #include "testing/skin_sources.h"
 
 #include <cstdio>
@@ -19,17 +18,6 @@
 
 namespace
 {
-    void forget_skin(WM_PAGE_TOOL_MANAGER& store)
-    {
-        store.clear();
-        delete store.default_style_set;
-        store.default_style_set = nullptr;
-        WM_STYLE_SET::cache_flags = 1;
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-        FONT_MANAGER::get_instance()->free_font(-1);
-    }
-
     DISK_MANAGER skin_folder()
     {
         DISK_MANAGER folder;
@@ -100,16 +88,16 @@ int main()
     WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
     bool generated = true;
     const double generate_seconds = bench_support::best_seconds(3, [&] {
-        forget_skin(store);
+        skin_sources::forget_skin();
         generated = generate(store) && generated;
     });
-    forget_skin(store);
+    skin_sources::forget_skin();
     bool loaded = true;
     const double load_seconds = bench_support::best_seconds(5, [&] {
-        forget_skin(store);
+        skin_sources::forget_skin();
         loaded = load_skin_bin() && loaded;
     });
-    forget_skin(store);
+    skin_sources::forget_skin();
     const long idle_peak = child_peak_kilobytes(load_nothing);
     const long load_peak = child_peak_kilobytes(load_skin_bin);
 

@@ -181,7 +181,7 @@ function(hx_tests name)
     # only made the compile a third slower.
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
-  hx_make_test_pch()
+  # testing/, the first folder of the build, made the holder (or chose not to).
   if(TARGET hx_test_pch)
     target_precompile_headers(${name} REUSE_FROM hx_test_pch)
   endif()

@@ -7,25 +7,11 @@
 #include "testing/fake_application.h"
 #include "testing/memory_device.h"
 
-#include <cstdio>
 #include <string>
 
 namespace
 {
     std::string record_path;
-
-    std::string read_whole(const std::string& path)
-    {
-        std::string bytes;
-        if (FILE* file = std::fopen(path.c_str(), "rb"))
-        {
-            char buffer[4096];
-            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-                bytes.append(buffer, got);
-            std::fclose(file);
-        }
-        return bytes;
-    }
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -43,21 +29,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    {
-        FILE* file = std::fopen(record_path.c_str(), "wb");
-        if (!file || (size && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0)
-            hx_fuzz::fail("cannot write the input file", record_path);
-    }
+    hx_fuzz::write_file(record_path, data, size);
     std::string saved;
     {
         ADD_ONS_MANAGER first;
         first.initialise();
-        saved = read_whole(record_path);
+        saved = hx_fuzz::read_file(record_path);
     }
     {
         ADD_ONS_MANAGER second;
         second.initialise();
-        if (read_whole(record_path) != saved)
+        if (hx_fuzz::read_file(record_path) != saved)
             hx_fuzz::fail("add_ons.bin changes when read and saved again", std::to_string(saved.size()));
     }
 

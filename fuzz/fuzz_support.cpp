@@ -39,10 +39,28 @@ namespace hx_fuzz
     std::string write_input(const char* name, const uint8_t* data, size_t size)
     {
         const std::string path = scratch() + "/" + name;
+        write_file(path, data, size);
+        return path;
+    }
+
+    void write_file(const std::string& path, const void* data, size_t size)
+    {
         FILE* file = std::fopen(path.c_str(), "wb");
         if (!file || (size && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0)
-            fail("cannot write the input file", path);
-        return path;
+            fail("cannot write a file", path);
+    }
+
+    std::string read_file(const std::string& path)
+    {
+        std::string bytes;
+        if (FILE* file = std::fopen(path.c_str(), "rb"))
+        {
+            char buffer[4096];
+            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                bytes.append(buffer, got);
+            std::fclose(file);
+        }
+        return bytes;
     }
 
     DISK_MANAGER folder_at(const std::string& path)

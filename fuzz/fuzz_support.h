@@ -20,6 +20,13 @@ namespace hx_fuzz
     // The input as the file name in the scratch folder; its full path.
     std::string write_input(const char* name, const uint8_t* data, size_t size);
 
+    // size bytes at data as the file at path, replacing it; fatal when it
+    // cannot be written.
+    void write_file(const std::string& path, const void* data, size_t size);
+
+    // The whole file at path; empty when it cannot be opened.
+    std::string read_file(const std::string& path);
+
     // A manager standing in path (an existing folder); fatal when it cannot.
     DISK_MANAGER folder_at(const std::string& path);
 

@@ -3,33 +3,12 @@
 // saved, and that file loads and saves again to the same bytes.
 #include "fuzz/fuzz_support.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
-#include "tarn_libs/platform/code/font_manager.h"
+#include "testing/skin_sources.h"
 
-#include <cstdio>
 #include <string>
 
 namespace
 {
-    std::string read_whole(const std::string& path)
-    {
-        std::string bytes;
-        if (FILE* file = std::fopen(path.c_str(), "rb"))
-        {
-            char buffer[4096];
-            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-                bytes.append(buffer, got);
-            std::fclose(file);
-        }
-        return bytes;
-    }
-
-    void forget_everything()
-    {
-        WM_STYLE_SET::cache_flags = 1;
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-        FONT_MANAGER::get_instance()->free_font(-1);
-    }
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -42,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     hx_fuzz::write_input("skin.bin", data, size);
     DISK_MANAGER folder = hx_fuzz::folder_at(hx_fuzz::scratch());
-    forget_everything();
+    skin_sources::forget_caches();
     {
         WM_PAGE_TOOL_MANAGER store;
         if (!store.load(folder, "skin.bin"))
@@ -50,16 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!store.save(folder, "first.bin", 0))
             hx_fuzz::fail("a loaded skin cannot be saved", "");
     }
-    forget_everything();
+    skin_sources::forget_caches();
     WM_PAGE_TOOL_MANAGER again;
     if (!again.load(folder, "first.bin"))
         hx_fuzz::fail("a saved skin does not load", "");
     if (!again.save(folder, "second.bin", 0))
         hx_fuzz::fail("a reloaded skin cannot be saved", "");
-    const std::string first = read_whole(folder.get_path_string("first.bin"));
-    if (first != read_whole(folder.get_path_string("second.bin")))
+    const std::string first = hx_fuzz::read_file(folder.get_path_string("first.bin"));
+    if (first != hx_fuzz::read_file(folder.get_path_string("second.bin")))
         hx_fuzz::fail("a saved skin saves again differently", std::to_string(first.size()));
     again.clear();
-    forget_everything();
+    skin_sources::forget_caches();
     return 0;
 }

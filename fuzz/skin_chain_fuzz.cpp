@@ -13,7 +13,7 @@
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/config_file.h"
-#include "tarn_libs/platform/code/font_manager.h"
+#include "testing/skin_sources.h"
 
 #include <cctype>
 #include <cstdio>
@@ -32,18 +32,6 @@ namespace
     // Set up once: the temporary home, its program's data folder, and the
     // skins root below it.
     std::string home, skins_root;
-
-    void reset_store()
-    {
-        WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
-        store.clear();
-        delete store.default_style_set;
-        store.default_style_set = nullptr;
-        WM_STYLE_SET::cache_flags = 1;
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-        FONT_MANAGER::get_instance()->free_font(-1);
-    }
 
     // The path's parts, or none when a part is unusable.
     std::vector<std::string> parts_of(std::string_view path)
@@ -160,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     build_skins(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string before = outside_the_skins();
-    reset_store();
+    skin_sources::forget_skin();
 
     CONFIG_FILE settings("launcher.cfg", 1, FOLDER_APPLICATION_DATA, 1);
     bool generated = false;
@@ -177,13 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What was generated and saved loads again from its file alone.
     if (generated && fs::exists(skins_root + "/viredudi/skin.bin"))
     {
-        reset_store();
+        skin_sources::forget_skin();
         GUI_SKIN again;
         if (!again.load("viredudi", settings, 0, nullptr, nullptr, 1))
             hx_fuzz::fail("a generated skin does not load from its skin.bin", "");
         if (!(counts() == made))
             hx_fuzz::fail("a generated skin loads back with other tables", "");
     }
-    reset_store();
+    skin_sources::forget_skin();
     return 0;
 }

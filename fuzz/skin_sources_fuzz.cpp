@@ -7,10 +7,9 @@
 #include "fuzz/fuzz_support.h"
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/data_file.h"
-#include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
+#include "testing/skin_sources.h"
 
-#include <cstdio>
 #include <cstring>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>
@@ -37,34 +36,6 @@ namespace
 
     // A 4 x 3 picture for the image lists to name ("pic", "pic.png").
     std::string picture_file;
-
-    void write_file(const std::string& path, const void* data, size_t size)
-    {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file || (size && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0)
-            hx_fuzz::fail("cannot write a source file", path);
-    }
-
-    std::string read_whole(const std::string& path)
-    {
-        std::string bytes;
-        if (FILE* file = std::fopen(path.c_str(), "rb"))
-        {
-            char buffer[4096];
-            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-                bytes.append(buffer, got);
-            std::fclose(file);
-        }
-        return bytes;
-    }
-
-    void forget_everything()
-    {
-        WM_STYLE_SET::cache_flags = 1;
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-        FONT_MANAGER::get_instance()->free_font(-1);
-    }
 
     const char* name_or_empty(const char* name)
     {
@@ -173,7 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!file || !picture.save_png(file))
         hx_fuzz::fail("cannot write the picture", scratch);
     DISK_MANAGER::close(file);
-    picture_file = read_whole(scratch + "/pic.png");
+    picture_file = hx_fuzz::read_file(scratch + "/pic.png");
     return 0;
 }
 
@@ -185,32 +156,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string path = hx_fuzz::fresh_folder("source");
     DISK_MANAGER folder = hx_fuzz::folder_at(path);
-    forget_everything();
+    skin_sources::forget_caches();
     {
         WM_PAGE_TOOL_MANAGER store;
         switch (kind)
         {
         case DEFAULT_STYLE_SET:
         case STYLE_SET:
-            write_file(path + "/default.ss", kind == DEFAULT_STYLE_SET ? text.data() : DEFAULT_SS,
+            hx_fuzz::write_file(path + "/default.ss", kind == DEFAULT_STYLE_SET ? text.data() : DEFAULT_SS,
                        kind == DEFAULT_STYLE_SET ? text.size() : std::strlen(DEFAULT_SS));
             if (kind == STYLE_SET)
-                write_file(path + "/fuzz.ss", text.data(), text.size());
+                hx_fuzz::write_file(path + "/fuzz.ss", text.data(), text.size());
             // As the skin loader reads them: "default.ss" alone, then all.
             store.load_style_sets(folder, 0, 1);
             store.load_style_sets(folder, 0, 0);
             break;
         case COLOURS:
-            write_file(path + "/fuzz.cfg", text.data(), text.size());
+            hx_fuzz::write_file(path + "/fuzz.cfg", text.data(), text.size());
             store.load_colours(folder);
             break;
         case CONSTANTS:
-            write_file(path + "/fuzz.cfg", text.data(), text.size());
+            hx_fuzz::write_file(path + "/fuzz.cfg", text.data(), text.size());
             store.load_constants(folder);
             break;
         case IMAGES:
-            write_file(path + "/pic.png", picture_file.data(), picture_file.size());
-            write_file(path + "/fuzz.cfg", text.data(), text.size());
+            hx_fuzz::write_file(path + "/pic.png", picture_file.data(), picture_file.size());
+            hx_fuzz::write_file(path + "/fuzz.cfg", text.data(), text.size());
             store.load_images(folder);
             break;
         case KINDS: break;
@@ -225,6 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check_store(loaded);
         check_same(store, loaded);
     }
-    forget_everything();
+    skin_sources::forget_caches();
     return 0;
 }

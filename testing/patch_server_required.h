@@ -8,40 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace hx_testing
 {
-    // An environment variable set (or unset) for the life of the object.
-    class SET_VARIABLE
-    {
-    public:
-        SET_VARIABLE(const char* name, const char* value) : name(name)
-        {
-            if (const char* old = std::getenv(name))
-                saved = old;
-            if (value)
-                setenv(name, value, 1);
-            else
-                unsetenv(name);
-        }
-        ~SET_VARIABLE()
-        {
-            if (saved)
-                setenv(name, saved->c_str(), 1);
-            else
-                unsetenv(name);
-        }
-        SET_VARIABLE(const SET_VARIABLE&) = delete;
-        SET_VARIABLE& operator=(const SET_VARIABLE&) = delete;
-
-    private:
-        const char* name;
-        std::optional<std::string> saved;
-    };
-
     // Runs test_name in a new process without python3 on PATH, with CI
     // unset, "false" and "true": only the last fails, and each says what
     // is missing.
@@ -60,8 +30,7 @@ namespace hx_testing
         for (const CASE& c : cases)
         {
             SCOPED_TRACE(c.ci ? c.ci : "CI unset");
-            SET_VARIABLE path("PATH", "/nonexistent");
-            SET_VARIABLE ci("CI", c.ci);
+            const SCOPED_ENVIRONMENT environment{{"PATH", "/nonexistent"}, {"CI", c.ci}};
             const CHILD_RESULT result = run_test_in_new_process(test_name);
             EXPECT_EQ(result.status != 0, c.fails) << result.output;
             EXPECT_NE(result.output.find("not installed: python3"), std::string::npos) << result.output;

@@ -1,6 +1,7 @@
 // The skin store filled from a skin's source folders as the skin loader
 // fills it, for tests and benchmarks that draw in a real skin (the
-// launcher's default one) without its built "skin.bin".
+// launcher's default one) without its built "skin.bin"; and the store and
+// its caches emptied between loads, for them and the fuzz targets.
 #pragma once
 
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
@@ -43,18 +44,47 @@ namespace skin_sources
         return missing;
     }
 
-    // The store, its image caches and the loaded fonts emptied, so that a
-    // test loads its skin into nothing an earlier test left behind.
-    inline void reset_store()
+    // The shared store's tables and its default style set emptied.
+    inline void empty_store()
     {
         WM_PAGE_TOOL_MANAGER& store = *WM_PAGE_TOOL_MANAGER::get_instance();
         store.clear();
         delete store.default_style_set;
         store.default_style_set = nullptr;
+    }
+
+    // The image caches emptied and the loaded fonts freed.
+    inline void empty_caches()
+    {
         WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
         WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+        FONT_MANAGER::get_instance()->free_font(-1);
+    }
+
+    // The caches emptied, and the style sets' run-time boxes opening their
+    // images again (reading "skin.bin" leaves them at look-up only), so
+    // that the next load decodes everything anew.
+    inline void forget_caches()
+    {
+        WM_STYLE_SET::cache_flags = 1;
+        empty_caches();
+    }
+
+    // The store emptied and the caches forgotten: the next load starts from
+    // nothing and decodes everything anew.
+    inline void forget_skin()
+    {
+        empty_store();
+        forget_caches();
+    }
+
+    // The store, its image caches and the loaded fonts emptied, so that a
+    // test loads its skin into nothing an earlier test left behind.
+    inline void reset_store()
+    {
+        empty_store();
         // A skin load confines the store to that skin's folders.
         WM_PAGE_TOOL_MANAGER::confine_to({});
-        FONT_MANAGER::get_instance()->free_font(-1);
+        empty_caches();
     }
 }

@@ -96,6 +96,14 @@ namespace hx_testing
         return path;
     }
 
+    int count_of(std::string_view text, std::string_view part)
+    {
+        int found = 0;
+        for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    }
+
     void write_file(const std::string& path, std::string_view bytes)
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -275,6 +283,33 @@ namespace hx_testing
         return std::getenv(NEW_PROCESS_FLAG) != nullptr;
     }
 
+    SCOPED_ENVIRONMENT::SCOPED_ENVIRONMENT(std::initializer_list<std::pair<const char*, const char*>> changes)
+    {
+        for (const auto& [name, value] : changes)
+            set(name, value);
+    }
+
+    SCOPED_ENVIRONMENT::~SCOPED_ENVIRONMENT()
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+        {
+            if (it->was_set)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+
+    void SCOPED_ENVIRONMENT::set(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        saved.push_back({name, old != nullptr, old ? old : ""});
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+
     FRESH_HOME::FRESH_HOME()
     {
         const std::string root = make_temp_dir("fresh-home");
@@ -291,24 +326,7 @@ namespace hx_testing
             {"TMPDIR", tmp},
         };
         for (const auto& [name, value] : values)
-        {
-            const char* old = std::getenv(name);
-            saved.push_back({name, old != nullptr, old ? old : ""});
-            setenv(name, value.c_str(), 1);
-        }
-        const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
-        saved.push_back({"XDG_DOCUMENTS_DIR", documents != nullptr, documents ? documents : ""});
-        unsetenv("XDG_DOCUMENTS_DIR");
-    }
-
-    FRESH_HOME::~FRESH_HOME()
-    {
-        for (const SAVED& variable : saved)
-        {
-            if (variable.was_set)
-                setenv(variable.name.c_str(), variable.value.c_str(), 1);
-            else
-                unsetenv(variable.name.c_str());
-        }
+            environment.set(name, value.c_str());
+        environment.set("XDG_DOCUMENTS_DIR", nullptr);
     }
 }

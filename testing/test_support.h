@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hx_testing
@@ -25,6 +26,9 @@ namespace hx_testing
 
     // A new empty folder below the temporary home (created with parents).
     std::string make_temp_dir(std::string_view name);
+
+    // How many times part is in text, overlapping ones included.
+    int count_of(std::string_view text, std::string_view part);
 
     void write_file(const std::string& path, std::string_view bytes);
     std::string read_file(const std::string& path);
@@ -58,18 +62,20 @@ namespace hx_testing
     CHILD_RESULT run_test_in_new_process(const std::string& test_name);
     bool in_new_test_process();
 
-    // HOME, the XDG base folders and TMPDIR in a new empty folder for the
-    // life of the object, the earlier values back afterwards: for tests
-    // that check where the user's folders are, whatever tests before them
-    // pointed the variables at.
-    class FRESH_HOME
+    // Environment variables set (or, for a null value, unset) for the life
+    // of the object, and for the programs started meanwhile; the earlier
+    // values come back with it, in the reverse order of the changes.
+    class SCOPED_ENVIRONMENT
     {
     public:
-        FRESH_HOME();
-        ~FRESH_HOME();
-        FRESH_HOME(const FRESH_HOME&) = delete;
-        FRESH_HOME& operator=(const FRESH_HOME&) = delete;
-        const std::string& home() const { return home_folder; }
+        SCOPED_ENVIRONMENT() = default;
+        SCOPED_ENVIRONMENT(std::initializer_list<std::pair<const char*, const char*>> changes);
+        ~SCOPED_ENVIRONMENT();
+        SCOPED_ENVIRONMENT(const SCOPED_ENVIRONMENT&) = delete;
+        SCOPED_ENVIRONMENT& operator=(const SCOPED_ENVIRONMENT&) = delete;
+
+        // One more change, undone with the others.
+        void set(const char* name, const char* value);
 
     private:
         struct SAVED
@@ -79,6 +85,22 @@ namespace hx_testing
             std::string value;
         };
         std::vector<SAVED> saved;
+    };
+
+    // HOME, the XDG base folders and TMPDIR in a new empty folder for the
+    // life of the object, the earlier values back afterwards: for tests
+    // that check where the user's folders are, whatever tests before them
+    // pointed the variables at.
+    class FRESH_HOME
+    {
+    public:
+        FRESH_HOME();
+        FRESH_HOME(const FRESH_HOME&) = delete;
+        FRESH_HOME& operator=(const FRESH_HOME&) = delete;
+        const std::string& home() const { return home_folder; }
+
+    private:
+        SCOPED_ENVIRONMENT environment;
         std::string home_folder;
     };
 }

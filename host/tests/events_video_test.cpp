@@ -4,6 +4,7 @@
 #include "host/events.h"
 #include "host/shell.h"
 #include "host/video.h"
+#include "testing/test_support.h"
 
 #include <SDL.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -256,43 +256,25 @@ TEST(DesktopVideo, WithoutADisplayOnlyAHeadlessRunGoesOn)
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.why);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            dup2(out[1], 2);
-            close(out[0]);
+        // The child's standard error, which start_video speaks on.
+        const auto child = hx_testing::run_in_child([&c] {
+            dup2(1, 2);
             // Before the first window: earlier tests of this process may
             // have left video running, on the dummy driver they asked for.
             for (int i = 0; i < 16 && SDL_WasInit(SDL_INIT_VIDEO) != 0; ++i)
                 SDL_QuitSubSystem(SDL_INIT_VIDEO);
             SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-            auto set = [](const char* name, const char* value) {
-                if (value)
-                    setenv(name, value, 1);
-                else
-                    unsetenv(name);
-            };
-            set("TARN_HEADLESS", c.headless);
-            set("SDL_VIDEODRIVER", c.driver);
-            set("DISPLAY", c.display);
-            unsetenv("WAYLAND_DISPLAY");
+            const hx_testing::SCOPED_ENVIRONMENT environment{{"TARN_HEADLESS", c.headless},
+                                                             {"SDL_VIDEODRIVER", c.driver},
+                                                             {"DISPLAY", c.display},
+                                                             {"WAYLAND_DISPLAY", nullptr}};
             const bool started = host::start_video();
             const char* driver = SDL_GetCurrentVideoDriver();
             _exit(started && driver && std::strcmp(driver, "dummy") == 0 ? 0 : 3);
-        }
-        close(out[1]);
-        std::string said;
-        char buffer[512];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-            said.append(buffer, static_cast<size_t>(n));
-        close(out[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.status) << said;
+        });
+        const std::string& said = child.output;
+        ASSERT_LT(child.status, 128) << "a signal ended it: " << said;
+        EXPECT_EQ(child.status, c.status) << said;
         if (c.status == 1)
         {
             EXPECT_NE(said.find("video: no display could be opened"), std::string::npos) << said;

@@ -211,12 +211,6 @@ TEST(HostShell, AnAlertShowsABoxWheneverADisplayCanShowOne)
     {
         const auto child = hx_testing::run_in_child([&c] {
             dup2(1, 2);
-            auto set = [](const char* name, const char* value) {
-                if (value)
-                    setenv(name, value, 1);
-                else
-                    unsetenv(name);
-            };
             if (c.desktop)
                 host::use_desktop_alert_box();
             host::set_alert_box_for_tests([](const char* title, const char* message) {
@@ -233,10 +227,10 @@ TEST(HostShell, AnAlertShowsABoxWheneverADisplayCanShowOne)
                 std::printf("[no video: %s]", SDL_GetError());
                 return;
             }
-            set("TARN_HEADLESS", c.headless);
-            set("SDL_VIDEODRIVER", c.driver);
-            set("DISPLAY", c.x11);
-            set("WAYLAND_DISPLAY", c.wayland);
+            const hx_testing::SCOPED_ENVIRONMENT environment{{"TARN_HEADLESS", c.headless},
+                                                             {"SDL_VIDEODRIVER", c.driver},
+                                                             {"DISPLAY", c.x11},
+                                                             {"WAYLAND_DISPLAY", c.wayland}};
             if (c.worker)
                 std::thread([] { host::show_alert("Error", "X::y() - problem"); }).join();
             else

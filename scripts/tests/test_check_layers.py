@@ -1,7 +1,8 @@
 """scripts/check-layers on small trees written by the test, with the
 repository's layer table: a clean tree passes, and each planted fault, in
 the sources or in the table, fails naming its file and line. And the build
-(cmake/Layers.cmake) reads the table as the check does."""
+(cmake/Layers.cmake) reads the table as the check does, refusing the same
+claims alike."""
 
 import importlib.machinery
 import importlib.util
@@ -249,6 +250,41 @@ class CheckLayers(unittest.TestCase):
                                      for owner in [table.owner(path)[0]] if owner)
                     self.assertEqual(built, checked)
                     self.assertGreater(len(built), 5)
+
+    def test_the_build_refuses_a_table_that_claims_a_source_alike_as_the_check_does(self):
+        cmake = os.environ.get("HX_CMAKE") or shutil.which("cmake")
+        if cmake is None:
+            self.skipTest("no cmake")
+        # (reason, table, files, the libraries named; none where the table
+        # is sound). Only claims of files and stems can tie.
+        cases = [
+            ("a file and a stem", "one:\n    a/ a/b.cpp\ntwo: one\n    a/b.*\n", ["a/b.cpp", "a/c.cpp"], "one and two"),
+            ("two stems, on a file that neither stem's own source is", "one:\n    a/b.*\ntwo: one\n    a/b.c.*\n",
+             ["a/b.c.d.cpp", "a/b.cpp"], "one and two"),
+            ("a header only", "one:\n    a/ a/x.h\ntwo: one\n    a/x.*\n", ["a/x.h", "a/y.cpp"], "one and two"),
+            ("three libraries", "one:\n    a/b.c.cpp\ntwo: one\n    a/b.*\nthree: one\n    a/b.c.*\n",
+             ["a/b.c.cpp"], "one and three and two"),
+            ("one library's file and stem", "one:\n    a/ a/b.cpp a/b.*\n", ["a/b.cpp"], None),
+            ("a test file", "one:\n    a/ a/tests/t.cpp\ntwo: one\n    a/tests/t.*\n", ["a/tests/t.cpp", "a/c.cpp"],
+             None),
+        ]
+        check_layers = load_check_layers()
+        for reason, table_text, files, named in cases:
+            with self.subTest(reason), tempfile.TemporaryDirectory() as root:
+                write_tree(root, dict({TABLE: table_text}, **{path: "int x;\n" for path in files}))
+                table = check_layers.LayerTable(os.path.join(root, TABLE), TABLE)
+                faults = [fault for path in files for fault in [check_layers.place(table, path)[2]] if fault]
+                built = subprocess.run([cmake, f"-DHX_LAYER_TABLE={os.path.join(root, TABLE)}",
+                                        f"-DHX_LAYER_ROOT={root}", f"-DHX_LAYER_OUT={os.path.join(root, 'sources.txt')}",
+                                        "-P", os.path.join(HERE, "layer_sources.cmake")],
+                                       capture_output=True, text=True, check=False)
+                if named is None:
+                    self.assertEqual(faults, [])
+                    self.assertEqual(built.returncode, 0, built.stderr)
+                else:
+                    self.assertEqual(faults, [f"claimed alike by {named} in {TABLE}"])
+                    self.assertNotEqual(built.returncode, 0, reason)
+                    self.assertIn(f"is claimed alike by {named}", " ".join(built.stderr.split()))
 
     def test_the_repository_keeps_its_layers(self):
         result = run_check(os.path.join(os.path.dirname(SCRIPT), ".."))

@@ -159,6 +159,24 @@ namespace autopatch_test
         return std::string(folder.location) + "/downloads";
     }
 
+    // The installed record's version of a path, read back from add_ons.bin;
+    // -1 when there is none.
+    inline int installed_version(const char* path)
+    {
+        ADD_ONS_MANAGER::startup(0);
+        const ADD_ON* record = ADD_ONS_MANAGER::get_instance()->get_add_on(path, 0);
+        const int version = record ? record->version : -1;
+        ADD_ONS_MANAGER::shutdown();
+        return version;
+    }
+
+    // Every add-on and every kept download gone: an archive a cancelled run
+    // kept would be resumed by the next.
+    inline void clear_add_ons_and_downloads()
+    {
+        std::system(("rm -rf '" + add_ons_root() + "' '" + downloads_folder() + "'").c_str());
+    }
+
     // Names in a folder, sorted, hidden ones included; empty when missing.
     inline std::vector<std::string> folder_names(const std::string& path)
     {

@@ -230,14 +230,6 @@ namespace
         EXPECT_EQ(without, config);
     }
 
-    int count_of(const std::string& text, const std::string& part)
-    {
-        int found = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            ++found;
-        return found;
-    }
-
     // A skin that cannot be generated costs only the line that times it:
     // the add-on list is generated all the same. The lines are read from
     // the "main" stream's file.
@@ -258,10 +250,10 @@ namespace
             DISK_MANAGER::use_local_add_ons_path = 0;
             EXPECT_EQ(generated, 1);
             const std::string log = hx_testing::read_file(install.data + "/debug/main.txt");
-            EXPECT_EQ(count_of(log, "Generating skin (viredudi)\n"), 1) << log;
-            EXPECT_EQ(count_of(log, "Skin generate took "), with_skin ? 1 : 0) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "Generating skin (viredudi)\n"), 1) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "Skin generate took "), with_skin ? 1 : 0) << log;
             // Nothing of the windowed run was started, so nothing is stopped.
-            EXPECT_EQ(count_of(log, "exiting threads"), 0) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "exiting threads"), 0) << log;
         }
     }
 

@@ -139,6 +139,20 @@ namespace
         // One window-manager pass, as the tick runs it.
         WM_MESG pass() { return WM_WINDOW_MANAGER::get_instance()->monitor(1); }
         void* input_window() override { return WM_WINDOW_MANAGER::get_instance()->get_window_handle(0); }
+        // Passes until a message box is up, at most ten, then settle more
+        // for it to finish opening; the box, or null when none came.
+        MESSAGE_BOX* pass_until_message_box(int settle)
+        {
+            MESSAGE_BOX* box = nullptr;
+            for (int i = 0; i < 10 && !box; ++i)
+            {
+                pass();
+                box = shown_message_box();
+            }
+            for (int i = 0; box && i < settle; ++i)
+                pass();
+            return box;
+        }
         void click(WM_SCREEN_OBJECT& object)
         {
             const int px = object.x + object.width / 2, py = object.y + object.height / 2;
@@ -411,11 +425,7 @@ namespace
             if (c.before == BEFORE_ERROR::CANCEL_BOX)
             {
                 click(*download.button);
-                for (int i = 0; i < 10 && !shown_message_box(); ++i)
-                    pass();
-                ASSERT_NE(shown_message_box(), nullptr);
-                for (int i = 0; i < 10; ++i)
-                    pass();
+                ASSERT_NE(pass_until_message_box(10), nullptr);
             }
         }
         engine->error_code.store(3);
@@ -914,15 +924,8 @@ namespace
 
         // Return on "Cancel" asks; "No" goes back to the download.
         press_return();
-        MESSAGE_BOX* question = nullptr;
-        for (int i = 0; i < 10 && !question; ++i)
-        {
-            pass();
-            question = shown_message_box();
-        }
+        MESSAGE_BOX* question = pass_until_message_box(5);
         ASSERT_NE(question, nullptr) << "Return did not press \"Cancel\"";
-        for (int i = 0; i < 5; ++i)
-            pass();
         click(*question->get_button(4));
         for (int i = 0; i < 60 && shown_message_box(); ++i)
             pass();
@@ -1020,11 +1023,7 @@ namespace
         start("download_cancel_done", "AUTO_LAUNCH\n\t0\n");
         DOWNLOAD_PAGE& page = download_page();
         click(*page.button);
-        for (int i = 0; i < 10 && !shown_message_box(); ++i)
-            pass();
-        ASSERT_NE(shown_message_box(), nullptr);
-        for (int i = 0; i < 10; ++i)
-            pass();
+        ASSERT_NE(pass_until_message_box(10), nullptr);
         publish(true, 5, 5, 100, 20.0);
         pass();
         ASSERT_EQ(page.all_downloaded, 1);
@@ -1051,15 +1050,8 @@ namespace
         pass();
         ASSERT_EQ(launcher->auto_launch, 1);
         click(*page.button);
-        MESSAGE_BOX* box = nullptr;
-        for (int i = 0; i < 10 && !box; ++i)
-        {
-            pass();
-            box = shown_message_box();
-        }
+        MESSAGE_BOX* box = pass_until_message_box(5);
         ASSERT_NE(box, nullptr);
-        for (int i = 0; i < 5; ++i)
-            pass();
         click(*box->get_button(3));
         bool running = true;
         for (int i = 0; i < 10 && running; ++i)

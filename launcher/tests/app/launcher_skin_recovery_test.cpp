@@ -35,21 +35,24 @@ namespace
         host::set_desktop_alert_box([] { return true; }, print_alert);
     }
 
-    // One start as far as the skin: loads it and says how that went.
-    void start_and_load_skin(const char* name)
+    // One start as far as the skin, in a child with the recording box:
+    // loads it and says how that went. With errors_too, what the child says
+    // on its standard error is in the output as well.
+    hx_testing::CHILD_RESULT start_and_load_skin(const char* name, bool errors_too = false)
     {
-        LAUNCHER launcher(false, false);
-        launcher.load_skin();
-        std::printf("%s: loaded %d, log %s\n", name, launcher.skin_loaded, launcher.get_log_file_path().c_str());
-        std::fflush(stdout);
-    }
-
-    int count_of(const std::string& text, const std::string& part)
-    {
-        int found = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            ++found;
-        return found;
+        return hx_testing::run_in_child([name, errors_too] {
+            if (errors_too)
+                dup2(1, 2);
+            use_recording_box();
+            {
+                LAUNCHER launcher(false, false);
+                launcher.load_skin();
+                std::printf("%s: loaded %d, log %s\n", name, launcher.skin_loaded,
+                            launcher.get_log_file_path().c_str());
+                std::fflush(stdout);
+            }
+            std::_Exit(0);
+        });
     }
 
     std::string log_path_in(const std::string& output)
@@ -99,13 +102,9 @@ TEST(LauncherSkinRecovery, ADamagedSkinFileIsToldOnceAndTheNextStartLoadsWithout
         c.damage(file);
         // Only this case's runs in the log.
         std::filesystem::remove(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/launcher.log");
-        const hx_testing::CHILD_RESULT first = hx_testing::run_in_child([] {
-            use_recording_box();
-            start_and_load_skin("first");
-            std::_Exit(0);
-        });
+        const hx_testing::CHILD_RESULT first = start_and_load_skin("first");
         ASSERT_EQ(first.status, 0) << first.output;
-        EXPECT_EQ(count_of(first.output, ALERT), 1) << first.output;
+        EXPECT_EQ(hx_testing::count_of(first.output, ALERT), 1) << first.output;
         EXPECT_NE(first.output.find("first: loaded 1"), std::string::npos) << first.output;
 
         // The file made again reads as a skin file of this launcher.
@@ -113,13 +112,9 @@ TEST(LauncherSkinRecovery, ADamagedSkinFileIsToldOnceAndTheNextStartLoadsWithout
         ASSERT_TRUE(folder.set_path((install.data + "/skins/viredudi").c_str()));
         EXPECT_TRUE(WM_PAGE_TOOL_MANAGER::get_instance()->load_header(folder, "skin.bin"));
 
-        const hx_testing::CHILD_RESULT second = hx_testing::run_in_child([] {
-            use_recording_box();
-            start_and_load_skin("second");
-            std::_Exit(0);
-        });
+        const hx_testing::CHILD_RESULT second = start_and_load_skin("second");
         ASSERT_EQ(second.status, 0) << second.output;
-        EXPECT_EQ(count_of(second.output, "alert ["), 0) << second.output;
+        EXPECT_EQ(hx_testing::count_of(second.output, "alert ["), 0) << second.output;
         EXPECT_NE(second.output.find("second: loaded 1"), std::string::npos) << second.output;
 
         // The log says what was wrong and what was done about it.
@@ -135,14 +130,9 @@ TEST(LauncherSkinRecovery, WithoutItsSourcesADamagedSkinEndsWithStatusOneAfterTh
     INSTALL install("recover_no_sources", true);
     hx_testing::write_file(install.data + "/skins/viredudi/skin.bin", "damaged");
     std::filesystem::remove(install.data + "/skins/viredudi/skin.cfg");
-    const hx_testing::CHILD_RESULT result = hx_testing::run_in_child([] {
-        dup2(1, 2);
-        use_recording_box();
-        start_and_load_skin("first");
-        std::_Exit(0);
-    });
+    const hx_testing::CHILD_RESULT result = start_and_load_skin("first", true);
     EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_EQ(count_of(result.output, ALERT), 1) << result.output;
+    EXPECT_EQ(hx_testing::count_of(result.output, ALERT), 1) << result.output;
     EXPECT_EQ(result.output.find("first: loaded"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(std::string("launcher: ") + LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos)
         << result.output;

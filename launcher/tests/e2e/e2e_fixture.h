@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
@@ -42,6 +41,20 @@ namespace launcher_e2e
 #endif
     constexpr const char* CLUSTER = "e2e";
     constexpr const char* MARKER_VARIABLE = "QUENDALE_CLIENT_MARKER";
+
+    // The launcher that runs a script of clicks and reports what it saw.
+    inline const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
+
+    inline bool contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+
+    // The script's report that a wait for the condition ended.
+    inline std::string reached(int line, const std::string& condition)
+    {
+        return "script: line " + std::to_string(line) + ": until " + condition + " done";
+    }
 
     inline std::string source_path(const std::string& relative)
     {
@@ -73,45 +86,7 @@ namespace launcher_e2e
         return port;
     }
 
-    // Environment variables set (or, for null, unset) for the programs
-    // started while it lives; the old values come back with it.
-    class SCOPED_ENVIRONMENT
-    {
-    public:
-        SCOPED_ENVIRONMENT(std::initializer_list<std::pair<const char*, const char*>> changes)
-        {
-            for (const auto& [name, value] : changes)
-            {
-                const char* old = std::getenv(name);
-                saved.push_back({name, old != nullptr, old ? old : ""});
-                if (value)
-                    setenv(name, value, 1);
-                else
-                    unsetenv(name);
-            }
-        }
-        ~SCOPED_ENVIRONMENT()
-        {
-            for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            {
-                if (it->was_set)
-                    setenv(it->name.c_str(), it->value.c_str(), 1);
-                else
-                    unsetenv(it->name.c_str());
-            }
-        }
-        SCOPED_ENVIRONMENT(const SCOPED_ENVIRONMENT&) = delete;
-        SCOPED_ENVIRONMENT& operator=(const SCOPED_ENVIRONMENT&) = delete;
-
-    private:
-        struct SAVED
-        {
-            std::string name;
-            bool was_set;
-            std::string value;
-        };
-        std::vector<SAVED> saved;
-    };
+    using hx_testing::SCOPED_ENVIRONMENT;
 
     struct RUN_RESULT
     {

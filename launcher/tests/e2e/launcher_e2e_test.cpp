@@ -10,13 +10,6 @@ using namespace launcher_e2e;
 
 namespace
 {
-    const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
-
-    bool contains(const std::string& text, const std::string& part)
-    {
-        return text.find(part) != std::string::npos;
-    }
-
     // Where the pages' buttons are in window 0, as the default skin lays
     // them out: "Cancel" and, in its place, "Launch Game" on the 800 x 500
     // download page, "Yes" and "No" of "Cancel Download?", and "Ok" on the
@@ -49,12 +42,6 @@ namespace
         return lines;
     }
 
-    // The script's report that a wait for the condition ended.
-    std::string reached(int line, const std::string& condition)
-    {
-        return "script: line " + std::to_string(line) + ": until " + condition + " done";
-    }
-
     class LauncherEndToEnd : public LAUNCHER_E2E
     {
     protected:
@@ -79,6 +66,15 @@ namespace
             EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
                                                       "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
                 << read_or_empty(config_path());
+        }
+
+        // The launcher under script installed and run until it offers
+        // "Launch Game", which it then clicks.
+        RUN_RESULT install_and_launch()
+        {
+            const std::string program = install(UNDER_SCRIPT);
+            return run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
+                                                  "click 0 " + std::string(LAUNCH_AT)}));
         }
 
         bool add_ons_lists_client() const
@@ -422,9 +418,7 @@ TEST_F(LauncherEndToEnd, StarterInstallsTheLauncherWhichStartsTheClient)
 TEST_F(LauncherEndToEnd, FreshInstallStartsTheClientWhenLaunchGameIsClicked)
 {
     serve("", R"({"mode": "parts", "part_size": 4096})");
-    const std::string program = install(UNDER_SCRIPT);
-    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
-                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    const RUN_RESULT run = install_and_launch();
     ASSERT_EQ(run.status, 0) << describe(run);
     expect_client_started();
     EXPECT_TRUE(add_ons_lists_client());
@@ -467,12 +461,7 @@ TEST_F(LauncherEndToEnd, ServerDownShowsTheConnectionErrorAndOkEnds)
                                   "site:url#"))
         << run.out;
     EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "it did not end through its loop";
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : settings_entries(read_or_empty(config_path())))
-        keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID",
-                                              "HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"}))
-        << read_or_empty(config_path());
+    expect_settings_written_back();
     EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -657,9 +646,7 @@ TEST_F(LauncherEndToEnd, AnEmptyObjectTagInADescriptionIsShown)
 {
     serve("--match-description 'Watch <:url#y> matches x<:url#y> <:#> <a:#>'",
           R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "part_delay_ms": 15})");
-    const std::string program = install(UNDER_SCRIPT);
-    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
-                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    const RUN_RESULT run = install_and_launch();
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_TRUE(contains(run.out, "script: panel match3d")) << "the panel showed the description:\n" << run.out;
     expect_client_started();
@@ -670,9 +657,7 @@ TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAdd
     // Small parts on a slow link, so that each archive takes several ticks.
     serve("--components 2 --client-bytes 20000",
           R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "part_delay_ms": 15})");
-    const std::string program = install(UNDER_SCRIPT);
-    const RUN_RESULT run = run_script(program, script_of({"until button 4 at " + std::string(LAUNCH_AT),
-                                                          "click 0 " + std::string(LAUNCH_AT)}));
+    const RUN_RESULT run = install_and_launch();
     ASSERT_EQ(run.status, 0) << describe(run);
     expect_client_started();
 

@@ -13,26 +13,6 @@ using namespace launcher_e2e;
 
 namespace
 {
-    const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
-
-    bool contains(const std::string& text, const std::string& part)
-    {
-        return text.find(part) != std::string::npos;
-    }
-
-    int count_of(const std::string& text, const std::string& part)
-    {
-        int found = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            ++found;
-        return found;
-    }
-
-    std::string reached(int line, const std::string& condition)
-    {
-        return "script: line " + std::to_string(line) + ": until " + condition + " done";
-    }
-
     // The alert as launcher_under_script reports it in place of the box.
     const std::string SKIN_ALERT = "script: alert [Quendale Launcher] [This program installation appears to be corrupt "
                                    "or missing some files. Please re-install and try again.]";
@@ -110,7 +90,7 @@ TEST_F(LauncherRecoveryAndLog, ADamagedSkinIsToldInABoxOnceAndBothStartsReachThe
     const RUN_RESULT& first = runs_made[0];
     const RUN_RESULT& second = runs_made[1];
     ASSERT_EQ(first.status, 0) << describe(first);
-    EXPECT_EQ(count_of(first.out, SKIN_ALERT), 1) << first.out;
+    EXPECT_EQ(hx_testing::count_of(first.out, SKIN_ALERT), 1) << first.out;
     EXPECT_TRUE(contains(first.out, reached(1, "page download"))) << first.out;
     EXPECT_LT(first.out.find(SKIN_ALERT), first.out.find(reached(1, "page download"))) << first.out;
 
@@ -144,7 +124,7 @@ TEST_F(LauncherRecoveryAndLog, ARunTellsItsStoryInTheLogFile)
              "installed viredudi version ",
              "exiting threads",
          })
-        EXPECT_EQ(count_of(log, " " + line), 1) << line << "\n" << log;
+        EXPECT_EQ(hx_testing::count_of(log, " " + line), 1) << line << "\n" << log;
     // Every line carries the prefix of the log functions.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)

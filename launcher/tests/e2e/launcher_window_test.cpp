@@ -15,17 +15,11 @@ using namespace launcher_e2e;
 
 namespace
 {
-    const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
     constexpr int SCREEN_W = 1024, SCREEN_H = 768;
     // "Ok" of the 500 x 250 error page in the default skin, in window
     // coordinates: its middle, and a point on its blue face.
     constexpr const char* OK_AT = "250 218";
     constexpr int OK_FACE_X = 240, OK_FACE_Y = 216;
-
-    bool contains(const std::string& text, const std::string& part)
-    {
-        return text.find(part) != std::string::npos;
-    }
 
     // The launcher's main window as the X server has it.
     struct WINDOW_SEEN

@@ -102,20 +102,7 @@ namespace
     class AutopatchRun : public SERVED_CONTENT
     {
     protected:
-        void SetUp() override
-        {
-            SERVED_CONTENT::SetUp();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-            clear_add_ons_and_downloads();
-        }
         void TearDown() override { AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr); }
-
-        // An archive a cancelled run kept would be resumed by the next.
-        static void clear_add_ons_and_downloads()
-        {
-            std::system(("rm -rf '" + add_ons_root() + "' '" + downloads_folder() + "'").c_str());
-        }
 
         // Runs the engine to its end; the last published values.
         AUTOPATCH_RUNNER::SNAPSHOT run(const PATCH_SERVER& server, uint32_t tick_ms = 0)
@@ -123,16 +110,6 @@ namespace
             AUTOPATCH_RUNNER runner("127.0.0.1", server.port, tick_ms, true);
             EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
             return runner.snapshot();
-        }
-
-        // The installed record of a path, read back from add_ons.bin.
-        static int installed_version(const char* path)
-        {
-            ADD_ONS_MANAGER::startup(0);
-            const ADD_ON* record = ADD_ONS_MANAGER::get_instance()->get_add_on(path, 0);
-            const int version = record ? record->version : -1;
-            ADD_ONS_MANAGER::shutdown();
-            return version;
         }
 
         static std::vector<std::string> requested_paths(const PATCH_SERVER& server)

@@ -46,12 +46,6 @@ namespace
                                            {"client.bin", random_bytes(CLIENT_BYTES, 7)}});
             ASSERT_FALSE(archive.empty());
             archive_bytes = hx_testing::read_file(archive);
-            clear();
-        }
-
-        static void clear()
-        {
-            std::system(("rm -rf '" + add_ons_root() + "' '" + downloads_folder() + "'").c_str());
         }
 
         std::string script(const std::string& mode, const std::string& extra = "") const
@@ -110,15 +104,6 @@ namespace
             return offsets;
         }
 
-        static int installed_version(const char* path)
-        {
-            ADD_ONS_MANAGER::startup(0);
-            const ADD_ON* record = ADD_ONS_MANAGER::get_instance()->get_add_on(path, 0);
-            const int version = record ? record->version : -1;
-            ADD_ONS_MANAGER::shutdown();
-            return version;
-        }
-
         void expect_client_installed(const std::string& what)
         {
             EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"), random_bytes(CLIENT_BYTES, 7))
@@ -159,7 +144,7 @@ namespace
         for (const std::string mode : {"parts", "stream"})
         {
             SCOPED_TRACE(mode);
-            clear();
+            clear_add_ons_and_downloads();
             run_and_cancel(mode);
             const long held = kept_size();
             if (mode == "parts")
@@ -216,7 +201,7 @@ namespace
         for (const CASE& c : cases)
         {
             SCOPED_TRACE(c.name);
-            clear();
+            clear_add_ons_and_downloads();
             keep_by_hand(PARTS_HELD, c.kept_version, c.kept_size);
             const std::string served = R"({"part_size": )" + std::to_string(PART_SIZE) + ", " + c.validation +
                                        R"(, "archives": {"app": {"file": ")" + archive + R"("}}})";
@@ -279,7 +264,7 @@ namespace
         for (const CASE& c : cases)
         {
             SCOPED_TRACE(c.name);
-            clear();
+            clear_add_ons_and_downloads();
             keep_by_hand(PARTS_HELD, 7, size);
             c.damage();
             AUTOPATCH_RUNNER::SNAPSHOT seen;
@@ -310,7 +295,7 @@ namespace
         for (const CASE& c : cases)
         {
             SCOPED_TRACE(std::string(c.mode) + c.faults);
-            clear();
+            clear_add_ons_and_downloads();
             keep_by_hand(PARTS_HELD, 7, static_cast<uint32_t>(archive_bytes.size()));
             // One byte of the kept bytes damaged.
             std::string damaged = archive_bytes.substr(0, PARTS_HELD);

@@ -174,9 +174,7 @@ TEST_F(LogManagerThreads, ManySendersLoseNothing)
     dup2(saved, 1);
     close(saved);
     const std::string printed = hx_testing::read_file(printed_path);
-    size_t printed_lines = 0;
-    for (size_t at = printed.find("worker: m\n"); at != std::string::npos; at = printed.find("worker: m\n", at + 1))
-        ++printed_lines;
+    const size_t printed_lines = size_t(hx_testing::count_of(printed, "worker: m\n"));
     const size_t delivered = events().count(output("m"));
     EXPECT_EQ(delivered + printed_lines, size_t(SENDERS * MESSAGES));
     EXPECT_EQ(LOG_MANAGER::get_queued_count(), 0u);

@@ -17,6 +17,7 @@
 
 using framework_testing::FrameworkFolders;
 using framework_testing::TEST_FRAMEWORK;
+using framework_testing::lines_of;
 using hx_testing::path_exists;
 using hx_testing::read_file;
 using hx_testing::write_file;
@@ -315,16 +316,6 @@ namespace
     {
         return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft";
     }
-
-    std::vector<std::string> lines_of(const std::string& text)
-    {
-        std::vector<std::string> lines;
-        size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(text.substr(start, end - start));
-        EXPECT_EQ(start, text.size()) << "the last line has no end";
-        return lines;
-    }
 }
 
 TEST(FrameworkLogFolder, NamedAfterTheApplicationAndItsInstallationWhenTheyArePlainNames)
@@ -371,8 +362,10 @@ TEST_F(FrameworkFolders, TheLogFileGetsEveryLineWithoutTheStreamsOptions)
         BASE_APPLICATION_FRAMEWORK::output_error("file.cpp", 3, "bare %d", 5);
     }
     EXPECT_FALSE(path_exists(debug + "/main.txt"));
-    const std::vector<std::string> lines = lines_of(read_file(path));
-    ASSERT_EQ(lines.size(), 7u + 5u) << read_file(path);
+    const std::string text = read_file(path);
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line has no end";
+    const std::vector<std::string> lines = lines_of(text);
+    ASSERT_EQ(lines.size(), 7u + 5u) << text;
     EXPECT_EQ(lines[0].rfind("TRACE: GW-1 05/03 09:07 0 total physical memory = ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07 0 before the file");
     EXPECT_EQ(lines[8], "TRACE: GW-1 05/03 09:07 0 a name from the server: app?TRACE: forged");
@@ -386,16 +379,10 @@ TEST_F(FrameworkFolders, TheLogFileGetsEveryLineWithoutTheStreamsOptions)
 TEST_F(FrameworkFolders, ALogFolderThatCannotBeMadeIsReportedAndTheLinesWait)
 {
     NAMES names("Quendale", nullptr);
-    struct STATE_HOME
-    {
-        std::string saved = std::getenv("XDG_STATE_HOME");
-        explicit STATE_HOME(const std::string& path) { setenv("XDG_STATE_HOME", path.c_str(), 1); }
-        ~STATE_HOME() { setenv("XDG_STATE_HOME", saved.c_str(), 1); }
-    };
     const std::string state = root + "/state";
     mkdir(state.c_str(), 0700);
     write_file(state + "/log", "a file where the folder goes");
-    STATE_HOME state_home(state);
+    const hx_testing::SCOPED_ENVIRONMENT state_home{{"XDG_STATE_HOME", state.c_str()}};
     {
         TEST_FRAMEWORK framework;
         std::string problem;

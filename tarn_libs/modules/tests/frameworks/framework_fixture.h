@@ -15,6 +15,19 @@
 
 namespace framework_testing
 {
+    // The lines of text without their line ends; an unfinished last line
+    // is a line too, so that a torn end is seen.
+    inline std::vector<std::string> lines_of(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        if (start < text.size())
+            lines.push_back(text.substr(start));
+        return lines;
+    }
+
     class TEST_FRAMEWORK : public BASE_APPLICATION_FRAMEWORK
     {
     public:
@@ -64,17 +77,7 @@ namespace framework_testing
             return hx_testing::path_exists(path) ? hx_testing::read_file(path) : std::string();
         }
 
-        std::vector<std::string> main_lines() const
-        {
-            std::vector<std::string> lines;
-            const std::string text = main_text();
-            size_t start = 0;
-            for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-                lines.push_back(text.substr(start, end - start));
-            if (start < text.size())
-                lines.push_back(text.substr(start));
-            return lines;
-        }
+        std::vector<std::string> main_lines() const { return lines_of(main_text()); }
 
         std::string root, debug;
     };

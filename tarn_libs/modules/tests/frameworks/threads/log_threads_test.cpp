@@ -19,6 +19,7 @@
 
 using framework_testing::FrameworkFolders;
 using framework_testing::TEST_FRAMEWORK;
+using framework_testing::lines_of;
 
 namespace
 {
@@ -65,15 +66,6 @@ namespace
         EXPECT_EQ(next['A'], LINES);
         EXPECT_EQ(next['B'], LINES);
         EXPECT_EQ(others, others_expected);
-    }
-
-    std::vector<std::string> lines_of(const std::string& text)
-    {
-        std::vector<std::string> lines;
-        size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(text.substr(start, end - start));
-        return lines;
     }
 }
 
