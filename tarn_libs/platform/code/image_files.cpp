@@ -100,6 +100,11 @@ namespace
     constexpr long JPEG_MEMORY_LIMIT = 256L << 20;
     constexpr size_t JPEG_BUFFER_SIZE = 16384;
     constexpr int64_t INTERLACED_PIXEL_LIMIT = 16 << 20;
+    // The most pixels a JPEG may decode to, or be placed into (256 MB of
+    // pixels): arithmetic-coded data that runs out reads as zeros without a
+    // word from the library, so a few hundred bytes could otherwise declare
+    // and fill a picture of gigabytes.
+    constexpr int64_t JPEG_PIXEL_LIMIT = 64 << 20;
 
     // ---- PNG over a data device ----
 
@@ -314,6 +319,8 @@ namespace
             return false;
         const int w = width < 1 ? W : std::min<int>(width, IMAGE::MAX_WIDTH);
         const int h = height < 1 ? H : height;
+        if (int64_t{W} * H > JPEG_PIXEL_LIMIT || int64_t{w} * h > JPEG_PIXEL_LIMIT)
+            return false;
 
         jpeg_start_decompress(&info);
         scan = new JSAMPLE[static_cast<size_t>(W) * static_cast<size_t>(components)];

@@ -249,6 +249,15 @@ TEST(JpegFiles, NearestPlacementWhileDecoding)
 TEST(JpegFiles, DamagedAndUnsupportedFilesAreRefused)
 {
     const std::string good = make_jpeg(32, 32, 3, [](int x, int y, int c) { return static_cast<uint8_t>(x * 7 + y * 3 + c); });
+    // A picture of gigabytes whose data runs out at once: arithmetic-coded
+    // data that ends reads as zeros without a word from the library.
+    const std::string huge_picture_of_nothing = hx_testing::hex_bytes(
+        "ffd8ffe000104a46494600010100000100010000ffdb00430003020203028b8b8b8b8b8b8b8b02030303030403030405"
+        "0805010404050a078706080c0a0c0d0e12100e110e0b0b1016101113141515150c0f171816141812141514ffdb004301"
+        "03040405040509050d09140d0b0d1414141414141414141414141414141414141414141414145a141414141410141414"
+        "1414141414141414141414141414141414ffc90011085008660103011100021101031101ffc4001f0000010501010101"
+        "010100000000000000000102030405060708090af505c400b5100002b3b4b5b6b7b8b92e0060330002071fbac2faffda"
+        "000c0301000211031100019008f333b24574f3df110dcac9246b74a7915da721ffd92e00b6b7");
     std::string noise = good.substr(0, 2);
     for (int i = 0; i < 500; ++i)
         noise += static_cast<char>((i * 73 + 11) & 0xFF);
@@ -262,6 +271,7 @@ TEST(JpegFiles, DamagedAndUnsupportedFilesAreRefused)
         {good.substr(0, good.size() / 2) + "\xFF\xD9", "its data ended early by a marker"},
         {noise, "noise after the start marker"},
         {make_jpeg(8, 8, 4, [](int, int, int) { return uint8_t{10}; }), "CMYK has no conversion here"},
+        {huge_picture_of_nothing, "278 bytes of arithmetic-coded data declaring 26113 x 20488 pixels"},
     };
     for (const CASE& c : cases)
     {
