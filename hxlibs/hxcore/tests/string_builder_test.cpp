@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using HXCORE::CASE_INSENSITIVE;
@@ -200,4 +201,65 @@ TEST(StringBuilder, HandOverByReferenceNeverChangesTheString)
     STRING_BUILDER none(0);
     EXPECT_TRUE(none.create_string(COPY_MODE_REFERENCE).is_empty());
     EXPECT_TRUE(none.create_string(COPY_MODE_COPY).is_empty());
+}
+
+// The STRING forms of replace_string and insert, 8-bit and 16-bit strings
+// alike, and a string that shares the builder's own buffer (handed over by
+// reference): it is read whole, and keeps its text.
+TEST(StringBuilder, StringFormsOfReplaceAndInsertEvenWithTheBuildersOwnText)
+{
+    struct CASE
+    {
+        const char* why;
+        const char* start;
+        int32_t capacity;
+        int32_t (*edit)(STRING_BUILDER&, const STRING& own);
+        int32_t count;
+        const char16_t* expected;
+    } cases[] = {
+        {"8-bit find, 16-bit replacement", "banana", 64,
+         [](STRING_BUILDER& b, const STRING&) {
+             return b.replace_string(text("an"), STRING(STRING::create_string_buffer(u"\u00E9", 1)));
+         },
+         2, u"b\u00E9\u00E9a"},
+        {"16-bit find, 8-bit replacement, folded", "bANana", 64,
+         [](STRING_BUILDER& b, const STRING&) {
+             return b.replace_string(STRING(STRING::create_string_buffer(u"an", 2)), text("<>"), CASE_INSENSITIVE);
+         },
+         2, u"b<><>a"},
+        {"the builder's own text as the find", "abcabc", 64,
+         [](STRING_BUILDER& b, const STRING& own) { return b.replace_string(own, text("x")); }, 1, u"x"},
+        {"its own text as find and replacement", "abc", 64,
+         [](STRING_BUILDER& b, const STRING& own) { return b.replace_string(own, own); }, 1, u"abc"},
+        {"its own text as a longer replacement", "aXa", 64,
+         [](STRING_BUILDER& b, const STRING& own) { return b.replace_string(text("a"), own); }, 2, u"aXaXaXa"},
+        {"its own text as an equal replacement", "aXa", 64,
+         [](STRING_BUILDER& b, const STRING& own) { return b.replace_string(text("aXa"), own); }, 1, u"aXa"},
+        {"no match", "abc", 64,
+         [](STRING_BUILDER& b, const STRING&) { return b.replace_string(text("z"), text("y")); }, 0, u"abc"},
+        {"insert an 8-bit string", "abc", 64,
+         [](STRING_BUILDER& b, const STRING&) { return b.insert(1, text("xy")).get_length(); }, 5, u"axybc"},
+        {"insert a 16-bit string before the start", "abc", 64,
+         [](STRING_BUILDER& b, const STRING&) {
+             return b.insert(-5, STRING(STRING::create_string_buffer(u"\u4E2D", 1))).get_length();
+         },
+         4, u"\u4E2Dabc"},
+        {"insert an empty string", "abc", 64,
+         [](STRING_BUILDER& b, const STRING&) { return b.insert(2, STRING()).get_length(); }, 3, u"abc"},
+        {"insert the builder's own text into itself", "abc", 64,
+         [](STRING_BUILDER& b, const STRING& own) { return b.insert(1, own).get_length(); }, 6, u"aabcbc"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        STRING_BUILDER builder(text(c.start), c.capacity);
+        const STRING own = builder.create_string(COPY_MODE_REFERENCE);
+        ASSERT_EQ(own.get_string_buffer(), builder.create_string(COPY_MODE_REFERENCE).get_string_buffer())
+            << "shares the buffer";
+        EXPECT_EQ(c.edit(builder, own), c.count);
+        EXPECT_EQ(text_of(builder), c.expected);
+        EXPECT_EQ(std::u16string(builder.create_string(COPY_MODE_COPY).get_16bit()), c.expected)
+            << "zero-terminated";
+        EXPECT_EQ(units(own), std::u16string(c.start, c.start + std::strlen(c.start))) << "the shared text is kept";
+    }
 }

@@ -437,3 +437,64 @@ TEST(StringRepresentation, ALengthBeyondThirtyTwoBitsEndsLikeAFailedAllocation)
     EXPECT_EQ(child.status, 109) << "'omem'";
     EXPECT_EQ(child.output, "a memory allocation has failed");
 }
+
+namespace
+{
+    std::string shown(int32_t n) { return std::to_string(n); }
+    std::string shown(bool b) { return b ? "true" : "false"; }
+    std::string shown(const STRING& s)
+    {
+        std::string out;
+        for (char16_t u : units(s))
+            out += u < 0x80 ? std::string(1, static_cast<char>(u)) : "<" + std::to_string(unsigned(u)) + ">";
+        return "'" + out + "'";
+    }
+}
+
+// Each operation that takes 16-bit text or a 16-bit character answers as
+// its 8-bit sibling does with the same characters, on either form of the
+// string.
+TEST(StringOperations, SixteenBitArgumentsAnswerAsTheirEightBitSiblings)
+{
+    struct CASE
+    {
+        const char* operation;
+        const char* text;
+        std::string (*run)(const STRING& s, bool wide);
+        const char* expected;
+    } cases[] = {
+        {"find_char", "a.b.c", [](const STRING& s, bool w) { return shown(w ? s.find_char(2, u'.') : s.find_char(2, '.')); }, "3"},
+        {"find_char_reverse", "a.b.c", [](const STRING& s, bool w) { return shown(w ? s.find_char_reverse(-1, u'.') : s.find_char_reverse(-1, '.')); }, "3"},
+        {"find_chars", "a/b\\c", [](const STRING& s, bool w) { return shown(w ? s.find_chars(2, u"\\/") : s.find_chars(2, "\\/")); }, "3"},
+        {"find_chars_reverse", "a/b\\c", [](const STRING& s, bool w) { return shown(w ? s.find_chars_reverse(2, u"\\/") : s.find_chars_reverse(2, "\\/")); }, "1"},
+        {"skip_chars", " \tx ", [](const STRING& s, bool w) { return shown(w ? s.skip_chars(0, u" \t") : s.skip_chars(0, " \t")); }, "2"},
+        {"skip_chars_reverse", "x \t", [](const STRING& s, bool w) { return shown(w ? s.skip_chars_reverse(-1, u" \t") : s.skip_chars_reverse(-1, " \t")); }, "0"},
+        {"find_nth_char", "a.b.c.d", [](const STRING& s, bool w) { return shown(w ? s.find_nth_char(0, u'.', 3) : s.find_nth_char(0, '.', 3)); }, "5"},
+        {"find_nth_char_reverse", "a.b.c.d", [](const STRING& s, bool w) { return shown(w ? s.find_nth_char_reverse(-1, u'.', 2) : s.find_nth_char_reverse(-1, '.', 2)); }, "3"},
+        {"find_string", "abcABC", [](const STRING& s, bool w) { return shown(w ? s.find_string(u"BC", 0) : s.find_string("BC", 0)); }, "4"},
+        {"find_string folded", "abcABC", [](const STRING& s, bool w) { return shown(w ? s.find_string(u"BC", 2, CASE_INSENSITIVE) : s.find_string("BC", 2, CASE_INSENSITIVE)); }, "4"},
+        {"contains", "abc", [](const STRING& s, bool w) { return shown(w ? s.contains(u"BC", CASE_INSENSITIVE) : s.contains("BC", CASE_INSENSITIVE)); }, "true"},
+        {"contains nothing", "abc", [](const STRING& s, bool w) { return shown(w ? s.contains(u"") : s.contains("")); }, "false"},
+        {"get_char_count", "hello", [](const STRING& s, bool w) { return shown(w ? s.get_char_count(u'l') : s.get_char_count('l')); }, "2"},
+        {"equals", "Abc", [](const STRING& s, bool w) { return shown(w ? s.equals(u"Abc") : s.equals("Abc")); }, "true"},
+        {"equals, case", "Abc", [](const STRING& s, bool w) { return shown(w ? s.equals(u"abc") : s.equals("abc")); }, "false"},
+        {"compare folded", "Abc", [](const STRING& s, bool w) { return shown(w ? s.compare(u"aBC", CASE_INSENSITIVE) : s.compare("aBC", CASE_INSENSITIVE)); }, "0"},
+        {"compare order", "b", [](const STRING& s, bool w) { return shown((w ? s.compare(u"a") : s.compare("a")) > 0); }, "true"},
+        {"compare a character", "x", [](const STRING& s, bool w) { return shown(w ? s.compare(u'x') : s.compare('x')); }, "0"},
+        {"add", "ab", [](const STRING& s, bool w) { return shown(w ? s.add(u"cd") : s.add("cd")); }, "'abcd'"},
+        {"add a character", "ab", [](const STRING& s, bool w) { return shown(w ? s.add(u'\u00E9') : s.add('\xE9')); }, "'ab<233>'"},
+        {"insert", "ab", [](const STRING& s, bool w) { return shown(w ? s.insert(1, u"xy") : s.insert(1, "xy")); }, "'axyb'"},
+        {"insert a character", "ab", [](const STRING& s, bool w) { return shown(w ? s.insert(9, u'z') : s.insert(9, 'z')); }, "'abz'"},
+        {"replace_string", "banana", [](const STRING& s, bool w) { return shown(w ? s.replace_string(u"an", u"AN") : s.replace_string("an", "AN")); }, "'bANANa'"},
+        {"replace_string folded", "bAnana", [](const STRING& s, bool w) { return shown(w ? s.replace_string(u"AN", u"", CASE_INSENSITIVE) : s.replace_string("AN", "", CASE_INSENSITIVE)); }, "'ba'"},
+        {"replace_chars", "abab", [](const STRING& s, bool w) { return shown(w ? s.replace_chars(u'b', u'x') : s.replace_chars('b', 'x')); }, "'axax'"},
+        {"append", "ab", [](const STRING& s, bool w) { STRING t = s; return shown(w ? t.append(u"cd") : t.append("cd")); }, "'abcd'"},
+        {"append a character", "ab", [](const STRING& s, bool w) { STRING t = s; return shown(w ? t.append(u'!') : t.append('!')); }, "'ab!'"},
+        {"set", "ab", [](const STRING&, bool w) { STRING t; return shown(w ? t.set(u"xyz", 2) : t.set("xyz", 2)); }, "'xy'"},
+    };
+    for (const CASE& c : cases)
+        in_both_forms(c.text, [&](const STRING& s, const char* form) {
+            EXPECT_EQ(c.run(s, false), c.expected) << c.operation << ", 8-bit arguments, " << form;
+            EXPECT_EQ(c.run(s, true), c.expected) << c.operation << ", 16-bit arguments, " << form;
+        });
+}

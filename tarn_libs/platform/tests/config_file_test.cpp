@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -390,4 +392,26 @@ TEST_F(ConfigFile, ProblemsGoToThePlatformStream)
         config.exists(folder);
     });
     EXPECT_EQ(silent.output, "");
+}
+
+// read_all of a file that is not there: uncached it says so and calls back
+// for nothing; cached an absent file holds no entries either.
+TEST_F(ConfigFile, ReadAllOfAMissingFileCallsBackForNothing)
+{
+    const auto child = hx_testing::run_in_child([&] {
+        platform_debug_stream.options = DEBUG_STREAM::WRITE_TO_CONSOLE;
+        collected.clear();
+        CONFIG_FILE uncached("absent_u.cfg", 0, FOLDER_BASE, 0);
+        uncached.read_all(folder, collect, nullptr);
+        CONFIG_FILE cached("absent_c.cfg", 1, FOLDER_BASE, 0);
+        cached.read_all(folder, collect, nullptr);
+        std::fflush(stdout);
+        std::_Exit(collected.empty() && !path_exists(path("absent_u.cfg")) && !path_exists(path("absent_c.cfg"))
+                       ? 0
+                       : 1);
+    });
+    EXPECT_EQ(child.status, 0) << "no call back, and no file made";
+    EXPECT_EQ(child.output,
+              "CONFIG_FILE::read_all() - file open failed\n"
+              "CONFIG_FILE::read_all_keys() - file open failed\n");
 }

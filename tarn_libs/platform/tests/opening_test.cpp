@@ -143,3 +143,40 @@ TEST(RunProgram, StartsOnlyAnExecutableFileOfTheFolder)
     EXPECT_EQ(child.output, refused + "client\n");
     DISK_MANAGER::set_base_folder_for_tests(nullptr);
 }
+
+// A name that leads out of the folder to a real executable is refused as
+// well: the program beside the folder is never started.
+TEST(RunProgram, ANameLeadingOutOfTheFolderStartsNothing)
+{
+    char resolved[4096];
+    const std::string made = hx_testing::make_temp_dir("run_program_folder");
+    const std::string folder_path = realpath(made.c_str(), resolved);
+    const std::string outside_made = hx_testing::make_temp_dir("run_program_beside");
+    const std::string outside = realpath(outside_made.c_str(), resolved);
+    hx_testing::write_file(outside + "/elsewhere", "#!/bin/sh\n");
+    chmod((outside + "/elsewhere").c_str(), 0755);
+    ASSERT_EQ(mkdir((folder_path + "/sub").c_str(), 0755), 0);
+    const std::string beside = outside.substr(outside.rfind('/') + 1);
+    DISK_MANAGER::set_base_folder_for_tests(folder_path.c_str());
+
+    const std::string names[] = {
+        "../" + beside + "/elsewhere",
+        "sub/../../" + beside + "/elsewhere",
+        outside + "/elsewhere",
+        "./../" + beside + "/elsewhere",
+    };
+    for (const std::string& name : names)
+    {
+        const auto child = hx_testing::run_in_child([&] {
+            dup2(1, 2);
+            host::set_spawner(print_request);
+            DISK_MANAGER folder;
+            folder.goto_path(FOLDER_BASE);
+            run_program(folder, name.c_str());
+        });
+        EXPECT_EQ(child.status, 1) << name;
+        EXPECT_EQ(child.output.find("program="), std::string::npos) << name << ": nothing was started";
+        EXPECT_NE(child.output.find("Error: run_program() - unable to open "), std::string::npos) << name;
+    }
+    DISK_MANAGER::set_base_folder_for_tests(nullptr);
+}

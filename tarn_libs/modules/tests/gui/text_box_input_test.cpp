@@ -504,3 +504,90 @@ TEST_F(TextBoxInput, PictureOfCaretAndSelection)
     auto* world = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(2, 0));
     EXPECT_NE(pixel(world->get_x() + 4 * advance + 2, y + 2), 0xFF4060C0u) << "past the selection end: not";
 }
+
+// Backspace and Delete take one character either side of the caret, a
+// selection grown with Shift and an arrow goes whole, and undo gives back
+// each text in turn.
+TEST_F(TextBoxInput, BackspaceDeleteAndShiftArrowThenUndo)
+{
+    TEXT_BOX* box = box_of("abc", EDIT);
+    click(px_of(*box, 0, 2), py_of(*box));
+    ASSERT_TRUE(box->has_focus());
+    ASSERT_EQ(caret(*box), "0,0,2") << "after the b";
+
+    const uint16_t SHIFT = host::MODIFIER_SHIFT, CTRL = host::MODIFIER_CONTROL;
+    stroke(host::KEY::BACKSPACE);
+    EXPECT_STREQ(box->text, "ac");
+    EXPECT_EQ(caret(*box), "0,0,1");
+    stroke(host::KEY::DELETE);
+    EXPECT_STREQ(box->text, "a");
+    EXPECT_EQ(caret(*box), "0,0,1");
+    stroke(host::KEY::DELETE);
+    EXPECT_STREQ(box->text, "a") << "nothing after the caret";
+
+    key(host::KEY::LEFT_SHIFT, SHIFT);
+    stroke(host::KEY::LEFT, SHIFT);
+    key(host::KEY::LEFT_SHIFT, 0, false);
+    pass();
+    EXPECT_EQ(selection(*box), "0,0-0,1") << "Shift with Left grows a selection over the a";
+    EXPECT_STREQ(box->text, "a");
+    stroke(host::KEY::BACKSPACE);
+    EXPECT_STREQ(box->text, "");
+    EXPECT_EQ(selection(*box), "none");
+    stroke(host::KEY::BACKSPACE);
+    EXPECT_STREQ(box->text, "") << "nothing before the caret";
+
+    for (const char* before : {"a", "ac", "abc"})
+    {
+        key(host::KEY::LEFT_CONTROL, CTRL);
+        stroke(host::KEY::A + 25, CTRL);  // Z
+        key(host::KEY::LEFT_CONTROL, 0, false);
+        pass();
+        EXPECT_STREQ(box->text, before) << "undo";
+    }
+
+    // A box that only shows its text deletes nothing.
+    TEXT_BOX* shown = box_of("abc", TEXT_BOX::FLAG_SELECTABLE);
+    click(px_of(*shown, 0, 2), py_of(*shown));
+    ASSERT_TRUE(shown->has_focus());
+    stroke(host::KEY::BACKSPACE);
+    stroke(host::KEY::DELETE);
+    EXPECT_STREQ(shown->text, "abc");
+}
+
+// A box with the click callback calls back on the press and does no more in
+// that frame; a box with a default text shows it again once the focus has
+// gone, laid out anew.
+TEST_F(TextBoxInput, ClickCallbackAndTheDefaultTextBackOnFocusLoss)
+{
+    TEXT_BOX* box = box_of("abc", EDIT | TEXT_BOX::FLAG_CLICK_CALLBACK);
+    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), py_of(*box));
+    pass();
+    EXPECT_EQ(calls, 1) << "the press calls back";
+    EXPECT_TRUE(box->has_focus()) << "and focuses the box";
+    EXPECT_EQ(box->in_click_callback, 0);
+    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 0, 1), py_of(*box));
+    pass();
+    EXPECT_EQ(calls, 1) << "the release does not";
+    area(0).remove_object(box, 1, 0);
+
+    // The default text is laid out while the box has no focus, its own
+    // text while it has.
+    TEXT_BOX* with_default = box_of("", EDIT);
+    with_default->set_default_text("type here");
+    pass();
+    ASSERT_NE(with_default->grid, nullptr);
+    EXPECT_EQ(row_texts(*with_default, 0).rfind("type", 0), 0u) << row_texts(*with_default, 0);
+    with_default->take_focus(0);
+    pass();
+    ASSERT_NE(with_default->grid, nullptr);
+    EXPECT_EQ(row_texts(*with_default, 0), "|") << "the real, empty text while focused";
+    type("x");
+    ASSERT_STREQ(with_default->text, "x");
+    manager->set_focal_object(0, decoy);
+    pass();
+    ASSERT_NE(with_default->grid, nullptr) << "laid out again";
+    EXPECT_EQ(row_texts(*with_default, 0).rfind("type", 0), 0u)
+        << "the default text back once the focus is gone: " << row_texts(*with_default, 0);
+    EXPECT_STREQ(with_default->text, "x") << "the typed text kept";
+}

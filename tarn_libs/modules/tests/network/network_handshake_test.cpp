@@ -373,3 +373,45 @@ namespace
         EXPECT_EQ(std::count(ids.begin(), ids.end(), 30010), 0);
     }
 }
+
+namespace
+{
+    // An encrypted body whose filler count reaches back before the header
+    // is refused with the four warnings: never delivered, and the peer that
+    // sent it is dropped.
+    TEST(NetworkHandshake, AnEncryptedBodyWhoseFillerPointsBeforeItsHeaderIsNotDelivered)
+    {
+        OUTGOING client(1, 1);
+        const PUMP pump = client.pump();
+        const PEER_KEYS keys({0, 0, 0, 0});  // the key is 1, 1, 1, 1
+        client.peer.write(frame(message_bytes(keys.request_body())));
+        ASSERT_TRUE(wait_for([&] { return client.connection->key_agreed != 0; }, pump));
+
+        const uint32_t key[4] = {1, 1, 1, 1};
+        std::string encrypted = encrypted_with_zero_filler(body(1300, std::string(62, 'p')), key);
+        ASSERT_EQ(encrypted.size(), 134u);
+        encrypted[64] = char(200);  // 17 + 64 - 200 bytes left: before the header
+        NETWORK_MESSAGE crafted;
+        crafted.write_data_block(reinterpret_cast<const uint8_t*>(encrypted.data()), int64_t(encrypted.size()));
+        crafted.pack_header(0, 0, 0, 0);
+        crafted.encrypted = 1;
+        crafted.append_trailer(1);
+
+        std::string printed;
+        {
+            STDOUT_CAPTURE capture;
+            client.peer.write(frame(std::string(reinterpret_cast<const char*>(crafted.get_buffer()),
+                                                size_t(crafted.get_length()))));
+            const bool dropped = wait_for([&] { return client.recorder.count("disconnect 0") == 1; }, pump);
+            printed = capture.text();
+            ASSERT_TRUE(dropped);
+        }
+        EXPECT_EQ(printed,
+                  "ENCRYPTION WARNING: Invalid buffer size.\n"
+                  "ENCRYPTION WARNING: new_buffer_sz = -119\n"
+                  "ENCRYPTION WARNING: buffer_padding_pos = 64\n"
+                  "ENCRYPTION WARNING: buffer_padding = 200\n");
+        EXPECT_TRUE(client.recorder.messages.empty()) << "not delivered";
+        EXPECT_EQ(client.manager.get_number_of_connections(), 0);
+    }
+}

@@ -816,3 +816,65 @@ namespace
         save_picture("grid_mixed_rows");
     }
 }
+
+namespace
+{
+    // Left and Right between the cells of a row skip a cell that cannot take
+    // the focus and stop at the row's ends; the grid finds the cell object
+    // under a point, itself where no cell is.
+    TEST_F(Grid, LeftAndRightSkipACellWithoutFocusAndPointsFindTheirCell)
+    {
+        const int16_t thirds[] = {1, 1, 1};
+        WM_GRID* g = make(102, 3, thirds);
+        PROBE* p[2][3];
+        for (int16_t r = 0; r < 2; ++r)
+            for (int16_t c = 0; c < 3; ++c)
+                p[r][c] = cell(*g, c, r);
+        p[0][1]->allowed_focus = 0;
+        g->arrow_keys_move_focus = 1;
+        pass();
+        p[0][0]->take_focus(0);
+        pass();
+        ASSERT_EQ(focal(), p[0][0]);
+        const struct
+        {
+            int32_t key;
+            int row, column;
+            const char* why;
+        } steps[] = {
+            {host::KEY::RIGHT, 0, 2, "over the cell that takes no focus"},
+            {host::KEY::RIGHT, 0, 2, "no cell further right"},
+            {host::KEY::LEFT, 0, 0, "back over it"},
+            {host::KEY::LEFT, 0, 0, "no cell further left"},
+            {host::KEY::DOWN, 1, 0, ""},
+            {host::KEY::RIGHT, 1, 1, "the next cell when it takes the focus"},
+            {host::KEY::UP, 1, 1, "the cell above takes no focus"},
+            {host::KEY::RIGHT, 1, 2, ""},
+            {host::KEY::LEFT, 1, 1, ""},
+        };
+        for (const auto& s : steps)
+        {
+            key(s.key);
+            pass();
+            EXPECT_EQ(focal(), p[s.row][s.column]) << s.why;
+            EXPECT_EQ(KEYBOARD::code, KEY_NONE) << "the grid used the key: " << s.why;
+        }
+
+        for (int16_t r = 0; r < 2; ++r)
+            for (int16_t c = 0; c < 3; ++c)
+            {
+                PROBE* o = p[r][c];
+                EXPECT_EQ(g->find_object_at_pos(static_cast<int16_t>(o->get_x() + o->get_width() / 2),
+                                                static_cast<int16_t>(o->get_y() + o->get_height() / 2)),
+                          o)
+                    << "cell " << c << "," << r;
+            }
+        EXPECT_EQ(g->find_object_at_pos(150, 140), g) << "below the rows: the grid itself";
+        EXPECT_EQ(g->find_object_at_pos(50, 60), nullptr) << "beside the grid";
+        g->hide(0, 1);
+        EXPECT_EQ(g->find_object_at_pos(static_cast<int16_t>(p[0][0]->get_x() + 2),
+                                        static_cast<int16_t>(p[0][0]->get_y() + 2)),
+                  nullptr)
+            << "a hidden grid finds nothing";
+    }
+}

@@ -621,3 +621,148 @@ namespace
         save_picture("floating_menu_full");
     }
 }
+
+namespace
+{
+    // The wheel, the keyboard focus on the scroll buttons, Return with and
+    // without a focused entry, a click on a stand-alone menu's row, and
+    // what the menu's own title, size, rows and scroll position do.
+    class MenuInput : public Menus
+    {
+    protected:
+        void wheel(int steps)
+        {
+            host::EVENT e;
+            e.kind = host::EVENT_KIND::MOUSE_WHEEL;
+            e.y = steps;
+            send(e);
+        }
+        void stroke(int32_t code)
+        {
+            key(code);
+            pass();
+            key(code, false);
+            pass();
+        }
+    };
+
+    TEST_F(MenuInput, TheWheelAndTheScrollButtonsFocusScrollRowByRow)
+    {
+        TRACKED_MENU* menu = floating(100, 20, 1);
+        std::vector<int> calls(40, 0);
+        std::vector<WM_BUTTON*> rows;
+        for (int i = 0; i < 40; ++i)
+            rows.push_back(menu->add_button(("Entry " + std::to_string(i)).c_str(), count_call, &calls[size_t(i)],
+                                            nullptr, 0, nullptr, nullptr));
+        menu->set_childrens_allowed_focus(1);
+        pass();
+        ASSERT_EQ(menu->first_visible_row, 0);
+        ASSERT_LT(menu->last_visible_row, 39) << "taller than the window";
+        EXPECT_EQ(menu->up_displaced, nullptr) << "no \"^\" at the top";
+
+        move_to(centre_x(*menu), centre_y(*menu));
+        pass();
+        wheel(-2);
+        pass();
+        EXPECT_EQ(menu->first_visible_row, 2) << "two notches, two rows";
+        ASSERT_NE(menu->up_button, nullptr);
+        EXPECT_EQ(menu->up_row, 2);
+        EXPECT_EQ(menu->grid->get_object(0, 2), menu->up_button) << "\"^\" stands in the top row";
+        EXPECT_EQ(menu->up_displaced, rows[2]);
+        EXPECT_TRUE(rows[3]->has_focus()) << "the row below the top one";
+        EXPECT_EQ(MOUSE::wheel_pos, 0) << "the wheel is used";
+
+        wheel(5);
+        pass();
+        EXPECT_EQ(menu->first_visible_row, 0) << "up only while \"^\" stands";
+        EXPECT_EQ(menu->up_displaced, nullptr);
+
+        // The scroll position as the grid keeps it: at its maximum at the
+        // top; one row less scrolls one row out.
+        const int32_t top = menu->get_scroll_position();
+        EXPECT_EQ(top, menu->grid->scroll_position.maximum.l);
+        menu->set_scroll_position(top - menu->grid->rows[0]->height - menu->grid->grid_style.y_spacing);
+        EXPECT_EQ(menu->first_visible_row, 1);
+        EXPECT_EQ(menu->up_row, 1);
+        EXPECT_EQ(menu->up_displaced, rows[1]);
+        pass();
+
+        // The keyboard focus on "^" scrolls up a row and hands the focus to
+        // the entry that comes back into that row; on "v" down a row.
+        menu->up_button->take_focus(0);
+        pass();
+        EXPECT_EQ(menu->first_visible_row, 0);
+        EXPECT_TRUE(rows[1]->has_focus());
+        ASSERT_NE(menu->down_button, nullptr);
+        const int16_t down_row = menu->down_row;
+        menu->down_button->take_focus(0);
+        pass();
+        EXPECT_EQ(menu->first_visible_row, 1);
+        EXPECT_TRUE(rows[size_t(down_row)]->has_focus());
+
+        // Return on the focused entry fires it and hides the menu, which is
+        // owned elsewhere: kept, not closed.
+        stroke(host::KEY::RETURN);
+        EXPECT_EQ(calls[size_t(down_row)], 1);
+        EXPECT_FALSE(menu->shown);
+        EXPECT_EQ(menu->close_requested, 0);
+        EXPECT_TRUE(wm_list_contains(manager->get_modal_screen_objects(0), menu));
+    }
+
+    TEST_F(MenuInput, ReturnWithoutAFocusedEntryAndAClickOnARowEndAStandAloneMenu)
+    {
+        for (bool by_click : {false, true})
+        {
+            SCOPED_TRACE(by_click ? "a click on a row" : "Return, no entry focused");
+            const bool* gone = nullptr;
+            int calls = 0;
+            TRACKED_MENU* menu = floating(100, 100, 0, &gone);
+            menu->add_button("Cut", count_call, &calls, nullptr, 0, nullptr, nullptr);
+            WM_BUTTON* copy = menu->add_button("Copy", count_call, &calls, nullptr, 0, nullptr, nullptr);
+            pass();
+            pass();
+            if (by_click)
+                click(centre_x(*copy), centre_y(*copy));
+            else
+                stroke(host::KEY::RETURN);
+            for (int i = 0; i < 40 && !*gone; ++i)
+                pass_after(20);
+            EXPECT_TRUE(*gone) << "deleted";
+            EXPECT_FALSE(wm_list_contains(manager->get_modal_screen_objects(0), menu));
+            EXPECT_EQ(calls, by_click ? 1 : 0);
+        }
+    }
+
+    TEST_F(MenuInput, TitleSizeLabelsAndClear)
+    {
+        TRACKED_MENU* menu = floating(100, 100, 1);
+        for (const char* text : {"One", "Two", "Three"})
+            menu->add_button(text, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+        pass();
+        const int16_t w = menu->width, h = menu->height;
+
+        menu->resize(static_cast<int16_t>(w + 100), static_cast<int16_t>(h + 100), 0);
+        EXPECT_EQ(menu->width, w) << "the menu sizes itself to its rows";
+        EXPECT_EQ(menu->height, h);
+
+        menu->set_title("A title far wider than every entry of the menu");
+        EXPECT_GT(menu->width, w) << "as wide as its title";
+        EXPECT_GT(menu->height, h) << "with room for it";
+
+        WM_SCRIPT* label = menu->add_script("Label", nullptr, nullptr);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(menu->item_count, 4);
+        EXPECT_EQ(menu->style_row_count, 4);
+        EXPECT_EQ(menu->get_entry(3), label);
+        EXPECT_EQ(menu->get_button(3), nullptr) << "a label is no button";
+        EXPECT_EQ(menu->add_script(nullptr, nullptr, nullptr), nullptr);
+        EXPECT_EQ(menu->item_count, 4);
+
+        menu->clear(0);
+        EXPECT_EQ(menu->item_count, 0);
+        EXPECT_EQ(menu->style_row_count, 0);
+        EXPECT_EQ(menu->grid->row_count, 0);
+        EXPECT_EQ(menu->get_entry(0), nullptr);
+        pass();
+    }
+}

@@ -158,3 +158,77 @@ namespace
         EXPECT_EQ(a.create_callback, nullptr);
     }
 }
+
+namespace
+{
+    int objects_deleted = 0;
+    void count_objects_deleting(WM_PAGE_MANAGER&)
+    {
+        ++objects_deleted;
+    }
+
+    // Moves by identity skip the neighbours that are the same page; asking
+    // for the current page again rebuilds it in place.
+    TEST_F(PageHistory, UniqueMovesSkipTheSamePageAndTheCurrentPageReloads)
+    {
+        objects_deleted = 0;
+        const struct
+        {
+            intptr_t id;
+            uint32_t unique;
+        } kept[] = {{1, 1}, {2, 1}, {3, 2}};  // A(1), B(1), C(2)
+        for (const auto& page : kept)
+        {
+            pages->set_next_page(0, create_page, destroy_page, reinterpret_cast<void*>(page.id), nullptr, 1,
+                                 page.unique, count_objects_deleting);
+            pages->go_to_page(0);
+        }
+        ASSERT_EQ(a().history_count, 3);
+        ASSERT_EQ(a().current_index, 2);
+        EXPECT_EQ(objects_deleted, 2) << "A's and B's objects went as the next page came";
+        EXPECT_TRUE(pages->is_back_unique_valid(0));
+        EXPECT_FALSE(pages->is_next_unique_valid(0)) << "nothing after C";
+
+        pages->set_next_page_back_unique(0);
+        pages->go_to_page(0);
+        EXPECT_EQ(a().current_index, 1) << "B, the nearest page that is not C";
+        EXPECT_EQ(data_at(1), 2);
+        EXPECT_TRUE(released.empty()) << "C was kept, so it stays";
+        EXPECT_EQ(a().history_count, 3);
+        EXPECT_FALSE(pages->is_back_unique_valid(0)) << "A is the same page as B";
+        EXPECT_TRUE(pages->is_next_unique_valid(0));
+        pages->set_next_page_back_unique(0);
+        pages->go_to_page(0);
+        EXPECT_EQ(a().current_index, 1) << "no move back to A";
+
+        // The current page asked for again: its objects deleted and made
+        // again, once each, the page itself kept.
+        objects_deleted = 0;
+        created = 0;
+        pages->set_next_page_to_history(0, a().current_index);
+        EXPECT_EQ(a().reload_requested, 1);
+        pages->go_to_page(0);
+        EXPECT_EQ(objects_deleted, 1);
+        EXPECT_EQ(created, 1);
+        EXPECT_EQ(a().reload_requested, 0);
+        EXPECT_EQ(area(0).children.count, 1) << "one page's objects, not two";
+        EXPECT_EQ(data_at(1), 2);
+        EXPECT_TRUE(released.empty());
+        pages->go_to_page(0);
+        EXPECT_EQ(created, 1) << "a reload happens once";
+
+        pages->set_next_page_next_unique(0);
+        pages->go_to_page(0);
+        EXPECT_EQ(a().current_index, 2) << "forward to C";
+        EXPECT_EQ(data_at(2), 3);
+
+        // setup_page makes the page's objects and gives the focus when the
+        // window has none.
+        WM_SCREEN_INFO info;
+        info.create_callback = create_page;
+        created = 0;
+        pages->setup_page(info);
+        EXPECT_EQ(created, 1);
+        EXPECT_EQ(area(0).children.count, 2);
+    }
+}
