@@ -771,6 +771,10 @@ WM_MESG WM_FLOATING_MENU::monitor()
         }
     }
 
+    // A focused entry takes Return as its press and clears the key's state
+    // (its next pass is the release), so the key is read before the entries
+    // see it: the menu still learns that Return went down.
+    const uint8_t return_before = keyboard.get_key_value(KEY_RETURN);
     const uint8_t buttons = MOUSE::buttons;
     if (wait_for_release)
         MOUSE::buttons = static_cast<uint8_t>(MOUSE::buttons & ~1u);
@@ -783,7 +787,7 @@ WM_MESG WM_FLOATING_MENU::monitor()
     MOUSE::buttons = buttons;
 
     const uint8_t escape = keyboard.get_key_value(KEY_ESCAPE);
-    const uint8_t ret = keyboard.get_key_value(KEY_RETURN);
+    const uint8_t ret = return_before || keyboard.get_key_value(KEY_RETURN);
     const uint8_t down = (MOUSE::buttons & 3u) ? 1 : 0;
     if (shown && escape_was_down && !escape)
         close_sequence();

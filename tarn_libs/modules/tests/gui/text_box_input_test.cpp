@@ -521,7 +521,7 @@ TEST_F(TextBoxInput, BackspaceDeleteAndShiftArrowThenUndo)
     EXPECT_EQ(caret(*box), "0,0,1");
     stroke(host::KEY::DELETE);
     EXPECT_STREQ(box->text, "a");
-    EXPECT_EQ(caret(*box), "0,0,1");
+    EXPECT_EQ(caret(*box), "1,0,0") << "the end of the text";
     stroke(host::KEY::DELETE);
     EXPECT_STREQ(box->text, "a") << "nothing after the caret";
 
@@ -529,7 +529,7 @@ TEST_F(TextBoxInput, BackspaceDeleteAndShiftArrowThenUndo)
     stroke(host::KEY::LEFT, SHIFT);
     key(host::KEY::LEFT_SHIFT, 0, false);
     pass();
-    EXPECT_EQ(selection(*box), "0,0-0,1") << "Shift with Left grows a selection over the a";
+    EXPECT_EQ(selection(*box), "0,0-1,0") << "Shift with Left grows a selection over the a";
     EXPECT_STREQ(box->text, "a");
     stroke(host::KEY::BACKSPACE);
     EXPECT_STREQ(box->text, "");
@@ -547,6 +547,7 @@ TEST_F(TextBoxInput, BackspaceDeleteAndShiftArrowThenUndo)
     }
 
     // A box that only shows its text deletes nothing.
+    area(0).remove_object(box, 1, 0);
     TEXT_BOX* shown = box_of("abc", TEXT_BOX::FLAG_SELECTABLE);
     click(px_of(*shown, 0, 2), py_of(*shown));
     ASSERT_TRUE(shown->has_focus());

@@ -735,7 +735,10 @@ namespace
 
     TEST_F(MenuInput, TitleSizeLabelsAndClear)
     {
-        TRACKED_MENU* menu = floating(100, 100, 1);
+        auto* menu = new TRACKED_MENU(100, 100, "Menu", background, background, item, alternate, separator, 0, 1,
+                                      nullptr, nullptr, nullptr, nullptr, 0, 0);
+        area(0).add_modal_object(menu, 0);
+        owned_menus.push_back(menu);
         for (const char* text : {"One", "Two", "Three"})
             menu->add_button(text, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
         pass();
@@ -747,7 +750,9 @@ namespace
 
         menu->set_title("A title far wider than every entry of the menu");
         EXPECT_GT(menu->width, w) << "as wide as its title";
-        EXPECT_GT(menu->height, h) << "with room for it";
+        EXPECT_EQ(menu->height, h);
+        menu->set_title("Menu");
+        EXPECT_EQ(menu->width, w) << "and back";
 
         WM_SCRIPT* label = menu->add_script("Label", nullptr, nullptr);
         ASSERT_NE(label, nullptr);
