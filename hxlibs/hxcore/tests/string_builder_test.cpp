@@ -217,16 +217,24 @@ TEST(StringBuilder, StringFormsOfReplaceAndInsertEvenWithTheBuildersOwnText)
         int32_t count;
         const char16_t* expected;
     } cases[] = {
-        {"8-bit find, 16-bit replacement", "banana", 64,
+        {"buffered find and replacement", "banana", 64,
          [](STRING_BUILDER& b, const STRING&) {
              return b.replace_string(text("an"), STRING(STRING::create_string_buffer(u"\u00E9", 1)));
          },
          2, u"b\u00E9\u00E9a"},
-        {"16-bit find, 8-bit replacement, folded", "bANana", 64,
+        {"buffered find, folded", "bANana", 64,
          [](STRING_BUILDER& b, const STRING&) {
              return b.replace_string(STRING(STRING::create_string_buffer(u"an", 2)), text("<>"), CASE_INSENSITIVE);
          },
          2, u"b<><>a"},
+        {"8-bit find and replacement held by reference", "banana", 64,
+         [](STRING_BUILDER& b, const STRING&) {
+             STRING find, replacement;
+             find.set("an", -1, COPY_MODE_REFERENCE);
+             replacement.set("\xE9", -1, COPY_MODE_REFERENCE);
+             return b.replace_string(find, replacement);
+         },
+         2, u"b\u00E9\u00E9a"},
         {"the builder's own text as the find", "abcabc", 64,
          [](STRING_BUILDER& b, const STRING& own) { return b.replace_string(own, text("x")); }, 1, u"x"},
         {"its own text as find and replacement", "abc", 64,
@@ -237,8 +245,15 @@ TEST(StringBuilder, StringFormsOfReplaceAndInsertEvenWithTheBuildersOwnText)
          [](STRING_BUILDER& b, const STRING& own) { return b.replace_string(text("aXa"), own); }, 1, u"aXa"},
         {"no match", "abc", 64,
          [](STRING_BUILDER& b, const STRING&) { return b.replace_string(text("z"), text("y")); }, 0, u"abc"},
-        {"insert an 8-bit string", "abc", 64,
+        {"insert a buffered string", "abc", 64,
          [](STRING_BUILDER& b, const STRING&) { return b.insert(1, text("xy")).get_length(); }, 5, u"axybc"},
+        {"insert an 8-bit string held by reference", "abc", 64,
+         [](STRING_BUILDER& b, const STRING&) {
+             STRING s;
+             s.set("\xE9y", -1, COPY_MODE_REFERENCE);
+             return b.insert(3, s).get_length();
+         },
+         5, u"abc\u00E9y"},
         {"insert a 16-bit string before the start", "abc", 64,
          [](STRING_BUILDER& b, const STRING&) {
              return b.insert(-5, STRING(STRING::create_string_buffer(u"\u4E2D", 1))).get_length();
