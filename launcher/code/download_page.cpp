@@ -11,14 +11,14 @@
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/message_box.h"
 #include "tarn_libs/modules/code/gui/panel_frame.h"
-#include "tarn_libs/modules/code/winman/wm_area.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_check_box.h"
-#include "tarn_libs/modules/code/winman/wm_grid.h"
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_progress_bar.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/core/wm_area.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_check_box.h"
+#include "tarn_libs/modules/code/winman/controls/wm_grid.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_progress_bar.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -15,7 +15,7 @@
 //   are 0 or below, and never past the window (or 32767).
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_dialog.h"
+#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 
 #include <cstdint>
 

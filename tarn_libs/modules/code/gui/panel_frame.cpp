@@ -4,10 +4,10 @@
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_floating_menu.h"
-#include "tarn_libs/modules/code/winman/wm_manager.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_floating_menu.h"
+#include "tarn_libs/modules/code/winman/core/wm_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
 #include "tarn_libs/platform/code/message.h"
 #include "tarn_libs/platform/code/mouse.h"
 

@@ -15,7 +15,7 @@
 //   frame, which writes the tab selection into it when destroyed.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 
 #include <cstdint>
 #include <vector>
