@@ -144,11 +144,11 @@ WM_MESG DOWNLOAD_PAGE::handle(WM_SCREEN_OBJECT* sender, void* data1, void*)
         break;
     case CANCEL_YES:
         cancel_box = nullptr;
-        answer = -1;
+        answer = WM_MESG_CLOSE_WINDOW;
         break;
     case CANCEL_NO:
         cancel_box = nullptr;
-        answer = 4;
+        answer = WM_MESG_REMOVE_MODAL;
         break;
     case LAUNCH_GAME:
         if (launcher)

@@ -91,5 +91,5 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
 
 WM_MESG ERROR_PAGE::handle(WM_SCREEN_OBJECT*, void*, void*)
 {
-    return -1;
+    return WM_MESG_CLOSE_WINDOW;
 }

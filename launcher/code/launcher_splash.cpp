@@ -372,7 +372,7 @@ void LAUNCHER::draw_splash_screen_status_box()
         drawn_connect_attempts = attempts;
     }
 
-    if (please_wait_animation && buffer && please_wait_animation->update(0) == 1)
+    if (please_wait_animation && buffer && please_wait_animation->update(0) == WM_MESG_CHANGED)
         please_wait_animation->force_draw_object();
 }
 

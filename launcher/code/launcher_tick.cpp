@@ -108,7 +108,7 @@ bool LAUNCHER::monitor()
         return false;
     if (graphics_initialised)
         if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
-            if (manager->monitor(1) == -1)
+            if (manager->monitor(1) == WM_MESG_CLOSE_WINDOW)
                 exit_requested = 1;
     if (exit_requested)
         return false;

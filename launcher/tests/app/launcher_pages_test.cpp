@@ -328,8 +328,8 @@ namespace
         EXPECT_TRUE(launcher->monitor());
 
         // Any event asks to close; the "Ok" click does it through the loop.
-        EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
-        EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), -1);
+        EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), WM_MESG_CLOSE_WINDOW);
+        EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), WM_MESG_CLOSE_WINDOW);
         click(*page.ok_button);
         bool running = true;
         for (int i = 0; i < 10 && running; ++i)

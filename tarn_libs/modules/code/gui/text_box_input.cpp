@@ -523,7 +523,7 @@ WM_MESG TEXT_BOX::monitor()
                 if (flags & FLAG_CONTEXT_MENU)
                 {
                     open_context_menu(px, py);
-                    result = 1;
+                    result = WM_MESG_CHANGED;
                 }
             }
             else if (!left && !right)

@@ -75,7 +75,7 @@ WM_MESG WM_ANIMATION::update(uint8_t)
     if (!fade_in && !fade_out &&
         ((stop_at_first_frame && sprite.frame == 1) || (stop_at_last_frame && sprite.frame == sprite.frame_count)))
         playing = stop_at_first_frame = stop_at_last_frame = 0;
-    return 1;
+    return WM_MESG_CHANGED;
 }
 
 WM_MESG WM_ANIMATION::monitor()

@@ -387,7 +387,7 @@ WM_MESG WM_BUTTON::monitor()
             result = handle_callback ? handle_callback(this, handle_data1, handle_data2) : 0;
             releasing = 0;
             if (result == 0)
-                result = 1;
+                result = WM_MESG_CHANGED;
         }
         if (state_callback)
             activated = state_callback(state_data);

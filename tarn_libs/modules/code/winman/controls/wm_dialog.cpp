@@ -350,7 +350,7 @@ WM_MESG WM_DIALOG::update(uint8_t modals)
             alpha = fade_target;
             WM_SCREEN_OBJECT::move(slide_end_x, slide_end_y);
         }
-        result = 1;
+        result = WM_MESG_CHANGED;
         request_draw(0, 0);
     }
 
@@ -363,7 +363,7 @@ WM_MESG WM_DIALOG::update(uint8_t modals)
         slide_end_y = slide_start_y;
         hide(0, 0);
         if (remove_when_closed)
-            result = 4;
+            result = WM_MESG_REMOVE_MODAL;
     }
     return result;
 }
@@ -716,7 +716,7 @@ WM_MESG WM_DIALOG::monitor()
     active_dialog = this;
     const WM_MESG result = WM_SCREEN_OBJECT::monitor();
     active_dialog = outer;
-    if (result == 2)
+    if (result == WM_MESG_CLOSE_DIALOG)
     {
         close_from_monitor(true);
         return 0;

@@ -578,7 +578,7 @@ WM_MESG WM_SCRIPT::monitor()
         {
             dismissed = 1;
             hide(0, 0);
-            return 4;
+            return WM_MESG_REMOVE_MODAL;
         }
     }
     const WM_MESG result = WM_SCREEN_OBJECT::monitor();

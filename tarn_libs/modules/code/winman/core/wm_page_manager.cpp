@@ -206,7 +206,7 @@ WM_MESG WM_PAGE_MANAGER::monitor(uint8_t blit)
         {
             result = a.container.update(0);
             check_for_draw();
-            if (result == 0 || result == 1)
+            if (result == 0 || result == WM_MESG_CHANGED)
                 result = 0;
             else
                 changed = true;
@@ -259,7 +259,7 @@ WM_MESG WM_PAGE_MANAGER::monitor(uint8_t blit)
     WM_MESG answer = result;
     switch (result)
     {
-    case 3: close_modal_dialogs(); break;
+    case WM_MESG_CLOSE_MODALS: close_modal_dialogs(); break;
     case 6:
     case 8:
         rebuild_area(current_area, result == 8);
@@ -290,7 +290,7 @@ WM_MESG WM_PAGE_MANAGER::monitor(uint8_t blit)
         change_every_area_from(current_area);
         check_for_draw();
         break;
-    case -1: break;
+    case WM_MESG_CLOSE_WINDOW: break;
     case 0:
         if (!skip_monitor && focal && manager && !manager->get_focal_object_monitored(window))
         {
@@ -310,7 +310,7 @@ WM_MESG WM_PAGE_MANAGER::monitor(uint8_t blit)
     default: break;
     }
 
-    if (result != -1)
+    if (result != WM_MESG_CLOSE_WINDOW)
     {
         check_for_draw();
         if (blit && (manager = wm()) != nullptr)

@@ -390,12 +390,12 @@ WM_MESG WM_SCREEN_OBJECT::update(uint8_t modals)
             result = object->update(0);
             // The step may have taken the object off the list already.
             if (wm_list_contains(manager->get_modal_screen_objects(window), object) &&
-                (result == 4 || object->close_requested))
+                (result == WM_MESG_REMOVE_MODAL || object->close_requested))
             {
                 result = 0;
                 remove_modal_object(object, 1, 0);
             }
-            else if (result == 4)
+            else if (result == WM_MESG_REMOVE_MODAL)
                 result = 0;
         }
     }
@@ -436,8 +436,8 @@ WM_MESG WM_SCREEN_OBJECT::monitor()
             manager->set_monitor_modals(window, 1);
             const bool listed = wm_list_contains(manager->get_modal_screen_objects(window), topmost);
             if (!listed)
-                return result == 4 ? 0 : result;
-            if (result != 4 && !topmost->close_requested)
+                return result == WM_MESG_REMOVE_MODAL ? 0 : result;
+            if (result != WM_MESG_REMOVE_MODAL && !topmost->close_requested)
                 return result;
             remove_modal_object(topmost, 1, 0);
             return 0;
@@ -453,7 +453,7 @@ WM_MESG WM_SCREEN_OBJECT::monitor()
             if (child == nullptr)
                 continue;
             const WM_MESG result = child->monitor();
-            if (result == 5)
+            if (result == WM_MESG_REMOVE_CHILD)
             {
                 // The child may already have left the list on its own.
                 if (wm_list_contains(&children, child))

@@ -850,7 +850,7 @@ WM_MESG WM_WINDOW_MANAGER::monitor(uint8_t flag)
         info = get_window_info(index);
         if (index == MAIN_WINDOW)
             result = answer;
-        else if (info && answer == -1)
+        else if (info && answer == WM_MESG_CLOSE_WINDOW)
             info->close_window();
         else if (info && answer == 0 && info->window->slide_pending && has_target(*info->window))
         {

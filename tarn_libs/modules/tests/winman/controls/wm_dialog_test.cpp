@@ -122,7 +122,7 @@ namespace
         EXPECT_EQ(pixel(480, 250), FILL);
 
         // A child's 2 closes it with its fade; it stays on the list, hidden.
-        button->answer = 2;
+        button->answer = WM_MESG_CLOSE_DIALOG;
         EXPECT_EQ(pass(), 0) << "the 2 is not passed on";
         button->answer = 0;
         EXPECT_EQ(dialog->fade_target, 0);
@@ -166,7 +166,7 @@ namespace
         PROBE* button = add_button(*dialog);
         pass();
         EXPECT_EQ(dialog->x, 300) << "no slide in";
-        button->answer = 2;
+        button->answer = WM_MESG_CLOSE_DIALOG;
         pass();
         button->answer = 0;
         EXPECT_EQ(dialog->alpha, 255) << "a dialog that drops to 0 at once is made visible for its slide";

@@ -89,7 +89,7 @@ namespace
         };
         const int presented = renderer->presented;
         platform_state().events_something_done = 0;
-        EXPECT_EQ(pages->monitor(1), -1);
+        EXPECT_EQ(pages->monitor(1), WM_MESG_CLOSE_WINDOW);
         EXPECT_EQ(pixel(30, 30), COLOUR_RED.argb) << "not redrawn";
         EXPECT_EQ(renderer->presented, presented);
         EXPECT_EQ(platform_state().events_something_done, 0);

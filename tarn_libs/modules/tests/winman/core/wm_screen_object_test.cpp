@@ -89,9 +89,9 @@ namespace
                 int depth = 0;
                 switch (step)
                 {
-                case STEP::REMOVE_ME: c->answer = 5; break;
+                case STEP::REMOVE_ME: c->answer = WM_MESG_REMOVE_CHILD; break;
                 case STEP::REMOVE_ME_KEPT:
-                    c->answer = 5;
+                    c->answer = WM_MESG_REMOVE_CHILD;
                     c->owned_elsewhere = 1;
                     break;
                 case STEP::WALK_AGAIN:
@@ -182,7 +182,7 @@ namespace
         struct DONE : PROBE
         {
             using PROBE::PROBE;
-            WM_MESG update(uint8_t) override { return 4; }
+            WM_MESG update(uint8_t) override { return WM_MESG_REMOVE_MODAL; }
         };
         auto* first = new DONE(0, 0, 10, 10, COLOUR_BLACK);
         auto* second = new DONE(0, 0, 10, 10, COLOUR_BLACK);
