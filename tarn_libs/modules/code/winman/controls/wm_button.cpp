@@ -255,53 +255,21 @@ uint8_t WM_BUTTON::is_in_it(int16_t px, int16_t py)
 
 WM_MESG WM_BUTTON::monitor()
 {
-    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
-    const int16_t mx = MOUSE::x, my = MOUSE::y;
-    uint8_t left = (MOUSE::buttons & 1u) ? 1 : 0;
-    uint8_t right = (MOUSE::buttons & 2u) ? 1 : 0;
-    // A click that went to another window is not this button's.
-    if ((left || right) && manager && manager->current_window != window)
-        left = right = 0;
-    uint8_t over = is_in_it(mx, my);
-    bool hover_press = button_type == BUTTON_TYPE_HOVER_PRESS;
-
-    // Return on the focused button: its going down is a press, the pass
-    // that sees it up again (get_code clears it) the release.
     KEYBOARD keyboard;
-    const uint8_t ret = keyboard.get_key_value(KEY_RETURN);
-    if (has_focus())
-    {
-        if (ret)
-        {
-            keyboard.get_code();
-            over = 1;
-            left = 1;
-            right = 0;
-            hover_press = false;
-        }
-        else if (return_was_down)
-        {
-            over = 1;
-            left = 0;
-            right = 0;
-            hover_press = false;
-        }
-    }
-    return_was_down = ret;
-
-    if (hover_press)
+    PASS_INPUT in = read_input(keyboard);
+    if (in.hover_press)
     {
         // Inert while really pressed.
-        if (left && over)
+        if (in.left && in.over)
             return 0;
-        pressed = over;
-        left = over;
+        pressed = in.over;
+        in.left = in.over;
     }
 
     if (const WM_MESG result = WM_SCREEN_OBJECT::monitor(); result != 0)
     {
-        left_was_down = left;
-        right_was_down = right;
+        left_was_down = in.left;
+        right_was_down = in.right;
         pressed_inside = 0;
         return result;
     }
@@ -314,33 +282,83 @@ WM_MESG WM_BUTTON::monitor()
         wm_hint::run(*this, text_slot(), &icon_slot_now, s16(caption.icon_x2 + caption.x_spacing),
                      WM_HINT_SENDER::BUTTON);
     }
-
-    if (state_callback)
-    {
-        const uint8_t now_active = state_callback(state_data);
-        if (now_active != activated)
-        {
-            activated = now_active;
-            request_draw(0, 0);
-        }
-    }
+    follow_state_callback();
     if (!enabled)
         return 0;
 
-    if (over != mouse_was_over)
-    {
-        mouse_was_over = over;
-        const bool shows_hover = (boxes[BOX_OVER].are_images_valid() && mouseovers_enabled) ||
-                                 visible(mouse_over_colour) || visible(mouse_over_text_colour) ||
-                                 visible(mouse_over_underline_colour);
-        if ((handle_callback || alt_handle_callback) && shows_hover)
-            request_draw(0, 0);
-    }
+    note_hover(in.over);
+    const WM_MESG result = respond(next_event(in), in, keyboard);
+    end_pass(in);
+    return result;
+}
 
-    uint8_t ev = 0;
-    if (left != left_was_down && (over || hover_press))
+WM_BUTTON::PASS_INPUT WM_BUTTON::read_input(KEYBOARD& keyboard)
+{
+    PASS_INPUT in;
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    in.left = (MOUSE::buttons & 1u) ? 1 : 0;
+    in.right = (MOUSE::buttons & 2u) ? 1 : 0;
+    // A click that went to another window is not this button's.
+    if ((in.left || in.right) && manager && manager->current_window != window)
+        in.left = in.right = 0;
+    in.over = is_in_it(MOUSE::x, MOUSE::y);
+    in.hover_press = button_type == BUTTON_TYPE_HOVER_PRESS;
+
+    // Return on the focused button: its going down is a press, the pass
+    // that sees it up again (get_code clears it) the release.
+    in.return_down = keyboard.get_key_value(KEY_RETURN);
+    if (has_focus())
     {
-        if (!left)
+        if (in.return_down)
+        {
+            keyboard.get_code();
+            in.over = 1;
+            in.left = 1;
+            in.right = 0;
+            in.hover_press = false;
+        }
+        else if (return_was_down)
+        {
+            in.over = 1;
+            in.left = 0;
+            in.right = 0;
+            in.hover_press = false;
+        }
+    }
+    return_was_down = in.return_down;
+    return in;
+}
+
+void WM_BUTTON::follow_state_callback()
+{
+    if (!state_callback)
+        return;
+    const uint8_t now_active = state_callback(state_data);
+    if (now_active != activated)
+    {
+        activated = now_active;
+        request_draw(0, 0);
+    }
+}
+
+void WM_BUTTON::note_hover(uint8_t over)
+{
+    if (over == mouse_was_over)
+        return;
+    mouse_was_over = over;
+    const bool shows_hover = (boxes[BOX_OVER].are_images_valid() && mouseovers_enabled) ||
+                             visible(mouse_over_colour) || visible(mouse_over_text_colour) ||
+                             visible(mouse_over_underline_colour);
+    if ((handle_callback || alt_handle_callback) && shows_hover)
+        request_draw(0, 0);
+}
+
+uint8_t WM_BUTTON::next_event(const PASS_INPUT& in)
+{
+    uint8_t ev = 0;
+    if (in.left != left_was_down && (in.over || in.hover_press))
+    {
+        if (!in.left)
         {
             if (pressed_inside || release_without_press)
             {
@@ -359,12 +377,13 @@ WM_MESG WM_BUTTON::monitor()
             ev = EVENT_PRESS;
         }
     }
-    if ((event_mask & EVENT_RELEASE_OUTSIDE) && !over && left_was_down && !left && pressed_inside)
+    if ((event_mask & EVENT_RELEASE_OUTSIDE) && !in.over && left_was_down && !in.left && pressed_inside)
     {
         pressed_inside = 0;
         ev = EVENT_RELEASE_OUTSIDE;
     }
-    if ((event_mask & EVENT_REPEAT) && (left || hover_press) && over && (pressed_inside || release_without_press))
+    if ((event_mask & EVENT_REPEAT) && (in.left || in.hover_press) && in.over &&
+        (pressed_inside || release_without_press))
     {
         // Unsigned subtraction: the frame clock wraps after 49.7 days.
         const uint32_t wait = repeating ? auto_repeat_rate : auto_repeat_threshhold;
@@ -375,46 +394,54 @@ WM_MESG WM_BUTTON::monitor()
             ev = EVENT_REPEAT;
         }
     }
+    return ev;
+}
 
+WM_MESG WM_BUTTON::respond(uint8_t ev, const PASS_INPUT& in, KEYBOARD& keyboard)
+{
     WM_MESG result = 0;
-    if (responds && ev != 0)
+    if (!responds || ev == 0)
+        return result;
+    if (button_type == BUTTON_TYPE_PUSH)
+        pressed = in.left;
+    if (event_mask & ev)
     {
-        if (button_type == BUTTON_TYPE_PUSH)
-            pressed = left;
-        if (event_mask & ev)
-        {
-            releasing = ev == EVENT_RELEASE || ev == EVENT_RELEASE_OUTSIDE;
-            result = handle_callback ? handle_callback(this, handle_data1, handle_data2) : 0;
-            releasing = 0;
-            if (result == 0)
-                result = WM_MESG_CHANGED;
-        }
-        if (state_callback)
-            activated = state_callback(state_data);
-        if (shown)
-            request_draw(0, 0);
-        if (ret)
-            keyboard.set_key_value(KEY_RETURN, 0);
+        releasing = ev == EVENT_RELEASE || ev == EVENT_RELEASE_OUTSIDE;
+        result = handle_callback ? handle_callback(this, handle_data1, handle_data2) : 0;
+        releasing = 0;
+        if (result == 0)
+            result = WM_MESG_CHANGED;
     }
-    if (button_type == BUTTON_TYPE_PUSH && !left && pressed)
+    if (state_callback)
+        activated = state_callback(state_data);
+    if (shown)
+        request_draw(0, 0);
+    if (in.return_down)
+        keyboard.set_key_value(KEY_RETURN, 0);
+    return result;
+}
+
+void WM_BUTTON::end_pass(const PASS_INPUT& in)
+{
+    if (button_type == BUTTON_TYPE_PUSH && !in.left && pressed)
     {
         pressed_inside = 0;
         pressed = 0;
         if (shown)
             request_draw(0, 0);
     }
-    if (responds && over && manager && manager->focal_window == window)
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    if (responds && in.over && manager && manager->focal_window == window)
     {
         if (pressed)
             manager->set_mouse_icon(2);
         else if (handle_callback || alt_handle_callback)
             manager->set_mouse_icon(1);
     }
-    right_was_down = right;
-    left_was_down = left;
-    if (!left)
+    right_was_down = in.right;
+    left_was_down = in.left;
+    if (!in.left)
         pressed_inside = 0;
-    return result;
 }
 
 // ---- drawing

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+class KEYBOARD;
+
 enum BUTTON_TYPE : uint8_t
 {
     BUTTON_TYPE_PUSH = 0,
@@ -136,6 +138,26 @@ public:
     IMAGE_BOX boxes[BOX_COUNT];
 
 private:
+    // The steps of monitor. What a pass reads of the mouse and of Return
+    // (Return on the focused button stands for a click on it).
+    struct PASS_INPUT
+    {
+        uint8_t left = 0, right = 0, over = 0;
+        bool hover_press = false;
+        uint8_t return_down = 0;
+    };
+    PASS_INPUT read_input(KEYBOARD& keyboard);
+    // The state callback's answer shown.
+    void follow_state_callback();
+    // A redraw when the pointer comes or goes and the button shows it.
+    void note_hover(uint8_t over);
+    // The press, release, release outside or repeat of this pass, or 0.
+    uint8_t next_event(const PASS_INPUT& in);
+    // The handle callback's answer to the event (changed when it has none).
+    WM_MESG respond(uint8_t ev, const PASS_INPUT& in, KEYBOARD& keyboard);
+    // The push button let go, the pointer's icon, the state for the next pass.
+    void end_pass(const PASS_INPUT& in);
+
     WM_HINT_SLOT text_slot() { return {hint, hint_time, hint_x, hint_y}; }
     WM_HINT_SLOT icon_slot() { return {icon_hint, icon_hint_time, icon_hint_x, icon_hint_y}; }
     int16_t image_text_flags(bool effects) const;

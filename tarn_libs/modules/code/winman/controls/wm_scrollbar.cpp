@@ -314,53 +314,69 @@ WM_MESG WM_SCROLLBAR::monitor()
     const int16_t mx = MOUSE::x, my = MOUSE::y;
     if (enabled && update_over_flags(mx, my))
         request_draw(0, 0);
-    const int32_t A = horizontal() ? mx : my;
-    const int32_t S = slider_length;
-    const int64_t low = slew_var->get_long(slew_var->minimum), high = slew_var->get_long(slew_var->maximum);
 
-    // The wheel, only over the bar that holds its focus. The platform
-    // counts it in 32 bits; the bar reads a 16-bit number.
+    // The wheel, only over the bar that holds its focus.
     if (enabled && wheel_step > 0 && manager && manager->has_mouse_wheel_focus(this))
-    {
-        const int16_t d = static_cast<int16_t>(MOUSE::wheel_pos);
-        MOUSE::wheel_pos = 0;
-        if (const int32_t change = int32_t{d} * wheel_step; change != 0)
-            set_value(int64_t{get_value()} + change);
-    }
-
+        follow_wheel();
     if (has_focus())
-    {
-        KEYBOARD keyboard;
-        const KEY_TYPE key = keyboard.get_code();
-        const bool control = keyboard.get_key_value(KEY_CONTROL) != 0;
-        if (horizontal())
-            switch (key)
-            {
-            case KEY_HOME: set_value(low); break;
-            case KEY_END: set_value(high); break;
-            case KEY_LEFT: move_slew_var(control ? SCROLLBAR_PAGE_LESS : SCROLLBAR_LINE_LESS); break;
-            case KEY_RIGHT: move_slew_var(control ? SCROLLBAR_PAGE_MORE : SCROLLBAR_LINE_MORE); break;
-            default: break;
-            }
-        else
-            switch (key)
-            {
-            case KEY_HOME:
-                if (control)
-                    set_value(high);
-                break;
-            case KEY_END:
-                if (control)
-                    set_value(low);
-                break;
-            case KEY_PAGE_UP: move_slew_var(SCROLLBAR_PAGE_MORE); break;
-            case KEY_PAGE_DOWN: move_slew_var(SCROLLBAR_PAGE_LESS); break;
-            case KEY_UP: move_slew_var(control ? SCROLLBAR_PAGE_MORE : SCROLLBAR_LINE_MORE); break;
-            case KEY_DOWN: move_slew_var(control ? SCROLLBAR_PAGE_LESS : SCROLLBAR_LINE_LESS); break;
-            default: break;
-            }
-    }
+        follow_keys();
+    const bool must_redraw = follow_pointer(mx, my);
 
+    const WM_MESG result = report_value(must_redraw);
+    if (enabled && manager)
+        show_pointer_icon(*manager);
+    if (result != 0)
+        return result;
+    // The bar hands no running hint on when the pointer leaves it.
+    run_hint(WM_HINT_SENDER::NONE);
+    return 0;
+}
+
+void WM_SCROLLBAR::follow_wheel()
+{
+    // The platform counts the wheel in 32 bits; the bar reads a 16-bit number.
+    const int16_t d = static_cast<int16_t>(MOUSE::wheel_pos);
+    MOUSE::wheel_pos = 0;
+    if (const int32_t change = int32_t{d} * wheel_step; change != 0)
+        set_value(int64_t{get_value()} + change);
+}
+
+void WM_SCROLLBAR::follow_keys()
+{
+    const int64_t low = slew_var->get_long(slew_var->minimum), high = slew_var->get_long(slew_var->maximum);
+    KEYBOARD keyboard;
+    const KEY_TYPE key = keyboard.get_code();
+    const bool control = keyboard.get_key_value(KEY_CONTROL) != 0;
+    if (horizontal())
+        switch (key)
+        {
+        case KEY_HOME: set_value(low); break;
+        case KEY_END: set_value(high); break;
+        case KEY_LEFT: move_slew_var(control ? SCROLLBAR_PAGE_LESS : SCROLLBAR_LINE_LESS); break;
+        case KEY_RIGHT: move_slew_var(control ? SCROLLBAR_PAGE_MORE : SCROLLBAR_LINE_MORE); break;
+        default: break;
+        }
+    else
+        switch (key)
+        {
+        case KEY_HOME:
+            if (control)
+                set_value(high);
+            break;
+        case KEY_END:
+            if (control)
+                set_value(low);
+            break;
+        case KEY_PAGE_UP: move_slew_var(SCROLLBAR_PAGE_MORE); break;
+        case KEY_PAGE_DOWN: move_slew_var(SCROLLBAR_PAGE_LESS); break;
+        case KEY_UP: move_slew_var(control ? SCROLLBAR_PAGE_MORE : SCROLLBAR_LINE_MORE); break;
+        case KEY_DOWN: move_slew_var(control ? SCROLLBAR_PAGE_LESS : SCROLLBAR_LINE_LESS); break;
+        default: break;
+        }
+}
+
+bool WM_SCROLLBAR::follow_pointer(int16_t mx, int16_t my)
+{
     bool must_redraw = false;
     const uint8_t left = (MOUSE::buttons & 1u) ? 1 : 0;
     if (!enabled)
@@ -384,87 +400,109 @@ WM_MESG WM_SCROLLBAR::monitor()
             pressed_outside = 1;
     }
     else if (!pressed_outside)
+        must_redraw = follow_press(mx, my);
+    was_down = left;
+    return must_redraw;
+}
+
+bool WM_SCROLLBAR::follow_press(int16_t mx, int16_t my)
+{
+    take_focus(0);
+    bool must_redraw = false;
+    const int32_t A = horizontal() ? mx : my;
+    const int32_t S = slider_length;
+    const int32_t P = slider_position(get_value(), false);
+    const int32_t end = travel_start + travel;
+    if (held == SCROLLBAR_STEP_NONE && !dragging)
     {
-        take_focus(0);
-        const int32_t P = slider_position(get_value(), false);
-        const int32_t end = travel_start + travel;
-        if (held == SCROLLBAR_STEP_NONE && !dragging)
+        if (const SCROLLBAR_BUTTON_DOWN_TYPE kind = step_at(A, P); kind != SCROLLBAR_STEP_NONE)
         {
-            // The slider covers P - S .. P - 1 across, P .. P + S - 1 down;
-            // a press just beside it is a press on the bar.
-            SCROLLBAR_BUTTON_DOWN_TYPE kind = SCROLLBAR_STEP_NONE;
-            if (horizontal())
-            {
-                if (scrollbar_type == SCROLLBAR_HORIZONTAL_BUTTONS && A < travel_start - S)
-                    kind = SCROLLBAR_LINE_LESS;
-                else if (A < P - S)
-                    kind = SCROLLBAR_PAGE_LESS;
-                else if (scrollbar_type == SCROLLBAR_HORIZONTAL_BUTTONS && A > end)
-                    kind = SCROLLBAR_LINE_MORE;
-                else if (A > P - 1)
-                    kind = SCROLLBAR_PAGE_MORE;
-            }
-            else
-            {
-                if (scrollbar_type == SCROLLBAR_VERTICAL_BUTTONS && A < travel_start)
-                    kind = SCROLLBAR_LINE_MORE;
-                else if (A < P)
-                    kind = SCROLLBAR_PAGE_MORE;
-                else if (scrollbar_type == SCROLLBAR_VERTICAL_BUTTONS && A > end + S)
-                    kind = SCROLLBAR_LINE_LESS;
-                else if (A > P + S - 1)
-                    kind = SCROLLBAR_PAGE_LESS;
-            }
-            if (kind != SCROLLBAR_STEP_NONE)
-            {
-                held = kind;
-                press_time = now_ms;
-                repeating = 0;
-                move_slew_var(kind);
-                must_redraw = true;
-            }
-        }
-        if (held == SCROLLBAR_STEP_NONE && !was_down)
-        {
-            const bool on_track = horizontal() ? (my >= y && my < y + height && A >= travel_start - S && A <= end)
-                                               : (mx >= x && mx < x + width && A >= travel_start && A <= end + S);
-            if (on_track)
-            {
-                // The slider is held where it was pressed, and moves only
-                // when the pointer does.
-                dragging = 1;
-                drag_moved = 0;
-                press_along = A;
-                grab_offset = P - A;
-                must_redraw = true;
-            }
-        }
-        if (dragging && (drag_moved || A != press_along) && travel > 0 && high > low)
-        {
-            drag_moved = 1;
-            int64_t T = int64_t{A} + grab_offset;
-            if (T < travel_start + 2)
-                T = travel_start;
-            if (T > end - 2)
-                T = end;
-            const int64_t along = (T - travel_start) * (high - low) / travel;
-            set_value(horizontal() ? low + along : low + (high - low) - along);
-        }
-        if (held != SCROLLBAR_STEP_NONE)
-        {
-            // Unsigned subtraction: the frame clock wraps after 49.7 days.
-            const uint32_t wait = repeating ? button_auto_repeat_rate : button_auto_repeat_threshhold;
-            if (now_ms - press_time > wait)
-            {
-                press_time = now_ms;
-                repeating = 1;
-                move_slew_var(held);
-                must_redraw = true;
-            }
+            held = kind;
+            press_time = now_ms;
+            repeating = 0;
+            move_slew_var(kind);
+            must_redraw = true;
         }
     }
-    was_down = left;
+    if (held == SCROLLBAR_STEP_NONE && !was_down)
+    {
+        const bool on_track = horizontal() ? (my >= y && my < y + height && A >= travel_start - S && A <= end)
+                                           : (mx >= x && mx < x + width && A >= travel_start && A <= end + S);
+        if (on_track)
+        {
+            // The slider is held where it was pressed, and moves only
+            // when the pointer does.
+            dragging = 1;
+            drag_moved = 0;
+            press_along = A;
+            grab_offset = P - A;
+            must_redraw = true;
+        }
+    }
+    if (dragging)
+        drag_to(A);
+    if (held != SCROLLBAR_STEP_NONE)
+    {
+        // Unsigned subtraction: the frame clock wraps after 49.7 days.
+        const uint32_t wait = repeating ? button_auto_repeat_rate : button_auto_repeat_threshhold;
+        if (now_ms - press_time > wait)
+        {
+            press_time = now_ms;
+            repeating = 1;
+            move_slew_var(held);
+            must_redraw = true;
+        }
+    }
+    return must_redraw;
+}
 
+SCROLLBAR_BUTTON_DOWN_TYPE WM_SCROLLBAR::step_at(int32_t A, int32_t P) const
+{
+    // The slider covers P - S .. P - 1 across, P .. P + S - 1 down; a press
+    // just beside it is a press on the bar.
+    const int32_t S = slider_length;
+    const int32_t end = travel_start + travel;
+    if (horizontal())
+    {
+        if (scrollbar_type == SCROLLBAR_HORIZONTAL_BUTTONS && A < travel_start - S)
+            return SCROLLBAR_LINE_LESS;
+        if (A < P - S)
+            return SCROLLBAR_PAGE_LESS;
+        if (scrollbar_type == SCROLLBAR_HORIZONTAL_BUTTONS && A > end)
+            return SCROLLBAR_LINE_MORE;
+        if (A > P - 1)
+            return SCROLLBAR_PAGE_MORE;
+        return SCROLLBAR_STEP_NONE;
+    }
+    if (scrollbar_type == SCROLLBAR_VERTICAL_BUTTONS && A < travel_start)
+        return SCROLLBAR_LINE_MORE;
+    if (A < P)
+        return SCROLLBAR_PAGE_MORE;
+    if (scrollbar_type == SCROLLBAR_VERTICAL_BUTTONS && A > end + S)
+        return SCROLLBAR_LINE_LESS;
+    if (A > P + S - 1)
+        return SCROLLBAR_PAGE_LESS;
+    return SCROLLBAR_STEP_NONE;
+}
+
+void WM_SCROLLBAR::drag_to(int32_t A)
+{
+    const int64_t low = slew_var->get_long(slew_var->minimum), high = slew_var->get_long(slew_var->maximum);
+    if (!(drag_moved || A != press_along) || travel <= 0 || high <= low)
+        return;
+    drag_moved = 1;
+    const int32_t end = travel_start + travel;
+    int64_t T = int64_t{A} + grab_offset;
+    if (T < travel_start + 2)
+        T = travel_start;
+    if (T > end - 2)
+        T = end;
+    const int64_t along = (T - travel_start) * (high - low) / travel;
+    set_value(horizontal() ? low + along : low + (high - low) - along);
+}
+
+WM_MESG WM_SCROLLBAR::report_value(bool must_redraw)
+{
     WM_MESG result = 0;
     const int32_t value = get_value();
     if (value == last_value)
@@ -480,23 +518,19 @@ WM_MESG WM_SCROLLBAR::monitor()
         last_value = value;
     }
     changed = 0;
+    return result;
+}
 
-    if (enabled && manager)
-    {
-        if (dragging)
-            manager->set_mouse_icon(4);
-        else if (held)
-            manager->set_mouse_icon(2);
-        else if (slider_over)
-            manager->set_mouse_icon(3);
-        else if (bar_over || less_over || more_over)
-            manager->set_mouse_icon(1);
-    }
-    if (result != 0)
-        return result;
-    // The bar hands no running hint on when the pointer leaves it.
-    run_hint(WM_HINT_SENDER::NONE);
-    return 0;
+void WM_SCROLLBAR::show_pointer_icon(WM_WINDOW_MANAGER& manager)
+{
+    if (dragging)
+        manager.set_mouse_icon(4);
+    else if (held)
+        manager.set_mouse_icon(2);
+    else if (slider_over)
+        manager.set_mouse_icon(3);
+    else if (bar_over || less_over || more_over)
+        manager.set_mouse_icon(1);
 }
 
 WM_MESG WM_SCROLLBAR::update(uint8_t modals)

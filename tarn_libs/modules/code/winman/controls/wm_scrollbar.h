@@ -25,6 +25,7 @@
 #include <cstdint>
 
 class WM_SCRIPT;
+class WM_WINDOW_MANAGER;
 
 enum SCROLLBAR_TYPE : int32_t
 {
@@ -146,6 +147,20 @@ private:
         return scrollbar_type == SCROLLBAR_HORIZONTAL_BUTTONS || scrollbar_type == SCROLLBAR_VERTICAL_BUTTONS;
     }
     void set_value(int64_t value);
+    // The steps of monitor: the wheel; the keys of the focused bar; the
+    // pointer (true when the bar must be drawn again), and a press on the
+    // bar, its step buttons or its slider within it; the value's change
+    // drawn and reported to the handle callback; the pointer's icon.
+    void follow_wheel();
+    void follow_keys();
+    bool follow_pointer(int16_t mx, int16_t my);
+    bool follow_press(int16_t mx, int16_t my);
+    // What a press at A along the bar steps, the slider's start at P.
+    SCROLLBAR_BUTTON_DOWN_TYPE step_at(int32_t A, int32_t P) const;
+    // The held slider follows the pointer at A along the bar.
+    void drag_to(int32_t A);
+    WM_MESG report_value(bool must_redraw);
+    void show_pointer_icon(WM_WINDOW_MANAGER& manager);
     // The over flags for the pointer; true when one changed.
     bool update_over_flags(int16_t mx, int16_t my);
     // Where a press on the slider was taken, until the pointer moves.

@@ -113,64 +113,119 @@ void WM_PAGE_MANAGER::set_current_area(int32_t index)
 
 WM_MESG WM_PAGE_MANAGER::monitor(uint8_t blit)
 {
+    // 1. a simulated pointer stands in for the real one for the pass
+    const SAVED_POINTER real = simulate_pointer();
+    // 2. the window's focal object not yet monitored
     WM_WINDOW_MANAGER* manager = wm();
-    const bool simulated = simulated_mouse_x != -1 && simulated_mouse_y != -1;
-    const int16_t real_x = MOUSE::x, real_y = MOUSE::y;
-    const uint8_t real_button = (MOUSE::buttons & 1u) ? 1 : 0;
-    if (simulated)
-    {
-        MOUSE::x = simulated_mouse_x;
-        MOUSE::y = simulated_mouse_y;
-        MOUSE::last_event_time = static_cast<uint32_t>(std::time(nullptr));
-        MOUSE::process_mouse_button(1, simulated_button);
-    }
     if (manager)
         manager->set_focal_object_monitored(window, 0);
     const bool focal = manager && manager->focal_window == window;
 
     // 3. keyboard focus
     if (focal)
-    {
-        if (KEYBOARD::code == 2)
-        {
-            keyboard.get_code();
-            const bool shift = keyboard.get_key_value(static_cast<KEY_TYPE>(44)) ||
-                               keyboard.get_key_value(static_cast<KEY_TYPE>(45)) ||
-                               keyboard.get_key_value(static_cast<KEY_TYPE>(47));
-            const bool control = keyboard.get_key_value(static_cast<KEY_TYPE>(46));
-            if (!shift)
-                control ? give_focus_to_next_area() : give_focus_to_next_object();
-            else
-                control ? give_focus_to_prev_area() : give_focus_to_prev_object();
-        }
-        else if (focus_back_requested)
-        {
-            focus_back_requested = 0;
-            give_focus_to_prev_object();
-        }
-        else if (focus_forward_requested)
-        {
-            focus_forward_requested = 0;
-            give_focus_to_next_object();
-        }
-    }
+        move_focus_on_request();
 
-    // 4. page monitors due; unsigned subtraction survives the clock's wrap
-    static uint32_t last_page_monitor = 0;
-    bool due = monitor_delay_ms == 0;
-    if (!due)
-    {
-        const uint32_t now = get_ms_count();
-        if (now - last_page_monitor >= static_cast<uint32_t>(monitor_delay_ms))
-        {
-            due = true;
-            last_page_monitor = now;
-        }
-    }
+    // 4. page monitors due
+    const bool due = page_monitors_due();
 
     // 5. update phase
-    WM_MESG result = 0;
     bool changed = false;
+    WM_MESG result = update_areas(changed);
+
+    // 6. the modal objects' update
+    if (result == 0)
+        result = areas[0]->container.update(1);
+    // A pass that changed something, or whose modal objects are still
+    // moving (1), leaves input alone.
+    const bool skip_monitor = changed || result != 0;
+
+    // 7. monitor phase
+    if (!skip_monitor)
+        result = monitor_areas(due);
+
+    // 9. act on the result
+    const WM_MESG answer = act_on(result, skip_monitor, focal);
+
+    // 10. draw and present, and give the pointer back
+    if (result != WM_MESG_CLOSE_WINDOW)
+    {
+        check_for_draw();
+        if (blit && (manager = wm()) != nullptr)
+            manager->blit_window(window, 0);
+    }
+    restore_pointer(real);
+    return answer;
+}
+
+WM_PAGE_MANAGER::SAVED_POINTER WM_PAGE_MANAGER::simulate_pointer()
+{
+    SAVED_POINTER real;
+    real.simulated = simulated_mouse_x != -1 && simulated_mouse_y != -1;
+    real.x = MOUSE::x;
+    real.y = MOUSE::y;
+    real.button = (MOUSE::buttons & 1u) ? 1 : 0;
+    if (real.simulated)
+    {
+        MOUSE::x = simulated_mouse_x;
+        MOUSE::y = simulated_mouse_y;
+        MOUSE::last_event_time = static_cast<uint32_t>(std::time(nullptr));
+        MOUSE::process_mouse_button(1, simulated_button);
+    }
+    return real;
+}
+
+void WM_PAGE_MANAGER::restore_pointer(const SAVED_POINTER& real)
+{
+    if (!real.simulated)
+        return;
+    MOUSE::x = real.x;
+    MOUSE::y = real.y;
+    MOUSE::process_mouse_button(1, real.button);
+}
+
+void WM_PAGE_MANAGER::move_focus_on_request()
+{
+    if (KEYBOARD::code == 2)
+    {
+        keyboard.get_code();
+        const bool shift = keyboard.get_key_value(static_cast<KEY_TYPE>(44)) ||
+                           keyboard.get_key_value(static_cast<KEY_TYPE>(45)) ||
+                           keyboard.get_key_value(static_cast<KEY_TYPE>(47));
+        const bool control = keyboard.get_key_value(static_cast<KEY_TYPE>(46));
+        if (!shift)
+            control ? give_focus_to_next_area() : give_focus_to_next_object();
+        else
+            control ? give_focus_to_prev_area() : give_focus_to_prev_object();
+    }
+    else if (focus_back_requested)
+    {
+        focus_back_requested = 0;
+        give_focus_to_prev_object();
+    }
+    else if (focus_forward_requested)
+    {
+        focus_forward_requested = 0;
+        give_focus_to_next_object();
+    }
+}
+
+bool WM_PAGE_MANAGER::page_monitors_due()
+{
+    // Unsigned subtraction survives the clock's wrap.
+    static uint32_t last_page_monitor = 0;
+    if (monitor_delay_ms == 0)
+        return true;
+    const uint32_t now = get_ms_count();
+    if (now - last_page_monitor < static_cast<uint32_t>(monitor_delay_ms))
+        return false;
+    last_page_monitor = now;
+    return true;
+}
+
+WM_MESG WM_PAGE_MANAGER::update_areas(bool& changed)
+{
+    WM_WINDOW_MANAGER* manager = wm();
+    WM_MESG result = 0;
     for (int32_t i = area_count - 1; i >= 0; --i)
     {
         set_current_area(i);
@@ -213,49 +268,44 @@ WM_MESG WM_PAGE_MANAGER::monitor(uint8_t blit)
         }
     }
     set_current_area(0);
+    return result;
+}
 
-    // 6. the modal objects' update
-    if (result == 0)
-        result = areas[0]->container.update(1);
-    // A pass that changed something, or whose modal objects are still
-    // moving (1), leaves input alone.
-    const bool skip_monitor = changed || result != 0;
-
-    // 7. monitor phase
-    if (!skip_monitor && result == 0)
+WM_MESG WM_PAGE_MANAGER::monitor_areas(bool due)
+{
+    WM_MESG result = 0;
+    WM_SCREEN_OBJECT& first = areas[0]->container;
+    if (first.get_active_modal_object_count(-1) == 0)
     {
-        WM_SCREEN_OBJECT& first = areas[0]->container;
-        if (first.get_active_modal_object_count(-1) == 0)
+        for (int32_t i = area_count - 1; i >= 0 && result == 0; --i)
         {
-            for (int32_t i = area_count - 1; i >= 0 && result == 0; --i)
-            {
-                set_current_area(i);
-                WM_AREA& a = *areas[i];
-                if (a.container.shown && due && a.current().monitor_callback)
-                    result = a.current().monitor_callback(*this);
-                if (result == 0)
-                    result = a.container.WM_SCREEN_OBJECT::monitor();
-            }
+            set_current_area(i);
+            WM_AREA& a = *areas[i];
+            if (a.container.shown && due && a.current().monitor_callback)
+                result = a.current().monitor_callback(*this);
+            if (result == 0)
+                result = a.container.WM_SCREEN_OBJECT::monitor();
         }
-        else
-        {
-            int32_t modal_area = first.get_active_modal_object_area();
-            if (modal_area < -1)
-                modal_area = -2 - modal_area;
-            if (modal_area != -1 && get_area(modal_area))
-            {
-                set_current_area(modal_area);
-                WM_AREA& a = *areas[modal_area];
-                if (due && a.current().monitor_callback)
-                    result = a.current().monitor_callback(*this);
-                if (result == 0)
-                    result = a.container.WM_SCREEN_OBJECT::monitor();
-            }
-        }
+        return result;
     }
+    int32_t modal_area = first.get_active_modal_object_area();
+    if (modal_area < -1)
+        modal_area = -2 - modal_area;
+    if (modal_area != -1 && get_area(modal_area))
+    {
+        set_current_area(modal_area);
+        WM_AREA& a = *areas[modal_area];
+        if (due && a.current().monitor_callback)
+            result = a.current().monitor_callback(*this);
+        if (result == 0)
+            result = a.container.WM_SCREEN_OBJECT::monitor();
+    }
+    return result;
+}
 
-    // 9. act on the result
-    manager = wm();
+WM_MESG WM_PAGE_MANAGER::act_on(WM_MESG result, bool skip_monitor, bool focal)
+{
+    WM_WINDOW_MANAGER* manager = wm();
     WM_MESG answer = result;
     switch (result)
     {
@@ -308,19 +358,6 @@ WM_MESG WM_PAGE_MANAGER::monitor(uint8_t blit)
         }
         break;
     default: break;
-    }
-
-    if (result != WM_MESG_CLOSE_WINDOW)
-    {
-        check_for_draw();
-        if (blit && (manager = wm()) != nullptr)
-            manager->blit_window(window, 0);
-    }
-    if (simulated)
-    {
-        MOUSE::x = real_x;
-        MOUSE::y = real_y;
-        MOUSE::process_mouse_button(1, real_button);
     }
     return answer;
 }

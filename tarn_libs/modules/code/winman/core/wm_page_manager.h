@@ -127,6 +127,31 @@ public:
     char window = 0;
 
 private:
+    // The steps of monitor, in its order.
+    struct SAVED_POINTER
+    {
+        bool simulated = false;
+        int16_t x = 0, y = 0;
+        uint8_t button = 0;
+    };
+    // The simulated pointer, when set, replaces the real one for the pass;
+    // what it replaced comes back with restore_pointer.
+    SAVED_POINTER simulate_pointer();
+    void restore_pointer(const SAVED_POINTER& real);
+    // Tab, Shift+Tab and Control+Tab, and the focus moves asked for.
+    void move_focus_on_request();
+    // Whether the pages' monitor callbacks run this pass (monitor_delay_ms).
+    static bool page_monitors_due();
+    // Page changes and rebuilds asked for, and each area's update; changed
+    // tells that something moved.
+    WM_MESG update_areas(bool& changed);
+    // The pages' monitor callbacks and their objects' monitor: every area,
+    // or only the one holding the active modal object.
+    WM_MESG monitor_areas(bool due);
+    // The page action or answer of the pass carried out; what monitor
+    // answers.
+    WM_MESG act_on(WM_MESG result, bool skip_monitor, bool focal);
+
     // The page's objects go and its create callback builds them again.
     void rebuild_area(int32_t index, uint8_t all_modals);
     void change_every_area_from(int32_t index);
