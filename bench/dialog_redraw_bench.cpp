@@ -9,9 +9,9 @@
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
-#include "tarn_libs/modules/code/winman/wm_dialog.h"
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/tarn_application.h"
 #include "testing/winman_test_app.h"
 

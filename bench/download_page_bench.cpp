@@ -14,9 +14,9 @@
 
 #include "autopatch/shared/code/autopatch_system.h"
 
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/test_support.h"
 

@@ -7,10 +7,10 @@
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_progress_bar.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_progress_bar.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/tarn_application.h"
 #include "testing/winman_test_app.h"
 

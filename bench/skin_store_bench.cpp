@@ -4,7 +4,7 @@
 // The PNGs are deleted before "skin.bin" is loaded, so every image found
 // then proves it was not decoded.
 #include "bench/bench_pictures.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/data_file.h"
 
 #include <cstdio>

@@ -3,9 +3,9 @@
 // the text box's style sets in plain white 14-point text without gaps.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "testing/font_files.h"
 #include "testing/winman_test_app.h"

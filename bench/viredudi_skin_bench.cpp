@@ -5,7 +5,7 @@
 // its own, against a child that loads nothing.
 #include "bench/bench_support.h"
 #include "launcher/tools/skin_art.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "testing/skin_sources.h"
 

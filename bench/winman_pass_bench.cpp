@@ -8,9 +8,9 @@
 #include "bench/allocation_counter.h"
 #include "bench/bench_support.h"
 
-#include "tarn_libs/modules/code/winman/wm_grid.h"
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/controls/wm_grid.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/platform.h"
 #include "testing/winman_test_app.h"

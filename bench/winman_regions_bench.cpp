@@ -7,7 +7,7 @@
 //   scan starts again, through all of them.
 #include "bench/bench_support.h"
 
-#include "tarn_libs/modules/code/winman/wm_window.h"
+#include "tarn_libs/modules/code/winman/core/wm_window.h"
 
 #include <cstdio>
 #include <vector>

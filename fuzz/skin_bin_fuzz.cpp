@@ -2,7 +2,7 @@
 // (caches, style sets, fonts, colours, images, constants). What loaded is
 // saved, and that file loads and saves again to the same bytes.
 #include "fuzz/fuzz_support.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 #include "testing/skin_sources.h"
 
 #include <string>

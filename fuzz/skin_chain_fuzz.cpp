@@ -11,7 +11,7 @@
 // of its own (skin_bin).
 #include "fuzz/fuzz_support.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "testing/skin_sources.h"
 

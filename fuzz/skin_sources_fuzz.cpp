@@ -5,7 +5,7 @@
 // the texts stay inside their buffers, and what was read saves into a skin
 // file that loads back to the same records.
 #include "fuzz/fuzz_support.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/image.h"
 #include "testing/skin_sources.h"

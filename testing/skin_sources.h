@@ -4,7 +4,7 @@
 // its caches emptied between loads, for them and the fuzz targets.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
 

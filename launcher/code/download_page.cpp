@@ -11,14 +11,14 @@
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/message_box.h"
 #include "tarn_libs/modules/code/gui/panel_frame.h"
-#include "tarn_libs/modules/code/winman/wm_area.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_check_box.h"
-#include "tarn_libs/modules/code/winman/wm_grid.h"
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_progress_bar.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/core/wm_area.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_check_box.h"
+#include "tarn_libs/modules/code/winman/controls/wm_grid.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_progress_bar.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -144,11 +144,11 @@ WM_MESG DOWNLOAD_PAGE::handle(WM_SCREEN_OBJECT* sender, void* data1, void*)
         break;
     case CANCEL_YES:
         cancel_box = nullptr;
-        answer = -1;
+        answer = WM_MESG_CLOSE_WINDOW;
         break;
     case CANCEL_NO:
         cancel_box = nullptr;
-        answer = 4;
+        answer = WM_MESG_REMOVE_MODAL;
         break;
     case LAUNCH_GAME:
         if (launcher)

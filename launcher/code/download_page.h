@@ -9,7 +9,7 @@
 // the engine's published values once, as one AUTOPATCH_PROGRESS.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_page_base.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_base.h"
 
 #include <cstddef>
 #include <cstdint>

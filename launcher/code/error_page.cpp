@@ -7,8 +7,8 @@
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 #include "tarn_libs/platform/code/colour.h"
 
 #include <cstdio>
@@ -91,5 +91,5 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
 
 WM_MESG ERROR_PAGE::handle(WM_SCREEN_OBJECT*, void*, void*)
 {
-    return -1;
+    return WM_MESG_CLOSE_WINDOW;
 }

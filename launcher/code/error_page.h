@@ -5,7 +5,7 @@
 // Main thread only. The controls belong to the page's area.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_page_base.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_base.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -23,7 +23,7 @@
 
 #include "tarn_libs/modules/code/frameworks/client_framework.h"
 #include "tarn_libs/modules/code/threading/mutex.h"
-#include "tarn_libs/modules/code/winman/wm_mesg.h"
+#include "tarn_libs/modules/code/winman/core/wm_mesg.h"
 #include "tarn_libs/platform/code/colour.h"
 
 #include <atomic>

@@ -7,11 +7,11 @@
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
-#include "tarn_libs/modules/code/winman/wm_animation.h"
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_window.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_animation.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_window.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
@@ -372,7 +372,7 @@ void LAUNCHER::draw_splash_screen_status_box()
         drawn_connect_attempts = attempts;
     }
 
-    if (please_wait_animation && buffer && please_wait_animation->update(0) == 1)
+    if (please_wait_animation && buffer && please_wait_animation->update(0) == WM_MESG_CHANGED)
         please_wait_animation->force_draw_object();
 }
 

@@ -9,10 +9,10 @@
 #include "autopatch/shared/code/autopatch_system.h"
 
 #include "tarn_libs/modules/code/threading/thread_pool.h"
-#include "tarn_libs/modules/code/winman/wm_animation.h"
-#include "tarn_libs/modules/code/winman/wm_area.h"
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_animation.h"
+#include "tarn_libs/modules/code/winman/core/wm_area.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
@@ -108,7 +108,7 @@ bool LAUNCHER::monitor()
         return false;
     if (graphics_initialised)
         if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
-            if (manager->monitor(1) == -1)
+            if (manager->monitor(1) == WM_MESG_CLOSE_WINDOW)
                 exit_requested = 1;
     if (exit_requested)
         return false;

@@ -41,17 +41,17 @@ CLEAN = {
     "tarn_libs/modules/code/gui/gui_skin_info.cpp": '#include "tarn_libs/modules/code/gui/gui_skin.h"\n',
     "tarn_libs/modules/code/frameworks/base_application_framework.h": "#pragma once\n",
     "tarn_libs/modules/code/image_cache.h": '#include "tarn_libs/platform/code/image.h"\n',
-    "tarn_libs/modules/code/winman/wm_style_set.cpp": '#include "tarn_libs/modules/code/image_cache.h"\n',
-    "tarn_libs/modules/code/winman/wm_page_manager.h": ('#include "tarn_libs/modules/code/threading/mutex.h"\n'
+    "tarn_libs/modules/code/winman/skin_store/wm_style_set.cpp": '#include "tarn_libs/modules/code/image_cache.h"\n',
+    "tarn_libs/modules/code/winman/core/wm_page_manager.h": ('#include "tarn_libs/modules/code/threading/mutex.h"\n'
                                                         '#include "tarn_libs/modules/code/frameworks/'
                                                         'base_application_framework.h"\n'
                                                         '#include "tarn_libs/modules/code/image_cache.h"\n'),
-    "tarn_libs/modules/code/winman/wm_screen_object.cpp": '#include "tarn_libs/modules/code/winman/wm_page_manager.h"\n',
-    "tarn_libs/modules/code/winman/wm_dialog.h": ('#include "tarn_libs/modules/code/winman/wm_page_manager.h"\n'
+    "tarn_libs/modules/code/winman/core/wm_screen_object.cpp": '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n',
+    "tarn_libs/modules/code/winman/controls/wm_dialog.h": ('#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n'
                                                   '#include "tarn_libs/modules/code/image_cache.h"\n'),
     "tarn_libs/modules/code/gui/gui_skin.cpp": '#include "tarn_libs/modules/code/gui/gui_skin.h"\n'
-                                               '#include "tarn_libs/modules/code/winman/wm_dialog.h"\n',
-    "tarn_libs/modules/tests/winman/dialog_test.cpp": ('#include "tarn_libs/modules/code/winman/wm_dialog.h"\n'
+                                               '#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"\n',
+    "tarn_libs/modules/tests/winman/controls/dialog_test.cpp": ('#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"\n'
                                                        '#include "tarn_libs/modules/code/image_cache.h"\n'),
     "tarn_libs/modules/tests/network/support.h": '#include "tarn_libs/modules/code/network/network_manager.h"\n',
     "tarn_libs/modules/tests/network/threads/frames_test.cpp": '#include "tarn_libs/modules/tests/network/support.h"\n',
@@ -74,24 +74,22 @@ FAULTS = [
     ("the engine reaches the window manager", "autopatch/shared/code/add_on.cpp",
      '// the add-on records\n\n#include "tarn_libs/modules/code/image_cache.h"\n', "autopatch/shared/code/add_on.cpp:3:"),
     ("the skin class header pulls in the window manager", "tarn_libs/modules/code/gui/gui_skin.h",
-     '#include "tarn_libs/modules/code/winman/wm_page_manager.h"\n', "tarn_libs/modules/code/gui/gui_skin.h:1:"),
+     '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n', "tarn_libs/modules/code/gui/gui_skin.h:1:"),
     ("a relative include climbs to a higher layer", "tarn_libs/modules/code/network/wire.cpp",
-     '#include "../winman/wm_page_manager.h"\n', "tarn_libs/modules/code/network/wire.cpp:1:"),
-    # wm_dialog.h is a control as every file of winman/ the table does not
-    # give to the core or the skin store.
-    ("the window-manager core includes a control", "tarn_libs/modules/code/winman/wm_screen_object.cpp",
-     '#include "tarn_libs/modules/code/winman/wm_page_manager.h"\n#include "tarn_libs/modules/code/winman/wm_dialog.h"\n',
-     "tarn_libs/modules/code/winman/wm_screen_object.cpp:2:"),
-    ("the skin store includes the window-manager core", "tarn_libs/modules/code/winman/wm_style_set.cpp",
-     '#include "tarn_libs/modules/code/winman/wm_page_manager.h"\n', "tarn_libs/modules/code/winman/wm_style_set.cpp:1:"),
+     '#include "../winman/core/wm_page_manager.h"\n', "tarn_libs/modules/code/network/wire.cpp:1:"),
+    ("the window-manager core includes a control", "tarn_libs/modules/code/winman/core/wm_screen_object.cpp",
+     '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"\n',
+     "tarn_libs/modules/code/winman/core/wm_screen_object.cpp:2:"),
+    ("the skin store includes the window-manager core", "tarn_libs/modules/code/winman/skin_store/wm_style_set.cpp",
+     '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n', "tarn_libs/modules/code/winman/skin_store/wm_style_set.cpp:1:"),
     ("a headless library includes a desktop service", "hxlibs/hxcore/generic/text.cpp",
      '#include "host/files.h"\n#include "host/video.h"\n', "hxlibs/hxcore/generic/text.cpp:2:"),
-    ("the window manager includes the GUI above it", "tarn_libs/modules/code/winman/wm_window.cpp",
-     '#include "tarn_libs/modules/code/gui/gui_skin.cpp"\n', "tarn_libs/modules/code/winman/wm_window.cpp:1:"),
+    ("the window manager includes the GUI above it", "tarn_libs/modules/code/winman/core/wm_window.cpp",
+     '#include "tarn_libs/modules/code/gui/gui_skin.cpp"\n', "tarn_libs/modules/code/winman/core/wm_window.cpp:1:"),
     ("SDL above host", "tarn_libs/platform/code/window.cpp", "#include <SDL.h>\n",
      "tarn_libs/platform/code/window.cpp:1:"),
-    ("SDL by its folder above host", "tarn_libs/modules/code/winman/wm_cursor.cpp", '#include "SDL2/SDL_mouse.h"\n',
-     "tarn_libs/modules/code/winman/wm_cursor.cpp:1:"),
+    ("SDL by its folder above host", "tarn_libs/modules/code/winman/controls/wm_cursor.cpp", '#include "SDL2/SDL_mouse.h"\n',
+     "tarn_libs/modules/code/winman/controls/wm_cursor.cpp:1:"),
     ("ICU above host", "hxlibs/hxcore/generic/case.cpp", "#include <unicode/uchar.h>\n",
      "hxlibs/hxcore/generic/case.cpp:1:"),
     ("a Linux-only header above host", "tarn_libs/modules/code/network/poller.cpp",
@@ -211,8 +209,8 @@ class CheckLayers(unittest.TestCase):
         # The repository, and a tree whose claims overlap every way: a file
         # and a stem inside a folder, a deeper folder, a program beside.
         overlapping = dict(CLEAN)
-        for path in ("tarn_libs/modules/code/winman/wm_window.cpp", "tarn_libs/modules/code/winman/wm_grid.cpp",
-                     "tarn_libs/modules/code/winman/wm_style_set.cpp", "tarn_libs/modules/code/3d/render.cpp",
+        for path in ("tarn_libs/modules/code/winman/core/wm_window.cpp", "tarn_libs/modules/code/winman/controls/wm_grid.cpp",
+                     "tarn_libs/modules/code/winman/skin_store/wm_style_set.cpp", "tarn_libs/modules/code/3d/render.cpp",
                      "tarn_libs/modules/code/frameworks/client_framework.cpp",
                      "tarn_libs/modules/code/frameworks/base_application_framework.cpp",
                      "tarn_libs/modules/code/gui/gui_skin_info.cpp", "tarn_libs/modules/code/gui/gui_skin.cpp",

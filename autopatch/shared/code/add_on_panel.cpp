@@ -7,7 +7,7 @@
 #include "tarn_libs/modules/code/gui/profile_grid.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/string_utilities.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 #include "tarn_libs/platform/code/colour.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/image.h"

@@ -8,8 +8,8 @@
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_grid.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_grid.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/test_support.h"
 

@@ -18,16 +18,16 @@
 #include "tarn_libs/modules/code/gui/panel_frame.h"
 #include "tarn_libs/modules/code/gui/profile_grid.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_check_box.h"
-#include "tarn_libs/modules/code/winman/wm_grid.h"
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
-#include "tarn_libs/modules/code/winman/wm_progress_bar.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
-#include "tarn_libs/modules/code/winman/wm_window.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_check_box.h"
+#include "tarn_libs/modules/code/winman/controls/wm_grid.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_progress_bar.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/core/wm_window.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/llist.h"
 #include "testing/image_goldens.h"
@@ -328,8 +328,8 @@ namespace
         EXPECT_TRUE(launcher->monitor());
 
         // Any event asks to close; the "Ok" click does it through the loop.
-        EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), -1);
-        EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), -1);
+        EXPECT_EQ(page.handle(nullptr, nullptr, nullptr), WM_MESG_CLOSE_WINDOW);
+        EXPECT_EQ(page.handle(page.message_box, reinterpret_cast<void*>(7), nullptr), WM_MESG_CLOSE_WINDOW);
         click(*page.ok_button);
         bool running = true;
         for (int i = 0; i < 10 && running; ++i)

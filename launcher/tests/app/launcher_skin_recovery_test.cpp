@@ -8,7 +8,7 @@
 #include "launcher/tests/app/launcher_fixture.h"
 
 #include "host/shell.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
-#include "tarn_libs/modules/code/winman/wm_animation.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_animation.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "host/shell.h"
 #include "host/video.h"
 #include "testing/memory_device.h"

@@ -7,7 +7,7 @@
 
 #include "autopatch/shared/code/autopatch_system.h"
 #include "tarn_libs/modules/code/3d/render_manager.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/test_support.h"
 

@@ -2,7 +2,7 @@
 #include "tarn_libs/modules/code/3d/render_manager.h"
 
 #include "tarn_libs/modules/code/resource_loader/resource_loader.h"
-#include "tarn_libs/modules/code/winman/wm_window.h"
+#include "tarn_libs/modules/code/winman/core/wm_window.h"
 #include "tarn_libs/platform/code/platform_windows.h"
 #include "tarn_libs/platform/code/tarn_windowed_application.h"
 

@@ -3,7 +3,7 @@
 #include "tarn_libs/modules/code/frameworks/client_framework.h"
 
 #include "tarn_libs/modules/code/image_box.h"
-#include "tarn_libs/modules/code/winman/wm_dialog.h"
+#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 #include "tarn_libs/platform/code/colour.h"
 #include "tarn_libs/platform/code/image.h"
 

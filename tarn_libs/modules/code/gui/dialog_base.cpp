@@ -4,10 +4,10 @@
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_manager.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/core/wm_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/keyboard.h"
 #include "tarn_libs/platform/code/platform.h"
 
@@ -100,13 +100,18 @@ namespace
 
 // ---- construction
 
-#define DIALOG_BASE_INIT                                                                                            \
-    WM_DIALOG(px, py, w < 0 ? int16_t{400} : w, h < 0 ? int16_t{200} : h, title_text, flags, background_for(type), \
-              title_style(), blank_style(), nullptr, window_index)
+// Every constructor starts from the dialog frame alone (400 by 200 where a
+// size is negative), then fills its buttons' slots and builds.
+DIALOG_BASE::DIALOG_BASE(UNBUILT, int16_t px, int16_t py, int16_t w, int16_t h, const char* title_text, uint8_t flags,
+                         char type, char window_index)
+    : WM_DIALOG(px, py, w < 0 ? int16_t{400} : w, h < 0 ? int16_t{200} : h, title_text, flags, background_for(type),
+                title_style(), blank_style(), nullptr, window_index)
+{
+}
 
 DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const char* title_text, uint8_t flags,
                          char type, char window_index)
-    : DIALOG_BASE_INIT
+    : DIALOG_BASE(UNBUILT{}, px, py, w, h, title_text, flags, type, window_index)
 {
     build(0);
 }
@@ -114,7 +119,7 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
 DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const char* title_text, uint8_t flags,
                          char type, const char* text1, void* d11, void* d12, char kind1, DIALOG_CALLBACK cb1,
                          char window_index)
-    : DIALOG_BASE_INIT
+    : DIALOG_BASE(UNBUILT{}, px, py, w, h, title_text, flags, type, window_index)
 {
     fill(button_infos[0], text1, d11, d12, nullptr, nullptr, kind1, cb1);
     build(1, true);
@@ -123,7 +128,7 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
 DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const char* title_text, uint8_t flags,
                          char type, const char* text1, void* d11, void* d12, void* d13, void* d14, char kind1,
                          DIALOG_CALLBACK cb1, char window_index)
-    : DIALOG_BASE_INIT
+    : DIALOG_BASE(UNBUILT{}, px, py, w, h, title_text, flags, type, window_index)
 {
     fill(button_infos[0], text1, d11, d12, d13, d14, kind1, cb1);
     build(1);
@@ -133,7 +138,7 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
                          char type, const char* text1, void* d11, void* d12, char kind1, const char* text2,
                          void* d21, void* d22, char kind2, DIALOG_CALLBACK cb1, DIALOG_CALLBACK cb2,
                          char window_index)
-    : DIALOG_BASE_INIT
+    : DIALOG_BASE(UNBUILT{}, px, py, w, h, title_text, flags, type, window_index)
 {
     fill(button_infos[0], text1, d11, d12, nullptr, nullptr, kind1, cb1);
     fill(button_infos[1], text2, d21, d22, nullptr, nullptr, kind2, cb2);
@@ -144,7 +149,7 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
                          char type, const char* text1, void* d11, void* d12, void* d13, void* d14, char kind1,
                          const char* text2, void* d21, void* d22, void* d23, void* d24, char kind2,
                          DIALOG_CALLBACK cb1, DIALOG_CALLBACK cb2, char window_index)
-    : DIALOG_BASE_INIT
+    : DIALOG_BASE(UNBUILT{}, px, py, w, h, title_text, flags, type, window_index)
 {
     fill(button_infos[0], text1, d11, d12, d13, d14, kind1, cb1);
     fill(button_infos[1], text2, d21, d22, d23, d24, kind2, cb2);
@@ -155,7 +160,7 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
                          char type, const char* text1, void* d11, void* d12, char kind1, const char* text2,
                          void* d21, void* d22, char kind2, const char* text3, void* d31, void* d32, char kind3,
                          DIALOG_CALLBACK cb1, DIALOG_CALLBACK cb2, DIALOG_CALLBACK cb3, char window_index)
-    : DIALOG_BASE_INIT
+    : DIALOG_BASE(UNBUILT{}, px, py, w, h, title_text, flags, type, window_index)
 {
     fill(button_infos[0], text1, d11, d12, nullptr, nullptr, kind1, cb1);
     fill(button_infos[1], text2, d21, d22, nullptr, nullptr, kind2, cb2);
@@ -168,7 +173,7 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
                          const char* text2, void* d21, void* d22, void* d23, void* d24, char kind2,
                          const char* text3, void* d31, void* d32, void* d33, void* d34, char kind3,
                          DIALOG_CALLBACK cb1, DIALOG_CALLBACK cb2, DIALOG_CALLBACK cb3, char window_index)
-    : DIALOG_BASE_INIT
+    : DIALOG_BASE(UNBUILT{}, px, py, w, h, title_text, flags, type, window_index)
 {
     fill(button_infos[0], text1, d11, d12, d13, d14, kind1, cb1);
     fill(button_infos[1], text2, d21, d22, d23, d24, kind2, cb2);
@@ -181,7 +186,7 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
                          void* d21, void* d22, char kind2, const char* text3, void* d31, void* d32, char kind3,
                          const char* text4, void* d41, void* d42, char kind4, DIALOG_CALLBACK cb1,
                          DIALOG_CALLBACK cb2, DIALOG_CALLBACK cb3, DIALOG_CALLBACK cb4, char window_index)
-    : DIALOG_BASE_INIT
+    : DIALOG_BASE(UNBUILT{}, px, py, w, h, title_text, flags, type, window_index)
 {
     fill(button_infos[0], text1, d11, d12, nullptr, nullptr, kind1, cb1);
     fill(button_infos[1], text2, d21, d22, nullptr, nullptr, kind2, cb2);
@@ -189,8 +194,6 @@ DIALOG_BASE::DIALOG_BASE(int16_t px, int16_t py, int16_t w, int16_t h, const cha
     fill(button_infos[3], text4, d41, d42, nullptr, nullptr, kind4, cb4);
     build(4);
 }
-
-#undef DIALOG_BASE_INIT
 
 // Only the one-button constructor with two data words gives kinds 7 and 8
 // the next and back looks: the wizard pages build their buttons with it.

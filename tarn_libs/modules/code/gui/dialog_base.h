@@ -15,7 +15,7 @@
 //   are 0 or below, and never past the window (or 32767).
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_dialog.h"
+#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 
 #include <cstdint>
 
@@ -107,6 +107,12 @@ public:
     static DIALOG_BASE* active_dialog;
 
 private:
+    // The frame alone, before a constructor fills the buttons and builds.
+    struct UNBUILT
+    {
+    };
+    DIALOG_BASE(UNBUILT, int16_t x, int16_t y, int16_t width, int16_t height, const char* title, uint8_t flags,
+                char type, char window_index);
     void build(int count, bool next_back_looks = false);
     int button_count() const;
     // The content area's size (CW, CH).

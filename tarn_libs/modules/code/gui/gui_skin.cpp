@@ -4,9 +4,9 @@
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 
 #include "tarn_libs/modules/code/frameworks/base_application_framework.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"

@@ -4,9 +4,9 @@
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
-#include "tarn_libs/modules/code/winman/wm_animation.h"
-#include "tarn_libs/modules/code/winman/wm_check_box.h"
-#include "tarn_libs/modules/code/winman/wm_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_animation.h"
+#include "tarn_libs/modules/code/winman/controls/wm_check_box.h"
+#include "tarn_libs/modules/code/winman/core/wm_manager.h"
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/platform.h"
 

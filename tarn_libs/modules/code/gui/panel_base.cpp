@@ -2,8 +2,8 @@
 #include "tarn_libs/modules/code/gui/panel_base.h"
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
-#include "tarn_libs/modules/code/winman/wm_manager.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/core/wm_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
 
 const char* PANEL_BASE::background_style_name(uint8_t panel_flags)
 {

@@ -14,7 +14,7 @@
 //   built not interactive, so the callback and data words are only kept.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
 
 #include <cstdint>
 

@@ -4,10 +4,10 @@
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_floating_menu.h"
-#include "tarn_libs/modules/code/winman/wm_manager.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_floating_menu.h"
+#include "tarn_libs/modules/code/winman/core/wm_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
 #include "tarn_libs/platform/code/message.h"
 #include "tarn_libs/platform/code/mouse.h"
 
@@ -75,8 +75,44 @@ PANEL_FRAME::PANEL_FRAME(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const c
     if (frame_prefix)
         std::snprintf(prefix, sizeof prefix, "%s", frame_prefix);
     settings = frame_settings;
-    const char* pre = prefix_or_null();
 
+    take_tabs(given_tabs, given_count);
+    if (tab_count >= 2)
+        lead_main_tabs_to_sub_tabs();
+    const int32_t selected_main = selected_main_index();
+
+    static int32_t PANEL_FRAME_BACKGROUND_INDEX = -1;
+    background = new WM_SCRIPT(0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),
+                               *GUI_SKIN::get_style_set("PANEL_FRAME_BACKGROUND", prefix_or_null(),
+                                                        &PANEL_FRAME_BACKGROUND_INDEX),
+                               "", window);
+    WM_SCREEN_OBJECT::add_object(background, 1);
+
+    // Up to ten attempts at the tab rows, each shrinking the tabs of a row
+    // that overflowed.
+    int32_t main_percentage = 100, sub_percentage = 100;
+    int16_t tab_row_height = 0, title_x = background->caption.left_gap, first_top_height = 0;
+    for (int attempt = 1;; ++attempt)
+    {
+        const bool again =
+            lay_out_tabs(main_percentage, sub_percentage, selected_main, tab_row_height, title_x, first_top_height);
+        if (!again || attempt >= 10)
+            break;
+        background->clear_objects(0, 0, 1);
+        tab_buttons.clear();
+    }
+
+    const int16_t strip_y = static_cast<int16_t>(tab_row_height + background->caption.top_gap);
+    add_title(title, title_x, strip_y, first_top_height);
+    const int16_t bottom_first_height = add_bottom_strip();
+    add_centre(static_cast<int16_t>(strip_y + first_top_height), bottom_first_height);
+
+    if (tab_count != 0)
+        build_tab_menu();
+}
+
+void PANEL_FRAME::take_tabs(const PANEL_FRAME_TAB* given_tabs, int32_t given_count)
+{
     if (given_tabs && given_count > 0)
     {
         tab_count = given_count;
@@ -90,78 +126,71 @@ PANEL_FRAME::PANEL_FRAME(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const c
         if (settings->get_length() != 0 && !read_settings_from_data_device(*settings) && tabs)
             std::copy(given_tabs, given_tabs + tab_count, tabs);  // undo a partial restore
     }
+}
 
-    if (tab_count >= 2)
+void PANEL_FRAME::lead_main_tabs_to_sub_tabs()
+{
+    int32_t last_main = -1;
+    for (int32_t i = 0; i < tab_count; ++i)
     {
-        int32_t last_main = -1;
-        for (int32_t i = 0; i < tab_count; ++i)
+        PANEL_FRAME_TAB& tab = tabs[i];
+        if (!tab.is_sub_tab)
         {
-            PANEL_FRAME_TAB& tab = tabs[i];
-            if (!tab.is_sub_tab)
+            last_main = i;
+            if (i + 1 < tab_count && tabs[i + 1].is_sub_tab)
             {
-                last_main = i;
-                if (i + 1 < tab_count && tabs[i + 1].is_sub_tab)
+                bool leads_to_own = false;
+                for (int32_t j = i + 1; j < tab_count && tabs[j].is_sub_tab; ++j)
+                    leads_to_own |= tabs[j].id == tab.id && tabs[j].second_id == tab.second_id;
+                if (!leads_to_own)
                 {
-                    bool leads_to_own = false;
-                    for (int32_t j = i + 1; j < tab_count && tabs[j].is_sub_tab; ++j)
-                        leads_to_own |= tabs[j].id == tab.id && tabs[j].second_id == tab.second_id;
-                    if (!leads_to_own)
-                    {
-                        tab.id = tabs[i + 1].id;
-                        tab.second_id = tabs[i + 1].second_id;
-                    }
+                    tab.id = tabs[i + 1].id;
+                    tab.second_id = tabs[i + 1].second_id;
                 }
             }
-            else if (selected_id >= 0 && tab.id == selected_id && last_main >= 0)
-                tabs[last_main].id = selected_id;
         }
+        else if (selected_id >= 0 && tab.id == selected_id && last_main >= 0)
+            tabs[last_main].id = selected_id;
     }
+}
 
+int32_t PANEL_FRAME::selected_main_index() const
+{
     int32_t selected_main = -1;
-    if (tab_count >= 2 && selected_id >= 0)
+    if (tab_count < 2 || selected_id < 0)
+        return selected_main;
+    int32_t main_index = -1;
+    for (int32_t i = 0; i < tab_count; ++i)
     {
-        int32_t main_index = -1;
-        for (int32_t i = 0; i < tab_count; ++i)
-        {
-            if (!tabs[i].is_sub_tab)
-                ++main_index;
-            if (tabs[i].id == selected_id && tabs[i].second_id == selected_second_id)
-                selected_main = main_index;
-        }
+        if (!tabs[i].is_sub_tab)
+            ++main_index;
+        if (tabs[i].id == selected_id && tabs[i].second_id == selected_second_id)
+            selected_main = main_index;
     }
+    return selected_main;
+}
 
-    static int32_t PANEL_FRAME_BACKGROUND_INDEX = -1;
-    background = new WM_SCRIPT(0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),
-                               *GUI_SKIN::get_style_set("PANEL_FRAME_BACKGROUND", pre, &PANEL_FRAME_BACKGROUND_INDEX),
-                               "", window);
-    WM_SCREEN_OBJECT::add_object(background, 1);
+void PANEL_FRAME::add_title(const char* title, int16_t title_x, int16_t strip_y, int16_t first_top_height)
+{
+    const int16_t right = background->caption.right_gap;
+    const int16_t bw = background->width;
+    if (bw - right - title_x <= 99)
+        return;
+    static int32_t PANEL_FRAME_TITLE_INDEX = -1;
+    title_area = add_piece(background,
+                           *GUI_SKIN::get_style_set("PANEL_FRAME_TITLE", prefix_or_null(), &PANEL_FRAME_TITLE_INDEX),
+                           title_x, strip_y, static_cast<int16_t>(bw - right - 1 - title_x),
+                           static_cast<int16_t>(first_top_height - 1), window);
+    const char* text = title ? title : (tab_count == 1 ? tabs[0].name : nullptr);
+    set_title(text, 0);
+}
+
+int16_t PANEL_FRAME::add_bottom_strip()
+{
+    const char* pre = prefix_or_null();
     const int16_t left = background->caption.left_gap, right = background->caption.right_gap;
-    const int16_t top = background->caption.top_gap, bottom = background->caption.bottom_gap;
+    const int16_t bottom = background->caption.bottom_gap;
     const int16_t bw = background->width, bh = background->height;
-
-    int32_t main_percentage = 100, sub_percentage = 100;
-    int16_t tab_row_height = 0, title_x = left, first_top_height = 0;
-    for (int attempt = 1;; ++attempt)
-    {
-        const bool again =
-            lay_out_tabs(main_percentage, sub_percentage, selected_main, tab_row_height, title_x, first_top_height);
-        if (!again || attempt >= 10)
-            break;
-        background->clear_objects(0, 0, 1);
-        tab_buttons.clear();
-    }
-
-    const int16_t strip_y = static_cast<int16_t>(tab_row_height + top);
-    if (bw - right - title_x > 99)
-    {
-        static int32_t PANEL_FRAME_TITLE_INDEX = -1;
-        title_area = add_piece(background, *GUI_SKIN::get_style_set("PANEL_FRAME_TITLE", pre, &PANEL_FRAME_TITLE_INDEX),
-                               title_x, strip_y, static_cast<int16_t>(bw - right - 1 - title_x),
-                               static_cast<int16_t>(first_top_height - 1), window);
-        const char* text = title ? title : (tab_count == 1 ? tabs[0].name : nullptr);
-        set_title(text, 0);
-    }
-
     static int32_t BOTTOM_FIRST_INDEX = -1, BOTTOM_MID_INDEX = -1, BOTTOM_LAST_INDEX = -1;
     static int32_t BOTTOM_FIRST_HOLDER_INDEX = -1, BOTTOM_MID_HOLDER_INDEX = -1, BOTTOM_LAST_HOLDER_INDEX = -1;
     const bool holder = flags & LOWER_FRAME;
@@ -187,8 +216,16 @@ PANEL_FRAME::PANEL_FRAME(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const c
     bottom_mid->move(static_cast<int16_t>(left + bottom_first->width),
                      static_cast<int16_t>(bh - bottom - bottom_mid->height));
     background->add_object(bottom_mid, 1);
-    const int16_t bottom_first_height = bottom_first->height;
+    return bottom_first->height;
+}
 
+void PANEL_FRAME::add_centre(int16_t y0, int16_t bottom_first_height)
+{
+    const char* pre = prefix_or_null();
+    const int16_t left = background->caption.left_gap, right = background->caption.right_gap;
+    const int16_t bottom = background->caption.bottom_gap;
+    const int16_t bw = background->width, bh = background->height;
+    const bool holder = flags & LOWER_FRAME;
     static int32_t CENTRE_INDEX = -1, CENTRE_SMALL_BORDER_INDEX = -1;
     static int32_t CENTRE_HOLDER_INDEX = -1, CENTRE_HOLDER_SMALL_BORDER_INDEX = -1;
     WM_STYLE_SET* centre_holder_style = GUI_SKIN::get_style_set("PANEL_FRAME_CENTRE_HOLDER", pre, &CENTRE_HOLDER_INDEX);
@@ -199,7 +236,6 @@ PANEL_FRAME::PANEL_FRAME(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const c
                : ((flags & SMALL_BORDER)
                       ? GUI_SKIN::get_style_set("PANEL_FRAME_CENTRE_SMALL_BORDER", pre, &CENTRE_SMALL_BORDER_INDEX)
                       : GUI_SKIN::get_style_set("PANEL_FRAME_CENTRE", pre, &CENTRE_INDEX));
-    const int16_t y0 = static_cast<int16_t>(strip_y + first_top_height);
     centre = add_piece(background, *centre_style, left, y0, static_cast<int16_t>(bw - right - 1 - left),
                        static_cast<int16_t>(bh - bottom - bottom_first_height - 1 - y0), window);
     const int16_t extra_height = holder ? 0 : bottom_first_height;
@@ -229,82 +265,152 @@ PANEL_FRAME::PANEL_FRAME(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const c
                   static_cast<int16_t>(y0 + centre->caption.top_gap));
     background->add_object(content, 1);
     centre_holder = content;
+}
 
-    if (tab_count != 0)
-        build_tab_menu();
+// What the tab rows of one attempt share: the frame's gaps and width, and
+// the two end pieces of the top strip.
+struct PANEL_FRAME::TAB_ROW
+{
+    const char* pre = nullptr;
+    int16_t left = 0, right = 0, top = 0, bw = 0;
+    int16_t main_start = 0, sub_start = 0;
+    WM_SCRIPT* first = nullptr;
+    WM_SCRIPT* last = nullptr;
+};
+
+namespace
+{
+    // A tab of a row too wide is narrowed, and shows its whole name as a hint.
+    void shrink(WM_BUTTON* button, int32_t percentage, const PANEL_FRAME_TAB& tab)
+    {
+        if (percentage == 100)
+            return;
+        button->resize(static_cast<int16_t>(button->width * percentage / 100), button->height, 1);
+        button->set_hint_text(tab.name);
+    }
 }
 
 bool PANEL_FRAME::lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage, int32_t selected_main,
                                int16_t& tab_row_height, int16_t& title_x, int16_t& first_top_height)
 {
-    static int16_t MAIN_TAB_START_X_INDEX = -1, MAIN_TAB_X_GAP_INDEX = -1;
-    static int16_t SUB_TAB_START_X_INDEX = -1, SUB_TAB_X_GAP_INDEX = -1;
-    static int32_t TAB_FIRST_INDEX = -1, TAB_MID_INDEX = -1, TAB_LAST_INDEX = -1;
-    static int32_t TAB_FIRST_SELECTED_INDEX = -1, TAB_MID_SELECTED_INDEX = -1, TAB_LAST_SELECTED_INDEX = -1;
-    static int32_t TOP_FIRST_INDEX = -1, TOP_LAST_INDEX = -1, TOP_MID_INDEX = -1, TOP_MID_SELECTED_INDEX = -1;
-    static int32_t TOP_NO_TABS_FIRST_INDEX = -1, TOP_NO_TABS_MID_INDEX = -1, TOP_NO_TABS_LAST_INDEX = -1;
-    static int32_t SUB_FIRST_INDEX = -1, SUB_MID_INDEX = -1, SUB_LAST_INDEX = -1;
-    static int32_t SUB_FIRST_SELECTED_INDEX = -1, SUB_MID_SELECTED_INDEX = -1, SUB_LAST_SELECTED_INDEX = -1;
-    static int32_t PANEL_FRAME_TITLE_INDEX = -1;
-    const char* pre = prefix_or_null();
-    const int16_t main_start = GUI_SKIN::get_constant("PANEL_FRAME_MAIN_TAB_START_X", pre, &MAIN_TAB_START_X_INDEX);
-    const int16_t main_gap = GUI_SKIN::get_constant("PANEL_FRAME_MAIN_TAB_X_GAP", pre, &MAIN_TAB_X_GAP_INDEX);
-    const int16_t sub_start = GUI_SKIN::get_constant("PANEL_FRAME_SUB_TAB_START_X", pre, &SUB_TAB_START_X_INDEX);
-    const int16_t sub_gap = GUI_SKIN::get_constant("PANEL_FRAME_SUB_TAB_X_GAP", pre, &SUB_TAB_X_GAP_INDEX);
-    WM_STYLE_SET* top_mid = GUI_SKIN::get_style_set("PANEL_FRAME_TOP_MID", pre, &TOP_MID_INDEX);
-    WM_STYLE_SET* top_mid_selected =
-        GUI_SKIN::get_style_set("PANEL_FRAME_TOP_MID_SELECTED", pre, &TOP_MID_SELECTED_INDEX);
-    WM_STYLE_SET* title_style = GUI_SKIN::get_style_set("PANEL_FRAME_TITLE", pre, &PANEL_FRAME_TITLE_INDEX);
-
-    const int16_t left = background->caption.left_gap, right = background->caption.right_gap,
-                  top = background->caption.top_gap;
-    const int16_t bw = background->width;
-    const bool no_tabs = tab_count == 0;
-
-    WM_SCRIPT* first = add_piece(
-        background,
-        *(no_tabs ? GUI_SKIN::get_style_set("PANEL_FRAME_TOP_NO_TABS_FIRST", pre, &TOP_NO_TABS_FIRST_INDEX)
-                  : GUI_SKIN::get_style_set("PANEL_FRAME_TOP_FIRST", pre, &TOP_FIRST_INDEX)),
-        left, top, -1, -1, window);
-    auto* last = new WM_SCRIPT(0, 0, -1, -1,
-                               *(no_tabs ? GUI_SKIN::get_style_set("PANEL_FRAME_TOP_NO_TABS_LAST", pre,
-                                                                   &TOP_NO_TABS_LAST_INDEX)
-                                         : GUI_SKIN::get_style_set("PANEL_FRAME_TOP_LAST", pre, &TOP_LAST_INDEX)),
-                               "", window);
-    last->move(static_cast<int16_t>(bw - right - last->width), top);
-    background->add_object(last, 1);
-    first_top_height = first->height;
+    static int16_t MAIN_TAB_START_X_INDEX = -1, SUB_TAB_START_X_INDEX = -1;
+    static int32_t TOP_NO_TABS_MID_INDEX = -1;
+    TAB_ROW row;
+    row.pre = prefix_or_null();
+    row.left = background->caption.left_gap;
+    row.right = background->caption.right_gap;
+    row.top = background->caption.top_gap;
+    row.bw = background->width;
+    row.main_start = GUI_SKIN::get_constant("PANEL_FRAME_MAIN_TAB_START_X", row.pre, &MAIN_TAB_START_X_INDEX);
+    row.sub_start = GUI_SKIN::get_constant("PANEL_FRAME_SUB_TAB_START_X", row.pre, &SUB_TAB_START_X_INDEX);
+    add_top_ends(row);
+    first_top_height = row.first->height;
     tab_row_height = 0;
 
     if (tab_count < 2)
     {
-        add_piece(background, *GUI_SKIN::get_style_set("PANEL_FRAME_TOP_NO_TABS_MID", pre, &TOP_NO_TABS_MID_INDEX),
-                  static_cast<int16_t>(left + first->width), top,
-                  static_cast<int16_t>(bw - right - left - first->width - last->width - 1), -1, window);
-        title_x = left;
+        add_piece(background,
+                  *GUI_SKIN::get_style_set("PANEL_FRAME_TOP_NO_TABS_MID", row.pre, &TOP_NO_TABS_MID_INDEX),
+                  static_cast<int16_t>(row.left + row.first->width), row.top,
+                  static_cast<int16_t>(row.bw - row.right - row.left - row.first->width - row.last->width - 1), -1,
+                  window);
+        title_x = row.left;
         return false;
     }
+    const bool repeat = lay_out_main_tabs(row, main_percentage, selected_main, tab_row_height);
+    if (lay_out_sub_tabs(row, sub_percentage, selected_main, tab_row_height, first_top_height, title_x))
+        return true;
+    return repeat;
+}
 
+void PANEL_FRAME::add_top_ends(TAB_ROW& row)
+{
+    static int32_t TOP_FIRST_INDEX = -1, TOP_LAST_INDEX = -1;
+    static int32_t TOP_NO_TABS_FIRST_INDEX = -1, TOP_NO_TABS_LAST_INDEX = -1;
+    const bool no_tabs = tab_count == 0;
+    row.first = add_piece(
+        background,
+        *(no_tabs ? GUI_SKIN::get_style_set("PANEL_FRAME_TOP_NO_TABS_FIRST", row.pre, &TOP_NO_TABS_FIRST_INDEX)
+                  : GUI_SKIN::get_style_set("PANEL_FRAME_TOP_FIRST", row.pre, &TOP_FIRST_INDEX)),
+        row.left, row.top, -1, -1, window);
+    row.last = new WM_SCRIPT(0, 0, -1, -1,
+                             *(no_tabs ? GUI_SKIN::get_style_set("PANEL_FRAME_TOP_NO_TABS_LAST", row.pre,
+                                                                 &TOP_NO_TABS_LAST_INDEX)
+                                       : GUI_SKIN::get_style_set("PANEL_FRAME_TOP_LAST", row.pre, &TOP_LAST_INDEX)),
+                             "", window);
+    row.last->move(static_cast<int16_t>(row.bw - row.right - row.last->width), row.top);
+    background->add_object(row.last, 1);
+}
+
+WM_SCRIPT* PANEL_FRAME::add_strip_piece(const TAB_ROW& row, WM_STYLE_SET& style, int16_t px, int16_t py,
+                                        int16_t piece_width)
+{
     // A strip piece under the tab row must not start inside the first top
     // piece.
-    auto add_strip_piece = [&](WM_STYLE_SET& style, int16_t px, int16_t py, int16_t piece_width) {
-        auto* piece = new WM_SCRIPT(0, 0, static_cast<int16_t>(piece_width - 1), -1, style, "", window);
-        piece->move(px, py);
-        const int16_t d = static_cast<int16_t>(left + first->width - px);
-        if (d > 0)
-        {
-            piece->move(static_cast<int16_t>(px + d), py);
-            piece->resize(static_cast<int16_t>(piece->width - d), piece->height, 1);
-        }
-        background->add_object(piece, 1);
-        return piece;
-    };
-    auto shrink = [&](WM_BUTTON* button, int32_t percentage, const PANEL_FRAME_TAB& tab) {
-        if (percentage == 100)
-            return;
-        button->resize(static_cast<int16_t>(button->width * percentage / 100), button->height, 1);
-        button->set_hint_text(tab.name);
-    };
+    auto* piece = new WM_SCRIPT(0, 0, static_cast<int16_t>(piece_width - 1), -1, style, "", window);
+    piece->move(px, py);
+    const int16_t d = static_cast<int16_t>(row.left + row.first->width - px);
+    if (d > 0)
+    {
+        piece->move(static_cast<int16_t>(px + d), py);
+        piece->resize(static_cast<int16_t>(piece->width - d), piece->height, 1);
+    }
+    background->add_object(piece, 1);
+    return piece;
+}
+
+WM_BUTTON* PANEL_FRAME::make_tab_button(WM_STYLE_SET& style, const PANEL_FRAME_TAB& tab)
+{
+    auto* button = new WM_BUTTON(0, 0, -1, -1, style, tab.name, nullptr, handle_callback, this, id_word(tab.id),
+                                 WM_BUTTON::EVENT_RELEASE, window, 1, 0);
+    button->alt_handle_callback = alt_handle_callback;
+    button->alt_handle_mode = 1;
+    button->alt_data1 = id_word(tab.second_id);
+    button->alt_data2 = nullptr;
+    return button;
+}
+
+WM_STYLE_SET* PANEL_FRAME::main_tab_style(const char* pre, int32_t k, int32_t last_main, bool selected)
+{
+    static int32_t TAB_FIRST_INDEX = -1, TAB_MID_INDEX = -1, TAB_LAST_INDEX = -1;
+    static int32_t TAB_FIRST_SELECTED_INDEX = -1, TAB_MID_SELECTED_INDEX = -1, TAB_LAST_SELECTED_INDEX = -1;
+    if (k == 0)
+        return selected ? GUI_SKIN::get_style_set("PANEL_FRAME_TAB_FIRST_SELECTED", pre, &TAB_FIRST_SELECTED_INDEX)
+                        : GUI_SKIN::get_style_set("PANEL_FRAME_TAB_FIRST", pre, &TAB_FIRST_INDEX);
+    if (k == last_main)
+        return selected ? GUI_SKIN::get_style_set("PANEL_FRAME_TAB_LAST_SELECTED", pre, &TAB_LAST_SELECTED_INDEX)
+                        : GUI_SKIN::get_style_set("PANEL_FRAME_TAB_LAST", pre, &TAB_LAST_INDEX);
+    return selected ? GUI_SKIN::get_style_set("PANEL_FRAME_TAB_MID_SELECTED", pre, &TAB_MID_SELECTED_INDEX)
+                    : GUI_SKIN::get_style_set("PANEL_FRAME_TAB_MID", pre, &TAB_MID_INDEX);
+}
+
+WM_STYLE_SET* PANEL_FRAME::sub_tab_style(const char* pre, int32_t j, int32_t sub_total, bool selected)
+{
+    static int32_t SUB_FIRST_INDEX = -1, SUB_MID_INDEX = -1, SUB_LAST_INDEX = -1;
+    static int32_t SUB_FIRST_SELECTED_INDEX = -1, SUB_MID_SELECTED_INDEX = -1, SUB_LAST_SELECTED_INDEX = -1;
+    if (j == 0)
+        return selected ? GUI_SKIN::get_style_set("PANEL_FRAME_SUB_FIRST_SELECTED", pre, &SUB_FIRST_SELECTED_INDEX)
+                        : GUI_SKIN::get_style_set("PANEL_FRAME_SUB_FIRST", pre, &SUB_FIRST_INDEX);
+    if (j < sub_total - 1)
+        return selected ? GUI_SKIN::get_style_set("PANEL_FRAME_SUB_MID_SELECTED", pre, &SUB_MID_SELECTED_INDEX)
+                        : GUI_SKIN::get_style_set("PANEL_FRAME_SUB_MID", pre, &SUB_MID_INDEX);
+    return selected ? GUI_SKIN::get_style_set("PANEL_FRAME_SUB_LAST_SELECTED", pre, &SUB_LAST_SELECTED_INDEX)
+                    : GUI_SKIN::get_style_set("PANEL_FRAME_SUB_LAST", pre, &SUB_LAST_INDEX);
+}
+
+bool PANEL_FRAME::lay_out_main_tabs(TAB_ROW& row, int32_t& main_percentage, int32_t selected_main,
+                                    int16_t& tab_row_height)
+{
+    static int16_t MAIN_TAB_X_GAP_INDEX = -1;
+    static int32_t TOP_MID_INDEX = -1, TOP_MID_SELECTED_INDEX = -1;
+    const char* pre = row.pre;
+    const int16_t main_gap = GUI_SKIN::get_constant("PANEL_FRAME_MAIN_TAB_X_GAP", pre, &MAIN_TAB_X_GAP_INDEX);
+    WM_STYLE_SET* top_mid = GUI_SKIN::get_style_set("PANEL_FRAME_TOP_MID", pre, &TOP_MID_INDEX);
+    WM_STYLE_SET* top_mid_selected =
+        GUI_SKIN::get_style_set("PANEL_FRAME_TOP_MID_SELECTED", pre, &TOP_MID_SELECTED_INDEX);
+    WM_SCRIPT* first = row.first;
+    WM_SCRIPT* last = row.last;
+    const int16_t top = row.top;
 
     int32_t main_total = 0;
     for (int32_t i = 0; i < tab_count; ++i)
@@ -312,7 +418,7 @@ bool PANEL_FRAME::lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage
     const int32_t last_main = main_total - 1;
     bool repeat = false;
 
-    int16_t x = static_cast<int16_t>(left + main_start);
+    int16_t x = static_cast<int16_t>(row.left + row.main_start);
     int32_t k = -1;
     for (int32_t i = 0; i < tab_count && !repeat; ++i)
     {
@@ -321,30 +427,15 @@ bool PANEL_FRAME::lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage
             continue;
         ++k;
         const bool selected = k == selected_main;
-        WM_STYLE_SET* style;
-        if (k == 0)
-            style = selected ? GUI_SKIN::get_style_set("PANEL_FRAME_TAB_FIRST_SELECTED", pre, &TAB_FIRST_SELECTED_INDEX)
-                             : GUI_SKIN::get_style_set("PANEL_FRAME_TAB_FIRST", pre, &TAB_FIRST_INDEX);
-        else if (k == last_main)
-            style = selected ? GUI_SKIN::get_style_set("PANEL_FRAME_TAB_LAST_SELECTED", pre, &TAB_LAST_SELECTED_INDEX)
-                             : GUI_SKIN::get_style_set("PANEL_FRAME_TAB_LAST", pre, &TAB_LAST_INDEX);
-        else
-            style = selected ? GUI_SKIN::get_style_set("PANEL_FRAME_TAB_MID_SELECTED", pre, &TAB_MID_SELECTED_INDEX)
-                             : GUI_SKIN::get_style_set("PANEL_FRAME_TAB_MID", pre, &TAB_MID_INDEX);
-        auto* button = new WM_BUTTON(0, 0, -1, -1, *style, tab.name, nullptr, handle_callback, this, id_word(tab.id),
-                                     WM_BUTTON::EVENT_RELEASE, window, 1, 0);
+        WM_BUTTON* button = make_tab_button(*main_tab_style(pre, k, last_main, selected), tab);
         button->move(x, top);
         shrink(button, main_percentage, tab);
-        button->alt_handle_callback = alt_handle_callback;
-        button->alt_handle_mode = 1;
-        button->alt_data1 = id_word(tab.second_id);
-        button->alt_data2 = nullptr;
         background->add_object(button, 1);
         tab_buttons.push_back(button);
         if (tab.activated)
             button->set_activated(1);
 
-        add_strip_piece(selected ? *top_mid_selected : *top_mid, x, static_cast<int16_t>(top + button->height),
+        add_strip_piece(row, selected ? *top_mid_selected : *top_mid, x, static_cast<int16_t>(top + button->height),
                         static_cast<int16_t>(main_gap + button->width));
         x = static_cast<int16_t>(x + main_gap + button->width);
         tab_row_height = button->height;
@@ -354,19 +445,20 @@ bool PANEL_FRAME::lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage
         if (k == 0)
         {
             first->move(first->x, static_cast<int16_t>(first->y + button->height));
-            if (first->width < main_start)
-                add_piece(background, *top_mid, static_cast<int16_t>(left + first->width),
+            if (first->width < row.main_start)
+                add_piece(background, *top_mid, static_cast<int16_t>(row.left + first->width),
                           static_cast<int16_t>(top + button->height),
-                          static_cast<int16_t>(main_start - first->width - 1), -1, window);
+                          static_cast<int16_t>(row.main_start - first->width - 1), -1, window);
             last->move(last->x, static_cast<int16_t>(last->y + button->height));
         }
         if (k == last_main)
         {
-            WM_SCRIPT* filler = add_strip_piece(*top_mid, x, static_cast<int16_t>(top + button->height),
-                                                static_cast<int16_t>(bw - right - last->width - x));
+            WM_SCRIPT* filler = add_strip_piece(row, *top_mid, x, static_cast<int16_t>(top + button->height),
+                                                static_cast<int16_t>(row.bw - row.right - last->width - x));
             if (last->x <= filler->x + filler->width - 1 && main_percentage == 100)
             {
-                const int32_t pct = overflow_percentage(last->x - main_start, filler->x + filler->width - main_start);
+                const int32_t pct =
+                    overflow_percentage(last->x - row.main_start, filler->x + filler->width - row.main_start);
                 if (pct != 100)
                 {
                     main_percentage = pct;
@@ -375,6 +467,17 @@ bool PANEL_FRAME::lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage
             }
         }
     }
+    return repeat;
+}
+
+bool PANEL_FRAME::lay_out_sub_tabs(const TAB_ROW& row, int32_t& sub_percentage, int32_t selected_main,
+                                   int16_t tab_row_height, int16_t first_top_height, int16_t& title_x)
+{
+    static int16_t SUB_TAB_X_GAP_INDEX = -1;
+    static int32_t PANEL_FRAME_TITLE_INDEX = -1;
+    const char* pre = row.pre;
+    const int16_t sub_gap = GUI_SKIN::get_constant("PANEL_FRAME_SUB_TAB_X_GAP", pre, &SUB_TAB_X_GAP_INDEX);
+    WM_STYLE_SET* title_style = GUI_SKIN::get_style_set("PANEL_FRAME_TITLE", pre, &PANEL_FRAME_TITLE_INDEX);
 
     // Sub tabs before the first main tab belong to no main tab (-1).
     std::vector<int32_t> subs;
@@ -386,29 +489,14 @@ bool PANEL_FRAME::lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage
         else if (owner == selected_main)
             subs.push_back(i);
     }
-    x = static_cast<int16_t>(left + sub_start);
+    int16_t x = static_cast<int16_t>(row.left + row.sub_start);
     const int32_t sub_total = static_cast<int32_t>(subs.size());
     for (int32_t j = 0; j < sub_total; ++j)
     {
         const PANEL_FRAME_TAB& tab = tabs[subs[static_cast<size_t>(j)]];
         const bool selected = selected_id >= 0 && tab.id == selected_id && tab.second_id == selected_second_id;
-        WM_STYLE_SET* style;
-        if (j == 0)
-            style = selected ? GUI_SKIN::get_style_set("PANEL_FRAME_SUB_FIRST_SELECTED", pre, &SUB_FIRST_SELECTED_INDEX)
-                             : GUI_SKIN::get_style_set("PANEL_FRAME_SUB_FIRST", pre, &SUB_FIRST_INDEX);
-        else if (j < sub_total - 1)
-            style = selected ? GUI_SKIN::get_style_set("PANEL_FRAME_SUB_MID_SELECTED", pre, &SUB_MID_SELECTED_INDEX)
-                             : GUI_SKIN::get_style_set("PANEL_FRAME_SUB_MID", pre, &SUB_MID_INDEX);
-        else
-            style = selected ? GUI_SKIN::get_style_set("PANEL_FRAME_SUB_LAST_SELECTED", pre, &SUB_LAST_SELECTED_INDEX)
-                             : GUI_SKIN::get_style_set("PANEL_FRAME_SUB_LAST", pre, &SUB_LAST_INDEX);
-        auto* button = new WM_BUTTON(0, 0, -1, -1, *style, tab.name, nullptr, handle_callback, this, id_word(tab.id),
-                                     WM_BUTTON::EVENT_RELEASE, window, 1, 0);
-        button->alt_handle_callback = alt_handle_callback;
-        button->alt_handle_mode = 1;
-        button->alt_data1 = id_word(tab.second_id);
-        button->alt_data2 = nullptr;
-        button->move(x, static_cast<int16_t>(tab_row_height + top + title_style->border_top_gap +
+        WM_BUTTON* button = make_tab_button(*sub_tab_style(pre, j, sub_total, selected), tab);
+        button->move(x, static_cast<int16_t>(tab_row_height + row.top + title_style->border_top_gap +
                                               (first_top_height - title_style->border_top_gap -
                                                title_style->border_bottom_gap - button->height) /
                                                   2));
@@ -416,10 +504,11 @@ bool PANEL_FRAME::lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage
         background->add_object(button, 1);
         if (j == sub_total - 1)
         {
-            const int32_t limit = last->x - ((flags & SUB_ROW_MARGIN) ? 150 : 0);
+            const int32_t limit = row.last->x - ((flags & SUB_ROW_MARGIN) ? 150 : 0);
             if (button->x + button->width - 1 >= limit && sub_percentage == 100)
             {
-                const int32_t pct = overflow_percentage(limit - main_start, button->x + button->width - sub_start);
+                const int32_t pct =
+                    overflow_percentage(limit - row.main_start, button->x + button->width - row.sub_start);
                 if (pct != 100)
                 {
                     sub_percentage = pct;
@@ -435,7 +524,7 @@ bool PANEL_FRAME::lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage
             disable(button);
     }
     title_x = x;
-    return repeat;
+    return false;
 }
 
 void PANEL_FRAME::build_tab_menu()

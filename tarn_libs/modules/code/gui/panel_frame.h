@@ -15,7 +15,7 @@
 //   frame, which writes the tab selection into it when destroyed.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 
 #include <cstdint>
 #include <vector>
@@ -153,6 +153,29 @@ private:
     // changed and the strip must be built again.
     bool lay_out_tabs(int32_t& main_percentage, int32_t& sub_percentage, int32_t selected_main,
                       int16_t& tab_row_height, int16_t& title_x, int16_t& first_top_height);
+    // The steps of construction: the tabs copied (and restored from the
+    // settings), a main tab with sub tabs led to one of its own, the main
+    // tab the selection is under, and below the top strip the title, the
+    // bottom strip (its first piece's height) and the centre with its
+    // holder and icon bar.
+    void take_tabs(const PANEL_FRAME_TAB* given_tabs, int32_t given_count);
+    void lead_main_tabs_to_sub_tabs();
+    int32_t selected_main_index() const;
+    void add_title(const char* title, int16_t title_x, int16_t strip_y, int16_t first_top_height);
+    int16_t add_bottom_strip();
+    void add_centre(int16_t y0, int16_t bottom_first_height);
+    // The steps of lay_out_tabs: the top strip's end pieces, the row of
+    // main tabs and the row of the selected main tab's sub tabs, each true
+    // when its row overflowed and was given a new percentage.
+    struct TAB_ROW;
+    void add_top_ends(TAB_ROW& row);
+    bool lay_out_main_tabs(TAB_ROW& row, int32_t& main_percentage, int32_t selected_main, int16_t& tab_row_height);
+    bool lay_out_sub_tabs(const TAB_ROW& row, int32_t& sub_percentage, int32_t selected_main, int16_t tab_row_height,
+                          int16_t first_top_height, int16_t& title_x);
+    WM_SCRIPT* add_strip_piece(const TAB_ROW& row, WM_STYLE_SET& style, int16_t px, int16_t py, int16_t piece_width);
+    WM_BUTTON* make_tab_button(WM_STYLE_SET& style, const PANEL_FRAME_TAB& tab);
+    static WM_STYLE_SET* main_tab_style(const char* pre, int32_t k, int32_t last_main, bool selected);
+    static WM_STYLE_SET* sub_tab_style(const char* pre, int32_t j, int32_t sub_total, bool selected);
     void build_tab_menu();
     // Deletes the listed objects of a container (not those owned
     // elsewhere) and forgets them.

@@ -4,7 +4,7 @@
 #include "tarn_libs/modules/code/gui/panel_frame.h"
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
 
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 //   profile grid as sender.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // whose looks come from the 64-bit style-flag word.
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/profile_grid.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_grid.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_grid.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/tagged_text.h"
 #include "tarn_libs/modules/code/gui/text_box_word.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/tarn_utils.h"
 

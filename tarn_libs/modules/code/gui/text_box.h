@@ -19,8 +19,8 @@
 #pragma once
 
 #include "tarn_libs/modules/code/gui/text_box_markup.h"
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>

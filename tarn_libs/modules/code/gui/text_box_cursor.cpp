@@ -3,9 +3,9 @@
 // caret and selection marks drawn by the cells.
 #include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/gui/text_box_word.h"
-#include "tarn_libs/modules/code/winman/wm_grid.h"
-#include "tarn_libs/modules/code/winman/wm_window.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_grid.h"
+#include "tarn_libs/modules/code/winman/core/wm_window.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 
 #include <algorithm>
 #include <cstring>

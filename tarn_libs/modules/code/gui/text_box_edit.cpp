@@ -6,7 +6,7 @@
 
 #include "hxlibs/hxcore/generic/memory/memory.h"
 #include "tarn_libs/modules/code/gui/text_box_word.h"
-#include "tarn_libs/modules/code/winman/wm_grid.h"
+#include "tarn_libs/modules/code/winman/controls/wm_grid.h"
 #include "tarn_libs/platform/code/platform.h"
 
 #include <algorithm>

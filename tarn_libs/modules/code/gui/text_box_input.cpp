@@ -5,11 +5,11 @@
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/text_box_word.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_floating_menu.h"
-#include "tarn_libs/modules/code/winman/wm_grid.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_floating_menu.h"
+#include "tarn_libs/modules/code/winman/controls/wm_grid.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/keyboard.h"
 #include "tarn_libs/platform/code/mouse.h"
 #include "tarn_libs/platform/code/platform.h"
@@ -523,7 +523,7 @@ WM_MESG TEXT_BOX::monitor()
                 if (flags & FLAG_CONTEXT_MENU)
                 {
                     open_context_menu(px, py);
-                    result = 1;
+                    result = WM_MESG_CHANGED;
                 }
             }
             else if (!left && !right)

@@ -6,8 +6,8 @@
 // Main thread only. A holder owns its object as its only child.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
-#include "tarn_libs/modules/code/winman/wm_style_set.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/message_box.h"
 #include "tarn_libs/modules/code/image_cache.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
 #include "tarn_libs/modules/tests/gui/text_box_fixture.h"
 #include "testing/skin_fixture.h"
 #include "testing/test_support.h"

@@ -7,9 +7,9 @@
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"

@@ -2,7 +2,7 @@
 // base-skin chain, missing source folders, what a load installs, and the
 // skins root of a first run.
 #include "tarn_libs/modules/code/gui/gui_skin.h"
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/modules/tests/gui/skin_tree.h"
 
 #include <gtest/gtest.h>

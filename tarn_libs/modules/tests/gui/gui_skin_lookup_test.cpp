@@ -1,7 +1,7 @@
 // GUI_SKIN's named look-ups on a skin store filled by the test: the key,
 // the index cache and its repair, and the miss value of each kind.
 #include "tarn_libs/modules/code/gui/gui_skin.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/image.h"
 
 #include <gtest/gtest.h>

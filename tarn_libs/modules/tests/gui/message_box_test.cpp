@@ -3,8 +3,8 @@
 // to box, growth for a long message, and the "Cancel Download?" question;
 // with pictures of a question and an alert for a person to look at.
 #include "tarn_libs/modules/code/gui/message_box.h"
-#include "tarn_libs/modules/code/winman/wm_animation.h"
-#include "tarn_libs/modules/code/winman/wm_check_box.h"
+#include "tarn_libs/modules/code/winman/controls/wm_animation.h"
+#include "tarn_libs/modules/code/winman/controls/wm_check_box.h"
 #include "tarn_libs/modules/tests/gui/dialog_fixture.h"
 
 namespace

@@ -2,8 +2,8 @@
 // background's gaps, generic adds landing in the internal area, a resize
 // that changes nothing and a click that never reaches the callback.
 #include "tarn_libs/modules/code/gui/panel_base.h"
-#include "tarn_libs/modules/code/winman/wm_manager.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/core/wm_manager.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
 #include "tarn_libs/modules/tests/gui/gui_control_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // rows and icon bars along its edges.
 #include "tarn_libs/modules/code/gui/panel_frame.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_floating_menu.h"
-#include "tarn_libs/modules/code/winman/wm_script.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_floating_menu.h"
+#include "tarn_libs/modules/code/winman/controls/wm_script.h"
 #include "tarn_libs/modules/tests/gui/gui_control_fixture.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/message.h"

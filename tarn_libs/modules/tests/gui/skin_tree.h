@@ -5,7 +5,7 @@
 #pragma once
 
 #include "tarn_libs/modules/code/gui/gui_skin.h"
-#include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
+#include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"

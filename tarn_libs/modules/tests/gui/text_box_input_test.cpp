@@ -1,8 +1,8 @@
 // TEXT_BOX's frames of input, driven the way the desktop sends it: events
 // through the platform's dispatcher, one window-manager pass per frame, a
 // settable clock.
-#include "tarn_libs/modules/code/winman/wm_button.h"
-#include "tarn_libs/modules/code/winman/wm_floating_menu.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_floating_menu.h"
 #include "tarn_libs/modules/tests/gui/text_box_fixture.h"
 #include "tarn_libs/platform/code/keyboard.h"
 #include "tarn_libs/platform/code/mouse.h"

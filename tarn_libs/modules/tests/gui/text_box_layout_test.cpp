@@ -2,7 +2,7 @@
 // wrapped into grid rows; each case a small text and the rows it must give
 // (cell texts, laid-out widths in advances of the fixed-width font).
 #include "tarn_libs/modules/code/gui/gui_skin.h"
-#include "tarn_libs/modules/code/winman/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_button.h"
 #include "tarn_libs/modules/tests/gui/text_box_fixture.h"
 
 #include <gtest/gtest.h>

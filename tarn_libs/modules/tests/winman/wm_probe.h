@@ -4,8 +4,8 @@
 // fixture with one drawn, focal 800 x 500 window.
 #pragma once
 
-#include "tarn_libs/modules/code/winman/wm_page_manager.h"
-#include "tarn_libs/modules/code/winman/wm_screen_object.h"
+#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/modules/tests/winman/wm_test_app.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
-#include "tarn_libs/modules/code/winman/wm_window_manager.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/platform_windows.h"
