@@ -2,7 +2,7 @@
 // it, and the simulated pointer the pass can run with.
 #include "tarn_libs/modules/tests/winman/wm_probe.h"
 
-#include "tarn_libs/modules/code/winman/wm_dialog.h"
+#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 #include "tarn_libs/platform/code/mouse.h"
 #include "tarn_libs/platform/code/platform.h"
 
