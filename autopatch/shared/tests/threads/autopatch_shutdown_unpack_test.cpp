@@ -34,6 +34,7 @@ namespace
         std::string part_file;
         std::atomic<uint32_t> cancelled_at{0};
         std::atomic<bool> part_file_seen{false};
+        std::atomic<bool> stalled_at_cancel{false};
     };
     SHUTDOWN_PLAN* shutdown_plan = nullptr;
 
@@ -45,6 +46,7 @@ namespace
         plan.part_file_seen = pump_until(
             [&] { return !plan.server->events("part_stalled").empty() && hx_testing::path_exists(plan.part_file); },
             [] {}, RUN_LIMIT_MS);
+        plan.stalled_at_cancel = plan.server->events("part_resumed").empty();
         // As the launcher's main thread does when the player quits.
         AUTOPATCH_SYSTEM::internal_shutdown();
         plan.cancelled_at = check;
@@ -69,10 +71,10 @@ namespace
 
         uint64_t kept = 0;
         {
-            // The second part stops past the receive buffer's size, so its
-            // part file exists, and goes on after the shut-down has stopped
-            // the unpack of the first.
-            const uint32_t stall_after = PART_SIZE + AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE + 65536;
+            // The second part stops in its chunk after the one that passed
+            // the receive buffer's size, so its part file exists, and goes
+            // on after the shut-down has stopped the unpack of the first.
+            const uint32_t stall_after = PART_SIZE + AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE + 2 * 65536;
             PATCH_SERVER server(content, "{" + common + R"(, "faults": [{"kind": "stall_part", "after": )" +
                                              std::to_string(stall_after) + R"(, "for_ms": 2000}]})");
             ASSERT_NE(server.port, 0);
@@ -85,6 +87,7 @@ namespace
                 AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
                 ASSERT_TRUE(pump_until([&] { return plan.cancelled_at != 0; }, [] {}, RUN_LIMIT_MS));
                 EXPECT_TRUE(plan.part_file_seen) << "the second part was not in its part file";
+                EXPECT_TRUE(plan.stalled_at_cancel) << "the shut-down came after the second part went on";
                 // The rest of the second part arrives after the stop: the
                 // unpack and its staging folder are dropped then, while the
                 // engine still runs.
