@@ -728,3 +728,78 @@ namespace
         }
     }
 }
+
+namespace
+{
+    using namespace autopatch_test;
+
+    // The add-on list asked for on its own, without a validation: the
+    // server's whole list becomes the required list, the connection is
+    // closed, and the callback hears of it once, with its word.
+    struct LIST_CALLS
+    {
+        int calls = 0;
+        void* word = nullptr;
+    };
+    void note_list(void* word)
+    {
+        LIST_CALLS* seen = static_cast<LIST_CALLS*>(word);
+        ++seen->calls;
+        seen->word = word;
+    }
+
+    TEST_F(AutopatchServer, TheListRequestTakesTheServedListAndCloses)
+    {
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        struct LIST_ENGINE
+        {
+            explicit LIST_ENGINE(uint16_t port)
+            {
+                AUTOPATCH_SYSTEM::startup(0);
+                AUTOPATCH_SYSTEM::internal_startup(0, "127.0.0.1", port);  // no validation is sent
+            }
+            ~LIST_ENGINE() { AUTOPATCH_SYSTEM::shutdown(); }
+        } engine(server.port);
+        AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
+        LIST_CALLS seen;
+        ASSERT_TRUE(system->send_available_list_request(note_list, &seen));
+        ASSERT_TRUE(pump_until([&] { return seen.calls != 0; }, [&] { system->monitor(); }));
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.word, &seen);
+        EXPECT_FALSE(system->connection) << "the connection is released";
+        EXPECT_TRUE(pump_until([&] { return !server.events("disconnect").empty(); }, [] {}))
+            << "the server saw no close";
+        EXPECT_EQ(system->error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(server.events("message", 1000).size(), 1u);
+        EXPECT_EQ(server.events("message", 1200).size(), 0u);
+
+        // What make_content serves, in its order.
+        struct RECORD
+        {
+            const char* path;
+            int type;
+            uint16_t version;
+            std::vector<std::string> children;
+        } const served[] = {
+            {"app", ADD_ON::ADD_ON_TYPE_APPLICATION, 7, {}},
+            {"viredudi", ADD_ON::ADD_ON_TYPE_SKIN, 3, {}},
+            {"match3d", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 2, {"anims", "meshes_pitch", "textures"}},
+        };
+        ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(manager->available_add_ons.count, static_cast<int32_t>(std::size(served)));
+        for (size_t i = 0; i < std::size(served); ++i)
+        {
+            const ADD_ON& record = *static_cast<const ADD_ON*>(manager->available_add_ons[static_cast<int32_t>(i)]);
+            EXPECT_STREQ(record.path, served[i].path);
+            EXPECT_EQ(static_cast<int>(record.type), served[i].type) << served[i].path;
+            EXPECT_EQ(record.version, served[i].version) << served[i].path;
+            std::vector<std::string> children;
+            for (int32_t c = 0; c < record.get_child_count(); ++c)
+                children.push_back(record.get_child(c)->path);
+            EXPECT_EQ(children, served[i].children) << served[i].path;
+        }
+        EXPECT_EQ(manager->installed_add_ons.count, 0) << "the list installs nothing";
+    }
+}

@@ -491,6 +491,7 @@ bool PANEL_FRAME::lay_out_sub_tabs(const TAB_ROW& row, int32_t& sub_percentage, 
     }
     int16_t x = static_cast<int16_t>(row.left + row.sub_start);
     const int32_t sub_total = static_cast<int32_t>(subs.size());
+    int32_t sub_row_start = 0;  // the first sub tab's window x
     for (int32_t j = 0; j < sub_total; ++j)
     {
         const PANEL_FRAME_TAB& tab = tabs[subs[static_cast<size_t>(j)]];
@@ -502,13 +503,20 @@ bool PANEL_FRAME::lay_out_sub_tabs(const TAB_ROW& row, int32_t& sub_percentage, 
                                                   2));
         shrink(button, sub_percentage, tab);
         background->add_object(button, 1);
+        if (j == 0)
+            sub_row_start = button->x;
         if (j == sub_total - 1)
         {
             const int32_t limit = row.last->x - ((flags & SUB_ROW_MARGIN) ? 150 : 0);
             if (button->x + button->width - 1 >= limit && sub_percentage == 100)
             {
-                const int32_t pct =
-                    overflow_percentage(limit - row.main_start, button->x + button->width - row.sub_start);
+                // The tabs' widths shrink, the gaps between them do not:
+                // the room left for the tabs against their natural widths,
+                // both measured from the row's own start, so that the
+                // shrunk row ends before the limit wherever the frame is.
+                const int32_t gaps = sub_gap * (sub_total - 1);
+                const int32_t pct = overflow_percentage(limit - sub_row_start - gaps,
+                                                        button->x + button->width - sub_row_start - gaps);
                 if (pct != 100)
                 {
                     sub_percentage = pct;

@@ -12,9 +12,11 @@
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/colour.h"
 #include "tarn_libs/platform/code/image.h"
+#include "tarn_libs/platform/code/linux/platform_state.h"
 #include "testing/image_goldens.h"
 #include "testing/test_support.h"
 
+#include "host/events.h"
 #include "host/video.h"
 
 #include <gtest/gtest.h>
@@ -383,4 +385,70 @@ TEST_F(Frameworks, TheClientSetsTheInterfaceConstants)
     IMAGE::chiseled_light_blend_value = 0.2;
     IMAGE::chiseled_dark_blend_value = -0.2;
     IMAGE_BOX::store_local_result = 0;
+}
+
+namespace
+{
+    // A window of the manager's slot opened at 400 x 300 (shown), its handle.
+    void* open_window(char index)
+    {
+        WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+        const OPEN_GRAPHICS_SIZES size{400, 300};
+        EXPECT_NE(manager->add_window(index, 1, size, size, size), 0);
+        uint8_t no_window = 0, changed = 0;
+        manager->draw_window(index, 0, no_window, changed);
+        EXPECT_EQ(no_window, 0);
+        return manager->get_window_handle(index);
+    }
+
+    void send_window_change(void* window, host::WINDOW_CHANGE change)
+    {
+        host::EVENT event;
+        event.kind = host::EVENT_KIND::WINDOW;
+        event.change = change;
+        event.window = window;
+        dispatch_event(event);
+    }
+}
+
+// The platform's window events for windows the framework knows: the close
+// box of a second window (a child slot, or the desktop-alerts slot) takes
+// that window away and leaves the main window; minimising one minimises
+// it; a new desktop size becomes the main window's minimum.
+TEST_F(Frameworks, EventsForKnownWindowsCloseOrMinimiseOnlyThem)
+{
+    auto* app = new TEST_CLIENT;
+    void* main_handle = open_main_window(*app);
+    ASSERT_NE(main_handle, nullptr);
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    for (const char slot : {char{1}, WM_WINDOW_MANAGER::ALERTS_WINDOW})
+    {
+        SCOPED_TRACE(int{slot});
+        void* second = open_window(slot);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second, main_handle);
+        EXPECT_EQ(app->get_window_index(second), slot);
+
+        send_window_change(second, host::WINDOW_CHANGE::MINIMISED);
+        ASSERT_NE(manager->get_window(slot), nullptr);
+        EXPECT_EQ(manager->get_window(slot)->state, WM_WINDOW::MINIMISED);
+        EXPECT_EQ(manager->get_window(0)->state, WM_WINDOW::SHOWN);
+
+        send_window_change(second, host::WINDOW_CHANGE::CLOSE);
+        EXPECT_EQ(manager->get_window(slot), nullptr) << "the closed window is gone";
+        ASSERT_NE(manager->get_window(0), nullptr) << "the main window stays";
+        EXPECT_EQ(manager->get_window(0)->state, WM_WINDOW::SHOWN);
+        EXPECT_EQ(manager->get_window_handle(0), main_handle);
+        EXPECT_EQ(platform_state().window_aborted, 0) << "closing a second window ends nothing";
+    }
+
+    send_window_change(main_handle, host::WINDOW_CHANGE::MINIMISED);
+    EXPECT_EQ(manager->get_window(0)->state, WM_WINDOW::MINIMISED);
+    send_window_change(main_handle, host::WINDOW_CHANGE::RESTORED);
+    EXPECT_EQ(manager->get_window(0)->state, WM_WINDOW::SHOWN);
+
+    app->handle_desktop_size_changed(OPEN_GRAPHICS_SIZES{1000, 700});
+    const OPEN_GRAPHICS_SIZES minimum = manager->get_min_dimensions(0);
+    EXPECT_EQ(minimum.width, 1000);
+    EXPECT_EQ(minimum.height, 700);
 }

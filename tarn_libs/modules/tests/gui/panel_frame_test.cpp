@@ -583,3 +583,51 @@ TEST_F(PanelFrame, IconColumnsStackFromBothEndsAndClearSeparately)
     frame->show_lower_icon_bar_objects();
     pass();
 }
+
+// A row of four long sub tabs in a narrow frame: the first and last in
+// their own styles, the two between in the MID style; too wide for the
+// strip, the row is shrunk by one percentage and each tab shows its full
+// name as a hint.
+TEST_F(PanelFrame, LongSubTabRowsUseTheMidStyleAndShrinkWithHints)
+{
+    constexpr uint32_t SUB_FIRST = 0xFF008000, SUB_MID = 0xFF00A0A0, SUB_LAST_SELECTED = 0xFFE0E000;
+    store->find_style_set("PANEL_FRAME_SUB_FIRST", nullptr)->bg_colour = COLOUR(SUB_FIRST);
+    store->find_style_set("PANEL_FRAME_SUB_MID", nullptr)->bg_colour = COLOUR(SUB_MID);
+    store->find_style_set("PANEL_FRAME_SUB_LAST_SELECTED", nullptr)->bg_colour = COLOUR(SUB_LAST_SELECTED);
+    const char* const names[] = {"First long sub tab", "Second long sub tab", "Third long sub tab",
+                                 "Fourth long sub tab"};
+    std::vector<PANEL_FRAME_TAB> tabs{{"Main", 0, 1, 0, 0}};
+    for (int i = 0; i < 4; ++i)
+        tabs.push_back({names[i], 1, 11 + i, 0, 0});
+    tabs.push_back({"Other", 0, 2, 0, 0});
+    PANEL_FRAME* frame = make(300, 200, "T", tabs, 14, 0);
+    pass();
+    save_picture("panel_frame_long_sub_tabs");
+
+    ASSERT_EQ(frame->tab_buttons.size(), 6u) << "two main tabs and the four sub tabs of the first";
+    const uint32_t styles[] = {SUB_FIRST, SUB_MID, SUB_MID, SUB_LAST_SELECTED};
+    int right = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        WM_BUTTON* sub = frame->tab_buttons[static_cast<size_t>(2 + i)];
+        EXPECT_STREQ(sub->text, names[i]);
+        EXPECT_EQ(sub->background_colour.argb, styles[i]);
+        int in_style = 0;
+        for (int py = sub->y; py < sub->y + sub->height; ++py)
+            for (int px = sub->x; px < sub->x + sub->width; ++px)
+                in_style += pixel(px, py) == styles[i];
+        EXPECT_GT(in_style, sub->width * sub->height / 2) << "drawn in its style";
+        const int natural = fonts->get_string_width(0, SIZE, SIZE, names[i], -1, 0);
+        EXPECT_GT(sub->width, 0);
+        EXPECT_LT(sub->width, natural) << "shrunk";
+        ASSERT_NE(sub->get_hint_text(), nullptr);
+        EXPECT_STREQ(sub->get_hint_text(), names[i]);
+        EXPECT_GT(sub->x, right) << "in order, apart";
+        right = sub->x + sub->width - 1;
+    }
+    // The last top piece is 8 wide inside the background's 2-pixel gap.
+    EXPECT_LT(right, frame->x + 300 - 2 - 8) << "the row ends before the last top piece";
+    // The main tabs fit and keep their sizes and no hint.
+    EXPECT_EQ(frame->tab_buttons[0]->get_hint_text(), nullptr);
+}

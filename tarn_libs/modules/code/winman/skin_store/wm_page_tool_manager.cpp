@@ -567,8 +567,11 @@ void WM_PAGE_TOOL_MANAGER::load_style_set_files(DISK_MANAGER& folder, uint8_t re
         CONFIG_FILE file(file_name.c_str(), 1, FOLDER_BASE, 0);
         auto* set = new WM_STYLE_SET;
         // Kept even when the read stops early: as far as it was read.
-        set->read_from_config_file(file, style_set_read_find_font, this, folder, default_style_set);
-        if (rewrite)
+        const bool read_whole =
+            set->read_from_config_file(file, style_set_read_find_font, this, folder, default_style_set);
+        // A set read only in part is not written back: the file would lose
+        // its image path and every field after the point the read stopped.
+        if (rewrite && read_whole)
         {
             // Written whole through a staging file that replaces the old
             // one, so the old file is not deleted first: a style set that

@@ -770,4 +770,92 @@ namespace
         EXPECT_EQ(menu->get_entry(0), nullptr);
         pass();
     }
+
+    class ListBoxSubMenus : public ListBoxes
+    {
+    protected:
+        // One top-level line, a title, then "More" holding "Inner" (data 55)
+        // and "Deeper", which holds "Deepest" (data 77).
+        WM_LIST_BOX* nested_box()
+        {
+            WM_LIST_BOX* box = list_box({"Top"}, 0);
+            box->add_title("Group");
+            more = box->add_menu("More", 0, 1);
+            EXPECT_NE(more, nullptr);
+            more->popup->add_button("Inner", WM_LIST_BOX::list_box_selection_callback, box,
+                                    reinterpret_cast<void*>(intptr_t{55}), 0, nullptr, nullptr);
+            deeper = more->popup->add_menu("Deeper", 0, 1, nullptr, nullptr);
+            EXPECT_NE(deeper, nullptr);
+            deeper->popup->add_button("Deepest", WM_LIST_BOX::list_box_selection_callback, box,
+                                      reinterpret_cast<void*>(intptr_t{77}), 0, nullptr, nullptr);
+            return box;
+        }
+        // Hovers a sub-menu row until its pop-up shows.
+        void open(WM_MENU& row)
+        {
+            move_to(centre_x(row), centre_y(row));
+            pass();
+            pass();
+            ASSERT_TRUE(row.popup->shown) << row.text;
+        }
+        WM_MENU* more = nullptr;
+        WM_MENU* deeper = nullptr;
+    };
+
+    // A line one and two levels down, chosen with the pointer as a player
+    // does: reported once with its data word, its text on the face, and
+    // found again by its data.
+    TEST_F(ListBoxSubMenus, ALineInASubMenuOrASubSubMenuIsChosenAndShown)
+    {
+        struct CASE
+        {
+            const char* line;
+            int depth;  // 1: in "More", 2: in "Deeper"
+            intptr_t data;
+            int16_t sub, sub_sub;
+        } const cases[] = {
+            {"Inner", 1, 55, 0, -1},
+            {"Deepest", 2, 77, 1, 0},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.line);
+            reports = 0;
+            WM_LIST_BOX* box = nested_box();
+            EXPECT_EQ(box->line_count, 3) << "the line, the title and the sub-menu";
+            pass();
+            click(120, 110);
+            pass();
+            ASSERT_TRUE(box->popup->shown);
+            open(*more);
+            if (c.depth == 2)
+                open(*deeper);
+            WM_FLOATING_MENU& holder = c.depth == 1 ? *more->popup : *deeper->popup;
+            WM_BUTTON* line = holder.get_button(0);
+            ASSERT_NE(line, nullptr);
+            ASSERT_STREQ(line->text, c.line);
+            click(centre_x(*line), centre_y(*line));
+            pass();
+            pass();
+            EXPECT_EQ(reports, 1);
+            EXPECT_EQ(box->selection, 2) << "the row of \"More\"";
+            EXPECT_EQ(box->sub_selection, c.sub);
+            EXPECT_EQ(box->sub_sub_selection, c.sub_sub);
+            EXPECT_EQ(box->selected_data, reinterpret_cast<void*>(c.data));
+            EXPECT_STREQ(box->text, c.line) << "the face shows the chosen line";
+            if (c.depth == 2)
+                save_picture("list_box_sub_sub_menu_chosen");
+
+            // Back to the top line, then found again by its data alone.
+            box->set_current_selection(0, 1, -1, -1);
+            EXPECT_STREQ(box->text, "Top");
+            EXPECT_EQ(box->set_selection_from_data(reinterpret_cast<void*>(c.data), 1, 0), 1);
+            EXPECT_EQ(box->sub_selection, c.sub);
+            EXPECT_EQ(box->sub_sub_selection, c.sub_sub);
+            EXPECT_STREQ(box->text, c.line);
+            area(0).remove_object(box, 1, 0);
+            move_to(700, 450);
+            pass();
+        }
+    }
 }

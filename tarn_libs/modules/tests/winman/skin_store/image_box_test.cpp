@@ -3,6 +3,7 @@
 // result, sharing and the hit test.
 #include "tarn_libs/modules/code/image_box.h"
 
+#include "testing/image_goldens.h"
 #include "testing/memory_device.h"
 #include "testing/skin_fixture.h"
 #include "testing/test_support.h"
@@ -585,4 +586,151 @@ TEST(ImageBoxPictures, DISABLED_WritesPictures)
         DISK_MANAGER::close(file);
     }
     box.clear_images();
+}
+
+namespace
+{
+    // A slice of one colour whose first pixel is clear: the pixel the hit
+    // test reads at a slice's first column and row.
+    void write_holed(SKIN_FOLDER& skin, const std::string& name, int w, int h, uint32_t colour)
+    {
+        IMAGE image(static_cast<int16_t>(w), static_cast<int16_t>(h));
+        image.clear(COLOUR(colour), 1);
+        image.fill_rect(0, 0, 0, 0, COLOUR(0), 0);
+        skin.write(name.c_str(), image);
+    }
+
+    struct BOX_FIXTURE
+    {
+        BOX_FIXTURE() { box.cache = &cache; }
+        ~BOX_FIXTURE()
+        {
+            box.clear_images();
+            other.clear_images();
+        }
+        SKIN_FOLDER skin;
+        IMAGE_CACHE cache;
+        IMAGE_BOX box, other;
+    };
+}
+
+// The colour operations of a box change every slice, each through the
+// box's own copy: a box sharing the slices keeps its colours. Read by
+// drawing, one probe per slice.
+TEST(ImageBoxColours, EverySliceIsRecolouredInTheBoxOnly)
+{
+    struct SLICE_PROBE
+    {
+        int x, y;
+        uint32_t before;
+        const char* slice;
+    };
+    // Box 60 x 40 at (0, 0): corners 10 x 10; the tiled slices' first
+    // columns (MARK) are avoided.
+    const SLICE_PROBE probes[] = {
+        {2, 2, TL, "top left"},     {12, 2, TM, "top mid"},     {55, 2, TR, "top right"},
+        {2, 20, ML, "mid left"},    {12, 20, MM, "mid mid"},    {55, 20, MR, "mid right"},
+        {2, 37, BL, "bottom left"}, {12, 37, BM, "bottom mid"}, {55, 37, BR, "bottom right"},
+    };
+    struct CASE
+    {
+        const char* why;
+        void (*apply)(IMAGE_BOX&);
+        uint32_t after[9];  // in the probes' order
+    } const cases[] = {
+        // c1 0x102030, c2 0x405060, c3 0x708090, all opaque: the red,
+        // green and blue amounts are drawn in them, alpha kept, greys kept.
+        {"three colours",
+         [](IMAGE_BOX& b) { b.set_trialpha_colours(COLOUR(0xFF102030), COLOUR(0xFF405060), COLOUR(0xFF708090)); },
+         {0xFF102030, 0xFFB0D0F0, 0xFF405060, 0xFFFFFFFF, 0x80405060, 0x80102030, 0xFF708090, 0xFF80A0C0, 0xFF507090}},
+        // All 32 bits must match: the half-transparent red stays.
+        {"one colour replaced", [](IMAGE_BOX& b) { b.replace_colour(COLOUR(TL), COLOUR(0xFF123456)); },
+         {0xFF123456, TM, TR, ML, MM, MR, BL, BM, BR}},
+        // (R + G + B) / 3 in each channel, alpha kept.
+        {"grey", [](IMAGE_BOX& b) { b.make_grey(); },
+         {0xFF555555, 0xFFAAAAAA, 0xFF555555, 0xFFFFFFFF, 0x80555555, 0x80555555, 0xFF555555, 0xFFAAAAAA, 0xFFAAAAAA}},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        BOX_FIXTURE f;
+        write_nine(f.skin, "nine");
+        ASSERT_TRUE(f.box.load_images(f.skin.relative, "nine", 0));
+        f.other.cache = &f.cache;
+        f.other = f.box;
+        c.apply(f.box);
+        TARGET changed(60, 40), kept(60, 40);
+        f.box.draw(0, 0, 59, 39, &changed, 0, IMAGE_COPY_TYPE_OVERWRITE);
+        f.other.draw(0, 0, 59, 39, &kept, 0, IMAGE_COPY_TYPE_OVERWRITE);
+        if (const char* folder = std::getenv("WM_PICTURE_DIR"))
+            image_goldens::write_png(changed, std::string(folder) + "/image_box_" + c.why + ".png");
+        for (size_t i = 0; i < std::size(probes); ++i)
+        {
+            const SLICE_PROBE& p = probes[i];
+            EXPECT_EQ(pixel(changed, p.x, p.y), c.after[i]) << p.slice;
+            EXPECT_EQ(pixel(kept, p.x, p.y), p.before) << p.slice << " of the box sharing the slices";
+        }
+    }
+}
+
+// The hit test reads the pixel of the slice under the point: one clear
+// and one solid point in every slice of a nine-slice box and of a box of
+// three slices down (the slices' first pixels are clear).
+TEST(ImageBoxColours, HitTestFindsEachSlicesClearAndSolidPixels)
+{
+    BOX_FIXTURE f;
+    for (const char* suffix : {"_top_left", "_top_right", "_bottom_left", "_bottom_right"})
+        write_holed(f.skin, std::string("holed") + suffix, 10, 10, TL);
+    write_holed(f.skin, "holed_top_mid", 16, 10, TM);
+    write_holed(f.skin, "holed_bottom_mid", 16, 10, BM);
+    write_holed(f.skin, "holed_mid_left", 10, 16, ML);
+    write_holed(f.skin, "holed_mid_right", 10, 16, ML);
+    write_holed(f.skin, "holed_mid_mid", 16, 16, MM);
+    write_nine(f.skin, "nine");
+    write_holed(f.skin, "down_top", 8, 6, TL);
+    write_holed(f.skin, "down_mid", 8, 4, MM);
+    write_holed(f.skin, "down_bottom", 8, 6, BL);
+    struct CASE
+    {
+        const char* base;
+        int x, y, width, height;
+        bool hit;
+        const char* why;
+    } const cases[] = {
+        // Nine slices, 60 x 40: columns 0-9, 10-49, 50-59; rows 0-9, 10-29, 30-39.
+        {"holed", 0, 0, 60, 40, false, "top left's first pixel"},
+        {"holed", 3, 3, 60, 40, true, "top left"},
+        {"holed", 30, 0, 60, 40, false, "top edge, read in its first column"},
+        {"holed", 30, 3, 60, 40, true, "top edge"},
+        {"holed", 50, 0, 60, 40, false, "top right's first column"},
+        {"holed", 53, 3, 60, 40, true, "top right"},
+        {"holed", 0, 20, 60, 40, false, "left edge, read in its first row"},
+        {"holed", 3, 20, 60, 40, true, "left edge"},
+        {"holed", 30, 20, 60, 40, false, "centre, read at its first pixel"},
+        {"nine", 30, 20, 60, 40, true, "a solid centre"},
+        {"holed", 50, 20, 60, 40, false, "right edge's first column, read in its first row"},
+        {"holed", 53, 20, 60, 40, true, "right edge"},
+        {"holed", 0, 30, 60, 40, false, "bottom left's first row"},
+        {"holed", 3, 33, 60, 40, true, "bottom left"},
+        {"holed", 30, 30, 60, 40, false, "bottom edge's first row"},
+        {"holed", 30, 33, 60, 40, true, "bottom edge"},
+        {"holed", 50, 30, 60, 40, false, "bottom right's first pixel"},
+        {"holed", 53, 33, 60, 40, true, "bottom right"},
+        // Three down, 20 x 30: slices 8 wide centred from column 6; the
+        // top rows 0-5, the bottom rows 24-29, the centre read in its first row.
+        {"down", 6, 0, 20, 30, false, "top's first pixel"},
+        {"down", 7, 1, 20, 30, true, "top"},
+        {"down", 5, 1, 20, 30, false, "left of the slices"},
+        {"down", 14, 1, 20, 30, false, "right of the slices"},
+        {"down", 6, 12, 20, 30, false, "centre's first column"},
+        {"down", 7, 12, 20, 30, true, "centre"},
+        {"down", 6, 24, 20, 30, false, "bottom's first pixel"},
+        {"down", 7, 29, 20, 30, true, "bottom's last row"},
+    };
+    for (const CASE& c : cases)
+    {
+        ASSERT_TRUE(f.box.load_images(f.skin.relative, c.base, 0)) << c.base;
+        EXPECT_EQ(f.box.is_in_it(int16_t(c.x), int16_t(c.y), int16_t(c.width), int16_t(c.height)), c.hit)
+            << c.base << " at (" << c.x << ", " << c.y << "): " << c.why;
+    }
 }

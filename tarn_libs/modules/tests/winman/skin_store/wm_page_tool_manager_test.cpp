@@ -597,3 +597,53 @@ TEST_F(SkinStoreTest, DamagedFontFallsBackToTheDefaultFont)
     ASSERT_NE(store.default_style_set, nullptr);
     EXPECT_EQ(store.default_style_set->font, -1);
 }
+
+// A style set file whose read stopped early (a "default.ss" named without
+// "DEFAULT", read first without a base; another set without its image file
+// name) is left as it stands by a rewrite: writing back the little that was
+// read would lose its image path and every field after it.
+TEST_F(SkinStoreTest, RewriteLeavesAStyleSetReadOnlyInPartAsItWas)
+{
+    const std::string whole_default = "name\n\tDEFAULT\nimage_filename\n\tbtn\nimage_path\n\t$HERE\n";
+    const struct
+    {
+        const char* why;
+        const char* file;
+        const char* name;
+        uint8_t partial_pass;  // the pass that reads it only in part: 1 the defaults', 0 the tree's
+        std::string bytes;
+    } cases[] = {
+        {"a default without DEFAULT in its name", "default.ss", "PLAIN", 1,
+         "name\n\tPLAIN\nimage_filename\n\tbtn\nimage_path\n\t$HERE\nbg_colour\n\t#FF00FF00\nx_spacing\n\t3\n"},
+        {"a set without its image file name", "other.ss", "OTHER", 0,
+         "name\n\tOTHER\nimage_path\n\t$HERE\nbg_colour\n\t#FF00FF00\nx_spacing\n\t3\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        if (std::strcmp(c.file, "default.ss") != 0)
+            write(skin.folder, "default.ss", whole_default);
+        write(skin.folder, c.file, c.bytes);
+        // Both passes as the toolkit makes them; the set as the last read it.
+        auto load = [&](uint8_t rewrite, WM_PAGE_TOOL_MANAGER& store) -> const WM_STYLE_SET* {
+            for (const uint8_t default_only : {1, 0})
+            {
+                store.load_style_sets(skin.folder, rewrite, default_only);
+                if (rewrite && default_only == c.partial_pass)
+                {
+                    EXPECT_EQ(hx_testing::read_file(path_of(skin.folder, c.file)), c.bytes) << "pass " << int{default_only};
+                }
+            }
+            return store.find_style_set(c.name, nullptr);
+        };
+        WM_PAGE_TOOL_MANAGER first;
+        const WM_STYLE_SET* read = load(1, first);
+        ASSERT_NE(read, nullptr);
+
+        WM_PAGE_TOOL_MANAGER again;
+        const WM_STYLE_SET* reread = load(0, again);
+        ASSERT_NE(reread, nullptr);
+        EXPECT_TRUE(*reread == *read);
+        std::remove(path_of(skin.folder, c.file).c_str());
+    }
+}
