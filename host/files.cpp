@@ -13,6 +13,7 @@
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace host
@@ -512,6 +513,18 @@ namespace host
         if (result != 0)
             ::unlink(record.c_str());
         return result;
+    }
+
+    int32_t file_system_space(const std::string& path, FILE_SYSTEM_SPACE& space)
+    {
+        struct statvfs volume;
+        struct stat status;
+        if (::statvfs(path.c_str(), &volume) != 0 || ::stat(path.c_str(), &status) != 0)
+            return negated_errno();
+        const uint64_t unit = volume.f_frsize ? volume.f_frsize : volume.f_bsize;
+        space.available = uint64_t{volume.f_bavail} * unit;
+        space.id = static_cast<uint64_t>(status.st_dev);
+        return 0;
     }
 
     int32_t file_set_mode(const std::string& path, uint32_t mode)

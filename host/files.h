@@ -102,6 +102,16 @@ namespace host
     // The names in a folder (without "." and ".."), sorted byte-wise.
     int32_t folder_list(const std::string& path, std::vector<std::string>& names);
 
+    // The room this user may still fill on the file system that holds path
+    // (the space left to unprivileged writers), and a number that tells
+    // that file system apart from the others mounted now.
+    struct FILE_SYSTEM_SPACE
+    {
+        uint64_t available = 0;
+        uint64_t id = 0;
+    };
+    int32_t file_system_space(const std::string& path, FILE_SYSTEM_SPACE& space);
+
     // ---- the process and the user
 
     int32_t current_folder(std::string& path);

@@ -64,3 +64,23 @@ TEST(HostFileStatus, KindsOfPaths)
     EXPECT_GT(status.created.tv_sec, 0);
     EXPECT_LE(status.created.tv_sec, 4102444800);
 }
+
+// The room left on a file system: a file written there takes it, two
+// folders of one file system share its number and /proc has another.
+TEST(HostFileStatus, RoomLeftOnAFileSystem)
+{
+    const std::string folder = hx_testing::make_temp_dir("space");
+    mkdir((folder + "/sub").c_str(), 0700);
+    host::FILE_SYSTEM_SPACE here;
+    host::FILE_SYSTEM_SPACE sub;
+    host::FILE_SYSTEM_SPACE proc;
+    ASSERT_EQ(host::file_system_space(folder, here), 0);
+    ASSERT_EQ(host::file_system_space(folder + "/sub", sub), 0);
+    ASSERT_EQ(host::file_system_space("/proc", proc), 0);
+    EXPECT_GT(here.available, 0u);
+    EXPECT_EQ(here.id, sub.id);
+    EXPECT_NE(here.id, proc.id);
+    EXPECT_EQ(proc.available, 0u);
+    host::FILE_SYSTEM_SPACE missing;
+    EXPECT_EQ(host::file_system_space(folder + "/missing", missing), -ENOENT);
+}

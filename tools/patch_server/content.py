@@ -377,7 +377,17 @@ class Content:
         return None
 
     def records(self) -> List[codec.AddOn]:
-        return [top.tree() for top in self.top]
+        tops = [top.tree() for top in self.top]
+        # A path served from other bytes is listed with their size, as the launcher holds a
+        # download to the size its list gave.
+        def resize(rec: codec.AddOn) -> None:
+            if rec.path in self.extra_archives:
+                rec.size = self.extra_archives[rec.path].size
+            for child in rec.children:
+                resize(child)
+        for top in tops:
+            resize(top)
+        return tops
 
     def set_archive(self, path: str, data: bytes) -> None:
         self.extra_archives[path] = Archive.from_bytes(data, path)

@@ -52,7 +52,7 @@ DEFAULTS = {
     "actions": [],
 }
 FAULT_KINDS = ("bad_part_crc", "bad_archive_crc", "drop_after_bytes", "stall_stream",
-               "stall_part", "stream_size_zero", "endless_stream")
+               "stall_part", "stream_size_zero", "endless_stream", "parts_from_start", "empty_parts")
 ACTION_EVENTS = ("connect", "1200", "after_1300", "1400", "1900")
 # The largest chunk whose 1500 still fits one frame.
 MAX_CHUNK = codec.FRAME_MAX - codec.HEADER_SIZE - 64
@@ -775,7 +775,23 @@ class Session:
         part's CRC, and the archive's CRC when nothing remains after it. A final chunk never has
         more = 1 with remaining = 0."""
         total = archive.size
+        from_start = self.script.fault("parts_from_start", path)
+        if from_start is not None and offset != 0:
+            # Answered from byte 0 whatever was asked for.
+            from_start.use()
+            self.record("fault", kind=from_start.kind, path=path, offset=offset)
+            offset = 0
         start = min(offset, total)
+        empty = self.script.fault("empty_parts", path) if start < total else None
+        if empty is not None:
+            # One chunk of no bytes that ends the part: what remains stays as it was.
+            empty.use()
+            self.record("fault", kind=empty.kind, path=path, offset=start)
+            fields, _ = codec.file_part_fields(total - start, b"", 0, 0, archive.crc, self.script.byte_order)
+            await self.send_body(codec.MSG_FILE_PART, self.autopatch(codec.MSG_FILE_PART, fields),
+                                 note={"path": path, "offset": start, "length": 0, "remaining": total - start,
+                                       "more": 0})
+            return
         end = min(start + self.script.part_size, total)
         bad_part = self.script.fault("bad_part_crc", path)
         bad_archive = self.script.fault("bad_archive_crc", path) if end == total else None

@@ -17,12 +17,14 @@
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/system_information.h"
 
+#include "host/files.h"
 #include "host/log_file.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +89,12 @@ namespace
         std::string path;
         const int32_t result = DISK_MANAGER::get_last_failure(path);
         return result == 0 ? std::string() : path + ": " + host::error_text(result);
+    }
+
+    // The system refused a write because the file system is full.
+    bool full_disk(int32_t result)
+    {
+        return result == -ENOSPC || result == -EDQUOT;
     }
 }
 
@@ -271,9 +279,19 @@ void AUTOPATCH_SYSTEM::download_step()
     if (!download_file)
     {
         download_files::remove_download(downloads, node->path);
-        // Without its identity the archive still downloads; it is only not
-        // resumed at a later start.
-        download_files::write_identity(downloads, *node);
+        // The identity is written through and checked like the archive: a
+        // full disk shows here, before anything is asked for.
+        FILE_NAME identity = download_files::identity_name(node->path);
+        const int32_t refused = download_files::write_identity(downloads, *node);
+        if (refused != 0)
+        {
+            {
+                MUTEX_GUARD guard(status_lock);
+                current_add_on = node;
+            }
+            fail_write(downloads.get_path_string(identity.text), refused);
+            return;
+        }
         download_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!download_file)
@@ -292,6 +310,12 @@ void AUTOPATCH_SYSTEM::download_step()
     // This archive's offsets start again from what it already holds (0, or
     // the bytes counted before a dropped connection or an earlier start).
     progress_last_offset = held;
+    if (!room_for_archive(*node, held))
+        return;
+    // The server's counts of what remains start anew with this request.
+    remaining_after_kept = UINT64_MAX;
+    remaining_after_chunk = UINT64_MAX;
+    empty_parts = 0;
     NETWORK_MESSAGE message;
     if (!send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, node))
     {
@@ -343,6 +367,7 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
             receive_buffer_size = receive_buffer ? RECEIVE_BUFFER_SIZE : 0;
         }
         part_fits = receive_buffer != nullptr;
+        remaining_after_chunk = remaining_after_kept;
         if (!part_fits && !open_part_file())
             return;
     }
@@ -357,17 +382,39 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     uint32_t length = 0;
     if (!(message >> length))
         return;
-    if (length != 0)
+    // The chunk is taken straight from the message, and only when the
+    // message really holds it: its length is the sender's word.
+    const int64_t position = message.get_pos();
+    if (length != 0 && length > message.get_length() - message.get_start_offset() - position)
     {
-        // The chunk is taken straight from the message, and only when the
-        // message really holds it: its length is the sender's word.
-        const int64_t position = message.get_pos();
-        const int64_t left = message.get_length() - message.get_start_offset() - position;
-        if (length > left)
+        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        return;
+    }
+    // So are the counts, which are held against the archive the validation
+    // answer gave: it holds the bytes kept, this part's and all still to
+    // come (when the answer gave its size), and each chunk that brings
+    // bytes leaves fewer to come than the one before it. A server that
+    // answers from another offset than asked, or announces without end,
+    // would otherwise fill the disk with the same bytes.
+    {
+        const uint64_t claimed = uint64_t{file_size(download_file)} + part_received + length + remaining;
+        char why[200];
+        why[0] = 0;
+        if (node.size != 0 && claimed > node.size)
+            std::snprintf(why, sizeof why, "it makes the archive %llu bytes long, the list says %u",
+                          static_cast<unsigned long long>(claimed), unsigned{node.size});
+        else if (length != 0 ? remaining >= remaining_after_chunk : remaining > remaining_after_chunk)
+            std::snprintf(why, sizeof why, "it sends %u bytes and says %u remain after them, where %llu remained before",
+                          unsigned{length}, unsigned{remaining}, static_cast<unsigned long long>(remaining_after_chunk));
+        if (why[0] != 0)
         {
-            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+            refuse_answer(why);
             return;
         }
+        remaining_after_chunk = remaining;
+    }
+    if (length != 0)
+    {
         const uint8_t* chunk = message.get_buffer() + message.get_start_offset() + position;
         if (part_fits && length <= receive_buffer_size - part_held)
         {
@@ -418,7 +465,8 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
         uint32_t archive_crc = 0;
         const bool kept = write_part_file(part_crc);
         unpack_held_part();
-        if (kept && (message >> archive_crc))
+        // A failure met on the way (a full disk) has closed the archive.
+        if (kept && download_file && (message >> archive_crc))
         {
             set_progress_bar(received);
             error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
@@ -445,7 +493,22 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
         // each sends nothing but part ends: the bar moves here, or it would
         // stand at 0 until the archive is whole; a part that failed its
         // check is not counted.
-        if (write_part_file(part_crc) && download_file)
+        const uint32_t part_bytes = part_received;
+        const bool kept = write_part_file(part_crc);
+        if (kept)
+        {
+            remaining_after_kept = remaining;
+            empty_parts = part_bytes == 0 ? empty_parts + 1 : 0;
+            if (empty_parts >= static_cast<uint32_t>(EMPTY_PART_LIMIT))
+            {
+                char why[120];
+                std::snprintf(why, sizeof why, "%u parts in a row brought no byte while %u bytes remain", empty_parts,
+                              unsigned{remaining});
+                refuse_answer(why);
+                return;
+            }
+        }
+        if (kept && download_file)
             set_progress_bar(file_size(download_file));
         if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && download_file && !is_cancelled())
         {
@@ -478,6 +541,74 @@ void AUTOPATCH_SYSTEM::fail_part_check()
         error_code.store(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD, std::memory_order_relaxed);
         close_files();
     }
+}
+
+void AUTOPATCH_SYSTEM::refuse_answer(const char* why)
+{
+    const ADD_ON* node = current_add_on;
+    char line[ADD_ON::PATH_SIZE + 320];
+    std::snprintf(line, sizeof line, "AUTOPATCH_SYSTEM: the server's answer for %s version %u was refused: %s\n",
+                  node ? node->path : "?", node ? unsigned{node->version} : 0u, why);
+    tell(line);
+    error_code.store(AUTOPATCH_ERROR_SERVER, std::memory_order_relaxed);
+    close_files();
+}
+
+bool AUTOPATCH_SYSTEM::room_for_archive(const ADD_ON& node, uint32_t held)
+{
+    // The record gives the archive's size; its unpacked files are taken to
+    // need as much again (a floor: they are seldom smaller than their gzip
+    // archive, and nothing better is known before the archive's end).
+    if (node.size == 0)
+        return true;
+    const uint64_t rest = node.size > held ? node.size - held : 0;
+    const uint64_t unpacked = node.size;
+    DISK_MANAGER downloads;
+    DISK_MANAGER add_ons;
+    host::FILE_SYSTEM_SPACE downloads_space;
+    host::FILE_SYSTEM_SPACE add_ons_space;
+    // Nothing known: the writes are still checked as they go.
+    if (!enter_downloads(downloads) || !add_ons.goto_path(FOLDER_ADD_ONS) ||
+        host::file_system_space(downloads.location, downloads_space) != 0 ||
+        host::file_system_space(add_ons.location, add_ons_space) != 0)
+        return true;
+    const DISK_MANAGER* short_folder = nullptr;
+    uint64_t needed = 0;
+    uint64_t available = 0;
+    if (downloads_space.id == add_ons_space.id)
+    {
+        if (rest + unpacked > downloads_space.available)
+        {
+            short_folder = &downloads;
+            needed = rest + unpacked;
+            available = downloads_space.available;
+        }
+    }
+    else if (rest > downloads_space.available)
+    {
+        short_folder = &downloads;
+        needed = rest;
+        available = downloads_space.available;
+    }
+    else if (unpacked > add_ons_space.available)
+    {
+        short_folder = &add_ons;
+        needed = unpacked;
+        available = add_ons_space.available;
+    }
+    if (!short_folder)
+        return true;
+    char line[ADD_ON::PATH_SIZE + DISK_MANAGER::LOCATION_SIZE + 300];
+    std::snprintf(line, sizeof line,
+                  "AUTOPATCH_SYSTEM: %s version %u is not downloaded: %s: %s; it needs %llu bytes (%.1f MB) there "
+                  "for its archive and unpacked files, %llu (%.1f MB) are free\n",
+                  node.path, unsigned{node.version}, short_folder->get_path_string(nullptr),
+                  host::error_text(-ENOSPC).c_str(), static_cast<unsigned long long>(needed), needed / 1048576.0,
+                  static_cast<unsigned long long>(available), available / 1048576.0);
+    tell(line);
+    error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+    DISK_MANAGER::close(download_file);
+    return false;
 }
 
 bool AUTOPATCH_SYSTEM::open_part_file()
@@ -568,10 +699,22 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
     if (!download_file || !current_add_on)
         return;
     ADD_ON* node = current_add_on;
+    status.store(AUTOPATCH_STATUS_DOWNLOADING, std::memory_order_relaxed);
     uint32_t size = 0;
     uint32_t crc = 0;
     if (!(message >> size) || !(message >> crc))
         return;
+    // The stream with the bytes held must fit the archive the validation
+    // answer gave (when it gave its size): nothing more is accepted.
+    const uint64_t held = file_size(download_file);
+    if (node->size != 0 && held + size > node->size)
+    {
+        char why[160];
+        std::snprintf(why, sizeof why, "it offers a stream of %u bytes after the %llu held, the list says %u in all",
+                      unsigned{size}, static_cast<unsigned long long>(held), unsigned{node->size});
+        refuse_answer(why);
+        return;
+    }
     stream_size = size;
     file_crc = crc;
     stream_remaining = size;
@@ -670,7 +813,10 @@ void AUTOPATCH_SYSTEM::receive_stream()
         }
     }
     stream_mode = 0;
-    if (lost || error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_CONNECT)
+    // Left with bytes still to come (a write that failed), the rest of the
+    // raw stream would be read as frames: the connection goes too.
+    if (lost || error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_CONNECT ||
+        (stream_remaining > 0 && !cancelled))
     {
         // The connection is gone or given up: it must not be used again.
         if (!lost && connection)
@@ -780,6 +926,16 @@ void AUTOPATCH_SYSTEM::check_install()
         return;
     }
     default:
+        if (full_disk(install->pipe->system_error()))
+        {
+            // A full disk is no fault of the archive: the download ends
+            // now, its bytes so far kept for a resume.
+            install->pipe.reset();  // the stream is this thread's again
+            fail_write(std::string(install->parent.get_path_string(install->staging)) + "/" +
+                           install->stream->system_error_path(),
+                       install->stream->system_error());
+            return;
+        }
         // The archive is bad: nothing more is unpacked. The rest still
         // arrives and counts into the CRC, so that a damaged download is
         // told apart from a bad archive at the end.
@@ -800,6 +956,34 @@ void AUTOPATCH_SYSTEM::discard_install()
     delete dropped;
 }
 
+void AUTOPATCH_SYSTEM::fail_write(const std::string& path, int32_t result)
+{
+    const ADD_ON* node = current_add_on;
+    // The room still needed: the rest of the archive, and its unpacked
+    // files, which take at least as much (the staging folder goes now,
+    // so they are unpacked again from the first byte).
+    const uint64_t size = std::max<uint64_t>(node ? node->size : 0, archive_expected);
+    const uint64_t held = download_file ? file_size(download_file) : archive_expected;
+    uint64_t needed = (size > held ? size - held : 0) + size;
+    // The unpack's refusal, read once its thread is gone.
+    const bool unpacking = install && !install->pipe && install->stream && install->stream->system_error() == result;
+    close_files();
+    // An unpack that filled the disk needs more than all the room its
+    // staging folder gave back.
+    DISK_MANAGER add_ons;
+    host::FILE_SYSTEM_SPACE space;
+    if (unpacking && add_ons.goto_path(FOLDER_ADD_ONS) && host::file_system_space(add_ons.location, space) == 0)
+        needed = std::max(needed, space.available + 1);
+    char line[ADD_ON::PATH_SIZE + 2 * DISK_MANAGER::LOCATION_SIZE];
+    std::snprintf(line, sizeof line,
+                  "AUTOPATCH_SYSTEM: the download of %s version %u stopped: %s: %s; it needs at least %llu bytes "
+                  "(%.1f MB) free to finish, and resumes at the next start\n",
+                  node ? node->path : "?", node ? unsigned{node->version} : 0u, path.c_str(),
+                  host::error_text(result).c_str(), static_cast<unsigned long long>(needed), needed / 1048576.0);
+    tell(line);
+    error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+}
+
 bool AUTOPATCH_SYSTEM::keep_archive_bytes(const uint8_t* bytes, uint32_t count)
 {
     // After a shut-down stopped the unpack the download is gone: what still
@@ -807,16 +991,31 @@ bool AUTOPATCH_SYSTEM::keep_archive_bytes(const uint8_t* bytes, uint32_t count)
     if (!download_file && is_cancelled())
         return true;
     // A shut-down seen while the held bytes are unpacked again closes the
-    // archive inside start_install: hence the second look at the file.
-    const bool kept = download_file && (install || start_install()) && download_file &&
-                      download_file->write_data_block(bytes, count) == count;
-    if (!kept)
+    // archive inside start_install, and so does a full disk: hence the
+    // second look at the file.
+    const bool unpacking = download_file && (install || start_install()) && download_file;
+    if (!unpacking)
     {
         if (is_cancelled())
             return true;
-        LOG::output_trace("the bytes of %s could not be %s", current_add_on ? current_add_on->path : "",
-                          install ? "written to its file in the downloads folder" : "unpacked");
-        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE)
+        {
+            LOG::output_trace("the bytes of %s could not be unpacked", current_add_on ? current_add_on->path : "");
+            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        }
+        return false;
+    }
+    // Written through at once, so that a full disk is seen here: bytes
+    // left in a buffer would fail unseen at a later flush, and the part
+    // would be asked for and unpacked a second time.
+    const int32_t refused = download_file->write_through(bytes, count);
+    if (refused != 0)
+    {
+        if (is_cancelled())
+            return true;
+        DISK_MANAGER downloads;
+        FILE_NAME name = archive_name(*current_add_on);
+        fail_write(enter_downloads(downloads) ? downloads.get_path_string(name.text) : name.text, refused);
         return false;
     }
     return true;
@@ -840,7 +1039,8 @@ bool AUTOPATCH_SYSTEM::take_archive_bytes(const uint8_t* bytes, uint32_t count)
         return false;
     if (download_file)
         unpack_archive_bytes(bytes, count);
-    return true;
+    // The unpack may have met a full disk, which ends the download.
+    return error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE;
 }
 
 void AUTOPATCH_SYSTEM::unpack_held_part()
@@ -896,6 +1096,15 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
         return "see the lines before";
     };
     auto fail = [&](AUTOPATCH_ERROR_CODE code) {
+        // A full disk is no fault of the archive: it stays for a resume.
+        const TAR_STREAM* unpack = install ? install->stream.get() : nullptr;
+        if (code == AUTOPATCH_ERROR_EXTRACT && unpack && full_disk(unpack->system_error()))
+        {
+            fail_write(std::string(install->parent.get_path_string(install->staging)) + "/" +
+                           unpack->system_error_path(),
+                       unpack->system_error());
+            return false;
+        }
         LOG::output_trace("installing %s version %u failed with error %d (%s): %s", node->path,
                           unsigned{node->version}, static_cast<int>(code), get_error_str(code),
                           describe_install_failure(code).c_str());

@@ -122,6 +122,9 @@ public:
     // A part whose CRC fails this many times in a row at one offset is
     // taken for a corrupt download rather than asked for again for ever.
     static constexpr int PART_RETRY_LIMIT = 5;
+    // Parts in a row that pass their check but bring no byte while more is
+    // said to remain: the server is taken to be at fault (error 8).
+    static constexpr int EMPTY_PART_LIMIT = 5;
     static constexpr int MAX_WALK_LEVELS = 16;
     static constexpr int HOST_NAME_SIZE = 256;
 
@@ -257,6 +260,14 @@ public:
     uint32_t unpack_pending = 0;
     uint32_t part_failures = 0;
     uint32_t part_failure_offset = 0;
+    // What the server said was still to come after the last part kept, and
+    // after the last chunk of the part under way (UINT64_MAX: nothing yet
+    // for this archive): the count must fall with every chunk that brings
+    // bytes, or the server is sending the same bytes again.
+    uint64_t remaining_after_kept = UINT64_MAX;
+    uint64_t remaining_after_chunk = UINT64_MAX;
+    // Parts in a row that passed their check without a byte.
+    uint32_t empty_parts = 0;
     // Cancel checks made by the unpack under way.
     uint32_t unpack_checks = 0;
     // The archive's size as the server announced it (the bytes held and
@@ -317,6 +328,19 @@ private:
     // them (a resumed archive unpacks again from its first byte).
     void close_files();
     void fail_part_check();
+    // The server's answer for the archive under way does not fit the
+    // archive its validation answer gave (why, for the log): error 8, and
+    // the download ends with its checked bytes kept for a resume.
+    void refuse_answer(const char* why);
+    // The archive's bytes, or the unpack's, could not be written: error 6,
+    // said with the path, the system's reason and the room the archive
+    // still needs; the staging folder goes at once and the archive's bytes
+    // so far stay for a resume.
+    void fail_write(const std::string& path, int32_t result);
+    // Before an archive is asked for: the room it needs (what is still to
+    // come, and as much again for its unpacked files) is free; otherwise
+    // error 6, said with the folder and the sizes.
+    bool room_for_archive(const ADD_ON& node, uint32_t held);
     // Creates the part file for the part under way (error 6 when it cannot).
     bool open_part_file();
     // The unpack of the archive being downloaded: its staging folder and

@@ -6,6 +6,7 @@
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -109,26 +110,31 @@ namespace download_files
         return identity;
     }
 
-    bool write_identity(DISK_MANAGER& downloads, const ADD_ON& node)
+    int32_t write_identity(DISK_MANAGER& downloads, const ADD_ON& node)
     {
         if (!ADD_ON::is_safe_path(node.path))
-            return false;
+            return -EINVAL;
         const std::string bytes = encode_identity(IDENTITY::of(node));
         NAME staging = name_with(node.path, IDENTITY_STAGING_SUFFIX);
         NAME target = identity_name(node.path);
         downloads.remove(staging.text, 1);
+        DISK_MANAGER::clear_last_failure();
         DATA_FILE* file = downloads.open_data_file(staging.text, FILE_MODE_WRITE, BYTEORDER_BIG);
         if (!file)
-            return false;
-        const int64_t length = static_cast<int64_t>(bytes.size());
-        bool written = file->write_data_block(reinterpret_cast<const uint8_t*>(bytes.data()), length) == length;
-        written = DISK_MANAGER::close(file) && written;
-        if (!written || !downloads.replace_file(staging.text, target.text))
         {
-            downloads.remove(staging.text, 1);
-            return false;
+            std::string path;
+            const int32_t refused = DISK_MANAGER::get_last_failure(path);
+            return refused != 0 ? refused : -EIO;
         }
-        return true;
+        const int64_t length = static_cast<int64_t>(bytes.size());
+        int32_t refused = file->write_through(reinterpret_cast<const uint8_t*>(bytes.data()), length);
+        if (!DISK_MANAGER::close(file) && refused == 0)
+            refused = -EIO;
+        if (refused == 0 && !downloads.replace_file(staging.text, target.text))
+            refused = -EIO;
+        if (refused != 0)
+            downloads.remove(staging.text, 1);
+        return refused;
     }
 
     std::optional<IDENTITY> read_identity(DISK_MANAGER& downloads, const char* path)

@@ -62,8 +62,9 @@ namespace download_files
     std::optional<IDENTITY> decode_identity(const uint8_t* bytes, size_t count);
 
     // Writes the identity of node's archive durably (a temporary file,
-    // synced and renamed). False when it could not be written.
-    bool write_identity(DISK_MANAGER& downloads, const ADD_ON& node);
+    // synced and renamed). 0, or the system's refusal as a negated errno
+    // (-EIO when it gave none).
+    int32_t write_identity(DISK_MANAGER& downloads, const ADD_ON& node);
     // The identity beside an archive, read and checked; empty when it is
     // missing, not a plain file, damaged, or not that archive's.
     std::optional<IDENTITY> read_identity(DISK_MANAGER& downloads, const char* path);

@@ -92,6 +92,7 @@ void UNPACK_PIPE::feed_bytes(const uint8_t* bytes, size_t count, const uint32_t*
         stream.feed(bytes, count, *crc_of_bytes);
     else
         stream.feed(bytes, count);
+    seen_system_error.store(stream.system_error(), std::memory_order_release);
     seen_failure.store(stream.failure(), std::memory_order_release);
 }
 
@@ -115,6 +116,7 @@ void UNPACK_PIPE::replay(JOB& job)
         }
         DISK_MANAGER::close(held);
     }
+    seen_system_error.store(stream.system_error(), std::memory_order_release);
     seen_failure.store(stream.failure(), std::memory_order_release);
 }
 

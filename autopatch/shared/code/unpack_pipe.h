@@ -62,6 +62,9 @@ public:
 
     // The stream's failure as of the last fed piece (read on the worker).
     TAR_STREAM::FAILURE failure() const { return seen_failure.load(std::memory_order_acquire); }
+    // The stream's system_error as of the last fed piece (a full disk
+    // shows here while the stream is still the thread's).
+    int32_t system_error() const { return seen_system_error.load(std::memory_order_acquire); }
 
 private:
     struct JOB
@@ -104,6 +107,7 @@ private:
 
     std::atomic<bool> stop_requested{false};
     std::atomic<TAR_STREAM::FAILURE> seen_failure{TAR_STREAM::FAILURE::NONE};
+    std::atomic<int32_t> seen_system_error{0};
     host::TASK thread;
     bool started = false;
 };

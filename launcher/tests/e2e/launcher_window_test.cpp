@@ -175,7 +175,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
     {
         NONE,
         SERVER_GONE,
-        READ_ONLY
+        READ_ONLY,
+        FULL_DISK
     };
     const struct
     {
@@ -190,6 +191,9 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
          FAULT::NONE},
         {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY},
+        // The installation's folder on a disk of 1 MB: too small for the
+        // client's archive and the files it unpacks to.
+        {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK},
     };
     for (const auto& c : cases)
     {
@@ -230,6 +234,29 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
                 std::printf("[ note ] %s: no read-only folder can be made here (root without mount rights)\n", c.name);
                 continue;
             }
+        }
+        if (c.fault == FAULT::FULL_DISK)
+        {
+            // A tmpfs in a mount namespace of the launcher's own (a user
+            // namespace too when the tests do not run as root).
+            fs::create_directories(root());
+            std::vector<std::string> unshare = geteuid() == 0
+                                                   ? std::vector<std::string>{"unshare", "-m", "--propagation", "private"}
+                                                   : std::vector<std::string>{"unshare", "-Urm"};
+            std::string probe;
+            for (const std::string& word : unshare)
+                probe += word + " ";
+            if (std::system((probe + "sh -c 'mount -t tmpfs -o size=64k tmpfs \"$0\"' '" + work + "' >/dev/null 2>&1")
+                                .c_str()) != 0)
+            {
+                std::printf("[ note ] %s: no tmpfs can be mounted here\n", c.name);
+                continue;
+            }
+            argv = unshare;
+            for (const std::string& word : {std::string("sh"), std::string("-c"),
+                                            std::string("mount -t tmpfs -o size=1m tmpfs \"$1\" && shift && exec \"$@\""),
+                                            std::string("full_disk"), root(), program})
+                argv.push_back(word);
         }
         const std::string looked = work + "/looked_" + c.name;
         std::string script;
@@ -277,6 +304,17 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         const RUN_RESULT run = child.wait();
         EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
         EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "\"Ok\" did not end it:\n" << run.out;
+        if (c.fault == FAULT::FULL_DISK)
+        {
+            // The extracting error's page; the log says which folder is
+            // full, the system's reason and the room the download needs.
+            EXPECT_TRUE(contains(run.out, "script: error code 6\n")) << run.out;
+            const std::string said = "launcher: log file ";
+            const size_t at = run.err.find(said);
+            ASSERT_NE(at, std::string::npos) << run.err;
+            const std::string log = read_or_empty(run.err.substr(at + said.size(), run.err.find('\n', at) - at - said.size()));
+            EXPECT_TRUE(contains(log, root() + "/temp/downloads: No space left on device; it needs ")) << log;
+        }
         if (c.fault == FAULT::READ_ONLY && geteuid() != 0)
             chmod(add_ons().c_str(), 0755);
     }

@@ -4,7 +4,10 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
+#include "host/files.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/types.h>
@@ -123,6 +126,29 @@ int64_t DATA_FILE::write_data_block(const uint8_t* data, int64_t size)
         return size;
     }
     return static_cast<int64_t>(std::fwrite(data, 1, static_cast<size_t>(size), file));
+}
+
+int32_t DATA_FILE::write_through(const uint8_t* data, int64_t size)
+{
+    if (!file || mode == FILE_MODE_READ)
+        return -EBADF;
+    errno = 0;
+    if (!flush_cache() || std::fflush(file) != 0)
+        return errno > 0 ? -errno : -EIO;
+    const off_t before = ftello(file);
+    if (before < 0)
+        return errno > 0 ? -errno : -EIO;
+    if (size <= 0)
+        return 0;
+    if (std::fwrite(data, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size) && std::fflush(file) == 0)
+        return 0;
+    const int32_t refused = errno > 0 ? -errno : -EIO;
+    // What reached the file of these bytes goes again (the stream's buffer
+    // was given up with the failed write).
+    std::clearerr(file);
+    host::file_truncate(fileno(file), before);
+    fseeko(file, before, SEEK_SET);
+    return refused;
 }
 
 DATA_FILE* DISK_MANAGER::open_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order)

@@ -30,6 +30,13 @@ public:
     // be written.
     bool flush_cache() const;
 
+    // Writes the bytes (after any still cached) through to the system now,
+    // so that a refusal, such as a full disk, is seen here and not at a
+    // later flush that nobody checks. 0, or the system's refusal as a
+    // negated errno; after a refusal the file is cut back to the length it
+    // had before the call, so it holds whole writes only.
+    int32_t write_through(const uint8_t* data, int64_t size);
+
     int64_t get_pos() override;
     void set_pos(int64_t pos, uint8_t from_end) override;
     // Reading a file opened for writing, or writing one opened for

@@ -275,6 +275,24 @@ class FaultTest(ServerTest):
                 self.assertEqual(data, file_bytes(*archive_path(self.root(), "viredudi")))
                 self.assertNotEqual(crc, zlib.crc32(data))
 
+    def test_parts_from_start_and_empty_parts(self):
+        server = self.serve({"part_size": 500, "chunk_size": 500,
+                             "faults": [{"kind": "parts_from_start", "times": -1}]})
+        whole = file_bytes(*archive_path(self.root(), "app"))
+        c = self.client(server)
+        for offset in (0, 500, 1000):
+            c.ask("app", offset)
+            c.receive()
+        self.assertEqual(parts_of(c), [(len(whole) - 500, 500, 0)] * 3, "byte 0 whatever was asked")
+        self.assertEqual(len(server.events("fault", kind="parts_from_start")), 2)
+
+        server = self.serve({"part_size": 500, "faults": [{"kind": "empty_parts", "times": 2}]})
+        c = self.client(server)
+        for offset in (500, 500, 500):
+            c.ask("app", offset)
+            c.receive()
+        self.assertEqual(parts_of(c), [(len(whole) - 500, 0, 0)] * 2 + [(len(whole) - 1000, 500, 0)])
+
     def start_stream(self, script, path="app"):
         server = self.serve(script)
         c = self.client(server)

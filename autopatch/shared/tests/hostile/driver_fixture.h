@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace autopatch_test
 {
@@ -61,8 +62,10 @@ namespace autopatch_test
     {
     public:
         // timeout_s is the driver's own limit, for a run that hangs; an
-        // ASan build on a busy machine needs minutes for a whole run.
-        DRIVER(uint16_t port, const std::string& cluster, uint32_t tick_ms = 0, uint32_t timeout_s = 300)
+        // ASan build on a busy machine needs minutes for a whole run. A
+        // wrapper is a command that runs the driver (its arguments follow).
+        DRIVER(uint16_t port, const std::string& cluster, uint32_t tick_ms = 0, uint32_t timeout_s = 300,
+               const std::vector<std::string>& wrapper = {})
         {
             start = get_ms_count();
             const std::string log = driver_root(cluster) + ".log";
@@ -77,9 +80,17 @@ namespace autopatch_test
                 const std::string port_text = std::to_string(port);
                 const std::string tick_text = std::to_string(tick_ms);
                 const std::string timeout_text = std::to_string(timeout_s);
-                execl(AUTOPATCH_RUN_PATH, AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", port_text.c_str(),
-                      "--cluster", cluster.c_str(), "--tick-ms", tick_text.c_str(), "--timeout-s",
-                      timeout_text.c_str(), static_cast<char*>(nullptr));
+                std::vector<std::string> argv = wrapper;
+                for (const std::string& word : {std::string(AUTOPATCH_RUN_PATH), std::string("--host"),
+                                                std::string("127.0.0.1"), std::string("--port"), port_text,
+                                                std::string("--cluster"), cluster, std::string("--tick-ms"), tick_text,
+                                                std::string("--timeout-s"), timeout_text})
+                    argv.push_back(word);
+                std::vector<char*> args;
+                for (std::string& word : argv)
+                    args.push_back(word.data());
+                args.push_back(nullptr);
+                execvp(args[0], args.data());
                 _exit(127);
             }
         }

@@ -24,6 +24,7 @@ namespace
         std::string script;
         int exit_status;
         std::vector<std::string> said;  // in this order
+        uint32_t timeout_s = 300;       // the driver's own limit
     };
 
     // The downloads folder keeps what a cut-short run received, for the next
@@ -41,6 +42,21 @@ namespace
              {"Connecting to 127.0.0.1:", "Connected", "3 add-ons to download", "app", "installed", "viredudi",
               "installed", "match3d", "installed", "Everything is working as expected.", "Add-ons folder: ",
               DOWNLOADS_LINE}},
+            // A stream that pauses on the way: its progress is told while
+            // it arrives, as a part's is.
+            {"a stream's progress",
+             R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 100, "for_ms": 1500}],
+                 "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})",
+             0,
+             {"1 add-on to download", "[1/1] viredudi: ", "% at ", "[1/1] viredudi: installed.",
+              "Everything is working as expected."}},
+            // The time-out names the phase the run was in.
+            {"a stream that never ends",
+             R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 100}],
+                 "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})",
+             124,
+             {"1 add-on to download", "Gave up after 3 s while downloading; the run had not ended."},
+             3},
             {"a corrupt archive",
              R"({"faults": [{"kind": "bad_archive_crc"}], "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})",
              AUTOPATCH_ERROR_CORRUPT_DOWNLOAD,
@@ -54,7 +70,7 @@ namespace
             const std::string cluster = "output" + std::to_string(++run);
             PATCH_SERVER server(content, c.script);
             ASSERT_NE(server.port, 0);
-            DRIVER driver(server.port, cluster);
+            DRIVER driver(server.port, cluster, 0, c.timeout_s);
             EXPECT_EQ(driver.wait().exit_status, c.exit_status);
             const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
 

@@ -102,10 +102,17 @@ namespace
              AUTOPATCH_ERROR_EXTRACT},
             {"1500 negative chunk length", part_fields(R"([["u32", 0], ["i32", -1], ["hex", "6162"]])"),
              AUTOPATCH_ERROR_EXTRACT},
-            // Its part never passes the check: asked for again until given up.
+            // More than the archive in the list: refused at once.
             {"1500 negative remaining, again and again",
              part_fields(R"([["i32", -1], ["u32", 2], ["hex", "6162"], ["u8", 0], ["u32", 0]])", -1),
-             AUTOPATCH_ERROR_CORRUPT_DOWNLOAD},
+             AUTOPATCH_ERROR_SERVER},
+            {"parts from byte 0 whatever the offset",
+             R"({"part_size": 64, "chunk_size": 64, "validation": {"records": [)" + SKIN +
+                 R"(]}, "faults": [{"kind": "parts_from_start", "times": -1}]})",
+             AUTOPATCH_ERROR_SERVER},
+            {"parts of no bytes",
+             R"({"validation": {"records": [)" + SKIN + R"(]}, "faults": [{"kind": "empty_parts", "times": -1}]})",
+             AUTOPATCH_ERROR_SERVER},
             {"tar entry climbing out", tar_entries("../../../../escaped.txt"), AUTOPATCH_ERROR_EXTRACT},
             {"tar entry with an absolute path", tar_entries("/tmp/escaped.txt"), AUTOPATCH_ERROR_EXTRACT},
             {"tar entry climbing out inside a folder", tar_entries("sub/../../../../../escaped.txt"),
@@ -114,6 +121,16 @@ namespace
             {"endless stream",
              R"({"mode": "stream", "validation": {"records": [)" + SKIN +
                  R"(]}, "faults": [{"kind": "endless_stream", "size": 3000000}]})",
+             AUTOPATCH_ERROR_SERVER},
+            {"endless stream of 4 GB",
+             R"({"mode": "stream", "validation": {"records": [)" + SKIN +
+                 R"(]}, "faults": [{"kind": "endless_stream", "times": -1}]})",
+             AUTOPATCH_ERROR_SERVER},
+            // An old server's record gives no size to hold the stream to:
+            // the archive's check at the end still fails.
+            {"endless stream, no size in the list",
+             R"({"mode": "stream", "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3, "size": 0}]},
+                 "faults": [{"kind": "endless_stream", "size": 3000000}]})",
              AUTOPATCH_ERROR_CORRUPT_DOWNLOAD},
         };
     }

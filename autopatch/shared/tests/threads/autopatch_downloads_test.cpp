@@ -605,6 +605,65 @@ namespace
         }
     }
 
+    // A server whose answers do not fit the archive its own validation
+    // answer gave (a larger one, the same bytes again, nothing at all) is
+    // refused as a server fault before it fills the disk: the run ends after
+    // a few requests, and the parts it checked are kept for a resume.
+    TEST_F(AutopatchRun, AnswersThatDoNotFitTheArchiveInTheListAreRefused)
+    {
+        const std::string archive = big_client_archive(200000);
+        struct stat info{};
+        ASSERT_EQ(stat(archive.c_str(), &info), 0);
+        const long size = static_cast<long>(info.st_size);
+        const std::string served = R"("archives": {"app": {"file": ")" + archive + R"("}})";
+        auto listed_as = [&](long record_size) {
+            return R"("validation": {"records": [{"path": "app", "type": "app", "version": 7, "size": )" +
+                   std::to_string(record_size) + "}]}";
+        };
+        const std::string from_start = R"("part_size": 16384, "faults": [{"kind": "parts_from_start", "times": -1}])";
+        struct CASE
+        {
+            const char* name;
+            std::string script;
+            size_t requests;  // 1400s the server saw
+            long kept;        // bytes of the archive kept
+        } const cases[] = {
+            // The second answer would make the archive larger than listed.
+            {"parts from byte 0 whatever the offset", "{" + from_start + ", " + listed_as(size) + ", " + served + "}", 2,
+             16384},
+            // Within a looser size, its count of what remains does not fall.
+            {"parts from byte 0, listed larger", "{" + from_start + ", " + listed_as(4 * size) + ", " + served + "}", 2,
+             16384},
+            {"parts of no bytes",
+             R"({"part_size": 16384, "faults": [{"kind": "empty_parts", "times": -1}], )" + listed_as(size) + ", " +
+                 served + "}",
+             AUTOPATCH_SYSTEM::EMPTY_PART_LIMIT, 0},
+            {"parts of an archive larger than listed", R"({"part_size": 16384, )" + listed_as(size - 1) + ", " + served + "}",
+             1, 0},
+            {"a stream larger than listed", R"({"mode": "stream", )" + listed_as(size - 1) + ", " + served + "}", 1, 0},
+            {"a stream without end",
+             R"({"mode": "stream", "faults": [{"kind": "endless_stream", "times": -1}], )" + listed_as(size) + ", " +
+                 served + "}",
+             1, 0},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            std::system(("rm -rf '" + add_ons_root() + "' '" + downloads_folder() + "'").c_str());
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            EXPECT_EQ(run(server).error_code, AUTOPATCH_ERROR_SERVER);
+            EXPECT_EQ(server.events("message", 1400).size(), c.requests);
+            EXPECT_TRUE(server.events("message", 1900).empty()) << "a refused stream was accepted";
+            struct stat kept{};
+            EXPECT_EQ(stat((downloads_folder() + "/app.tar.gz").c_str(), &kept), 0);
+            EXPECT_EQ(static_cast<long>(kept.st_size), c.kept);
+            EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/client/app_7"));
+            for (const std::string& name : folder_names(add_ons_root() + "/client"))
+                EXPECT_NE(name[0], '.') << "a staging folder was left: " << name;
+        }
+    }
+
     // File parts the engine never asked for, or whose chunk claims more than
     // the message holds.
     TEST_F(AutopatchRun, UnaskedAndOversizedPartsAreRefused)
