@@ -1,7 +1,7 @@
 // A label's icon on each side of its rectangle, in the gap or against the
 // text, with the text left, right or centred on that axis: where the icon
 // is drawn and the cell it reports; and a label's images found by name.
-#include "tarn_libs/modules/tests/winman/wm_control_fixture.h"
+#include "tarn_libs/modules/tests/winman/controls/wm_control_fixture.h"
 
 namespace
 {
