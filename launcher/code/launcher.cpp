@@ -292,10 +292,12 @@ std::string LAUNCHER::describe_skin_file_problem(const char* skin)
 void LAUNCHER::recover_skin()
 {
     output_trace("the skin %s could not be loaded: %s", skin_name, describe_skin_file_problem(skin_name).c_str());
-    // The player is told, in a box that is shown before the main window
-    // as well as after it.
-    display_message(INSTANCE_TITLE, CORRUPT_INSTALL_TEXT, 1);
 
+    // Repaired quietly: only the log hears of it. The box that tells the
+    // player to re-install comes only when the repair fails, where its
+    // advice holds; shown before the repair it would wait for the player
+    // while the download and the run's signals wait behind it.
+    //
     // The skin's sources lie beside its "skin.bin": a file made again from
     // them serves this run and the next. A skin without its settings file
     // has nothing to make it from (and its folder is not made here).
@@ -315,6 +317,7 @@ void LAUNCHER::recover_skin()
     }
     else
         output_trace("the skin %s has no sources to be generated from", skin_name);
+    display_message(INSTANCE_TITLE, CORRUPT_INSTALL_TEXT, 1);
     display_corrupt_install_error();
 }
 

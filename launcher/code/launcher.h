@@ -92,9 +92,10 @@ public:
     void shutdown_manual_singletons() override;
 
     // Loads the skin from its "skin.bin". When that file cannot be read,
-    // the player is told in an alert box and the file is generated again
-    // from the skin's sources, where they are there, for this run and the
-    // next; only when that fails too does the launcher end (status 1).
+    // it is generated again from the skin's sources, where they are there,
+    // for this run and the next, and the log says so; only when that fails
+    // too is the player told, in an alert box, and the launcher ends
+    // (status 1).
     void load_skin();
 
     // ---- splash screen (launcher_splash.cpp)
