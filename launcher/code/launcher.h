@@ -148,7 +148,11 @@ public:
                                                                  char window_index);
     // A tag type that opens its value in the browser ("url", any case).
     static bool is_link_tag(const char* type);
-    // data1 1: opens the value of the TEXT_BOX_TAG at data2 in the browser.
+    // word is the first of the words the text box cuts the tag's shown
+    // text into (the one a link's keyboard focus stops at).
+    static bool is_first_word_of(const TEXT_BOX_TAG& tag, const char* word);
+    // data1 1: opens the value of the TEXT_BOX_TAG at data2 in the browser;
+    // where no opener can be started, the log and a box say so.
     // The tag is the text box's record, valid until the box's next layout,
     // which also replaces the button.
     static WM_MESG handle_tag_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2);
