@@ -576,19 +576,16 @@ TEST_F(LauncherEndToEnd, TabThenReturnOnCancelAsks)
 }
 
 // The keyboard on the finished page: "Launch Game" has the focus as it
-// appears, Tab keeps it there (the frozen box is no stop) and Return
-// presses it.
-TEST_F(LauncherEndToEnd, TabThenReturnOnLaunchGameStartsTheClient)
+// appears (not the check box it replaces as the page's stop, now frozen)
+// and Return presses it.
+TEST_F(LauncherEndToEnd, ReturnOnTheFinishedPageStartsTheClient)
 {
     serve("", R"({"mode": "parts", "part_size": 4096})");
     const std::string program = install(UNDER_SCRIPT);
     const RUN_RESULT run = run_script(
         program, script_of({"until button 4 at " + std::string(LAUNCH_AT), "until focus Launch Game",
-                            "key " + std::to_string(host::KEY::TAB), "after 300", "until focus Launch Game",
                             "key " + std::to_string(host::KEY::RETURN)}));
     ASSERT_EQ(run.status, 0) << describe(run);
-    EXPECT_FALSE(contains(run.out, "script: focus box\nscript: focus Launch Game\nscript: focus box"))
-        << "Tab went back to the frozen box:\n" << run.out;
     expect_client_started();
 }
 

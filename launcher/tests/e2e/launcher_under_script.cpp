@@ -32,7 +32,8 @@
 // of window 0's keyboard focus ("script: focus NAME"), and of the
 // download page's description box ("script: description scroll P of M,
 // first cell at X Y size W H, text TEXT", the text to its first line
-// end) and the labels of the add-on panel ("script: panel labels A | B").
+// end) and the labels of the add-on panel ("script: add-on labels A |
+// B").
 // Texts are printed as their bytes stand. An alert that
 // the desktop would show in a box is reported instead ("script: alert
 // [TITLE] [MESSAGE]"): a script cannot close the box, which would hold the
@@ -443,7 +444,7 @@ namespace
         last_description = description;
         const std::string labels = panel_labels();
         if (labels != last_labels && !labels.empty())
-            say("panel labels " + labels);
+            say("add-on labels " + labels);
         last_labels = labels;
         static long last_toggles = 0;
         if (box_toggles != last_toggles)

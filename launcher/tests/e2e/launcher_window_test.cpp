@@ -483,7 +483,7 @@ TEST_F(LauncherWindow, AnAccentedDescriptionFromOurServerOpensAtItsFirstLine)
     const std::string out = read_or_empty(out_path);
     const std::string description = last_report(out, "script: description ");
     EXPECT_TRUE(contains(description, ", text \xC9quipes engag\xE9\x65s")) << description;
-    EXPECT_TRUE(contains(last_report(out, "script: panel labels "), "Ligue \xC9lite")) << out;
+    EXPECT_TRUE(contains(last_report(out, "script: add-on labels "), "Ligue \xC9lite")) << out;
     if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
     {
         const WINDOW_SEEN window = find_main_window(work);
