@@ -19,6 +19,7 @@
 #include "tarn_libs/modules/code/winman/controls/wm_progress_bar.h"
 #include "tarn_libs/modules/code/winman/controls/wm_script.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
+#include "tarn_libs/platform/code/keyboard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -164,6 +165,16 @@ WM_MESG DOWNLOAD_PAGE::handle(WM_SCREEN_OBJECT* sender, void* data1, void*)
 
 WM_MESG DOWNLOAD_PAGE::monitor()
 {
+    // Escape on "Cancel Download?" answers No, as the question's safe
+    // answer. Its buttons are Yes and No, neither of the kinds a dialog
+    // gives Escape to; the page is monitored before its modal box, so it
+    // sees the key first.
+    if (cancel_box && KEYBOARD::code == KEY_ESCAPE)
+    {
+        KEYBOARD keyboard;
+        keyboard.get_code();
+        close_cancel_box();
+    }
     if (!AUTOPATCH_SYSTEM::get_instance())
         return 0;
     // One copy of what the engine publishes: the bar, its text and the
@@ -257,8 +268,6 @@ void DOWNLOAD_PAGE::set_all_downloaded()
         if (button_grid)
             button = button_grid->add_button(1, 0, "Launch Game", acknowledge, WM_PAGE_BASE::handle_callback,
                                              word(LAUNCH_GAME), nullptr, 2);
-        if (button)
-            button->allowed_focus = 1;
         if (launch_check_box)
             for (WM_BUTTON* part : {launch_check_box->box, launch_check_box->label})
                 if (part)
@@ -266,6 +275,13 @@ void DOWNLOAD_PAGE::set_all_downloaded()
                     part->enabled = 0;
                     part->request_draw(0, 0);
                 }
+        // The box it had, now frozen, would keep the focus and leave
+        // Return without an answer: the page's one answer takes it.
+        if (button)
+        {
+            button->allowed_focus = 1;
+            button->take_focus(1);
+        }
     }
     else if (launcher)
         launcher->ready_to_launch.store(1);

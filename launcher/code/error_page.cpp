@@ -87,6 +87,10 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
     // presses it.
     ok_button->allowed_focus = 1;
     add_object(ok_button, 0);
+    // The support link before it in the page takes the focus too (Tab
+    // reaches it); the page opens with "Ok" focused, so that Return ends
+    // it as before.
+    ok_button->take_focus(0);
 }
 
 WM_MESG ERROR_PAGE::handle(WM_SCREEN_OBJECT*, void*, void*)

@@ -9,6 +9,7 @@
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
+#include "tarn_libs/modules/code/gui/text_box_markup.h"
 #include "tarn_libs/modules/code/threading/thread_pool.h"
 #include "tarn_libs/modules/code/winman/controls/wm_animation.h"
 #include "tarn_libs/modules/code/winman/controls/wm_button.h"
@@ -292,10 +293,12 @@ std::string LAUNCHER::describe_skin_file_problem(const char* skin)
 void LAUNCHER::recover_skin()
 {
     output_trace("the skin %s could not be loaded: %s", skin_name, describe_skin_file_problem(skin_name).c_str());
-    // The player is told, in a box that is shown before the main window
-    // as well as after it.
-    display_message(INSTANCE_TITLE, CORRUPT_INSTALL_TEXT, 1);
 
+    // Repaired quietly: only the log hears of it. The box that tells the
+    // player to re-install comes only when the repair fails, where its
+    // advice holds; shown before the repair it would wait for the player
+    // while the download and the run's signals wait behind it.
+    //
     // The skin's sources lie beside its "skin.bin": a file made again from
     // them serves this run and the next. A skin without its settings file
     // has nothing to make it from (and its folder is not made here).
@@ -315,6 +318,7 @@ void LAUNCHER::recover_skin()
     }
     else
         output_trace("the skin %s has no sources to be generated from", skin_name);
+    display_message(INSTANCE_TITLE, CORRUPT_INSTALL_TEXT, 1);
     display_corrupt_install_error();
 }
 
@@ -372,6 +376,9 @@ WM_SCREEN_OBJECT* LAUNCHER::create_text_box_tag_object_callback(TEXT_BOX&, char*
         button->handle_data2 = &tag;
         // A click: the release after a press on the button.
         button->event_mask = WM_BUTTON::EVENT_RELEASE;
+        // Tab reaches the link and Return opens it: one stop per link, on
+        // its first word (the shown text starts with it).
+        button->allowed_focus = is_first_word_of(tag, word) ? 1 : 0;
     }
     apply_tag_colour(colour, button->text_colour, button->mouse_over_text_colour, button->highlight_text_colour);
     if (!enabled)
@@ -386,11 +393,34 @@ WM_MESG LAUNCHER::handle_tag_callback(WM_SCREEN_OBJECT*, void* data1, void* data
     const char* value = static_cast<const TEXT_BOX_TAG*>(data2)->value;
     // Add-on descriptions come from the patch server: a value that could
     // be read as more than one link is not opened.
-    if (is_safe_link(value))
-        open_url_in_default_browser(value);
-    else
+    if (!is_safe_link(value))
+    {
         output_trace("link not opened: it holds spaces or control characters");
+        return 0;
+    }
+    if (open_url_in_default_browser(value))
+        return 0;
+    // No web browser opener on this desktop: the player gets the address
+    // to open by hand.
+    output_trace("the link %s could not be opened: no web browser opener (xdg-open) could be started", value);
+    char message[TEXT_BOX_TAG::PART_SIZE + 160];
+    std::snprintf(message, sizeof message,
+                  "The web page could not be opened: no web browser was found. Please open %s in your web browser.",
+                  value);
+    display_message(INSTANCE_TITLE, message, 0);
     return 0;
+}
+
+bool LAUNCHER::is_first_word_of(const TEXT_BOX_TAG& tag, const char* word)
+{
+    if (!word || !word[0] || word[0] == ' ')
+        return false;
+    // The box drops control characters from the shown text before it cuts
+    // it into words.
+    const char* shown = tag.shown;
+    while (*shown >= 1 && *shown <= 31)
+        ++shown;
+    return std::strncmp(shown, word, std::strlen(word)) == 0;
 }
 
 void LAUNCHER::apply_tag_colour(COLOUR tag_colour, COLOUR& first, COLOUR& second, COLOUR& third)

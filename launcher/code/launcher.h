@@ -92,9 +92,10 @@ public:
     void shutdown_manual_singletons() override;
 
     // Loads the skin from its "skin.bin". When that file cannot be read,
-    // the player is told in an alert box and the file is generated again
-    // from the skin's sources, where they are there, for this run and the
-    // next; only when that fails too does the launcher end (status 1).
+    // it is generated again from the skin's sources, where they are there,
+    // for this run and the next, and the log says so; only when that fails
+    // too is the player told, in an alert box, and the launcher ends
+    // (status 1).
     void load_skin();
 
     // ---- splash screen (launcher_splash.cpp)
@@ -147,7 +148,11 @@ public:
                                                                  char window_index);
     // A tag type that opens its value in the browser ("url", any case).
     static bool is_link_tag(const char* type);
-    // data1 1: opens the value of the TEXT_BOX_TAG at data2 in the browser.
+    // word is the first of the words the text box cuts the tag's shown
+    // text into (the one a link's keyboard focus stops at).
+    static bool is_first_word_of(const TEXT_BOX_TAG& tag, const char* word);
+    // data1 1: opens the value of the TEXT_BOX_TAG at data2 in the browser;
+    // where no opener can be started, the log and a box say so.
     // The tag is the text box's record, valid until the box's next layout,
     // which also replaces the button.
     static WM_MESG handle_tag_callback(WM_SCREEN_OBJECT* sender, void* data1, void* data2);

@@ -162,6 +162,17 @@ namespace
                 button.clear(COLOUR(0xFFEBEFF5), 1);
                 skin.box(button, set, state.box, 0, 0, 119, 31);
                 const uint32_t centre = at(button, 60, 15);
+                if (state.box == OVER)
+                {
+                    // Hover is also the keyboard focus's look: the face of
+                    // Normal with a ring inside the edge that stands out from
+                    // it by 3:1 or more.
+                    EXPECT_GE(contrast(COLOUR(at(button, 3, 15)), COLOUR(centres.front())), 3.0)
+                        << name << ": the focus ring on #" << std::hex << centres.front();
+                    EXPECT_GE(contrast(text_colour(set, OVER), COLOUR(centre)), 4.5)
+                        << name << ", " << state.label << ": text on #" << std::hex << centre;
+                    continue;
+                }
                 for (uint32_t earlier : centres)
                     EXPECT_NE(centre, earlier) << name << ": " << state.label << " looks like another state";
                 centres.push_back(centre);

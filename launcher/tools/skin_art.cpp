@@ -113,7 +113,20 @@ namespace skin_art
             const char* state;
             RGBA top, bottom, border, highlight;
             bool raised;  // a soft shadow under it; a pressed button sits flat
+            RGBA ring = {};  // the keyboard focus's mark inside the border; none at alpha 0
         };
+
+        // The keyboard focus's mark: a ring 2 pixels wide, 2 pixels inside
+        // the button's edge, on the face of the unfocused button.
+        void focus_ring(ART_CANVAS& canvas, float w, float body, RGBA colour)
+        {
+            canvas.fill(
+                [=](float x, float y) {
+                    return std::max(rounded_rect_distance(x, y, 2, 2, w - 2, body - 2, 4.5f),
+                                    -rounded_rect_distance(x, y, 4, 4, w - 4, body - 4, 2.5f));
+                },
+                solid(colour), 0, 0, canvas.width() - 1, static_cast<int>(body));
+        }
 
         constexpr int BUTTON_HEIGHT = 32;
         constexpr int BUTTON_CAP = 10;
@@ -135,22 +148,29 @@ namespace skin_art
                         return std::max(rounded_rect_distance(x, y, 1, 1, w - 1, body - 1, 5), y - 4.0f);
                     },
                     vertical(rgb(0x0E1B2E, 0.14f), rgb(0x0E1B2E, 0.0f), 1, 4), 0, 0, canvas.width() - 1, 5);
+            if (look.ring.a > 0)
+                focus_ring(canvas, w, body, look.ring);
             return canvas;
         }
 
         void buttons(OUTPUT& out, const std::string& folder)
         {
+            // "over" is also the look of the button with the keyboard focus:
+            // the face of "up" with a ring of at least 3:1 against it, so
+            // that the focused button is seen at a glance (white on the
+            // primary face about 5.5:1, the accent on the neutral face about
+            // 4.6:1).
             const std::vector<BUTTON_LOOK> primary = {
                 // White text keeps a contrast of 4.5 or more on each.
                 {"up", rgb(0x3168D6), rgb(0x2150B4), rgb(0x1B4596), rgb(0xFFFFFF, 0.28f), true},
-                {"over", rgb(0x417EE8), rgb(0x2B64D2), rgb(0x2459BD), rgb(0xFFFFFF, 0.40f), true},
+                {"over", rgb(0x3168D6), rgb(0x2150B4), rgb(0x1B4596), rgb(0xFFFFFF, 0.28f), true, rgb(0xFFFFFF)},
                 {"down", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), rgb(0, 0.0f), false},
                 {"highlighted", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), rgb(0, 0.0f), false},
                 {"disabled", rgb(0xBFCDE6), rgb(0xB3C3E0), rgb(0xA9B9D6), rgb(0xFFFFFF, 0.25f), false},
             };
             const std::vector<BUTTON_LOOK> neutral = {
                 {"up", rgb(0xFFFFFF), rgb(0xEEF2F7), rgb(0xB8C3D1), rgb(0xFFFFFF, 0.9f), true},
-                {"over", rgb(0xFFFFFF), rgb(0xF2F7FE), rgb(0x7EA5E8), rgb(0xFFFFFF, 0.9f), true},
+                {"over", rgb(0xFFFFFF), rgb(0xEEF2F7), rgb(0xB8C3D1), rgb(0xFFFFFF, 0.9f), true, rgb(0x2F6FE4)},
                 {"down", rgb(0xDCE3EC), rgb(0xE9EEF4), rgb(0xA6B2C2), rgb(0, 0.0f), false},
                 {"highlighted", rgb(0xDCE3EC), rgb(0xE9EEF4), rgb(0xA6B2C2), rgb(0, 0.0f), false},
                 {"disabled", rgb(0xF3F5F8), rgb(0xEEF1F5), rgb(0xD6DCE4), rgb(0xFFFFFF, 0.5f), false},
@@ -177,15 +197,18 @@ namespace skin_art
                 RGBA top, bottom, border;
                 bool ticked;
                 RGBA tick;
+                float border_width = 1;
             };
+            // "over" is also the box with the keyboard focus: a border twice
+            // as wide in the accent (about 4.6:1 against the white face).
             const std::vector<LOOK> looks = {
                 {"up", rgb(0xFFFFFF), rgb(0xF3F6FA), rgb(0x9AA8BA), false, {}},
-                {"over", rgb(0xFFFFFF), rgb(0xEEF4FE), rgb(0x4A86F0), false, {}},
+                {"over", rgb(0xFFFFFF), rgb(0xF3F6FA), rgb(0x2F6FE4), false, {}, 2},
                 {"down", rgb(0xDDE4EE), rgb(0xE8EDF3), rgb(0x8593A6), false, {}},
                 {"highlighted", rgb(0xDDE4EE), rgb(0xE8EDF3), rgb(0x8593A6), false, {}},
                 {"disabled", rgb(0xF1F3F6), rgb(0xF1F3F6), rgb(0xCDD4DE), false, {}},
                 {"active_up", rgb(0x3168D6), rgb(0x2150B4), rgb(0x1B4596), true, WHITE},
-                {"active_over", rgb(0x417EE8), rgb(0x2B64D2), rgb(0x2459BD), true, WHITE},
+                {"active_over", rgb(0x3168D6), rgb(0x2150B4), rgb(0x1B2430), true, WHITE, 2},
                 {"active_down", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), true, rgb(0xE6EEFC)},
                 {"active_highlighted", rgb(0x1C469C), rgb(0x2352B4), rgb(0x163A80), true, rgb(0xE6EEFC)},
                 {"active_disabled", rgb(0xB7C7E4), rgb(0xB7C7E4), rgb(0xA9B9D6), true, rgb(0xF4F7FC)},
@@ -193,7 +216,8 @@ namespace skin_art
             for (const LOOK& look : looks)
             {
                 ART_CANVAS canvas(14, 14);
-                canvas.framed_rect(0, 0, 14, 14, 3.5f, 1, solid(look.border), vertical(look.top, look.bottom, 1, 13));
+                canvas.framed_rect(0, 0, 14, 14, 3.5f, look.border_width, solid(look.border),
+                                   vertical(look.top, look.bottom, 1, 13));
                 if (look.ticked)
                     check_mark(canvas, 14, look.tick);
                 out.png(folder, std::string("check_") + look.state, canvas);

@@ -167,6 +167,21 @@ def decode_text(b: bytes) -> str:
     return bytes(b).decode("utf-8", "surrogateescape")
 
 
+# An add-on's title and description lines are shown by the launcher, which reads the bytes as
+# its 8-bit text: one byte a character, ISO 8859-1. They travel in that form, not as UTF-8
+# (paths, which name folders and archives, pass through as they are).
+def encode_shown_text(v: str) -> bytes:
+    try:
+        return str(v).encode("latin-1")
+    except UnicodeEncodeError as e:
+        raise ValueError("%r cannot be sent: the launcher reads one byte a character (ISO 8859-1)"
+                         % v[e.start:e.end])
+
+
+def decode_shown_text(b: bytes) -> str:
+    return bytes(b).decode("latin-1")
+
+
 # ---------------------------------------------------------------------------------------------
 # Frames
 
@@ -473,13 +488,13 @@ class AddOn:
 
 def write_add_on(w: Writer, rec: AddOn, version: int) -> None:
     w.u16(rec.type & 0xFFFF).u16(rec.version & 0xFFFF).u16(rec.min_version & 0xFFFF)
-    w.u8(rec.enabled & 0xFF).text(rec.path).text(rec.title)
+    w.u8(rec.enabled & 0xFF).text(rec.path).text(encode_shown_text(rec.title))
     if version > 1199:
         w.u16(len(rec.lines))
         for line in rec.lines:
-            w.text(line)
+            w.text(encode_shown_text(line))
     else:
-        w.text(rec.lines[0] if rec.lines else "")
+        w.text(encode_shown_text(rec.lines[0] if rec.lines else ""))
     write_image(w, rec.logo)
     if version > 1299:
         w.u32(rec.size & MASK32)
@@ -502,14 +517,14 @@ def read_add_on(r: Reader, version: int, depth: int = 0) -> AddOn:
     rec.min_version = r.u16()
     rec.enabled = r.u8()
     rec.path = decode_text(r.text())
-    rec.title = decode_text(r.text())
+    rec.title = decode_shown_text(r.text())
     if version > 1199:
         count = r.u16()
         if count > MAX_LINES:
             raise ProtocolError("%d description lines" % count)
-        rec.lines = [decode_text(r.text()) for _ in range(count)]
+        rec.lines = [decode_shown_text(r.text()) for _ in range(count)]
     else:
-        rec.lines = [decode_text(r.text())]
+        rec.lines = [decode_shown_text(r.text())]
     rec.logo = read_image(r)
     if version > 1299:
         rec.size = r.u32()

@@ -38,17 +38,36 @@ def warn(text: str) -> None:
 # ---------------------------------------------------------------------------------------------
 # Settings files: an id line, then a value line; '#' lines and empty lines between entries
 
-def _lines(data: bytes) -> List[str]:
+def decode_text_file(data: bytes, path: str = "") -> str:
+    """A content file's text, in the forms the system's own text files have: UTF-16 after a
+    byte-order mark (either order), otherwise one byte a character, ISO 8859-1 (Latin-1). The
+    launcher reads the text on the wire the same way, one byte a character: a character above
+    U+00FF cannot reach it and is refused, naming the file and the line."""
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        try:
+            text = data[2:].decode("utf-16-le" if data[:2] == b"\xff\xfe" else "utf-16-be")
+        except UnicodeDecodeError as e:
+            raise ContentError("%s: not UTF-16 text after its byte-order mark (%s)" % (path, e.reason))
+    else:
+        text = data.decode("latin-1")
+    for number, line in enumerate(re.split(r"\r\n|[\r\n\x03]", text), 1):
+        for ch in line:
+            if ord(ch) > 0xFF:
+                raise ContentError("%s line %d: %r (U+%04X) cannot be sent: the launcher reads one byte a "
+                                   "character (ISO 8859-1)" % (path, number, ch, ord(ch)))
+    return text
+
+
+def _lines(text: str) -> List[str]:
     """Lines ended by CR, LF or ETX; a last line without an end is dropped, as the reader does
     (it can never be an id)."""
-    parts = re.split(rb"\r\n|[\r\n\x03]", data)
-    return [p.decode("latin-1") for p in parts[:-1]]
+    return re.split(r"\r\n|[\r\n\x03]", text)[:-1]
 
 
-def parse_settings(data: bytes) -> Dict[str, str]:
+def parse_settings(data: bytes, path: str = "") -> Dict[str, str]:
     """First occurrence of each id wins, as an uncached read finds it."""
     out: Dict[str, str] = {}
-    lines = _lines(data)
+    lines = _lines(decode_text_file(data, path))
     i = 0
     while i < len(lines):
         line = lines[i][:SETTINGS_LINE_CHARS]
@@ -67,7 +86,7 @@ def parse_settings(data: bytes) -> Dict[str, str]:
 def read_settings(path: str) -> Optional[Dict[str, str]]:
     try:
         with open(path, "rb") as f:
-            return parse_settings(f.read())
+            return parse_settings(f.read(), path)
     except OSError:
         return None
 
@@ -296,10 +315,11 @@ def _description_file(folder: str, name: str) -> List[str]:
         return []
     try:
         with open(os.path.join(folder, name), "rb") as f:
-            lines = f.read().decode("latin-1").splitlines()
+            data = f.read()
     except OSError:
         warn("%s: description file %r cannot be read" % (folder, name))
         return []
+    lines = decode_text_file(data, os.path.join(folder, name)).splitlines()
     return [line[:codec.LINE_CHARS] for line in lines[:codec.MAX_LINES]]
 
 
@@ -359,9 +379,10 @@ class Content:
     def _read_mandatory(self, path: str) -> List[str]:
         try:
             with open(path, "rb") as f:
-                lines = f.read().decode("latin-1").splitlines()
+                data = f.read()
         except OSError:
             return []
+        lines = decode_text_file(data, path).splitlines()
         out = []
         for line in lines:
             name = line.strip()[:127]

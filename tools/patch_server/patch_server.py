@@ -211,6 +211,11 @@ def record_from_dict(d: dict, sizes: Callable[[str], int], depth: int = 0) -> co
         if argb is None:
             argb = [logo.get("fill", 0xFF808080)] * (max(width, 0) * max(height, 0))
         rec.logo = codec.Image(width, height, [a & codec.MASK32 for a in argb])
+    for text in [rec.title] + rec.lines:
+        try:
+            codec.encode_shown_text(text)
+        except ValueError as e:
+            raise ScriptError("record %s: %s" % (rec.path, e))
     rec.children = [record_from_dict(c, sizes, depth + 1) for c in d.get("children", [])]
     return rec
 

@@ -177,6 +177,10 @@ ADD_ON_PANEL::ADD_ON_PANEL(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const
     // box's real width, instead of word by word into a box of no width.
     description->set_special_object(box);
     box->append_text(get_description_text(*add_on, description_style->fg_colour.argb).c_str());
+    // A description opens at its first line. The box was laid out empty
+    // when it was placed, where its one position is both top and bottom,
+    // and would keep that as the bottom of the text now in it.
+    box->set_scroll_to_top();
     add_internal_object(description, 1);
 }
 

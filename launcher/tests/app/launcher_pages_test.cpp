@@ -855,6 +855,29 @@ namespace
         ASSERT_NE(description, nullptr);
         WM_BUTTON* box = page.launch_check_box->box;
         WM_BUTTON* cancel = page.button;
+        // The web site's link at the end of the client's description: its
+        // first word is a stop of its own.
+        WM_SCREEN_OBJECT* link = nullptr;
+        std::vector<WM_SCREEN_OBJECT*> under{description};
+        while (!under.empty() && link == nullptr)
+        {
+            WM_SCREEN_OBJECT* object = under.back();
+            under.pop_back();
+            if ((object->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON) && object->allowed_focus)
+                link = object;
+            WM_OBJECT_SNAPSHOT children(&object->children);
+            for (int32_t i = 0; i < children.size(); ++i)
+                under.push_back(children.at(i));
+            if (object->kind_flags & WM_SCREEN_OBJECT::KIND_GRID)
+            {
+                const WM_GRID* grid = static_cast<const WM_GRID*>(object);
+                for (int16_t row = 0; row < grid->row_count; ++row)
+                    for (int16_t column = 0; column < 64; ++column)
+                        if (WM_SCREEN_OBJECT* cell = grid->get_object(column, row))
+                            under.push_back(cell);
+            }
+        }
+        ASSERT_NE(link, nullptr) << "the web site's link takes no focus";
         const auto look = [this](const WM_SCREEN_OBJECT& o) {
             std::vector<uint32_t> out;
             for (int py = o.y; py < o.y + o.height; ++py)
@@ -895,8 +918,10 @@ namespace
         } steps[] = {
             {"Tab: the button", false, cancel},
             {"Tab: the description", false, description},
+            {"Tab: the web site's link", false, link},
             {"Tab: round to the box", false, box},
-            {"Shift with Tab: back to the description", true, description},
+            {"Shift with Tab: back to the link", true, link},
+            {"Shift with Tab: the description", true, description},
             {"Shift with Tab: the button", true, cancel},
             {"Shift with Tab: the box", true, box},
             {"Tab: the button again", false, cancel},
@@ -931,25 +956,37 @@ namespace
             pass();
         ASSERT_EQ(shown_message_box(), nullptr);
 
-        // Finished: the frozen box takes no focus; Tab goes between "Launch
-        // Game" and the description, and Return on the button starts.
+        // Finished: "Launch Game" takes the focus as it appears (the box,
+        // now frozen, takes none); Tab goes round "Launch Game", the
+        // description and its link, and Return on the button starts.
+        for (int i = 0; i < 6 && manager.get_focal_object(0) != box; ++i)
+            tab(false);
+        ASSERT_EQ(manager.get_focal_object(0), box) << "the focus on the box as the downloads end";
         publish(true, 3, 3, 100, 10.0, client.get());
         pass();
         ASSERT_NE(page.button, nullptr);
         ASSERT_STREQ(page.button->get_title_text(), "Launch Game");
         WM_BUTTON* launch = page.button;
+        EXPECT_EQ(manager.get_focal_object(0), launch) << "the frozen box kept the focus";
         pass();
-        const std::vector<uint32_t> launch_plain = look(*launch);
         std::vector<WM_SCREEN_OBJECT*> visited;
+        std::vector<uint32_t> launch_plain;
         for (int i = 0; i < 4; ++i)
         {
             tab(false);
             visited.push_back(manager.get_focal_object(0));
+            if (i == 0)
+            {
+                pass();
+                launch_plain = look(*launch);
+            }
         }
-        EXPECT_TRUE((visited == std::vector<WM_SCREEN_OBJECT*>{launch, description, launch, description}) ||
-                    (visited == std::vector<WM_SCREEN_OBJECT*>{description, launch, description, launch}));
-        if (manager.get_focal_object(0) != launch)
+        EXPECT_EQ(visited, (std::vector<WM_SCREEN_OBJECT*>{description, link, launch, description}));
+        while (manager.get_focal_object(0) != launch && visited.size() < 8)
+        {
             tab(false);
+            visited.push_back(manager.get_focal_object(0));
+        }
         ASSERT_EQ(manager.get_focal_object(0), launch);
         pass();
         save_picture("launcher_download_page_done_focus");

@@ -1,7 +1,8 @@
-// A skin whose "skin.bin" does not load: the player is told in a box, the
-// file is made again from the skin's sources beside it, and the run goes
-// on; the next start loads the new file and shows no box. Without the
-// sources the launcher ends with status 1 after the box. Each run is a
+// A skin whose "skin.bin" does not load: the file is made again from the
+// skin's sources beside it without a word to the player (the log says
+// what was wrong and what was done), and the run goes on; the next start
+// loads the new file. Only when the repair fails is the player told to
+// re-install, in a box, and the launcher ends with status 1 after it. Each run is a
 // child process, as each start of the program is; the box is a recorder
 // standing in for the desktop's, as a display would show it.
 #include "launcher/code/launcher.h"
@@ -64,7 +65,7 @@ namespace
     const std::string ALERT = std::string("alert [") + LAUNCHER::INSTANCE_TITLE + "] [" + LAUNCHER::CORRUPT_INSTALL_TEXT + "]";
 }
 
-TEST(LauncherSkinRecovery, ADamagedSkinFileIsToldOnceAndTheNextStartLoadsWithoutAWord)
+TEST(LauncherSkinRecovery, ADamagedSkinFileIsRepairedQuietlyAndSaidInTheLog)
 {
     struct CASE
     {
@@ -104,7 +105,8 @@ TEST(LauncherSkinRecovery, ADamagedSkinFileIsToldOnceAndTheNextStartLoadsWithout
         std::filesystem::remove(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/launcher.log");
         const hx_testing::CHILD_RESULT first = start_and_load_skin("first");
         ASSERT_EQ(first.status, 0) << first.output;
-        EXPECT_EQ(hx_testing::count_of(first.output, ALERT), 1) << first.output;
+        EXPECT_EQ(hx_testing::count_of(first.output, "alert ["), 0) << "a repair that worked needs no box:\n"
+                                                                    << first.output;
         EXPECT_NE(first.output.find("first: loaded 1"), std::string::npos) << first.output;
 
         // The file made again reads as a skin file of this launcher.
@@ -125,15 +127,29 @@ TEST(LauncherSkinRecovery, ADamagedSkinFileIsToldOnceAndTheNextStartLoadsWithout
     }
 }
 
-TEST(LauncherSkinRecovery, WithoutItsSourcesADamagedSkinEndsWithStatusOneAfterTheBox)
+// The repair fails: the sources are gone, or they are there but do not
+// make a skin (no style sets). Then, and only then, the box.
+TEST(LauncherSkinRecovery, ARepairThatFailsEndsWithStatusOneAfterTheBox)
 {
-    INSTALL install("recover_no_sources", true);
-    hx_testing::write_file(install.data + "/skins/viredudi/skin.bin", "damaged");
-    std::filesystem::remove(install.data + "/skins/viredudi/skin.cfg");
-    const hx_testing::CHILD_RESULT result = start_and_load_skin("first", true);
-    EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_EQ(hx_testing::count_of(result.output, ALERT), 1) << result.output;
-    EXPECT_EQ(result.output.find("first: loaded"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find(std::string("launcher: ") + LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos)
-        << result.output;
+    const struct
+    {
+        const char* why;
+        const char* removed;
+    } cases[] = {
+        {"no sources", "skin.cfg"},
+        {"sources that make no skin", "style_sets"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        INSTALL install(std::string("recover_fails_") + c.removed, true);
+        hx_testing::write_file(install.data + "/skins/viredudi/skin.bin", "damaged");
+        std::filesystem::remove_all(install.data + "/skins/viredudi/" + c.removed);
+        const hx_testing::CHILD_RESULT result = start_and_load_skin("first", true);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(hx_testing::count_of(result.output, ALERT), 1) << result.output;
+        EXPECT_EQ(result.output.find("first: loaded"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(std::string("launcher: ") + LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos)
+            << result.output;
+    }
 }

@@ -575,15 +575,15 @@ TEST_F(LauncherEndToEnd, TabThenReturnOnCancelAsks)
     EXPECT_FALSE(fs::exists(marker)) << "the client started";
 }
 
-// The keyboard on the finished page: Tab moves the focus from the frozen
-// box to "Launch Game" and Return presses it.
-TEST_F(LauncherEndToEnd, TabThenReturnOnLaunchGameStartsTheClient)
+// The keyboard on the finished page: "Launch Game" has the focus as it
+// appears (not the check box it replaces as the page's stop, now frozen)
+// and Return presses it.
+TEST_F(LauncherEndToEnd, ReturnOnTheFinishedPageStartsTheClient)
 {
     serve("", R"({"mode": "parts", "part_size": 4096})");
     const std::string program = install(UNDER_SCRIPT);
     const RUN_RESULT run = run_script(
-        program, script_of({"until button 4 at " + std::string(LAUNCH_AT), "until focus box",
-                            "key " + std::to_string(host::KEY::TAB), "until focus Launch Game",
+        program, script_of({"until button 4 at " + std::string(LAUNCH_AT), "until focus Launch Game",
                             "key " + std::to_string(host::KEY::RETURN)}));
     ASSERT_EQ(run.status, 0) << describe(run);
     expect_client_started();

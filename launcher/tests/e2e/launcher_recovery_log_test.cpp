@@ -1,6 +1,6 @@
 // What a player meets when the installation is damaged, and what a player
-// can send to support: a damaged skin file told in a box on a real display
-// (Xvfb) and mended by the next start, and the log file that every run
+// can send to support: a damaged skin file repaired on a real display
+// (Xvfb) with only the log told, and the log file that every run
 // writes in the per-user log folder, with the error and its cause when a
 // download fails.
 #include "launcher/tests/e2e/e2e_fixture.h"
@@ -13,10 +13,6 @@ using namespace launcher_e2e;
 
 namespace
 {
-    // The alert as launcher_under_script reports it in place of the box.
-    const std::string SKIN_ALERT = "script: alert [Quendale Launcher] [This program installation appears to be corrupt "
-                                   "or missing some files. Please re-install and try again.]";
-
     class LauncherRecoveryAndLog : public LAUNCHER_E2E
     {
     protected:
@@ -76,11 +72,13 @@ namespace
     };
 }
 
-// The first start shows the box and goes on to the download page with the
-// skin made again from its sources; the second start shows no box. The
-// download is held still by the server, so that both starts find the
-// same page.
-TEST_F(LauncherRecoveryAndLog, ADamagedSkinIsToldInABoxOnceAndBothStartsReachTheDownloadPage)
+// A damaged skin file is repaired quietly: the first start makes it again
+// from the skin's sources, says so in the log and goes on to the download
+// page without a box (one would tell the player to re-install, which a
+// repair that worked makes untrue, and hold the download behind it); the
+// second start loads the repaired file. The download is held still by the
+// server, so that both starts find the same page.
+TEST_F(LauncherRecoveryAndLog, ADamagedSkinIsRepairedWithoutABoxAndBothStartsReachTheDownloadPage)
 {
     HX_REQUIRE_TOOLS("flock", "xvfb-run", "xauth");
     serve("", R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 3000, "times": -1}]})");
@@ -90,14 +88,15 @@ TEST_F(LauncherRecoveryAndLog, ADamagedSkinIsToldInABoxOnceAndBothStartsReachThe
     const RUN_RESULT& first = runs_made[0];
     const RUN_RESULT& second = runs_made[1];
     ASSERT_EQ(first.status, 0) << describe(first);
-    EXPECT_EQ(hx_testing::count_of(first.out, SKIN_ALERT), 1) << first.out;
+    EXPECT_FALSE(contains(first.out, "script: alert")) << first.out;
     EXPECT_TRUE(contains(first.out, reached(1, "page download"))) << first.out;
-    EXPECT_LT(first.out.find(SKIN_ALERT), first.out.find(reached(1, "page download"))) << first.out;
 
     ASSERT_EQ(second.status, 0) << describe(second);
     EXPECT_FALSE(contains(second.out, "script: alert")) << second.out;
     EXPECT_TRUE(contains(second.out, reached(1, "page download"))) << second.out;
     EXPECT_FALSE(fs::exists(marker));
+    const std::string log = read_or_empty(log_path());
+    EXPECT_EQ(hx_testing::count_of(log, "the skin viredudi was generated again in "), 1) << log;
 }
 
 // A run that installs everything: its path on stderr, and in the file the

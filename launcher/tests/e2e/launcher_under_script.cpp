@@ -24,10 +24,17 @@
 //   percent N         the download page's title shows at least N per cent
 //   file PATH         the file PATH exists (a test that looks at the
 //                     window from outside says so when it is done)
+//   description top   the download page's description box is shown, its
+//                     text does not fit and it shows its first line
 // While it waits it also reports each change of window 0's title
 // ("script: title ..."), of the download page's add-on panel ("script:
 // panel PATH"), of the count of its box's toggles ("script: toggled N")
-// and of window 0's keyboard focus ("script: focus NAME"). An alert that
+// of window 0's keyboard focus ("script: focus NAME"), and of the
+// download page's description box ("script: description scroll P of M,
+// first cell at X Y size W H, text TEXT", the text to its first line
+// end) and the labels of the add-on panel ("script: add-on labels A |
+// B").
+// Texts are printed as their bytes stand. An alert that
 // the desktop would show in a box is reported instead ("script: alert
 // [TITLE] [MESSAGE]"): a script cannot close the box, which would hold the
 // run.
@@ -38,6 +45,7 @@
 #include "launcher/code/launcher.h"
 
 #include "autopatch/shared/code/add_on.h"
+#include "autopatch/shared/code/add_on_panel.h"
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
@@ -317,6 +325,60 @@ namespace
         return "kind " + std::to_string(focal->kind_flags);
     }
 
+    // The download page's description box, while it is shown.
+    TEXT_BOX* description_box()
+    {
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        if (!launcher || launcher->get_page() != LAUNCHER_PAGE_DOWNLOAD || !launcher->download_page ||
+            !launcher->download_page->add_on_panel)
+            return nullptr;
+        TEXT_BOX* found = nullptr;
+        auto visit = [&](WM_SCREEN_OBJECT* object) {
+            auto* box = dynamic_cast<TEXT_BOX*>(object);
+            if (box && box->get_visible(1) && std::strcmp(box->style_prefix, "DIALOG_DESCRIPTION") == 0)
+                found = box;
+            return found != nullptr;
+        };
+        walk(launcher->download_page->add_on_panel, visit);
+        return found;
+    }
+
+    // The box's scroll position, its first cell and its first line.
+    std::string describe_description()
+    {
+        TEXT_BOX* box = description_box();
+        if (!box || !box->grid || box->grid->row_count == 0)
+            return "";
+        std::string seen = "scroll " + std::to_string(box->get_scroll_position()) + " of " +
+                           std::to_string(box->grid->scroll_position.maximum.l);
+        if (WM_SCREEN_OBJECT* first = box->grid->get_object(0, 0))
+            seen += ", first cell at " + std::to_string(first->get_x()) + " " + std::to_string(first->get_y()) +
+                    " size " + std::to_string(first->get_width()) + " " + std::to_string(first->get_height());
+        const std::string text = box->text ? box->text : "";
+        return seen + ", text " + text.substr(0, text.find('\n'));
+    }
+
+    // The texts of the add-on panel's labels, in order.
+    std::string panel_labels()
+    {
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        if (!launcher || launcher->get_page() != LAUNCHER_PAGE_DOWNLOAD || !launcher->download_page ||
+            !launcher->download_page->add_on_panel)
+            return "";
+        std::string labels;
+        auto visit = [&](WM_SCREEN_OBJECT* object) {
+            auto* label = dynamic_cast<WM_SCRIPT*>(object);
+            char text[256] = {};
+            if (label && label->get_visible(1))
+                label->text.get_str(label->text.value, text, sizeof text);
+            if (text[0])
+                labels += (labels.empty() ? "" : " | ") + std::string(text);
+            return false;
+        };
+        walk(launcher->download_page->add_on_panel, visit);
+        return labels;
+    }
+
     bool title_holds(const std::string& text)
     {
         WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
@@ -374,6 +436,15 @@ namespace
         if (focus != last_focus)
             say("focus " + focus);
         last_focus = focus;
+        static std::string last_description, last_labels;
+        const std::string description = describe_description();
+        if (description != last_description && !description.empty())
+            say("description " + description);
+        last_description = description;
+        const std::string labels = panel_labels();
+        if (labels != last_labels && !labels.empty())
+            say("add-on labels " + labels);
+        last_labels = labels;
         static long last_toggles = 0;
         if (box_toggles != last_toggles)
             say("toggled " + std::to_string(box_toggles));
@@ -433,6 +504,11 @@ namespace
             return box_toggles == std::atol(second.c_str());
         if (first == "file")
             return access(second.c_str(), F_OK) == 0;
+        if (first == "description" && second == "top")
+        {
+            TEXT_BOX* box = description_box();
+            return box && box->get_scrolling() && box->get_scrolled_to_top();
+        }
         say("unknown condition \"" + condition + "\"");
         std::exit(2);
     }

@@ -9,6 +9,10 @@
 
 #include "testing/xwd_file.h"
 
+#include "host/events.h"
+
+#include <cmath>
+
 #include <sys/stat.h>
 
 using namespace launcher_e2e;
@@ -318,4 +322,215 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         if (c.fault == FAULT::READ_ONLY && geteuid() != 0)
             chmod(add_ons().c_str(), 0755);
     }
+}
+
+namespace
+{
+    // The contrast ratio of two colours (0xRRGGBB) as the web's guidelines
+    // define it: 1 for the same colour, 21 for black against white.
+    double relative_luminance(uint32_t rgb)
+    {
+        auto linear = [](uint32_t channel) {
+            const double c = static_cast<double>(channel & 0xFF) / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+    }
+
+    double contrast(uint32_t a, uint32_t b)
+    {
+        const double la = relative_luminance(a), lb = relative_luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    // The rectangle the script last reported for "button N" or "label T".
+    struct RECT
+    {
+        int x = -1, y = -1, w = 0, h = 0;
+    };
+
+    RECT reported(const std::string& out, const std::string& name)
+    {
+        RECT rect;
+        const std::string prefix = "script: " + name + " in window 0 at ";
+        for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1))
+            std::sscanf(out.c_str() + at + prefix.size(), "%d %d size %d %d", &rect.x, &rect.y, &rect.w, &rect.h);
+        return rect;
+    }
+
+    // The focus mark of a graphical button: the strongest contrast, along
+    // the middle row of its left edge (where the mark lies, before the
+    // text's gap), against the face the unfocused button shows there.
+    struct MARK
+    {
+        uint32_t face = 0, mark = 0;
+        double ratio = 0;
+    };
+
+    MARK focus_mark(const xwd_file::SCREEN_SHOT& shot, int window_x, int window_y, const RECT& button)
+    {
+        MARK found;
+        const int y = window_y + button.y + button.h / 2;
+        found.face = shot.at(window_x + button.x + 9, y);
+        for (int x = 1; x <= 6; ++x)
+        {
+            const uint32_t pixel = shot.at(window_x + button.x + x, y);
+            const double ratio = contrast(pixel, found.face);
+            if (ratio > found.ratio)
+                found = {found.face, pixel, ratio};
+        }
+        return found;
+    }
+}
+
+// The finished page: "Launch Game" takes the keyboard focus from the check
+// box, which has just been frozen, so that Return starts the game at once,
+// and a player sees which button has the focus: its mark stands out from
+// the face by at least 3:1.
+TEST_F(LauncherWindow, LaunchGameTakesTheFocusWithAMarkAndReturnStartsTheGame)
+{
+    serve("", R"({"mode": "parts", "part_size": 4096})");
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string looked = work + "/looked";
+    CHILD& child = start_script(program, "until button 4 at 399 66\nuntil focus Launch Game\nnote focused\nuntil file " +
+                                             looked + "\nkey " + std::to_string(host::KEY::RETURN) + "\n");
+    const std::string out = work + "/run" + std::to_string(runs) + ".out";
+    ASSERT_TRUE(child.wait_for_output("note focused done")) << read_or_empty(out);
+    const RECT button = reported(read_or_empty(out), "button 4");
+    ASSERT_GT(button.w, 20) << read_or_empty(out);
+
+    const char* pictures = std::getenv("WM_PICTURE_DIR");
+    MARK mark;
+    WINDOW_SEEN window;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
+    do
+    {
+        window = find_main_window(work);
+        const xwd_file::SCREEN_SHOT shot = shoot(work);
+        if (window.viewable && shot.error.empty() && window.width == 800)
+        {
+            mark = focus_mark(shot, window.x, window.y, button);
+            if (pictures)
+                xwd_file::write_png(shot, window.x, window.y, window.width, window.height,
+                                    std::string(pictures) + "/launcher_window_launch_game_focused.png");
+        }
+        if (mark.ratio < 3.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (mark.ratio < 3.0 && std::chrono::steady_clock::now() < end);
+    hx_testing::write_file(looked, "");
+    char seen[128];
+    std::snprintf(seen, sizeof seen, "mark %06x on face %06x: %.2f:1", mark.mark, mark.face, mark.ratio);
+    EXPECT_GE(mark.ratio, 3.0) << seen;
+
+    const RUN_RESULT run = child.wait();
+    ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    EXPECT_FALSE(contains(run.out, "script: focus box\nscript: focus Launch Game"))
+        << "the frozen box kept the focus first";
+    const auto lines = wait_for_marker();
+    EXPECT_FALSE(lines.empty()) << "Return did not start the client:\n" << run.out;
+}
+
+// Escape on "Cancel Download?" answers No: the question goes and the
+// download goes on.
+TEST_F(LauncherWindow, EscapeOnCancelDownloadAnswersNo)
+{
+    serve("", R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 3000, "for_ms": 60000,
+                  "times": -1}]})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(
+        program, "until button 1 at 399 66\nuntil percent 1\nclick 0 399 66\nuntil label No at 478 304\nkey " +
+                     std::to_string(host::KEY::ESCAPE) + "\nuntil no dialog\nnote answered no\nafter 300\n"
+                     "until page download\nuntil button 1 at 399 66\nnote still downloading\nquit\n");
+    ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    EXPECT_TRUE(contains(run.out, "note answered no done")) << run.out;
+    EXPECT_TRUE(contains(run.out, "note still downloading done")) << run.out;
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+// The error page's "support site" link: Tab from "Ok" reaches it, and
+// Return opens it with the desktop's opener; where none is installed, the
+// log and a box say so, and the page stays.
+TEST_F(LauncherWindow, TheSupportLinkIsReachedWithTabAndOpenedWithReturn)
+{
+    const std::string bin = work + "/bin";
+    fs::create_directories(bin);
+    const std::string opened = work + "/opened";
+    // Shell built-ins only: the PATH it runs with holds nothing else.
+    hx_testing::write_file(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >\"" + opened + "\"\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const std::string tab = "key " + std::to_string(host::KEY::TAB);
+    const std::string enter = "key " + std::to_string(host::KEY::RETURN);
+    for (const bool opener : {true, false})
+    {
+        SCOPED_TRACE(opener ? "an opener installed" : "no opener installed");
+        fs::remove(opened);
+        port = closed_port();
+        const std::string program = install(UNDER_SCRIPT);
+        const std::string path = opener ? bin : work + "/nothing_here";
+        SCOPED_ENVIRONMENT environment({{"PATH", path.c_str()}});
+        const std::string then = opener ? "until file " + opened + "\n" : "after 500\n";
+        const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
+                                                       "\nuntil focus Ok\n" + tab + "\nuntil focus support\n" +
+                                                       enter + "\n" + then + "note after\nclick 0 " + OK_AT + "\n");
+        ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
+        EXPECT_TRUE(contains(run.out, "note after done")) << run.out;
+        const std::string log = read_or_empty(std::string(std::getenv("XDG_STATE_HOME")) +
+                                              "/log/Halvercroft/Quendale/" + CLUSTER + "/launcher.log");
+        if (opener)
+        {
+            EXPECT_TRUE(contains(read_or_empty(opened), "http")) << read_or_empty(opened);
+            EXPECT_FALSE(contains(run.out, "script: alert")) << run.out;
+        }
+        else
+        {
+            EXPECT_TRUE(contains(run.out, "script: alert [Quendale Launcher] [The web page could not be opened: no "
+                                          "web browser was found. Please open support.quendale.com/"))
+                << run.out;
+            EXPECT_TRUE(contains(log, "could not be opened: no web browser opener (xdg-open) could be started")) << log;
+        }
+    }
+}
+
+namespace
+{
+    // The last value the script reported on a line that starts with
+    // prefix, up to the line's end; empty when there was none.
+    std::string last_report(const std::string& out, const std::string& prefix)
+    {
+        std::string found;
+        for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1))
+            found = out.substr(at + prefix.size(), out.find('\n', at) - at - prefix.size());
+        return found;
+    }
+}
+
+// A long description from our own patch server, with accents in its title
+// and its first line: the page shows them as the content files hold them
+// (ISO 8859-1 on the wire, as the launcher reads it), and the box opens at
+// its first line, not at its end.
+TEST_F(LauncherWindow, AnAccentedDescriptionFromOurServerOpensAtItsFirstLine)
+{
+    serve("--match-title 'Ligue \xC3\x89lite' --match-description-lines '\xC3\x89quipes engag\xC3\xA9\x65s' 30",
+          R"({"mode": "parts", "part_size": 4096})");
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string looked = work + "/looked";
+    CHILD& child = start_script(program, "until button 4 at 399 66\nuntil description top\nnote top\nuntil file " +
+                                             looked + "\nclick 0 399 66\n");
+    const std::string out_path = work + "/run" + std::to_string(runs) + ".out";
+    ASSERT_TRUE(child.wait_for_output("note top done")) << read_or_empty(out_path);
+    const std::string out = read_or_empty(out_path);
+    const std::string description = last_report(out, "script: description ");
+    EXPECT_TRUE(contains(description, ", text \xC9quipes engag\xE9\x65s")) << description;
+    EXPECT_TRUE(contains(last_report(out, "script: add-on labels "), "Ligue \xC9lite")) << out;
+    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+    {
+        const WINDOW_SEEN window = find_main_window(work);
+        const xwd_file::SCREEN_SHOT shot = shoot(work);
+        if (window.viewable && shot.error.empty())
+            xwd_file::write_png(shot, window.x, window.y, window.width, window.height,
+                                std::string(pictures) + "/launcher_window_accented_description.png");
+    }
+    hx_testing::write_file(looked, "");
+    const RUN_RESULT run = child.wait();
+    ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
 }

@@ -4,7 +4,10 @@ with the marker-writing client, and the variants a scenario needs.
 
 Run:  python3 scenario_content.py DIR [--exe-name NAME | --no-exe-name] [--no-exe] [--escape]
                                       [--client-bytes N] [--app-version N] [--truncate-client]
-                                      [--components N] [--match-description TEXT]"""
+                                      [--components N] [--match-description TEXT]
+                                      [--match-title TEXT] [--match-description-lines FIRST COUNT]
+
+Texts are written to the files in ISO 8859-1, as the system's own text files hold them."""
 
 import argparse
 import os
@@ -35,6 +38,10 @@ def main(argv=None) -> int:
                         help="serve the first half of the client archive only")
     parser.add_argument("--match-description",
                         help="the description the server sends for the composite add-on")
+    parser.add_argument("--match-title", help="the composite add-on's title")
+    parser.add_argument("--match-description-lines", nargs=2, metavar=("FIRST", "COUNT"),
+                        help="a description file of COUNT lines for the composite add-on: FIRST, then "
+                             "\"Line 2\" to \"Line COUNT\"")
     args = parser.parse_args(argv)
 
     components = dict(list({"anims": 1, "textures": 1, "meshes_pitch": 1}.items())[:args.components])
@@ -45,6 +52,21 @@ def main(argv=None) -> int:
         with open(settings_path, "rb") as f:
             settings = f.read().replace(b"\tWatch matches in 3D\n",
                                         b"\t" + args.match_description.encode("latin-1") + b"\n")
+        with open(settings_path, "wb") as f:
+            f.write(settings)
+    if args.match_title is not None or args.match_description_lines is not None:
+        settings_path = os.path.join(root, "match3d", "defaults.cfg")
+        with open(settings_path, "rb") as f:
+            settings = f.read()
+        if args.match_title is not None:
+            settings = settings.replace(b"\t3D Match View\n", b"\t" + args.match_title.encode("latin-1") + b"\n")
+        if args.match_description_lines is not None:
+            first, count = args.match_description_lines[0], int(args.match_description_lines[1])
+            lines = [first] + ["Line %d" % n for n in range(2, count + 1)]
+            with open(os.path.join(root, "match3d", "about.txt"), "wb") as f:
+                f.write("".join(line + "\n" for line in lines).encode("latin-1"))
+            settings = settings.replace(b"description\n\tWatch matches in 3D\n",
+                                        b"description_file\n\tabout.txt\n")
         with open(settings_path, "wb") as f:
             f.write(settings)
     archive_path = os.path.join(root, "app", "app_x11i86.tar.gz")

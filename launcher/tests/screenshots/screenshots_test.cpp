@@ -63,7 +63,8 @@ TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
     // Skin colours at fixed points: the splash's dark panel, its azure
     // divider and light status side; the pages' azure top edge, background
     // and corner; the error page's "Ok"; the download page's filled and
-    // empty bar and its white frame; the question's amber edge and "Yes".
+    // empty bar and its white frame; the question's amber edge and "Yes";
+    // the finished page's "Launch Game" with its focus ring.
     const std::vector<PICTURE> pictures = {
         {"splash",
          446,
@@ -104,8 +105,16 @@ TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
          {{400, 0, 0x4787F2, "azure top edge"},
           {60, 18, 0x72A8F7, "filled bar"},
           {400, 170, 0xE3A008, "the question's amber edge"},
-          {520, 295, 0x3C78E3, "\"Yes\""},
+          {520, 295, 0x2D62CE, "\"Yes\""},
           {400, 260, 0xFFFFFF, "the question's face"}}},
+        {"finished_page",
+         800,
+         500,
+         {{400, 0, 0x4787F2, "azure top edge"},
+          {300, 64, 0x295CC5, "\"Launch Game\"'s face"},
+          {284, 64, 0xFFFFFF, "its focus ring"},
+          {60, 476, 0xF1F3F6, "the frozen box"},
+          {400, 300, 0xFFFFFF, "frame"}}},
     };
     for (const PICTURE& picture : pictures)
     {

@@ -50,8 +50,10 @@ uint32_t get_ms_count();
 void process_os_events();
 
 // Opens url in the user's default browser; a url that does not start with
-// "http://" or "https://" gets "http://" in front. Failures are silent.
-void open_url_in_default_browser(const char* url);
+// "http://" or "https://" gets "http://" in front. False when the desktop's
+// opener could not be started (none installed) or the url was refused;
+// what the opener does with it afterwards is not known here.
+bool open_url_in_default_browser(const char* url);
 
 // Nothing on this platform.
 void open_file_with_default_app(const char* path);

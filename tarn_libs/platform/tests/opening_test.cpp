@@ -17,11 +17,13 @@
 namespace
 {
     std::vector<host::SPAWN_REQUEST> started;
+    // What the stand-in spawner answers: a process id, or a negated errno.
+    int spawn_answer = -2;
 
     int record(const host::SPAWN_REQUEST& request)
     {
         started.push_back(request);
-        return -1;
+        return spawn_answer;
     }
 }
 
@@ -51,14 +53,34 @@ TEST(OpenUrl, OnlyWebAddressesPassUnchanged)
         EXPECT_EQ(started[0].argv, (std::vector<std::string>{"xdg-open", c.opened}));
     }
     started.clear();
-    open_url_in_default_browser(nullptr);
-    open_url_in_default_browser(std::string(2041, 'a').c_str());  // 2048 with "http://"
+    EXPECT_FALSE(open_url_in_default_browser(nullptr));
+    EXPECT_FALSE(open_url_in_default_browser(std::string(2041, 'a').c_str()));  // 2048 with "http://"
     EXPECT_TRUE(started.empty());
-    open_url_in_default_browser(std::string(2040, 'a').c_str());
+    EXPECT_FALSE(open_url_in_default_browser(std::string(2040, 'a').c_str())) << "no opener was started";
     EXPECT_EQ(started.size(), 1u);
     open_file_with_default_app("/tmp/x");
     EXPECT_EQ(started.size(), 1u);
     host::set_spawner(previous);
+}
+
+// The opener is the desktop's: where none is installed the caller hears
+// of it (and can tell the player), where one is it hears of the start.
+TEST(OpenUrl, SaysWhetherTheDesktopsOpenerStarted)
+{
+    const std::string folder = hx_testing::make_temp_dir("opener");
+    const std::string empty = folder + "/empty", with_opener = folder + "/with_opener";
+    ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(with_opener.c_str(), 0755), 0);
+    hx_testing::write_file(with_opener + "/xdg-open", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(chmod((with_opener + "/xdg-open").c_str(), 0755), 0);
+    {
+        hx_testing::SCOPED_ENVIRONMENT path({{"PATH", empty.c_str()}});
+        EXPECT_FALSE(open_url_in_default_browser("https://example.com")) << "no opener installed";
+    }
+    {
+        hx_testing::SCOPED_ENVIRONMENT path({{"PATH", with_opener.c_str()}});
+        EXPECT_TRUE(open_url_in_default_browser("https://example.com"));
+    }
 }
 
 namespace

@@ -5,6 +5,7 @@ import gzip
 import io
 import os
 import subprocess
+import sys
 import tarfile
 import unittest
 import zlib
@@ -102,6 +103,68 @@ class ContentTest(TempDirTest):
     def test_missing_root(self):
         with self.assertRaises(content.ContentError):
             content.Content(os.path.join(self.tmp, "missing"))
+
+    def test_accented_text_reaches_the_wire_as_the_launcher_reads_it(self):
+        # The launcher reads a title or a description line one byte a character (ISO 8859-1):
+        # "Élite" must travel as C9 6C 69 74 65, not as the UTF-8 C3 89 ..., which it would show
+        # as "Ã‰lite". The files may be 8-bit (ISO 8859-1) or UTF-16 with a byte-order mark.
+        cases = [  # (why, settings file bytes, description file bytes)
+            ("8-bit files", "version\n\t2\ntitle\n\tLigue \u00c9lite\ndescription_file\n\tabout.txt\n"
+             .encode("latin-1"), "\u00c9quipes engag\u00e9es\n".encode("latin-1")),
+            ("UTF-16 files, either order",
+             b"\xff\xfe" + "version\n\t2\ntitle\n\tLigue \u00c9lite\ndescription_file\n\tabout.txt\n"
+             .encode("utf-16-le"), b"\xfe\xff" + "\u00c9quipes engag\u00e9es\n".encode("utf-16-be")),
+        ]
+        for why, settings, description in cases:
+            with self.subTest(why):
+                root = self.content()
+                folder = os.path.join(root, "ligue")
+                os.makedirs(folder, exist_ok=True)
+                with open(os.path.join(folder, "defaults.cfg"), "wb") as f:
+                    f.write(settings)
+                with open(os.path.join(folder, "about.txt"), "wb") as f:
+                    f.write(description)
+                with open(os.path.join(folder, "ligue.tar.gz"), "wb") as f:
+                    f.write(make_content.tar_gz([]))
+                rec = content.Content(root).find("ligue").record
+                self.assertEqual((rec.title, rec.lines), ("Ligue \u00c9lite", ["\u00c9quipes engag\u00e9es"]))
+                w = codec.Writer(1)
+                codec.write_add_on(w, rec, codec.AUTOPATCH_VERSION)
+                sent = w.getvalue()
+                self.assertIn(b"\x00\x00\x00\x0bLigue \xc9lite", sent)
+                self.assertIn(b"\xc9quipes engag\xe9es", sent)
+                self.assertNotIn(b"\xc3", sent)
+
+    def test_text_the_launcher_cannot_read_is_refused_at_start(self):
+        # A character above U+00FF (only a UTF-16 file can hold one) would reach the launcher as
+        # something else: the folder is refused, with the file and the line.
+        cases = [  # (why, file name, bytes)
+            ("a title", "defaults.cfg",
+             b"\xff\xfe" + "version\n\t2\ntitle\n\t\u0141\u00f3d\u017a\n".encode("utf-16-le")),
+            ("a description line", "about.txt",
+             b"\xff\xfe" + "fine\nstill fine\nthe \u20ac sign\n".encode("utf-16-le")),
+            ("a UTF-16 file cut in a character", "about.txt", b"\xff\xfea\x00b"),
+        ]
+        expected_line = {"a title": "line 4", "a description line": "line 3",
+                         "a UTF-16 file cut in a character": "not UTF-16"}
+        for why, name, data in cases:
+            with self.subTest(why):
+                root = self.content()
+                folder = os.path.join(root, "ligue")
+                make_content.write_add_on(folder, "defaults.cfg",
+                                          {"version": 2, "description_file": "about.txt"}, "ligue.tar.gz", [])
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)
+                with self.assertRaises(content.ContentError) as caught:
+                    content.Content(root)
+                message = str(caught.exception)
+                self.assertIn(os.path.join(folder, name), message)
+                self.assertIn(expected_line[why], message)
+                result = subprocess.run([sys.executable, os.path.join(support.HERE, "..", "patch_server.py"),
+                                         "--root", root, "--port", "0"], capture_output=True, text=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(os.path.join(folder, name), result.stderr)
 
 
 class RequiredListTest(TempDirTest):

@@ -23,6 +23,20 @@ namespace
     const char* const SKIN_FILE = "skin.bin";
     const char* const SKIN_SETTINGS = "skin.cfg";
 
+    // Enters the source folder name of a skin's folder. A link is refused
+    // (and said in the log), as a linked file is: the sources are read from
+    // the skin's own folder, never from wherever a link leads.
+    bool enter_source_folder(DISK_MANAGER& folder, const char* name)
+    {
+        if (DISK_MANAGER::is_link(folder, name))
+        {
+            BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: %s is a link and is not read",
+                                                       folder.get_path_string(name));
+            return false;
+        }
+        return folder.move_down(name, 0, 0);
+    }
+
     // Made on first use rather than at program start, where the base folder
     // may not be known yet.
     DISK_MANAGER& skin_path()
@@ -331,7 +345,7 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     bool go_on = true;
 
     DISK_MANAGER part(folder);
-    if (part.move_down("fonts", 0, 0))
+    if (enter_source_folder(part, "fonts"))
         store->load_fonts(part, 1);
     else
     {
@@ -343,7 +357,7 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     }
 
     part = folder;
-    if (go_on && part.move_down("style_sets", 0, 0))
+    if (go_on && enter_source_folder(part, "style_sets"))
     {
         store->load_style_sets(part, 0, 1);
         store->load_style_sets(part, 0, 0);
@@ -371,7 +385,7 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
         if (!go_on)
             return;
         part = folder;
-        if (part.move_down(sub, 0, 0))
+        if (enter_source_folder(part, sub))
             read(part);
         else
             go_on = has_base;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -399,8 +400,8 @@ TEST_F(SkinTree, ASkinsRecordsReachOnlyItsOwnAndItsBasesFolders)
         hx_testing::write_file(sets + set.name + ".ss", std::string("name\n\t") + set.name +
                                                             "\nimage_filename\n\tlogo\nimage_path\n\t" +
                                                             set.image_path + "\n");
-    // An image folder inside the skin that is a link to a folder outside;
-    // its list is read, but the record that names it gets no picture.
+    // An image folder inside the skin that is a link to a folder outside:
+    // its list is not read, so the record it would give is not there.
     const std::string outside = root + "/outside";
     ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
     hx_testing::write_file(outside + "/outside.cfg", "OUTSIDE_PICTURE\n\tlogo\n");
@@ -424,9 +425,7 @@ TEST_F(SkinTree, ASkinsRecordsReachOnlyItsOwnAndItsBasesFolders)
         const WM_PTM_IMAGE_INFO* logo = store->find_image("LOGO_base", nullptr);
         ASSERT_NE(logo, nullptr);
         EXPECT_NE(logo->image, nullptr) << "the base's image";
-        const WM_PTM_IMAGE_INFO* linked = store->find_image("OUTSIDE_PICTURE", nullptr);
-        ASSERT_NE(linked, nullptr) << "the record is kept";
-        EXPECT_EQ(linked->image, nullptr) << "without its image";
+        EXPECT_EQ(store->find_image("OUTSIDE_PICTURE", nullptr), nullptr) << "the linked folder was read";
         const WM_PTM_FONT_INFO* font = store->find_font("Sans_base", nullptr);
         ASSERT_NE(font, nullptr);
         EXPECT_GE(font->slot, 0) << "the base's font";
@@ -461,5 +460,51 @@ TEST_F(SkinTree, TheSkinFoldersFollowTheBaseChain)
         for (const DISK_MANAGER& level : GUI_SKIN::skin_folders(skins, folder))
             found.emplace_back(level.get_directory_name());
         EXPECT_EQ(found, c.folders);
+    }
+}
+
+// A skin made again from its sources reads its own folders only: a folder
+// inside it that is a link (to fonts, style sets or lists elsewhere) is
+// refused, as a linked file is, and the skin is made from what is left.
+TEST_F(SkinTree, LinkedFoldersInASkinsSourcesAreNotFollowed)
+{
+    const std::string outside = root + "/outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    for (const char* sub : {"/fonts", "/sets", "/lists"})
+        ASSERT_EQ(mkdir((outside + sub).c_str(), 0755), 0);
+    hx_testing::write_file(outside + "/fonts/Outside.otf", hx_testing::read_file(skin_tree::FREESANS));
+    hx_testing::write_file(outside + "/sets/outside.ss",
+                           "name\n\tOUTSIDE_SET\nimage_filename\n\tnone\nimage_path\n\t$HERE\n");
+    hx_testing::write_file(outside + "/lists/outside.cfg", "OUTSIDE_CONSTANT\n\t9\n");
+
+    const struct
+    {
+        const char* why;
+        unsigned left_out;     // the part replaced by a link
+        const char* link;      // where in the skin, relative to its folder
+        const char* target;    // under outside
+        const char* record;    // what the outside folder would have given
+    } cases[] = {
+        {"the fonts folder", skin_tree::FONTS, "fonts", "/fonts", "font Outside"},
+        {"a folder among the style sets", 0, "style_sets/more", "/sets", "set OUTSIDE_SET"},
+        {"a folder among the constants", 0, "constants/more", "/lists", "constant OUTSIDE_CONSTANT"},
+        {"the constants folder", skin_tree::CONSTANTS, "constants", "/lists", "constant OUTSIDE_CONSTANT"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(skin_dir("linked"));
+        LEVEL level{"linked", 1};
+        level.parts = skin_tree::ALL & ~c.left_out;
+        write_level(level);
+        const std::string link = skin_dir("linked") + "/" + c.link;
+        ASSERT_EQ(symlink((outside + c.target).c_str(), link.c_str()), 0) << link;
+
+        WM_PAGE_TOOL_MANAGER::get_instance()->clear();
+        reset_shared_state();
+        GUI_SKIN skin;
+        load(skin, "linked", 1);
+        for (const std::string& line : store_snapshot())
+            EXPECT_EQ(line.rfind(c.record, 0), std::string::npos) << "read through the link: " << line;
     }
 }

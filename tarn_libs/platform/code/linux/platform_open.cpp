@@ -13,23 +13,27 @@
 #include <string>
 #include <sys/stat.h>
 
-void open_url_in_default_browser(const char* url)
+bool open_url_in_default_browser(const char* url)
 {
     if (!url)
-        return;
+        return false;
     // Only web addresses reach the browser opener: anything else (another
     // scheme, or a text that xdg-open would read as an option) becomes an
     // http address.
     const bool web = std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0;
     const std::string text = web ? url : std::string("http://") + url;
     if (text.size() >= 2048)
-        return;  // a cut address would open the wrong page
+        return false;  // a cut address would open the wrong page
     host::SPAWN_REQUEST request;
     request.program = "xdg-open";
     request.search_path = true;
     request.argv = {"xdg-open", text};
     request.new_session = true;
-    host::reap_in_background(host::spawn_process(request));
+    const int started = host::spawn_process(request);
+    if (started <= 0)
+        return false;
+    host::reap_in_background(started);
+    return true;
 }
 
 void open_file_with_default_app(const char*)

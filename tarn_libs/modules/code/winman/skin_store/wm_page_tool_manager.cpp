@@ -191,7 +191,9 @@ namespace
     }
 
     // The names listed in folder: sub-folders (folders 1) or files ending
-    // in suffix, in name order.
+    // in suffix, in name order. A sub-folder that is a link is left out: a
+    // skin's sources are read from its own folder only, and a link would
+    // lead anywhere on the disk.
     std::vector<std::string> list_names(DISK_MANAGER& folder, uint8_t folders, const char* suffix)
     {
         DM_FILE_INFO* list = nullptr;
@@ -199,7 +201,10 @@ namespace
         folder.get_dir_list(folders, 0, 0, list, count, suffix, nullptr, nullptr);
         std::vector<std::string> names;
         for (int32_t i = 0; i < count; ++i)
-            names.emplace_back(list[i].name);
+        {
+            if (!folders || !DISK_MANAGER::is_link(folder, list[i].name))
+                names.emplace_back(list[i].name);
+        }
         DISK_MANAGER::free_list(list);
         return names;
     }
