@@ -97,6 +97,8 @@ namespace host
             status.kind = (!broken && S_ISDIR(info.st_mode)) ? FILE_KIND::DIRECTORY : FILE_KIND::FILE;
             status.size = status.kind == FILE_KIND::DIRECTORY ? 0 : static_cast<uint64_t>(info.st_size);
             status.mode = info.st_mode & 07777;
+            status.regular = S_ISREG(info.st_mode);
+            status.links = static_cast<uint64_t>(info.st_nlink);
             status.modified = info.st_mtim;
             status.created = info.st_mtim;
             return 0;
@@ -289,6 +291,41 @@ namespace host
         return 0;
     }
 
+    int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream)
+    {
+        stream = nullptr;
+        // No O_TRUNC: a file is emptied only once it is known to be ours.
+        // O_NONBLOCK only for the open (a pipe without a writer would hold
+        // it); a regular file ignores it.
+        const int access = mode == OWN_MODE::READ ? O_RDONLY : mode == OWN_MODE::UPDATE ? O_RDWR : O_WRONLY | O_CREAT;
+        const int fd = ::open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return negated_errno();
+        struct stat status;
+        int32_t result = 0;
+        if (::fstat(fd, &status) != 0)
+            result = negated_errno();
+        else if (S_ISDIR(status.st_mode))
+            result = -EISDIR;
+        else if (!S_ISREG(status.st_mode))
+            result = -EINVAL;
+        else if (status.st_nlink > 1)
+            result = -EMLINK;
+        else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            result = negated_errno();
+        else if (mode == OWN_MODE::WRITE && ::ftruncate(fd, 0) != 0)
+            result = negated_errno();
+        if (result == 0)
+        {
+            stream = ::fdopen(fd, mode == OWN_MODE::READ ? "rb" : mode == OWN_MODE::UPDATE ? "r+b" : "wb");
+            if (!stream)
+                result = errno > 0 ? negated_errno() : -ENOMEM;
+        }
+        if (result != 0)
+            ::close(fd);
+        return result;
+    }
+
     // ---- single items
 
     int32_t file_status(const std::string& path, FILE_STATUS& status)
@@ -311,6 +348,8 @@ namespace host
         status.kind = (!broken && S_ISDIR(info.stx_mode)) ? FILE_KIND::DIRECTORY : FILE_KIND::FILE;
         status.size = status.kind == FILE_KIND::DIRECTORY ? 0 : static_cast<uint64_t>(info.stx_size);
         status.mode = info.stx_mode & 07777;
+        status.regular = S_ISREG(info.stx_mode);
+        status.links = info.stx_nlink;
         status.modified.tv_sec = info.stx_mtime.tv_sec;
         status.modified.tv_nsec = info.stx_mtime.tv_nsec;
         status.created = status.modified;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -43,6 +44,20 @@ namespace host
     // Opens an existing file (never a folder, never creating one).
     int32_t file_open(const std::string& path, OPEN_MODE mode, int& fd);
 
+    enum class OWN_MODE
+    {
+        READ,    // an existing file, for reading
+        UPDATE,  // an existing file, for reading and writing
+        WRITE,   // created (mode 0666 less the umask) when missing, emptied once checked
+    };
+    // Opens a file that is this path's alone, as a stdio stream ("rb",
+    // "r+b" or "wb"), for folders where someone else may plant names: a
+    // symbolic link is never followed (-ELOOP); a pipe, socket or device is
+    // never waited on (the open does not block) and is refused (-EINVAL), as
+    // is a folder (-EISDIR); a regular file with another hard link is
+    // refused (-EMLINK), and a refused file is never emptied or changed.
+    int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream);
+
     // ---- single items
 
     enum class FILE_KIND
@@ -57,6 +72,8 @@ namespace host
         bool is_link = false;  // the path itself is a symbolic link
         uint64_t size = 0;     // 0 for folders
         uint32_t mode = 0;     // permission bits
+        bool regular = false;  // a regular file (not a folder, pipe, socket or device)
+        uint64_t links = 0;    // hard links to the file (names it has)
         timespec modified{};
         timespec created{};  // the birth time where the file system keeps one, else modified
     };

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ namespace host
         close();
         file_path = path;
         limit = file_limit ? file_limit : DEFAULT_LIMIT;
+        rotation_stuck = false;
+        rotation_failure = 0;
         const int32_t result = open_file();
         if (result == 0 && size >= limit)
             return rotate();
@@ -40,20 +43,35 @@ namespace host
         // Another user's link in a shared folder must not redirect the log.
         // Non-blocking, so that a pipe put in its place cannot hold the
         // program at the open; it changes nothing for a regular file.
-        fd = ::open(file_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (fd < 0)
-            return negated_errno();
+        constexpr int FLAGS = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
         struct stat status;
-        if (::fstat(fd, &status) != 0)
+        for (int attempt = 0;; ++attempt)
         {
-            const int32_t result = negated_errno();
+            fd = ::open(file_path.c_str(), attempt == 0 ? FLAGS : FLAGS | O_EXCL, 0600);
+            if (fd < 0)
+                return negated_errno();
+            if (::fstat(fd, &status) != 0)
+            {
+                const int32_t result = negated_errno();
+                close();
+                return result;
+            }
+            if (!S_ISREG(status.st_mode))
+            {
+                close();
+                return -EINVAL;
+            }
+            if (status.st_nlink <= 1)
+                break;
+            // A hard link to a file elsewhere: the lines would land in it.
+            // The name goes (the other file stays as it is) and a new file
+            // is made in its place.
             close();
-            return result;
-        }
-        if (!S_ISREG(status.st_mode))
-        {
-            close();
-            return -EINVAL;
+            if (attempt > 0)
+                return -EMLINK;
+            const int32_t removed = file_remove(file_path);
+            if (removed != 0 && removed != -ENOENT)
+                return removed;
         }
         size = static_cast<uint64_t>(status.st_size);
         return 0;
@@ -72,13 +90,28 @@ namespace host
         close();
         const std::string older = older_path();
         // The older file goes first: a rename never replaces here.
-        const int32_t removed = file_remove(older);
-        if (removed != 0 && removed != -ENOENT)
-            return removed;
-        const int32_t moved = file_rename(file_path, older);
-        if (moved != 0 && moved != -ENOENT)
-            return moved;
+        int32_t failed = file_remove(older);
+        std::string failed_path = older;
+        if (failed == 0 || failed == -ENOENT)
+        {
+            failed = file_rename(file_path, older);
+            failed_path = file_path;
+        }
+        if (failed != 0 && failed != -ENOENT)
+        {
+            // The run's lines matter more than the bound: they go on in
+            // the file as it is, and the next line does not try again.
+            rotation_stuck = true;
+            rotation_failure = failed;
+            rotation_failure_path = failed_path;
+        }
         return open_file();
+    }
+
+    int32_t LOG_FILE::take_rotation_failure(std::string& path)
+    {
+        path = rotation_failure_path;
+        return std::exchange(rotation_failure, 0);
     }
 
     int32_t LOG_FILE::append(const char* text, size_t length)
@@ -93,7 +126,7 @@ namespace host
             if (reopened != 0)
                 return reopened;
         }
-        if (size > 0 && size + length > limit)
+        if (size > 0 && size + length > limit && !rotation_stuck)
         {
             const int32_t rotated = rotate();
             if (rotated != 0)

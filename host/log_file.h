@@ -5,11 +5,16 @@
 // limit.
 //
 // Promises: the file is made with mode 0600 and never followed through a
-// link; each append is one write of the whole text to the end of the file
-// (O_APPEND), so lines of two programs appending at once do not mix. Not
-// thread-safe: the owner serialises its calls. Failures are returned as
-// negated errno values and leave the object usable (a later append tries
-// again once the file could be opened).
+// link; a file in its place that has another name (a hard link) is left to
+// that name and a new file begun. Each append is one write of the whole
+// text to the end of the file (O_APPEND), so lines of two programs
+// appending at once do not mix. When the file cannot be set aside (the
+// older name is taken by a folder, the folder is read-only), the lines go
+// on past the limit: the failure is kept for the owner to tell once, and
+// setting aside is not tried again until the next open. Not thread-safe:
+// the owner serialises its calls. Failures are returned as negated errno
+// values and leave the object usable (a later append tries again once the
+// file could be opened).
 #pragma once
 
 #include <cstddef>
@@ -41,6 +46,13 @@ namespace host
         // Appends the bytes as they are.
         int32_t append(const char* text, size_t length);
 
+        // Why the file could not be set aside, once: the negated errno
+        // (with the path it concerned), then 0 until it fails after the
+        // next open.
+        int32_t take_rotation_failure(std::string& path);
+        // The limit the file is kept under.
+        uint64_t size_limit() const { return limit; }
+
     private:
         // Moves the file aside and opens a new one.
         int32_t rotate();
@@ -48,6 +60,10 @@ namespace host
 
         std::string file_path;
         uint64_t limit = DEFAULT_LIMIT;
+        // Setting aside failed since the last open: not tried again.
+        bool rotation_stuck = false;
+        int32_t rotation_failure = 0;
+        std::string rotation_failure_path;
         uint64_t size = 0;
         int fd = -1;
     };

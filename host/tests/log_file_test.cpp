@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,59 @@ TEST(LogFile, RefusesWhatIsNoPlainFileAndReopensOnceItCan)
     ASSERT_EQ(mkdir((folder + "/later").c_str(), 0700), 0);
     EXPECT_EQ(log.append("kept\n", 5), 0);
     EXPECT_EQ(read_or_empty(folder + "/later/run.log"), "kept\n");
+}
+
+TEST(LogFile, AHardLinkInTheLogsPlaceIsLeftToItsOtherNameAndANewFileBegun)
+{
+    const std::string folder = hx_testing::make_temp_dir("log_hard_link");
+    const std::string elsewhere = folder + "/elsewhere";
+    hx_testing::write_file(elsewhere, "theirs\n");
+    ASSERT_EQ(link(elsewhere.c_str(), (folder + "/run.log").c_str()), 0);
+    host::LOG_FILE log;
+    ASSERT_EQ(log.open(folder + "/run.log"), 0);
+    ASSERT_EQ(log.append("ours\n", 5), 0);
+    EXPECT_EQ(read_or_empty(elsewhere), "theirs\n");
+    EXPECT_EQ(read_or_empty(folder + "/run.log"), "ours\n");
+    struct stat status;
+    ASSERT_EQ(stat((folder + "/run.log").c_str(), &status), 0);
+    EXPECT_EQ(status.st_nlink, 1u);
+}
+
+// When the file cannot be set aside (a folder of the older file's name
+// that holds something), the run's lines go on past the limit; why is
+// told once, and setting aside is not tried again on every line.
+TEST(LogFile, WhenTheFileCannotBeSetAsideTheLinesGoOnAndWhyIsToldOnce)
+{
+    for (const bool at_open : {false, true})
+    {
+        SCOPED_TRACE(at_open ? "full when opened" : "full while running");
+        const std::string folder = hx_testing::make_temp_dir("log_stuck");
+        const std::string path = folder + "/run.log";
+        ASSERT_EQ(mkdir((path + ".1").c_str(), 0700), 0);
+        hx_testing::write_file(path + ".1/inside", "");
+        const std::string before = at_open ? std::string(100, 'x') : std::string();
+        hx_testing::write_file(path, before);
+        host::LOG_FILE log;
+        ASSERT_EQ(log.open(path, 100), 0);
+        std::string written;
+        for (int i = 0; i < 10; ++i)
+        {
+            const std::string line = "line " + std::to_string(100 + i) + " of this run\n";
+            ASSERT_EQ(log.append(line.data(), line.size()), 0) << i;
+            written += line;
+        }
+        EXPECT_EQ(read_or_empty(path), before + written) << "nothing lost";
+        std::string where;
+        EXPECT_EQ(log.take_rotation_failure(where), -ENOTEMPTY);
+        EXPECT_EQ(where, path + ".1") << "the older name is what failed, not the log";
+        EXPECT_EQ(log.take_rotation_failure(where), 0) << "told once";
+
+        // Not tried again on the next line, even once it could work.
+        std::filesystem::remove_all(path + ".1");
+        ASSERT_EQ(log.append("last\n", 5), 0);
+        EXPECT_EQ(read_or_empty(path), before + written + "last\n");
+        EXPECT_FALSE(hx_testing::path_exists(path + ".1"));
+    }
 }
 
 TEST(LogFile, ErrorTextIsTheSystemsReason)

@@ -275,7 +275,7 @@ void AUTOPATCH_SYSTEM::download_step()
     // bytes of another version would only fail the archive's check at its
     // end. Otherwise the archive starts again, its identity written first.
     if (download_files::resumable(downloads, *node))
-        download_file = downloads.open_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
+        download_file = downloads.open_own_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
     if (!download_file)
     {
         download_files::remove_download(downloads, node->path);
@@ -292,7 +292,7 @@ void AUTOPATCH_SYSTEM::download_step()
             fail_write(downloads.get_path_string(identity.text), refused);
             return;
         }
-        download_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+        download_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!download_file)
         return;
@@ -618,7 +618,7 @@ bool AUTOPATCH_SYSTEM::open_part_file()
     if (enter_downloads(downloads))
     {
         downloads.remove(name.text, 1);
-        part_file = downloads.open_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+        part_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!part_file)
         error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
@@ -658,7 +658,8 @@ bool AUTOPATCH_SYSTEM::write_part_file(uint32_t part_crc)
             receive_buffer = static_cast<uint8_t*>(std::malloc(RECEIVE_BUFFER_SIZE));
             receive_buffer_size = receive_buffer ? RECEIVE_BUFFER_SIZE : 0;
         }
-        DATA_FILE* part = receive_buffer ? downloads.open_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG) : nullptr;
+        DATA_FILE* part =
+            receive_buffer ? downloads.open_own_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG) : nullptr;
         passed = part != nullptr;
         while (passed)
         {

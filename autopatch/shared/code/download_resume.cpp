@@ -119,7 +119,7 @@ namespace download_files
         NAME target = identity_name(node.path);
         downloads.remove(staging.text, 1);
         DISK_MANAGER::clear_last_failure();
-        DATA_FILE* file = downloads.open_data_file(staging.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+        DATA_FILE* file = downloads.open_own_data_file(staging.text, FILE_MODE_WRITE, BYTEORDER_BIG);
         if (!file)
         {
             std::string path;
@@ -140,9 +140,9 @@ namespace download_files
     std::optional<IDENTITY> read_identity(DISK_MANAGER& downloads, const char* path)
     {
         NAME name = identity_name(path);
-        if (DISK_MANAGER::is_link(downloads, name.text))
+        if (!DISK_MANAGER::is_own_file(downloads, name.text))
             return std::nullopt;
-        DATA_FILE* file = downloads.open_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG);
+        DATA_FILE* file = downloads.open_own_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG);
         if (!file)
             return std::nullopt;
         // One byte more than the longest identity shows a longer file.
@@ -160,10 +160,11 @@ namespace download_files
     namespace
     {
         // The size of a plain file in the folder; -1 when it is missing, a
-        // link or a folder.
+        // link, a folder, a pipe or the like, or a file with another hard
+        // link (appending through it would write to the other file).
         int64_t plain_file_size(DISK_MANAGER& folder, const char* name)
         {
-            if (DISK_MANAGER::is_link(folder, name))
+            if (!DISK_MANAGER::is_own_file(folder, name))
                 return -1;
             DM_FILE_INFO* list = nullptr;
             int32_t count = 0;
@@ -244,12 +245,22 @@ namespace download_files
             DISK_MANAGER::delete_tree(downloads, list[i].name);
         DISK_MANAGER::free_list(list);
 
+        // Only regular files of this folder's own stay: a link, a pipe, a
+        // socket or a device, and a file that has another name elsewhere (a
+        // hard link), go before any is opened. A pipe would hold the open,
+        // and what is written through a hard link lands in the other file.
+        downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
+        for (int32_t i = 0; i < count; ++i)
+            if (!DISK_MANAGER::is_own_file(downloads, list[i].name))
+                downloads.remove(list[i].name, 1);
+        DISK_MANAGER::free_list(list);
+
         downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
         std::set<std::string> kept;
         for (int32_t i = 0; i < count; ++i)
         {
             const char* name = list[i].name;
-            if (!ends_with(name, ARCHIVE_SUFFIX) || DISK_MANAGER::is_link(downloads, name))
+            if (!ends_with(name, ARCHIVE_SUFFIX) || !DISK_MANAGER::is_own_file(downloads, name))
                 continue;
             const std::string path(name, std::strlen(name) - std::strlen(ARCHIVE_SUFFIX));
             std::optional<IDENTITY> identity = read_identity(downloads, path.c_str());

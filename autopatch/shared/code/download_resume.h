@@ -79,7 +79,9 @@ namespace download_files
     void keep_resumable_of(DISK_MANAGER& downloads, const std::vector<const ADD_ON*>& wanted);
 
     // Start-up: removes everything in "downloads" but archives whose
-    // identity checks out (a link, a folder, a part, a stray file, an
-    // archive without identity or larger than it says all go).
+    // identity checks out (a link, a folder, a pipe or anything else that
+    // is no regular file, a file with another hard link, a part, a stray
+    // file, an archive without identity or larger than it says all go).
+    // Nothing is opened before what is no regular file of its own is gone.
     void keep_resumable_only();
 }

@@ -151,50 +151,65 @@ int32_t DATA_FILE::write_through(const uint8_t* data, int64_t size)
     return refused;
 }
 
+namespace
+{
+    // The data file over an open stream (closed when it is refused).
+    DATA_FILE* data_file_on(FILE* stream, FILE_MODE mode, BYTEORDER_TYPE order)
+    {
+        DATA_FILE* data = new DATA_FILE(-1);
+        data->file = stream;
+        data->mode = mode;
+        data->byte_order = order;
+        if (order == BYTEORDER_FROM_FILE)
+        {
+            data->has_header = 1;
+            const int first = mode == FILE_MODE_WRITE ? EOF : std::fgetc(stream);
+            if (first == BYTEORDER_LITTLE || first == BYTEORDER_BIG)
+                data->byte_order = static_cast<BYTEORDER_TYPE>(first);
+            else if (first != EOF)
+            {
+                // Only 0 and 1 are orders: any other header is a damaged file,
+                // which read in some order would give host-dependent values.
+                // Refused like a file that cannot be opened, also for
+                // appending, which would add to it in a guessed order.
+                std::fclose(stream);
+                data->file = nullptr;
+                delete data;
+                return nullptr;
+            }
+            else
+            {
+                // A new (or empty) file gets the header, so that its data starts
+                // behind it like every other file's; an empty file opened for
+                // reading has no order to give.
+                data->byte_order = PROGRAM_BYTE_ORDER;
+                if (mode == FILE_MODE_READ)
+                    data->error = 1;
+                else if (std::fputc(PROGRAM_BYTE_ORDER, stream) == EOF)
+                    data->error = 1;
+            }
+        }
+        if (mode == FILE_MODE_APPEND)
+            fseeko(stream, 0, SEEK_END);
+        return data;
+    }
+}
+
 DATA_FILE* DISK_MANAGER::open_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order)
 {
     static const char* const stream_modes[] = {"rb", "wb", "r+b"};
     if (mode < FILE_MODE_READ || mode > FILE_MODE_APPEND)
         return nullptr;
     FILE* stream = open_file(name, stream_modes[mode]);
-    if (!stream)
+    return stream ? data_file_on(stream, mode, order) : nullptr;
+}
+
+DATA_FILE* DISK_MANAGER::open_own_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order)
+{
+    if (mode < FILE_MODE_READ || mode > FILE_MODE_APPEND)
         return nullptr;
-    DATA_FILE* data = new DATA_FILE(-1);
-    data->file = stream;
-    data->mode = mode;
-    data->byte_order = order;
-    if (order == BYTEORDER_FROM_FILE)
-    {
-        data->has_header = 1;
-        const int first = mode == FILE_MODE_WRITE ? EOF : std::fgetc(stream);
-        if (first == BYTEORDER_LITTLE || first == BYTEORDER_BIG)
-            data->byte_order = static_cast<BYTEORDER_TYPE>(first);
-        else if (first != EOF)
-        {
-            // Only 0 and 1 are orders: any other header is a damaged file,
-            // which read in some order would give host-dependent values.
-            // Refused like a file that cannot be opened, also for
-            // appending, which would add to it in a guessed order.
-            std::fclose(stream);
-            data->file = nullptr;
-            delete data;
-            return nullptr;
-        }
-        else
-        {
-            // A new (or empty) file gets the header, so that its data starts
-            // behind it like every other file's; an empty file opened for
-            // reading has no order to give.
-            data->byte_order = PROGRAM_BYTE_ORDER;
-            if (mode == FILE_MODE_READ)
-                data->error = 1;
-            else if (std::fputc(PROGRAM_BYTE_ORDER, stream) == EOF)
-                data->error = 1;
-        }
-    }
-    if (mode == FILE_MODE_APPEND)
-        fseeko(stream, 0, SEEK_END);
-    return data;
+    FILE* stream = open_own_file(name, mode);
+    return stream ? data_file_on(stream, mode, order) : nullptr;
 }
 
 bool DISK_MANAGER::close(DATA_FILE*& file)

@@ -73,6 +73,11 @@ public:
     // characters in it.
     TEXT_FILE* open_text_file(char* name, FILE_MODE mode, uint8_t unicode);
     DATA_FILE* open_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order);
+    // open_data_file for a folder where others may plant names (the
+    // downloads): only a regular file that has no other name is opened. A
+    // link, a pipe (never waited on), a device or socket, a folder, and a
+    // file with another hard link give null and are left as they are.
+    DATA_FILE* open_own_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order);
     // Publishes the finished file staging_name of this folder as name,
     // replacing it so that a crash leaves the old file or the new one,
     // never a part (host::file_replace_durably). The writer closes the
@@ -142,11 +147,16 @@ public:
     static bool file_exists(DISK_MANAGER& folder, const char* name);
     // The item name of folder is a symbolic link.
     static bool is_link(DISK_MANAGER& folder, const char* name);
+    // The item name of folder is a regular file (not a link to one) with
+    // no other hard link: what open_own_data_file opens.
+    static bool is_own_file(DISK_MANAGER& folder, const char* name);
     bool validate_path(const char* path) const;
     bool set_path(const char* path);
     // 0 when the empty sub-folder was removed, -1 otherwise.
     int rmdir(const char* name);
-    // A locked file (no write permission) is deleted only with force.
+    // A locked file (no write permission) is deleted only with force. The
+    // mode of a file that has other names (hard links) is never changed:
+    // it is shared with them.
     bool remove(const char* name, uint8_t force);
     // Never replaces an item of new_name in to; a locked item is not moved.
     bool move(const char* name, DISK_MANAGER& to, const char* new_name);
@@ -155,6 +165,8 @@ public:
     // fopen in mode; "w", "wb" and "r+b" create a missing file, "r", "rb"
     // and "a+" do not. Illegal characters in name are changed in place.
     FILE* open_file(char* name, const char* mode);
+    // open_file for open_own_data_file.
+    FILE* open_own_file(char* name, FILE_MODE mode);
     static bool set_is_read_only(DISK_MANAGER& folder, const char* name, uint8_t locked);
     bool is_read_only(DISK_MANAGER& folder, const char* name) const;
     bool get_special_os_folder_list(DM_FILE_INFO*& list, int32_t& count);

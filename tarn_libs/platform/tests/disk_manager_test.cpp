@@ -537,6 +537,68 @@ TEST_F(DiskManager, OpeningFilesCreatesOnlyWhereTheModeSays)
     EXPECT_TRUE(path_exists(base + "/.._escape"));
 }
 
+// Files of a folder where others may plant names: only a regular file
+// with no other name opens, a pipe is never waited on, and nothing that is
+// refused is emptied or written.
+TEST_F(DiskManager, OwnDataFilesAreRegularFilesWithNoOtherName)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    const std::string elsewhere = root + "/elsewhere";
+    write_file(elsewhere, "someone else's");
+    write_file(base + "/plain", "kept");
+    ASSERT_EQ(link(elsewhere.c_str(), (base + "/hard").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (base + "/soft").c_str()), 0);
+    ASSERT_EQ(mkfifo((base + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((base + "/folder").c_str(), 0700), 0);
+    struct CASE
+    {
+        const char* name;
+        bool own;
+    } const cases[] = {{"plain", true}, {"hard", false}, {"soft", false}, {"pipe", false}, {"folder", false}};
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DISK_MANAGER::is_own_file(folder, c.name), c.own);
+        for (const FILE_MODE mode : {FILE_MODE_READ, FILE_MODE_APPEND, FILE_MODE_WRITE})
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s", c.name);
+            DATA_FILE* file = folder.open_own_data_file(name, mode, BYTEORDER_BIG);
+            EXPECT_EQ(file != nullptr, c.own) << mode;
+            DISK_MANAGER::close(file);
+        }
+    }
+    EXPECT_EQ(read_file(elsewhere), "someone else's") << "nothing written or emptied through a link";
+    EXPECT_EQ(read_file(base + "/plain"), "") << "a file of its own is emptied for writing";
+
+    // Write mode makes a missing file, like open_data_file.
+    char fresh[] = "fresh";
+    DATA_FILE* file = folder.open_own_data_file(fresh, FILE_MODE_WRITE, BYTEORDER_BIG);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->write_data_block(reinterpret_cast<const uint8_t*>("new"), 3), 3);
+    EXPECT_TRUE(DISK_MANAGER::close(file));
+    EXPECT_EQ(read_file(base + "/fresh"), "new");
+}
+
+// The forced remove of a locked file that has another name removes the
+// name alone: the file elsewhere keeps its mode.
+TEST_F(DiskManager, AForcedRemoveNeverUnlocksAFileSharedWithAnotherName)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    const std::string elsewhere = root + "/elsewhere";
+    write_file(elsewhere, "theirs");
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0444), 0);
+    ASSERT_EQ(link(elsewhere.c_str(), (base + "/hard").c_str()), 0);
+    EXPECT_TRUE(folder.remove("hard", 1));
+    EXPECT_FALSE(path_exists(base + "/hard"));
+    struct stat info{};
+    ASSERT_EQ(stat(elsewhere.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    EXPECT_EQ(read_file(elsewhere), "theirs");
+}
+
 TEST_F(DiskManager, LockedFilesAndReplacingCopies)
 {
     DISK_MANAGER folder;

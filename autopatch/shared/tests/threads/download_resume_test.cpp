@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -322,4 +323,93 @@ namespace
             }
         }
     }
+
+    // The server's archive was rebuilt under the same version and size:
+    // the bytes kept from an earlier start are another archive's, cut at
+    // any point (one byte, inside a part, at a part's end, inside the last
+    // part, the whole). Every run fetches the archive once more from its
+    // start and installs it, in both modes; none stalls.
+    TEST_F(DownloadResume, KeptBytesOfAnotherBuildAreFetchedAgainWhereverTheyWereCut)
+    {
+        const std::string other = hx_testing::read_file(make_archive(
+            "app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"client.bin", random_bytes(CLIENT_BYTES, 8)}}));
+        const size_t size = archive_bytes.size();
+        const size_t cuts[] = {1, PART_SIZE / 2, PARTS_HELD, size - 100, std::min(size, other.size())};
+        for (const std::string mode : {"parts", "stream"})
+        {
+            PATCH_SERVER server(content, script(mode));
+            ASSERT_NE(server.port, 0);
+            for (const size_t cut : cuts)
+            {
+                SCOPED_TRACE(mode + " cut at " + std::to_string(cut));
+                clear_add_ons_and_downloads();
+                keep_by_hand(0, 7, static_cast<uint32_t>(size));
+                hx_testing::write_file(downloads_folder() + "/app.tar.gz", other.substr(0, cut));
+                AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+                ASSERT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run stalled";
+                EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE);
+                EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/client/app_7/client.bin"),
+                          random_bytes(CLIENT_BYTES, 7));
+            }
+        }
+    }
+
+    // Names planted in the downloads folder: a pipe would hold the start
+    // (an identity) or the unpack (an archive) for good, and what is
+    // written or unlocked through a hard link lands on the file elsewhere.
+    // The run deletes the planted entries, leaves the other files as they
+    // were, fetches the archive from its first byte and installs it.
+    TEST_F(DownloadResume, PipesAndHardLinksInTheDownloadsFolderAreDeletedNotUsed)
+    {
+        const uint32_t size = static_cast<uint32_t>(archive_bytes.size());
+        const std::string kept_bytes = archive_bytes.substr(0, PARTS_HELD);
+        const std::string elsewhere = hx_testing::temp_home() + "/elsewhere";
+        struct CASE
+        {
+            const char* name;
+            const char* planted;  // in downloads
+            bool pipe;            // else a hard link to elsewhere
+        } const cases[] = {
+            {"the identity a pipe", "app.tar.gz.id", true},
+            {"the archive a pipe", "app.tar.gz", true},
+            {"the archive a hard link", "app.tar.gz", false},
+            {"the identity a hard link", "app.tar.gz.id", false},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            clear_add_ons_and_downloads();
+            keep_by_hand(PARTS_HELD, 7, size);
+            const std::string planted = downloads_folder() + "/" + c.planted;
+            const std::string theirs = std::string(c.planted) == "app.tar.gz"
+                                           ? kept_bytes
+                                           : hx_testing::read_file(downloads_folder() + "/app.tar.gz.id");
+            fs::remove(planted);
+            if (c.pipe)
+                ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+            else
+            {
+                fs::remove(elsewhere);
+                hx_testing::write_file(elsewhere, theirs);
+                ASSERT_EQ(chmod(elsewhere.c_str(), 0444), 0);
+                ASSERT_EQ(link(elsewhere.c_str(), planted.c_str()), 0);
+            }
+            AUTOPATCH_RUNNER::SNAPSHOT seen;
+            const std::vector<std::string> offsets = run_to_end(script("parts"), &seen);
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+            ASSERT_FALSE(offsets.empty());
+            EXPECT_EQ(offsets[0], "0");
+            expect_client_installed(c.name);
+            if (!c.pipe)
+            {
+                EXPECT_EQ(hx_testing::read_file(elsewhere), theirs) << "nothing appended through the link";
+                struct stat info{};
+                ASSERT_EQ(stat(elsewhere.c_str(), &info), 0);
+                EXPECT_EQ(info.st_mode & 0777, 0444u) << "the file elsewhere was unlocked";
+                EXPECT_EQ(info.st_nlink, 1u);
+                chmod(elsewhere.c_str(), 0600);
+            }
+        }
+    }
 }
+

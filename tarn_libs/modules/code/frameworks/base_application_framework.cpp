@@ -268,7 +268,7 @@ bool BASE_APPLICATION_FRAMEWORK::open_log_file(const char* file_name, std::strin
         return false;
     }
     if (!log_backlog.empty())
-        log_file.append(log_backlog.data(), log_backlog.size());
+        append_to_log_file(log_backlog.data(), log_backlog.size());
     log_backlog.clear();
     log_backlog.shrink_to_fit();
     return true;
@@ -278,6 +278,28 @@ std::string BASE_APPLICATION_FRAMEWORK::get_log_file_path()
 {
     MUTEX_GUARD hold(debug_stream_lock);
     return log_file.is_open() ? log_file.path() : std::string();
+}
+
+void BASE_APPLICATION_FRAMEWORK::append_to_log_file(const char* text, size_t length)
+{
+    log_file.append(text, length);
+    std::string path;
+    const int32_t failure = log_file.take_rotation_failure(path);
+    if (failure == 0)
+        return;
+    char line[DEBUG_STREAM::MESSAGE_LIMIT + 2];
+    get_ouput_string(line, sizeof line, "WARNING");
+    const size_t prefix = std::strlen(line);
+    std::snprintf(line + prefix, sizeof line - prefix,
+                  "the log file %s could not be set aside as %s (%s: %s); its lines go on past its limit of %llu "
+                  "bytes\n",
+                  log_file.path().c_str(), log_file.older_path().c_str(), path.c_str(),
+                  host::error_text(failure).c_str(), static_cast<unsigned long long>(log_file.size_limit()));
+    // A line cut at the buffer's end still ends the line.
+    const size_t told = std::strlen(line);
+    if (told > 0 && line[told - 1] != '\n')
+        line[told - 1] = '\n';
+    log_file.append(line, told);
 }
 
 void BASE_APPLICATION_FRAMEWORK::write_line(const char* level, const char* message, void* user)
@@ -310,7 +332,7 @@ void BASE_APPLICATION_FRAMEWORK::write_line(const char* level, const char* messa
             line[i] = '?';
     line[length++] = '\n';
     if (framework->log_file.is_open())
-        framework->log_file.append(line, length);
+        framework->append_to_log_file(line, length);
     else if (framework->log_backlog.size() + length <= LOG_BACKLOG_LIMIT)
         framework->log_backlog.append(line, length);
 }

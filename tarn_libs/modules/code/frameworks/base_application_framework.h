@@ -97,8 +97,9 @@ public:
     // program hooks can answer.
     static std::string get_log_folder();
     // Opens file_name in get_log_folder() (made, mode 0700, where missing)
-    // as the log file of this run, kept under host::LOG_FILE's limit, and
-    // writes the lines kept so far into it. False, with the reason in
+    // as the log file of this run, kept under host::LOG_FILE's limit (or
+    // past it, said once in the log, when the file cannot be set aside),
+    // and writes the lines kept so far into it. False, with the reason in
     // problem, when it cannot; the lines are then kept for a later try.
     bool open_log_file(const char* file_name, std::string& problem);
     // The open log file's path, or "".
@@ -120,4 +121,8 @@ protected:
 
 private:
     static void write_line(const char* level, const char* message, void* framework);
+    // Appends to the log file (debug_stream_lock held), then says once, in
+    // a line of its own, why the file could not be set aside when that
+    // failed.
+    void append_to_log_file(const char* text, size_t length);
 };

@@ -3,6 +3,10 @@
 #include "tarn_libs/modules/tests/frameworks/framework_fixture.h"
 
 #include "tarn_libs/modules/code/threading/thread_pool.h"
+
+#include "host/files.h"
+#include "host/log_file.h"
+
 #include "testing/fake_application.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +376,33 @@ TEST_F(FrameworkFolders, TheLogFileGetsEveryLineWithoutTheStreamsOptions)
     EXPECT_EQ(lines[9], "WARNING: GW-1 05/03 09:07 0 ends with its own line end");
     EXPECT_EQ(lines[10], "bare 5");
     EXPECT_EQ(lines[11], "TRACE: GW-1 05/03 09:07 0 ...application shut down");
+}
+
+// A log at its limit whose older name is taken by a folder that holds
+// something: the log opens all the same, the run's lines are all kept, and
+// one warning says which path failed and why.
+TEST_F(FrameworkFolders, ALogThatCannotBeSetAsideOpensKeepsItsLinesAndSaysWhyOnce)
+{
+    NAMES names("Quendale", nullptr);
+    const std::string state = root + "/state";
+    const std::string folder = state + "/log/Halvercroft/Quendale";
+    ASSERT_EQ(host::folder_create_all(folder + "/run.log.1"), 0);
+    write_file(folder + "/run.log.1/inside", "");
+    write_file(folder + "/run.log", std::string(host::LOG_FILE::DEFAULT_LIMIT, 'x'));
+    const hx_testing::SCOPED_ENVIRONMENT state_home{{"XDG_STATE_HOME", state.c_str()}};
+    {
+        TEST_FRAMEWORK framework;
+        std::string problem;
+        ASSERT_TRUE(framework.open_log_file("run.log", problem)) << problem;
+        for (int i = 0; i < 3; ++i)
+            BASE_APPLICATION_FRAMEWORK::output_trace("line %d of this run", i);
+    }
+    const std::string text = read_file(folder + "/run.log");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(text.find("line " + std::to_string(i) + " of this run\n"), std::string::npos) << i;
+    EXPECT_EQ(hx_testing::count_of(text, "could not be set aside"), 1) << text.substr(host::LOG_FILE::DEFAULT_LIMIT);
+    EXPECT_NE(text.find("(" + folder + "/run.log.1: Directory not empty)"), std::string::npos)
+        << text.substr(host::LOG_FILE::DEFAULT_LIMIT);
 }
 
 // A log folder that cannot be made says why; the lines wait, and reach the

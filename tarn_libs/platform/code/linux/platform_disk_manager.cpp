@@ -338,6 +338,13 @@ bool DISK_MANAGER::is_link(DISK_MANAGER& folder, const char* name)
     return is_plain_name(name) && host::file_status(folder.item_path(name), status) == 0 && status.is_link;
 }
 
+bool DISK_MANAGER::is_own_file(DISK_MANAGER& folder, const char* name)
+{
+    host::FILE_STATUS status;
+    return is_plain_name(name) && host::file_status(folder.item_path(name), status) == 0 && !status.is_link &&
+           status.regular && status.links == 1;
+}
+
 bool DISK_MANAGER::validate_path(const char* path) const
 {
     return path && path[0] == '/' && is_folder(path);
@@ -362,17 +369,25 @@ bool DISK_MANAGER::remove(const char* name, uint8_t force)
 {
     if (!is_plain_name(name))
         return false;
-    // A link has no lock of its own; its target's must not be touched.
-    if (!is_link(*this, name))
+    // A link has no lock of its own; its target's must not be touched. Nor
+    // is the mode of a file that has other names: the inode is shared with
+    // them (a hard link to a file elsewhere), and the name alone goes.
+    host::FILE_STATUS status;
+    const std::string path = item_path(name);
+    const bool found = host::file_status(path, status) == 0;
+    const bool shared = found && status.kind != host::FILE_KIND::DIRECTORY && status.links > 1;
+    if (found && !status.is_link)
     {
         if (force)
-            set_is_read_only(*this, name, 0);
+        {
+            if (!shared)
+                set_is_read_only(*this, name, 0);
+        }
         // The file system lets anyone with a writable folder delete a file;
         // the locked flag is checked here, as the original platform did.
         else if (is_read_only(*this, name))
             return false;
     }
-    const std::string path = item_path(name);
     return !note_failure(host::file_remove(path), path);
 }
 
@@ -448,6 +463,22 @@ FILE* DISK_MANAGER::open_file(char* name, const char* mode)
     FILE* file = std::fopen(path.c_str(), with_cloexec.c_str());
     if (!file)
         note_failure(errno > 0 ? -errno : -EIO, path);
+    return file;
+}
+
+FILE* DISK_MANAGER::open_own_file(char* name, FILE_MODE mode)
+{
+    if (!name)
+        return nullptr;
+    convert_illegal_chars(name);
+    if (!is_plain_name(name))
+        return nullptr;
+    const std::string path = item_path(name);
+    const host::OWN_MODE own = mode == FILE_MODE_WRITE    ? host::OWN_MODE::WRITE
+                               : mode == FILE_MODE_APPEND ? host::OWN_MODE::UPDATE
+                                                          : host::OWN_MODE::READ;
+    FILE* file = nullptr;
+    note_failure(host::file_open_own(path, own, file), path);
     return file;
 }
 
