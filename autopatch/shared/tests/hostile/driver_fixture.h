@@ -61,7 +61,9 @@ namespace autopatch_test
     {
     public:
         // timeout_s is the driver's own limit, for a run that hangs; an
-        // ASan build on a busy machine needs minutes for a whole run.
+        // ASan build on a busy machine needs minutes for a whole run. The
+        // connection attempts follow one another without a wait, so that
+        // a server that refuses ends the run in a moment.
         DRIVER(uint16_t port, const std::string& cluster, uint32_t tick_ms = 0, uint32_t timeout_s = 300)
         {
             start = get_ms_count();
@@ -79,7 +81,7 @@ namespace autopatch_test
                 const std::string timeout_text = std::to_string(timeout_s);
                 execl(AUTOPATCH_RUN_PATH, AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", port_text.c_str(),
                       "--cluster", cluster.c_str(), "--tick-ms", tick_text.c_str(), "--timeout-s",
-                      timeout_text.c_str(), static_cast<char*>(nullptr));
+                      timeout_text.c_str(), "--retry-ms", "0", static_cast<char*>(nullptr));
                 _exit(127);
             }
         }
