@@ -22,6 +22,7 @@
 #include "tarn_libs/modules/code/winman/wm_page_tool_manager.h"
 
 #include "host/shell.h"
+#include "host/video.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,10 @@ void LAUNCHER::open_run_log()
         std::fprintf(stderr, "launcher: no log file: %s\n", problem.c_str());
     output_trace("launcher started %s%s", get_inet_date_string(static_cast<int64_t>(std::time(nullptr))),
                  gendata ? " to generate data" : "");
+    // A launcher that finds no display ends before its first window: the
+    // log says so as well as stderr.
+    host::set_no_display_reporter(
+        [](const char* why) { output_trace("ending: no display could be opened (%s)", why); });
 }
 
 void LAUNCHER::trace_settings()

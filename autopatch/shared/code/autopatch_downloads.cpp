@@ -887,6 +887,8 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
             if (unpack->system_error() != 0)
                 return std::string(install->parent.get_path_string(install->staging)) + "/" +
                        unpack->system_error_path() + ": " + host::error_text(unpack->system_error());
+            if (!unpack->failure_reason().empty())
+                return unpack->failure_reason();
             return unpack->failure() == TAR_STREAM::FAILURE::UNZIP
                        ? "the gzip data is damaged, cut short or unpacks to too much"
                        : "the archive holds an entry that may not be unpacked, or ends inside one";

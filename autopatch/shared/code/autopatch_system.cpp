@@ -401,6 +401,10 @@ bool AUTOPATCH_SYSTEM::connect()
         // Settings that name no server can never connect: that is the
         // connection failure, reported at once (no attempt is counted),
         // not a splash that says "Connect attempt 1" for ever.
+        if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_CONNECT)
+            LOG::output_trace("no connection is attempted: %s", host_name[0] == 0 && port == 0 ? "no server host and port 0"
+                                                                : host_name[0] == 0 ? "no server host"
+                                                                                    : "the server port is 0");
         error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
         return false;
     }

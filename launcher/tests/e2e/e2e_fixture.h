@@ -247,12 +247,22 @@ namespace launcher_e2e
         void serve(const std::string& content_options = "", const std::string& script = "{}",
                    uint16_t listen_port = 0)
         {
+            write_content(content_options);
+            if (!::testing::Test::HasFatalFailure())
+                start_server(script, listen_port);
+        }
+        void write_content(const std::string& content_options = "")
+        {
             content = work + "/content";
             fs::remove_all(content);
             const std::string command = "python3 -B " + source_path("launcher/tests/e2e/scenario_content.py") +
                                         " " + content + " " + content_options + " >" + work +
                                         "/content.log 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0) << read_or_empty(work + "/content.log");
+        }
+        // Serves the content written last.
+        void start_server(const std::string& script = "{}", uint16_t listen_port = 0)
+        {
             const std::string script_path = work + "/server_script.json";
             hx_testing::write_file(script_path, script);
             server = std::make_unique<PATCH_SERVER_PROCESS>(source_path("tools/patch_server/patch_server.py"), content,
@@ -315,6 +325,12 @@ namespace launcher_e2e
                    CLUSTER;
         }
         std::string add_ons() const { return root() + "/add_ons"; }
+        // What the launcher's log file holds.
+        std::string run_log() const
+        {
+            return read_or_empty(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
+                                 "/launcher.log");
+        }
 
         // The client's report of how it was started, once it appears (the
         // client runs on after the launcher ended); empty when it never

@@ -148,13 +148,14 @@ TEST_F(LauncherOnePerInstall, TheSecondStartSaysItInABoxAndACrashedFirstBlocksNo
 TEST_F(LauncherOnePerInstall, AServerThatComesUpTwoSecondsLateIsReached)
 {
     const SCOPED_ENVIRONMENT shipped_waits{{RETRY_VARIABLE, nullptr}};
+    write_content();
     port = closed_port();
     const uint16_t late_port = port;
     const std::string program = install(UNDER_SCRIPT);
     CHILD& launcher = start_script(program, "until page download\nuntil worker finished\nquit\n");
     ASSERT_TRUE(wait_for_text(log_path(), "attempt 1 of 10")) << read_or_empty(log_path());
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    serve("", "{}", late_port);
+    start_server("{}", late_port);
     ASSERT_EQ(port, late_port);
     const RUN_RESULT run = launcher.wait();
     ASSERT_EQ(run.status, 0) << describe(run);
