@@ -2,6 +2,7 @@
 #include "host/sysinfo.h"
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -25,6 +26,23 @@ namespace host
     {
         const long count = sysconf(_SC_NPROCESSORS_ONLN);
         return count >= 1 ? static_cast<int>(count) : 1;
+    }
+
+    bool resource_limit(RESOURCE which, uint64_t& value, bool& unlimited)
+    {
+        value = 0;
+        unlimited = false;
+        const int kind = which == RESOURCE::CORE_FILE_BYTES ? RLIMIT_CORE
+                         : which == RESOURCE::OPEN_FILES    ? RLIMIT_NOFILE
+                                                            : RLIMIT_STACK;
+        struct rlimit limit;
+        if (getrlimit(kind, &limit) != 0)
+            return false;
+        if (limit.rlim_cur == RLIM_INFINITY)
+            unlimited = true;
+        else
+            value = static_cast<uint64_t>(limit.rlim_cur);
+        return true;
     }
 
     bool kernel_release(char* text, size_t size)

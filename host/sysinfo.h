@@ -20,6 +20,18 @@ namespace host
     // Processors online now; at least 1.
     int online_processor_count();
 
+    // The process's own resource limits (the soft limit, which is the one
+    // in force).
+    enum class RESOURCE
+    {
+        CORE_FILE_BYTES,  // the largest core dump
+        OPEN_FILES,       // the number of open descriptors
+        STACK_BYTES,      // the main thread's stack
+    };
+    // false when the kernel does not answer; unlimited is set (and value
+    // 0) for no limit.
+    bool resource_limit(RESOURCE which, uint64_t& value, bool& unlimited);
+
     // The kernel's release text ("6.1.0-18-amd64"), terminated within size.
     bool kernel_release(char* text, size_t size);
 }

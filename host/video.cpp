@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@ namespace host
 {
     namespace
     {
+        std::atomic<void (*)(const char*)> no_display_reporter{nullptr};
+
         bool test_desktop_set = false;
         VIDEO_RECT test_desktop, test_usable;
         ATTENTION attention = ATTENTION::NONE;
@@ -77,9 +80,17 @@ namespace host
         const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
         if (started && !is_off_screen_driver(driver))
             return true;
+        const std::string why = why_no_display(started);
         std::fprintf(stderr, "video: no display could be opened (%s); set TARN_HEADLESS=1 to run without one\n",
-                     why_no_display(started).c_str());
+                     why.c_str());
+        if (void (*reporter)(const char*) = no_display_reporter.load())
+            reporter(why.c_str());
         exit_process(1);
+    }
+
+    void set_no_display_reporter(void (*reporter)(const char* why))
+    {
+        no_display_reporter.store(reporter);
     }
 
     bool video_started()

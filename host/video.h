@@ -33,6 +33,10 @@ namespace host
     // headless it does not return (see above).
     bool start_video();
     bool video_started();
+    // Told the reason (the text after "no display could be opened") just
+    // before start_video ends the process for want of a display, so that
+    // a program can keep it in its log; null: nobody is.
+    void set_no_display_reporter(void (*reporter)(const char* why));
     // An SDL video driver whose windows nobody sees ("dummy", "offscreen");
     // false for null.
     bool is_off_screen_driver(const char* driver);

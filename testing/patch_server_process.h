@@ -15,10 +15,13 @@ class PATCH_SERVER_PROCESS
 {
 public:
     // server: the path of patch_server.py. errors: where its standard error
-    // goes ("" for /dev/null). port stays 0 when it did not start.
+    // goes ("" for /dev/null). port stays 0 when it did not start. With
+    // listen_port, the server listens on that port instead of a free one
+    // (a test of a server that comes up late).
     PATCH_SERVER_PROCESS(const std::string& server, const std::string& root, const std::string& script,
-                         const std::string& events, const std::string& errors)
+                         const std::string& events, const std::string& errors, uint16_t listen_port = 0)
     {
+        const std::string port_text = std::to_string(listen_port);
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -31,10 +34,10 @@ public:
                 _exit(126);
             if (events.empty())
                 execlp("python3", "python3", "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
-                       static_cast<char*>(nullptr));
+                       "--port", port_text.c_str(), static_cast<char*>(nullptr));
             else
                 execlp("python3", "python3", "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
-                       "--events", events.c_str(), static_cast<char*>(nullptr));
+                       "--events", events.c_str(), "--port", port_text.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(out[1]);

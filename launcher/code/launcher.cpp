@@ -22,6 +22,9 @@
 #include "tarn_libs/platform/code/tarn_utils.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 
+#include "host/shell.h"
+#include "host/video.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +50,29 @@ LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
 {
     read_names();
     instance.store(this);
+    // The installation is claimed once the hooks name it, and before the
+    // log is opened: a second launcher writes nothing into the first one's
+    // log, and touches nothing of its downloads.
+    std::string lock_problem;
+    const AUTOPATCH_SYSTEM::CLAIM claim =
+        gendata ? AUTOPATCH_SYSTEM::CLAIM::TAKEN : AUTOPATCH_SYSTEM::claim_installation(lock_problem);
+    if (claim == AUTOPATCH_SYSTEM::CLAIM::HELD_ELSEWHERE)
+        end_already_running();
     // The folder of the log is named after the installation: after the
     // names are read and the hooks answer with them.
     open_run_log();
+    if (claim == AUTOPATCH_SYSTEM::CLAIM::NO_LOCK)
+        output_trace("going on without the installation's lock: %s", lock_problem.c_str());
     initialise();
+}
+
+void LAUNCHER::end_already_running()
+{
+    // Said in a box where a display can show one, and always on stderr;
+    // then the process ends at once: nothing is written back, and the
+    // first launcher's settings, log and files stay as they are.
+    display_message(INSTANCE_TITLE, AUTOPATCH_SYSTEM::ALREADY_RUNNING_TEXT, 1);
+    host::exit_process(0);
 }
 
 void LAUNCHER::open_run_log()
@@ -62,6 +84,10 @@ void LAUNCHER::open_run_log()
         std::fprintf(stderr, "launcher: no log file: %s\n", problem.c_str());
     output_trace("launcher started %s%s", get_inet_date_string(static_cast<int64_t>(std::time(nullptr))),
                  gendata ? " to generate data" : "");
+    // A launcher that finds no display ends before its first window: the
+    // log says so as well as stderr.
+    host::set_no_display_reporter(
+        [](const char* why) { output_trace("ending: no display could be opened (%s)", why); });
 }
 
 void LAUNCHER::trace_settings()

@@ -253,6 +253,9 @@ private:
     // from the worker on every folder look-up.
     void read_names();
     void run_gendata();
+    // Another launcher (or autopatch_run) holds this installation: says so
+    // and ends with status 0.
+    [[noreturn]] static void end_already_running();
     // Opens the run's log file and says where it is on stderr.
     void open_run_log();
     // The settings the run goes by, for the log.

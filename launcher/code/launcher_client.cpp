@@ -74,6 +74,10 @@ bool LAUNCHER::launch_client()
         char problem[DISK_MANAGER::LOCATION_SIZE + CONFIG_FILE::VALUE_SIZE + 96];
         std::snprintf(problem, sizeof problem, "The file %s/%s dos not exist, the application cannot continue.",
                       folder.location, exe_name);
+        // The start-up's check fetches a client whose program is missing;
+        // this is the program gone since then. A player who started the
+        // launcher from the desktop sees why it ends.
+        display_message(INSTANCE_TITLE, problem, 1);
         end_with(problem);
     }
 

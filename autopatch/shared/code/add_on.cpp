@@ -196,6 +196,22 @@ bool ADD_ON::is_safe_path(const char* text)
     return true;
 }
 
+bool ADD_ON::is_layout_name(const char* text)
+{
+    static const char* const names[] = {"client", "skins", "add_ons.bin", "add_ons.bin.tmp"};
+    if (!text)
+        return false;
+    for (const char* name : names)
+        if (std::strcmp(text, name) == 0)
+            return true;
+    return false;
+}
+
+bool ADD_ON::has_layout_name() const
+{
+    return type == ADD_ON_TYPE_MISCELLANEOUS && !parent && is_layout_name(path);
+}
+
 bool ADD_ON::read_logo(const DATA_DEVICE& device)
 {
     // The header is checked before anything is allocated. Sides are the
@@ -573,6 +589,8 @@ bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_na
         break;
     case ADD_ON_TYPE_MISCELLANEOUS:
     {
+        if (has_layout_name())
+            return false;
         std::vector<const ADD_ON*> ancestors;
         for (const ADD_ON* up = parent; up; up = up->parent)
             ancestors.push_back(up);

@@ -130,6 +130,14 @@ public:
     // plain name is accepted (no separators, no leading '.', no control
     // characters, at most 127 bytes).
     static bool is_safe_path(const char* text);
+    // A name the add-ons root's own layout uses ("client", "skins", the
+    // record file and its temporary): a top-level miscellaneous add-on
+    // installs into add_ons/<path>, so one of these names would replace the
+    // game client, every skin or the record file. Such a record has no
+    // install folder.
+    static bool is_layout_name(const char* text);
+    // A top-level miscellaneous record with a layout name.
+    bool has_layout_name() const;
 
     // The children array's delete callback.
     static void delete_add_on_callback(void* record);

@@ -46,6 +46,12 @@ namespace
         return std::strncmp(a->path, b->path, ADD_ON::PATH_SIZE) == 0;
     }
 
+    // One installed add-on: the same type and path.
+    bool same_add_on(const ADD_ON* a, const ADD_ON* b)
+    {
+        return a->type == b->type && same_path(a, b);
+    }
+
     bool path_in(const PTRARRAY& list, const ADD_ON* record)
     {
         for (int32_t i = 0; i < list.count; ++i)
@@ -168,12 +174,13 @@ void ADD_ONS_MANAGER::clear()
     clear_mandatory();
 }
 
-ADD_ON* ADD_ONS_MANAGER::get_add_on(const char* name, uint8_t by_title) const
+ADD_ON* ADD_ONS_MANAGER::get_add_on(const char* name, uint8_t by_title, int32_t type) const
 {
     if (!name)
         return nullptr;
     auto matches = [&](const ADD_ON* record) {
-        return std::strcmp(by_title ? record->title : record->path, name) == 0;
+        return (type == ANY_TYPE || static_cast<int32_t>(record->type) == type) &&
+               std::strcmp(by_title ? record->title : record->path, name) == 0;
     };
     for (int32_t i = 0; i < installed_add_ons.count; ++i)
     {
@@ -187,29 +194,25 @@ ADD_ON* ADD_ONS_MANAGER::get_add_on(const char* name, uint8_t by_title) const
     return nullptr;
 }
 
-ADD_ON* ADD_ONS_MANAGER::find_installed_top_level(const char* path) const
+ADD_ON* ADD_ONS_MANAGER::find_installed_top_level(const ADD_ON& record) const
 {
     for (int32_t i = 0; i < installed_add_ons.count; ++i)
-        if (std::strncmp(record_at(installed_add_ons, i)->path, path, ADD_ON::PATH_SIZE) == 0)
+        if (same_add_on(record_at(installed_add_ons, i), &record))
             return record_at(installed_add_ons, i);
     return nullptr;
 }
 
-void ADD_ONS_MANAGER::set_add_on(const ADD_ON* record, uint8_t no_save)
+bool ADD_ONS_MANAGER::set_add_on(const ADD_ON* record, uint8_t no_save)
 {
     if (!record)
-        return;
+        return true;
     const ADD_ON* tree = record->get_top_level_parent();
     // Only top-level entries are replaced: a component of the same path
     // lives in its composite's folder and is another add-on.
-    if (ADD_ON* installed = find_installed_top_level(tree->path))
+    if (ADD_ON* installed = find_installed_top_level(*tree))
     {
         if (*installed == *tree && installed->is_newer_version(*tree))
-        {
-            if (!no_save)
-                save();
-            return;
-        }
+            return no_save || save();
         // Copied before the old entry goes: the caller may have passed it.
         ADD_ON* copy = new ADD_ON(*tree);
         remove_add_on(installed, 0, 1);
@@ -217,15 +220,17 @@ void ADD_ONS_MANAGER::set_add_on(const ADD_ON* record, uint8_t no_save)
     }
     else
         installed_add_ons.add(new ADD_ON(*tree));
-    if (!no_save)
-        save();
+    return no_save || save();
 }
 
 void ADD_ONS_MANAGER::remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_t no_save)
 {
     if (!record)
         return;
-    if (delete_files && ADD_ON::is_safe_path(record->path))
+    // A name of the root's own layout is never deleted as an add-on's
+    // folder: it is the client's, the skins' or the record file.
+    if (delete_files && ADD_ON::is_safe_path(record->path) &&
+        (record->type == ADD_ON::ADD_ON_TYPE_SKIN || !ADD_ON::is_layout_name(record->path)))
     {
         DISK_MANAGER folder;
         if (folder.goto_path(FOLDER_ADD_ONS) &&
@@ -234,13 +239,13 @@ void ADD_ONS_MANAGER::remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_
     }
 
     // The record goes with a removed entry when it is one, or a component
-    // of one that carries the same path.
+    // of one that carries the same type and path.
     const ADD_ON* record_top = record->get_top_level_parent();
     std::vector<ADD_ON*> removed;
     for (int32_t i = installed_add_ons.count - 1; i >= 0; --i)
     {
         ADD_ON* entry = record_at(installed_add_ons, i);
-        if (same_path(entry, record))
+        if (same_add_on(entry, record))
         {
             removed.push_back(entry);
             installed_add_ons.remove(i);
@@ -461,7 +466,24 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
         switch (record->type)
         {
         case ADD_ON::ADD_ON_TYPE_APPLICATION:
+        {
+            // A client version is there when its settings file and the
+            // program it names are: one whose program went would end every
+            // start of the launcher, and is fetched again instead.
+            CONFIG_FILE config(CLIENT_SETTINGS_FILE_NAME, 0, FOLDER_ADD_ONS, 0);
+            char program[CONFIG_FILE::VALUE_SIZE];
+            if (!config.exists(folder))
+                passed = false;
+            else
+            {
+                if (!config.read(folder, "EXE_NAME", program))
+                    std::snprintf(program, sizeof program, "%s", DEFAULT_CLIENT_PROGRAM);
+                // A name that is more than a plain file name is refused
+                // when the client is started, not fetched again for ever.
+                passed = !DISK_MANAGER::is_plain_name(program) || DISK_MANAGER::file_exists(folder, program);
+            }
             break;
+        }
         case ADD_ON::ADD_ON_TYPE_SKIN:
         {
             CONFIG_FILE config("skin.cfg", 0, FOLDER_ADD_ONS, 0);

@@ -45,6 +45,10 @@ class ADD_ONS_MANAGER
 public:
     static constexpr const char* RECORD_FILE_NAME = "add_ons.bin";
     static constexpr int32_t MAX_AVAILABLE = 1000;
+    // A client version's settings file, whose EXE_NAME names its program,
+    // and the program's name without one (the launcher starts the same).
+    static constexpr const char* CLIENT_SETTINGS_FILE_NAME = "autopatch.cfg";
+    static constexpr const char* DEFAULT_CLIENT_PROGRAM = "qnd.exe";
 
     // Creates the instance (verify: check installed versions before each
     // save) and reads the record file; nothing when one exists.
@@ -62,15 +66,19 @@ public:
     void initialise();
 
     // The first installed top-level record, or direct child of one, whose
-    // path (or title, with by_title) is name; each top-level record is
-    // tested before its children.
-    ADD_ON* get_add_on(const char* name, uint8_t by_title) const;
+    // path (or title, with by_title) is name, and of that type where one is
+    // given (ANY_TYPE: any); each top-level record is tested before its
+    // children.
+    static constexpr int32_t ANY_TYPE = -1;
+    ADD_ON* get_add_on(const char* name, uint8_t by_title, int32_t type = ANY_TYPE) const;
     // Records the whole top-level tree of record as installed (a copy: the
-    // caller keeps record); saves unless no_save.
-    void set_add_on(const ADD_ON* record, uint8_t no_save);
+    // caller keeps record), in place of the entry of the same type and
+    // path: a skin and a miscellaneous add-on of one name are two add-ons.
+    // Saves unless no_save; false when that save failed.
+    bool set_add_on(const ADD_ON* record, uint8_t no_save);
     // Optionally deletes the add-on's folder, then drops every installed
-    // top-level entry of the record's path and deletes record, which the
-    // call owns.
+    // top-level entry of the record's type and path and deletes record,
+    // which the call owns.
     void remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_t no_save);
 
     // The required list from a message body at data_version: u32 count (at
@@ -85,7 +93,9 @@ public:
     void clear();
 
     // Marks record (or, for a composite, each failing component) for
-    // download when its install folder or version file disagrees with it.
+    // download when its install folder or version file disagrees with it,
+    // or, for a client version, when its settings file or program is
+    // missing.
     void verify_installed_add_on_version(ADD_ON* record) const;
 
     // Replaces add_ons.bin through a temporary file: a failed save keeps
@@ -147,7 +157,7 @@ public:
     MUTEX available_lock;
 
 private:
-    ADD_ON* find_installed_top_level(const char* path) const;
+    ADD_ON* find_installed_top_level(const ADD_ON& record) const;
     bool write_records(DATA_DEVICE& device);
     static void delete_records(PTRARRAY& list);
 

@@ -865,6 +865,11 @@ bool AUTOPATCH_SYSTEM::start_install()
         return install != nullptr;
     auto made = std::make_unique<INSTALL>();
     DISK_MANAGER::clear_last_failure();
+    if (node->has_layout_name())
+    {
+        LOG::output_trace("cannot unpack %s: the add-ons folder's own layout uses that name", node->path);
+        return false;
+    }
     if (!made->parent.goto_path(FOLDER_ADD_ONS) || !node->move_to_parent_path(made->parent, true, made->own_name))
     {
         LOG::output_trace("cannot unpack %s: no folder for it in %s (%s)", node->path,
@@ -1083,6 +1088,8 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
             if (unpack->system_error() != 0)
                 return std::string(install->parent.get_path_string(install->staging)) + "/" +
                        unpack->system_error_path() + ": " + host::error_text(unpack->system_error());
+            if (!unpack->failure_reason().empty())
+                return unpack->failure_reason();
             return unpack->failure() == TAR_STREAM::FAILURE::UNZIP
                        ? "the gzip data is damaged, cut short or unpacks to too much"
                        : "the archive holds an entry that may not be unpacked, or ends inside one";
@@ -1198,7 +1205,18 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     discard_install();
 
     node->set_downloaded();
-    manager->set_add_on(node, 0);
+    if (!manager->set_add_on(node, 0))
+    {
+        // Installed but not recorded: the next start would not know it, and
+        // a run that says it succeeded would fetch everything again at
+        // every start.
+        DISK_MANAGER root;
+        const bool found = root.goto_path(FOLDER_ADD_ONS);
+        LOG::output_trace("installed %s version %u, but its record could not be written to %s", node->path,
+                          unsigned{node->version},
+                          found ? root.get_path_string(ADD_ONS_MANAGER::RECORD_FILE_NAME) : "the add-ons folder");
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    }
     download_files::remove_download(downloads, node->path);
     advance();
     return true;

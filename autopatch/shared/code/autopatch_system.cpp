@@ -11,7 +11,11 @@
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/tcpip.h"
 
+#include "host/file_lock.h"
+#include "host/log_file.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +29,7 @@ void* AUTOPATCH_SYSTEM::list_callback_ptr = nullptr;
 namespace
 {
     std::atomic<AUTOPATCH_SYSTEM::CLOCK> test_clock{nullptr};
+    std::atomic<uint32_t> retry_longest_ms{AUTOPATCH_SYSTEM::CONNECT_RETRY_LONGEST_MS};
 
     // The support site's host; the launcher sets it from its settings.
     std::mutex support_host_lock;
@@ -119,6 +124,32 @@ namespace
         }
         DISK_MANAGER::free_list(list);
     }
+}
+
+AUTOPATCH_SYSTEM::CLAIM AUTOPATCH_SYSTEM::claim_installation(std::string& problem)
+{
+    // Held open for the rest of the process: the lock lives as long as its
+    // descriptor.
+    static int held = -1;
+    if (held >= 0)
+        return CLAIM::TAKEN;
+    DISK_MANAGER folder;
+    if (!folder.goto_path(FOLDER_TEMPORARY) || !folder.move_up())
+    {
+        problem = "the installation's folder could not be found";
+        return CLAIM::NO_LOCK;
+    }
+    const std::string path = folder.get_path_string(LOCK_FILE_NAME);
+    const int32_t result = host::file_lock_try(path, held);
+    if (result == 0)
+        return CLAIM::TAKEN;
+    if (result == -EWOULDBLOCK)
+    {
+        problem = "another process holds " + path;
+        return CLAIM::HELD_ELSEWHERE;
+    }
+    problem = "cannot lock " + path + ": " + host::error_text(result);
+    return CLAIM::NO_LOCK;
 }
 
 void AUTOPATCH_SYSTEM::remove_install_leftovers()
@@ -240,8 +271,37 @@ void AUTOPATCH_SYSTEM::set_clock_for_tests(CLOCK clock)
     test_clock.store(clock, std::memory_order_relaxed);
 }
 
+uint32_t AUTOPATCH_SYSTEM::connect_retry_wait(uint8_t attempts_made)
+{
+    const uint32_t longest = retry_longest_ms.load(std::memory_order_relaxed);
+    if (attempts_made == 0)
+        return 0;
+    uint32_t wait = CONNECT_RETRY_FIRST_MS;
+    for (uint8_t i = 1; i < attempts_made && wait < longest; ++i)
+        wait *= 2;
+    return std::min(wait, longest);
+}
+
+void AUTOPATCH_SYSTEM::set_connect_retry_longest(uint32_t ms)
+{
+    retry_longest_ms.store(ms, std::memory_order_relaxed);
+}
+
+void AUTOPATCH_SYSTEM::attempt_failed()
+{
+    count_attempt(connect_attempts);
+    const uint8_t made = connect_attempts.load(std::memory_order_relaxed);
+    const uint32_t wait = connect_retry_wait(made);
+    retry_waiting = wait != 0;
+    retry_at = now() + wait;
+    if (made < MAX_CONNECT_ATTEMPTS && wait != 0)
+        LOG::output_trace("the next connection attempt in %u ms", unsigned{wait});
+}
+
 void AUTOPATCH_SYSTEM::clear()
 {
+    retry_waiting = false;
+    retry_at = 0;
     close_files();
     // The manager's destructor drops the connection and calls the
     // disconnect callback: unhook it first, a reset counts no attempt.
@@ -341,11 +401,20 @@ bool AUTOPATCH_SYSTEM::connect()
         // Settings that name no server can never connect: that is the
         // connection failure, reported at once (no attempt is counted),
         // not a splash that says "Connect attempt 1" for ever.
+        if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_CONNECT)
+            LOG::output_trace("no connection is attempted: %s", host_name[0] == 0 && port == 0 ? "no server host and port 0"
+                                                                : host_name[0] == 0 ? "no server host"
+                                                                                    : "the server port is 0");
         error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
         return false;
     }
     if (is_cancelled())
         return false;
+    // Compared by unsigned difference, so the wrap of the clock cannot
+    // hold an attempt back for weeks.
+    if (retry_waiting && static_cast<int32_t>(now() - retry_at) < 0)
+        return false;
+    retry_waiting = false;
 
     network_manager->connect_timeout = CONNECT_TIMEOUT_SECONDS;
     LOG::output_trace("connecting to %s port %u, attempt %u of %u", host_name, unsigned{port},
@@ -354,7 +423,7 @@ bool AUTOPATCH_SYSTEM::connect()
     if (!connection)
     {
         if (!connect_disabled)
-            count_attempt(connect_attempts);
+            attempt_failed();
         else
             error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
         return false;
@@ -369,7 +438,7 @@ bool AUTOPATCH_SYSTEM::connect()
 void AUTOPATCH_SYSTEM::user_callback(void*)
 {
     LOG::output_trace("the connection to %s port %u ended", host_name, unsigned{port});
-    count_attempt(connect_attempts);
+    attempt_failed();
     // An answer that never arrived, or was refused, is asked for again on
     // the next connection: otherwise only the ten-minute traffic limit
     // would end the run. The attempts bound the asking.
@@ -499,7 +568,8 @@ bool AUTOPATCH_SYSTEM::handle_validate_response(uint16_t version, NETWORK_MESSAG
         for (int32_t i = 0; i < count; ++i)
         {
             ADD_ON* required = static_cast<ADD_ON*>(manager->available_add_ons[i]);
-            const ADD_ON* installed = manager->get_add_on(required->path, 0);
+            const ADD_ON* installed =
+                manager->get_add_on(required->path, 0, static_cast<int32_t>(required->type));
             if (!installed)
                 continue;
             if (needs_download(*required, *installed))
@@ -557,7 +627,7 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
             char line[400];
             std::snprintf(line, sizeof line, "AUTOPATCH_SYSTEM: the validation answer was refused: %s\n", reason.c_str());
             tell(line);
-            count_attempt(connect_attempts);
+            attempt_failed();
             disconnect();
             return;
         }
@@ -726,7 +796,7 @@ const char* AUTOPATCH_SYSTEM::get_current_version()
     thread_local char app_ver[32];
     app_ver[0] = 0;
     ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
-    const ADD_ON* record = manager ? manager->get_add_on("app", 0) : nullptr;
+    const ADD_ON* record = manager ? manager->get_add_on("app", 0, ADD_ON::ADD_ON_TYPE_APPLICATION) : nullptr;
     if (record && record->version != 0)
         std::snprintf(app_ver, sizeof app_ver, "app_%d", record->version);
     return app_ver;

@@ -98,6 +98,15 @@ public:
     using CLOCK = uint32_t (*)();
 
     static constexpr uint8_t MAX_CONNECT_ATTEMPTS = 10;
+    // The attempts are spaced, so that a server restart or a short break in
+    // the network does not use them all at once: after the n-th attempt
+    // failed (or a connection ended), the next waits CONNECT_RETRY_FIRST_MS
+    // doubled n - 1 times, at most the longest wait: 0.5, 1, 2 and 4 s, then
+    // every 4 s, about half a minute for the ten. The first attempt does not
+    // wait, and a pass does not wait either: it ends at once while the time
+    // has not come.
+    static constexpr uint32_t CONNECT_RETRY_FIRST_MS = 500;
+    static constexpr uint32_t CONNECT_RETRY_LONGEST_MS = 4000;
     static constexpr int32_t CONNECT_TIMEOUT_SECONDS = 60;
     static constexpr uint32_t TRAFFIC_TIMEOUT_MS = 600000;
     static constexpr uint16_t OLD_FORMAT_VERSION_LIMIT = 1199;
@@ -127,6 +136,28 @@ public:
     static constexpr int EMPTY_PART_LIMIT = 5;
     static constexpr int MAX_WALK_LEVELS = 16;
     static constexpr int HOST_NAME_SIZE = 256;
+
+    // One engine per installation. Two at once (a double click on the
+    // launcher's icon, or the launcher beside autopatch_run) would resume
+    // and delete each other's downloads and staging folders. A program
+    // that runs the engine claims the installation first, before it opens
+    // its log or touches anything in its "temp" or "add_ons" folders, and
+    // holds the claim until the process ends (the kernel lets it go,
+    // however the process ends). The claim is a lock on LOCK_FILE_NAME in
+    // the folder that holds "temp" and "add_ons"; the file itself is never
+    // deleted.
+    static constexpr const char* LOCK_FILE_NAME = "installation.lock";
+    // What a second start tells the person, then ends (status 0).
+    static constexpr const char* ALREADY_RUNNING_TEXT = "The launcher is already running.";
+    enum class CLAIM
+    {
+        TAKEN,           // this process holds the installation
+        HELD_ELSEWHERE,  // another process does: end without touching it
+        NO_LOCK,         // no lock could be made (problem says why): go on
+    };
+    // Main thread, after the program hooks name the installation; a second
+    // call in the same process answers TAKEN again.
+    static CLAIM claim_installation(std::string& problem);
 
     static void startup(uint8_t connect_disabled);
     static void internal_startup(uint8_t enabled, const char* host_name, uint16_t port);
@@ -196,6 +227,12 @@ public:
     AUTOPATCH_PROGRESS get_progress() const;
 
     static void set_clock_for_tests(CLOCK clock);
+    // The wait before the attempt after attempts_made attempts.
+    static uint32_t connect_retry_wait(uint8_t attempts_made);
+    // The longest wait between two attempts (CONNECT_RETRY_LONGEST_MS
+    // unless set; 0: none). For tests of a server that is not there, and
+    // autopatch_run's --retry-ms.
+    static void set_connect_retry_longest(uint32_t ms);
     // A test seam: called at each check an unpack makes for the cancel
     // flag (on the unpack's own thread), with the count of checks so far
     // in this unpack.
@@ -305,6 +342,12 @@ private:
     // The cancel flag alone, for the worker's waits on the unpack.
     static bool unpack_give_up(void* system);
     uint32_t now() const;
+    // Counts a failed attempt (or a connection that ended) and sets when
+    // the next may be made.
+    void attempt_failed();
+    // A retry is due only from this time (now()) on.
+    bool retry_waiting = false;
+    uint32_t retry_at = 0;
     // A line for the person at the console that the log keeps too.
     static void tell(const char* line);
     // Reads the id and the version word of a received body; false when the

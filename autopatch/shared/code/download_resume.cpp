@@ -2,6 +2,7 @@
 // cut short at one start be resumed at the next.
 #include "autopatch/shared/code/download_resume.h"
 
+#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -216,10 +217,19 @@ namespace download_files
                 continue;
             const std::string path(name, std::strlen(name) - std::strlen(ARCHIVE_SUFFIX));
             bool kept = false;
+            bool asked = false;
             for (const ADD_ON* node : wanted)
+            {
+                asked = asked || path == node->path;
                 kept = kept || (path == node->path && resumable(downloads, *node));
+            }
             if (!kept)
+            {
+                BASE_APPLICATION_FRAMEWORK::output_trace(
+                    "the archive of %s kept from an earlier start is dropped: %s", path.c_str(),
+                    asked ? "the server's version or size of it has changed" : "this run does not fetch it");
                 remove_download(downloads, path.c_str());
+            }
         }
         DISK_MANAGER::free_list(list);
     }
@@ -242,7 +252,11 @@ namespace download_files
         int32_t count = 0;
         downloads.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
         for (int32_t i = 0; i < count; ++i)
+        {
+            BASE_APPLICATION_FRAMEWORK::output_trace("deleted the folder %s from the downloads folder %s",
+                                                     list[i].name, downloads.get_path_string(nullptr));
             DISK_MANAGER::delete_tree(downloads, list[i].name);
+        }
         DISK_MANAGER::free_list(list);
 
         // Only regular files of this folder's own stay: a link, a pipe, a
@@ -272,7 +286,13 @@ namespace download_files
         }
         for (int32_t i = 0; i < count; ++i)
             if (!kept.count(list[i].name))
+            {
+                BASE_APPLICATION_FRAMEWORK::output_trace(
+                    "deleted %s from the downloads folder %s: %s", list[i].name, downloads.get_path_string(nullptr),
+                    ends_with(list[i].name, ARCHIVE_SUFFIX) ? "no archive that a download can resume from"
+                                                           : "no archive of a download cut short");
                 downloads.remove(list[i].name, 1);
+            }
         DISK_MANAGER::free_list(list);
     }
 }

@@ -798,6 +798,45 @@ TEST_F(AddOnFolders, SkinsAndComponentsLandInTheirFolders)
     EXPECT_STREQ(own, "people");
 }
 
+// A top-level miscellaneous add-on installs into add_ons/<path>: the
+// names the root's own layout uses have no folder (even with clean, which
+// would delete the client, every skin or the record file), while a skin
+// or a component of such a name lands in a folder of its own.
+TEST_F(AddOnFolders, TopLevelNamesOfTheLayoutHaveNoInstallFolder)
+{
+    make_dir("client");
+    make_dir("client/app_7");
+    make_dir("skins");
+    make_dir("skins/viredudi");
+    hx_testing::write_file(root_path + "/add_ons.bin", "records");
+    for (const char* name : {"client", "skins", "add_ons.bin", "add_ons.bin.tmp"})
+    {
+        SCOPED_TRACE(name);
+        auto top = make_misc(name, 1);
+        EXPECT_TRUE(top->has_layout_name());
+        DISK_MANAGER folder(root);
+        EXPECT_FALSE(top->move_to_path(folder, true));
+        char own[ADD_ON::PATH_SIZE];
+        EXPECT_FALSE(top->move_to_parent_path(folder, true, own));
+
+        auto skin = make(ADD_ON::ADD_ON_TYPE_SKIN, name, 1);
+        EXPECT_FALSE(skin->has_layout_name());
+        DISK_MANAGER skin_folder(root);
+        EXPECT_TRUE(skin->move_to_path(skin_folder, true));
+        EXPECT_EQ(where(skin_folder), std::string("skins/") + name);
+
+        auto composite = make_misc("match3d", 1);
+        ADD_ON* component = add_child(*composite, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, name, 1);
+        EXPECT_FALSE(component->has_layout_name());
+        DISK_MANAGER component_folder(root);
+        EXPECT_TRUE(component->move_to_path(component_folder, true));
+        EXPECT_EQ(where(component_folder), std::string("match3d/") + name);
+    }
+    EXPECT_TRUE(exists("client/app_7"));
+    EXPECT_TRUE(exists("skins/viredudi"));
+    EXPECT_EQ(hx_testing::read_file(root_path + "/add_ons.bin"), "records");
+}
+
 TEST_F(AddOnFolders, CleaningRemovesALinkWithoutFollowingIt)
 {
     const std::string outside = hx_testing::make_temp_dir("outside_target");

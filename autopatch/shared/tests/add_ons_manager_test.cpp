@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -183,6 +184,48 @@ TEST_F(AddOnsManager, TwoRecordsOfOnePathLeaveOne)
         EXPECT_EQ(ADD_ONS_MANAGER::get_instance()->get_add_on("dup", 0)->version, c.kept_version);
         ADD_ONS_MANAGER::shutdown();
     }
+}
+
+// A skin and a miscellaneous add-on of one name are two add-ons in two
+// folders: recording, finding and removing one leaves the other's record,
+// also through the record file.
+TEST_F(AddOnsManager, ASkinAndAMiscellaneousAddOnOfOneNameKeepTheirOwnRecords)
+{
+    ADD_ONS_MANAGER::startup(0);
+    ADD_ONS_MANAGER& manager = *ADD_ONS_MANAGER::get_instance();
+    auto misc = make_misc("extras", 5);
+    auto skin = make(ADD_ON::ADD_ON_TYPE_SKIN, "extras", 3);
+    ASSERT_TRUE(manager.set_add_on(misc.get(), 0));
+    ASSERT_TRUE(manager.set_add_on(skin.get(), 0));
+    ASSERT_EQ(installed_count(), 2);
+    ADD_ONS_MANAGER::shutdown();
+
+    ADD_ONS_MANAGER::startup(0);
+    ADD_ONS_MANAGER& again = *ADD_ONS_MANAGER::get_instance();
+    ASSERT_EQ(installed_count(), 2);
+    ASSERT_NE(again.get_add_on("extras", 0, ADD_ON::ADD_ON_TYPE_SKIN), nullptr);
+    ASSERT_NE(again.get_add_on("extras", 0, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS), nullptr);
+    EXPECT_EQ(again.get_add_on("extras", 0, ADD_ON::ADD_ON_TYPE_SKIN)->version, 3);
+    EXPECT_EQ(again.get_add_on("extras", 0, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS)->version, 5);
+    EXPECT_EQ(again.get_add_on("extras", 0, ADD_ON::ADD_ON_TYPE_APPLICATION), nullptr);
+
+    again.remove_add_on(new ADD_ON(*skin), 0, 0);
+    ASSERT_EQ(installed_count(), 1);
+    EXPECT_EQ(installed(0)->type, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS);
+    EXPECT_EQ(installed(0)->version, 5);
+}
+
+// A record file that cannot be replaced (a folder in its place) fails the
+// save, and a record that cannot be saved is reported, not taken as done.
+TEST_F(AddOnsManager, ARecordFileThatCannotBeWrittenFailsTheRecord)
+{
+    make_dir("add_ons.bin");
+    ADD_ONS_MANAGER::startup(0);
+    auto misc = make_misc("extras", 5);
+    EXPECT_FALSE(ADD_ONS_MANAGER::get_instance()->set_add_on(misc.get(), 0));
+    EXPECT_FALSE(ADD_ONS_MANAGER::get_instance()->save());
+    EXPECT_TRUE(std::filesystem::is_directory(file()));
+    EXPECT_FALSE(hx_testing::path_exists(file("add_ons.bin.tmp")));
 }
 
 TEST_F(AddOnsManager, DamagedFileKeepsTheRecordsBeforeTheDamage)
@@ -473,9 +516,20 @@ TEST_F(AddOnsManager, ViewedAndNewAddOns)
 
 TEST_F(AddOnsManager, VersionCheckComparesInstalledFilesWithTheRecord)
 {
-    for (const char* dir : {"client", "client/app_7", "skins", "skins/blue", "skins/red", "skins/nocfg", "skins/nokey",
+    for (const char* dir : {"client", "client/app_7", "client/app_9", "client/app_10", "client/app_11",
+                            "client/app_12", "client/app_13", "skins", "skins/blue", "skins/red", "skins/nocfg", "skins/nokey",
                             "extras", "words", "nodefaults", "nokey", "match3d", "match3d/anims"})
         make_dir(dir);
+    // Client versions: the program autopatch.cfg names (qnd.exe without a
+    // name) must be there.
+    hx_testing::write_file(file("client/app_7/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
+    hx_testing::write_file(file("client/app_7/quendale"), "#!/bin/sh\n");
+    hx_testing::write_file(file("client/app_9/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
+    hx_testing::write_file(file("client/app_10/quendale"), "#!/bin/sh\n");
+    hx_testing::write_file(file("client/app_11/autopatch.cfg"), "VERSION\n\t11\n");
+    hx_testing::write_file(file("client/app_11/qnd.exe"), "#!/bin/sh\n");
+    hx_testing::write_file(file("client/app_12/autopatch.cfg"), "VERSION\n\t12\n");
+    hx_testing::write_file(file("client/app_13/autopatch.cfg"), "EXE_NAME\n\t../quendale\n");
     hx_testing::write_file(file("skins/blue/skin.cfg"), "name\n\tBlue\ninternal_version\n\t3\n");
     hx_testing::write_file(file("skins/red/skin.cfg"), "internal_version\n\t5\n");
     hx_testing::write_file(file("skins/nokey/skin.cfg"), "name\n\tNo key\n");
@@ -491,8 +545,13 @@ TEST_F(AddOnsManager, VersionCheckComparesInstalledFilesWithTheRecord)
         uint8_t invalid;
     };
     CASE cases[] = {
-        {"application folder present", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 7), 0},
+        {"application with its program", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 7), 0},
         {"application folder missing", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 8), 1},
+        {"application without its program", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 9), 1},
+        {"application without autopatch.cfg", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 10), 1},
+        {"application with the default program", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 11), 0},
+        {"application without the default program", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 12), 1},
+        {"a program name the start refuses is left to it", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 13), 0},
         {"skin at its version", make(ADD_ON::ADD_ON_TYPE_SKIN, "blue", 3), 0},
         {"skin of another version", make(ADD_ON::ADD_ON_TYPE_SKIN, "red", 4), 1},
         {"skin folder missing", make(ADD_ON::ADD_ON_TYPE_SKIN, "gone", 1), 1},

@@ -36,6 +36,7 @@ namespace
         {
             AUTOPATCH_SYSTEM::shutdown();
             AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr);
+            AUTOPATCH_SYSTEM::set_connect_retry_longest(AUTOPATCH_SYSTEM::CONNECT_RETRY_LONGEST_MS);
         }
         void pass() { system->monitor(); }
         bool validated() const { return system->get_progress().validated != 0; }
@@ -234,17 +235,33 @@ namespace
         std::system(("rm -rf '" + root + "'").c_str());
     }
 
-    TEST(AutopatchConnect, TenRefusedAttemptsThenErrorWithoutAnEleventh)
+    // A refused port: the first attempt at once, then one after 0.5, 1, 2
+    // and 4 s and every 4 s after that (a pass before the time makes
+    // none), so that the ten cover about half a minute; after the tenth
+    // the connection error, without an eleventh.
+    TEST(AutopatchConnect, TenRefusedAttemptsSpacedOverHalfAMinuteThenError)
     {
+        fake_now = 5000;
+        AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
         ENGINE engine("127.0.0.1", refused_port());
-        for (int pass = 1; pass <= 10; ++pass)
+        engine.pass();
+        EXPECT_EQ(engine.system->connect_attempts, 1) << "the first attempt waits for nothing";
+        const uint32_t waits[] = {500, 1000, 2000, 4000, 4000, 4000, 4000, 4000, 4000};
+        for (uint32_t i = 0; i < std::size(waits); ++i)
         {
+            SCOPED_TRACE(i + 2);
+            fake_now += waits[i] - 1;
             engine.pass();
-            EXPECT_EQ(engine.system->connect_attempts, pass);
-            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+            engine.pass();
+            EXPECT_EQ(engine.system->connect_attempts, i + 1) << "an attempt before its time";
             EXPECT_EQ(engine.system->status, AUTOPATCH_STATUS_CONNECTING);
+            fake_now += 1;
+            engine.pass();
+            EXPECT_EQ(engine.system->connect_attempts, i + 2);
+            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
         }
         engine.pass();
+        fake_now += 60000;
         engine.pass();
         EXPECT_EQ(engine.system->connect_attempts, 10);
         EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT);
@@ -527,6 +544,8 @@ namespace
             SCOPED_TRACE(c.name);
             fake_now = 5000;
             AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
+            // The clock stands still: the attempts follow one another.
+            AUTOPATCH_SYSTEM::set_connect_retry_longest(0);
             PATCH_SERVER server(content, c.script);
             ASSERT_NE(server.port, 0);
             testing::internal::CaptureStdout();
@@ -606,6 +625,26 @@ namespace
             EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE) << script;
             EXPECT_EQ(progress_at_unpack, (std::vector<int16_t>{100, 100, 100})) << script;
         }
+    }
+
+    // A server that comes up while the attempts are spaced is reached: the
+    // run goes on to its validation.
+    TEST_F(AutopatchServer, AServerThatComesUpLaterIsReached)
+    {
+        fake_now = 5000;
+        AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
+        const uint16_t port = refused_port();
+        ENGINE engine("127.0.0.1", port);
+        engine.pass();
+        fake_now += 500;
+        engine.pass();
+        ASSERT_EQ(engine.system->connect_attempts, 2);
+        PATCH_SERVER server(content, "", port);
+        ASSERT_EQ(server.port, port);
+        fake_now += 1000;
+        ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));
+        EXPECT_EQ(engine.system->connect_attempts, 2);
+        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
     }
 
     TEST_F(AutopatchServer, TenMinutesWithoutTrafficEndTheRun)

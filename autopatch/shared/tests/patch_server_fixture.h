@@ -78,10 +78,11 @@ namespace autopatch_test
     class PATCH_SERVER
     {
     public:
-        PATCH_SERVER(const std::string& content, const std::string& script)
+        // listen_port: the port to listen on (0: a free one).
+        PATCH_SERVER(const std::string& content, const std::string& script, uint16_t listen_port = 0)
             : events_path(next_base() + ".events"),
               process(repository_root() + "tools/patch_server/patch_server.py", content, write_script(script),
-                      events_path, base + ".err"),
+                      events_path, base + ".err", listen_port),
               port(process.port)
         {
         }

@@ -27,7 +27,8 @@ namespace
     void usage()
     {
         std::fprintf(stderr,
-                     "usage: autopatch_run --host NAME --port N [--cluster ID] [--tick-ms N] [--timeout-s N]\n");
+                     "usage: autopatch_run --host NAME --port N [--cluster ID] [--tick-ms N] [--timeout-s N] [--retry-ms N]\n"
+                     "  --retry-ms: the longest wait between two connection attempts (default 4000)\n");
     }
 
     bool number_argument(const char* text, unsigned long max, unsigned long& value)
@@ -152,6 +153,7 @@ int main(int argc, char** argv)
     unsigned long port = 0;
     unsigned long tick_ms = 15;
     unsigned long timeout_s = 3600;
+    unsigned long retry_ms = AUTOPATCH_SYSTEM::CONNECT_RETRY_LONGEST_MS;
     // Options come in pairs: a name, then its value.
     for (int i = 1; i < argc; i += 2)
     {
@@ -168,6 +170,8 @@ int main(int argc, char** argv)
             good = number_argument(value, 10000, tick_ms);
         else if (good && option == "--timeout-s")
             good = number_argument(value, 86400, timeout_s);
+        else if (good && option == "--retry-ms")
+            good = number_argument(value, 600000, retry_ms);
         else
             good = false;
         if (!good)
@@ -180,6 +184,23 @@ int main(int argc, char** argv)
     {
         usage();
         return 2;
+    }
+
+    AUTOPATCH_SYSTEM::set_connect_retry_longest(static_cast<uint32_t>(retry_ms));
+
+    // One engine per installation, the launcher's included: a second one
+    // ends before it has touched the first one's files.
+    std::string lock_problem;
+    switch (AUTOPATCH_SYSTEM::claim_installation(lock_problem))
+    {
+    case AUTOPATCH_SYSTEM::CLAIM::TAKEN:
+        break;
+    case AUTOPATCH_SYSTEM::CLAIM::HELD_ELSEWHERE:
+        std::fprintf(stderr, "%s\n", AUTOPATCH_SYSTEM::ALREADY_RUNNING_TEXT);
+        return 0;
+    case AUTOPATCH_SYSTEM::CLAIM::NO_LOCK:
+        std::fprintf(stderr, "autopatch_run: going on without the installation's lock: %s\n", lock_problem.c_str());
+        break;
     }
 
     int exit_status = 0;

@@ -41,6 +41,8 @@ namespace launcher_e2e
 #endif
     constexpr const char* CLUSTER = "e2e";
     constexpr const char* MARKER_VARIABLE = "QUENDALE_CLIENT_MARKER";
+    // The longest wait between two connection attempts of launcher_under_script.
+    constexpr const char* RETRY_VARIABLE = "HX_CONNECT_RETRY_LONGEST_MS";
 
     // The launcher that runs a script of clicks and reports what it saw.
     inline const std::string UNDER_SCRIPT = HX_LAUNCHER_UNDER_SCRIPT;
@@ -224,18 +226,32 @@ namespace launcher_e2e
             fs::create_directories(work);
             marker = work + "/marker";
             setenv(MARKER_VARIABLE, marker.c_str(), 1);
+            // launcher_under_script makes its connection attempts without
+            // the shipped program's half minute of waits between them, so
+            // that a server that is not there fails in a moment. A test of
+            // the waits unsets it.
+            setenv(RETRY_VARIABLE, "0", 1);
         }
         void TearDown() override
         {
             children.clear();
             server.reset();
             unsetenv(MARKER_VARIABLE);
+            unsetenv(RETRY_VARIABLE);
             home.reset();
         }
 
         // Writes a content folder (scenario_content.py with its options)
-        // and serves it with a script (JSON, "{}" for none).
-        void serve(const std::string& content_options = "", const std::string& script = "{}")
+        // and serves it with a script (JSON, "{}" for none), on listen_port
+        // when one is given.
+        void serve(const std::string& content_options = "", const std::string& script = "{}",
+                   uint16_t listen_port = 0)
+        {
+            write_content(content_options);
+            if (!::testing::Test::HasFatalFailure())
+                start_server(script, listen_port);
+        }
+        void write_content(const std::string& content_options = "")
         {
             content = work + "/content";
             fs::remove_all(content);
@@ -243,11 +259,15 @@ namespace launcher_e2e
                                         " " + content + " " + content_options + " >" + work +
                                         "/content.log 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0) << read_or_empty(work + "/content.log");
+        }
+        // Serves the content written last.
+        void start_server(const std::string& script = "{}", uint16_t listen_port = 0)
+        {
             const std::string script_path = work + "/server_script.json";
             hx_testing::write_file(script_path, script);
             server = std::make_unique<PATCH_SERVER_PROCESS>(source_path("tools/patch_server/patch_server.py"), content,
                                                             script_path, work + "/server_events.jsonl",
-                                                            work + "/server.log");
+                                                            work + "/server.log", listen_port);
             ASSERT_NE(server->port, 0) << read_or_empty(work + "/server.log");
             port = server->port;
         }
@@ -305,6 +325,12 @@ namespace launcher_e2e
                    CLUSTER;
         }
         std::string add_ons() const { return root() + "/add_ons"; }
+        // What the launcher's log file holds.
+        std::string run_log() const
+        {
+            return read_or_empty(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
+                                 "/launcher.log");
+        }
 
         // The client's report of how it was started, once it appears (the
         // client runs on after the launcher ended); empty when it never

@@ -106,6 +106,13 @@ TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
     const RUN_RESULT run = run_once({program});
     ASSERT_EQ(run.status, 0) << describe(run);
     expect_client_started();
+    // Support can tell from the log that the client started is the one
+    // installed before, and why.
+    const std::string log = run_log();
+    EXPECT_TRUE(contains(log, " the patch run ended with error 1: Unable to connect to the Quendale auto download "
+                              "server. (the installed client is started)"))
+        << log;
+    EXPECT_TRUE(contains(log, " starting the game client " + add_ons() + "/client/app_7/quendale")) << log;
 }
 
 TEST_F(LauncherEndToEnd, MissingVersionFolderShowsErrorZeroAndDropsTheRecord)
@@ -224,6 +231,8 @@ TEST_F(LauncherEndToEnd, ClientNameFromTheArchive)
     } cases[] = {
         {"no EXE_NAME: the default name", "--no-exe-name", 0, ""},
         {"EXE_NAME outside the version folder", "--exe-name ../x", 1, "unable to open"},
+        // Counted as not installed: fetched again, then started at the
+        // download's end.
         {"the named executable is missing", "--no-exe", 1, "dos not exist"},
     };
     for (const CASE& c : cases)
@@ -233,8 +242,10 @@ TEST_F(LauncherEndToEnd, ClientNameFromTheArchive)
         fs::remove(marker);
         serve(c.content);
         install_with_engine();
-        const std::string program = install();
-        const RUN_RESULT run = run_once({program});
+        const bool fetched_again = std::string(c.content) == "--no-exe";
+        const std::string program = fetched_again ? install(UNDER_SCRIPT, "127.0.0.1", 1) : install();
+        const RUN_RESULT run = fetched_again ? run_script(program, "until page download\nuntil button 4\n")
+                                             : run_once({program});
         EXPECT_EQ(run.status, c.status) << describe(run);
         if (c.status == 0)
             expect_client_started();
@@ -273,7 +284,8 @@ TEST_F(LauncherEndToEnd, NoServerNameShowsTheConnectionErrorAndOkEnds)
         const char* name;
         std::string host;
         bool port_zero;
-    } const cases[] = {{"no host", "", false}, {"port 0", "127.0.0.1", true}};
+        const char* logged;  // why no connection is attempted
+    } const cases[] = {{"no host", "", false, "no server host"}, {"port 0", "127.0.0.1", true, "the server port is 0"}};
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -292,6 +304,7 @@ TEST_F(LauncherEndToEnd, NoServerNameShowsTheConnectionErrorAndOkEnds)
             << run.out;
         EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "it did not end through its loop";
         EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+        EXPECT_TRUE(contains(run_log(), std::string(" no connection is attempted: ") + c.logged + "\n")) << run_log();
         expect_settings_written_back();
         EXPECT_FALSE(fs::exists(marker));
     }
@@ -347,6 +360,8 @@ TEST_F(LauncherEndToEnd, WithoutADisplayItSaysSoAndEndsBeforeConnecting)
         EXPECT_EQ(run.status, 1) << describe(run);
         EXPECT_TRUE(contains(run.err, "video: no display could be opened")) << run.err;
         EXPECT_TRUE(contains(run.err, c.said)) << run.err;
+        EXPECT_TRUE(contains(run_log(), "ending: no display could be opened (" + std::string(c.said)))
+            << "not in the log:\n" << run_log();
         EXPECT_TRUE(contains(run.err, "set TARN_HEADLESS=1 to run without one")) << run.err;
         EXPECT_FALSE(contains(run.out, "note shown")) << "it went on to its splash:\n" << run.out;
     }
@@ -688,4 +703,31 @@ TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAdd
         << "the panel changes once per top-level add-on, not per component:\n" << run.out;
     for (const char* file : {"match3d/anims/anims/part.bin", "match3d/textures/textures/part.bin"})
         EXPECT_TRUE(fs::exists(add_ons() + "/" + file)) << file;
+}
+
+// A client version whose program has gone is not installed: the next
+// start fetches the client again and starts it, where it used to end at
+// once, at every start, with no window.
+TEST_F(LauncherEndToEnd, AClientWhoseProgramIsMissingIsFetchedAgainAndStarted)
+{
+    serve();
+    install_with_engine();
+    const std::string client_program = add_ons() + "/client/app_7/quendale";
+    ASSERT_TRUE(fs::remove(client_program));
+    // The requests for the client's archive (1400, path "app") so far.
+    const auto client_requests = [this] {
+        int count = 0;
+        std::istringstream lines(read_or_empty(work + "/server_events.jsonl"));
+        for (std::string line; std::getline(lines, line);)
+            count += server_event_field(line, "id") == "1400" && server_event_field(line, "path") == "\"app\"";
+        return count;
+    };
+    const int asked_before = client_requests();
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, reached(1, "page download"))) << run.out;
+    expect_client_started();
+    EXPECT_TRUE(fs::exists(client_program));
+    EXPECT_GT(client_requests(), asked_before) << "the client was not asked for";
 }

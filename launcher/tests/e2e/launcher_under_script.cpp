@@ -561,6 +561,12 @@ int main(int argc, char** argv)
         args.push_back(argv[i]);
     args.push_back(nullptr);
 
+    // The longest wait between two connection attempts, where a test asks
+    // for a shorter one than the shipped program's (a server that is not
+    // there then fails in a moment instead of half a minute).
+    if (const char* longest = std::getenv("HX_CONNECT_RETRY_LONGEST_MS"))
+        AUTOPATCH_SYSTEM::set_connect_retry_longest(static_cast<uint32_t>(std::strtoul(longest, nullptr, 10)));
+
     host::use_desktop_alert_box();
     host::set_alert_box_for_tests([](const char* title, const char* message) {
         say(std::string("alert [") + title + "] [" + message + "]");

@@ -534,3 +534,24 @@ TEST_F(LauncherWindow, AnAccentedDescriptionFromOurServerOpensAtItsFirstLine)
     const RUN_RESULT run = child.wait();
     ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
 }
+
+// The client's program goes after the start-up's check, while "Launch
+// Game" is offered: the click ends the launcher (status 1) with the
+// reason in a box on the display, not only on stderr and in the log.
+TEST_F(LauncherWindow, AProgramGoneBeforeTheClickIsToldInABox)
+{
+    serve();
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string gone = work + "/program_gone";
+    CHILD& child = start_script(program, "until button 4 at 399 66\nnote offered\nuntil file " + gone +
+                                             "\nclick 0 399 66\n");
+    ASSERT_TRUE(child.wait_for_output("note offered done")) << read_or_empty(work + "/run1.out");
+    ASSERT_TRUE(fs::remove(add_ons() + "/client/app_7/quendale"));
+    hx_testing::write_file(gone, "");
+    const RUN_RESULT run = child.wait();
+    EXPECT_EQ(run.status, 1) << launcher_e2e::describe(run);
+    EXPECT_TRUE(contains(run.out, "script: alert [Quendale Launcher] [The file " + add_ons() +
+                                      "/client/app_7/quendale dos not exist, the application cannot continue.]"))
+        << run.out;
+    EXPECT_FALSE(fs::exists(marker));
+}

@@ -64,6 +64,8 @@ namespace autopatch_test
         // timeout_s is the driver's own limit, for a run that hangs; an
         // ASan build on a busy machine needs minutes for a whole run. A
         // wrapper is a command that runs the driver (its arguments follow).
+        // The connection attempts follow one another without a wait, so that
+        // a server that refuses ends the run in a moment.
         DRIVER(uint16_t port, const std::string& cluster, uint32_t tick_ms = 0, uint32_t timeout_s = 300,
                const std::vector<std::string>& wrapper = {})
         {
@@ -84,7 +86,8 @@ namespace autopatch_test
                 for (const std::string& word : {std::string(AUTOPATCH_RUN_PATH), std::string("--host"),
                                                 std::string("127.0.0.1"), std::string("--port"), port_text,
                                                 std::string("--cluster"), cluster, std::string("--tick-ms"), tick_text,
-                                                std::string("--timeout-s"), timeout_text})
+                                                std::string("--timeout-s"), timeout_text,
+                                                std::string("--retry-ms"), std::string("0")})
                     argv.push_back(word);
                 std::vector<char*> args;
                 for (std::string& word : argv)

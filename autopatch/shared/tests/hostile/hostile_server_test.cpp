@@ -161,10 +161,13 @@ namespace
         EXPECT_EQ(result.exit_status, c.error);
         EXPECT_GT(result.peak_kb, 0);
         EXPECT_LT(result.peak_kb, PEAK_LIMIT_KB);
-        // The driver's log and the server's files are the test's own.
+        // The driver's log and the server's files are the test's own; the
+        // installation's lock file is the driver's one file beside its
+        // folders.
         for (const std::string& path : files_under(hx_testing::temp_home()))
         {
             if (before.count(path) || path == driver_root(cluster) + ".log" ||
+                path == driver_root(cluster) + "/" + AUTOPATCH_SYSTEM::LOCK_FILE_NAME ||
                 path.rfind(hx_testing::temp_home() + "/server", 0) == 0)
                 continue;
             EXPECT_TRUE(is_inside(path, driver_add_ons(cluster)) || is_inside(path, driver_temp(cluster))) << path;

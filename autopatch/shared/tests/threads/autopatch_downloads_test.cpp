@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -178,6 +180,60 @@ namespace
 
     // The 1400 that answers a 1500 is built in it: it carries the server's
     // byte order and echoes its reply tokens.
+    // Every file under a folder with its bytes, by relative path.
+    std::map<std::string, std::string> tree_of(const std::string& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder);
+             it != std::filesystem::recursive_directory_iterator(); ++it)
+            if (it->is_regular_file())
+                files[it->path().string().substr(folder.size() + 1)] = hx_testing::read_file(it->path().string());
+        return files;
+    }
+
+    // A miscellaneous add-on that the server names like the add-ons root's
+    // own layout is refused with error 6 before anything is touched: the
+    // client, the skins and the record file stay as they were (it used to
+    // move the client or every skin aside and delete it, or turn the record
+    // file into a folder).
+    TEST_F(AutopatchRun, AnAddOnNamedLikeTheLayoutIsRefusedAndDestroysNothing)
+    {
+        {
+            PATCH_SERVER server(content, "");
+            ASSERT_NE(server.port, 0);
+            ASSERT_EQ(run(server).error_code, AUTOPATCH_ERROR_NONE);
+        }
+        const std::string root = add_ons_root();
+        const std::map<std::string, std::string> before = tree_of(root);
+        ASSERT_TRUE(before.count("client/app_7/autopatch.cfg") && before.count("skins/viredudi/skin.cfg"));
+        for (const char* name : {"client", "skins", "add_ons.bin", "add_ons.bin.tmp"})
+        {
+            SCOPED_TRACE(name);
+            const std::string archive = make_archive(name, {{"defaults.cfg", "version\n\t1\n"}});
+            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": ")" + std::string(name) +
+                                             R"(", "type": "misc", "version": 1}]}, "archives": {")" + name +
+                                             R"(": {"file": ")" + archive + R"("}}})");
+            ASSERT_NE(server.port, 0);
+            EXPECT_EQ(run(server).error_code, AUTOPATCH_ERROR_EXTRACT);
+            EXPECT_EQ(tree_of(root), before);
+            EXPECT_EQ(folder_names(root), (std::vector<std::string>{"add_ons.bin", "client", "match3d", "skins"}));
+        }
+    }
+
+    // A record file that cannot be written (a folder in its place) makes
+    // the install an error: a run that said it succeeded would fetch
+    // everything again at every start.
+    TEST_F(AutopatchRun, ARecordFileThatCannotBeWrittenEndsTheRunWithAnError)
+    {
+        std::filesystem::create_directories(add_ons_root() + "/add_ons.bin");
+        PATCH_SERVER server(content, "");
+        ASSERT_NE(server.port, 0);
+        const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server);
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_EXTRACT);
+        EXPECT_EQ(seen.download_index, 0) << "the first install was counted as done";
+        EXPECT_TRUE(std::filesystem::is_directory(add_ons_root() + "/add_ons.bin"));
+    }
+
     TEST_F(AutopatchRun, RepliesEchoTheServersTokensAndOrder)
     {
         const std::string archive = big_client_archive(5000);

@@ -9,6 +9,7 @@
 #include "autopatch/shared/code/download_resume.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
+#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 
 #include "testing/test_support.h"
 
@@ -175,6 +176,11 @@ namespace
         }
     }
 
+    bool contains_text(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+
     // What the next validation answer says decides: only the same record's
     // archive (path, type, version and size) is resumed; anything else is
     // deleted and, when still wanted, fetched from its first byte.
@@ -189,15 +195,18 @@ namespace
             std::string validation;
             const char* first_offset;  // "" : the archive is never asked for
             const char* installed;     // the client folder the run leaves
+            const char* logged;        // why the kept bytes went, for the log ("": kept)
         } const cases[] = {
-            {"the same archive", 7, size, VALIDATION_APP_7, "98304", "app_7"},
-            {"a new version", 6, size, VALIDATION_APP_7, "0", "app_7"},
-            {"another size", 7, size + 1, VALIDATION_APP_7, "0", "app_7"},
+            {"the same archive", 7, size, VALIDATION_APP_7, "98304", "app_7", ""},
+            {"a new version", 6, size, VALIDATION_APP_7, "0", "app_7", "the server's version or size of it has changed"},
+            {"another size", 7, size + 1, VALIDATION_APP_7, "0", "app_7",
+             "the server's version or size of it has changed"},
             {"no longer listed", 7, size,
-             R"("validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]})", "", nullptr},
+             R"("validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]})", "", nullptr,
+             "this run does not fetch it"},
             {"listed but valid", 7, size,
              R"("validation": {"records": [{"path": "match3d", "type": "misc", "version": 2, "children": [
-                 {"path": "anims", "version": 1, "invalid": 1}]}]})", "", nullptr},
+                 {"path": "anims", "version": 1, "invalid": 1}]}]})", "", nullptr, "this run does not fetch it"},
         };
         for (const CASE& c : cases)
         {
@@ -207,9 +216,21 @@ namespace
             const std::string served = R"({"part_size": )" + std::to_string(PART_SIZE) + ", " + c.validation +
                                        R"(, "archives": {"app": {"file": ")" + archive + R"("}}})";
             AUTOPATCH_RUNNER::SNAPSHOT seen;
+            std::string log;
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+                [](const char*, const char* message, void* lines) {
+                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
+                },
+                &log);
             const std::vector<std::string> offsets = run_to_end(served, &seen);
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
             EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
             EXPECT_EQ(offsets.empty() ? "" : offsets[0], c.first_offset);
+            const std::string dropped = "the archive of app kept from an earlier start is dropped: ";
+            if (c.logged[0])
+                EXPECT_EQ(hx_testing::count_of(log, dropped + c.logged + "\n"), 1) << log;
+            else
+                EXPECT_FALSE(contains_text(log, dropped)) << log;
             if (c.installed)
                 expect_client_installed(c.name);
             else

@@ -214,17 +214,23 @@ void BASE_APPLICATION_FRAMEWORK::get_ouput_string(char* buffer, size_t size, con
     if (!buffer || size == 0)
         return;
     const CLOCK clock = prefix_clock.load();
-    const time_t now = clock ? clock() : std::time(nullptr);
+    timespec now{};
+    if (clock)
+        now = clock();
+    else if (clock_gettime(CLOCK_REALTIME, &now) != 0)
+        now = timespec{std::time(nullptr), 0};
     struct tm local = {};
-    if (!localtime_r(&now, &local))
+    if (!localtime_r(&now.tv_sec, &local))
         local = {};
+    const int milliseconds = now.tv_nsec >= 0 && now.tv_nsec < 1000000000 ? static_cast<int>(now.tv_nsec / 1000000) : 0;
     // The number behind "GW" would come from the calling pool thread's data
     // object; no thread of this system has one, so every line carries -1.
     const int thread_number = -1;
     const int month = local.tm_mon + 1;
-    std::snprintf(buffer, size, "%s: GW%02d %s%d/%s%d %s%d:%s%d %lu ", level ? level : "", thread_number,
+    std::snprintf(buffer, size, "%s: GW%02d %s%d/%s%d %s%d:%s%d:%s%d.%03d %lu ", level ? level : "", thread_number,
                   pad(local.tm_mday), local.tm_mday, pad(month), month, pad(local.tm_hour), local.tm_hour,
-                  pad(local.tm_min), local.tm_min, THREAD_POOL::get_thread_id());
+                  pad(local.tm_min), local.tm_min, pad(local.tm_sec), local.tm_sec, milliseconds,
+                  THREAD_POOL::get_thread_id());
 }
 
 std::string BASE_APPLICATION_FRAMEWORK::get_log_folder()

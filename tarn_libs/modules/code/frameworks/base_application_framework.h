@@ -35,8 +35,9 @@ public:
     // null for output_error and write_to_debug_stream, whose text is
     // written as it is). Called with the log lock held, so it must not log.
     using TRACE_WRITER = void (*)(const char* level, const char* message, void* user);
-    // The clock of the line prefix.
-    using CLOCK = time_t (*)();
+    // The clock of the line prefix: the wall-clock time, to the nanosecond
+    // (of which the prefix shows the milliseconds).
+    using CLOCK = timespec (*)();
 
     static constexpr int LOG_BUFFER_SIZE = 131072;
     // Room for any prefix of a level word up to 64 characters.
@@ -87,7 +88,9 @@ public:
     static void write_to_debug_stream(const char* text);
     // The line prefix for level, now and on this thread, into buffer (at
     // most size bytes with the terminating zero):
-    // "LEVEL: GW-1 05/03 09:07 <thread id> ".
+    // "LEVEL: GW-1 05/03 09:07:42.015 <thread id> ": day and month, then
+    // the local time to the millisecond, so that support can tell apart
+    // and order what happened within one minute.
     static void get_ouput_string(char* buffer, size_t size, const char* level);
 
     // The per-user folder of this application's log files: the user's log

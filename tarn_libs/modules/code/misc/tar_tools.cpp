@@ -669,7 +669,7 @@ TAR_STREAM::TAR_STREAM(DISK_MANAGER& target, uint64_t expected_size)
 {
     std::memset(block, 0, sizeof block);
     if (!extractor->ready())
-        fail(FAILURE::REFUSED);
+        fail(FAILURE::REFUSED, "the folder to unpack into cannot be opened");
 }
 
 TAR_STREAM::~TAR_STREAM()
@@ -692,6 +692,18 @@ int32_t TAR_STREAM::system_error() const
 const std::string& TAR_STREAM::system_error_path() const
 {
     return extractor->error_path;
+}
+
+bool TAR_STREAM::fail(FAILURE why, const std::string& why_in_words)
+{
+    if (failed == FAILURE::NONE)
+        reason = why_in_words;
+    return fail(why);
+}
+
+std::string TAR_STREAM::tar_reason(const std::string& what) const
+{
+    return gzip == GZIP_PHASE::PLAIN ? "the data is not gzip, and as a tar " + what : what;
 }
 
 bool TAR_STREAM::fail(FAILURE why)
@@ -766,12 +778,12 @@ bool TAR_STREAM::start_member(bool first)
         if (inflateInit2(stream, 15 + 16) != Z_OK)
         {
             delete stream;
-            return fail(FAILURE::UNZIP);
+            return fail(FAILURE::UNZIP, "the gzip reader could not be started");
         }
         inflater = stream;
     }
     else if (inflateReset(static_cast<z_stream*>(inflater)) != Z_OK)
-        return fail(FAILURE::UNZIP);
+        return fail(FAILURE::UNZIP, "the gzip reader could not be started again");
     // zlib checks the header (and its CRC, when it has one); the member's
     // own check is taken over at its first output.
     inflateValidate(static_cast<z_stream*>(inflater), 1);
@@ -834,13 +846,15 @@ bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
             const Bytef* taken_from = stream.next_in;
             result = inflate(&stream, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-                return fail(FAILURE::UNZIP);
+                return fail(FAILURE::UNZIP, std::string("the gzip data is damaged (") +
+                                                (stream.msg ? stream.msg : "zlib error " + std::to_string(result)) +
+                                                ")");
             note_consumed(taken_from, static_cast<size_t>(stream.next_in - taken_from));
             const size_t made = output.size() - stream.avail_out;
             if (made > 0)
                 note_member_output(output.data(), made);
             if (result == Z_STREAM_END && !member_trailer_matches())
-                return fail(FAILURE::UNZIP);
+                return fail(FAILURE::UNZIP, "the gzip data is damaged (its CRC-32 or length does not match)");
             if (made > 0 && !take_output(output.data(), made))
                 return false;
         } while (result == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
@@ -854,7 +868,7 @@ bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
             return true;
         }
         if (used == 0)
-            return fail(FAILURE::UNZIP);  // no progress: never spin on bytes inflate will not take
+            return fail(FAILURE::UNZIP, "the gzip data is damaged (inflate takes no more of it)");  // never spin
     }
     return true;
 }
@@ -905,7 +919,9 @@ bool TAR_STREAM::take_output(const uint8_t* bytes, size_t count)
     // bytes really fed decide at the end.
     produced += count;
     if (produced > TAR_TOOLS_LIMITS::output_limit(std::max(expected_size, fed)))
-        return fail(FAILURE::UNZIP);
+        return fail(FAILURE::UNZIP, "it unpacks to more than " +
+                                        std::to_string(TAR_TOOLS_LIMITS::output_limit(std::max(expected_size, fed))) +
+                                        " bytes, the most an archive of its size may");
     return take_tar(bytes, count);
 }
 
@@ -953,7 +969,7 @@ bool TAR_STREAM::take_tar(const uint8_t* bytes, size_t count)
                 if (wrote != 0 || done != taken)
                 {
                     extractor->note(wrote != 0 ? wrote : -EIO, entry_path);
-                    return fail(FAILURE::REFUSED);
+                    return fail(FAILURE::REFUSED, "entry " + entry_path + ": its data could not be written");
                 }
                 data_left -= taken;
             }
@@ -982,8 +998,11 @@ bool TAR_STREAM::take_header()
         tar = TAR_PHASE::END;
         return true;
     }
-    if (++headers_read > TAR_TOOLS_LIMITS::max_entries.load() || status == TAR_BLOCK_STATUS::BAD)
-        return fail(FAILURE::REFUSED);
+    if (++headers_read > TAR_TOOLS_LIMITS::max_entries.load())
+        return fail(FAILURE::REFUSED,
+                    tar_reason("holds more than " + std::to_string(TAR_TOOLS_LIMITS::max_entries.load()) + " entries"));
+    if (status == TAR_BLOCK_STATUS::BAD)
+        return fail(FAILURE::REFUSED, tar_reason("has a damaged header (entry " + std::to_string(headers_read) + ")"));
     // The size of the whole tar is not known yet: no entry can be longer
     // than the hard output limit. Below it the output limit stops an entry
     // that writes too much (a gzip failure, as when the tar was made whole
@@ -1010,7 +1029,11 @@ bool TAR_STREAM::take_header()
     case HEADER_STEP::NEXT:
         return true;
     case HEADER_STEP::REFUSE:
-        return fail(FAILURE::REFUSED);
+        return fail(FAILURE::REFUSED,
+                    tar_reason("refuses entry " + std::string(header.name) +
+                               (header.kind == TAR_ENTRY_KIND::LINK          ? ": a link"
+                                : header.kind == TAR_ENTRY_KIND::UNSUPPORTED ? ": an entry type that is not unpacked"
+                                                                              : ": too large, or a name record too long")));
     case HEADER_STEP::ENTRY:
         break;
     }
@@ -1019,14 +1042,19 @@ bool TAR_STREAM::take_header()
     uint64_t size = 0;
     uint32_t mode = 0;
     if (!make_entry(header, pending, room, name, kind, size, mode))
-        return fail(FAILURE::REFUSED);
+        return fail(FAILURE::REFUSED, tar_reason("refuses entry " + std::string(header.name) +
+                                                 ": its name is too long, or its size does not fit"));
     if (kind == TAR_ENTRY_KIND::FILE)
         needed_end = std::max(needed_end, header_end + whole_blocks(size));  // an extended record's size
     if (stopped())
         return fail(FAILURE::STOPPED);
     int fd = -1;
     if (!extractor->open_entry(name, kind, entry_path, fd))
-        return fail(FAILURE::REFUSED);
+        return fail(FAILURE::REFUSED,
+                    extractor->system_error != 0
+                        ? "entry " + std::string(name) + " could not be made"
+                        : tar_reason("refuses entry " + std::string(name) +
+                                     ": its path leaves the folder, or it is no plain file or folder"));
     if (fd < 0)
         return true;  // a folder
     entry_fd = fd;
@@ -1043,7 +1071,7 @@ bool TAR_STREAM::end_record()
     const bool taken = take_record(record_header, record.data(), pending);
     record.clear();
     record.shrink_to_fit();
-    return taken || fail(FAILURE::REFUSED);
+    return taken || fail(FAILURE::REFUSED, tar_reason("has an extended header record that cannot be read"));
 }
 
 bool TAR_STREAM::end_entry()
@@ -1052,7 +1080,7 @@ bool TAR_STREAM::end_entry()
     entry_fd = -1;
     tar = TAR_PHASE::HEADER;
     if (!TAR_EXTRACTOR::close_entry(fd, true, entry_mode, entry_path))
-        return fail(FAILURE::REFUSED);
+        return fail(FAILURE::REFUSED, "entry " + entry_path + ": its mode could not be set");
     ++files;
     return true;
 }
@@ -1071,15 +1099,16 @@ bool TAR_STREAM::finish()
             return false;
     }
     if (gzip == GZIP_PHASE::MEMBER)
-        return fail(FAILURE::UNZIP);  // cut short
+        return fail(FAILURE::UNZIP, "the gzip data is cut short");
     if (produced > TAR_TOOLS_LIMITS::output_limit(fed))
-        return fail(FAILURE::UNZIP);
+        return fail(FAILURE::UNZIP, "it unpacks to more than " + std::to_string(TAR_TOOLS_LIMITS::output_limit(fed)) +
+                                        " bytes, the most an archive of its size may");
     // The end of the data ends the archive, but only between entries.
     if (tar_offset < needed_end)
-        return fail(FAILURE::REFUSED);
+        return fail(FAILURE::REFUSED, tar_reason("is cut short inside an entry's data"));
     if (tar == TAR_PHASE::END || (tar == TAR_PHASE::HEADER && block_fill == 0))
         return true;
-    return fail(FAILURE::REFUSED);
+    return fail(FAILURE::REFUSED, tar_reason("is cut short inside a header"));
 }
 
 bool gzip_file(const char* name, DISK_MANAGER& folder)

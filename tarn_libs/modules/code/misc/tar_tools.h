@@ -173,6 +173,10 @@ public:
     // below the target ("." for the target itself); 0 and "" otherwise.
     int32_t system_error() const;
     const std::string& system_error_path() const;
+    // Why the unpack failed, in words for a log, with the entry's name
+    // where one was refused ("entry bin/x: its path climbs out of the
+    // folder", "the gzip data is cut short"); "" without a failure.
+    const std::string& failure_reason() const { return reason; }
     // CRC-32 and count of every byte fed, also those after a failure.
     uint32_t crc() const { return running_crc; }
     uint64_t bytes_fed() const { return fed; }
@@ -221,6 +225,11 @@ private:
     bool take_header();
     bool end_entry();
     bool fail(FAILURE why);
+    // fail, noting the reason (the first failure's stays).
+    bool fail(FAILURE why, const std::string& why_in_words);
+    // The reason of a failure of the tar: with "the data is not gzip" in
+    // front where the bytes were taken as a plain tar.
+    std::string tar_reason(const std::string& what) const;
 
     TAR_EXTRACTOR* extractor = nullptr;
     void* inflater = nullptr;  // zlib's stream, made at the first gzip member
@@ -231,6 +240,7 @@ private:
     uint32_t running_crc = 0;
     uint32_t files = 0;
     FAILURE failed = FAILURE::NONE;
+    std::string reason;
     bool finished = false;
     GZIP_PHASE gzip = GZIP_PHASE::DETECT;
     uint8_t magic[2] = {};

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -31,14 +34,16 @@ namespace
     // The moment the prefix clock answers: local time fields, year 2026.
     struct tm moment{};
 
-    time_t fixed_clock()
+    long moment_ms = 0;
+
+    timespec fixed_clock()
     {
         struct tm copy = moment;
         copy.tm_isdst = -1;
-        return std::mktime(&copy);
+        return timespec{std::mktime(&copy), moment_ms * 1000000 + 999999};
     }
 
-    void set_moment(int day, int month, int hour, int minute)
+    void set_moment(int day, int month, int hour, int minute, int second = 0, long ms = 0)
     {
         moment = {};
         moment.tm_year = 126;
@@ -46,6 +51,8 @@ namespace
         moment.tm_mon = month - 1;
         moment.tm_hour = hour;
         moment.tm_min = minute;
+        moment.tm_sec = second;
+        moment_ms = ms;
         BASE_APPLICATION_FRAMEWORK::set_clock(fixed_clock);
     }
 
@@ -56,27 +63,61 @@ namespace
         return buffer;
     }
 
+    // Sets a soft resource limit of this process for the scope, and puts
+    // the one before back.
+    class SCOPED_LIMIT
+    {
+    public:
+        SCOPED_LIMIT(int kind, rlim_t soft) : kind(kind)
+        {
+            getrlimit(kind, &before);
+            rlimit wanted = before;
+            wanted.rlim_cur = soft;
+            set = setrlimit(kind, &wanted) == 0;
+        }
+        ~SCOPED_LIMIT()
+        {
+            if (set)
+                setrlimit(kind, &before);
+        }
+        SCOPED_LIMIT(const SCOPED_LIMIT&) = delete;
+        SCOPED_LIMIT& operator=(const SCOPED_LIMIT&) = delete;
+        bool set = false;
+
+    private:
+        int kind;
+        rlimit before{};
+    };
+
+    rlim_t hard_limit(int kind)
+    {
+        rlimit limit{};
+        getrlimit(kind, &limit);
+        return limit.rlim_max;
+    }
+
     // A null format that the compiler cannot see as one.
     const char* volatile no_format = nullptr;
 }
 
-TEST_F(FrameworkFolders, PrefixPadsDayMonthHourAndMinuteBelowTen)
+TEST_F(FrameworkFolders, PrefixPadsDayMonthAndTimeToTheMillisecond)
 {
     struct CASE
     {
-        int day, month, hour, minute;
+        int day, month, hour, minute, second;
+        long ms;
         const char* expected;
     } cases[] = {
-        {5, 3, 9, 7, "TRACE: GW-1 05/03 09:07 0 "},
-        {9, 9, 9, 9, "TRACE: GW-1 09/09 09:09 0 "},
-        {10, 10, 10, 10, "TRACE: GW-1 10/10 10:10 0 "},
-        {1, 1, 0, 0, "TRACE: GW-1 01/01 00:00 0 "},
-        {31, 12, 23, 59, "TRACE: GW-1 31/12 23:59 0 "},
-        {19, 11, 19, 50, "TRACE: GW-1 19/11 19:50 0 "},
+        {5, 3, 9, 7, 0, 0, "TRACE: GW-1 05/03 09:07:00.000 0 "},
+        {9, 9, 9, 9, 9, 9, "TRACE: GW-1 09/09 09:09:09.009 0 "},
+        {10, 10, 10, 10, 10, 10, "TRACE: GW-1 10/10 10:10:10.010 0 "},
+        {1, 1, 0, 0, 0, 999, "TRACE: GW-1 01/01 00:00:00.999 0 "},
+        {31, 12, 23, 59, 59, 120, "TRACE: GW-1 31/12 23:59:59.120 0 "},
+        {19, 11, 19, 50, 42, 15, "TRACE: GW-1 19/11 19:50:42.015 0 "},
     };
     for (const CASE& c : cases)
     {
-        set_moment(c.day, c.month, c.hour, c.minute);
+        set_moment(c.day, c.month, c.hour, c.minute, c.second, c.ms);
         EXPECT_EQ(prefix("TRACE"), c.expected) << c.day << "/" << c.month << " " << c.hour << ":" << c.minute;
     }
 }
@@ -87,7 +128,7 @@ TEST_F(FrameworkFolders, PrefixCarriesThePoolThreadIdAndFitsItsBuffer)
     ASSERT_NE(THREAD_POOL::startup(1024, nullptr, nullptr, nullptr), nullptr);
     const std::string with_pool = prefix("WARNING");
     THREAD_POOL::shutdown();
-    EXPECT_EQ(with_pool, "WARNING: GW-1 05/03 09:07 " + std::to_string(host::system_thread_id()) + " ");
+    EXPECT_EQ(with_pool, "WARNING: GW-1 05/03 09:07:00.000 " + std::to_string(host::system_thread_id()) + " ");
 
     // A buffer too small for the prefix gets its start, terminated.
     char small[12];
@@ -122,18 +163,29 @@ TEST_F(FrameworkFolders, EachLogFunctionWritesItsLineToMain)
     }
     const std::vector<std::string> lines = main_lines();
     ASSERT_EQ(lines.size(), 7u + 5u + 1u) << main_text();
-    EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07 0 trace 1");
-    EXPECT_EQ(lines[8], "DEBUG: GW-1 05/03 09:07 0 debug two");
-    EXPECT_EQ(lines[9], "WARNING: GW-1 05/03 09:07 0 warning 3");
+    EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07:00.000 0 trace 1");
+    EXPECT_EQ(lines[8], "DEBUG: GW-1 05/03 09:07:00.000 0 debug two");
+    EXPECT_EQ(lines[9], "WARNING: GW-1 05/03 09:07:00.000 0 warning 3");
     EXPECT_EQ(lines[10], "error 4");
     EXPECT_EQ(lines[11], "as it is %d");
-    EXPECT_EQ(lines[12], "TRACE: GW-1 05/03 09:07 0 ...application shut down");
+    EXPECT_EQ(lines[12], "TRACE: GW-1 05/03 09:07:00.000 0 ...application shut down");
 }
 
-TEST_F(FrameworkFolders, ConstructionReportsMemoryAndMakesTheConfigFolder)
+TEST_F(FrameworkFolders, ConstructionReportsMemoryAndLimitsAndMakesTheConfigFolder)
 {
     enable_main_file();
     set_moment(5, 3, 9, 7);
+    // Limits the log must show as they are: a core dump size as large as
+    // this process may have (no limit where the hard limit allows it), 321
+    // open files and a 6 MB stack (less where the hard limit is lower).
+    const rlim_t core_limit = hard_limit(RLIMIT_CORE);
+    const rlim_t stack_limit = std::min<rlim_t>(hard_limit(RLIMIT_STACK), 6 * 1024 * 1024);
+    const SCOPED_LIMIT core(RLIMIT_CORE, core_limit);
+    const SCOPED_LIMIT files(RLIMIT_NOFILE, 321);
+    const SCOPED_LIMIT stack(RLIMIT_STACK, stack_limit);
+    ASSERT_TRUE(core.set && files.set && stack.set);
+    const std::string core_text = core_limit == RLIM_INFINITY ? "unlimited"
+                                                              : std::to_string(std::min<rlim_t>(core_limit, INT32_MAX));
     {
         TEST_FRAMEWORK framework;
         EXPECT_EQ(TARN_APPLICATION::get_instance(), &framework);
@@ -148,7 +200,7 @@ TEST_F(FrameworkFolders, ConstructionReportsMemoryAndMakesTheConfigFolder)
 
     const std::vector<std::string> lines = main_lines();
     ASSERT_EQ(lines.size(), 8u) << main_text();
-    const std::string start = "TRACE: GW-1 05/03 09:07 0 ";
+    const std::string start = "TRACE: GW-1 05/03 09:07:00.000 0 ";
     const char* const reported[] = {"total physical memory = ", "available physical memory = ",
                                     "total virtual memory = ", "available virtual memory = "};
     for (int i = 0; i < 4; ++i)
@@ -159,9 +211,9 @@ TEST_F(FrameworkFolders, ConstructionReportsMemoryAndMakesTheConfigFolder)
         EXPECT_EQ(figure.find_first_not_of("0123456789"), figure.size() - 3) << lines[i];
         EXPECT_EQ(figure.substr(figure.size() - 3), " kb") << lines[i];
     }
-    EXPECT_EQ(lines[4], start + "core dump size = 0");
-    EXPECT_EQ(lines[5], start + "max file handles = 0");
-    EXPECT_EQ(lines[6], start + "max stack size = 0");
+    EXPECT_EQ(lines[4], start + "core dump size = " + core_text);
+    EXPECT_EQ(lines[5], start + "max file handles = 321");
+    EXPECT_EQ(lines[6], start + "max stack size = " + std::to_string(stack_limit));
     EXPECT_EQ(lines[7], start + "...application shut down");
 }
 
@@ -220,7 +272,7 @@ TEST_F(FrameworkFolders, LongMessagesAreCutNotOverrun)
     const std::vector<std::string> lines = main_lines();
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[7].size(), static_cast<size_t>(DEBUG_STREAM::MESSAGE_LIMIT));
-    EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07 0 " + std::string(DEBUG_STREAM::MESSAGE_LIMIT - 26, 'm'));
+    EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07:00.000 0 " + std::string(DEBUG_STREAM::MESSAGE_LIMIT - 33, 'm'));
     EXPECT_EQ(lines[8], std::string(DEBUG_STREAM::MESSAGE_LIMIT, 'm'));
 }
 
@@ -236,7 +288,7 @@ TEST_F(FrameworkFolders, FatalWritesItsLineAndExitsWithStatusOne)
     EXPECT_EQ(result.status, 1);
     const std::vector<std::string> lines = main_lines();
     ASSERT_EQ(lines.size(), 8u) << main_text();
-    EXPECT_EQ(lines[7], "FATAL: GW-1 05/03 09:07 0 cannot go on: 7");
+    EXPECT_EQ(lines[7], "FATAL: GW-1 05/03 09:07:00.000 0 cannot go on: 7");
 }
 
 TEST(FrameworkFatal, ExitsWithStatusOneWithoutAnApplication)
@@ -370,12 +422,12 @@ TEST_F(FrameworkFolders, TheLogFileGetsEveryLineWithoutTheStreamsOptions)
     EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line has no end";
     const std::vector<std::string> lines = lines_of(text);
     ASSERT_EQ(lines.size(), 7u + 5u) << text;
-    EXPECT_EQ(lines[0].rfind("TRACE: GW-1 05/03 09:07 0 total physical memory = ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07 0 before the file");
-    EXPECT_EQ(lines[8], "TRACE: GW-1 05/03 09:07 0 a name from the server: app?TRACE: forged");
-    EXPECT_EQ(lines[9], "WARNING: GW-1 05/03 09:07 0 ends with its own line end");
+    EXPECT_EQ(lines[0].rfind("TRACE: GW-1 05/03 09:07:00.000 0 total physical memory = ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07:00.000 0 before the file");
+    EXPECT_EQ(lines[8], "TRACE: GW-1 05/03 09:07:00.000 0 a name from the server: app?TRACE: forged");
+    EXPECT_EQ(lines[9], "WARNING: GW-1 05/03 09:07:00.000 0 ends with its own line end");
     EXPECT_EQ(lines[10], "bare 5");
-    EXPECT_EQ(lines[11], "TRACE: GW-1 05/03 09:07 0 ...application shut down");
+    EXPECT_EQ(lines[11], "TRACE: GW-1 05/03 09:07:00.000 0 ...application shut down");
 }
 
 // A log at its limit whose older name is taken by a folder that holds

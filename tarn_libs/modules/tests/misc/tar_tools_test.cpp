@@ -829,21 +829,31 @@ TEST_F(TarTools, StreamedGzipLayer)
         std::string bytes;
         TAR_STREAM::FAILURE failure;
         size_t c_size = 5000;  // of b/c.txt
+        // The start of the reason a log gets (a failure only).
+        const char* reason = "";
     };
     const CASE cases[] = {
         {"one member", packed, TAR_STREAM::FAILURE::NONE},
         {"the tar split over two members", gzip(tar.substr(0, 700)) + gzip(tar.substr(700)), TAR_STREAM::FAILURE::NONE},
         {"bytes after the member are ignored", packed + "trailing junk", TAR_STREAM::FAILURE::NONE},
         {"a plain tar is taken as it is", tar, TAR_STREAM::FAILURE::NONE},
-        {"cut short inside the member", packed.substr(0, packed.size() - 9), TAR_STREAM::FAILURE::UNZIP},
-        {"a wrong CRC in the member's trailer", bad_trailer, TAR_STREAM::FAILURE::UNZIP},
-        {"a wrong length in the member's trailer", bad_length, TAR_STREAM::FAILURE::UNZIP},
+        {"cut short inside the member", packed.substr(0, packed.size() - 9), TAR_STREAM::FAILURE::UNZIP, 5000,
+         "the gzip data is cut short"},
+        {"a wrong CRC in the member's trailer", bad_trailer, TAR_STREAM::FAILURE::UNZIP, 5000,
+         "the gzip data is damaged ("},
+        {"a wrong length in the member's trailer", bad_length, TAR_STREAM::FAILURE::UNZIP, 5000,
+         "the gzip data is damaged ("},
         {"a long member", gzip(long_tar), TAR_STREAM::FAILURE::NONE, 200000},
-        {"a wrong CRC in a long member's trailer", long_bad_trailer, TAR_STREAM::FAILURE::UNZIP},
-        {"a wrong length in a long member's trailer", long_bad_length, TAR_STREAM::FAILURE::UNZIP},
-        {"damaged deflate data", damaged, TAR_STREAM::FAILURE::UNZIP},
-        {"the header alone", packed.substr(0, 10), TAR_STREAM::FAILURE::UNZIP},
-        {"a whole gzip of a cut tar", gzip(tar.substr(0, 1000)), TAR_STREAM::FAILURE::REFUSED},
+        {"a wrong CRC in a long member's trailer", long_bad_trailer, TAR_STREAM::FAILURE::UNZIP, 5000,
+         "the gzip data is damaged (its CRC-32 or length does not match)"},
+        {"a wrong length in a long member's trailer", long_bad_length, TAR_STREAM::FAILURE::UNZIP, 5000,
+         "the gzip data is damaged (its CRC-32 or length does not match)"},
+        {"damaged deflate data", damaged, TAR_STREAM::FAILURE::UNZIP, 5000, "the gzip data is damaged ("},
+        {"the header alone", packed.substr(0, 10), TAR_STREAM::FAILURE::UNZIP, 5000, "the gzip data is cut short"},
+        {"a whole gzip of a cut tar", gzip(tar.substr(0, 1000)), TAR_STREAM::FAILURE::REFUSED, 5000,
+         "is cut short inside an entry's data"},
+        {"bytes that are no gzip and no tar", std::string(1024, 'x'), TAR_STREAM::FAILURE::REFUSED, 5000,
+         "the data is not gzip, and as a tar has a damaged header (entry 1)"},
     };
     for (const CASE& c : cases)
     {
@@ -857,6 +867,8 @@ TEST_F(TarTools, StreamedGzipLayer)
             const FED fed = feed_all(stream, c.bytes, piece, given_crc);
             EXPECT_EQ(fed.finished, c.failure == TAR_STREAM::FAILURE::NONE);
             EXPECT_EQ(stream.failure(), c.failure);
+            EXPECT_EQ(stream.failure_reason().rfind(c.reason, 0), 0u) << stream.failure_reason();
+            EXPECT_EQ(stream.failure_reason().empty(), c.failure == TAR_STREAM::FAILURE::NONE);
             EXPECT_EQ(stream.crc(), crc_of(c.bytes));
             EXPECT_EQ(stream.bytes_fed(), c.bytes.size());
             if (c.failure == TAR_STREAM::FAILURE::NONE)
@@ -888,6 +900,7 @@ TEST_F(TarTools, StreamedArchivesAreRefusedMidStream)
         uint32_t max_entries;
         TAR_STREAM::FAILURE failure;
         const char* first_file;  // written before the fault
+        const char* reason;      // the reason a log gets
     };
     std::string many;
     for (int i = 0; i < 6; ++i)
@@ -895,14 +908,15 @@ TEST_F(TarTools, StreamedArchivesAreRefusedMidStream)
     const CASE cases[] = {
         {"an entry climbing out",
          file("first.bin", filler) + file("../outside/evil", "E") + file("later", filler) + end(), 0, 500000,
-         TAR_STREAM::FAILURE::REFUSED, "first.bin"},
-        {"more entries than allowed", many + end(), 0, 3, TAR_STREAM::FAILURE::REFUSED, "f0"},
+         TAR_STREAM::FAILURE::REFUSED, "first.bin",
+         "refuses entry ../outside/evil: its path leaves the folder, or it is no plain file or folder"},
+        {"more entries than allowed", many + end(), 0, 3, TAR_STREAM::FAILURE::REFUSED, "f0", "holds more than 3 entries"},
         {"more output than allowed", file("first.bin", filler) + file("bomb", bomb) + file("later", filler) + end(),
-         1 << 20, 500000, TAR_STREAM::FAILURE::UNZIP, "first.bin"},
+         1 << 20, 500000, TAR_STREAM::FAILURE::UNZIP, "first.bin", "it unpacks to more than 1048576 bytes"},
         // A setting holds whatever size the sender announces.
         {"more output than allowed, a huge size announced",
          file("first.bin", filler) + file("bomb", bomb) + file("later", filler) + end(), 1 << 20, 500000,
-         TAR_STREAM::FAILURE::UNZIP, "first.bin"},
+         TAR_STREAM::FAILURE::UNZIP, "first.bin", "it unpacks to more than 1048576 bytes"},
     };
     for (const CASE& c : cases)
     {
@@ -916,6 +930,7 @@ TEST_F(TarTools, StreamedArchivesAreRefusedMidStream)
         const FED fed = feed_all(stream, packed, 4096);
         EXPECT_FALSE(fed.finished);
         EXPECT_EQ(stream.failure(), c.failure);
+        EXPECT_EQ(stream.failure_reason().rfind(c.reason, 0), 0u) << stream.failure_reason();
         EXPECT_LT(fed.pieces_taken + 1, fed.pieces) << "refused only at the end";
         EXPECT_EQ(stream.crc(), crc_of(packed));
         EXPECT_TRUE(fs::exists(base + "/target/" + c.first_file));

@@ -132,6 +132,21 @@ void LINUX_INFORMATION::refresh_system_memory()
         memory = memory_from_bytes(figures.total_ram, figures.free_ram, figures.total_swap, figures.free_swap);
 }
 
+int32_t LINUX_INFORMATION::get_resource_limit(char kind) const
+{
+    static constexpr host::RESOURCE kinds[] = {host::RESOURCE::CORE_FILE_BYTES, host::RESOURCE::OPEN_FILES,
+                                               host::RESOURCE::STACK_BYTES};
+    if (kind < 0 || kind > 2)
+        return 0;
+    uint64_t value = 0;
+    bool unlimited = false;
+    if (!host::resource_limit(kinds[static_cast<int>(kind)], value, unlimited))
+        return 0;
+    if (unlimited)
+        return -1;
+    return value > uint64_t{INT32_MAX} ? INT32_MAX : static_cast<int32_t>(value);
+}
+
 void LINUX_INFORMATION::get_system_name(char* text, size_t size) const
 {
     if (text && size > 0)

@@ -15,6 +15,11 @@ public:
     void refresh_system_memory() override;
     // The distribution's PRETTY_NAME, or "Linux".
     void get_system_name(char* text, size_t size) const override;
+    // The limit in force (getrlimit) of kind 0 (core dump size, bytes), 1
+    // (open files) or 2 (stack size, bytes): -1 for no limit, a limit past
+    // what 32 bits hold as INT32_MAX, 0 for another kind or when the system
+    // does not answer.
+    int32_t get_resource_limit(char kind) const override;
 
     // The computer's name, then get_machine_host_information.
     int32_t get_machine(MACHINE& machine) const;
