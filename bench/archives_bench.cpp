@@ -127,7 +127,10 @@ namespace
         auto fresh = [&] {
             fs::remove_all(out);
             fs::create_directories(out);
-            sync();
+            // Not in a short run: a sync on a busy machine can take
+            // longer than the run, and one sample compares nothing.
+            if (!bench_support::short_run())
+                sync();
         };
 
         std::vector<std::function<bool()>> sides = {

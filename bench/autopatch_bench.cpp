@@ -352,7 +352,8 @@ int main(int argc, char** argv)
                 // fall on whichever side comes next.
                 SIDE& side = sides[(k + size_t(r)) % sides.size()];
                 shell("rm -rf '" + home + "' '" + out + "' '" + work + "/dl.tar.gz'");
-                sync();
+                if (!bench_support::short_run())
+                    sync();
                 const RUN run = side.run();
                 side.seconds.push_back(run.seconds);
                 side.cpu_seconds.push_back(run.cpu_seconds);

@@ -507,7 +507,8 @@ namespace
             {
                 SIDE& side = sides[(k + size_t(r)) % sides.size()];
                 shell("rm -rf '" + home + "'");
-                sync();
+                if (!bench_support::short_run())
+                    sync();
                 double seconds = 0;
                 const ENDED ended = side.run(seconds);
                 side.seconds.push_back(seconds);
