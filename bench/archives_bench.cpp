@@ -28,8 +28,9 @@
 namespace
 {
     namespace fs = std::filesystem;
-    constexpr size_t CONTENT = size_t{176} << 20;  // about 100 MB once compressed
-    constexpr int RUNS = 5;
+    // About 100 MB once compressed (2 MB in a short run).
+    const size_t CONTENT = bench_support::scaled(size_t{176} << 20, size_t{2} << 20);
+    const int RUNS = bench_support::sample_count(5);
     constexpr const char* BSDTAR = "/usr/bin/bsdtar";
 
     // The median wall time of each side over RUNS rounds, the sides taking
@@ -126,7 +127,10 @@ namespace
         auto fresh = [&] {
             fs::remove_all(out);
             fs::create_directories(out);
-            sync();
+            // Not in a short run: a sync on a busy machine can take
+            // longer than the run, and one sample compares nothing.
+            if (!bench_support::short_run())
+                sync();
         };
 
         std::vector<std::function<bool()>> sides = {
@@ -141,10 +145,11 @@ namespace
                 return std::system((std::string(BSDTAR) + " -xzf " + archive + " -C " + out).c_str()) == 0;
             });
         const std::vector<double> times = median_seconds(fresh, sides);
-        std::printf("%-34s %8.0f KB  ours %7.3f s   tar -xzf %7.3f s   ratio %.2f", title,
-                    static_cast<double>(fs::file_size(archive)) / 1024, times[0], times[1], times[0] / times[1]);
+        std::printf("%-34s %8.0f KB  ours %7.3f s   tar -xzf %7.3f s   ratio %s", title,
+                    static_cast<double>(fs::file_size(archive)) / 1024, times[0], times[1],
+                    bench_support::ratio_text(times[0] / times[1]).c_str());
         if (have_bsdtar)
-            std::printf("   bsdtar %7.3f s   ratio %.2f", times[2], times[0] / times[2]);
+            std::printf("   bsdtar %7.3f s   ratio %s", times[2], bench_support::ratio_text(times[0] / times[2]).c_str());
         std::printf("\n");
     }
 }
@@ -158,8 +163,16 @@ int main()
                 RUNS);
     if (access(BSDTAR, X_OK) != 0)
         std::printf("(bsdtar not installed: apt-get install libarchive-tools for the comparison with zlib)\n");
-    measure(scratch, "many small files (4 KB, 45056)", 4096, 200);
-    measure(scratch, "a few large files (25 MB, 7)", 25 << 20, 4);
+    if (bench_support::short_run())
+    {
+        measure(scratch, "short run: small files (4 KB, 512)", 4096, 200);
+        measure(scratch, "short run: large files (1 MB, 2)", 1 << 20, 4);
+    }
+    else
+    {
+        measure(scratch, "many small files (4 KB, 45056)", 4096, 200);
+        measure(scratch, "a few large files (25 MB, 7)", 25 << 20, 4);
+    }
     fs::remove_all(scratch);
     return 0;
 }

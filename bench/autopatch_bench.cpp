@@ -71,7 +71,9 @@ namespace
         NOISE noise{0x9E3779B97F4A7C15ull ^ uint64_t(mb)};
         std::string bytes;
         uint64_t small_total = 0;
-        for (int i = 0; i < 1800; ++i)
+        // A short run: 100 small files and 10 large.
+        const int small_files = bench_support::scaled(1800, 100), large_files = bench_support::scaled(199, 10);
+        for (int i = 0; i < small_files; ++i)
         {
             const size_t size = 1024 * (1 + noise.next() % 16);
             if (i % 3 != 2)
@@ -89,14 +91,14 @@ namespace
         // pack to about half, the small ones to about a half as well.
         const uint64_t target = uint64_t(mb) << 20;
         const uint64_t large_total = target > small_total / 2 ? 2 * (target - small_total / 2) : 1 << 20;
-        for (int i = 0; i < 199; ++i)
+        for (int i = 0; i < large_files; ++i)
         {
-            half_packable_bytes(noise, bytes, size_t(large_total / 199));
+            half_packable_bytes(noise, bytes, size_t(large_total / uint64_t(large_files)));
             FILE* f = std::fopen((folder + "/data/large" + std::to_string(i) + ".bin").c_str(), "wb");
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
-        content_bytes = small_total + large_total / 199 * 199;
+        content_bytes = small_total + large_total / uint64_t(large_files) * uint64_t(large_files);
         FILE* f = std::fopen((folder + "/autopatch.cfg").c_str(), "w");
         std::fputs("EXE_NAME\n\tquendale\n", f);
         std::fclose(f);
@@ -271,7 +273,11 @@ int main(int argc, char** argv)
             sizes.push_back(std::atoi(argv[i]));
     }
     if (sizes.empty() && !cold_start_only)
-        sizes = {25, 100, 250};
+        sizes = bench_support::short_run() ? std::vector<int>{1} : std::vector<int>{25, 100, 250};
+    if (bench_support::short_run())
+        rounds = 1;
+    // A run of the driver that failed fails the benchmark.
+    int failed_runs = 0;
 
     char pattern[] = "/tmp/autopatch_bench.XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -297,8 +303,9 @@ int main(int argc, char** argv)
         struct stat info{};
         stat(archive.c_str(), &info);
         const double archive_mb = double(info.st_size) / (1 << 20);
-        std::printf("\n%d MB class: archive of %.1f MB (%.1f MB unpacked), 2000 files, gzip -6 (load average %s)\n",
-                    mb, archive_mb, double(content_bytes) / (1 << 20), bench_support::load_average().c_str());
+        std::printf("\n%d MB class: archive of %.1f MB (%.1f MB unpacked), %s files, gzip -6 (load average %s)\n",
+                    mb, archive_mb, double(content_bytes) / (1 << 20), bench_support::short_run() ? "111" : "2000",
+                    bench_support::load_average().c_str());
         std::fflush(stdout);
 
         const std::string app = R"("validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
@@ -345,7 +352,8 @@ int main(int argc, char** argv)
                 // fall on whichever side comes next.
                 SIDE& side = sides[(k + size_t(r)) % sides.size()];
                 shell("rm -rf '" + home + "' '" + out + "' '" + work + "/dl.tar.gz'");
-                sync();
+                if (!bench_support::short_run())
+                    sync();
                 const RUN run = side.run();
                 side.seconds.push_back(run.seconds);
                 side.cpu_seconds.push_back(run.cpu_seconds);
@@ -371,20 +379,21 @@ int main(int argc, char** argv)
             const double seconds = median(side.seconds);
             std::printf("  %-28s %7.2f s %7.1f MB/s  cpu %5.2f s", side.name, seconds, archive_mb / seconds,
                         median(side.cpu_seconds));
-            if (base > 0)
+            if (base > 0 && !bench_support::short_run())
                 std::printf("  %5.2fx the faster reference", seconds / base);
             if (side.peak_kb > 0)
                 std::printf("  peak %5.1f MB", side.peak_kb / 1024.0);
             if (side.failures)
                 std::printf("  FAILED %d times", side.failures);
+            failed_runs += side.failures;
             std::printf("\n");
         }
-        if (base > 0)
+        if (base > 0 && !bench_support::short_run())
             std::printf("  ratios against the faster reference (curl and bsdtar %s), stream / parts at the tick, "
                         "stream / parts unpaced: %.2f / %.2f / %.2f / %.2f\n",
                         base_name, median(sides[0].seconds) / base, median(sides[1].seconds) / base,
                         median(sides[2].seconds) / base, median(sides[3].seconds) / base);
-        if (reference)
+        if (reference && !bench_support::short_run())
         {
             const double piped = median(sides[5].seconds), piped_cpu = median(sides[5].cpu_seconds);
             std::printf("  against curl | bsdtar (piped) alone, stream / parts at the tick: time %.2f / %.2f, "
@@ -410,7 +419,7 @@ int main(int argc, char** argv)
         long peak = 0;
         double load[3] = {0, 0, 0};
         getloadavg(load, 3);
-        for (int i = 0; i < std::max(9, rounds * 3); ++i)
+        for (int i = 0; i < bench_support::sample_count(std::max(9, rounds * 3)); ++i)
         {
             const RUN run = run_driver(server.port, 15, home, true);
             starts.push_back(run.seconds);
@@ -436,6 +445,7 @@ int main(int argc, char** argv)
                     "%.1f ms of CPU (user+sys), peak %.1f MB%s\n",
                     starts.size(), median(starts) * 1000, median(cpu) * 1000, peak / 1024.0,
                     failures ? ", FAILED" : "");
+        failed_runs += failures + other_failures;
         if (other_driver)
             std::printf("  %s taking turns with it: %.1f ms median, %.1f ms of CPU%s\n", other_driver,
                         median(other_starts) * 1000, median(other_cpu) * 1000, other_failures ? ", FAILED" : "");
@@ -444,5 +454,5 @@ int main(int argc, char** argv)
                     median(floor_starts) * 1000, median(floor_cpu) * 1000, load[0], load_after[0]);
     }
     shell("rm -rf '" + work + "'");
-    return 0;
+    return failed_runs == 0 ? 0 : 1;
 }

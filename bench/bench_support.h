@@ -1,5 +1,9 @@
 // Timing helpers shared by the benchmarks: best-of-n wall time and running
 // an outside reference tool.
+//
+// HX_BENCH_SHORT=1 asks for a short run, which CI makes of every benchmark
+// to see that each still starts, measures and ends: one sample of each
+// side on a small input, and no ratio (one small sample compares nothing).
 #pragma once
 
 #include <algorithm>
@@ -18,10 +22,43 @@
 
 namespace bench_support
 {
+    // True in a short run (HX_BENCH_SHORT set and not "0").
+    inline bool short_run()
+    {
+        static const bool on = [] {
+            const char* value = std::getenv("HX_BENCH_SHORT");
+            return value != nullptr && *value != 0 && std::strcmp(value, "0") != 0;
+        }();
+        return on;
+    }
+
+    // full, or small in a short run: a size or count of the measured work.
+    template <typename T> inline T scaled(T full, T small)
+    {
+        return short_run() ? small : full;
+    }
+
+    // How many samples or rounds: n, or one in a short run.
+    inline int sample_count(int n)
+    {
+        return short_run() ? 1 : n;
+    }
+
+    // A ratio as printed (format for its number), or "- (short run)".
+    inline std::string ratio_text(double ratio, const char* format = "%.2f")
+    {
+        if (short_run())
+            return "- (short run)";
+        char text[64];
+        std::snprintf(text, sizeof text, format, ratio);
+        return text;
+    }
+
     // The best of runs wall times of body, in seconds.
     inline double best_seconds(int runs, const std::function<void()>& body)
     {
         double best = 1e30;
+        runs = sample_count(runs);
         for (int i = 0; i < runs; ++i)
         {
             const auto start = std::chrono::steady_clock::now();
@@ -39,6 +76,7 @@ namespace bench_support
     inline std::vector<double> best_seconds_interleaved(int runs, const std::vector<std::function<void()>>& bodies)
     {
         std::vector<double> best(bodies.size(), 1e30);
+        runs = sample_count(runs);
         for (int i = 0; i < runs; ++i)
             for (size_t b = 0; b < bodies.size(); ++b)
             {
@@ -60,6 +98,8 @@ namespace bench_support
                                                           const std::vector<std::function<void()>>& bodies)
     {
         std::vector<std::vector<double>> taken(bodies.size());
+        if (short_run())
+            samples = reps = 1;
         for (int i = 0; i < samples; ++i)
             for (size_t k = 0; k < bodies.size(); ++k)
             {

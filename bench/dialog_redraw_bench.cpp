@@ -89,7 +89,7 @@ int main()
         const double partial = ms_per_redraw(*dialog, *pages, redraws);
         std::printf("dialog 400 x 300 redrawn over the page at level 255: %.3f ms/redraw\n", opaque);
         std::printf("  at level 128 (two copies and one blend more): %.3f ms/redraw\n", partial);
-        std::printf("ratio level 128 / level 255: %.2f\n", partial / opaque);
+        std::printf("ratio level 128 / level 255: %s\n", bench_support::ratio_text(partial / opaque).c_str());
         result = 0;
     }
     WM_WINDOW_MANAGER::shutdown();

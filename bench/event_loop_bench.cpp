@@ -71,7 +71,7 @@ namespace
             return;
         }
         bench_support::fill_picture(back_buffer);
-        const int frames = 200;
+        const int frames = bench_support::scaled(200, 5);
         std::vector<uint32_t> target(static_cast<size_t>(WIDTH) * HEIGHT);
         // Sides take turns over seven samples; medians.
         const std::vector<double> times = bench_support::median_seconds_interleaved(
@@ -94,7 +94,7 @@ namespace
         const double ours = times[0], copy = times[1];
         std::printf("present %dx%d:   %.3f ms/frame\n", WIDTH, HEIGHT, 1000 * ours / frames);
         std::printf("memcpy of its rows: %.3f ms/frame\n", 1000 * copy / frames);
-        std::printf("ratio present / memcpy: %.2f\n", ours / copy);
+        std::printf("ratio present / memcpy: %s\n", bench_support::ratio_text(ours / copy).c_str());
         TARN_APPLICATION::shutdown();
     }
 
@@ -192,8 +192,9 @@ namespace
     // change in the machine's load falls on both; medians are compared.
     void idle_ticks()
     {
-        constexpr int SAMPLES = 5;
-        const int ticks = 1000 / TICK_MS + 1;  // one second
+        // A short run: one sample of a tenth of a second.
+        const int SAMPLES = bench_support::sample_count(5);
+        const int ticks = bench_support::scaled(1000, 100) / TICK_MS + 1;  // one second
         std::vector<double> our_cpu, plain_cpu, our_deviation, plain_deviation, our_worst, plain_worst, our_phase,
             plain_phase;
         size_t tick_count = 0;
@@ -224,14 +225,14 @@ namespace
         std::printf("idle ticks: %zu a sample, processor %.2f ms (%.1f us/tick), median of %d\n", tick_count,
                     1000 * ours, 1e6 * ours / static_cast<double>(tick_count), SAMPLES);
         std::printf("sleep loop: processor %.2f ms\n", 1000 * plain);
-        std::printf("ratio idle ticks / sleep loop (processor): %.2f\n", plain > 0 ? ours / plain : 0.0);
+        std::printf("ratio idle ticks / sleep loop (processor): %s\n", bench_support::ratio_text(plain > 0 ? ours / plain : 0.0).c_str());
         std::printf("tick gaps: deviation %.3f ms, worst %.3f ms off 15, late by %.3f ms (medians)\n",
                     median(our_deviation), median(our_worst), median(our_phase));
         std::printf("deadline sleeps: deviation %.3f ms, worst %.3f ms off 15, late by %.3f ms\n",
                     median(plain_deviation), median(plain_worst), median(plain_phase));
         const double plain_median = median(plain_deviation);
-        std::printf("ratio tick deviation / deadline deviation: %.2f\n",
-                    plain_median > 0 ? median(our_deviation) / plain_median : 0.0);
+        std::printf("ratio tick deviation / deadline deviation: %s\n",
+                    bench_support::ratio_text(plain_median > 0 ? median(our_deviation) / plain_median : 0.0).c_str());
     }
 }
 

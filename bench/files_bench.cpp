@@ -22,7 +22,7 @@
 
 namespace
 {
-    constexpr int MEGABYTES = 100;
+    const int MEGABYTES = bench_support::scaled(100, 2);
     constexpr int64_t BLOCK = 64 * 1024;
 
     // The references run in this process, so that no process start sits
@@ -34,7 +34,7 @@ namespace
         const std::string path = folder.get_path_string("bench.bin");
         const std::string plain = path + ".plain";
         std::vector<uint8_t> block(BLOCK, 0x5A);
-        constexpr int64_t TOTAL = int64_t{MEGABYTES} << 20;
+        const int64_t TOTAL = int64_t{MEGABYTES} << 20;
         auto ours_write = [&] {
             char name[] = "bench.bin";
             DATA_FILE* data = folder.open_data_file(name, FILE_MODE_WRITE, BYTEORDER_BIG);
@@ -80,10 +80,10 @@ namespace
         std::remove(path.c_str());
         if (sums[0] != sums[1])
             std::printf("(the two readers disagree on the values read)\n");
-        std::printf("DATA_FILE write %d MB (64 KB blocks): %7.1f ms   write(2) 64 KB: %7.1f ms   ratio %.2f\n",
-                    MEGABYTES, 1000 * writes[0], 1000 * writes[1], writes[0] / writes[1]);
-        std::printf("DATA_FILE read %d MB (4-byte values): %7.1f ms   buffered read(2): %7.1f ms   ratio %.2f\n",
-                    MEGABYTES, 1000 * reads[0], 1000 * reads[1], reads[0] / reads[1]);
+        std::printf("DATA_FILE write %d MB (64 KB blocks): %7.1f ms   write(2) 64 KB: %7.1f ms   ratio %s\n",
+                    MEGABYTES, 1000 * writes[0], 1000 * writes[1], bench_support::ratio_text(writes[0] / writes[1]).c_str());
+        std::printf("DATA_FILE read %d MB (4-byte values): %7.1f ms   buffered read(2): %7.1f ms   ratio %s\n",
+                    MEGABYTES, 1000 * reads[0], 1000 * reads[1], bench_support::ratio_text(reads[0] / reads[1]).c_str());
     }
 
     void listing(DISK_MANAGER& folder)
@@ -114,8 +114,8 @@ namespace
         };
         const std::vector<double> times = bench_support::best_seconds_interleaved(5, {ours_list, bare_list});
         const double ours = times[0], reference = times[1];
-        std::printf("listing %d entries (sorted, with sizes and dates): %.2f ms   readdir+stat: %.2f ms   ratio %.2f\n",
-                    found, 1000 * ours, 1000 * reference, ours / reference);
+        std::printf("listing %d entries (sorted, with sizes and dates): %.2f ms   readdir+stat: %.2f ms   ratio %s\n",
+                    found, 1000 * ours, 1000 * reference, bench_support::ratio_text(ours / reference).c_str());
         DISK_MANAGER::delete_tree(folder, "many");
     }
 
@@ -141,8 +141,8 @@ namespace
         };
         const std::vector<double> times = bench_support::best_seconds_interleaved(5, {uncached_reads, cached_reads});
         const double uncached = times[0], cached = times[1];
-        std::printf("200 reads of a 100-key settings file: uncached %.2f ms   cached %.3f ms   ratio %.1f\n", 1000 * uncached,
-                    1000 * cached, uncached / cached);
+        std::printf("200 reads of a 100-key settings file: uncached %.2f ms   cached %.3f ms   ratio %s\n", 1000 * uncached,
+                    1000 * cached, bench_support::ratio_text(uncached / cached, "%.1f").c_str());
         char name[] = "bench.cfg";
         folder.remove(name, 1);
     }

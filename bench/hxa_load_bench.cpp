@@ -136,7 +136,7 @@ int main()
     std::printf("ours:      %8.2f ms  (%zu keys, %.1f MiB of key storage)\n", ours * 1e3,
                 static_cast<size_t>(2 * BONES * FRAMES), key_bytes / 1048576.0);
     std::printf("reference: %8.2f ms  (one fread, then the same keys)\n", reference * 1e3);
-    std::printf("ratio ours/reference: %.2f\n", ours / reference);
+    std::printf("ratio ours/reference: %s\n", bench_support::ratio_text(ours / reference).c_str());
     std::printf("peak resident growth while loading: %ld KiB\n", after_ours - before);
     return key_bytes > 0 ? 0 : 1;
 }

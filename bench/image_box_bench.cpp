@@ -72,7 +72,7 @@ int main()
         const double stored = ms_per_draw(box, back, 1, draws);
         std::printf("nine-slice box 400 x 300 with an overlay, composed every draw: %.3f ms/draw\n", composed);
         std::printf("  composed once, then one copy per draw (store_local_result): %.3f ms/draw\n", stored);
-        std::printf("ratio stored / composed: %.2f\n", stored / composed);
+        std::printf("ratio stored / composed: %s\n", bench_support::ratio_text(stored / composed).c_str());
         box.clear_images();
     }
     DISK_MANAGER parent;

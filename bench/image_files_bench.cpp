@@ -110,7 +110,7 @@ namespace
         const double ours = decodes[0], library = decodes[1];
         std::printf("%s %dx%d (%zu bytes): %.2f ms\n", format, WIDTH, HEIGHT, encoded.bytes.size(), 1000 * ours);
         std::printf("  the library alone: %.2f ms\n", 1000 * library);
-        std::printf("  ratio ours / library alone: %.2f\n", ours / library);
+        std::printf("  ratio ours / library alone: %s\n", bench_support::ratio_text(ours / library).c_str());
         const std::string path = std::string("/usr/bin/") + tool;
         if (!bench_support::tool_exists(path.c_str()))
         {
@@ -128,7 +128,7 @@ namespace
         std::remove(big.c_str());
         std::remove(small.c_str());
         std::printf("  %s: %.2f ms (less %.2f ms of start-up)\n", tool, 1000 * (theirs - start_up), 1000 * start_up);
-        std::printf("  ratio ours / %s: %.2f\n", tool, ours / (theirs - start_up));
+        std::printf("  ratio ours / %s: %s\n", tool, bench_support::ratio_text(ours / (theirs - start_up)).c_str());
     }
 }
 

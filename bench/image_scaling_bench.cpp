@@ -40,7 +40,7 @@ namespace
                     frames / blend);
         std::printf("overwrite copy %dx%d: %.3f ms/frame (reference: row memmove)\n", WIDTH, HEIGHT,
                     1000 * overwrite / frames);
-        std::printf("ratio blend / overwrite: %.2f\n", blend / overwrite);
+        std::printf("ratio blend / overwrite: %s\n", bench_support::ratio_text(blend / overwrite).c_str());
     }
 
 #ifdef HX_BENCH_WITH_MAGICKWAND
@@ -128,7 +128,7 @@ namespace
         if (their_size != std::pair<size_t, size_t>(static_cast<size_t>(w), static_cast<size_t>(h)))
             std::printf("  (ImageMagick made %zux%zu, not %dx%d)\n", their_size.first, their_size.second, w, h);
         std::printf("  ImageMagick -filter Triangle -resize, in process, one thread: %.2f ms\n", 1000 * times[1]);
-        std::printf("  ratio ours / ImageMagick: %.2f\n", times[0] / times[1]);
+        std::printf("  ratio ours / ImageMagick: %s\n", bench_support::ratio_text(times[0] / times[1]).c_str());
     }
 }
 

@@ -50,6 +50,8 @@ namespace
     using bench_support::NOISE;
 
     std::string work;
+    // A run that failed or ended badly fails the benchmark.
+    bool failed = false;
 
     int shell(const std::string& command)
     {
@@ -259,11 +261,14 @@ namespace
             }
         std::printf("start to the first frame presented (%d rounds, sides taking turns, medians)\n", rounds);
         for (const SIDE& side : sides)
+        {
             std::printf("  %-28s %7.1f ms  (window %s)%s\n", side.name, median(side.ms), side.size.c_str(),
                         side.failures ? "  FAILED" : "");
+            failed = failed || side.failures;
+        }
         if (!sides[0].ms.empty() && !sides[1].ms.empty())
-            std::printf("  ratio launcher / minimal: %.2f (goal: at most 1.3)\n",
-                        median(sides[1].ms) / median(sides[0].ms));
+            std::printf("  ratio launcher / minimal: %s (goal: at most 1.3)\n",
+                        bench_support::ratio_text(median(sides[1].ms) / median(sides[0].ms)).c_str());
         std::fflush(stdout);
     }
 
@@ -368,15 +373,17 @@ namespace
         if (listener.port == 0)
         {
             std::printf("splash: no loopback listener could be made\n");
+            failed = true;
             return;
         }
         const std::string launcher = make_install("splash_cpu_install", launcher_config(listener.port, 0));
         const pid_t pid = start({launcher}, work + "/splash_cpu_home", false, work + "/splash_cpu.log", display);
-        sleep(2);
+        sleep(bench_support::short_run() ? 1 : 2);
         const double share = core_share(pid, seconds);
         const ENDED ended = stop(pid);
         std::printf("\nsplash with its animation turning, %d s: %.2f %% of one core (goal: under 1 %%)%s\n", seconds,
                     share, share >= 0 && ended.ended && ended.status == 0 ? "" : ", ended badly");
+        failed = failed || !(share >= 0 && ended.ended && ended.status == 0);
         std::fflush(stdout);
     }
 
@@ -388,6 +395,7 @@ namespace
         if (server.port == 0)
         {
             std::printf("idle main window: the patch server did not start\n");
+            failed = true;
             return;
         }
         const std::string launcher = make_install("idle_install", launcher_config(server.port, 0));
@@ -402,15 +410,17 @@ namespace
         if (early.ended)
         {
             std::printf("idle main window: the launcher ended (status %d) before it was idle\n", early.status);
+            failed = true;
             return;
         }
-        sleep(2);
+        sleep(bench_support::short_run() ? 1 : 2);
         const double share = core_share(pid, seconds);
         const long rss = status_kb(pid, "VmRSS:");
         const ENDED ended = stop(pid);
         std::printf("\nidle main window after the install, %d s: %.2f %% of one core (goal: under 1 %%), "
                     "%.1f MB resident%s\n",
                     seconds, share, rss / 1024.0, share >= 0 && ended.ended && ended.status == 0 ? "" : ", ended badly");
+        failed = failed || !(share >= 0 && ended.ended && ended.status == 0);
         std::fflush(stdout);
     }
 
@@ -497,7 +507,8 @@ namespace
             {
                 SIDE& side = sides[(k + size_t(r)) % sides.size()];
                 shell("rm -rf '" + home + "'");
-                sync();
+                if (!bench_support::short_run())
+                    sync();
                 double seconds = 0;
                 const ENDED ended = side.run(seconds);
                 side.seconds.push_back(seconds);
@@ -509,11 +520,14 @@ namespace
                     "program in place; load average %s)\n",
                     mode, archive_mb, rounds, bench_support::load_average().c_str());
         for (const SIDE& side : sides)
+        {
             std::printf("  %-26s %7.2f s %7.1f MB/s  peak %6.1f MB resident%s\n", side.name, median(side.seconds),
                         archive_mb / median(side.seconds), side.peak_kb / 1024.0,
                         side.failures ? "  FAILED" : "");
+            failed = failed || side.failures;
+        }
         const double driver = median(sides[0].seconds), through = median(sides[1].seconds);
-        if (driver > 0 && through > 0)
+        if (driver > 0 && through > 0 && !bench_support::short_run())
             std::printf("  launcher - driver: %+.0f ms (goal: at most +100 ms); ratio launcher / driver: %.2f; "
                         "memory launcher - driver: %+.1f MB (goal: at most +30 MB)\n",
                         (through - driver) * 1000, through / driver, (sides[1].peak_kb - sides[0].peak_kb) / 1024.0);
@@ -524,7 +538,10 @@ namespace
 
 int main(int argc, char** argv)
 {
-    int rounds = 3, mb = 100, parts_mb = 64, idle_s = 10;
+    // A short run: one round of each part, 1 MB archives, 1 s of idling.
+    const bool short_run = bench_support::short_run();
+    int rounds = short_run ? 1 : 3, mb = short_run ? 1 : 100, parts_mb = short_run ? 1 : 64,
+        idle_s = short_run ? 1 : 10;
     std::string only;
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -556,7 +573,7 @@ int main(int argc, char** argv)
 
     const auto part = [&](const char* name) { return only.empty() || only == name; };
     if (part("first-frame"))
-        first_frame(std::max(5, rounds * 5), display);
+        first_frame(short_run ? 1 : std::max(5, rounds * 5), display);
     if (part("cpu"))
     {
         splash_cpu(idle_s, display);
@@ -567,5 +584,5 @@ int main(int argc, char** argv)
     if (part("download") && parts_mb > 0)
         download("parts", parts_mb, rounds, display);
     shell("rm -rf '" + work + "'");
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -345,6 +345,11 @@ int main(int argc, char** argv)
                 hx_bench::SAMPLES);
     for (const auto& pair : pairs)
     {
+        if (bench_support::short_run())
+        {
+            std::printf("  - (short run)\n");
+            break;
+        }
         const double ours = reporter.time_of(pair[0]), reference = reporter.time_of(pair[1]);
         if (ours < 0 || reference <= 0)
             continue;

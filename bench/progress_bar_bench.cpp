@@ -88,7 +88,7 @@ int main()
         std::printf("%d positions on a 400-pixel bar: %d redraws (at most 400), %.2f ms (%.3f us per position)\n",
                     STEPS, draws, 1000 * ours, 1e6 * ours / STEPS);
         std::printf("every position drawn and presented: %.2f ms\n", 1000 * every);
-        std::printf("ratio ours / every position: %.3f\n", ours / every);
+        std::printf("ratio ours / every position: %s\n", bench_support::ratio_text(ours / every, "%.3f").c_str());
         if (draws > 400)
             result = 1;
     }

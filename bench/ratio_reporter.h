@@ -2,6 +2,8 @@
 // runs, the time ratio of each (ours, reference) pair.
 #pragma once
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,6 +38,11 @@ namespace hx_bench
 
         void print_ratios(const std::vector<std::pair<std::string, std::string>>& pairs)
         {
+            if (bench_support::short_run())
+            {
+                std::printf("\nratio: - (short run)\n");
+                return;
+            }
             std::printf("\nratio (ours / reference; below 1 is faster)\n");
             for (const auto& [ours, reference] : pairs)
                 if (times.count(ours) && times.count(reference))
@@ -62,7 +69,11 @@ namespace hx_bench
     public:
         INTERLEAVED_ARGS(int& argc, char**& argv, int samples)
         {
-            if (samples > 1)
+            // A short run: one sample of each, over as few iterations as
+            // the library allows.
+            if (bench_support::short_run())
+                flags = {"--benchmark_min_time=0.001"};
+            else if (samples > 1)
                 flags = {"--benchmark_repetitions=" + std::to_string(samples),
                          "--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true"};
             args.push_back(argv[0]);

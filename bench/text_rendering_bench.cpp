@@ -107,6 +107,6 @@ int main()
                 static_cast<unsigned long long>(hit_renders), ROUNDS);
     std::printf("  glyph cache miss: %.2f ms (about %llu renders per page)\n", 1000 * miss,
                 static_cast<unsigned long long>(miss_renders));
-    std::printf("ratio miss / hit: %.2f\n", miss / hit);
+    std::printf("ratio miss / hit: %s\n", bench_support::ratio_text(miss / hit).c_str());
     return 0;
 }

@@ -141,8 +141,8 @@ int main()
                 ours, static_cast<double>(pass_allocations) / PASSES,
                 platform_state().events_something_done ? "PRESENTED (not quiet)" : "nothing presented");
     std::printf("each control's monitor from a plain list: %.0f ns\n", reference);
-    std::printf("ratio (pass / plain monitors; the pass also walks areas, modals and focus): %.2f\n",
-                ours / reference);
+    std::printf("ratio (pass / plain monitors; the pass also walks areas, modals and focus): %s\n",
+                bench_support::ratio_text(ours / reference).c_str());
 
     // The grid: the same quiet pass over 100 rows and over 10,000.
     WM_SCREEN_OBJECT* area = pages->get_area_object(pages->current_area);
@@ -173,7 +173,7 @@ int main()
                     platform_state().events_something_done ? "PRESENTED (not quiet)" : "nothing presented");
         area->remove_object(grid, 1, 0);
     }
-    std::printf("ratio (10,000 rows / 100 rows): %.2f\n", grid_ns[1] / grid_ns[0]);
+    std::printf("ratio (10,000 rows / 100 rows): %s\n", bench_support::ratio_text(grid_ns[1] / grid_ns[0]).c_str());
 
     WM_WINDOW_MANAGER::shutdown();
     WM_WINDOW_MANAGER::destroy();

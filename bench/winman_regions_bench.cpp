@@ -63,7 +63,7 @@ namespace
         const double adds = static_cast<double>(rounds) * static_cast<double>(rects.size() + 1);
         std::printf("%s: %.1f ns per add (%d records at the end)\n", what, 1e9 * ours / adds, info.pending_count);
         std::printf("%s, plain append: %.1f ns per add\n", what, 1e9 * reference / adds);
-        std::printf("%s: ratio ours / append %.1f\n", what, ours / reference);
+        std::printf("%s: ratio ours / append %s\n", what, bench_support::ratio_text(ours / reference, "%.1f").c_str());
     }
 }
 

@@ -19,15 +19,7 @@ namespace image_goldens
     // test_file: the calling test's source, which the default names.
     inline std::string golden_path(const std::string& name, const char* test_file = __builtin_FILE())
     {
-        // Under ccache's base folder the compiler names sources relative to
-        // the build folder: anchor such a name at the source root.
-        std::string here = test_file;
-        if (here.empty() || here[0] != '/')
-        {
-            while (here.rfind("../", 0) == 0 || here.rfind("./", 0) == 0)
-                here.erase(0, here[0] == '.' && here[1] == '/' ? 2 : 3);
-            here = hx_testing::source_root() + "/" + here;
-        }
+        const std::string here = hx_testing::source_file(test_file);
         return here.substr(0, here.rfind('/')) + "/goldens/" + name + ".png";
     }
 

@@ -1,10 +1,13 @@
-// The checkout's root folder, compiled in as a definition. Tests cannot take
+// The checkout's root folder and the build folder, compiled in as
+// definitions. Tests cannot take
 // it from __FILE__: the compiler cache rewrites paths inside the checkout
 // relative to the build folder (so that another clone reuses its results),
 // which leaves __FILE__ relative to a folder the tests do not run in. Only
-// this file carries the absolute path, so only it misses the cache in
+// this file carries the absolute paths, so only it misses the cache in
 // another clone.
 #include "testing/test_support.h"
+
+#include <vector>
 
 namespace hx_testing
 {
@@ -12,5 +15,34 @@ namespace hx_testing
     {
         static const std::string root = HX_SOURCE_DIR;
         return root;
+    }
+
+    std::string source_file(const std::string& compiled_name)
+    {
+        if (compiled_name.empty() || compiled_name[0] == '/')
+            return compiled_name;
+        // The build folder, then the name's parts, with "." and ".." taken
+        // off as they come: the build folder's own path names no links.
+        std::vector<std::string> parts;
+        const std::string joined = std::string(HX_BUILD_DIR) + "/" + compiled_name;
+        for (size_t begin = 0; begin <= joined.size();)
+        {
+            size_t end = joined.find('/', begin);
+            if (end == std::string::npos)
+                end = joined.size();
+            const std::string part = joined.substr(begin, end - begin);
+            if (part == "..")
+            {
+                if (!parts.empty())
+                    parts.pop_back();
+            }
+            else if (!part.empty() && part != ".")
+                parts.push_back(part);
+            begin = end + 1;
+        }
+        std::string path;
+        for (const std::string& part : parts)
+            path += "/" + part;
+        return path.empty() ? "/" : path;
     }
 }

@@ -24,6 +24,13 @@ namespace hx_testing
     // tests find the scripts and files checked in beside them.
     const std::string& source_root();
 
+    // The absolute path of a source file as the compiler named it
+    // (__FILE__, __builtin_FILE()). The compiler cache hands the compiler
+    // names inside the checkout relative to the build folder, which may lie
+    // anywhere, inside the checkout or not: such a name is taken from the
+    // build folder the tests were built in.
+    std::string source_file(const std::string& compiled_name);
+
     // A new empty folder below the temporary home (created with parents).
     std::string make_temp_dir(std::string_view name);
 

@@ -590,3 +590,14 @@ TEST_F(Text, Goldens)
         image_goldens::expect_matches(*image, c.name);
     }
 }
+
+// The goldens are found beside this file wherever the build lies: the
+// compiler cache names the source relative to the build folder, which CI
+// puts outside the checkout for one of its builds.
+TEST(ImageTextGoldens, AreFoundBesideTheTestWhereverTheBuildLies)
+{
+    const std::string expected =
+        hx_testing::source_root() + "/tarn_libs/platform/tests/goldens/text_multi_line_hyphen.png";
+    EXPECT_EQ(image_goldens::golden_path("text_multi_line_hyphen"), expected);
+    EXPECT_TRUE(hx_testing::path_exists(expected)) << expected;
+}
