@@ -1,12 +1,14 @@
 // The desktop's alert box of the launcher program itself (not the scripted
-// one, which reports its alerts on standard output): a damaged skin on a
-// virtual X display brings up a dialog window titled as the launcher,
-// seen from outside with xwininfo and xprop.
+// one, which reports its alerts on standard output): a damaged skin that
+// cannot be made again from its sources, on a virtual X display, brings up
+// a dialog window titled as the launcher, seen from outside with xwininfo
+// and xprop.
 #include "launcher/tests/e2e/e2e_fixture.h"
 #include "launcher/tests/e2e/virtual_display.h"
 
 #include "testing/xwd_file.h"
 
+#include <filesystem>
 #include <sstream>
 
 using namespace launcher_e2e;
@@ -94,6 +96,9 @@ TEST_F(LauncherAlertBox, ADamagedSkinBringsUpTheDesktopsBox)
         c = static_cast<char>(state);
     }
     hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin", noise);
+    // Without its sources the skin cannot be made again: only then is the
+    // player told, in the box.
+    std::filesystem::remove(work + "/install/data/skins/viredudi/skin.cfg");
 
     CHILD& child = start({program});
     std::string dialog;

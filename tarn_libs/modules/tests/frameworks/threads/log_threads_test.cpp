@@ -47,12 +47,12 @@ namespace
         int others = 0;
         for (const std::string& line : lines)
         {
-            int day = 0, month = 0, hour = 0, minute = 0, number = -1, rest = -1;
+            int day = 0, month = 0, hour = 0, minute = 0, second = 0, milli = 0, number = -1, rest = -1;
             unsigned long thread = 0;
             char who = 0;
-            const int fields = std::sscanf(line.c_str(), "TRACE: GW-1 %2d/%2d %2d:%2d %lu %c %5d %n", &day, &month,
-                                           &hour, &minute, &thread, &who, &number, &rest);
-            if (fields < 7 || (who != 'A' && who != 'B'))
+            const int fields = std::sscanf(line.c_str(), "TRACE: GW-1 %2d/%2d %2d:%2d:%2d.%3d %lu %c %5d %n",
+                                           &day, &month, &hour, &minute, &second, &milli, &thread, &who, &number, &rest);
+            if (fields < 9 || (who != 'A' && who != 'B'))
             {
                 ++others;  // the memory report and the shut-down line
                 ASSERT_EQ(line.rfind("TRACE: GW-1 ", 0), 0u) << "torn: " << line;
