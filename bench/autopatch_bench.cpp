@@ -8,10 +8,11 @@
 // zlib as ours) into a folder; and the two piped; ratios are taken against
 // the faster of the two at each size, and against the piped form alone.
 // The sides take turns in every round, each after the last one's files are
-// removed and the disk synced (outside the clock); medians are reported,
-// with each side's CPU (the reference's: the shell, curl and bsdtar), the
-// driver's peak resident memory, and the driver's cold start with nothing
-// to do.
+// removed and the disk synced (outside the clock). Reported: each side's
+// median, with its CPU (the reference's: the shell, curl and bsdtar); each
+// ratio as the median of the rounds' ratios (a side's sample over the
+// reference's from the same round); the driver's peak resident memory, and
+// the driver's cold start with nothing to do.
 //
 // Usage: bench_autopatch [sizes in MB, default 25 100 250] [--rounds N]
 //        bench_autopatch --cold-start [--rounds N]   (the cold start alone)
@@ -296,7 +297,9 @@ int main(int argc, char** argv)
         std::printf("reference skipped: the local HTTP server did not start\n");
     const bool reference = have_curl && have_bsdtar && http.port != 0;
 
-    std::printf("%d rounds, sides taking turns; medians; times from the driver's start to its exit\n", rounds);
+    std::printf("%d rounds, sides taking turns; medians, and ratios as the medians of the rounds' ratios; times "
+                "from the driver's start to its exit\n",
+                rounds);
     for (const int mb : sizes)
     {
         const std::string archive = make_archive(mb);
@@ -365,22 +368,28 @@ int main(int argc, char** argv)
         // The reference is the faster of its two forms at this size: piped
         // overlaps the download with the unpacking, the file form reads
         // the archive back from the page cache and may win when the
-        // unpacking is the slower part.
-        double base = 0;
+        // unpacking is the slower part. Which one is faster is told by
+        // their medians; each ratio is then the median of the rounds'
+        // ratios, a side's sample against the reference's in the same round.
+        const SIDE* base = nullptr;
         const char* base_name = "";
         if (reference)
         {
-            const double to_file = median(sides[4].seconds), piped = median(sides[5].seconds);
-            base = std::min(to_file, piped);
-            base_name = piped <= to_file ? "piped" : "to a file";
+            const bool piped_faster = median(sides[5].seconds) <= median(sides[4].seconds);
+            base = &sides[piped_faster ? 5 : 4];
+            base_name = piped_faster ? "piped" : "to a file";
         }
+        const bool ratios = base != nullptr && !bench_support::short_run();
+        const auto against = [](const SIDE& ours, const SIDE& reference) {
+            return bench_support::median_pair_ratio(ours.seconds, reference.seconds);
+        };
         for (const SIDE& side : sides)
         {
             const double seconds = median(side.seconds);
             std::printf("  %-28s %7.2f s %7.1f MB/s  cpu %5.2f s", side.name, seconds, archive_mb / seconds,
                         median(side.cpu_seconds));
-            if (base > 0 && !bench_support::short_run())
-                std::printf("  %5.2fx the faster reference", seconds / base);
+            if (ratios)
+                std::printf("  %5.2fx the faster reference", against(side, *base));
             if (side.peak_kb > 0)
                 std::printf("  peak %5.1f MB", side.peak_kb / 1024.0);
             if (side.failures)
@@ -388,18 +397,19 @@ int main(int argc, char** argv)
             failed_runs += side.failures;
             std::printf("\n");
         }
-        if (base > 0 && !bench_support::short_run())
-            std::printf("  ratios against the faster reference (curl and bsdtar %s), stream / parts at the tick, "
-                        "stream / parts unpaced: %.2f / %.2f / %.2f / %.2f\n",
-                        base_name, median(sides[0].seconds) / base, median(sides[1].seconds) / base,
-                        median(sides[2].seconds) / base, median(sides[3].seconds) / base);
-        if (reference && !bench_support::short_run())
+        if (ratios)
+            std::printf("  ratios against the faster reference (curl and bsdtar %s; medians of the rounds' "
+                        "ratios), stream / parts at the tick, stream / parts unpaced: %.2f / %.2f / %.2f / %.2f\n",
+                        base_name, against(sides[0], *base), against(sides[1], *base), against(sides[2], *base),
+                        against(sides[3], *base));
+        if (ratios)
         {
-            const double piped = median(sides[5].seconds), piped_cpu = median(sides[5].cpu_seconds);
+            const SIDE& piped = sides[5];
             std::printf("  against curl | bsdtar (piped) alone, stream / parts at the tick: time %.2f / %.2f, "
                         "cpu %.2f / %.2f\n",
-                        median(sides[0].seconds) / piped, median(sides[1].seconds) / piped,
-                        median(sides[0].cpu_seconds) / piped_cpu, median(sides[1].cpu_seconds) / piped_cpu);
+                        against(sides[0], piped), against(sides[1], piped),
+                        bench_support::median_pair_ratio(sides[0].cpu_seconds, piped.cpu_seconds),
+                        bench_support::median_pair_ratio(sides[1].cpu_seconds, piped.cpu_seconds));
         }
         std::fflush(stdout);
         shell("rm -rf '" + home + "' '" + out + "' '" + work + "/dl.tar.gz' '" + archive + "'");

@@ -191,6 +191,21 @@ namespace bench_support
         return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     }
 
+    // The median of the ratios ours[i] / reference[i], sample i of each
+    // side taken in the same round, next to each other: a change in the
+    // machine's load during the run then moves both halves of a pair, and
+    // the figure does not swing with which side's median fell in a slow
+    // minute. Pairs with a side that did not measure (not above 0) are
+    // left out; 0 when none is left.
+    inline double median_pair_ratio(const std::vector<double>& ours, const std::vector<double>& reference)
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < ours.size() && i < reference.size(); ++i)
+            if (ours[i] > 0 && reference[i] > 0)
+                ratios.push_back(ours[i] / reference[i]);
+        return median(ratios);
+    }
+
     // A deterministic byte source (xorshift), fast enough for hundreds of MB.
     struct NOISE
     {

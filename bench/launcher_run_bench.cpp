@@ -3,7 +3,8 @@
 // - start to the first splash frame presented, against a minimal program
 //   on the same platform entry that opens a 446 x 208 window and presents
 //   one frame (both timed by a preloaded probe that writes the time of the
-//   first presented frame and ends the process), sides taking turns;
+//   first presented frame and ends the process), sides taking turns, the
+//   ratio the median of the rounds' ratios;
 // - the CPU of the splash (a server that takes the connection and never
 //   answers, so it stays, its animation turning) and of the idle main
 //   window (once the default content is installed), each over 10 s from
@@ -13,7 +14,8 @@
 //   folder), same server, sides taking turns: time from start until the
 //   client's program is in place in its version folder (the same event for
 //   both: the engine moves the folder there once the archive's CRC was
-//   checked), and peak resident memory.
+//   checked), and peak resident memory; the ratio, as above, the median of
+//   the rounds' ratios.
 // Inputs (installations, content, archives) are made before any clock.
 //
 // Usage: bench_launcher [--rounds N] [--mb N] [--parts-mb N] [--idle-s N]
@@ -228,6 +230,9 @@ namespace
             std::vector<double> ms;
             int failures = 0;
             std::string size;
+            // One per timed round, 0 when that round failed: the pairs
+            // of the ratio.
+            std::vector<double> by_round = {};
         };
         std::vector<SIDE> sides = {{"minimal 446 x 208 window", MINIMAL_WINDOW_PATH, {}, 0, {}},
                                    {"launcher, splash", launcher, {}, 0, {}}};
@@ -253,13 +258,20 @@ namespace
                 if (std::sscanf(read_file(stamp).c_str(), "%lld %d %d", &at, &w, &h) != 3)
                 {
                     ++side.failures;
+                    if (r >= 0)
+                        side.by_round.push_back(0);
                     continue;
                 }
                 side.size = std::to_string(w) + " x " + std::to_string(h);
                 if (r >= 0)
+                {
                     side.ms.push_back(double(at - began) / 1e6);
+                    side.by_round.push_back(side.ms.back());
+                }
             }
-        std::printf("start to the first frame presented (%d rounds, sides taking turns, medians)\n", rounds);
+        std::printf("start to the first frame presented (%d rounds, sides taking turns, medians; the ratio the "
+                    "median of the rounds' ratios)\n",
+                    rounds);
         for (const SIDE& side : sides)
         {
             std::printf("  %-28s %7.1f ms  (window %s)%s\n", side.name, median(side.ms), side.size.c_str(),
@@ -268,7 +280,9 @@ namespace
         }
         if (!sides[0].ms.empty() && !sides[1].ms.empty())
             std::printf("  ratio launcher / minimal: %s (goal: at most 1.3)\n",
-                        bench_support::ratio_text(median(sides[1].ms) / median(sides[0].ms)).c_str());
+                        bench_support::ratio_text(
+                            bench_support::median_pair_ratio(sides[1].by_round, sides[0].by_round))
+                            .c_str());
         std::fflush(stdout);
     }
 
@@ -516,8 +530,8 @@ namespace
                 if (ended.status != 0)
                     ++side.failures;
             }
-        std::printf("\n%s mode, archive of %.1f MB (%d rounds, sides taking turns, medians; start to the client's "
-                    "program in place; load average %s)\n",
+        std::printf("\n%s mode, archive of %.1f MB (%d rounds, sides taking turns, medians; the ratio the median "
+                    "of the rounds' ratios; start to the client's program in place; load average %s)\n",
                     mode, archive_mb, rounds, bench_support::load_average().c_str());
         for (const SIDE& side : sides)
         {
@@ -530,7 +544,9 @@ namespace
         if (driver > 0 && through > 0 && !bench_support::short_run())
             std::printf("  launcher - driver: %+.0f ms (goal: at most +100 ms); ratio launcher / driver: %.2f; "
                         "memory launcher - driver: %+.1f MB (goal: at most +30 MB)\n",
-                        (through - driver) * 1000, through / driver, (sides[1].peak_kb - sides[0].peak_kb) / 1024.0);
+                        (through - driver) * 1000,
+                        bench_support::median_pair_ratio(sides[1].seconds, sides[0].seconds),
+                        (sides[1].peak_kb - sides[0].peak_kb) / 1024.0);
         std::fflush(stdout);
         shell("rm -rf '" + home + "' '" + archive + "'");
     }
