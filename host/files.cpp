@@ -25,6 +25,17 @@ namespace host
 
         int32_t negated_errno() { return -static_cast<int32_t>(errno); }
 
+        // 0 for an open regular file, or why it is none: a folder, or
+        // anything else (a pipe, a device, a socket).
+        int32_t regular_or_why(int fd, struct stat& status)
+        {
+            if (::fstat(fd, &status) != 0)
+                return negated_errno();
+            if (S_ISDIR(status.st_mode))
+                return -EISDIR;
+            return S_ISREG(status.st_mode) ? 0 : -EINVAL;
+        }
+
         std::string name_of(const std::string& path)
         {
             const size_t slash = path.find_last_of('/');
@@ -302,18 +313,12 @@ namespace host
         if (fd < 0)
             return negated_errno();
         struct stat status;
-        int32_t result = 0;
-        if (::fstat(fd, &status) != 0)
-            result = negated_errno();
-        else if (S_ISDIR(status.st_mode))
-            result = -EISDIR;
-        else if (!S_ISREG(status.st_mode))
-            result = -EINVAL;
-        else if (status.st_nlink > 1)
+        int32_t result = regular_or_why(fd, status);
+        if (result == 0 && status.st_nlink > 1)
             result = -EMLINK;
-        else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        else if (result == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
             result = negated_errno();
-        else if (mode == OWN_MODE::WRITE && ::ftruncate(fd, 0) != 0)
+        else if (result == 0 && mode == OWN_MODE::WRITE && ::ftruncate(fd, 0) != 0)
             result = negated_errno();
         if (result == 0)
         {
@@ -442,14 +447,9 @@ namespace host
             return result;
         }
         struct stat status;
-        if (::fstat(fd, &status) != 0)
-            result = negated_errno();
-        else if (S_ISDIR(status.st_mode))
-            result = -EISDIR;
-        else if (!S_ISREG(status.st_mode))
-            result = -EINVAL;
+        result = regular_or_why(fd, status);
         // What was written reaches the disk before the rename publishes it.
-        else if (::fsync(fd) != 0)
+        if (result == 0 && ::fsync(fd) != 0)
             result = negated_errno();
         ::close(fd);
         if (result == -EISDIR || result == -EINVAL)

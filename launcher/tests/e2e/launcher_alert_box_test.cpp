@@ -3,8 +3,7 @@
 // cannot be made again from its sources, on a virtual X display, brings up
 // a dialog window titled as the launcher, seen from outside with xwininfo
 // and xprop.
-#include "launcher/tests/e2e/e2e_fixture.h"
-#include "launcher/tests/e2e/virtual_display.h"
+#include "launcher/tests/e2e/display_fixture.h"
 
 #include "testing/xwd_file.h"
 
@@ -47,37 +46,16 @@ namespace
         return read_or_empty(out);
     }
 
-    class LauncherAlertBox : public LAUNCHER_E2E
+    class LauncherAlertBox : public LAUNCHER_ON_DISPLAY
     {
     protected:
         void SetUp() override
         {
-            LAUNCHER_E2E::SetUp();
+            LAUNCHER_ON_DISPLAY::SetUp();
             if (IsSkipped())
                 return;
-            HX_REQUIRE_TOOLS("Xvfb", "xwininfo", "xprop", "xwd");
-            display = std::make_unique<VIRTUAL_DISPLAY>(work + "/xvfb.log");
-            ASSERT_TRUE(display->error.empty()) << display->error;
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            asan_options = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
-            environment = std::make_unique<SCOPED_ENVIRONMENT>(std::initializer_list<std::pair<const char*, const char*>>{
-                {"DISPLAY", display->display.c_str()},
-                {"WAYLAND_DISPLAY", nullptr},
-                {"TARN_HEADLESS", nullptr},
-                {"SDL_VIDEODRIVER", nullptr},
-                {"ASAN_OPTIONS", asan_options.c_str()}});
+            HX_REQUIRE_TOOLS("xprop");
         }
-        void TearDown() override
-        {
-            children.clear();
-            environment.reset();
-            display.reset();
-            LAUNCHER_E2E::TearDown();
-        }
-
-        std::unique_ptr<VIRTUAL_DISPLAY> display;
-        std::string asan_options;
-        std::unique_ptr<SCOPED_ENVIRONMENT> environment;
     };
 }
 
