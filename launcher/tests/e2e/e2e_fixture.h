@@ -71,21 +71,31 @@ namespace launcher_e2e
         return text.str();
     }
 
-    // A port on 127.0.0.1 that nobody listens on: bound, then let go.
+    // A port on 127.0.0.1 that nobody listens on: bound, then let go. It is
+    // taken below the system's range of ephemeral ports (from 32768), where
+    // neither another test's server (bound to port 0) nor the launcher's
+    // own end of a connection can take it meanwhile: a connection to a
+    // closed port inside that range may meet itself when its own end is
+    // given that same port, and then it is connected.
     inline uint16_t closed_port()
     {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        uint16_t port = 0;
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            port = ntohs(address.sin_port);
-        if (fd >= 0)
+        static uint32_t next = 20000 + static_cast<uint32_t>(getpid()) % 12000;
+        for (int tries = 0; tries < 12000; ++tries)
+        {
+            const uint16_t candidate = static_cast<uint16_t>(20000 + (next++ - 20000) % 12000);
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            if (fd < 0)
+                return 0;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(candidate);
+            const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             close(fd);
-        return port;
+            if (free)
+                return candidate;
+        }
+        return 0;
     }
 
     using hx_testing::SCOPED_ENVIRONMENT;
