@@ -8,7 +8,8 @@
 // archives of about 100 MB: many small files, and a few large ones; half of
 // each file compresses well, half is random. Sides take turns over five
 // rounds, each after the last one's files were removed and the disk
-// synced; medians.
+// synced; the times are medians, a ratio is the median of the rounds' own
+// ratios (ours against the reference in the same round).
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 
 #include "bench/bench_support.h"
@@ -33,11 +34,11 @@ namespace
     const int RUNS = bench_support::sample_count(5);
     constexpr const char* BSDTAR = "/usr/bin/bsdtar";
 
-    // The median wall time of each side over RUNS rounds, the sides taking
-    // turns within a round (each round starting on another side) so that a
-    // change in load falls on all alike; prepare runs before each timing,
-    // outside it.
-    std::vector<double> median_seconds(const std::function<void()>& prepare,
+    // The wall times of each side over RUNS rounds, the sides taking turns
+    // within a round (each round starting on another side) so that a change
+    // in load falls on all alike; prepare runs before each timing, outside
+    // it. times[side][round].
+    std::vector<std::vector<double>> seconds_by_round(const std::function<void()>& prepare,
                                        const std::vector<std::function<bool()>>& sides)
     {
         std::vector<std::vector<double>> times(sides.size());
@@ -55,10 +56,7 @@ namespace
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
                 times[side].push_back(took.count());
             }
-        std::vector<double> medians;
-        for (const std::vector<double>& side : times)
-            medians.push_back(bench_support::median(side));
-        return medians;
+        return times;
     }
 
     // The engine's unpacking of an archive that is all here: blocks fed to
@@ -144,12 +142,15 @@ namespace
             sides.push_back([&] {
                 return std::system((std::string(BSDTAR) + " -xzf " + archive + " -C " + out).c_str()) == 0;
             });
-        const std::vector<double> times = median_seconds(fresh, sides);
+        const std::vector<std::vector<double>> times = seconds_by_round(fresh, sides);
+        auto ratio = [&](size_t reference) {
+            return bench_support::ratio_text(bench_support::median_pair_ratio(times[0], times[reference]));
+        };
         std::printf("%-34s %8.0f KB  ours %7.3f s   tar -xzf %7.3f s   ratio %s", title,
-                    static_cast<double>(fs::file_size(archive)) / 1024, times[0], times[1],
-                    bench_support::ratio_text(times[0] / times[1]).c_str());
+                    static_cast<double>(fs::file_size(archive)) / 1024, bench_support::median(times[0]),
+                    bench_support::median(times[1]), ratio(1).c_str());
         if (have_bsdtar)
-            std::printf("   bsdtar %7.3f s   ratio %s", times[2], bench_support::ratio_text(times[0] / times[2]).c_str());
+            std::printf("   bsdtar %7.3f s   ratio %s", bench_support::median(times[2]), ratio(2).c_str());
         std::printf("\n");
     }
 }
@@ -158,8 +159,8 @@ int main()
 {
     const char* tmp = std::getenv("TMPDIR");
     const std::string scratch = std::string(tmp ? tmp : "/tmp") + "/bench_archives." + std::to_string(getpid());
-    std::printf("unpacking a 100 MB archive as the engine does (median of %d, sides taking turns; ratio ours / "
-                "reference, below 1 is faster)\n",
+    std::printf("unpacking a 100 MB archive as the engine does (median of %d, sides taking turns; ratio: median "
+                "of each round's ours / reference, below 1 is faster)\n",
                 RUNS);
     if (access(BSDTAR, X_OK) != 0)
         std::printf("(bsdtar not installed: apt-get install libarchive-tools for the comparison with zlib)\n");
