@@ -29,6 +29,7 @@ void* AUTOPATCH_SYSTEM::list_callback_ptr = nullptr;
 namespace
 {
     std::atomic<AUTOPATCH_SYSTEM::CLOCK> test_clock{nullptr};
+    std::atomic<AUTOPATCH_SYSTEM::PASS_HOOK> pass_hook{nullptr};
     std::atomic<uint32_t> retry_longest_ms{AUTOPATCH_SYSTEM::CONNECT_RETRY_LONGEST_MS};
 
     // The support site's host; the launcher sets it from its settings.
@@ -667,8 +668,15 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
 
 // ---- the pass
 
+void AUTOPATCH_SYSTEM::set_pass_hook_for_tests(PASS_HOOK hook)
+{
+    pass_hook.store(hook, std::memory_order_relaxed);
+}
+
 void AUTOPATCH_SYSTEM::monitor()
 {
+    if (PASS_HOOK hook = pass_hook.load(std::memory_order_relaxed))
+        hook(*this);
     pass_start = now();
     if (!connect_disabled && !connect())
         return;

@@ -238,6 +238,10 @@ public:
     // in this unpack.
     using UNPACK_HOOK = void (*)(uint32_t checks);
     static void set_unpack_hook_for_tests(UNPACK_HOOK hook);
+    // A test seam: called on the worker as each pass begins, before the
+    // pass touches the connection or the downloads.
+    using PASS_HOOK = void (*)(AUTOPATCH_SYSTEM& system);
+    static void set_pass_hook_for_tests(PASS_HOOK hook);
 
     // The published values.
     std::atomic<uint8_t> connect_attempts{0};
