@@ -735,7 +735,20 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
     // A 1900 still queued would be parked by stream mode and both sides
     // would wait on each other: it must be on the wire first.
     if (!flush_send_queue())
+    {
+        // Not on the wire in time, the server reads nothing from us: left
+        // so, the archive would stay open with nothing asked. The
+        // connection goes (an attempt counted, the archive closed) and the
+        // next one resumes from what the archive holds.
+        if (connection && !is_cancelled())
+        {
+            LOG::output_trace("the stream accept for %s could not be sent in %u s; the connection is made again",
+                              node->path, unsigned{FLUSH_LIMIT_MS / 1000});
+            NETWORK_CONNECTION dropped = connection;
+            network_manager->disconnect(dropped, 1);
+        }
         return;
+    }
     connection->stream_mode = 1;
     stream_mode = 1;
 }
