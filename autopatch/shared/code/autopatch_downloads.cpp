@@ -755,11 +755,19 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
 
 void AUTOPATCH_SYSTEM::receive_stream()
 {
+    // A buffer a shorter stream left (a resumed archive cut a few bytes
+    // before its end) would read this one in as many steps as bytes.
+    const uint32_t wanted = std::max<uint32_t>(1, std::min(stream_remaining, RECEIVE_BUFFER_SIZE));
+    if (receive_buffer && receive_buffer_size < wanted)
+    {
+        std::free(receive_buffer);
+        receive_buffer = nullptr;
+        receive_buffer_size = 0;
+    }
     if (!receive_buffer)
     {
-        const uint32_t size = std::max<uint32_t>(1, std::min(stream_remaining, RECEIVE_BUFFER_SIZE));
-        receive_buffer = static_cast<uint8_t*>(std::malloc(size));
-        receive_buffer_size = receive_buffer ? size : 0;
+        receive_buffer = static_cast<uint8_t*>(std::malloc(wanted));
+        receive_buffer_size = receive_buffer ? wanted : 0;
         if (!receive_buffer)
         {
             error_code.store(AUTOPATCH_ERROR_MEMORY, std::memory_order_relaxed);
