@@ -375,6 +375,34 @@ namespace
         }
     }
 
+    // Another build's bytes kept all but the last few: the stream that
+    // resumes them is a few bytes long, and the archive fetched again
+    // whole must not be read through a buffer of that size (one receive,
+    // write and hand-over per byte or two).
+    TEST_F(DownloadResume, AStreamFetchedAgainAfterAShortResumeIsReadInWholeBuffers)
+    {
+        const std::string other = hx_testing::read_file(make_archive(
+            "app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"client.bin", random_bytes(CLIENT_BYTES, 8)}}));
+        const size_t size = archive_bytes.size();
+        ASSERT_GE(other.size(), size);
+        for (const size_t short_by : {size_t{1}, size_t{2}, size_t{100}})
+        {
+            SCOPED_TRACE("kept all but " + std::to_string(short_by));
+            clear_add_ons_and_downloads();
+            keep_by_hand(0, 7, static_cast<uint32_t>(size));
+            hx_testing::write_file(downloads_folder() + "/app.tar.gz", other.substr(0, size - short_by));
+            PATCH_SERVER server(content, script("stream"));
+            ASSERT_NE(server.port, 0);
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+            ASSERT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+            EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE);
+            // The run is over: the worker no longer touches the engine.
+            EXPECT_EQ(runner.system->receive_buffer_size,
+                      std::min<uint32_t>(static_cast<uint32_t>(size), AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE));
+            expect_client_installed("stream");
+        }
+    }
+
     // How the connection is lost to the engine at the start of the pass
     // that would ask for the kept archive, and what the pass hook saw.
     struct STRAND_PLAN
