@@ -735,18 +735,39 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
     // A 1900 still queued would be parked by stream mode and both sides
     // would wait on each other: it must be on the wire first.
     if (!flush_send_queue())
+    {
+        // Not on the wire in time, the server reads nothing from us: left
+        // so, the archive would stay open with nothing asked. The
+        // connection goes (an attempt counted, the archive closed) and the
+        // next one resumes from what the archive holds.
+        if (connection && !is_cancelled())
+        {
+            LOG::output_trace("the stream accept for %s could not be sent in %u s; the connection is made again",
+                              node->path, unsigned{FLUSH_LIMIT_MS / 1000});
+            NETWORK_CONNECTION dropped = connection;
+            network_manager->disconnect(dropped, 1);
+        }
         return;
+    }
     connection->stream_mode = 1;
     stream_mode = 1;
 }
 
 void AUTOPATCH_SYSTEM::receive_stream()
 {
+    // A buffer a shorter stream left (a resumed archive cut a few bytes
+    // before its end) would read this one in as many steps as bytes.
+    const uint32_t wanted = std::max<uint32_t>(1, std::min(stream_remaining, RECEIVE_BUFFER_SIZE));
+    if (receive_buffer && receive_buffer_size < wanted)
+    {
+        std::free(receive_buffer);
+        receive_buffer = nullptr;
+        receive_buffer_size = 0;
+    }
     if (!receive_buffer)
     {
-        const uint32_t size = std::max<uint32_t>(1, std::min(stream_remaining, RECEIVE_BUFFER_SIZE));
-        receive_buffer = static_cast<uint8_t*>(std::malloc(size));
-        receive_buffer_size = receive_buffer ? size : 0;
+        receive_buffer = static_cast<uint8_t*>(std::malloc(wanted));
+        receive_buffer_size = receive_buffer ? wanted : 0;
         if (!receive_buffer)
         {
             error_code.store(AUTOPATCH_ERROR_MEMORY, std::memory_order_relaxed);

@@ -29,6 +29,7 @@ void* AUTOPATCH_SYSTEM::list_callback_ptr = nullptr;
 namespace
 {
     std::atomic<AUTOPATCH_SYSTEM::CLOCK> test_clock{nullptr};
+    std::atomic<AUTOPATCH_SYSTEM::PASS_HOOK> pass_hook{nullptr};
     std::atomic<uint32_t> retry_longest_ms{AUTOPATCH_SYSTEM::CONNECT_RETRY_LONGEST_MS};
 
     // The support site's host; the launcher sets it from its settings.
@@ -667,8 +668,15 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
 
 // ---- the pass
 
+void AUTOPATCH_SYSTEM::set_pass_hook_for_tests(PASS_HOOK hook)
+{
+    pass_hook.store(hook, std::memory_order_relaxed);
+}
+
 void AUTOPATCH_SYSTEM::monitor()
 {
+    if (PASS_HOOK hook = pass_hook.load(std::memory_order_relaxed))
+        hook(*this);
     pass_start = now();
     if (!connect_disabled && !connect())
         return;
@@ -707,6 +715,61 @@ void AUTOPATCH_SYSTEM::monitor()
         LOG::output_trace("giving up: nothing came from the server for %u s", unsigned{TRAFFIC_TIMEOUT_MS / 1000});
         error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
     }
+
+    keep_download_on_its_way();
+}
+
+const char* AUTOPATCH_SYSTEM::stranded_download() const
+{
+    if (!download_allowed.load(std::memory_order_relaxed) || !is_validated() || !downloads_pending() ||
+        error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_NONE || is_cancelled())
+        return nullptr;
+    if (!connection)
+        return connect_disabled ? "it has no connection and no attempt is to be made" : nullptr;
+    // The manager reads no connection that it holds for dead or in stream
+    // mode, and tells its end only once: the engine would wait on it for
+    // good.
+    if (connection->dead.load(std::memory_order_relaxed) || !connection->socket || !connection->socket->is_open())
+        return "its connection is closed";
+    if (connection->stream_mode && !stream_mode)
+        return "its connection waits in stream mode with no stream under way";
+    return nullptr;
+}
+
+void AUTOPATCH_SYSTEM::keep_download_on_its_way()
+{
+    const char* why = stranded_download();
+    if (!why)
+        return;
+    stranded_recoveries.fetch_add(1, std::memory_order_relaxed);
+    const ADD_ON* node = nullptr;
+    {
+        MUTEX_GUARD guard(status_lock);
+        node = current_add_on;
+    }
+    LOG::output_trace("the download of %s stood still: %s; its connection is made again", node ? node->path : "?",
+                      why);
+    if (!connection)
+    {
+        // Nothing to reconnect with: the run ends with the connection
+        // failure rather than waiting for ever.
+        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        return;
+    }
+    // A connection the manager still lists is dropped through it, which
+    // tells the engine as any end does (an attempt counted, the archive
+    // closed); one it no longer reads is let go here in the same way.
+    NETWORK_CONNECTION dropped = connection;
+    dropped->stream_mode = 0;
+    if (network_manager && !dropped->dead.load(std::memory_order_relaxed))
+        network_manager->disconnect(dropped, 1);
+    stream_mode = 0;
+    if (!connection)
+        return;
+    connection = NETWORK_CONNECTION();
+    status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
+    attempt_failed();
+    close_files();
 }
 
 bool AUTOPATCH_SYSTEM::receiving_parts() const

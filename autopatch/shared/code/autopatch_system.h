@@ -238,12 +238,29 @@ public:
     // in this unpack.
     using UNPACK_HOOK = void (*)(uint32_t checks);
     static void set_unpack_hook_for_tests(UNPACK_HOOK hook);
+    // A test seam: called on the worker as each pass begins, before the
+    // pass touches the connection or the downloads.
+    using PASS_HOOK = void (*)(AUTOPATCH_SYSTEM& system);
+    static void set_pass_hook_for_tests(PASS_HOOK hook);
+
+    // A download that may go on (allowed, validated, archives pending, no
+    // error, no shut-down) always has a way on: a live connection, or none
+    // and a connection attempt the next pass makes (or gives up with
+    // error 1). Null when that holds; otherwise why not, for the log. The
+    // end of every pass checks it, and a download found without a way on
+    // drops what is left of its connection and counts it as one that
+    // ended, so that the next attempt is made after the usual wait and the
+    // archive resumes from what it holds. Worker only.
+    const char* stranded_download() const;
 
     // The published values.
     std::atomic<uint8_t> connect_attempts{0};
     std::atomic<int32_t> error_code{AUTOPATCH_ERROR_NONE};
     std::atomic<int32_t> status{AUTOPATCH_STATUS_CONNECTING};
     std::atomic<uint8_t> download_allowed{0};
+    // Downloads found without a way on by the end of a pass, and put back
+    // on one (stranded_download).
+    std::atomic<uint32_t> stranded_recoveries{0};
 
     NETWORK_MANAGER* network_manager = nullptr;
     NETWORK_CONNECTION connection;
@@ -396,6 +413,8 @@ private:
     void discard_install();
     // Waits (bounded) until the connection's queued frames are written.
     bool flush_send_queue();
+    // The end of a pass: a download without a way on is put back on one.
+    void keep_download_on_its_way();
     // The network rounds of one pass: receive, send, and, while the pass
     // asked for something or bytes keep arriving with more due, wait up to
     // PASS_RECEIVE_LIMIT_MS in all for more; while an archive arrives in

@@ -375,6 +375,141 @@ namespace
         }
     }
 
+    // Another build's bytes kept all but the last few: the stream that
+    // resumes them is a few bytes long, and the archive fetched again
+    // whole must not be read through a buffer of that size (one receive,
+    // write and hand-over per byte or two).
+    TEST_F(DownloadResume, AStreamFetchedAgainAfterAShortResumeIsReadInWholeBuffers)
+    {
+        const std::string other = hx_testing::read_file(make_archive(
+            "app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"client.bin", random_bytes(CLIENT_BYTES, 8)}}));
+        const size_t size = archive_bytes.size();
+        ASSERT_GE(other.size(), size);
+        for (const size_t short_by : {size_t{1}, size_t{2}, size_t{100}})
+        {
+            SCOPED_TRACE("kept all but " + std::to_string(short_by));
+            clear_add_ons_and_downloads();
+            keep_by_hand(0, 7, static_cast<uint32_t>(size));
+            hx_testing::write_file(downloads_folder() + "/app.tar.gz", other.substr(0, size - short_by));
+            PATCH_SERVER server(content, script("stream"));
+            ASSERT_NE(server.port, 0);
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+            ASSERT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+            EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE);
+            // The run is over: the worker no longer touches the engine.
+            EXPECT_EQ(runner.system->receive_buffer_size,
+                      std::min<uint32_t>(static_cast<uint32_t>(size), AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE));
+            expect_client_installed("stream");
+        }
+    }
+
+    // How the connection is lost to the engine at the start of the pass
+    // that would ask for the kept archive, and what the pass hook saw.
+    struct STRAND_PLAN
+    {
+        enum HOW
+        {
+            // The socket closed and the connection held for dead by the
+            // manager, which tells no one (the server sees the peer close).
+            CLOSED_UNTOLD,
+            // The manager holds the connection in stream mode: it reads
+            // nothing and sends nothing on it.
+            PARKED_IN_STREAM_MODE,
+        } how = CLOSED_UNTOLD;
+        std::atomic<bool> done{false};
+        // Passes that began with a download without a way on (the state a
+        // pass ends in is the one the next begins with).
+        std::atomic<int> stranded_passes{0};
+    };
+    STRAND_PLAN* strand_plan = nullptr;
+
+    void strand_before_the_kept_archive_is_asked_for(AUTOPATCH_SYSTEM& system)
+    {
+        STRAND_PLAN& plan = *strand_plan;
+        if (system.stranded_download())
+            ++plan.stranded_passes;
+        if (plan.done || !system.connection || system.download_file || system.stream_mode ||
+            !system.download_allowed.load() || !system.get_progress().downloads_pending())
+            return;
+        plan.done = true;
+        if (plan.how == STRAND_PLAN::CLOSED_UNTOLD)
+            system.network_manager->add_socket_to_dead_queue(system.connection);
+        else
+            system.connection->stream_mode = 1;
+    }
+
+    // The tester's hang: a resume over a connection the engine can no
+    // longer use, whatever became of it, with no reconnect, no error and
+    // no line in the log. A download that may go on always has a way on:
+    // the pass that finds it without one says why, drops what is left of
+    // the connection and the next attempt resumes the archive; the run
+    // installs all three add-ons of the server's list.
+    TEST_F(DownloadResume, AResumeWhoseConnectionIsLostUntoldConnectsAgain)
+    {
+        const std::string other = hx_testing::read_file(make_archive(
+            "app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"client.bin", random_bytes(CLIENT_BYTES, 8)}}));
+        struct CASE
+        {
+            const char* mode;
+            STRAND_PLAN::HOW how;
+            const char* why;
+        } const cases[] = {
+            {"parts", STRAND_PLAN::CLOSED_UNTOLD, "its connection is closed"},
+            {"stream", STRAND_PLAN::CLOSED_UNTOLD, "its connection is closed"},
+            {"parts", STRAND_PLAN::PARKED_IN_STREAM_MODE,
+             "its connection waits in stream mode with no stream under way"},
+            {"stream", STRAND_PLAN::PARKED_IN_STREAM_MODE,
+             "its connection waits in stream mode with no stream under way"},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.mode) + ": " + c.why);
+            clear_add_ons_and_downloads();
+            // Another build's bytes under the same version and size.
+            keep_by_hand(0, 7, static_cast<uint32_t>(archive_bytes.size()));
+            hx_testing::write_file(downloads_folder() + "/app.tar.gz", other.substr(0, PARTS_HELD));
+            // The server's own list: three add-ons, the client first.
+            PATCH_SERVER server(content, R"({"mode": ")" + std::string(c.mode) + R"(", "part_size": )" +
+                                             std::to_string(PART_SIZE) + R"(, "archives": {"app": {"file": ")" +
+                                             archive + R"("}}})");
+            ASSERT_NE(server.port, 0);
+            STRAND_PLAN plan;
+            plan.how = c.how;
+            strand_plan = &plan;
+            std::string log;
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+                [](const char*, const char* message, void* lines) {
+                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
+                },
+                &log);
+            AUTOPATCH_SYSTEM::set_pass_hook_for_tests(strand_before_the_kept_archive_is_asked_for);
+            AUTOPATCH_RUNNER::SNAPSHOT seen;
+            uint32_t recoveries = 0;
+            {
+                AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+                EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run stood still\n" << log;
+                seen = runner.snapshot();
+                recoveries = runner.system->stranded_recoveries.load();
+            }
+            AUTOPATCH_SYSTEM::set_pass_hook_for_tests(nullptr);
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+            strand_plan = nullptr;
+
+            EXPECT_TRUE(plan.done);
+            EXPECT_EQ(plan.stranded_passes, 0) << "a pass began with the download stranded";
+            EXPECT_EQ(recoveries, 1u);
+            EXPECT_EQ(hx_testing::count_of(log, "the download of app stood still: " + std::string(c.why) +
+                                                    "; its connection is made again\n"),
+                      1)
+                << log;
+            EXPECT_EQ(server.events("connect").size(), 2u) << "one connection, then one more";
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+            EXPECT_EQ(seen.download_count, 3);
+            EXPECT_TRUE(seen.all_downloaded());
+            expect_client_installed(c.mode);
+        }
+    }
+
     // Names planted in the downloads folder: a pipe would hold the start
     // (an identity) or the unpack (an archive) for good, and what is
     // written or unlocked through a hard link lands on the file elsewhere.
