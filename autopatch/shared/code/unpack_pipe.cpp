@@ -71,7 +71,14 @@ bool UNPACK_PIPE::stop_test(void* user)
     if (!pipe.outer_stop)
         return false;
     std::lock_guard<std::mutex> hold(pipe.stop_lock);
-    return pipe.outer_stop(pipe.outer_stop_user);
+    // Once the outer test has said stop it is not asked again: both stages
+    // stop on that one answer.
+    if (pipe.stop_requested.load(std::memory_order_relaxed))
+        return true;
+    if (!pipe.outer_stop(pipe.outer_stop_user))
+        return false;
+    pipe.stop_requested.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 void UNPACK_PIPE::entry(void* pipe)

@@ -12,7 +12,7 @@
 // After drain() returns, the worker may read it (crc, finish) until it
 // queues more. The destructor stops both threads at the stream's next
 // check and joins them. The stream's stop test is asked from both, one at
-// a time.
+// a time, and no more once it has said stop.
 #pragma once
 
 #include "tarn_libs/modules/code/misc/tar_tools.h"
