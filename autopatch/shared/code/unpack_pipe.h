@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-class UNPACK_PIPE : private TAR_STREAM::OUTPUT
+class UNPACK_PIPE final : private TAR_STREAM::OUTPUT
 {
 public:
     // The archive's bytes on their way to the inflating thread.
