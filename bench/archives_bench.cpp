@@ -1,7 +1,7 @@
 // Unpacking an add-on archive the way the engine does once its bytes are
-// here: the ".tar.gz" read in 256 KB blocks and fed to TAR_STREAM, which
-// inflates and unpacks in one go into a staging folder (no tar file in
-// between), then the staging folder renamed into place. Against GNU tar
+// here: the ".tar.gz" read in 256 KB blocks and handed to UNPACK_PIPE, which
+// inflates on one thread and unpacks on another into a staging folder (no
+// tar file in between), then the staging folder renamed into place. Against GNU tar
 // -xzf and, when installed, bsdtar -xzf (the same zlib as ours) of the same
 // archive into a fresh folder, in the same run. Both references include
 // their own process start (a few ms against runs of a second or so). Two
@@ -10,6 +10,7 @@
 // rounds, each after the last one's files were removed and the disk
 // synced; the times are medians, a ratio is the median of the rounds' own
 // ratios (ours against the reference in the same round).
+#include "autopatch/shared/code/unpack_pipe.h"
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 
 #include "bench/bench_support.h"
@@ -59,8 +60,9 @@ namespace
         return times;
     }
 
-    // The engine's unpacking of an archive that is all here: blocks fed to
-    // TAR_STREAM into a staging folder, which is then moved into place.
+    // The engine's unpacking of an archive that is all here: blocks handed
+    // to the pipe, its stream unpacking into a staging folder, which is then
+    // moved into place.
     bool unpack_as_the_engine_does(const std::string& archive, const std::string& out)
     {
         const std::string staging = out + "/.add_on.staging";
@@ -70,13 +72,19 @@ namespace
         FILE* in = std::fopen(archive.c_str(), "rb");
         if (!in)
             return false;
-        TAR_STREAM stream(stage, fs::file_size(archive));
-        std::vector<uint8_t> block(256 * 1024);
-        bool ok = true;
-        for (size_t got; ok && (got = std::fread(block.data(), 1, block.size(), in)) > 0;)
-            ok = stream.feed(block.data(), got);
-        std::fclose(in);
-        if (!ok || !stream.finish())
+        const uint64_t size = fs::file_size(archive);
+        TAR_STREAM stream(stage, size);
+        {
+            UNPACK_PIPE pipe(stream, nullptr, nullptr);
+            std::vector<uint8_t> block(256 * 1024);
+            bool ok = true;
+            for (size_t got; ok && (got = std::fread(block.data(), 1, block.size(), in)) > 0;)
+                ok = pipe.push(block.data(), got, nullptr, size) && pipe.failure() == TAR_STREAM::FAILURE::NONE;
+            std::fclose(in);
+            if (!ok || !pipe.drain())
+                return false;
+        }
+        if (!stream.finish())
             return false;
         std::error_code error;
         fs::rename(staging, out + "/add_on", error);

@@ -1,5 +1,5 @@
-// The unpack of an archive on its own thread, fed in order through a few
-// fixed buffers.
+// The unpack of an archive on two threads of its own, inflating and
+// writing, fed in order through a few fixed buffers each.
 #include "autopatch/shared/code/unpack_pipe.h"
 
 #include "tarn_libs/platform/code/data_file.h"
@@ -19,8 +19,23 @@ UNPACK_PIPE::UNPACK_PIPE(TAR_STREAM& stream, GIVE_UP give_up, void* give_up_user
 {
     stream.stop = stop_test;
     stream.stop_user = this;
-    // The system's default stack: zlib's inflate state lives on the heap.
-    started = thread.start(entry, this, 0) == 0;
+    // The system's default stacks: zlib's inflate state lives on the heap.
+    if (writer.start(write_entry, this, 0) != 0)
+        return;
+    stream.hand_output_to(this);
+    if (thread.start(entry, this, 0) != 0)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+            changed.notify_all();
+        }
+        writer.join();
+        stopping = false;
+        stream.hand_output_to(nullptr);
+        return;
+    }
+    started = true;
 }
 
 UNPACK_PIPE::~UNPACK_PIPE()
@@ -32,7 +47,18 @@ UNPACK_PIPE::~UNPACK_PIPE()
         changed.notify_all();
     }
     if (started)
+    {
         thread.join();
+        writer.join();
+        stream.hand_output_to(nullptr);
+        // Bytes inflated but never written: the stream's halves no longer
+        // agree, so it can only fail from here.
+        bool lost = output_cut || filled > 0;
+        for (const CHUNK& chunk : output)
+            lost = lost || chunk.buffer;
+        if (lost)
+            stream.end_output(true);
+    }
     stream.stop = outer_stop;
     stream.stop_user = outer_stop_user;
 }
@@ -40,13 +66,29 @@ UNPACK_PIPE::~UNPACK_PIPE()
 bool UNPACK_PIPE::stop_test(void* user)
 {
     UNPACK_PIPE& pipe = *static_cast<UNPACK_PIPE*>(user);
-    return pipe.stop_requested.load(std::memory_order_relaxed) ||
-           (pipe.outer_stop && pipe.outer_stop(pipe.outer_stop_user));
+    if (pipe.stop_requested.load(std::memory_order_relaxed))
+        return true;
+    if (!pipe.outer_stop)
+        return false;
+    std::lock_guard<std::mutex> hold(pipe.stop_lock);
+    // Once the outer test has said stop it is not asked again: both stages
+    // stop on that one answer.
+    if (pipe.stop_requested.load(std::memory_order_relaxed))
+        return true;
+    if (!pipe.outer_stop(pipe.outer_stop_user))
+        return false;
+    pipe.stop_requested.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 void UNPACK_PIPE::entry(void* pipe)
 {
     static_cast<UNPACK_PIPE*>(pipe)->run();
+}
+
+void UNPACK_PIPE::write_entry(void* pipe)
+{
+    static_cast<UNPACK_PIPE*>(pipe)->write();
 }
 
 void UNPACK_PIPE::run()
@@ -75,9 +117,136 @@ void UNPACK_PIPE::run()
         if (job.buffer)
             free_buffers.push_back(std::move(job.buffer));
         queue.pop_front();
+        // Nothing more to inflate for now: what was made goes to be
+        // written, so that a drain ends.
+        if (queue.empty() && filled > 0)
+            queue_filled();
         busy = false;
         changed.notify_all();
     }
+}
+
+void UNPACK_PIPE::write()
+{
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;)
+    {
+        changed.wait(hold, [&] { return stopping || !output.empty(); });
+        if (stopping)
+            return;  // what is left is judged by the destructor
+        CHUNK& chunk = output.front();
+        writing = true;
+        hold.unlock();
+        unpack_chunk(chunk);
+        hold.lock();
+        if (chunk.buffer)
+            free_output.push_back(std::move(chunk.buffer));
+        output.pop_front();
+        writing = false;
+        if (stream.unpack_failure() != TAR_STREAM::FAILURE::NONE)
+        {
+            // Nothing more is written: the inflating thread stops at its
+            // next room, and what it made is dropped.
+            unpack_failed.store(true, std::memory_order_release);
+            for (CHUNK& left : output)
+                if (left.buffer)
+                    free_output.push_back(std::move(left.buffer));
+            output.clear();
+        }
+        changed.notify_all();
+    }
+}
+
+void UNPACK_PIPE::unpack_chunk(CHUNK& chunk)
+{
+    if (chunk.buffer)
+    {
+        // In slices, so that a stop is seen within one.
+        for (size_t at = 0; at < chunk.count; at += WRITE_SLICE)
+            if (!stream.unpack_output(chunk.buffer.get() + at, std::min(WRITE_SLICE, chunk.count - at)))
+                break;
+    }
+    else
+        stream.end_output(false);
+    seen_system_error.store(stream.system_error(), std::memory_order_release);
+    const TAR_STREAM::FAILURE unpacked = stream.unpack_failure();
+    if (unpacked != TAR_STREAM::FAILURE::NONE)
+        seen_failure.store(unpacked, std::memory_order_release);
+    else if (chunk.failure != TAR_STREAM::FAILURE::NONE)
+        seen_failure.store(chunk.failure, std::memory_order_release);
+}
+
+void UNPACK_PIPE::queue_filled()
+{
+    CHUNK chunk;
+    chunk.buffer = std::move(filling);
+    chunk.count = filled;
+    filled = 0;
+    output.push_back(std::move(chunk));
+    changed.notify_all();
+}
+
+uint8_t* UNPACK_PIPE::room(size_t& size)
+{
+    if (unpack_failed.load(std::memory_order_acquire))
+        return nullptr;
+    if (!filling)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] {
+            return stopping || unpack_failed.load(std::memory_order_relaxed) || !free_output.empty() ||
+                   output_made < OUTPUT_COUNT;
+        });
+        if (stopping || unpack_failed.load(std::memory_order_relaxed))
+        {
+            output_cut = stopping;
+            return nullptr;
+        }
+        if (!free_output.empty())
+        {
+            filling = std::move(free_output.back());
+            free_output.pop_back();
+        }
+        else
+        {
+            filling.reset(new uint8_t[OUTPUT_SIZE]);
+            ++output_made;
+        }
+        filled = 0;
+    }
+    size = OUTPUT_SIZE - filled;
+    return filling.get() + filled;
+}
+
+void UNPACK_PIPE::hand_on(size_t count)
+{
+    filled += count;
+    if (filled == OUTPUT_SIZE)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        queue_filled();
+    }
+}
+
+void UNPACK_PIPE::note_fed()
+{
+    if (!started)
+    {
+        seen_system_error.store(stream.system_error(), std::memory_order_release);
+        seen_failure.store(stream.failure(), std::memory_order_release);
+        return;
+    }
+    const TAR_STREAM::FAILURE inflated = stream.inflate_failure();
+    if (inflated == TAR_STREAM::FAILURE::NONE || failure_handed_on)
+        return;
+    failure_handed_on = true;
+    std::lock_guard<std::mutex> hold(lock);
+    if (filled > 0)
+        queue_filled();
+    CHUNK chunk;
+    chunk.failure = inflated;
+    output.push_back(std::move(chunk));
+    changed.notify_all();
 }
 
 void UNPACK_PIPE::feed(JOB& job)
@@ -92,8 +261,7 @@ void UNPACK_PIPE::feed_bytes(const uint8_t* bytes, size_t count, const uint32_t*
         stream.feed(bytes, count, *crc_of_bytes);
     else
         stream.feed(bytes, count);
-    seen_system_error.store(stream.system_error(), std::memory_order_release);
-    seen_failure.store(stream.failure(), std::memory_order_release);
+    note_fed();
 }
 
 void UNPACK_PIPE::replay(JOB& job)
@@ -104,7 +272,15 @@ void UNPACK_PIPE::replay(JOB& job)
     {
         std::vector<uint8_t> chunk(REPLAY_CHUNK);
         uint64_t left = job.replay;
-        while (left > 0 && stream.failure() != TAR_STREAM::FAILURE::STOPPED)
+        // A stop in either half, or the pipe's own, ends the read: the
+        // unpack is dropped then.
+        auto stopped = [&] {
+            return stop_requested.load(std::memory_order_relaxed) ||
+                   stream.inflate_failure() == TAR_STREAM::FAILURE::STOPPED ||
+                   (!started && stream.unpack_failure() == TAR_STREAM::FAILURE::STOPPED) ||
+                   seen_failure.load(std::memory_order_acquire) == TAR_STREAM::FAILURE::STOPPED;
+        };
+        while (left > 0 && !stopped())
         {
             const int64_t want = static_cast<int64_t>(std::min<uint64_t>(left, chunk.size()));
             const int64_t got = held->read_data_block(chunk.data(), want);
@@ -116,8 +292,7 @@ void UNPACK_PIPE::replay(JOB& job)
         }
         DISK_MANAGER::close(held);
     }
-    seen_system_error.store(stream.system_error(), std::memory_order_release);
-    seen_failure.store(stream.failure(), std::memory_order_release);
+    note_fed();
 }
 
 template <class READY>
@@ -211,5 +386,5 @@ bool UNPACK_PIPE::drain()
     if (!started)
         return true;
     std::unique_lock<std::mutex> hold(lock);
-    return wait_until(hold, [&] { return queue.empty() && !busy; });
+    return wait_until(hold, [&] { return queue.empty() && !busy && output.empty() && !writing; });
 }

@@ -1,14 +1,18 @@
-// UNPACK_PIPE: the unpack of an archive on a thread of its own, so that the
-// patch worker receives the next bytes while the last ones are checked
-// (CRC), inflated and written. The worker hands bytes over in order through
-// a few fixed buffers; when they are all queued it waits, so memory stays
-// bounded whatever the archive's size.
+// UNPACK_PIPE: the unpack of an archive on two threads of its own, so that
+// the patch worker receives the next bytes while the last ones are checked
+// (CRC) and inflated on one thread, and the bytes inflated before them are
+// written on the other. The worker hands bytes over in order through a few
+// fixed buffers, and the inflating thread hands the tar's bytes on through
+// a few more; whoever finds them all queued waits, so memory stays bounded
+// whatever the archive's size and whichever stage is the slower.
 //
 // Threads: every member is called on the patch worker, which owns the pipe.
-// The pipe's thread alone touches the TAR_STREAM while work is queued;
-// after drain() returns, the worker may read it (crc, finish) until it
-// queues more. The destructor stops the thread at the stream's next check
-// and joins it.
+// While work is queued the pipe's threads alone touch the TAR_STREAM: the
+// inflating one its inflating half, the writing one its unpacking half.
+// After drain() returns, the worker may read it (crc, finish) until it
+// queues more. The destructor stops both threads at the stream's next
+// check and joins them. The stream's stop test is asked from both, one at
+// a time, and no more once it has said stop.
 #pragma once
 
 #include "tarn_libs/modules/code/misc/tar_tools.h"
@@ -25,11 +29,17 @@
 #include <string>
 #include <vector>
 
-class UNPACK_PIPE
+class UNPACK_PIPE final : private TAR_STREAM::OUTPUT
 {
 public:
+    // The archive's bytes on their way to the inflating thread.
     static constexpr size_t BUFFER_SIZE = 1 << 20;
     static constexpr int BUFFER_COUNT = 4;
+    // The tar's bytes on their way to the writing thread, which unpacks
+    // them in slices (a stop is asked between slices).
+    static constexpr size_t OUTPUT_SIZE = 1 << 20;
+    static constexpr int OUTPUT_COUNT = 4;
+    static constexpr size_t WRITE_SLICE = 128 * 1024;
     // How long one wait for a free buffer or the drain lasts before the
     // caller's give-up test is asked again.
     static constexpr int32_t WAIT_SLICE_MS = 20;
@@ -44,7 +54,7 @@ public:
     UNPACK_PIPE(const UNPACK_PIPE&) = delete;
     UNPACK_PIPE& operator=(const UNPACK_PIPE&) = delete;
 
-    // False when the thread could not be started (the caller unpacks on
+    // False when the threads could not be started (the caller unpacks on
     // its own thread then, as before).
     bool running() const { return started; }
 
@@ -60,10 +70,14 @@ public:
     // Waits until everything queued has been fed; false when given up.
     bool drain();
 
-    // The stream's failure as of the last fed piece (read on the worker).
+    // The stream's failure as of the last piece unpacked (read on the
+    // worker): the writing thread's own, or the inflating thread's once
+    // everything inflated before it is written; after drain(), that of
+    // every piece fed. Nothing more is written into the target once it
+    // shows.
     TAR_STREAM::FAILURE failure() const { return seen_failure.load(std::memory_order_acquire); }
-    // The stream's system_error as of the last fed piece (a full disk
-    // shows here while the stream is still the thread's).
+    // The stream's system_error as of the last piece unpacked (a full disk
+    // shows here while the stream is still the threads').
     int32_t system_error() const { return seen_system_error.load(std::memory_order_acquire); }
 
 private:
@@ -80,12 +94,34 @@ private:
         uint64_t replay = 0;
     };
 
+    // What the inflating thread hands to the writing one: a buffer of the
+    // tar's bytes, or (no buffer) the inflating half's failure after the
+    // bytes it made before it.
+    struct CHUNK
+    {
+        std::unique_ptr<uint8_t[]> buffer;
+        size_t count = 0;
+        TAR_STREAM::FAILURE failure = TAR_STREAM::FAILURE::NONE;
+    };
+
     static void entry(void* pipe);
+    static void write_entry(void* pipe);
     void run();
+    void write();
     void feed(JOB& job);
-    // Feeds bytes to the stream and records its failure.
+    // Feeds bytes to the stream and notes its failure.
     void feed_bytes(const uint8_t* bytes, size_t count, const uint32_t* crc_of_bytes, uint64_t expected_size);
     void replay(JOB& job);
+    // After a piece was fed: on one thread, its failure shows; on two, the
+    // inflating half's failure goes to the writing thread, behind the
+    // bytes made before it.
+    void note_fed();
+    // Hands the buffer being filled to the writing thread (lock held).
+    void queue_filled();
+    void unpack_chunk(CHUNK& chunk);
+    // TAR_STREAM::OUTPUT, on the inflating thread.
+    uint8_t* room(size_t& size) override;
+    void hand_on(size_t count) override;
     static bool stop_test(void* pipe);
     // Waits (lock held) until ready holds; false when given up.
     template <class READY>
@@ -105,9 +141,26 @@ private:
     bool busy = false;
     bool stopping = false;
 
+    // The inflated side, under lock but for the buffer being filled, which
+    // is the inflating thread's.
+    std::deque<CHUNK> output;  // in order; the front is being written while writing
+    std::vector<std::unique_ptr<uint8_t[]>> free_output;
+    int output_made = 0;
+    bool writing = false;
+    std::unique_ptr<uint8_t[]> filling;
+    size_t filled = 0;
+    bool failure_handed_on = false;  // the inflating thread's
+    // Inflated bytes were refused room by a stop: they never reach the tar.
+    bool output_cut = false;
+    // The writing thread's half failed: the inflating one stops.
+    std::atomic<bool> unpack_failed{false};
+
+    // The outer stop test is asked from both threads, one at a time.
+    std::mutex stop_lock;
     std::atomic<bool> stop_requested{false};
     std::atomic<TAR_STREAM::FAILURE> seen_failure{TAR_STREAM::FAILURE::NONE};
     std::atomic<int32_t> seen_system_error{0};
     host::TASK thread;
+    host::TASK writer;
     bool started = false;
 };

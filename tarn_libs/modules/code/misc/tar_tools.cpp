@@ -665,7 +665,7 @@ namespace
 }
 
 TAR_STREAM::TAR_STREAM(DISK_MANAGER& target, uint64_t expected_size)
-    : extractor(new TAR_EXTRACTOR(target)), expected_size(expected_size)
+    : expected_size(expected_size), extractor(new TAR_EXTRACTOR(target))
 {
     std::memset(block, 0, sizeof block);
     if (!extractor->ready())
@@ -703,7 +703,7 @@ bool TAR_STREAM::fail(FAILURE why, const std::string& why_in_words)
 
 std::string TAR_STREAM::tar_reason(const std::string& what) const
 {
-    return gzip == GZIP_PHASE::PLAIN ? "the data is not gzip, and as a tar " + what : what;
+    return plain ? "the data is not gzip, and as a tar " + what : what;
 }
 
 bool TAR_STREAM::fail(FAILURE why)
@@ -716,6 +716,43 @@ bool TAR_STREAM::fail(FAILURE why)
         entry_fd = -1;
     }
     return false;
+}
+
+bool TAR_STREAM::fail_inflate(FAILURE why, const std::string& why_in_words)
+{
+    if (inflate_failed == FAILURE::NONE)
+    {
+        inflate_failed = why;
+        inflate_reason = why_in_words;
+    }
+    // On two threads the entry is the other one's: it closes it once it
+    // has unpacked what came before this failure (end_output).
+    if (!handed_to && entry_fd >= 0)
+    {
+        host::file_close(entry_fd);
+        entry_fd = -1;
+    }
+    return false;
+}
+
+bool TAR_STREAM::unpack_output(const uint8_t* bytes, size_t count)
+{
+    if (failed != FAILURE::NONE)
+        return false;
+    if (stopped())
+        return fail(FAILURE::STOPPED);
+    return take_tar(bytes, count);
+}
+
+void TAR_STREAM::end_output(bool lost)
+{
+    if (lost)
+        fail(FAILURE::STOPPED);
+    else if (entry_fd >= 0)
+    {
+        host::file_close(entry_fd);
+        entry_fd = -1;
+    }
 }
 
 bool TAR_STREAM::feed(const uint8_t* bytes, size_t count)
@@ -734,7 +771,7 @@ bool TAR_STREAM::feed(const uint8_t* bytes, size_t count, uint32_t crc_of_bytes)
 
 bool TAR_STREAM::unpack_fed(const uint8_t* bytes, size_t count)
 {
-    if (failed != FAILURE::NONE || finished)
+    if (inflate_failed != FAILURE::NONE || output_refused || finished)
         return false;
     if (gzip == GZIP_PHASE::DETECT)
     {
@@ -744,6 +781,7 @@ bool TAR_STREAM::unpack_fed(const uint8_t* bytes, size_t count)
         {
             // Not gzip: taken as it is, as zlib's gzread takes it.
             gzip = GZIP_PHASE::PLAIN;
+            plain = true;
             if (!take_output(magic, 2))
                 return false;
         }
@@ -778,12 +816,12 @@ bool TAR_STREAM::start_member(bool first)
         if (inflateInit2(stream, 15 + 16) != Z_OK)
         {
             delete stream;
-            return fail(FAILURE::UNZIP, "the gzip reader could not be started");
+            return fail_inflate(FAILURE::UNZIP, "the gzip reader could not be started");
         }
         inflater = stream;
     }
     else if (inflateReset(static_cast<z_stream*>(inflater)) != Z_OK)
-        return fail(FAILURE::UNZIP, "the gzip reader could not be started again");
+        return fail_inflate(FAILURE::UNZIP, "the gzip reader could not be started again");
     // zlib checks the header (and its CRC, when it has one); the member's
     // own check is taken over at its first output.
     inflateValidate(static_cast<z_stream*>(inflater), 1);
@@ -831,7 +869,7 @@ bool TAR_STREAM::inflate_bytes(const uint8_t* bytes, size_t count)
 bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
 {
     z_stream& stream = *static_cast<z_stream*>(inflater);
-    if (output.empty())
+    if (!handed_to && output.empty())
         output.resize(STREAM_OUTPUT_CHUNK);
     while (count > 0)
     {
@@ -841,21 +879,31 @@ bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
         int result = Z_OK;
         do
         {
-            stream.next_out = output.data();
-            stream.avail_out = static_cast<uInt>(output.size());
+            // Inflated straight into the other thread's buffer, when there
+            // is one.
+            size_t room = output.size();
+            uint8_t* out = output.data();
+            if (handed_to && !(out = handed_to->room(room)))
+            {
+                output_refused = true;
+                return false;
+            }
+            room = std::min(room, STREAM_OUTPUT_CHUNK);
+            stream.next_out = out;
+            stream.avail_out = static_cast<uInt>(room);
             const Bytef* taken_from = stream.next_in;
             result = inflate(&stream, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-                return fail(FAILURE::UNZIP, std::string("the gzip data is damaged (") +
-                                                (stream.msg ? stream.msg : "zlib error " + std::to_string(result)) +
-                                                ")");
+                return fail_inflate(FAILURE::UNZIP,
+                                    std::string("the gzip data is damaged (") +
+                                        (stream.msg ? stream.msg : "zlib error " + std::to_string(result)) + ")");
             note_consumed(taken_from, static_cast<size_t>(stream.next_in - taken_from));
-            const size_t made = output.size() - stream.avail_out;
+            const size_t made = room - stream.avail_out;
             if (made > 0)
-                note_member_output(output.data(), made);
+                note_member_output(out, made);
             if (result == Z_STREAM_END && !member_trailer_matches())
-                return fail(FAILURE::UNZIP, "the gzip data is damaged (its CRC-32 or length does not match)");
-            if (made > 0 && !take_output(output.data(), made))
+                return fail_inflate(FAILURE::UNZIP, "the gzip data is damaged (its CRC-32 or length does not match)");
+            if (made > 0 && !take_inflated(out, made))
                 return false;
         } while (result == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
         const size_t used = given - stream.avail_in;
@@ -868,7 +916,7 @@ bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
             return true;
         }
         if (used == 0)
-            return fail(FAILURE::UNZIP, "the gzip data is damaged (inflate takes no more of it)");  // never spin
+            return fail_inflate(FAILURE::UNZIP, "the gzip data is damaged (inflate takes no more of it)");  // never spin
     }
     return true;
 }
@@ -911,18 +959,57 @@ bool TAR_STREAM::member_trailer_matches() const
     return crc == member_crc && size == member_size;
 }
 
-bool TAR_STREAM::take_output(const uint8_t* bytes, size_t count)
+bool TAR_STREAM::count_output(size_t count)
 {
     if (stopped())
-        return fail(FAILURE::STOPPED);
+        return fail_inflate(FAILURE::STOPPED);
     // While bytes arrive the announced size stands for the archive's; the
     // bytes really fed decide at the end.
     produced += count;
     if (produced > TAR_TOOLS_LIMITS::output_limit(std::max(expected_size, fed)))
-        return fail(FAILURE::UNZIP, "it unpacks to more than " +
-                                        std::to_string(TAR_TOOLS_LIMITS::output_limit(std::max(expected_size, fed))) +
-                                        " bytes, the most an archive of its size may");
-    return take_tar(bytes, count);
+        return fail_inflate(FAILURE::UNZIP,
+                            "it unpacks to more than " +
+                                std::to_string(TAR_TOOLS_LIMITS::output_limit(std::max(expected_size, fed))) +
+                                " bytes, the most an archive of its size may");
+    return true;
+}
+
+bool TAR_STREAM::take_inflated(const uint8_t* bytes, size_t count)
+{
+    if (!count_output(count))
+        return false;
+    if (handed_to)
+    {
+        handed_to->hand_on(count);
+        return true;
+    }
+    if (take_tar(bytes, count))
+        return true;
+    output_refused = true;
+    return false;
+}
+
+bool TAR_STREAM::take_output(const uint8_t* bytes, size_t count)
+{
+    if (!handed_to)
+        return take_inflated(bytes, count);
+    while (count > 0)
+    {
+        size_t room = 0;
+        uint8_t* out = handed_to->room(room);
+        if (!out)
+        {
+            output_refused = true;
+            return false;
+        }
+        const size_t n = std::min(count, room);
+        std::memcpy(out, bytes, n);
+        if (!take_inflated(out, n))
+            return false;
+        bytes += n;
+        count -= n;
+    }
+    return true;
 }
 
 bool TAR_STREAM::take_tar(const uint8_t* bytes, size_t count)
@@ -1090,7 +1177,7 @@ bool TAR_STREAM::finish()
     if (finished)
         return false;
     finished = true;
-    if (failed != FAILURE::NONE)
+    if (failure() != FAILURE::NONE || output_refused)
         return false;
     if (gzip == GZIP_PHASE::DETECT && magic_count == 1)
     {
@@ -1099,10 +1186,11 @@ bool TAR_STREAM::finish()
             return false;
     }
     if (gzip == GZIP_PHASE::MEMBER)
-        return fail(FAILURE::UNZIP, "the gzip data is cut short");
+        return fail_inflate(FAILURE::UNZIP, "the gzip data is cut short");
     if (produced > TAR_TOOLS_LIMITS::output_limit(fed))
-        return fail(FAILURE::UNZIP, "it unpacks to more than " + std::to_string(TAR_TOOLS_LIMITS::output_limit(fed)) +
-                                        " bytes, the most an archive of its size may");
+        return fail_inflate(FAILURE::UNZIP, "it unpacks to more than " +
+                                                std::to_string(TAR_TOOLS_LIMITS::output_limit(fed)) +
+                                                " bytes, the most an archive of its size may");
     // The end of the data ends the archive, but only between entries.
     if (tar_offset < needed_end)
         return fail(FAILURE::REFUSED, tar_reason("is cut short inside an entry's data"));

@@ -135,7 +135,14 @@ struct TAR_PENDING_NAME
 // bytes that still come are only counted into the CRC, so that the caller
 // can tell a damaged download from a bad archive. What was written stays:
 // callers unpack into a staging folder and drop it whole on a failure.
-// One thread at a time.
+//
+// It works in two halves: the inflating one (the CRC, gzip, the output
+// limit) and the unpacking one (the tar, the files). Both run on the
+// feeding thread, or, once hand_output_to is given an OUTPUT, on two: the
+// feeding thread inflates and hands the tar's bytes on, the other passes
+// them, in the same order, to unpack_output. Each half keeps its own
+// failure; failure() gives the unpacking half's first, as it met bytes
+// made before the inflating one failed. Otherwise one thread at a time.
 class TAR_STREAM
 {
 public:
@@ -145,6 +152,22 @@ public:
         UNZIP,    // damaged or truncated gzip data, or output beyond the limit
         REFUSED,  // the tar was refused or an entry could not be written
         STOPPED,  // stop said so
+    };
+
+    // Where the inflating half puts the tar's bytes when the unpacking half
+    // runs on another thread. Called on the feeding thread only.
+    class OUTPUT
+    {
+    public:
+        // Room for the next bytes, at least one (the step at which stop is
+        // asked); null when no more are taken (the other half failed, or the
+        // unpack is being dropped): the inflating stops then.
+        virtual uint8_t* room(size_t& size) = 0;
+        // The first count bytes of the last room hold the next output.
+        virtual void hand_on(size_t count) = 0;
+
+    protected:
+        ~OUTPUT() = default;
     };
 
     // target must exist; expected_size is the archive's announced size in
@@ -166,7 +189,23 @@ public:
     bool finish();
     void set_expected_size(uint64_t size) { expected_size = size; }
 
-    FAILURE failure() const { return failed; }
+    // The two-thread form: from now on feed() inflates only and hands the
+    // tar's bytes to output; null unpacks them on the feeding thread again.
+    // Set while no bytes are on their way.
+    void hand_output_to(OUTPUT* output) { handed_to = output; }
+    // On the other thread: the next bytes handed on, unpacked (stop is
+    // asked first). False once the unpacking half has failed.
+    bool unpack_output(const uint8_t* bytes, size_t count);
+    // On the other thread: no more bytes come. The entry being written is
+    // closed; with lost (bytes were inflated that never came here), the
+    // unpack fails as stopped unless it has failed already.
+    void end_output(bool lost);
+    // Each half's own failure: the inflating half's is read on the feeding
+    // thread, the unpacking half's on the thread that unpacks.
+    FAILURE inflate_failure() const { return inflate_failed; }
+    FAILURE unpack_failure() const { return failed; }
+
+    FAILURE failure() const { return failed != FAILURE::NONE ? failed : inflate_failed; }
     // Where the system refused a folder or a file of the unpack (a
     // REFUSED failure that is no fault of the archive: a folder that cannot
     // be written, a full disk): the first such negated errno and the path
@@ -176,7 +215,7 @@ public:
     // Why the unpack failed, in words for a log, with the entry's name
     // where one was refused ("entry bin/x: its path climbs out of the
     // folder", "the gzip data is cut short"); "" without a failure.
-    const std::string& failure_reason() const { return reason; }
+    const std::string& failure_reason() const { return failed != FAILURE::NONE ? reason : inflate_reason; }
     // CRC-32 and count of every byte fed, also those after a failure.
     uint32_t crc() const { return running_crc; }
     uint64_t bytes_fed() const { return fed; }
@@ -220,27 +259,42 @@ private:
     bool member_trailer_matches() const;
     bool end_record();
     bool stopped() const { return stop && stop(stop_user); }
+    // Output from anywhere (the plain tar's bytes), and output inflated in
+    // place (into the room of an OUTPUT when there is one).
     bool take_output(const uint8_t* bytes, size_t count);
+    bool take_inflated(const uint8_t* bytes, size_t count);
+    // Counts count more bytes of output against the limit, stop asked
+    // first.
+    bool count_output(size_t count);
     bool take_tar(const uint8_t* bytes, size_t count);
     bool take_header();
     bool end_entry();
+    // The unpacking half fails (the entry being written is closed).
     bool fail(FAILURE why);
     // fail, noting the reason (the first failure's stays).
     bool fail(FAILURE why, const std::string& why_in_words);
+    // The inflating half fails (on one thread, the entry is closed too).
+    bool fail_inflate(FAILURE why, const std::string& why_in_words = std::string());
     // The reason of a failure of the tar: with "the data is not gzip" in
     // front where the bytes were taken as a plain tar.
     std::string tar_reason(const std::string& what) const;
 
-    TAR_EXTRACTOR* extractor = nullptr;
+    // The inflating half.
     void* inflater = nullptr;  // zlib's stream, made at the first gzip member
     std::vector<uint8_t> output;
+    OUTPUT* handed_to = nullptr;
+    // The unpacking half takes no more (it failed, or the OUTPUT refused
+    // room): what still comes is only counted.
+    bool output_refused = false;
+    FAILURE inflate_failed = FAILURE::NONE;
+    std::string inflate_reason;
+    // Set before the first byte of output, so the unpacking half may read
+    // it: the bytes were taken as a plain tar.
+    bool plain = false;
     uint64_t expected_size = 0;
     uint64_t fed = 0;
     uint64_t produced = 0;  // output of inflate (or the plain bytes)
     uint32_t running_crc = 0;
-    uint32_t files = 0;
-    FAILURE failed = FAILURE::NONE;
-    std::string reason;
     bool finished = false;
     GZIP_PHASE gzip = GZIP_PHASE::DETECT;
     uint8_t magic[2] = {};
@@ -254,6 +308,11 @@ private:
     uint32_t member_size = 0;  // modulo 2^32, as the trailer keeps it
     uint8_t last_input[8] = {};
 
+    // The unpacking half.
+    TAR_EXTRACTOR* extractor = nullptr;
+    uint32_t files = 0;
+    FAILURE failed = FAILURE::NONE;
+    std::string reason;
     TAR_PHASE tar = TAR_PHASE::HEADER;
     uint8_t block[TAR_BLOCK_SIZE];
     size_t block_fill = 0;
