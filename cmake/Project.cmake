@@ -54,6 +54,9 @@ if(HX_COVERAGE)
   # The libraries compile without optimisation, as the test code does: the
   # counts are the same and the build takes about half the time.
   list(APPEND HX_COMMON_FLAGS -O0)
+  # Without optimisation GCC warns of truncations that the optimiser rules
+  # out (snprintf into a shorter field); the warnings stay, not as errors.
+  list(REMOVE_ITEM HX_WARNING_FLAGS -Werror)
 endif()
 
 # Debug information is for stack traces and sanitizer reports, which need
