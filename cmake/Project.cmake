@@ -37,6 +37,28 @@ if(HX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A coverage build (GCC): every object counts its lines, branches and
+# calls (.gcda files beside the objects; scripts/coverage reads them).
+# Early inlining is off so that a small function inlined into its callers
+# still counts as called. Processes that end through _exit or _Exit
+# (run_program, exit_app, forked test children) skip the exit handlers that
+# write the counts; every executable is linked with a wrapper that writes
+# them first (testing/coverage_exit.c, added by hx_coverage_link_exit below).
+option(HX_COVERAGE "Coverage build (GCC --coverage; see scripts/coverage)" OFF)
+if(HX_COVERAGE)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR HX_SANITIZE OR HX_FUZZ)
+    message(FATAL_ERROR "HX_COVERAGE needs GCC and no sanitizer or fuzzer build")
+  endif()
+  add_compile_options(--coverage -fno-early-inlining)
+  add_link_options(--coverage -Wl,--wrap=_exit -Wl,--wrap=_Exit)
+  # The libraries compile without optimisation, as the test code does: the
+  # counts are the same and the build takes about half the time.
+  list(APPEND HX_COMMON_FLAGS -O0)
+  # Without optimisation GCC warns of truncations that the optimiser rules
+  # out (snprintf into a shorter field); the warnings stay, not as errors.
+  list(REMOVE_ITEM HX_WARNING_FLAGS -Werror)
+endif()
+
 # Debug information is for stack traces and sanitizer reports, which need
 # no more than line tables; the full tables cost a fifth of GCC's compile
 # of the libraries and make every link read more.
@@ -81,6 +103,35 @@ function(hx_check_layer_targets)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_check_layer_targets)
+
+# Coverage builds: the _exit wrapper goes into every executable of the
+# project once the whole project is read.
+function(hx_coverage_executables folder out)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  set(found)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    hx_coverage_executables(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+function(hx_coverage_link_exit)
+  add_library(hx_coverage_exit OBJECT ${PROJECT_SOURCE_DIR}/testing/coverage_exit.c)
+  hx_coverage_executables(${CMAKE_SOURCE_DIR} executables)
+  foreach(target IN LISTS executables)
+    target_link_libraries(${target} PRIVATE hx_coverage_exit)
+  endforeach()
+endfunction()
+if(HX_COVERAGE)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_coverage_link_exit)
+endif()
 
 # hx_library(<library> [EXCLUDE <globs>] [PUBLIC_LIBS <libs>])
 # One static library of the sources that cmake/layers.txt gives to library

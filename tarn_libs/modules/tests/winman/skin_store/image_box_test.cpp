@@ -674,8 +674,8 @@ TEST(ImageBoxColours, EverySliceIsRecolouredInTheBoxOnly)
 }
 
 // The hit test reads the pixel of the slice under the point: one clear
-// and one solid point in every slice of a nine-slice box and of a box of
-// three slices down (the slices' first pixels are clear).
+// and one solid point in every slice of a nine-slice box and of boxes of
+// three slices down and across (the slices' first pixels are clear).
 TEST(ImageBoxColours, HitTestFindsEachSlicesClearAndSolidPixels)
 {
     BOX_FIXTURE f;
@@ -690,6 +690,9 @@ TEST(ImageBoxColours, HitTestFindsEachSlicesClearAndSolidPixels)
     write_holed(f.skin, "down_top", 8, 6, TL);
     write_holed(f.skin, "down_mid", 8, 4, MM);
     write_holed(f.skin, "down_bottom", 8, 6, BL);
+    write_holed(f.skin, "across_left", 6, 8, TL);
+    f.skin.write("across_mid", 4, 8, MM);  // solid: a point read in it instead of an end would hit
+    write_holed(f.skin, "across_right", 6, 8, TR);
     struct CASE
     {
         const char* base;
@@ -726,6 +729,16 @@ TEST(ImageBoxColours, HitTestFindsEachSlicesClearAndSolidPixels)
         {"down", 7, 12, 20, 30, true, "centre"},
         {"down", 6, 24, 20, 30, false, "bottom's first pixel"},
         {"down", 7, 29, 20, 30, true, "bottom's last row"},
+        // Three across, 30 x 20: slices 8 high centred from row 6; the
+        // ends' columns 0-5 and 24-29, a solid centre between them.
+        {"across", 0, 6, 30, 20, false, "left's first pixel"},
+        {"across", 1, 7, 30, 20, true, "left"},
+        {"across", 15, 5, 30, 20, false, "above the slices"},
+        {"across", 15, 14, 30, 20, false, "below the slices"},
+        {"across", 24, 6, 30, 20, false, "right's first pixel"},
+        {"across", 29, 13, 30, 20, true, "right's last pixel"},
+        {"across", 6, 6, 30, 20, true, "centre's first column"},
+        {"across", 23, 6, 30, 20, true, "centre's last column"},
     };
     for (const CASE& c : cases)
     {
