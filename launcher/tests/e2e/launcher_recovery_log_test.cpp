@@ -37,9 +37,9 @@ namespace
         // launcher_under_script started twice, one start after the other,
         // with the same script on a virtual X display, without the
         // off-screen driver: a real window, and an alert that would be
-        // shown in a box. Displays take turns under one lock, as the other
-        // real-window tests do; the wait for it counts into the one bound
-        // on both starts, which is generous for a busy machine.
+        // shown in a box. The display is one of its own
+        // (scripts/with-display); the bound on both starts is generous for
+        // a busy machine.
         std::vector<RUN_RESULT> run_twice_on_a_display(const std::string& program, const std::string& script)
         {
             const std::string script_path = work + "/display_script.txt";
@@ -51,9 +51,8 @@ namespace
                                            "done\n");
             const std::string base = work + "/display";
             const RUN_RESULT whole =
-                start({"/usr/bin/env", "flock", "/tmp/hx-xvfb-run.lock", "xvfb-run", "-a", "-s",
-                       "-screen 0 1024x768x24", "env", "-u", "SDL_VIDEODRIVER", "-u", "TARN_HEADLESS",
-                       "ASAN_OPTIONS=detect_leaks=0", "sh", runner, program, script_path, base})
+                start({hx_testing::source_root() + "/scripts/with-display", "env", "-u", "SDL_VIDEODRIVER", "-u",
+                       "TARN_HEADLESS", "ASAN_OPTIONS=detect_leaks=0", "sh", runner, program, script_path, base})
                     .wait(DISPLAY_RUNS_LIMIT_S);
             EXPECT_FALSE(whole.timed_out) << describe(whole);
             std::vector<RUN_RESULT> results(2);
@@ -80,7 +79,7 @@ namespace
 // server, so that both starts find the same page.
 TEST_F(LauncherRecoveryAndLog, ADamagedSkinIsRepairedWithoutABoxAndBothStartsReachTheDownloadPage)
 {
-    HX_REQUIRE_TOOLS("flock", "xvfb-run", "xauth");
+    HX_REQUIRE_TOOLS("Xvfb");
     serve("", R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 3000, "times": -1}]})");
     const std::string program = install(UNDER_SCRIPT);
     damage_skin_file();

@@ -1,16 +1,17 @@
 // A virtual X display of a test's own: Xvfb at 1024 x 768, 24 bits, with a
-// black root window, for as long as the object lives. Xvfb picks the
-// display number itself (-displayfd: the first free one from 0, taken
-// atomically by its lock file), so it needs no turn under the lock that
-// "xvfb-run -a" users share: they choose from 99 up a number they only
-// believe free, and that range is left to them.
+// black root window, for as long as the object lives, started as
+// scripts/with-display starts one for a command. Xvfb picks the display
+// number itself (-displayfd: the first one whose sockets it can take,
+// taken atomically by binding them), so no two tests can pick the same.
+// -noreset: otherwise the server resets whenever its last client leaves,
+// and a client that connects meanwhile (a launcher starting as xwininfo
+// or an earlier launcher ends) is dropped unanswered.
 #pragma once
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,13 +21,13 @@ namespace launcher_e2e
     class VIRTUAL_DISPLAY
     {
     public:
-        static constexpr int START_LIMIT_MS = 60000;
-
         // Xvfb's own messages go to log_path.
         explicit VIRTUAL_DISPLAY(const std::string& log_path)
         {
+            // Closed on exec, so that no other program started meanwhile
+            // holds the pipe open; Xvfb's end is kept open for Xvfb alone.
             int ready[2];
-            if (pipe(ready) != 0)
+            if (pipe2(ready, O_CLOEXEC) != 0)
             {
                 error = "no pipe";
                 return;
@@ -43,18 +44,22 @@ namespace launcher_e2e
                 dup2(in, 0);
                 dup2(out, 1);
                 dup2(out, 2);
+                fcntl(ready[1], F_SETFD, 0);
                 execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-br", "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
+                       "tcp", "-noreset", static_cast<char*>(nullptr));
                 _exit(127);
             }
             close(ready[1]);
-            // Xvfb writes its display number once it takes clients.
+            // Xvfb writes its display number once it takes clients, and the
+            // pipe ends if it ends first: however long a loaded machine
+            // takes, that is what is waited for, not a time.
             std::string number;
-            pollfd wait_for{ready[0], POLLIN, 0};
-            while (pid > 0 && number.find('\n') == std::string::npos && poll(&wait_for, 1, START_LIMIT_MS) > 0)
+            while (pid > 0 && number.find('\n') == std::string::npos)
             {
                 char buffer[16];
                 const ssize_t n = read(ready[0], buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR)
+                    continue;
                 if (n <= 0)
                     break;
                 number.append(buffer, static_cast<size_t>(n));
@@ -80,6 +85,9 @@ namespace launcher_e2e
         }
         VIRTUAL_DISPLAY(const VIRTUAL_DISPLAY&) = delete;
         VIRTUAL_DISPLAY& operator=(const VIRTUAL_DISPLAY&) = delete;
+
+        // The Xvfb's process.
+        pid_t server_pid() const { return pid; }
 
         // ":N" once it takes clients; empty with error set otherwise.
         std::string display;

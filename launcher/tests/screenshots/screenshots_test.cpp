@@ -5,8 +5,9 @@
 // download that failed its CRC. Each picture is the window alone, cut by
 // the window's own geometry, and must be its page's size with the skin's
 // colours where the skin puts them, so that a blank, cut, partly painted
-// or mis-placed window fails. Skipped where xvfb-run, xauth or xwd is missing,
-// but failed in CI (CI=true), where scripts/install-deps installs them.
+// or mis-placed window fails. Skipped where Xvfb, xwd or xwininfo is
+// missing, but failed in CI (CI=true), where scripts/install-deps installs
+// them.
 #include "testing/image_goldens.h"
 #include "testing/test_support.h"
 
@@ -49,7 +50,7 @@ namespace
 
 TEST(LauncherScreenshots, EachPageIsTheWindowAloneInTheSkinsColours)
 {
-    HX_REQUIRE_TOOLS("flock", "xvfb-run", "xauth", "xwd", "python3");
+    HX_REQUIRE_TOOLS("Xvfb", "xwd", "xwininfo", "python3");
     const std::string out = hx_testing::make_temp_dir("shots");
     const std::string log = hx_testing::temp_home() + "/screenshots.log";
     // The desktop's own libraries leave allocations behind that are not

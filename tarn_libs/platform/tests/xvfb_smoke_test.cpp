@@ -1,8 +1,8 @@
 // A real window on a virtual X display: this test starts itself again
-// under xvfb-run with a display and without the off-screen driver; there it
-// opens a window, presents a frame, and reads the screen back with xwd.
-// Skipped where xvfb-run, xauth or xwd is missing, but failed in CI
-// (CI=true), where scripts/install-deps has installed them.
+// under scripts/with-display, on a display of its own and without the
+// off-screen driver; there it opens a window, presents a frame, and reads
+// the screen back with xwd. Skipped where Xvfb or xwd is missing, but
+// failed in CI (CI=true), where scripts/install-deps has installed them.
 #include "tarn_libs/platform/tests/windowed_app_fixture.h"
 
 #include "tarn_libs/platform/code/linux/platform_state.h"
@@ -48,13 +48,12 @@ TEST_F(XvfbSmoke, ARealWindowShowsThePresentedFrame)
 {
     if (std::getenv(CHILD_FLAG))
         GTEST_SKIP() << "this is the child";
-    HX_REQUIRE_TOOLS("flock", "xvfb-run", "xauth", "xwd");
+    HX_REQUIRE_TOOLS("Xvfb", "xwd");
     // The desktop's own libraries (D-Bus) leave allocations behind that are
-    // not ours to find: the child does not look for leaks. Virtual displays
-    // take turns under one lock (as scripts/screenshots does): two
-    // xvfb-run -a started at once can pick the same display number.
-    const std::string command = std::string("flock /tmp/hx-xvfb-run.lock xvfb-run -a -s '-screen 0 1024x768x24' env -u SDL_VIDEODRIVER -u "
-                                            "TARN_HEADLESS ASAN_OPTIONS=detect_leaks=0 ") +
+    // not ours to find: the child does not look for leaks.
+    const std::string command = "'" + hx_testing::source_root() +
+                                "/scripts/with-display' env -u SDL_VIDEODRIVER -u TARN_HEADLESS "
+                                "ASAN_OPTIONS=detect_leaks=0 " +
                                 CHILD_FLAG + "=1 '" + self_path() +
                                 "' --gtest_filter=XvfbSmoke.InsideTheVirtualDisplay >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << "run it by hand to see why: " << command;
