@@ -7,9 +7,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <poll.h>
 
 namespace host
 {
@@ -155,6 +158,11 @@ namespace host
 
         constexpr int64_t NS_PER_MS = 1000000;
 
+        // Main thread only, as the pumps are: how many, and the clock at
+        // the end of the last.
+        uint64_t pumps = 0;
+        int64_t last_pump = 0;
+
         class SDL_EVENT_SOURCE final : public EVENT_SOURCE
         {
         public:
@@ -187,9 +195,16 @@ namespace host
             // The next raw event, or false at the deadline; budget is what
             // is left of the wait by the sleeps' own count. Each pump asks
             // the display for what it has (on X11, several reads of its
-            // socket): a tick's wait pumps once, not at every turn.
+            // socket, and SDL's own wait pumps twice more before it sleeps):
+            // on an X display a wait pumps once and then sleeps on the
+            // display's socket to the deadline itself, pumping again only
+            // when the display has sent something. A tick's wait is then
+            // one pump and one sleep.
             static bool next_raw(SDL_Event& raw, int64_t deadline, int64_t& budget)
             {
+                if (deadline >= 0 && driver_can_wait())
+                    if (const int socket = display_socket(); socket >= 0)
+                        return next_raw_on(socket, raw, deadline, budget);
                 constexpr int64_t POLL_NS = 25 * NS_PER_MS;
                 // SDL's wait that just ran out pumped before it slept, and
                 // anything that came while it slept would have woken it.
@@ -199,7 +214,12 @@ namespace host
                     if (deadline < 0)
                     {
                         if (driver_can_wait())
-                            return SDL_WaitEvent(&raw) == 1;
+                        {
+                            ++pumps;
+                            const bool got = SDL_WaitEvent(&raw) == 1;
+                            last_pump = now();
+                            return got;
+                        }
                         if (pump(raw))
                             return true;
                         sleep_for(0, static_cast<uint64_t>(POLL_NS));
@@ -215,7 +235,11 @@ namespace host
                     {
                         const int64_t whole_ms = left / NS_PER_MS - 1;
                         const int64_t before = now();
-                        if (SDL_WaitEventTimeout(&raw, static_cast<int>(std::min<int64_t>(whole_ms, INT32_MAX))) == 1)
+                        ++pumps;
+                        const bool got =
+                            SDL_WaitEventTimeout(&raw, static_cast<int>(std::min<int64_t>(whole_ms, INT32_MAX))) == 1;
+                        last_pump = now();
+                        if (got)
                             return true;
                         budget -= std::max<int64_t>(now() - before, whole_ms * NS_PER_MS);
                         just_pumped = true;
@@ -244,10 +268,57 @@ namespace host
                 }
             }
 
+            // The same wait on the X display's socket. A pump reads the
+            // socket until it is empty and flushes what SDL has to send, so
+            // nothing is left unseen when the sleep begins; whatever the
+            // display sends afterwards wakes it, and so does a signal
+            // (SIGINT's QUIT is made in the pump after). Without news from
+            // the display there is nothing to pump for, except what SDL
+            // does on its own clock inside a pump (a focus change it holds
+            // back a moment, a flash to end, the QUIT of a signal that came
+            // between two waits): a pump at least every PUMP_EVERY_NS sees
+            // to that.
+            static bool next_raw_on(int socket, SDL_Event& raw, int64_t deadline, int64_t& budget)
+            {
+                constexpr int64_t PUMP_EVERY_NS = 100 * NS_PER_MS;
+                const int64_t since = now() - last_pump;  // below 0 when a test clock went back
+                bool news = display_has_read_ahead() || since < 0 || since >= PUMP_EVERY_NS;
+                for (;;)
+                {
+                    if (news ? pump(raw) : take(raw))
+                        return true;
+                    const int64_t left = std::min(deadline - now(), budget);
+                    if (left <= 0)
+                        return false;
+                    pollfd display{socket, POLLIN, 0};
+                    const timespec span{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+                    const int ready = ppoll(&display, 1, &span, nullptr);
+                    if (ready > 0 || (ready < 0 && errno == EINTR))
+                    {
+                        news = true;
+                        continue;
+                    }
+                    // Ran out (or cannot poll at all): the deadline is
+                    // reached, by the clock or by the sleeps' own count.
+                    budget -= left;
+                    if (ready < 0 || now() >= deadline || budget <= 0)
+                        return false;
+                    news = false;
+                }
+            }
+
+            // The first event SDL holds already, without asking the display.
+            static bool take(SDL_Event& raw)
+            {
+                return SDL_PeepEvents(&raw, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+            }
+
             // The display's news into SDL's queue and the first event out;
             // a signal's QUIT is made inside the pump.
             static bool pump(SDL_Event& raw)
             {
+                ++pumps;
+                last_pump = now();
                 SDL_PumpEvents();
                 return SDL_PeepEvents(&raw, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
             }
@@ -267,6 +338,11 @@ namespace host
     void stop_desktop()
     {
         SDL_Quit();
+    }
+
+    uint64_t desktop_pumps()
+    {
+        return pumps;
     }
 
     EVENT_SOURCE& desktop_events()

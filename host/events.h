@@ -8,12 +8,16 @@
 //   SDL's event subsystem (no display is opened; windows start video
 //   themselves, see host/video.h); from then on SIGINT and SIGTERM arrive
 //   as QUIT. Waiting never spins: on a display that can wake a wait it
-//   sleeps in SDL; without one (the dummy driver, or no video at all) it
-//   looks for events (a signal's QUIT among them) every 25 ms at most, and
-//   at the end of a shorter wait. A wait to a deadline ends within a sleep's
-//   overshoot of it, not a millisecond late: SDL's waits, which count whole
-//   milliseconds, stop short of it and a sleep to the deadline itself
-//   (absolute, as clock_nanosleep's TIMER_ABSTIME) covers the rest.
+//   sleeps in SDL, or, on an X display with a window open, pumps the
+//   display once and sleeps on its socket until the display sends
+//   something or the deadline comes (one pump and one sleep for a wait in
+//   which nothing happens); without one (the dummy driver, or no video at
+//   all) it looks for events (a signal's QUIT among them) every 25 ms at
+//   most, and at the end of a shorter wait. A wait to a deadline ends
+//   within a sleep's overshoot of it, not a millisecond late: SDL's waits,
+//   which count whole milliseconds, stop short of it and a sleep to the
+//   deadline itself (absolute, as clock_nanosleep's TIMER_ABSTIME) covers
+//   the rest; the socket's sleep is for the nanoseconds left.
 // - SCRIPTED_EVENT_SOURCE hands out events at times of the settable clock
 //   (host/shell.h) and moves that clock forward as a wait would take, so a
 //   test run is exact and takes no real time.
@@ -163,6 +167,9 @@ namespace host
     // Ends SDL altogether (events, video, windows) at the end of a program.
     void stop_desktop();
     EVENT_SOURCE& desktop_events();
+    // How many times desktop_events() has asked the display for its news
+    // (each a few reads of its socket on X11): what a wait costs, counted.
+    uint64_t desktop_pumps();
 
     class SCRIPTED_EVENT_SOURCE final : public EVENT_SOURCE
     {

@@ -5,6 +5,7 @@
 #include "host/shell.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace host
 {
@@ -22,6 +24,9 @@ namespace host
         bool test_desktop_set = false;
         VIDEO_RECT test_desktop, test_usable;
         ATTENTION attention = ATTENTION::NONE;
+        // The SDL ids of the windows open now, oldest first (an id finds
+        // nothing once video has been stopped under them).
+        std::vector<Uint32> open_windows;
 
         SDL_Window* sdl(void* window)
         {
@@ -165,14 +170,64 @@ namespace host
             flags |= SDL_WINDOW_BORDERLESS;
         if (resizable)
             flags |= SDL_WINDOW_RESIZABLE;
-        return SDL_CreateWindow(title ? title : "", content.x, content.y, content.w, content.h, flags);
+        SDL_Window* window =
+            SDL_CreateWindow(title ? title : "", content.x, content.y, content.w, content.h, flags);
+        if (window)
+            open_windows.push_back(SDL_GetWindowID(window));
+        return window;
     }
 
     void destroy_window(void* window)
     {
-        if (window)
-            SDL_DestroyWindow(sdl(window));
+        if (!window)
+            return;
+        std::erase(open_windows, SDL_GetWindowID(sdl(window)));
+        SDL_DestroyWindow(sdl(window));
     }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+    namespace
+    {
+        // The X display of the oldest open window, or null.
+        Display* x_display()
+        {
+            for (const Uint32 id : open_windows)
+            {
+                SDL_Window* window = SDL_GetWindowFromID(id);
+                if (!window)
+                    continue;
+                SDL_SysWMinfo info;
+                SDL_VERSION(&info.version);
+                if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+                    return nullptr;
+                return info.info.x11.display;
+            }
+            return nullptr;
+        }
+    }
+
+    int display_socket()
+    {
+        Display* display = x_display();
+        return display ? ConnectionNumber(display) : -1;
+    }
+
+    bool display_has_read_ahead()
+    {
+        Display* display = x_display();
+        return display && QLength(display) > 0;
+    }
+#else
+    int display_socket()
+    {
+        return -1;
+    }
+
+    bool display_has_read_ahead()
+    {
+        return false;
+    }
+#endif
 
     void show_window(void* window)
     {

@@ -40,6 +40,14 @@ namespace host
     // An SDL video driver whose windows nobody sees ("dummy", "offscreen");
     // false for null.
     bool is_off_screen_driver(const char* driver);
+    // The socket of the X display that this process's open windows are on,
+    // for a wait that sleeps until the display has something to say; -1
+    // with no window open or on a display reached otherwise.
+    int display_socket();
+    // Events that the display library has already read from that socket
+    // (while it waited for an answer, say) and not yet handed to SDL: a
+    // sleep on the socket would not see them.
+    bool display_has_read_ahead();
 
     // The main display: its whole area, the part that panels and docks
     // leave free, and its bits per pixel. Start video when needed.
