@@ -1,5 +1,5 @@
 // Waiting for the desktop's events on a real X display: this test starts
-// itself again under xvfb-run with a display and without the off-screen
+// itself again under scripts/with-display, on a display of its own and and without the off-screen
 // driver. A wait in which the display says nothing costs no pump of the
 // display (each pump is several reads of its socket), whatever SDL would do
 // on its own; what the display sends still ends a wait at once.
@@ -49,14 +49,14 @@ TEST(DisplayWait, OnARealDisplay)
 {
     if (std::getenv(CHILD_FLAG))
         GTEST_SKIP() << "this is the child";
-    HX_REQUIRE_TOOLS("flock", "xvfb-run", "xauth");
-    // Virtual displays take turns under one lock: two xvfb-run -a started
-    // at once can pick the same display number. The desktop's libraries
-    // leave allocations behind that are not ours to find.
-    const std::string command =
-        std::string("flock /tmp/hx-xvfb-run.lock xvfb-run -a -s '-screen 0 1024x768x24' env -u SDL_VIDEODRIVER -u "
-                    "TARN_HEADLESS -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 ") +
-        CHILD_FLAG + "=1 '" + self_path() + "' --gtest_filter='DisplayWaitChild.*' >/dev/null 2>&1";
+    HX_REQUIRE_TOOLS("Xvfb");
+    // The desktop's libraries leave allocations behind that are not ours to
+    // find.
+    const std::string command = "'" + hx_testing::source_root() +
+                                "/scripts/with-display' env -u SDL_VIDEODRIVER -u TARN_HEADLESS -u WAYLAND_DISPLAY "
+                                "ASAN_OPTIONS=detect_leaks=0 " +
+                                CHILD_FLAG + "=1 '" + self_path() +
+                                "' --gtest_filter='DisplayWaitChild.*' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << "run it by hand to see why: " << command;
 }
 
@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv(CHILD_FLAG))
-            GTEST_SKIP() << "runs only under xvfb-run";
+            GTEST_SKIP() << "runs only on the display its parent starts";
         ASSERT_FALSE(host::headless());
         ASSERT_TRUE(host::start_video());
         window = host::create_window("wait", {40, 30, 120, 80}, false, false);
