@@ -185,10 +185,11 @@ void AUTOPATCH_SYSTEM::drop_unwanted_downloads()
     if (!manager || !enter_downloads(downloads))
         return;
     std::vector<const ADD_ON*> fetched;
-    manager->available_lock.lock();
-    for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
-        fetched_nodes(*static_cast<const ADD_ON*>(manager->available_add_ons[i]), 0, fetched);
-    manager->available_lock.unlock();
+    {
+        MUTEX_GUARD available(manager->available_lock);
+        for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
+            fetched_nodes(*static_cast<const ADD_ON*>(manager->available_add_ons[i]), 0, fetched);
+    }
     download_files::keep_resumable_of(downloads, fetched);
 }
 
