@@ -377,7 +377,7 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     // was held in: the held bytes are gone, and so is the part.
     if (part_fits && (!receive_buffer || part_held > receive_buffer_size))
     {
-        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        set_error(AUTOPATCH_ERROR_EXTRACT, "a stream took the buffer that held the part under way");
         return;
     }
     uint32_t length = 0;
@@ -388,7 +388,7 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
     const int64_t position = message.get_pos();
     if (length != 0 && length > message.get_length() - message.get_start_offset() - position)
     {
-        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        set_error(AUTOPATCH_ERROR_EXTRACT, "a part's chunk is longer than its message");
         return;
     }
     // So are the counts, which are held against the archive the validation
@@ -433,7 +433,7 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
                     return;
                 if (part_file->write_data_block(receive_buffer, part_held) != part_held)
                 {
-                    error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+                    set_error(AUTOPATCH_ERROR_EXTRACT, "the part's first bytes could not be written to its file");
                     return;
                 }
             }
@@ -441,7 +441,7 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
             // not be kept: the part is lost whatever follows.
             if (!part_file || part_file->write_data_block(chunk, length) != length)
             {
-                error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+                set_error(AUTOPATCH_ERROR_EXTRACT, "a chunk of the part could not be written to its file");
                 return;
             }
         }
@@ -538,8 +538,10 @@ void AUTOPATCH_SYSTEM::fail_part_check()
     {
         // The server keeps sending the same bad part: give up rather than
         // ask for it for ever.
-        LOG::output_trace("giving up: the part at byte %u failed its CRC check %u times", offset, part_failures);
-        error_code.store(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD, std::memory_order_relaxed);
+        char cause[120];
+        std::snprintf(cause, sizeof cause, "giving up: the part at byte %u failed its CRC check %u times", offset,
+                      part_failures);
+        set_error(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD, cause);
         close_files();
     }
 }
@@ -551,7 +553,7 @@ void AUTOPATCH_SYSTEM::refuse_answer(const char* why)
     std::snprintf(line, sizeof line, "AUTOPATCH_SYSTEM: the server's answer for %s version %u was refused: %s\n",
                   node ? node->path : "?", node ? unsigned{node->version} : 0u, why);
     tell(line);
-    error_code.store(AUTOPATCH_ERROR_SERVER, std::memory_order_relaxed);
+    set_error(AUTOPATCH_ERROR_SERVER, std::string("the server's answer was refused: ") + why);
     close_files();
 }
 
@@ -607,7 +609,7 @@ bool AUTOPATCH_SYSTEM::room_for_archive(const ADD_ON& node, uint32_t held)
                   host::error_text(-ENOSPC).c_str(), static_cast<unsigned long long>(needed), needed / 1048576.0,
                   static_cast<unsigned long long>(available), available / 1048576.0);
     tell(line);
-    error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+    set_error(AUTOPATCH_ERROR_EXTRACT, std::string("too little room in ") + short_folder->get_path_string(nullptr));
     DISK_MANAGER::close(download_file);
     return false;
 }
@@ -622,7 +624,7 @@ bool AUTOPATCH_SYSTEM::open_part_file()
         part_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!part_file)
-        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        set_error(AUTOPATCH_ERROR_EXTRACT, std::string("the part file ") + name.text + " could not be made");
     return part_file != nullptr;
 }
 
@@ -750,7 +752,7 @@ void AUTOPATCH_SYSTEM::receive_stream()
         receive_buffer_size = receive_buffer ? size : 0;
         if (!receive_buffer)
         {
-            error_code.store(AUTOPATCH_ERROR_MEMORY, std::memory_order_relaxed);
+            set_error(AUTOPATCH_ERROR_MEMORY, "no memory for the stream's receive buffer");
             return;
         }
     }
@@ -773,12 +775,13 @@ void AUTOPATCH_SYSTEM::receive_stream()
                                                   std::min(stream_remaining, receive_buffer_size), got))
         {
             lost = true;
-            LOG::output_trace("the connection dropped with %u of %u bytes of the stream still to come", stream_remaining,
-                              stream_size);
+            char cause[120];
+            std::snprintf(cause, sizeof cause, "the connection dropped with %u of %u bytes of the stream still to come",
+                          stream_remaining, stream_size);
             std::free(receive_buffer);
             receive_buffer = nullptr;
             receive_buffer_size = 0;
-            error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+            set_error(AUTOPATCH_ERROR_CONNECT, cause);
             break;
         }
         if (got == 0)
@@ -787,7 +790,7 @@ void AUTOPATCH_SYSTEM::receive_stream()
             const uint32_t idle = now() - last_traffic;
             if (idle > TRAFFIC_TIMEOUT_MS)
             {
-                error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+                set_error(AUTOPATCH_ERROR_CONNECT, "the stream brought nothing for too long");
                 break;
             }
             // Woken by the next bytes rather than after a fixed sleep; in
@@ -988,7 +991,7 @@ void AUTOPATCH_SYSTEM::fail_write(const std::string& path, int32_t result)
                   node ? node->path : "?", node ? unsigned{node->version} : 0u, path.c_str(),
                   host::error_text(result).c_str(), static_cast<unsigned long long>(needed), needed / 1048576.0);
     tell(line);
-    error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+    set_error(AUTOPATCH_ERROR_EXTRACT, path + ": " + host::error_text(result));
 }
 
 bool AUTOPATCH_SYSTEM::keep_archive_bytes(const uint8_t* bytes, uint32_t count)
@@ -1006,10 +1009,7 @@ bool AUTOPATCH_SYSTEM::keep_archive_bytes(const uint8_t* bytes, uint32_t count)
         if (is_cancelled())
             return true;
         if (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE)
-        {
-            LOG::output_trace("the bytes of %s could not be unpacked", current_add_on ? current_add_on->path : "");
-            error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
-        }
+            set_error(AUTOPATCH_ERROR_EXTRACT, "its bytes could not be unpacked");
         return false;
     }
     // Written through at once, so that a full disk is seen here: bytes
@@ -1067,7 +1067,9 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     if (!node || !manager || !enter_downloads(downloads))
     {
         discard_install();
-        error_code.store(AUTOPATCH_ERROR_EXTRACT, std::memory_order_relaxed);
+        set_error(AUTOPATCH_ERROR_EXTRACT, !node      ? "no archive is under way"
+                                           : !manager ? "the add-ons manager is not running"
+                                                      : "the downloads folder cannot be entered");
         return false;
     }
     DISK_MANAGER::clear_last_failure();
@@ -1114,12 +1116,12 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
                        unpack->system_error());
             return false;
         }
-        LOG::output_trace("installing %s version %u failed with error %d (%s): %s", node->path,
-                          unsigned{node->version}, static_cast<int>(code), get_error_str(code),
-                          describe_install_failure(code).c_str());
+        const std::string cause = describe_install_failure(code);
+        char what[ADD_ON::PATH_SIZE + 40];
+        std::snprintf(what, sizeof what, "installing %s version %u", node->path, unsigned{node->version});
         discard_install();
         download_files::remove_download(downloads, node->path);
-        error_code.store(code, std::memory_order_relaxed);
+        set_error(code, cause, what);
         return false;
     };
 

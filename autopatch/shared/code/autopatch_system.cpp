@@ -370,6 +370,27 @@ AUTOPATCH_PROGRESS AUTOPATCH_SYSTEM::get_progress() const
     return progress;
 }
 
+void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what)
+{
+    // A pass that meets the same failure again (a connection that is never
+    // to be made) says it once.
+    if (error_code.load(std::memory_order_relaxed) != code)
+    {
+        char archive[ADD_ON::PATH_SIZE + 40];
+        if (!what && current_add_on)
+        {
+            std::snprintf(archive, sizeof archive, "downloading %s version %u", current_add_on->path,
+                          unsigned{current_add_on->version});
+            what = archive;
+        }
+        else if (!what)
+            what = "the patch run";
+        LOG::output_trace("%s failed with error %d (%s): %s", what, static_cast<int>(code), get_error_str(code),
+                          cause.c_str());
+    }
+    error_code.store(code, std::memory_order_relaxed);
+}
+
 void AUTOPATCH_SYSTEM::tell(const char* line)
 {
     write_to_console(line);
@@ -391,9 +412,9 @@ bool AUTOPATCH_SYSTEM::connect()
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     if (connect_attempts.load(std::memory_order_relaxed) >= MAX_CONNECT_ATTEMPTS)
     {
-        if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_CONNECT)
-            LOG::output_trace("giving up: %u connection attempts failed", unsigned{MAX_CONNECT_ATTEMPTS});
-        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        char cause[80];
+        std::snprintf(cause, sizeof cause, "giving up: %u connection attempts failed", unsigned{MAX_CONNECT_ATTEMPTS});
+        set_error(AUTOPATCH_ERROR_CONNECT, cause);
         return false;
     }
     if (host_name[0] == 0 || port == 0)
@@ -401,11 +422,10 @@ bool AUTOPATCH_SYSTEM::connect()
         // Settings that name no server can never connect: that is the
         // connection failure, reported at once (no attempt is counted),
         // not a splash that says "Connect attempt 1" for ever.
-        if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_CONNECT)
-            LOG::output_trace("no connection is attempted: %s", host_name[0] == 0 && port == 0 ? "no server host and port 0"
-                                                                : host_name[0] == 0 ? "no server host"
-                                                                                    : "the server port is 0");
-        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        set_error(AUTOPATCH_ERROR_CONNECT, std::string("no connection is attempted: ") +
+                                               (host_name[0] == 0 && port == 0 ? "no server host and port 0"
+                                                : host_name[0] == 0            ? "no server host"
+                                                                               : "the server port is 0"));
         return false;
     }
     if (is_cancelled())
@@ -425,7 +445,7 @@ bool AUTOPATCH_SYSTEM::connect()
         if (!connect_disabled)
             attempt_failed();
         else
-            error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+            set_error(AUTOPATCH_ERROR_CONNECT, "the one connection attempt allowed failed");
         return false;
     }
     LOG::output_trace("connected to %s port %u", host_name, unsigned{port});
@@ -652,10 +672,13 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
         handle_stream_start(message);
         break;
     default:
-        LOG::output_trace("the server sent message %u, which no request asks for", unsigned{id});
-        error_code.store(AUTOPATCH_ERROR_SERVER, std::memory_order_relaxed);
+    {
+        char cause[80];
+        std::snprintf(cause, sizeof cause, "the server sent message %u, which no request asks for", unsigned{id});
+        set_error(AUTOPATCH_ERROR_SERVER, cause);
         count_attempt(connect_attempts);
         break;
+    }
     }
 
     if (status.load(std::memory_order_relaxed) > AUTOPATCH_STATUS_VALIDATION_SENT)
@@ -704,8 +727,10 @@ void AUTOPATCH_SYSTEM::monitor()
             network_manager->disconnect(dropped, 1);
         }
         connection = NETWORK_CONNECTION();
-        LOG::output_trace("giving up: nothing came from the server for %u s", unsigned{TRAFFIC_TIMEOUT_MS / 1000});
-        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        char cause[80];
+        std::snprintf(cause, sizeof cause, "giving up: nothing came from the server for %u s",
+                      unsigned{TRAFFIC_TIMEOUT_MS / 1000});
+        set_error(AUTOPATCH_ERROR_CONNECT, cause);
     }
 }
 

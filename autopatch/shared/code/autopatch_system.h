@@ -348,6 +348,11 @@ private:
     // A retry is due only from this time (now()) on.
     bool retry_waiting = false;
     uint32_t retry_at = 0;
+    // The one step that sets the run's error: the code, and in the log what
+    // failed (what, or the archive under way, or the run), the code's text
+    // and the cause. A repeat of the error already set is not said again.
+    // Worker only.
+    void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr);
     // A line for the person at the console that the log keeps too.
     static void tell(const char* line);
     // Reads the id and the version word of a received body; false when the
