@@ -190,9 +190,8 @@ AUTOPATCH_SYSTEM::AUTOPATCH_SYSTEM(uint8_t connect_disabled) : connect_disabled(
 
 AUTOPATCH_SYSTEM::~AUTOPATCH_SYSTEM()
 {
-    close_files();
+    receiver.give_up();
     delete network_manager;
-    std::free(receive_buffer);
 }
 
 void AUTOPATCH_SYSTEM::startup(uint8_t connect_disabled)
@@ -302,7 +301,7 @@ void AUTOPATCH_SYSTEM::clear()
 {
     retry_waiting = false;
     retry_at = 0;
-    close_files();
+    receiver.give_up();
     // The manager's destructor drops the connection and calls the
     // disconnect callback: unhook it first, a reset counts no attempt.
     if (network_manager)
@@ -310,23 +309,18 @@ void AUTOPATCH_SYSTEM::clear()
     connection = NETWORK_CONNECTION();
     delete network_manager;
     network_manager = nullptr;
-    std::free(receive_buffer);
-    receive_buffer = nullptr;
-    receive_buffer_size = 0;
+    receiver.drop_buffer();
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
     download_allowed.store(0, std::memory_order_relaxed);
     connect_attempts.store(0, std::memory_order_relaxed);
     last_rate_time = 0;
     walk.clear();
-    opened_node = nullptr;
-    resumed_from_earlier_start = false;
+    receiver.reset_run();
     archive_progress_base = 0;
     progress_done = 0;
     progress_last_offset = 0;
     progress_total = 0;
-    part_failures = 0;
-    part_failure_offset = 0;
     {
         MUTEX_GUARD guard(status_lock);
         download_progress = 0;
@@ -338,6 +332,12 @@ void AUTOPATCH_SYSTEM::clear()
     }
     ADD_ONS_MANAGER::shutdown();
     last_traffic = now();
+}
+
+void AUTOPATCH_SYSTEM::publish_current(ADD_ON* node)
+{
+    MUTEX_GUARD guard(status_lock);
+    current_add_on = node;
 }
 
 bool AUTOPATCH_SYSTEM::is_validated() const
@@ -476,7 +476,7 @@ void AUTOPATCH_SYSTEM::user_callback(void*)
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     // The part being received is lost; the archive is reopened and asked
     // for from its size after the reconnection.
-    close_files();
+    receiver.give_up();
 }
 
 void AUTOPATCH_SYSTEM::disconnect()
@@ -736,7 +736,7 @@ void AUTOPATCH_SYSTEM::monitor()
 
 bool AUTOPATCH_SYSTEM::receiving_parts() const
 {
-    return download_file && current_add_on && !stream_mode &&
+    return receiver.is_open() && current_add_on && !stream_mode &&
            error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE;
 }
 

@@ -4,7 +4,8 @@
 // add-ons the server requires, downloads their archives (in CRC-checked parts
 // or as a raw stream), unpacks them into their install folders and records
 // them. Failures the user must see become an AUTOPATCH_ERROR_CODE with a text
-// and a support-article link.
+// and a support-article link, set in one step (set_error) with their cause.
+// One archive's bytes, parts and install are its ARCHIVE_RECEIVER's.
 //
 // Threads: monitor and everything it calls run on one worker thread, but
 // for the unpack of an archive, which runs on a thread of its own that the
@@ -18,6 +19,7 @@
 #pragma once
 
 #include "autopatch/shared/code/add_on.h"
+#include "autopatch/shared/code/archive_receiver.h"
 
 #include "tarn_libs/modules/code/network/network_manager.h"
 #include "tarn_libs/modules/code/threading/mutex.h"
@@ -202,23 +204,8 @@ public:
     void receive_stream();
     void handle_file_part(NETWORK_MESSAGE& message);
     void handle_stream_start(NETWORK_MESSAGE& message);
-    bool write_part_file(uint32_t part_crc);
-    // Keeps the next bytes of the archive being downloaded (appended to its
-    // file in "downloads", from which a resumed download restarts) and
-    // hands them to the unpack into the staging folder. False when they could
-    // not be kept (error 6 is set); after a shut-down has stopped the
-    // unpack they are dropped.
-    bool take_archive_bytes(const uint8_t* bytes, uint32_t count);
-    // The two halves of take_archive_bytes: keep_archive_bytes appends
-    // (the unpack started first, so that a resumed archive replays only
-    // what it held before), unpack_archive_bytes feeds the unpack.
-    bool keep_archive_bytes(const uint8_t* bytes, uint32_t count);
-    // crc_of_bytes: their CRC-32 when already known.
-    void unpack_archive_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes = nullptr);
-    // Unpacks the checked part waiting in the receive buffer, if any.
-    void unpack_held_part();
-    // The archive is complete: checks its CRC and the unpack's end, then
-    // puts the staging folder in the install folder's place and records it.
+    // The archive is complete: its receiver checks it and puts it in the
+    // install folder's place; then it is recorded and the walk goes on.
     bool unpack_downloaded_file();
     void set_progress_bar(uint32_t offset);
     int16_t get_current_download_progress() const;
@@ -247,12 +234,7 @@ public:
 
     NETWORK_MANAGER* network_manager = nullptr;
     NETWORK_CONNECTION connection;
-    DATA_FILE* download_file = nullptr;
-    DATA_FILE* part_file = nullptr;
-    uint32_t file_crc = 0;
     ADD_ON* current_add_on = nullptr;  // guarded by status_lock
-    uint8_t* receive_buffer = nullptr;
-    uint32_t receive_buffer_size = 0;
     uint32_t stream_size = 0;
     uint32_t stream_remaining = 0;
     uint8_t stream_mode = 0;
@@ -282,39 +264,7 @@ public:
     uint32_t progress_last_offset = 0;
     uint32_t progress_total = 0;
 
-    // CRC of the part received so far, kept while its chunks are written.
-    uint32_t part_crc_running = 0;
-    // A part is being received (its first chunk came).
-    bool part_started = false;
-    // The part's bytes are held in the receive buffer while they fit (a
-    // part of the usual 1 MB does); once checked they are appended and
-    // unpacked from there. A larger part goes on in the part file.
-    bool part_fits = false;
-    uint32_t part_held = 0;
-    uint32_t part_received = 0;
-    // Bytes of a checked part, kept in the archive file and waiting in the
-    // receive buffer to be unpacked (after the next request is out).
-    uint32_t unpack_pending = 0;
-    uint32_t part_failures = 0;
-    uint32_t part_failure_offset = 0;
-    // What the server said was still to come after the last part kept, and
-    // after the last chunk of the part under way (UINT64_MAX: nothing yet
-    // for this archive): the count must fall with every chunk that brings
-    // bytes, or the server is sending the same bytes again.
-    uint64_t remaining_after_kept = UINT64_MAX;
-    uint64_t remaining_after_chunk = UINT64_MAX;
-    // Parts in a row that passed their check without a byte.
-    uint32_t empty_parts = 0;
-    // Cancel checks made by the unpack under way.
-    uint32_t unpack_checks = 0;
-    // The archive's size as the server announced it (the bytes held and
-    // those still to come), for the unpack's output limit.
-    uint64_t archive_expected = 0;
-    // The record whose archive this run opened last, whether that archive
-    // held bytes kept from an earlier start when this run first opened it,
-    // and progress_done at that moment.
-    ADD_ON* opened_node = nullptr;
-    bool resumed_from_earlier_start = false;
+    // progress_done when this run first opened the archive under way.
     uint32_t archive_progress_base = 0;
     // Requests (validation, downloads) queued so far: a pass that queued
     // one waits briefly for the answer.
@@ -332,15 +282,18 @@ private:
     explicit AUTOPATCH_SYSTEM(uint8_t connect_disabled);
     ~AUTOPATCH_SYSTEM();
 
+    // The archive under way: its bytes, parts and install. It reports
+    // through set_error, tell and the cancel flag, and names its record
+    // for the launcher with publish_current.
+    friend class ARCHIVE_RECEIVER;
+    ARCHIVE_RECEIVER receiver{*this};
+
     bool is_cancelled() const;
+    int32_t error() const { return error_code.load(std::memory_order_relaxed); }
+    void publish_current(ADD_ON* node);
     // Each read under status_lock.
     bool is_validated() const;
     bool downloads_pending() const;
-    // The unpack's stop function: the cancel flag (called on the unpack's
-    // thread; counts the checks for the test hook).
-    static bool unpack_stop(void* system);
-    // The cancel flag alone, for the worker's waits on the unpack.
-    static bool unpack_give_up(void* system);
     uint32_t now() const;
     // Counts a failed attempt (or a connection that ended) and sets when
     // the next may be made.
@@ -372,33 +325,14 @@ private:
     // will not fetch, at the version and size the answer gives, go.
     void drop_unwanted_downloads();
     bool send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node);
-    // Closes the archive and part files; the unpack under way goes with
-    // them (a resumed archive unpacks again from its first byte).
-    void close_files();
-    void fail_part_check();
     // The server's answer for the archive under way does not fit the
     // archive its validation answer gave (why, for the log): error 8, and
     // the download ends with its checked bytes kept for a resume.
     void refuse_answer(const char* why);
-    // The archive's bytes, or the unpack's, could not be written: error 6,
-    // said with the path, the system's reason and the room the archive
-    // still needs; the staging folder goes at once and the archive's bytes
-    // so far stay for a resume.
-    void fail_write(const std::string& path, int32_t result);
     // Before an archive is asked for: the room it needs (what is still to
     // come, and as much again for its unpacked files) is free; otherwise
     // error 6, said with the folder and the sizes.
     bool room_for_archive(const ADD_ON& node, uint32_t held);
-    // Creates the part file for the part under way (error 6 when it cannot).
-    bool open_part_file();
-    // The unpack of the archive being downloaded: its staging folder and
-    // the stream unpacking into it; made at the archive's first bytes.
-    struct INSTALL;
-    bool start_install();
-    // Deals with a failure the last bytes showed.
-    void check_install();
-    // Drops the unpack and its staging folder.
-    void discard_install();
     // Waits (bounded) until the connection's queued frames are written.
     bool flush_send_queue();
     // The network rounds of one pass: receive, send, and, while the pass
@@ -415,7 +349,6 @@ private:
 
     // Set under cancel_lock; read by the connect wait as well.
     std::atomic<uint8_t> cancel{0};
-    INSTALL* install = nullptr;  // owned; made and freed by the downloads code
     // When the pass under way started (now()).
     uint32_t pass_start = 0;
 
