@@ -334,6 +334,52 @@ void AUTOPATCH_SYSTEM::clear()
     last_traffic = now();
 }
 
+void AUTOPATCH_SYSTEM::set_download_allowed(bool allowed)
+{
+    download_allowed.store(allowed ? 1 : 0, std::memory_order_relaxed);
+}
+
+bool AUTOPATCH_SYSTEM::is_connected() const
+{
+    return static_cast<bool>(connection);
+}
+
+void AUTOPATCH_SYSTEM::publish_for_tests(const AUTOPATCH_PROGRESS& values)
+{
+    {
+        MUTEX_GUARD guard(status_lock);
+        validated = values.validated;
+        download_index = values.download_index;
+        download_count = values.download_count;
+        download_progress = values.download_progress;
+        download_rate = values.download_rate;
+        current_add_on = const_cast<ADD_ON*>(values.current_add_on);
+    }
+    error_code.store(values.error_code, std::memory_order_relaxed);
+    status.store(values.status, std::memory_order_relaxed);
+    connect_attempts.store(values.connect_attempts, std::memory_order_relaxed);
+}
+
+void AUTOPATCH_SYSTEM::set_progress_total_for_tests(uint32_t total_tenths)
+{
+    progress_total = total_tenths;
+}
+
+bool AUTOPATCH_SYSTEM::reset_archive_for_tests(ADD_ON* node)
+{
+    receiver.give_up();
+    receiver.drop_buffer();
+    if (!node)
+        return true;
+    DISK_MANAGER downloads;
+    if (download_files::enter_downloads(downloads))
+        download_files::remove_download(downloads, node->path);
+    if (!receiver.start(*node))
+        return false;
+    publish_current(node);
+    return true;
+}
+
 void AUTOPATCH_SYSTEM::publish_current(ADD_ON* node)
 {
     MUTEX_GUARD guard(status_lock);
@@ -786,7 +832,7 @@ void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
         if (left == 0 || !connection || connection->dead || connection->stream_mode || stream_mode ||
             is_cancelled() || network_manager->is_send_waiting())
             return;
-        ++socket_waits;
+        ++socket_wait_count;
         if (!network_manager->wait_for_data(connection, left) && !parts)
             return;
     }

@@ -11,11 +11,12 @@
 // for the unpack of an archive, which runs on a thread of its own that the
 // worker feeds, waits for at the archive's end and joins whenever the
 // unpack is dropped (UNPACK_PIPE). The
-// main thread reads error_code, status, connect_attempts (atomics) and, under
-// status_lock, validated, download_index, download_count, current_add_on,
-// the progress and the rate (get_progress copies them all under one taking
-// of status_lock); it writes download_allowed and calls internal_shutdown,
-// which cancels a blocked connect or a running stream.
+// fields are private. The main thread reads the published values through
+// get_progress: error_code, status, connect_attempts (atomics) and, under
+// one taking of status_lock, validated, download_index, download_count,
+// current_add_on, the progress and the rate; it sets download_allowed
+// (set_download_allowed) and calls internal_shutdown, which cancels a
+// blocked connect or a running stream.
 #pragma once
 
 #include "autopatch/shared/code/add_on.h"
@@ -226,6 +227,32 @@ public:
     using UNPACK_HOOK = void (*)(uint32_t checks);
     static void set_unpack_hook_for_tests(UNPACK_HOOK hook);
 
+    // Set by the launcher when it shows its download page: downloads start
+    // only then. Any thread.
+    void set_download_allowed(bool allowed);
+    bool is_download_allowed() const { return download_allowed.load(std::memory_order_relaxed) != 0; }
+    // A connection to the server is open. The worker's view: read it on
+    // the thread that runs the passes.
+    bool is_connected() const;
+    // Times a pass waited on the socket for more; the worker's view.
+    uint32_t socket_waits() const { return socket_wait_count; }
+
+    // Test seams. Publishes values as a run would: those status_lock
+    // guards under one taking of it, and the atomics alongside. The record
+    // named is only read through the published pointer.
+    void publish_for_tests(const AUTOPATCH_PROGRESS& values);
+    // The bytes (in tenths) the bar counts to, as a new archive sets them.
+    void set_progress_total_for_tests(uint32_t total_tenths);
+    // For the fuzzer of the message handlers: drops the archive under way
+    // and the receive buffer; given a record, removes what its download
+    // left and opens its archive afresh as the download step would (false
+    // when it cannot be opened).
+    bool reset_archive_for_tests(ADD_ON* node);
+    // The raw stream has begun; the receive buffer's size.
+    bool in_stream() const { return stream_mode != 0; }
+    uint32_t receive_buffer_size_for_tests() const { return receiver.buffer_size(); }
+
+private:
     // The published values.
     std::atomic<uint8_t> connect_attempts{0};
     std::atomic<int32_t> error_code{AUTOPATCH_ERROR_NONE};
@@ -270,7 +297,7 @@ public:
     // one waits briefly for the answer.
     uint32_t requests_sent = 0;
     // Times a pass waited on the socket for more (worker only).
-    uint32_t socket_waits = 0;
+    uint32_t socket_wait_count = 0;
 
     char host_name[HOST_NAME_SIZE] = {};
     uint16_t port = 0;
@@ -278,7 +305,6 @@ public:
     static LIST_CALLBACK list_callback;
     static void* list_callback_ptr;
 
-private:
     explicit AUTOPATCH_SYSTEM(uint8_t connect_disabled);
     ~AUTOPATCH_SYSTEM();
 
