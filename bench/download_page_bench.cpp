@@ -38,13 +38,14 @@ namespace
 
     void publish(int16_t percent, double rate)
     {
-        MUTEX_GUARD guard(engine->status_lock);
-        engine->validated = 1;
-        engine->download_index = 0;
-        engine->download_count = 3;
-        engine->download_progress = percent;
-        engine->download_rate = rate;
-        engine->current_add_on = nullptr;
+        AUTOPATCH_PROGRESS published = engine->get_progress();
+        published.validated = 1;
+        published.download_index = 0;
+        published.download_count = 3;
+        published.download_progress = percent;
+        published.download_rate = rate;
+        published.current_add_on = nullptr;
+        engine->publish_for_tests(published);
     }
 
     WM_WINDOW_MANAGER* wm() { return WM_WINDOW_MANAGER::get_instance(); }

@@ -43,25 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A fresh run's state, short of a whole start-up (which syncs
     // add_ons.bin to disk).
     AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
-    DISK_MANAGER::close(system->download_file);
-    DISK_MANAGER::close(system->part_file);
-    std::free(system->receive_buffer);
-    system->receive_buffer = nullptr;
-    system->receive_buffer_size = 0;
-    system->validated = 0;
-    system->download_index = 0;
-    system->download_count = 0;
-    system->error_code = AUTOPATCH_ERROR_NONE;
-    system->status = AUTOPATCH_STATUS_CONNECTED;
-    if (id != AUTOPATCH_MSG_VALIDATION_RESPONSE)
-    {
-        DISK_MANAGER downloads;
-        if (!downloads.goto_path(FOLDER_TEMPORARY) || !downloads.move_down("downloads", 1, 0))
-            hx_fuzz::fail("no downloads folder", "");
-        char name[] = "viredudi.tar.gz";
-        system->download_file = downloads.open_data_file(name, FILE_MODE_WRITE, BYTEORDER_BIG);
-        system->current_add_on = &node;
-    }
+    AUTOPATCH_PROGRESS fresh;
+    fresh.status = AUTOPATCH_STATUS_CONNECTED;
+    system->publish_for_tests(fresh);
+    if (!system->reset_archive_for_tests(id != AUTOPATCH_MSG_VALIDATION_RESPONSE ? &node : nullptr))
+        hx_fuzz::fail("no archive could be opened in the downloads folder", "");
 
     NETWORK_MESSAGE message;
     message << id;
@@ -69,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         message.write_data_block(data + 1, static_cast<int64_t>(size - 1));
     message.set_pos(0, 0);
     system->network_callback(message, system);
-    if (system->stream_mode)
+    if (system->in_stream())
         system->receive_stream();
 
     const uint32_t bound = std::max<uint32_t>(AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE, static_cast<uint32_t>(size));
-    if (system->receive_buffer_size > bound)
-        hx_fuzz::fail("a receive buffer beyond the message", std::to_string(system->receive_buffer_size));
+    if (system->receive_buffer_size_for_tests() > bound)
+        hx_fuzz::fail("a receive buffer beyond the message", std::to_string(system->receive_buffer_size_for_tests()));
     if (hx_fuzz::list_tree(hx_fuzz::scratch()) != outside)
         hx_fuzz::fail("a file appeared in the scratch folder", "");
     return 0;

@@ -300,7 +300,7 @@ void LAUNCHER::display_download_page()
     // worker publishes after it has let the lock go.
     draw_splash_screen_status_box();
     if (AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance())
-        engine->download_allowed.store(1);
+        engine->set_download_allowed(true);
     if (check_patch_thread)
         THREAD_POOL::wake(QUEUE_KEY, -1);
     load_skin();

@@ -191,9 +191,8 @@ AUTOPATCH_SYSTEM::AUTOPATCH_SYSTEM(uint8_t connect_disabled) : connect_disabled(
 
 AUTOPATCH_SYSTEM::~AUTOPATCH_SYSTEM()
 {
-    close_files();
+    receiver.give_up();
     delete network_manager;
-    std::free(receive_buffer);
 }
 
 void AUTOPATCH_SYSTEM::startup(uint8_t connect_disabled)
@@ -303,7 +302,7 @@ void AUTOPATCH_SYSTEM::clear()
 {
     retry_waiting = false;
     retry_at = 0;
-    close_files();
+    receiver.give_up();
     // The manager's destructor drops the connection and calls the
     // disconnect callback: unhook it first, a reset counts no attempt.
     if (network_manager)
@@ -311,23 +310,18 @@ void AUTOPATCH_SYSTEM::clear()
     connection = NETWORK_CONNECTION();
     delete network_manager;
     network_manager = nullptr;
-    std::free(receive_buffer);
-    receive_buffer = nullptr;
-    receive_buffer_size = 0;
+    receiver.drop_buffer();
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
     download_allowed.store(0, std::memory_order_relaxed);
     connect_attempts.store(0, std::memory_order_relaxed);
     last_rate_time = 0;
     walk.clear();
-    opened_node = nullptr;
-    resumed_from_earlier_start = false;
+    receiver.reset_run();
     archive_progress_base = 0;
     progress_done = 0;
     progress_last_offset = 0;
     progress_total = 0;
-    part_failures = 0;
-    part_failure_offset = 0;
     {
         MUTEX_GUARD guard(status_lock);
         download_progress = 0;
@@ -339,6 +333,58 @@ void AUTOPATCH_SYSTEM::clear()
     }
     ADD_ONS_MANAGER::shutdown();
     last_traffic = now();
+}
+
+void AUTOPATCH_SYSTEM::set_download_allowed(bool allowed)
+{
+    download_allowed.store(allowed ? 1 : 0, std::memory_order_relaxed);
+}
+
+bool AUTOPATCH_SYSTEM::is_connected() const
+{
+    return static_cast<bool>(connection);
+}
+
+void AUTOPATCH_SYSTEM::publish_for_tests(const AUTOPATCH_PROGRESS& values)
+{
+    {
+        MUTEX_GUARD guard(status_lock);
+        validated = values.validated;
+        download_index = values.download_index;
+        download_count = values.download_count;
+        download_progress = values.download_progress;
+        download_rate = values.download_rate;
+        current_add_on = const_cast<ADD_ON*>(values.current_add_on);
+    }
+    error_code.store(values.error_code, std::memory_order_relaxed);
+    status.store(values.status, std::memory_order_relaxed);
+    connect_attempts.store(values.connect_attempts, std::memory_order_relaxed);
+}
+
+void AUTOPATCH_SYSTEM::set_progress_total_for_tests(uint32_t total_tenths)
+{
+    progress_total = total_tenths;
+}
+
+bool AUTOPATCH_SYSTEM::reset_archive_for_tests(ADD_ON* node)
+{
+    receiver.give_up();
+    receiver.drop_buffer();
+    if (!node)
+        return true;
+    DISK_MANAGER downloads;
+    if (download_files::enter_downloads(downloads))
+        download_files::remove_download(downloads, node->path);
+    if (!receiver.start(*node))
+        return false;
+    publish_current(node);
+    return true;
+}
+
+void AUTOPATCH_SYSTEM::publish_current(ADD_ON* node)
+{
+    MUTEX_GUARD guard(status_lock);
+    current_add_on = node;
 }
 
 bool AUTOPATCH_SYSTEM::is_validated() const
@@ -371,6 +417,27 @@ AUTOPATCH_PROGRESS AUTOPATCH_SYSTEM::get_progress() const
     return progress;
 }
 
+void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what)
+{
+    // A pass that meets the same failure again (a connection that is never
+    // to be made) says it once.
+    if (error_code.load(std::memory_order_relaxed) != code)
+    {
+        char archive[ADD_ON::PATH_SIZE + 40];
+        if (!what && current_add_on)
+        {
+            std::snprintf(archive, sizeof archive, "downloading %s version %u", current_add_on->path,
+                          unsigned{current_add_on->version});
+            what = archive;
+        }
+        else if (!what)
+            what = "the patch run";
+        LOG::output_trace("%s failed with error %d (%s): %s", what, static_cast<int>(code), get_error_str(code),
+                          cause.c_str());
+    }
+    error_code.store(code, std::memory_order_relaxed);
+}
+
 void AUTOPATCH_SYSTEM::tell(const char* line)
 {
     write_to_console(line);
@@ -392,9 +459,9 @@ bool AUTOPATCH_SYSTEM::connect()
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     if (connect_attempts.load(std::memory_order_relaxed) >= MAX_CONNECT_ATTEMPTS)
     {
-        if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_CONNECT)
-            LOG::output_trace("giving up: %u connection attempts failed", unsigned{MAX_CONNECT_ATTEMPTS});
-        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        char cause[80];
+        std::snprintf(cause, sizeof cause, "giving up: %u connection attempts failed", unsigned{MAX_CONNECT_ATTEMPTS});
+        set_error(AUTOPATCH_ERROR_CONNECT, cause);
         return false;
     }
     if (host_name[0] == 0 || port == 0)
@@ -402,11 +469,10 @@ bool AUTOPATCH_SYSTEM::connect()
         // Settings that name no server can never connect: that is the
         // connection failure, reported at once (no attempt is counted),
         // not a splash that says "Connect attempt 1" for ever.
-        if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_CONNECT)
-            LOG::output_trace("no connection is attempted: %s", host_name[0] == 0 && port == 0 ? "no server host and port 0"
-                                                                : host_name[0] == 0 ? "no server host"
-                                                                                    : "the server port is 0");
-        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        set_error(AUTOPATCH_ERROR_CONNECT, std::string("no connection is attempted: ") +
+                                               (host_name[0] == 0 && port == 0 ? "no server host and port 0"
+                                                : host_name[0] == 0            ? "no server host"
+                                                                               : "the server port is 0"));
         return false;
     }
     if (is_cancelled())
@@ -426,7 +492,7 @@ bool AUTOPATCH_SYSTEM::connect()
         if (!connect_disabled)
             attempt_failed();
         else
-            error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+            set_error(AUTOPATCH_ERROR_CONNECT, "the one connection attempt allowed failed");
         return false;
     }
     LOG::output_trace("connected to %s port %u", host_name, unsigned{port});
@@ -457,7 +523,7 @@ void AUTOPATCH_SYSTEM::user_callback(void*)
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     // The part being received is lost; the archive is reopened and asked
     // for from its size after the reconnection.
-    close_files();
+    receiver.give_up();
 }
 
 void AUTOPATCH_SYSTEM::disconnect()
@@ -653,10 +719,13 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
         handle_stream_start(message);
         break;
     default:
-        LOG::output_trace("the server sent message %u, which no request asks for", unsigned{id});
-        error_code.store(AUTOPATCH_ERROR_SERVER, std::memory_order_relaxed);
+    {
+        char cause[80];
+        std::snprintf(cause, sizeof cause, "the server sent message %u, which no request asks for", unsigned{id});
+        set_error(AUTOPATCH_ERROR_SERVER, cause);
         count_attempt(connect_attempts);
         break;
+    }
     }
 
     if (status.load(std::memory_order_relaxed) > AUTOPATCH_STATUS_VALIDATION_SENT)
@@ -712,8 +781,10 @@ void AUTOPATCH_SYSTEM::monitor()
             network_manager->disconnect(dropped, 1);
         }
         connection = NETWORK_CONNECTION();
-        LOG::output_trace("giving up: nothing came from the server for %u s", unsigned{TRAFFIC_TIMEOUT_MS / 1000});
-        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        char cause[80];
+        std::snprintf(cause, sizeof cause, "giving up: nothing came from the server for %u s",
+                      unsigned{TRAFFIC_TIMEOUT_MS / 1000});
+        set_error(AUTOPATCH_ERROR_CONNECT, cause);
     }
 
     keep_download_on_its_way();
@@ -753,7 +824,7 @@ void AUTOPATCH_SYSTEM::keep_download_on_its_way()
     {
         // Nothing to reconnect with: the run ends with the connection
         // failure rather than waiting for ever.
-        error_code.store(AUTOPATCH_ERROR_CONNECT, std::memory_order_relaxed);
+        set_error(AUTOPATCH_ERROR_CONNECT, why);
         return;
     }
     // A connection the manager still lists is dropped through it, which
@@ -769,12 +840,24 @@ void AUTOPATCH_SYSTEM::keep_download_on_its_way()
     connection = NETWORK_CONNECTION();
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     attempt_failed();
-    close_files();
+    receiver.give_up();
+}
+
+bool AUTOPATCH_SYSTEM::lose_connection_untold_for_tests(bool closed)
+{
+    if (!connection || receiver.is_open() || stream_mode || !download_allowed.load(std::memory_order_relaxed) ||
+        !get_progress().downloads_pending())
+        return false;
+    if (closed)
+        network_manager->add_socket_to_dead_queue(connection);
+    else
+        connection->stream_mode = 1;
+    return true;
 }
 
 bool AUTOPATCH_SYSTEM::receiving_parts() const
 {
-    return download_file && current_add_on && !stream_mode &&
+    return receiver.is_open() && current_add_on && !stream_mode &&
            error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE;
 }
 
@@ -824,7 +907,7 @@ void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
         if (left == 0 || !connection || connection->dead || connection->stream_mode || stream_mode ||
             is_cancelled() || network_manager->is_send_waiting())
             return;
-        ++socket_waits;
+        ++socket_wait_count;
         if (!network_manager->wait_for_data(connection, left) && !parts)
             return;
     }

@@ -4,20 +4,23 @@
 // add-ons the server requires, downloads their archives (in CRC-checked parts
 // or as a raw stream), unpacks them into their install folders and records
 // them. Failures the user must see become an AUTOPATCH_ERROR_CODE with a text
-// and a support-article link.
+// and a support-article link, set in one step (set_error) with their cause.
+// One archive's bytes, parts and install are its ARCHIVE_RECEIVER's.
 //
 // Threads: monitor and everything it calls run on one worker thread, but
 // for the unpack of an archive, which runs on a thread of its own that the
 // worker feeds, waits for at the archive's end and joins whenever the
 // unpack is dropped (UNPACK_PIPE). The
-// main thread reads error_code, status, connect_attempts (atomics) and, under
-// status_lock, validated, download_index, download_count, current_add_on,
-// the progress and the rate (get_progress copies them all under one taking
-// of status_lock); it writes download_allowed and calls internal_shutdown,
-// which cancels a blocked connect or a running stream.
+// fields are private. The main thread reads the published values through
+// get_progress: error_code, status, connect_attempts (atomics) and, under
+// one taking of status_lock, validated, download_index, download_count,
+// current_add_on, the progress and the rate; it sets download_allowed
+// (set_download_allowed) and calls internal_shutdown, which cancels a
+// blocked connect or a running stream.
 #pragma once
 
 #include "autopatch/shared/code/add_on.h"
+#include "autopatch/shared/code/archive_receiver.h"
 
 #include "tarn_libs/modules/code/network/network_manager.h"
 #include "tarn_libs/modules/code/threading/mutex.h"
@@ -202,23 +205,8 @@ public:
     void receive_stream();
     void handle_file_part(NETWORK_MESSAGE& message);
     void handle_stream_start(NETWORK_MESSAGE& message);
-    bool write_part_file(uint32_t part_crc);
-    // Keeps the next bytes of the archive being downloaded (appended to its
-    // file in "downloads", from which a resumed download restarts) and
-    // hands them to the unpack into the staging folder. False when they could
-    // not be kept (error 6 is set); after a shut-down has stopped the
-    // unpack they are dropped.
-    bool take_archive_bytes(const uint8_t* bytes, uint32_t count);
-    // The two halves of take_archive_bytes: keep_archive_bytes appends
-    // (the unpack started first, so that a resumed archive replays only
-    // what it held before), unpack_archive_bytes feeds the unpack.
-    bool keep_archive_bytes(const uint8_t* bytes, uint32_t count);
-    // crc_of_bytes: their CRC-32 when already known.
-    void unpack_archive_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes = nullptr);
-    // Unpacks the checked part waiting in the receive buffer, if any.
-    void unpack_held_part();
-    // The archive is complete: checks its CRC and the unpack's end, then
-    // puts the staging folder in the install folder's place and records it.
+    // The archive is complete: its receiver checks it and puts it in the
+    // install folder's place; then it is recorded and the walk goes on.
     bool unpack_downloaded_file();
     void set_progress_bar(uint32_t offset);
     int16_t get_current_download_progress() const;
@@ -253,6 +241,41 @@ public:
     // archive resumes from what it holds. Worker only.
     const char* stranded_download() const;
 
+    // Set by the launcher when it shows its download page: downloads start
+    // only then. Any thread.
+    void set_download_allowed(bool allowed);
+    bool is_download_allowed() const { return download_allowed.load(std::memory_order_relaxed) != 0; }
+    // A connection to the server is open. The worker's view: read it on
+    // the thread that runs the passes.
+    bool is_connected() const;
+    // Times a pass waited on the socket for more; the worker's view.
+    uint32_t socket_waits() const { return socket_wait_count; }
+
+    // Test seams. Publishes values as a run would: those status_lock
+    // guards under one taking of it, and the atomics alongside. The record
+    // named is only read through the published pointer.
+    void publish_for_tests(const AUTOPATCH_PROGRESS& values);
+    // The bytes (in tenths) the bar counts to, as a new archive sets them.
+    void set_progress_total_for_tests(uint32_t total_tenths);
+    // For the fuzzer of the message handlers: drops the archive under way
+    // and the receive buffer; given a record, removes what its download
+    // left and opens its archive afresh as the download step would (false
+    // when it cannot be opened).
+    bool reset_archive_for_tests(ADD_ON* node);
+    // The raw stream has begun; the receive buffer's size.
+    bool in_stream() const { return stream_mode != 0; }
+    uint32_t receive_buffer_size_for_tests() const { return receiver.buffer_size(); }
+    // For a pass hook: the connection lost without the engine being told,
+    // between two archives (a connection, downloads allowed and pending, no
+    // archive open, no stream): closed, the socket closed and held for dead
+    // by the manager, which tells no one; otherwise held by the manager in
+    // stream mode, where it reads and sends nothing. False when the engine
+    // is not between two archives. Worker only.
+    bool lose_connection_untold_for_tests(bool closed);
+    // Downloads found without a way on and put back on one.
+    uint32_t stranded_recoveries_for_tests() const { return stranded_recoveries.load(std::memory_order_relaxed); }
+
+private:
     // The published values.
     std::atomic<uint8_t> connect_attempts{0};
     std::atomic<int32_t> error_code{AUTOPATCH_ERROR_NONE};
@@ -264,12 +287,7 @@ public:
 
     NETWORK_MANAGER* network_manager = nullptr;
     NETWORK_CONNECTION connection;
-    DATA_FILE* download_file = nullptr;
-    DATA_FILE* part_file = nullptr;
-    uint32_t file_crc = 0;
     ADD_ON* current_add_on = nullptr;  // guarded by status_lock
-    uint8_t* receive_buffer = nullptr;
-    uint32_t receive_buffer_size = 0;
     uint32_t stream_size = 0;
     uint32_t stream_remaining = 0;
     uint8_t stream_mode = 0;
@@ -299,45 +317,13 @@ public:
     uint32_t progress_last_offset = 0;
     uint32_t progress_total = 0;
 
-    // CRC of the part received so far, kept while its chunks are written.
-    uint32_t part_crc_running = 0;
-    // A part is being received (its first chunk came).
-    bool part_started = false;
-    // The part's bytes are held in the receive buffer while they fit (a
-    // part of the usual 1 MB does); once checked they are appended and
-    // unpacked from there. A larger part goes on in the part file.
-    bool part_fits = false;
-    uint32_t part_held = 0;
-    uint32_t part_received = 0;
-    // Bytes of a checked part, kept in the archive file and waiting in the
-    // receive buffer to be unpacked (after the next request is out).
-    uint32_t unpack_pending = 0;
-    uint32_t part_failures = 0;
-    uint32_t part_failure_offset = 0;
-    // What the server said was still to come after the last part kept, and
-    // after the last chunk of the part under way (UINT64_MAX: nothing yet
-    // for this archive): the count must fall with every chunk that brings
-    // bytes, or the server is sending the same bytes again.
-    uint64_t remaining_after_kept = UINT64_MAX;
-    uint64_t remaining_after_chunk = UINT64_MAX;
-    // Parts in a row that passed their check without a byte.
-    uint32_t empty_parts = 0;
-    // Cancel checks made by the unpack under way.
-    uint32_t unpack_checks = 0;
-    // The archive's size as the server announced it (the bytes held and
-    // those still to come), for the unpack's output limit.
-    uint64_t archive_expected = 0;
-    // The record whose archive this run opened last, whether that archive
-    // held bytes kept from an earlier start when this run first opened it,
-    // and progress_done at that moment.
-    ADD_ON* opened_node = nullptr;
-    bool resumed_from_earlier_start = false;
+    // progress_done when this run first opened the archive under way.
     uint32_t archive_progress_base = 0;
     // Requests (validation, downloads) queued so far: a pass that queued
     // one waits briefly for the answer.
     uint32_t requests_sent = 0;
     // Times a pass waited on the socket for more (worker only).
-    uint32_t socket_waits = 0;
+    uint32_t socket_wait_count = 0;
 
     char host_name[HOST_NAME_SIZE] = {};
     uint16_t port = 0;
@@ -345,19 +331,21 @@ public:
     static LIST_CALLBACK list_callback;
     static void* list_callback_ptr;
 
-private:
     explicit AUTOPATCH_SYSTEM(uint8_t connect_disabled);
     ~AUTOPATCH_SYSTEM();
 
+    // The archive under way: its bytes, parts and install. It reports
+    // through set_error, tell and the cancel flag, and names its record
+    // for the launcher with publish_current.
+    friend class ARCHIVE_RECEIVER;
+    ARCHIVE_RECEIVER receiver{*this};
+
     bool is_cancelled() const;
+    int32_t error() const { return error_code.load(std::memory_order_relaxed); }
+    void publish_current(ADD_ON* node);
     // Each read under status_lock.
     bool is_validated() const;
     bool downloads_pending() const;
-    // The unpack's stop function: the cancel flag (called on the unpack's
-    // thread; counts the checks for the test hook).
-    static bool unpack_stop(void* system);
-    // The cancel flag alone, for the worker's waits on the unpack.
-    static bool unpack_give_up(void* system);
     uint32_t now() const;
     // Counts a failed attempt (or a connection that ended) and sets when
     // the next may be made.
@@ -365,6 +353,11 @@ private:
     // A retry is due only from this time (now()) on.
     bool retry_waiting = false;
     uint32_t retry_at = 0;
+    // The one step that sets the run's error: the code, and in the log what
+    // failed (what, or the archive under way, or the run), the code's text
+    // and the cause. A repeat of the error already set is not said again.
+    // Worker only.
+    void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr);
     // A line for the person at the console that the log keeps too.
     static void tell(const char* line);
     // Reads the id and the version word of a received body; false when the
@@ -384,33 +377,14 @@ private:
     // will not fetch, at the version and size the answer gives, go.
     void drop_unwanted_downloads();
     bool send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node);
-    // Closes the archive and part files; the unpack under way goes with
-    // them (a resumed archive unpacks again from its first byte).
-    void close_files();
-    void fail_part_check();
     // The server's answer for the archive under way does not fit the
     // archive its validation answer gave (why, for the log): error 8, and
     // the download ends with its checked bytes kept for a resume.
     void refuse_answer(const char* why);
-    // The archive's bytes, or the unpack's, could not be written: error 6,
-    // said with the path, the system's reason and the room the archive
-    // still needs; the staging folder goes at once and the archive's bytes
-    // so far stay for a resume.
-    void fail_write(const std::string& path, int32_t result);
     // Before an archive is asked for: the room it needs (what is still to
     // come, and as much again for its unpacked files) is free; otherwise
     // error 6, said with the folder and the sizes.
     bool room_for_archive(const ADD_ON& node, uint32_t held);
-    // Creates the part file for the part under way (error 6 when it cannot).
-    bool open_part_file();
-    // The unpack of the archive being downloaded: its staging folder and
-    // the stream unpacking into it; made at the archive's first bytes.
-    struct INSTALL;
-    bool start_install();
-    // Deals with a failure the last bytes showed.
-    void check_install();
-    // Drops the unpack and its staging folder.
-    void discard_install();
     // Waits (bounded) until the connection's queued frames are written.
     bool flush_send_queue();
     // The end of a pass: a download without a way on is put back on one.
@@ -429,7 +403,6 @@ private:
 
     // Set under cancel_lock; read by the connect wait as well.
     std::atomic<uint8_t> cancel{0};
-    INSTALL* install = nullptr;  // owned; made and freed by the downloads code
     // When the pass under way started (now()).
     uint32_t pass_start = 0;
 

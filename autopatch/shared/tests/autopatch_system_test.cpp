@@ -245,7 +245,7 @@ namespace
         AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
         ENGINE engine("127.0.0.1", refused_port());
         engine.pass();
-        EXPECT_EQ(engine.system->connect_attempts, 1) << "the first attempt waits for nothing";
+        EXPECT_EQ(engine.system->get_progress().connect_attempts, 1) << "the first attempt waits for nothing";
         const uint32_t waits[] = {500, 1000, 2000, 4000, 4000, 4000, 4000, 4000, 4000};
         for (uint32_t i = 0; i < std::size(waits); ++i)
         {
@@ -253,18 +253,18 @@ namespace
             fake_now += waits[i] - 1;
             engine.pass();
             engine.pass();
-            EXPECT_EQ(engine.system->connect_attempts, i + 1) << "an attempt before its time";
-            EXPECT_EQ(engine.system->status, AUTOPATCH_STATUS_CONNECTING);
+            EXPECT_EQ(engine.system->get_progress().connect_attempts, i + 1) << "an attempt before its time";
+            EXPECT_EQ(engine.system->get_progress().status, AUTOPATCH_STATUS_CONNECTING);
             fake_now += 1;
             engine.pass();
-            EXPECT_EQ(engine.system->connect_attempts, i + 2);
-            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+            EXPECT_EQ(engine.system->get_progress().connect_attempts, i + 2);
+            EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_NONE);
         }
         engine.pass();
         fake_now += 60000;
         engine.pass();
-        EXPECT_EQ(engine.system->connect_attempts, 10);
-        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT);
+        EXPECT_EQ(engine.system->get_progress().connect_attempts, 10);
+        EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_CONNECT);
     }
 
     // A configuration that names no server can never connect: the first
@@ -281,10 +281,10 @@ namespace
         {
             ENGINE engine(c.host, c.port);
             engine.pass();
-            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT) << c.host << ":" << c.port;
-            EXPECT_EQ(engine.system->connect_attempts, 0) << "no attempt is made";
-            EXPECT_EQ(engine.system->status, AUTOPATCH_STATUS_CONNECTING);
-            EXPECT_FALSE(engine.system->connection);
+            EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_CONNECT) << c.host << ":" << c.port;
+            EXPECT_EQ(engine.system->get_progress().connect_attempts, 0) << "no attempt is made";
+            EXPECT_EQ(engine.system->get_progress().status, AUTOPATCH_STATUS_CONNECTING);
+            EXPECT_FALSE(engine.system->is_connected());
         }
     }
 
@@ -406,9 +406,9 @@ namespace
         EXPECT_NE(got->get_child(0)->invalid, 0) << "anims: installed 1, minimum 2";
         EXPECT_EQ(got->get_child(1)->invalid, 0) << "textures is up to date";
         EXPECT_EQ(got->get_child(2)->invalid, 0) << "not installed: left as the server sent it";
-        EXPECT_EQ(system->download_count, 1);
-        EXPECT_EQ(system->status, AUTOPATCH_STATUS_VALIDATED);
-        EXPECT_EQ(system->validated, 1);
+        EXPECT_EQ(system->get_progress().download_count, 1);
+        EXPECT_EQ(system->get_progress().status, AUTOPATCH_STATUS_VALIDATED);
+        EXPECT_EQ(system->get_progress().validated, 1);
     }
 
     TEST_F(AutopatchMarking, CurrentVersionNamesTheInstalledClientFolder)
@@ -431,7 +431,7 @@ namespace
         message.set_pos(0, 0);
         EXPECT_FALSE(system->handle_validate_response(AUTOPATCH_VERSION, message));
         EXPECT_EQ(manager->available_add_ons.count, 0);
-        EXPECT_EQ(system->validated, 0);
+        EXPECT_EQ(system->get_progress().validated, 0);
     }
 
     // ---- against the patch server
@@ -444,9 +444,9 @@ namespace
         ASSERT_NE(server.port, 0);
         ENGINE engine("127.0.0.1", server.port);
         ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));
-        EXPECT_EQ(engine.system->status, AUTOPATCH_STATUS_COMPLETE);
-        EXPECT_EQ(engine.system->download_count, 0);
-        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(engine.system->get_progress().status, AUTOPATCH_STATUS_COMPLETE);
+        EXPECT_EQ(engine.system->get_progress().download_count, 0);
+        EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_NONE);
         const std::vector<std::string> requests = server.events("message", 1200);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(field(requests[0], "byte_order"), "1");
@@ -462,14 +462,14 @@ namespace
         ASSERT_NE(server.port, 0);
         ENGINE engine("127.0.0.1", server.port);
         ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));
-        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_NONE);
         // How many waits the answer took depends on when it arrived (none
         // when it was there before the pass looked, several on a slow
         // machine); once it is handled, nothing is under way.
-        const auto waits = engine.system->socket_waits;
+        const auto waits = engine.system->socket_waits();
         engine.pass();
         engine.pass();
-        EXPECT_EQ(engine.system->socket_waits, waits) << "a pass with nothing under way does not wait";
+        EXPECT_EQ(engine.system->socket_waits(), waits) << "a pass with nothing under way does not wait";
     }
 
     // Bodies in either byte order, with or without the version word.
@@ -489,11 +489,11 @@ namespace
             ASSERT_NE(server.port, 0);
             ENGINE engine("127.0.0.1", server.port);
             ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); })) << c.script;
-            EXPECT_EQ(engine.system->download_count, 3) << c.script;
+            EXPECT_EQ(engine.system->get_progress().download_count, 3) << c.script;
             ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
             ASSERT_EQ(manager->available_add_ons.count, 3);
             EXPECT_STREQ(static_cast<ADD_ON*>(manager->available_add_ons[0])->path, "app") << c.script;
-            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+            EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_NONE);
         }
     }
 
@@ -502,12 +502,12 @@ namespace
         PATCH_SERVER server(content, R"({"actions": [{"on": "1200", "replace": true, "send": {"id": 1600}}]})");
         ASSERT_NE(server.port, 0);
         ENGINE engine("127.0.0.1", server.port);
-        ASSERT_TRUE(pump_until([&] { return engine.system->error_code != 0; }, [&] { engine.pass(); }));
-        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_SERVER);
-        EXPECT_EQ(engine.system->connect_attempts, 1);
+        ASSERT_TRUE(pump_until([&] { return engine.system->get_progress().error_code != 0; }, [&] { engine.pass(); }));
+        EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_SERVER);
+        EXPECT_EQ(engine.system->get_progress().connect_attempts, 1);
         for (int pass = 0; pass < 20; ++pass)
             engine.pass();
-        EXPECT_TRUE(engine.system->connection);
+        EXPECT_TRUE(engine.system->is_connected());
         EXPECT_EQ(server.events("disconnect").size(), 0u);
     }
 
@@ -552,11 +552,11 @@ namespace
             bool ended = false;
             {
                 ENGINE engine("127.0.0.1", server.port);
-                ended = pump_until([&] { return engine.system->error_code != AUTOPATCH_ERROR_NONE; },
+                ended = pump_until([&] { return engine.system->get_progress().error_code != AUTOPATCH_ERROR_NONE; },
                                    [&] { engine.pass(); }, 60000);
-                EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT);
+                EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_CONNECT);
                 EXPECT_FALSE(engine.validated());
-                EXPECT_EQ(engine.system->connect_attempts, AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS);
+                EXPECT_EQ(engine.system->get_progress().connect_attempts, AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS);
             }
             const std::string console = testing::internal::GetCapturedStdout();
             EXPECT_TRUE(ended);
@@ -581,9 +581,9 @@ namespace
             engine.pass();
         EXPECT_EQ(manager->available_add_ons.count, 3);
         EXPECT_EQ(manager->available_add_ons[0], first);
-        EXPECT_EQ(engine.system->download_count, 3);
-        EXPECT_TRUE(engine.system->connection) << "an 1100 would have disconnected";
-        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(engine.system->get_progress().download_count, 3);
+        EXPECT_TRUE(engine.system->is_connected()) << "an 1100 would have disconnected";
+        EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_NONE);
     }
 
     // The progress each required record ends with, whatever the archive
@@ -614,7 +614,7 @@ namespace
             progress_at_unpack.clear();
             AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(note_progress);
             ENGINE engine("127.0.0.1", server.port);
-            engine.system->download_allowed = 1;
+            engine.system->set_download_allowed(true);
             auto over = [&] {
                 const AUTOPATCH_PROGRESS seen = engine.system->get_progress();
                 return seen.all_downloaded() || seen.error_code != AUTOPATCH_ERROR_NONE;
@@ -622,7 +622,7 @@ namespace
             const bool ended = pump_until(over, [&] { engine.pass(); }, 30000);
             AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(nullptr);
             ASSERT_TRUE(ended) << script;
-            EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE) << script;
+            EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_NONE) << script;
             EXPECT_EQ(progress_at_unpack, (std::vector<int16_t>{100, 100, 100})) << script;
         }
     }
@@ -638,13 +638,13 @@ namespace
         engine.pass();
         fake_now += 500;
         engine.pass();
-        ASSERT_EQ(engine.system->connect_attempts, 2);
+        ASSERT_EQ(engine.system->get_progress().connect_attempts, 2);
         PATCH_SERVER server(content, "", port);
         ASSERT_EQ(server.port, port);
         fake_now += 1000;
         ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));
-        EXPECT_EQ(engine.system->connect_attempts, 2);
-        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(engine.system->get_progress().connect_attempts, 2);
+        EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_NONE);
     }
 
     TEST_F(AutopatchServer, TenMinutesWithoutTrafficEndTheRun)
@@ -658,11 +658,11 @@ namespace
         // Downloads are not allowed: nothing more is asked or received.
         fake_now += AUTOPATCH_SYSTEM::TRAFFIC_TIMEOUT_MS;
         engine.pass();
-        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_NONE);
         fake_now += 1;
         engine.pass();
-        EXPECT_EQ(engine.system->error_code, AUTOPATCH_ERROR_CONNECT);
-        EXPECT_FALSE(engine.system->connection);
+        EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_CONNECT);
+        EXPECT_FALSE(engine.system->is_connected());
         const size_t connects = server.events("connect").size();
         for (int pass = 0; pass < 20; ++pass)
             engine.pass();
@@ -693,7 +693,7 @@ namespace
         {
             AUTOPATCH_SYSTEM::startup(0);
             AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
-            system->progress_total = c.total;
+            system->set_progress_total_for_tests(c.total);
             for (uint32_t offset : c.offsets)
                 system->set_progress_bar(offset);
             EXPECT_EQ(system->get_current_download_progress(), c.percent) << c.total;
@@ -715,18 +715,17 @@ namespace
         EXPECT_EQ(fresh.status, AUTOPATCH_STATUS_CONNECTING);
 
         ADD_ON record;
-        {
-            MUTEX_GUARD guard(system->status_lock);
-            system->validated = 1;
-            system->download_index = 2;
-            system->download_count = 5;
-            system->download_progress = 42;
-            system->download_rate = 12.3;
-            system->current_add_on = &record;
-        }
-        system->error_code.store(AUTOPATCH_ERROR_UNZIP);
-        system->status.store(AUTOPATCH_STATUS_DOWNLOADING);
-        system->connect_attempts.store(3);
+        AUTOPATCH_PROGRESS published;
+        published.validated = 1;
+        published.download_index = 2;
+        published.download_count = 5;
+        published.download_progress = 42;
+        published.download_rate = 12.3;
+        published.current_add_on = &record;
+        published.error_code = AUTOPATCH_ERROR_UNZIP;
+        published.status = AUTOPATCH_STATUS_DOWNLOADING;
+        published.connect_attempts = 3;
+        system->publish_for_tests(published);
         const AUTOPATCH_PROGRESS seen = system->get_progress();
         EXPECT_EQ(seen.validated, 1);
         EXPECT_EQ(seen.download_index, 2);
@@ -737,10 +736,8 @@ namespace
         EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_UNZIP);
         EXPECT_EQ(seen.status, AUTOPATCH_STATUS_DOWNLOADING);
         EXPECT_EQ(seen.connect_attempts, 3);
-        {
-            MUTEX_GUARD guard(system->status_lock);
-            system->current_add_on = nullptr;
-        }
+        published.current_add_on = nullptr;
+        system->publish_for_tests(published);
         AUTOPATCH_SYSTEM::shutdown();
 
         struct CASE
@@ -806,10 +803,10 @@ namespace
         ASSERT_TRUE(pump_until([&] { return seen.calls != 0; }, [&] { system->monitor(); }));
         EXPECT_EQ(seen.calls, 1);
         EXPECT_EQ(seen.word, &seen);
-        EXPECT_FALSE(system->connection) << "the connection is released";
+        EXPECT_FALSE(system->is_connected()) << "the connection is released";
         EXPECT_TRUE(pump_until([&] { return !server.events("disconnect").empty(); }, [] {}))
             << "the server saw no close";
-        EXPECT_EQ(system->error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(system->get_progress().error_code, AUTOPATCH_ERROR_NONE);
         EXPECT_EQ(server.events("message", 1000).size(), 1u);
         EXPECT_EQ(server.events("message", 1200).size(), 0u);
 

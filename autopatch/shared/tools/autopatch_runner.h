@@ -36,7 +36,7 @@ public:
         AUTOPATCH_SYSTEM::startup(0);
         AUTOPATCH_SYSTEM::internal_startup(1, host, port);
         system = AUTOPATCH_SYSTEM::get_instance();
-        system->download_allowed.store(allow_download ? 1 : 0, std::memory_order_relaxed);
+        system->set_download_allowed(allow_download);
         this->tick_ms = tick_ms;
         THREAD_POOL::submit_request(new CALLBACK_REQUEST(work, this, nullptr), QUEUE_KEY, QUEUE_KEY);
     }

@@ -51,6 +51,14 @@ using launcher_testing::INSTALL;
 
 namespace
 {
+    // Sets the error the engine publishes, as a failed run would.
+    void publish_error(AUTOPATCH_SYSTEM* engine, int32_t code)
+    {
+        AUTOPATCH_PROGRESS published = engine->get_progress();
+        published.error_code = code;
+        engine->publish_for_tests(published);
+    }
+
     // The worker's passes do nothing: the tests publish the engine's
     // values themselves.
     struct IDLE_PASSES : LAUNCHER_SEAMS
@@ -117,8 +125,9 @@ namespace
             worker_held.reset();
             if (engine)
             {
-                MUTEX_GUARD guard(engine->status_lock);
-                engine->current_add_on = nullptr;
+                AUTOPATCH_PROGRESS published = engine->get_progress();
+                published.current_add_on = nullptr;
+                engine->publish_for_tests(published);
             }
             engine = nullptr;
             launcher.reset();
@@ -204,13 +213,14 @@ namespace
         void publish(bool validated, uint16_t index, uint16_t count, int16_t percent, double rate,
                      ADD_ON* current = nullptr)
         {
-            MUTEX_GUARD guard(engine->status_lock);
-            engine->validated = validated ? 1 : 0;
-            engine->download_index = index;
-            engine->download_count = count;
-            engine->download_progress = percent;
-            engine->download_rate = rate;
-            engine->current_add_on = current;
+            AUTOPATCH_PROGRESS published = engine->get_progress();
+            published.validated = validated ? 1 : 0;
+            published.download_index = index;
+            published.download_count = count;
+            published.download_progress = percent;
+            published.download_rate = rate;
+            published.current_add_on = current;
+            engine->publish_for_tests(published);
         }
         DOWNLOAD_PAGE& download_page()
         {
@@ -282,7 +292,7 @@ namespace
         const int32_t code = GetParam();
         SCOPED_TRACE(code);
         start(code == 7 ? "error_page_7" : "error_page");
-        engine->error_code.store(code);
+        publish_error(engine, code);
         show(LAUNCHER_PAGE_ERROR);
         ASSERT_NE(launcher->error_page, nullptr);
         ERROR_PAGE& page = *launcher->error_page;
@@ -344,7 +354,7 @@ namespace
     TEST_F(LauncherPages, ReturnOnTheErrorPagePressesOk)
     {
         start("error_page_keys");
-        engine->error_code.store(AUTOPATCH_ERROR_CONNECT);
+        publish_error(engine, AUTOPATCH_ERROR_CONNECT);
         show(LAUNCHER_PAGE_ERROR);
         ASSERT_NE(launcher->error_page, nullptr);
         for (int i = 0; i < 3; ++i)
@@ -368,7 +378,7 @@ namespace
         publish(true, 0, 1, 37, 120.5);
         pass();
         ASSERT_STREQ(title(), "Downloading 1 of 1   37% - 120.5 Kb/s");
-        engine->error_code.store(3);
+        publish_error(engine, 3);
         show(LAUNCHER_PAGE_ERROR);
         ASSERT_NE(launcher->error_page, nullptr);
         pass();
@@ -428,7 +438,7 @@ namespace
                 ASSERT_NE(pass_until_message_box(10), nullptr);
             }
         }
-        engine->error_code.store(3);
+        publish_error(engine, 3);
         show(LAUNCHER_PAGE_ERROR);
         ASSERT_NE(launcher->error_page, nullptr);
         for (int i = 0; i < 3; ++i)

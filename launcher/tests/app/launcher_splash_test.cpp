@@ -29,6 +29,14 @@ using launcher_testing::INSTALL;
 
 namespace
 {
+    // Sets the connection attempts the engine publishes.
+    void publish_attempts(AUTOPATCH_SYSTEM* engine, uint8_t attempts)
+    {
+        AUTOPATCH_PROGRESS published = engine->get_progress();
+        published.connect_attempts = attempts;
+        engine->publish_for_tests(published);
+    }
+
     struct ROW
     {
         int row;
@@ -254,21 +262,21 @@ namespace
     {
         SPLASH splash("attempts");
         AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
-        engine->connect_attempts.store(4);
+        publish_attempts(engine, 4);
         drawn.clear();
         splash.launcher->draw_splash_screen_status_box();
         EXPECT_EQ(splash.launcher->drawn_connect_attempts, 5);
         ASSERT_GE(drawn.size(), 3u);
         EXPECT_EQ(drawn[2].text, "Connect attempt 5 of 10...");
 
-        engine->connect_attempts.store(14);
+        publish_attempts(engine, 14);
         drawn.clear();
         splash.launcher->draw_splash_screen_status_box();
         ASSERT_GE(drawn.size(), 3u);
         EXPECT_EQ(drawn[2].text, "Connect attempt 10 of 10...");
 
         // Held elsewhere: the count drawn last stands and nothing redraws.
-        engine->connect_attempts.store(2);
+        publish_attempts(engine, 2);
         std::atomic<bool> held{false}, release{false};
         std::thread holder([&] {
             MUTEX_GUARD hold(splash.launcher->autopatch_lock);
@@ -284,7 +292,7 @@ namespace
         EXPECT_EQ(splash.launcher->drawn_connect_attempts, 15);
         release = true;
         holder.join();
-        engine->connect_attempts.store(0);
+        publish_attempts(engine, 0);
     }
 
     TEST(LauncherSplash, WindowPassesKeepTheBoxOverTheSplashPicture)

@@ -49,12 +49,13 @@ namespace
         if (!launcher->get_may_connect())
             ++passes_before_gate;
         AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
-        engine->status.store(scenario.status);
-        engine->error_code.store(scenario.error);
-        MUTEX_GUARD guard(engine->status_lock);
-        engine->validated = scenario.validated ? 1 : 0;
-        engine->download_index = 0;
-        engine->download_count = scenario.download_count;
+        AUTOPATCH_PROGRESS published = engine->get_progress();
+        published.status = scenario.status;
+        published.error_code = scenario.error;
+        published.validated = scenario.validated ? 1 : 0;
+        published.download_index = 0;
+        published.download_count = scenario.download_count;
+        engine->publish_for_tests(published);
     }
 
     const char* scripted_version()
@@ -179,7 +180,7 @@ namespace
             LAUNCHER launcher(false, false);
             if (c.client)
                 make_client(c.client, "quendale", "EXE_NAME\n\tquendale\n");
-            EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->download_allowed.load(), 0);
+            EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->is_download_allowed(), 0);
             tick(launcher, 3000, [&] {
                 return !launched.empty() || launcher.download_page_shown || launcher.error_page_shown;
             });
@@ -203,7 +204,7 @@ namespace
                 EXPECT_TRUE(launched.empty());
                 EXPECT_TRUE(launcher.download_page_shown);
                 EXPECT_EQ(page_of(launcher), LAUNCHER_PAGE_DOWNLOAD);
-                EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->download_allowed.load(), 1);
+                EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->is_download_allowed(), 1);
                 EXPECT_EQ(launcher.please_wait_animation, nullptr);
                 break;
             case ERROR_PAGE:
@@ -225,7 +226,7 @@ namespace
     void holding_pass()
     {
         scripted_pass();
-        if (!AUTOPATCH_SYSTEM::get_instance()->download_allowed.load() || download_pass_entered.exchange(true))
+        if (!AUTOPATCH_SYSTEM::get_instance()->is_download_allowed() || download_pass_entered.exchange(true))
             return;
         for (int i = 0; i < 10000 && !release_download.load(); ++i)
             usleep(1000);
@@ -313,7 +314,7 @@ namespace
             EXPECT_TRUE(launcher.error_page_shown);
             EXPECT_EQ(launcher.shown_error_code, AUTOPATCH_ERROR_CONNECT);
             EXPECT_EQ(page_of(launcher), LAUNCHER_PAGE_ERROR);
-            EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->connect_attempts.load(), 0);
+            EXPECT_EQ(AUTOPATCH_SYSTEM::get_instance()->get_progress().connect_attempts, 0);
             EXPECT_TRUE(launched.empty());
         }
     }

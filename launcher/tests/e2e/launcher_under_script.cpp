@@ -244,7 +244,7 @@ namespace
         for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
             text.replace(at, 1, "\\n");
         AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
-        const int attempts = engine ? engine->connect_attempts.load() : -1;
+        const int attempts = engine ? engine->get_progress().connect_attempts : -1;
         report("label Ok", *launcher->error_page->ok_button);
         say("error page " + std::to_string(code) + ", attempts " + std::to_string(attempts) + ", text: " + text);
         return true;

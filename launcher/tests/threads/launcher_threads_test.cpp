@@ -135,14 +135,19 @@ namespace
         AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
         if (++pass_count >= 5)
         {
-            engine->status.store(AUTOPATCH_STATUS_VALIDATED);
-            MUTEX_GUARD guard(engine->status_lock);
-            engine->validated = 1;
-            engine->download_index = 0;
-            engine->download_count = (pass_count.load() & 1) ? 1 : 0;
+            AUTOPATCH_PROGRESS published = engine->get_progress();
+            published.status = AUTOPATCH_STATUS_VALIDATED;
+            published.validated = 1;
+            published.download_index = 0;
+            published.download_count = (pass_count.load() & 1) ? 1 : 0;
+            engine->publish_for_tests(published);
         }
         else
-            engine->status.store(static_cast<int32_t>(1 + pass_count.load() % 3));
+        {
+            AUTOPATCH_PROGRESS published = engine->get_progress();
+            published.status = static_cast<int32_t>(1 + pass_count.load() % 3);
+            engine->publish_for_tests(published);
+        }
     }
 
     // Slow passes, no installed version, and a client start that starts

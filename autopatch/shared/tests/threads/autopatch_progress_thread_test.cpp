@@ -20,12 +20,13 @@ TEST(AutopatchProgressThreads, OneSnapshotHoldsValuesOfOneMoment)
     std::thread worker([&] {
         for (uint16_t step = 0; !stop.load(); ++step)
         {
-            MUTEX_GUARD guard(system->status_lock);
-            system->validated = 1;
-            system->download_index = step;
-            system->download_count = static_cast<uint16_t>(step + 1);
-            system->download_progress = static_cast<int16_t>(step % 101);
-            system->download_rate = step;
+            AUTOPATCH_PROGRESS published;
+            published.validated = 1;
+            published.download_index = step;
+            published.download_count = static_cast<uint16_t>(step + 1);
+            published.download_progress = static_cast<int16_t>(step % 101);
+            published.download_rate = step;
+            system->publish_for_tests(published);
         }
     });
 

@@ -397,7 +397,7 @@ namespace
             ASSERT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
             EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE);
             // The run is over: the worker no longer touches the engine.
-            EXPECT_EQ(runner.system->receive_buffer_size,
+            EXPECT_EQ(runner.system->receive_buffer_size_for_tests(),
                       std::min<uint32_t>(static_cast<uint32_t>(size), AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE));
             expect_client_installed("stream");
         }
@@ -428,14 +428,8 @@ namespace
         STRAND_PLAN& plan = *strand_plan;
         if (system.stranded_download())
             ++plan.stranded_passes;
-        if (plan.done || !system.connection || system.download_file || system.stream_mode ||
-            !system.download_allowed.load() || !system.get_progress().downloads_pending())
-            return;
-        plan.done = true;
-        if (plan.how == STRAND_PLAN::CLOSED_UNTOLD)
-            system.network_manager->add_socket_to_dead_queue(system.connection);
-        else
-            system.connection->stream_mode = 1;
+        if (!plan.done && system.lose_connection_untold_for_tests(plan.how == STRAND_PLAN::CLOSED_UNTOLD))
+            plan.done = true;
     }
 
     // The tester's hang: a resume over a connection the engine can no
@@ -489,7 +483,7 @@ namespace
                 AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
                 EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run stood still\n" << log;
                 seen = runner.snapshot();
-                recoveries = runner.system->stranded_recoveries.load();
+                recoveries = runner.system->stranded_recoveries_for_tests();
             }
             AUTOPATCH_SYSTEM::set_pass_hook_for_tests(nullptr);
             BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);

@@ -1,0 +1,799 @@
+// One archive's download: its file and part, the checks of what the server
+// says is left, and the install (unpacked beside the old folder as the bytes
+// arrive, verified at the archive's end, then put in its place).
+#include "autopatch/shared/code/archive_receiver.h"
+
+#include "autopatch/shared/code/autopatch_system.h"
+#include "autopatch/shared/code/download_resume.h"
+#include "autopatch/shared/code/unpack_pipe.h"
+
+#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/misc/crc32.h"
+#include "tarn_libs/modules/code/misc/tar_tools.h"
+#include "tarn_libs/platform/code/data_file.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include "host/files.h"
+#include "host/log_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+    using download_files::enter_downloads;
+    using FILE_NAME = download_files::NAME;
+    using LOG = BASE_APPLICATION_FRAMEWORK;
+
+    FILE_NAME archive_name(const ADD_ON& node)
+    {
+        return download_files::archive_name(node.path);
+    }
+
+    FILE_NAME part_name(const ADD_ON& node)
+    {
+        return download_files::part_name(node.path);
+    }
+
+    uint32_t file_size(DATA_FILE* file)
+    {
+        return file ? static_cast<uint32_t>(file->get_pos()) : 0;
+    }
+
+    const char* marker_name(const ADD_ON& node)
+    {
+        switch (node.type)
+        {
+        case ADD_ON::ADD_ON_TYPE_APPLICATION:
+            return "autopatch.cfg";
+        case ADD_ON::ADD_ON_TYPE_SKIN:
+            return "skin.cfg";
+        default:
+            return "defaults.cfg";
+        }
+    }
+
+    std::atomic<ARCHIVE_RECEIVER::UNPACK_HOOK> unpack_hook{nullptr};
+
+    // The last refusal of the system that the folder code met on this
+    // thread, as "<path>: <reason>", or "".
+    std::string system_reason()
+    {
+        std::string path;
+        const int32_t result = DISK_MANAGER::get_last_failure(path);
+        return result == 0 ? std::string() : path + ": " + host::error_text(result);
+    }
+
+    // The system refused a write because the file system is full.
+    bool full_disk(int32_t result)
+    {
+        return result == -ENOSPC || result == -EDQUOT;
+    }
+}
+
+struct ARCHIVE_RECEIVER::INSTALL
+{
+    // The folder that holds the install folder, and the names beside it.
+    DISK_MANAGER parent;
+    char own_name[ADD_ON::PATH_SIZE] = {};
+    char staging[ADD_ON::PATH_SIZE + 16] = {};
+    char old[ADD_ON::PATH_SIZE + 16] = {};
+    std::unique_ptr<TAR_STREAM> stream;
+    // The stream's own thread; it goes before the stream.
+    std::unique_ptr<UNPACK_PIPE> pipe;
+    // The staging folder is gone (dropped after a failure, or moved into
+    // place).
+    bool staging_gone = false;
+
+    void drop_staging()
+    {
+        if (!staging_gone)
+            DISK_MANAGER::delete_tree(parent, staging);
+        staging_gone = true;
+    }
+
+    std::string staging_path(const std::string& inside) const
+    {
+        return std::string(parent.get_path_string(staging)) + "/" + inside;
+    }
+};
+
+ARCHIVE_RECEIVER::ARCHIVE_RECEIVER(AUTOPATCH_SYSTEM& engine) : engine(engine) {}
+
+ARCHIVE_RECEIVER::~ARCHIVE_RECEIVER()
+{
+    give_up();
+    drop_buffer();
+}
+
+void ARCHIVE_RECEIVER::set_unpack_hook(UNPACK_HOOK hook)
+{
+    unpack_hook.store(hook, std::memory_order_relaxed);
+}
+
+bool ARCHIVE_RECEIVER::unpack_give_up(void* user)
+{
+    return static_cast<ARCHIVE_RECEIVER*>(user)->cancelled();
+}
+
+bool ARCHIVE_RECEIVER::unpack_stop(void* user)
+{
+    ARCHIVE_RECEIVER& receiver = *static_cast<ARCHIVE_RECEIVER*>(user);
+    ++receiver.unpack_checks;
+    if (UNPACK_HOOK hook = unpack_hook.load(std::memory_order_relaxed))
+        hook(receiver.unpack_checks);
+    return receiver.cancelled();
+}
+
+bool ARCHIVE_RECEIVER::cancelled() const
+{
+    return engine.is_cancelled();
+}
+
+void ARCHIVE_RECEIVER::reset_run()
+{
+    give_up();
+    drop_buffer();
+    opened_node = nullptr;
+    resumed_from_earlier_start = false;
+    opened_first_time = false;
+    part_failures = 0;
+    part_failure_offset = 0;
+}
+
+// ---- the start
+
+bool ARCHIVE_RECEIVER::start(ADD_ON& record)
+{
+    DISK_MANAGER downloads;
+    if (!enter_downloads(downloads))
+        return false;
+    node = &record;
+    FILE_NAME name = archive_name(record);
+    if (download_files::resumable(downloads, record))
+        download_file = downloads.open_own_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
+    if (!download_file)
+    {
+        download_files::remove_download(downloads, record.path);
+        // The identity is written through and checked like the archive: a
+        // full disk shows here, before anything is asked for.
+        FILE_NAME identity = download_files::identity_name(record.path);
+        const int32_t refused = download_files::write_identity(downloads, record);
+        if (refused != 0)
+        {
+            engine.publish_current(&record);
+            fail_write(downloads.get_path_string(identity.text), refused);
+            return false;
+        }
+        download_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+    }
+    if (!download_file)
+        return false;
+    // The first time this run opens the archive: bytes it holds were kept
+    // from an earlier start, and they get one more chance if the whole
+    // fails its check.
+    opened_first_time = &record != opened_node;
+    if (opened_first_time)
+    {
+        opened_node = &record;
+        resumed_from_earlier_start = held() != 0;
+    }
+    return true;
+}
+
+void ARCHIVE_RECEIVER::asked(uint32_t now)
+{
+    asked_ms = now;
+    held_before = held();
+}
+
+uint32_t ARCHIVE_RECEIVER::held() const
+{
+    return file_size(download_file);
+}
+
+void ARCHIVE_RECEIVER::close_file()
+{
+    DISK_MANAGER::close(download_file);
+}
+
+// ---- the server's counts
+
+void ARCHIVE_RECEIVER::new_request()
+{
+    remaining_after_kept = UINT64_MAX;
+    remaining_after_chunk = UINT64_MAX;
+    empty_parts = 0;
+}
+
+std::string ARCHIVE_RECEIVER::refuse_chunk(uint32_t length, uint32_t remaining)
+{
+    // The archive the validation answer gave holds the bytes kept, this
+    // part's and all still to come (when the answer gave its size), and
+    // each chunk that brings bytes leaves fewer to come than the one before
+    // it. A server that answers from another offset than asked, or
+    // announces without end, would otherwise fill the disk with the same
+    // bytes.
+    const uint64_t claimed = uint64_t{held()} + received_in_part + length + remaining;
+    char why[200];
+    why[0] = 0;
+    if (node && node->size != 0 && claimed > node->size)
+        std::snprintf(why, sizeof why, "it makes the archive %llu bytes long, the list says %u",
+                      static_cast<unsigned long long>(claimed), unsigned{node->size});
+    else if (length != 0 ? remaining >= remaining_after_chunk : remaining > remaining_after_chunk)
+        std::snprintf(why, sizeof why, "it sends %u bytes and says %u remain after them, where %llu remained before",
+                      unsigned{length}, unsigned{remaining}, static_cast<unsigned long long>(remaining_after_chunk));
+    if (why[0] == 0)
+        remaining_after_chunk = remaining;
+    return why;
+}
+
+std::string ARCHIVE_RECEIVER::refuse_kept_part(uint32_t part_bytes, uint32_t remaining)
+{
+    remaining_after_kept = remaining;
+    empty_parts = part_bytes == 0 ? empty_parts + 1 : 0;
+    if (empty_parts < static_cast<uint32_t>(AUTOPATCH_SYSTEM::EMPTY_PART_LIMIT))
+        return std::string();
+    char why[120];
+    std::snprintf(why, sizeof why, "%u parts in a row brought no byte while %u bytes remain", empty_parts,
+                  unsigned{remaining});
+    return why;
+}
+
+// ---- parts
+
+bool ARCHIVE_RECEIVER::grow_buffer()
+{
+    if (receive_buffer_size >= AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE)
+        return true;
+    // A stream may have left a smaller buffer.
+    std::free(receive_buffer);
+    receive_buffer = static_cast<uint8_t*>(std::malloc(AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE));
+    receive_buffer_size = receive_buffer ? AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE : 0;
+    return receive_buffer != nullptr;
+}
+
+bool ARCHIVE_RECEIVER::begin_part()
+{
+    if (!part_started)
+    {
+        part_started = true;
+        part_crc_running = 0;
+        part_held = 0;
+        received_in_part = 0;
+        unpack_pending = 0;
+        part_fits = grow_buffer();
+        remaining_after_chunk = remaining_after_kept;
+        if (!part_fits && !open_part_file())
+            return false;
+    }
+    // A stream offered in the middle of a part takes the buffer the part
+    // was held in: the held bytes are gone, and so is the part.
+    if (part_fits && (!receive_buffer || part_held > receive_buffer_size))
+    {
+        engine.set_error(AUTOPATCH_ERROR_EXTRACT, "a stream took the buffer that held the part under way");
+        return false;
+    }
+    return true;
+}
+
+bool ARCHIVE_RECEIVER::take_chunk(const uint8_t* chunk, uint32_t length)
+{
+    if (part_fits && length <= receive_buffer_size - part_held)
+    {
+        std::memcpy(receive_buffer + part_held, chunk, length);
+        part_held += length;
+    }
+    else
+    {
+        // Larger than the buffer: the part goes on in its file, what was
+        // held first.
+        if (part_fits)
+        {
+            part_fits = false;
+            if (!open_part_file())
+                return false;
+            if (part_file->write_data_block(receive_buffer, part_held) != part_held)
+            {
+                engine.set_error(AUTOPATCH_ERROR_EXTRACT, "the part's first bytes could not be written to its file");
+                return false;
+            }
+        }
+        // No part file here means an earlier chunk of this part could not
+        // be kept: the part is lost whatever follows.
+        if (!part_file || part_file->write_data_block(chunk, length) != length)
+        {
+            engine.set_error(AUTOPATCH_ERROR_EXTRACT, "a chunk of the part could not be written to its file");
+            return false;
+        }
+    }
+    received_in_part += length;
+    part_crc_running = crc32_update(part_crc_running, chunk, length);
+    return true;
+}
+
+bool ARCHIVE_RECEIVER::open_part_file()
+{
+    DISK_MANAGER downloads;
+    FILE_NAME name = part_name(*node);
+    if (enter_downloads(downloads))
+    {
+        downloads.remove(name.text, 1);
+        part_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+    }
+    if (!part_file)
+        engine.set_error(AUTOPATCH_ERROR_EXTRACT, std::string("the part file ") + name.text + " could not be made");
+    return part_file != nullptr;
+}
+
+void ARCHIVE_RECEIVER::fail_part_check()
+{
+    const uint32_t offset = held();
+    if (part_failures > 0 && offset == part_failure_offset)
+        ++part_failures;
+    else
+    {
+        part_failures = 1;
+        part_failure_offset = offset;
+    }
+    if (part_failures >= static_cast<uint32_t>(AUTOPATCH_SYSTEM::PART_RETRY_LIMIT))
+    {
+        // The server keeps sending the same bad part: give up rather than
+        // ask for it for ever.
+        char cause[120];
+        std::snprintf(cause, sizeof cause, "giving up: the part at byte %u failed its CRC check %u times", offset,
+                      part_failures);
+        engine.set_error(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD, cause);
+        give_up();
+    }
+}
+
+bool ARCHIVE_RECEIVER::end_part(uint32_t part_crc)
+{
+    if (!download_file || !node)
+        return false;
+    part_started = false;
+    if (part_fits)
+    {
+        // Held whole in the receive buffer: kept now if it passes, unpacked
+        // by unpack_held_part.
+        bool passed = receive_buffer && part_held <= receive_buffer_size && part_crc_running == part_crc &&
+                      keep_bytes(receive_buffer, part_held);
+        if (passed)
+        {
+            unpack_pending = part_held;
+            part_failures = 0;
+        }
+        else if (engine.error() == AUTOPATCH_ERROR_NONE)
+            fail_part_check();
+        return passed;
+    }
+    DISK_MANAGER downloads;
+    FILE_NAME name = part_name(*node);
+    const bool written = DISK_MANAGER::close(part_file);
+    bool passed = written && part_crc_running == part_crc && enter_downloads(downloads);
+    if (passed)
+    {
+        // Appended in steps through the receive buffer: memory stays flat
+        // whatever the part's size.
+        if (!receive_buffer)
+        {
+            receive_buffer = static_cast<uint8_t*>(std::malloc(AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE));
+            receive_buffer_size = receive_buffer ? AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE : 0;
+        }
+        DATA_FILE* part =
+            receive_buffer ? downloads.open_own_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG) : nullptr;
+        passed = part != nullptr;
+        while (passed)
+        {
+            const int64_t got = part->read_data_block(receive_buffer, receive_buffer_size);
+            if (got <= 0)
+                break;
+            if (!take_bytes(receive_buffer, static_cast<uint32_t>(got)))
+                passed = false;
+        }
+        DISK_MANAGER::close(part);
+    }
+    if (enter_downloads(downloads))
+        downloads.remove(name.text, 1);
+    if (passed)
+        part_failures = 0;
+    else if (engine.error() == AUTOPATCH_ERROR_NONE)
+        fail_part_check();
+    return passed;
+}
+
+void ARCHIVE_RECEIVER::unpack_held_part()
+{
+    const uint32_t count = unpack_pending;
+    unpack_pending = 0;
+    // The part's own CRC, checked a moment ago, covers exactly these bytes.
+    if (count != 0 && download_file && receive_buffer)
+        unpack_bytes(receive_buffer, count, &part_crc_running);
+}
+
+// ---- the raw stream
+
+uint8_t* ARCHIVE_RECEIVER::stream_buffer(uint32_t remaining)
+{
+    // A buffer a shorter stream left (a resumed archive cut a few bytes
+    // before its end) would read this one in as many steps as bytes.
+    const uint32_t wanted = std::max<uint32_t>(1, std::min(remaining, AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE));
+    if (receive_buffer && receive_buffer_size < wanted)
+        drop_buffer();
+    if (!receive_buffer)
+    {
+        receive_buffer = static_cast<uint8_t*>(std::malloc(wanted));
+        receive_buffer_size = receive_buffer ? wanted : 0;
+    }
+    return receive_buffer;
+}
+
+void ARCHIVE_RECEIVER::drop_buffer()
+{
+    std::free(receive_buffer);
+    receive_buffer = nullptr;
+    receive_buffer_size = 0;
+}
+
+bool ARCHIVE_RECEIVER::keep_bytes(const uint8_t* bytes, uint32_t count)
+{
+    // After a shut-down stopped the unpack the download is gone: what still
+    // arrives is dropped, and that is no failure.
+    if (!download_file && cancelled())
+        return true;
+    // A shut-down seen while the held bytes are unpacked again closes the
+    // archive inside start_install, and so does a full disk: hence the
+    // second look at the file.
+    const bool unpacking = download_file && (install || start_install()) && download_file;
+    if (!unpacking)
+    {
+        if (cancelled())
+            return true;
+        if (engine.error() == AUTOPATCH_ERROR_NONE)
+            engine.set_error(AUTOPATCH_ERROR_EXTRACT, "its bytes could not be unpacked");
+        return false;
+    }
+    // Written through at once, so that a full disk is seen here: bytes
+    // left in a buffer would fail unseen at a later flush, and the part
+    // would be asked for and unpacked a second time.
+    const int32_t refused = download_file->write_through(bytes, count);
+    if (refused != 0)
+    {
+        if (cancelled())
+            return true;
+        DISK_MANAGER downloads;
+        FILE_NAME name = archive_name(*node);
+        fail_write(enter_downloads(downloads) ? downloads.get_path_string(name.text) : name.text, refused);
+        return false;
+    }
+    return true;
+}
+
+void ARCHIVE_RECEIVER::unpack_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes)
+{
+    // Gone with a shut-down or a dropped connection in between: the bytes
+    // are kept in the archive file, a resume replays them.
+    if (!install)
+        return;
+    // Handed to the unpack's thread; a failure it meets shows at a later
+    // check. Given up only at a shut-down, which check_install then sees.
+    install->pipe->push(bytes, count, crc_of_bytes, archive_expected);
+    check_install();
+}
+
+bool ARCHIVE_RECEIVER::take_bytes(const uint8_t* bytes, uint32_t count)
+{
+    if (!keep_bytes(bytes, count))
+        return false;
+    if (download_file)
+        unpack_bytes(bytes, count);
+    // The unpack may have met a full disk, which ends the download.
+    return engine.error() == AUTOPATCH_ERROR_NONE;
+}
+
+// ---- the install
+
+bool ARCHIVE_RECEIVER::start_install()
+{
+    DISK_MANAGER downloads;
+    if (install || !node || !enter_downloads(downloads))
+        return install != nullptr;
+    auto made = std::make_unique<INSTALL>();
+    DISK_MANAGER::clear_last_failure();
+    if (node->has_layout_name())
+    {
+        LOG::output_trace("cannot unpack %s: the add-ons folder's own layout uses that name", node->path);
+        return false;
+    }
+    if (!made->parent.goto_path(FOLDER_ADD_ONS) || !node->move_to_parent_path(made->parent, true, made->own_name))
+    {
+        LOG::output_trace("cannot unpack %s: no folder for it in %s (%s)", node->path,
+                          made->parent.get_path_string(nullptr), system_reason().c_str());
+        return false;
+    }
+    std::snprintf(made->staging, sizeof made->staging, ".%s.staging", made->own_name);
+    std::snprintf(made->old, sizeof made->old, ".%s.old", made->own_name);
+    DISK_MANAGER::delete_tree(made->parent, made->staging);
+    DISK_MANAGER::delete_tree(made->parent, made->old);
+    DISK_MANAGER stage = made->parent;
+    if (!stage.move_down(made->staging, 1, 0))
+    {
+        LOG::output_trace("cannot unpack %s: cannot make the folder %s (%s)", node->path,
+                          made->parent.get_path_string(made->staging), system_reason().c_str());
+        return false;
+    }
+    unpack_checks = 0;
+    made->stream = std::make_unique<TAR_STREAM>(stage, archive_expected);
+    made->stream->stop = unpack_stop;
+    made->stream->stop_user = this;
+    made->pipe = std::make_unique<UNPACK_PIPE>(*made->stream, unpack_give_up, this);
+    install = made.release();
+
+    // A resumed archive unpacks again from its first byte: the bytes held
+    // from before go through first, read on the unpack's thread while the
+    // new ones arrive. Nothing has been appended since the file was
+    // opened, so its first bytes are exactly them; a closed archive (a
+    // stream announced empty) is read whole.
+    if (download_file)
+        download_file->flush_cache();
+    FILE_NAME archive = archive_name(*node);
+    const uint64_t held_bytes = download_file ? held() : UINT64_MAX;
+    if (held_bytes != 0 && DISK_MANAGER::file_exists(downloads, archive.text))
+        install->pipe->push_replay(downloads, archive.text, held_bytes, archive_expected);
+    check_install();
+    return true;
+}
+
+void ARCHIVE_RECEIVER::check_install()
+{
+    if (!install)
+        return;
+    switch (install->pipe->failure())
+    {
+    case TAR_STREAM::FAILURE::NONE:
+        return;
+    case TAR_STREAM::FAILURE::STOPPED:
+    {
+        // A shut-down: the download ends with its unpack. The archive's
+        // bytes so far stay, with their identity, for the next start to
+        // resume from; the unpack and a part not yet checked go.
+        DISK_MANAGER downloads;
+        give_up();
+        if (node && enter_downloads(downloads))
+        {
+            FILE_NAME part = part_name(*node);
+            downloads.remove(part.text, 1);
+        }
+        return;
+    }
+    default:
+        if (full_disk(install->pipe->system_error()))
+        {
+            // A full disk is no fault of the archive: the download ends
+            // now, its bytes so far kept for a resume.
+            install->pipe.reset();  // the stream is this thread's again
+            fail_write(install->staging_path(install->stream->system_error_path()), install->stream->system_error());
+            return;
+        }
+        // The archive is bad: nothing more is unpacked. The rest still
+        // arrives and counts into the CRC, so that a damaged download is
+        // told apart from a bad archive at the end.
+        install->drop_staging();
+        return;
+    }
+}
+
+void ARCHIVE_RECEIVER::discard_install()
+{
+    if (!install)
+        return;
+    INSTALL* dropped = install;
+    install = nullptr;
+    dropped->pipe.reset();    // its thread stopped and joined first
+    dropped->stream.reset();  // its folders closed before they go
+    dropped->drop_staging();
+    delete dropped;
+}
+
+void ARCHIVE_RECEIVER::give_up()
+{
+    part_started = false;
+    unpack_pending = 0;
+    DISK_MANAGER::close(part_file);
+    DISK_MANAGER::close(download_file);
+    discard_install();
+}
+
+void ARCHIVE_RECEIVER::fail_write(const std::string& path, int32_t result)
+{
+    // The room still needed: the rest of the archive, and its unpacked
+    // files, which take at least as much (the staging folder goes now,
+    // so they are unpacked again from the first byte).
+    const uint64_t size = std::max<uint64_t>(node ? node->size : 0, archive_expected);
+    const uint64_t held_bytes = download_file ? held() : archive_expected;
+    uint64_t needed = (size > held_bytes ? size - held_bytes : 0) + size;
+    // The unpack's refusal, read once its thread is gone.
+    const bool unpacking = install && !install->pipe && install->stream && install->stream->system_error() == result;
+    give_up();
+    // An unpack that filled the disk needs more than all the room its
+    // staging folder gave back.
+    DISK_MANAGER add_ons;
+    host::FILE_SYSTEM_SPACE space;
+    if (unpacking && add_ons.goto_path(FOLDER_ADD_ONS) && host::file_system_space(add_ons.location, space) == 0)
+        needed = std::max(needed, space.available + 1);
+    char line[ADD_ON::PATH_SIZE + 2 * DISK_MANAGER::LOCATION_SIZE];
+    std::snprintf(line, sizeof line,
+                  "AUTOPATCH_SYSTEM: the download of %s version %u stopped: %s: %s; it needs at least %llu bytes "
+                  "(%.1f MB) free to finish, and resumes at the next start\n",
+                  node ? node->path : "?", node ? unsigned{node->version} : 0u, path.c_str(),
+                  host::error_text(result).c_str(), static_cast<unsigned long long>(needed), needed / 1048576.0);
+    engine.tell(line);
+    engine.set_error(AUTOPATCH_ERROR_EXTRACT, path + ": " + host::error_text(result));
+}
+
+std::string ARCHIVE_RECEIVER::describe_install_failure(int32_t code) const
+{
+    // The two CRCs, what the unpack met (with the system's reason where it
+    // refused a folder or a file), or the folder the system refused, so
+    // that a folder that cannot be written is never taken for a damaged
+    // download.
+    char text[160];
+    const TAR_STREAM* unpack = install ? install->stream.get() : nullptr;
+    if (code == AUTOPATCH_ERROR_CORRUPT_DOWNLOAD && unpack)
+    {
+        std::snprintf(text, sizeof text, "the archive's CRC-32 is %08X, the server's %08X",
+                      static_cast<unsigned>(unpack->crc()), static_cast<unsigned>(archive_crc));
+        return text;
+    }
+    if (unpack && unpack->failure() != TAR_STREAM::FAILURE::NONE)
+    {
+        if (unpack->system_error() != 0)
+            return install->staging_path(unpack->system_error_path()) + ": " + host::error_text(unpack->system_error());
+        if (!unpack->failure_reason().empty())
+            return unpack->failure_reason();
+        return unpack->failure() == TAR_STREAM::FAILURE::UNZIP
+                   ? "the gzip data is damaged, cut short or unpacks to too much"
+                   : "the archive holds an entry that may not be unpacked, or ends inside one";
+    }
+    const std::string reason = system_reason();
+    if (!reason.empty())
+        return reason;
+    DISK_MANAGER stage = install ? install->parent : DISK_MANAGER();
+    if (install && !install->staging_gone && stage.move_down(install->staging, 0, 0) &&
+        !DISK_MANAGER::file_exists(stage, marker_name(*node)))
+        return std::string("the archive holds no ") + marker_name(*node);
+    return "see the lines before";
+}
+
+void ARCHIVE_RECEIVER::fail_install(int32_t code)
+{
+    // A full disk is no fault of the archive: it stays for a resume.
+    const TAR_STREAM* unpack = install ? install->stream.get() : nullptr;
+    if (code == AUTOPATCH_ERROR_EXTRACT && unpack && full_disk(unpack->system_error()))
+    {
+        fail_write(install->staging_path(unpack->system_error_path()), unpack->system_error());
+        return;
+    }
+    const std::string cause = describe_install_failure(code);
+    char what[ADD_ON::PATH_SIZE + 40];
+    std::snprintf(what, sizeof what, "installing %s version %u", node->path, unsigned{node->version});
+    discard_install();
+    DISK_MANAGER downloads;
+    if (enter_downloads(downloads))
+        download_files::remove_download(downloads, node->path);
+    engine.set_error(static_cast<AUTOPATCH_ERROR_CODE>(code), cause, what);
+}
+
+ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
+{
+    DISK_MANAGER downloads;
+    if (!node || !enter_downloads(downloads))
+    {
+        discard_install();
+        engine.set_error(AUTOPATCH_ERROR_EXTRACT,
+                         !node ? "no archive is under way" : "the downloads folder cannot be entered");
+        return END::FAILED;
+    }
+    DISK_MANAGER::clear_last_failure();
+    auto fail = [&](AUTOPATCH_ERROR_CODE code) {
+        fail_install(code);
+        return END::FAILED;
+    };
+
+    // A shut-down stops an unpack at its next check: the quitting launcher
+    // never waits for hundreds of megabytes. Nothing is installed then and
+    // no error is set; the archive stays for the next start, which checks
+    // it whole again before anything is installed.
+    auto stopped = [&] {
+        discard_install();
+        return END::STOPPED;
+    };
+    if (cancelled())
+        return stopped();
+
+    // An archive that no byte reached in this connection (a stream
+    // announced empty) unpacks from the bytes held.
+    if (!install && !start_install())
+        return cancelled() ? stopped() : fail(AUTOPATCH_ERROR_EXTRACT);
+    // Everything handed over is unpacked first (a shut-down cuts it
+    // short); then the stream is this thread's again.
+    if (!install->pipe->drain() || install->pipe->failure() == TAR_STREAM::FAILURE::STOPPED)
+        return stopped();
+    install->pipe.reset();
+    // The archive's end is one more check (none after a stop).
+    if (unpack_stop(this))
+        return stopped();
+    TAR_STREAM& stream = *install->stream;
+
+    // Everything is checked before the installed folder is touched: a bad
+    // download leaves the old install as it was. The CRC comes first, so a
+    // damaged download is reported as such whatever the unpack made of it.
+    if (stream.crc() != archive_crc)
+    {
+        // Bytes kept from an earlier start may have been damaged since (a
+        // crash before they reached the disk, a changed file on the server
+        // under the same version): the archive is fetched once more from
+        // its first byte, without an error. A second failure is one.
+        return resumed_from_earlier_start ? END::RESUME_DAMAGED : fail(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD);
+    }
+    if (!stream.finish())
+    {
+        switch (stream.failure())
+        {
+        case TAR_STREAM::FAILURE::STOPPED:
+            return stopped();
+        case TAR_STREAM::FAILURE::UNZIP:
+            return fail(AUTOPATCH_ERROR_UNZIP);
+        default:
+            return fail(AUTOPATCH_ERROR_EXTRACT);
+        }
+    }
+    install->stream.reset();  // the staging folder's descriptors closed before it moves
+    DISK_MANAGER& parent = install->parent;
+    const char* own_name = install->own_name;
+    const char* staging = install->staging;
+    const char* old = install->old;
+    DISK_MANAGER stage = parent;
+    if (!stage.move_down(staging, 0, 0) || !DISK_MANAGER::file_exists(stage, marker_name(*node)))
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+
+    // The new folder takes the old one's place; the old one goes only once
+    // the new one is in.
+    const bool had_old = DISK_MANAGER::file_exists(parent, own_name);
+    if (had_old && !parent.move(own_name, parent, old))
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    if (!parent.move(staging, parent, own_name))
+    {
+        if (had_old)
+            parent.move(old, parent, own_name);
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    }
+    install->staging_gone = true;
+    if (had_old)
+        DISK_MANAGER::delete_tree(parent, old);
+    const uint64_t received = archive_expected > held_before ? archive_expected - held_before : 0;
+    const uint32_t took_ms = std::max<uint32_t>(engine.now() - asked_ms, 1);
+    LOG::output_trace("installed %s version %u in %s: archive of %llu bytes, %llu received in %.3f s (%.0f KB/s)",
+                      node->path, unsigned{node->version}, parent.get_path_string(own_name),
+                      static_cast<unsigned long long>(archive_expected), static_cast<unsigned long long>(received),
+                      took_ms / 1000.0, received / 1.024 / took_ms);
+    discard_install();
+    return END::INSTALLED;
+}
+
+void ARCHIVE_RECEIVER::restart()
+{
+    discard_install();
+    DISK_MANAGER::close(download_file);
+    DISK_MANAGER downloads;
+    if (node && enter_downloads(downloads))
+        download_files::remove_download(downloads, node->path);
+    resumed_from_earlier_start = false;
+}

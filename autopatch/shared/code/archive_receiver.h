@@ -1,0 +1,201 @@
+// ARCHIVE_RECEIVER: one archive's download for the auto-patch engine. It
+// keeps the archive's file in "downloads" (resumed from what an earlier
+// connection or start kept), the part under way (held in the receive buffer,
+// or in a part file when it is larger) and the install: the bytes unpacked
+// into a staging folder as they arrive, checked whole at the archive's end
+// and then put in the install folder's place. The engine reads the server's
+// messages, walks the required list, keeps the progress and the run's error;
+// the receiver reports a failure through the engine's one failure step.
+//
+// Threads: the engine's worker only. The unpack runs on a thread of its own
+// (UNPACK_PIPE), which the receiver feeds, waits for at the archive's end and
+// joins whenever the unpack is dropped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ADD_ON;
+class AUTOPATCH_SYSTEM;
+class DATA_FILE;
+
+class ARCHIVE_RECEIVER
+{
+public:
+    explicit ARCHIVE_RECEIVER(AUTOPATCH_SYSTEM& engine);
+    // Gives up the archive under way (its bytes stay for a resume).
+    ~ARCHIVE_RECEIVER();
+    ARCHIVE_RECEIVER(const ARCHIVE_RECEIVER&) = delete;
+    ARCHIVE_RECEIVER& operator=(const ARCHIVE_RECEIVER&) = delete;
+
+    // A new run: nothing is open, and no archive counts as opened before.
+    void reset_run();
+
+    // ---- the start, from a held size
+    // Opens node's archive: the bytes held for it are resumed when their
+    // identity names exactly this record (bytes of another version would
+    // only fail the check at the end); otherwise it starts again, its
+    // identity written first (error 6 when that fails). False when no
+    // archive is open.
+    bool start(ADD_ON& node);
+    // The last start was the first time this run opened that archive: the
+    // bytes it holds were kept from an earlier start.
+    bool first_open() const { return opened_first_time; }
+    // The request for the archive is out (now: the engine's clock), for its
+    // line in the log at the end.
+    void asked(uint32_t now);
+    bool is_open() const { return download_file != nullptr; }
+    // Bytes kept in the archive file.
+    uint32_t held() const;
+    // What the server announced: the archive's size (the bytes held and
+    // those still to come, the unpack's output limit) and its CRC-32.
+    void expect(uint64_t size) { archive_expected = size; }
+    void expect_crc(uint32_t crc) { archive_crc = crc; }
+    // Closes the archive file; its bytes stay, and so does the unpack.
+    void close_file();
+
+    // ---- the server's counts
+    // Every request starts them anew.
+    void new_request();
+    // A chunk of length bytes with remaining said to follow must fit the
+    // archive the validation answer gave, and leave fewer to come than the
+    // chunk before it: "" when it does, else why not.
+    std::string refuse_chunk(uint32_t length, uint32_t remaining);
+    // A part of part_bytes was kept with remaining to come: "" while parts
+    // bring bytes, why not once too many in a row brought none.
+    std::string refuse_kept_part(uint32_t part_bytes, uint32_t remaining);
+
+    // ---- parts
+    // Starts the part when none is under way. False when it cannot be held
+    // (the error is set).
+    bool begin_part();
+    // Holds the next chunk of the part (in the buffer, or in the part file
+    // once it outgrows it) and counts it into the part's CRC. False when it
+    // cannot be kept (the error is set).
+    bool take_chunk(const uint8_t* chunk, uint32_t length);
+    // Bytes of the part under way so far.
+    uint32_t part_received() const { return received_in_part; }
+    // The part ended with its sender's CRC: true when it passed and was
+    // appended to the archive (a part held in the buffer waits there to be
+    // unpacked by unpack_held_part). A part that failed is counted; too
+    // many at one offset are error 3.
+    bool end_part(uint32_t part_crc);
+    // Unpacks the checked part waiting in the buffer, if any.
+    void unpack_held_part();
+
+    // ---- the raw stream
+    // The buffer the stream is read into (made on first use, at most
+    // the receive buffer's size); null when there is no memory.
+    uint8_t* stream_buffer(uint32_t remaining);
+    uint32_t buffer_size() const { return receive_buffer_size; }
+    void drop_buffer();
+    // Keeps the next bytes of the archive (appended to its file, from which
+    // a resumed download restarts) and hands them to the unpack. False when
+    // they could not be kept (error 6 is set); after a shut-down has stopped
+    // the unpack they are dropped.
+    bool take_bytes(const uint8_t* bytes, uint32_t count);
+
+    // ---- the end
+    enum class END
+    {
+        INSTALLED,       // checked and in its place (the record is the engine's)
+        STOPPED,         // a shut-down: nothing installed, no error
+        FAILED,          // the error is set
+        RESUME_DAMAGED,  // bytes kept from an earlier start failed the check
+    };
+    // The archive is complete (its file closed): checks its CRC and the
+    // unpack's end, then puts the staging folder in the install folder's
+    // place.
+    END finish();
+    // The install failed after all (its record could not be written):
+    // error code with its cause, and the archive goes.
+    void fail_install(int32_t code);
+    // Closes the archive and part files; the unpack under way goes with
+    // them (a resumed archive unpacks again from its first byte).
+    void give_up();
+    // The bytes kept from an earlier start failed their check: they go,
+    // with the unpack, and the archive is asked for from its first byte.
+    void restart();
+    // The archive's bytes, or the unpack's, could not be written: error 6,
+    // said with the path, the system's reason and the room the archive
+    // still needs; the staging folder goes at once and the archive's bytes
+    // so far stay for a resume.
+    void fail_write(const std::string& path, int32_t result);
+
+    // Called at each check an unpack makes for the cancel flag.
+    using UNPACK_HOOK = void (*)(uint32_t checks);
+    static void set_unpack_hook(UNPACK_HOOK hook);
+
+private:
+    struct INSTALL;
+
+    // The unpack's stop function: the cancel flag (called on the unpack's
+    // thread; counts the checks for the test hook).
+    static bool unpack_stop(void* receiver);
+    // The cancel flag alone, for the worker's waits on the unpack.
+    static bool unpack_give_up(void* receiver);
+    bool cancelled() const;
+    bool open_part_file();
+    void fail_part_check();
+    // The halves of take_bytes: keep_bytes appends (the unpack started
+    // first, so that a resumed archive replays only what it held before),
+    // unpack_bytes feeds the unpack (crc_of_bytes: their CRC-32 if known).
+    bool keep_bytes(const uint8_t* bytes, uint32_t count);
+    void unpack_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes = nullptr);
+    // The unpack of the archive: its staging folder and the stream
+    // unpacking into it; made at the archive's first bytes.
+    bool start_install();
+    // Deals with a failure the last bytes showed.
+    void check_install();
+    // Drops the unpack and its staging folder.
+    void discard_install();
+    // Why the install failed, for the log.
+    std::string describe_install_failure(int32_t code) const;
+    bool grow_buffer();
+
+    AUTOPATCH_SYSTEM& engine;
+    ADD_ON* node = nullptr;  // the archive's record
+    DATA_FILE* download_file = nullptr;
+    DATA_FILE* part_file = nullptr;
+    INSTALL* install = nullptr;  // owned
+    uint8_t* receive_buffer = nullptr;
+    uint32_t receive_buffer_size = 0;
+    uint64_t archive_expected = 0;
+    uint32_t archive_crc = 0;
+
+    // CRC of the part received so far, kept while its chunks are written.
+    uint32_t part_crc_running = 0;
+    // A part is being received (its first chunk came).
+    bool part_started = false;
+    // The part's bytes are held in the receive buffer while they fit (a
+    // part of the usual 1 MB does); once checked they are appended and
+    // unpacked from there. A larger part goes on in the part file.
+    bool part_fits = false;
+    uint32_t part_held = 0;
+    uint32_t received_in_part = 0;
+    // Bytes of a checked part, kept in the archive file and waiting in the
+    // receive buffer to be unpacked (after the next request is out).
+    uint32_t unpack_pending = 0;
+    // Failed checks in a row at one offset (the whole run).
+    uint32_t part_failures = 0;
+    uint32_t part_failure_offset = 0;
+    // What the server said was still to come after the last part kept, and
+    // after the last chunk of the part under way (UINT64_MAX: nothing yet
+    // for this request): the count must fall with every chunk that brings
+    // bytes, or the server is sending the same bytes again.
+    uint64_t remaining_after_kept = UINT64_MAX;
+    uint64_t remaining_after_chunk = UINT64_MAX;
+    // Parts in a row that passed their check without a byte.
+    uint32_t empty_parts = 0;
+    // Cancel checks made by the unpack under way.
+    uint32_t unpack_checks = 0;
+    // The record whose archive this run opened last, and whether that
+    // archive held bytes kept from an earlier start when this run first
+    // opened it.
+    ADD_ON* opened_node = nullptr;
+    bool resumed_from_earlier_start = false;
+    bool opened_first_time = false;
+    // When the archive was asked for and the bytes it held then.
+    uint32_t asked_ms = 0;
+    uint64_t held_before = 0;
+};
