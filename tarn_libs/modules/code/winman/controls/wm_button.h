@@ -93,6 +93,10 @@ public:
     uint8_t is_dragging() override { return 0; }
     uint8_t can_have_focus() override { return enabled && get_allowed_focus(); }
     void draw_object() override;
+    void take_hint_over(uint32_t text_time, uint32_t icon_time, int16_t px, int16_t py) override
+    {
+        hints.take_over(text_time, icon_time, px, py);
+    }
 
     // ---- fields
     uint16_t shading = 0x10;

@@ -2,7 +2,6 @@
 // every control with hint pop-ups.
 #include "tarn_libs/modules/code/winman/controls/wm_script.h"
 
-#include "tarn_libs/modules/code/winman/controls/wm_button.h"
 #include "tarn_libs/modules/code/winman/controls/wm_label_parts.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
@@ -174,16 +173,6 @@ namespace
 {
     WM_HINT_SLOT* both(WM_HINT_SLOT& text, WM_HINT_SLOT* icon, int i) { return i == 0 ? &text : icon; }
 
-    // The object under the pointer takes the running hint over; only
-    // buttons and labels have slots to take it.
-    void hand_over(WM_SCREEN_OBJECT& next, uint32_t text_time, uint32_t icon_time, int16_t px, int16_t py)
-    {
-        if (next.kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON)
-            static_cast<WM_BUTTON&>(next).hints.take_over(text_time, icon_time, px, py);
-        else if (next.kind_flags & WM_SCREEN_OBJECT::KIND_SCRIPT)
-            static_cast<WM_SCRIPT&>(next).hints.take_over(text_time, icon_time, px, py);
-    }
-
     // Above the pointer, pushed back inside the back buffer.
     void place(WM_SCREEN_OBJECT& control, const WM_HINT_SLOT& slot, int16_t& px, int16_t& py)
     {
@@ -272,7 +261,7 @@ void wm_hint::run(WM_SCREEN_OBJECT& control, WM_HINT_SLOT text, WM_HINT_SLOT* ic
             handed = true;
             WM_PAGE_MANAGER* pages = control.get_page_manager();
             if (WM_SCREEN_OBJECT* next = pages ? pages->find_object_at_pos(mx, my) : nullptr; next && next != &control)
-                hand_over(*next, text_time, icon_time, control.x, control.y);
+                next->take_hint_over(text_time, icon_time, control.x, control.y);
         }
         for (int i = 0; i < 2; ++i)
             if (WM_HINT_SLOT* slot = both(text, icon, i))

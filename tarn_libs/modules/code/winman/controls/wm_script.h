@@ -202,6 +202,10 @@ public:
     uint8_t can_have_focus() override { return 0; }
     uint8_t hide_on_screen_refresh() override { return owner != nullptr; }
     void draw_object() override;
+    void take_hint_over(uint32_t text_time, uint32_t icon_time, int16_t px, int16_t py) override
+    {
+        hints.take_over(text_time, icon_time, px, py);
+    }
 
     // The string the label shows now (the flashing text in the flashing
     // phase); null when the parameter holds no string.

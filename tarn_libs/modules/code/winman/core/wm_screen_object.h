@@ -97,6 +97,11 @@ public:
     // The objects the focus walk visits after the children, in order, until
     // visit answers false (a grid's cells in rows in view).
     virtual void visit_focus_cells(FOCUS_VISIT, void*) {}
+    // A running hint handed on by the control the pointer just left: the
+    // start times for this object's text and icon hint slots and that
+    // control's corner. Labels and buttons take it; every other object
+    // ignores it, and its own hint waits its whole delay.
+    virtual void take_hint_over(uint32_t, uint32_t, int16_t, int16_t) {}
 
     // ---- queries and actions
     uint8_t get_visible(uint8_t check_parents) const;
