@@ -97,6 +97,7 @@ public:
     {
         hints.take_over(text_time, icon_time, px, py);
     }
+    WM_MENU_ITEM menu_item() override { return {.button = this}; }
 
     // ---- fields
     uint16_t shading = 0x10;

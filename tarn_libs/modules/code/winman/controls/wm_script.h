@@ -206,6 +206,7 @@ public:
     {
         hints.take_over(text_time, icon_time, px, py);
     }
+    WM_MENU_ITEM menu_item() override { return {.label = this}; }
 
     // The string the label shows now (the flashing text in the flashing
     // phase); null when the parameter holds no string.
