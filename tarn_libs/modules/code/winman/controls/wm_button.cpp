@@ -73,8 +73,7 @@ WM_BUTTON::WM_BUTTON(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SE
 
 WM_BUTTON::~WM_BUTTON()
 {
-    set_hint_text(nullptr);
-    set_icon_hint_text(nullptr);
+    hints.clear(*this);
     delete[] text;
     text = nullptr;
     // The base destructor takes the button off its window's modal list.
@@ -96,10 +95,7 @@ void WM_BUTTON::setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char
     x = x1;
     y = y1;
 
-    set_hint_text(nullptr);
-    set_icon_hint_text(nullptr);
-    hint_x = hint_y = icon_hint_x = icon_hint_y = -1;
-    hint_time = icon_hint_time = 0;
+    hints.clear(*this);
     pressed = left_was_down = right_was_down = pressed_inside = release_without_press = releasing = 0;
     return_was_down = flashing_on = 0;
     enabled = 1;
@@ -198,46 +194,11 @@ void WM_BUTTON::set_colours(COLOUR background, COLOUR text_col, COLOUR third, ui
         request_draw(0, 0);
 }
 
-// ---- hints
-
-void WM_BUTTON::set_hint_text(const char* hint_text)
-{
-    wm_hint::set_text(*this, text_slot(), hint_text);
-}
-
-void WM_BUTTON::set_icon_hint_text(const char* hint_text)
-{
-    wm_hint::set_text(*this, icon_slot(), hint_text);
-}
-
-void WM_BUTTON::hide_hint_text()
-{
-    wm_hint::take_down(*this, hint);
-    hint_x = hint_y = -1;
-}
-
-void WM_BUTTON::hide_icon_hint_text()
-{
-    wm_hint::take_down(*this, icon_hint);
-    icon_hint_x = icon_hint_y = -1;
-}
-
-void WM_BUTTON::update_hint_time(uint32_t time, int16_t px, int16_t py)
-{
-    wm_hint::set_time(text_slot(), time, px, py);
-}
-
-void WM_BUTTON::update_icon_hint_time(uint32_t time, int16_t px, int16_t py)
-{
-    wm_hint::set_time(icon_slot(), time, px, py);
-}
-
 // ---- virtual operations
 
 void WM_BUTTON::hide(uint8_t modals, uint8_t with_children)
 {
-    hide_hint_text();
-    hide_icon_hint_text();
+    hints.take_down(*this);
     WM_SCREEN_OBJECT::hide(modals, with_children);
 }
 
@@ -276,12 +237,7 @@ WM_MESG WM_BUTTON::monitor()
     if (!shown)
         return 0;
 
-    if (hint != nullptr || icon_hint != nullptr)
-    {
-        WM_HINT_SLOT icon_slot_now = icon_slot();
-        wm_hint::run(*this, text_slot(), &icon_slot_now, s16(caption.icon_x2 + caption.x_spacing),
-                     WM_HINT_SENDER::BUTTON);
-    }
+    hints.run(*this, s16(caption.icon_x2 + caption.x_spacing), WM_HINT_SENDER::BUTTON);
     follow_state_callback();
     if (!enabled)
         return 0;
@@ -571,6 +527,6 @@ void WM_BUTTON::draw_object()
     }
     back->set_active_area(saved[0], saved[1], saved[2], saved[3]);
 
-    if (cut && hint == nullptr)
+    if (cut && hints.hint == nullptr)
         set_hint_text(shown_text);
 }

@@ -80,15 +80,10 @@ public:
     uint8_t is_graphical() const { return boxes[BOX_UP].are_images_valid() && boxes[BOX_DOWN].are_images_valid(); }
     void set_colours(COLOUR background, COLOUR text_colour, COLOUR third, uint8_t three_colour);
 
-    void set_hint_text(const char* hint_text);
-    void set_icon_hint_text(const char* hint_text);
-    char* get_hint_text() const { return wm_hint::get_text(hint); }
-    char* get_icon_hint_text() const { return wm_hint::get_text(icon_hint); }
-    // Hidden and off the modal list, position -1; the pop-up is kept.
-    void hide_hint_text();
-    void hide_icon_hint_text();
-    void update_hint_time(uint32_t time, int16_t px, int16_t py);
-    void update_icon_hint_time(uint32_t time, int16_t px, int16_t py);
+    // The text slot's pop-up (hints.icon_slot() for the icon's); null or
+    // "" removes it.
+    void set_hint_text(const char* hint_text) { wm_hint::set_text(*this, hints.text_slot(), hint_text); }
+    char* get_hint_text() const { return wm_hint::get_text(hints.hint); }
 
     // ---- virtual operations
     void hide(uint8_t modals, uint8_t with_children) override;
@@ -98,6 +93,11 @@ public:
     uint8_t is_dragging() override { return 0; }
     uint8_t can_have_focus() override { return enabled && get_allowed_focus(); }
     void draw_object() override;
+    void take_hint_over(uint32_t text_time, uint32_t icon_time, int16_t px, int16_t py) override
+    {
+        hints.take_over(text_time, icon_time, px, py);
+    }
+    WM_MENU_ITEM menu_item() override { return {.button = this}; }
 
     // ---- fields
     uint16_t shading = 0x10;
@@ -120,12 +120,7 @@ public:
     void* state_data = nullptr;
     BUTTON_TYPE button_type = BUTTON_TYPE_PUSH;
     WM_CAPTION caption;
-    WM_SCRIPT* hint = nullptr;
-    uint32_t hint_time = 0;
-    int16_t hint_x = -1, hint_y = -1;
-    WM_SCRIPT* icon_hint = nullptr;
-    uint32_t icon_hint_time = 0;
-    int16_t icon_hint_x = -1, icon_hint_y = -1;
+    WM_HINT_PAIR hints;
     uint8_t event_mask = 0;
     uint8_t releasing = 0;
     uint8_t return_was_down = 0;
@@ -158,8 +153,6 @@ private:
     // The push button let go, the pointer's icon, the state for the next pass.
     void end_pass(const PASS_INPUT& in);
 
-    WM_HINT_SLOT text_slot() { return {hint, hint_time, hint_x, hint_y}; }
-    WM_HINT_SLOT icon_slot() { return {icon_hint, icon_hint_time, icon_hint_x, icon_hint_y}; }
     int16_t image_text_flags(bool effects) const;
     IMAGE_BOX* box_to_draw(bool hovered);
 };

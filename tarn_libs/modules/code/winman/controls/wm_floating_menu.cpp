@@ -37,16 +37,17 @@ namespace
                                        text, -1, 0);
     }
 
+    // What a row (or an opener) is to the menu; all null for none.
+    WM_MENU_ITEM item_of(WM_SCREEN_OBJECT* obj) { return obj ? obj->menu_item() : WM_MENU_ITEM{}; }
+
     bool is_separator(WM_SCREEN_OBJECT* obj)
     {
-        if (obj == nullptr || !(obj->kind_flags & WM_SCREEN_OBJECT::KIND_SCRIPT))
+        const WM_SCRIPT* label = item_of(obj).label;
+        if (label == nullptr)
             return false;
-        const char* text = static_cast<WM_SCRIPT*>(obj)->current_string();
+        const char* text = label->current_string();
         return text == nullptr || text[0] == '\0';
     }
-
-    bool is_button(WM_SCREEN_OBJECT* obj) { return obj && (obj->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON); }
-    bool is_menu(WM_SCREEN_OBJECT* obj) { return obj && (obj->kind_flags & WM_SCREEN_OBJECT::KIND_MENU); }
 }
 
 void wm_clear_press_state(WM_BUTTON& button)
@@ -242,14 +243,12 @@ WM_SCREEN_OBJECT* WM_FLOATING_MENU::get_entry(int16_t row)
 
 WM_BUTTON* WM_FLOATING_MENU::get_button(int16_t row)
 {
-    WM_SCREEN_OBJECT* obj = get_entry(row);
-    return is_button(obj) || is_menu(obj) ? static_cast<WM_BUTTON*>(obj) : nullptr;
+    return item_of(get_entry(row)).button;
 }
 
 WM_MENU* WM_FLOATING_MENU::get_menu(int16_t row)
 {
-    WM_SCREEN_OBJECT* obj = get_entry(row);
-    return is_menu(obj) ? static_cast<WM_MENU*>(obj) : nullptr;
+    return item_of(get_entry(row)).sub_menu;
 }
 
 uint8_t WM_FLOATING_MENU::is_object_in_this_menu(WM_SCREEN_OBJECT* obj) const
@@ -472,18 +471,16 @@ void WM_FLOATING_MENU::calc_new_size()
             ++first_visible_row;
             hidden -= h;
         }
-        WM_SCREEN_OBJECT* obj = grid->get_object(0, r);
+        const WM_MENU_ITEM entry = item_of(grid->get_object(0, r));
         int32_t need = 0;
-        if (obj && (obj->kind_flags & KIND_SCRIPT))
+        if (WM_SCRIPT* label = entry.label)
         {
-            auto* label = static_cast<WM_SCRIPT*>(obj);
             need = label->caption.left_gap + label->caption.right_gap +
                    text_width(item_style_set.font, item_style_set.font_x_sz, item_style_set.font_y_sz,
                               label->current_string());
         }
-        else if (is_button(obj) || is_menu(obj))
+        else if (WM_BUTTON* button = entry.button)
         {
-            auto* button = static_cast<WM_BUTTON*>(obj);
             need = button->caption.left_gap + button->caption.right_gap +
                    text_width(button->caption.font, button->caption.font_x_size, button->caption.font_y_size,
                               button->text);
@@ -617,14 +614,12 @@ namespace
         // into a ring by mistake from hanging the pass.
         for (int depth = 0; parent != nullptr && depth < 64; ++depth)
         {
-            WM_SCREEN_OBJECT* owner = parent->owner;
-            WM_FLOATING_MENU* next_menu = nullptr;
-            if (owner && (owner->kind_flags & WM_SCREEN_OBJECT::KIND_FLOATING_MENU))
-                next_menu = static_cast<WM_FLOATING_MENU*>(owner);
-            else if (owner && (owner->kind_flags & WM_SCREEN_OBJECT::KIND_MENU))
+            // The owner is the floating menu holding the row, or the
+            // sub-menu row whose pop-up that menu is.
+            const WM_MENU_ITEM owner = item_of(parent->owner);
+            WM_FLOATING_MENU* next_menu = owner.menu;
+            if (WM_MENU* button = owner.sub_menu)
             {
-                auto* button = static_cast<WM_MENU*>(owner);
-                next_menu = button->popup;
                 wm_clear_press_state(*button);
                 button->leave_time = 0;
             }
@@ -656,13 +651,10 @@ WM_FLOATING_MENU* WM_FLOATING_MENU::topmost_ancestor()
     WM_FLOATING_MENU* menu = this;
     for (int guard = 0; guard < 64 && menu->parent_menu && menu->parent_menu->owner; ++guard)
     {
-        WM_SCREEN_OBJECT* owner = menu->parent_menu->owner;
-        if (owner->kind_flags & KIND_FLOATING_MENU)
-            menu = static_cast<WM_FLOATING_MENU*>(owner);
-        else if ((owner->kind_flags & KIND_MENU) && static_cast<WM_MENU*>(owner)->popup)
-            menu = static_cast<WM_MENU*>(owner)->popup;
-        else
+        WM_FLOATING_MENU* above = menu->parent_menu->owner->menu_item().menu;
+        if (above == nullptr)
             break;
+        menu = above;
     }
     return menu;
 }
@@ -704,10 +696,10 @@ void WM_FLOATING_MENU::type_ahead_char(char c)
     type_ahead_time = now;
     for (int16_t r = 0; r < item_count; ++r)
     {
-        WM_SCREEN_OBJECT* obj = get_entry(r);
-        if (!is_button(obj))
+        const WM_BUTTON* button = item_of(get_entry(r)).button;
+        if (button == nullptr)
             continue;
-        const char* text = static_cast<WM_BUTTON*>(obj)->text;
+        const char* text = button->text;
         if (text == nullptr)
             continue;
         bool match = true;
@@ -821,7 +813,7 @@ WM_MESG WM_FLOATING_MENU::monitor()
                 if (obj == nullptr || !obj->shown || !obj->is_in_it(mx, my))
                     continue;
                 on_row = true;
-                if (is_menu(obj) || obj == up_button || obj == down_button)
+                if (item_of(obj).sub_menu || obj == up_button || obj == down_button)
                     continue;
                 hide(0, 0);
                 hide_linked_popup(1);

@@ -72,6 +72,7 @@ public:
     WM_MESG monitor() override;
     void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
     void set_title(const char* text) override;
+    WM_MENU_ITEM menu_item() override { return {.menu = this}; }
 
     // ---- fields
     WM_GRID* grid = nullptr;

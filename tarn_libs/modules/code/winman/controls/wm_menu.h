@@ -60,6 +60,7 @@ public:
     void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
     void set_area(int16_t new_area) override;
     void draw_object() override;
+    WM_MENU_ITEM menu_item() override { return {.button = this, .sub_menu = this, .menu = popup}; }
 
     // ---- fields
     uint8_t popup_open = 0;

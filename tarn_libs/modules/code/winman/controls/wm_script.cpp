@@ -2,7 +2,6 @@
 // every control with hint pop-ups.
 #include "tarn_libs/modules/code/winman/controls/wm_script.h"
 
-#include "tarn_libs/modules/code/winman/controls/wm_button.h"
 #include "tarn_libs/modules/code/winman/controls/wm_label_parts.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
@@ -174,24 +173,6 @@ namespace
 {
     WM_HINT_SLOT* both(WM_HINT_SLOT& text, WM_HINT_SLOT* icon, int i) { return i == 0 ? &text : icon; }
 
-    // The object under the pointer takes the running hint over; only
-    // buttons and labels have slots to take it.
-    void hand_over(WM_SCREEN_OBJECT& next, uint32_t text_time, uint32_t icon_time, int16_t px, int16_t py)
-    {
-        if (next.kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON)
-        {
-            auto& button = static_cast<WM_BUTTON&>(next);
-            button.update_hint_time(text_time, px, py);
-            button.update_icon_hint_time(icon_time, px, py);
-        }
-        else if (next.kind_flags & WM_SCREEN_OBJECT::KIND_SCRIPT)
-        {
-            auto& label = static_cast<WM_SCRIPT&>(next);
-            label.update_hint_time(text_time, px, py);
-            label.update_icon_hint_time(icon_time, px, py);
-        }
-    }
-
     // Above the pointer, pushed back inside the back buffer.
     void place(WM_SCREEN_OBJECT& control, const WM_HINT_SLOT& slot, int16_t& px, int16_t& py)
     {
@@ -280,7 +261,7 @@ void wm_hint::run(WM_SCREEN_OBJECT& control, WM_HINT_SLOT text, WM_HINT_SLOT* ic
             handed = true;
             WM_PAGE_MANAGER* pages = control.get_page_manager();
             if (WM_SCREEN_OBJECT* next = pages ? pages->find_object_at_pos(mx, my) : nullptr; next && next != &control)
-                hand_over(*next, text_time, icon_time, control.x, control.y);
+                next->take_hint_over(text_time, icon_time, control.x, control.y);
         }
         for (int i = 0; i < 2; ++i)
             if (WM_HINT_SLOT* slot = both(text, icon, i))
@@ -350,6 +331,37 @@ void wm_hint::run(WM_SCREEN_OBJECT& control, WM_HINT_SLOT text, WM_HINT_SLOT* ic
     popup->move(px, py);
 }
 
+// ---- a label's or a button's two slots
+
+void WM_HINT_PAIR::clear(WM_SCREEN_OBJECT& control)
+{
+    wm_hint::set_text(control, text_slot(), nullptr);
+    wm_hint::set_text(control, icon_slot(), nullptr);
+    hint_x = hint_y = icon_hint_x = icon_hint_y = -1;
+    hint_time = icon_hint_time = 0;
+}
+
+void WM_HINT_PAIR::take_down(WM_SCREEN_OBJECT& control)
+{
+    wm_hint::take_down(control, hint);
+    wm_hint::take_down(control, icon_hint);
+    hint_x = hint_y = icon_hint_x = icon_hint_y = -1;
+}
+
+void WM_HINT_PAIR::take_over(uint32_t text_time, uint32_t icon_time, int16_t px, int16_t py)
+{
+    wm_hint::set_time(text_slot(), text_time, px, py);
+    wm_hint::set_time(icon_slot(), icon_time, px, py);
+}
+
+void WM_HINT_PAIR::run(WM_SCREEN_OBJECT& control, int16_t icon_divide, WM_HINT_SENDER sender)
+{
+    if (hint == nullptr && icon_hint == nullptr)
+        return;
+    WM_HINT_SLOT icon = icon_slot();
+    wm_hint::run(control, text_slot(), &icon, icon_divide, sender);
+}
+
 // ---- a control with one hint slot
 
 WM_SINGLE_HINT_OBJECT::~WM_SINGLE_HINT_OBJECT()
@@ -399,8 +411,7 @@ WM_SCRIPT::WM_SCRIPT(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SE
 
 WM_SCRIPT::~WM_SCRIPT()
 {
-    set_hint_text(nullptr);
-    set_icon_hint_text(nullptr);
+    hints.clear(*this);
     for (IMAGE_BOX** saved : {&saved_image_box, &saved_flashing_image_box})
     {
         if (*saved == nullptr)
@@ -422,10 +433,7 @@ void WM_SCRIPT::setup(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char
     y = y1;
     wm_label::set_size(*this, caption, x1, y1, x2, y2, measured, image_box);
 
-    set_hint_text(nullptr);
-    set_icon_hint_text(nullptr);
-    hint_x = hint_y = icon_hint_x = icon_hint_y = -1;
-    hint_time = icon_hint_time = 0;
+    hints.clear(*this);
     owner = nullptr;
     text_colour = text_col;
     background_colour = background;
@@ -509,27 +517,7 @@ void WM_SCRIPT::set_flashing_colours(COLOUR background, COLOUR text_col, COLOUR 
         request_draw(0, 0);
 }
 
-// ---- hints
-
-void WM_SCRIPT::set_hint_text(const char* hint_text)
-{
-    wm_hint::set_text(*this, text_slot(), hint_text);
-}
-
-void WM_SCRIPT::set_icon_hint_text(const char* hint_text)
-{
-    wm_hint::set_text(*this, icon_slot(), hint_text);
-}
-
-void WM_SCRIPT::update_hint_time(uint32_t time, int16_t px, int16_t py)
-{
-    wm_hint::set_time(text_slot(), time, px, py);
-}
-
-void WM_SCRIPT::update_icon_hint_time(uint32_t time, int16_t px, int16_t py)
-{
-    wm_hint::set_time(icon_slot(), time, px, py);
-}
+// ---- gaps
 
 void WM_SCRIPT::calc_ygap_from_style_set(WM_STYLE_SET& style, int16_t& gap)
 {
@@ -557,9 +545,7 @@ void WM_SCRIPT::calc_xgap_from_style_set(WM_STYLE_SET& style, int16_t& gap)
 
 void WM_SCRIPT::hide(uint8_t modals, uint8_t with_children)
 {
-    wm_hint::take_down(*this, hint);
-    wm_hint::take_down(*this, icon_hint);
-    hint_x = hint_y = icon_hint_x = icon_hint_y = -1;
+    hints.take_down(*this);
     WM_SCREEN_OBJECT::hide(modals, with_children);
 }
 
@@ -584,11 +570,7 @@ WM_MESG WM_SCRIPT::monitor()
     const WM_MESG result = WM_SCREEN_OBJECT::monitor();
     if (result != 0 || !shown)
         return result;
-    if (hint != nullptr || icon_hint != nullptr)
-    {
-        WM_HINT_SLOT icon = icon_slot();
-        wm_hint::run(*this, text_slot(), &icon, s16(caption.icon_x2 + caption.x_spacing), WM_HINT_SENDER::LABEL);
-    }
+    hints.run(*this, s16(caption.icon_x2 + caption.x_spacing), WM_HINT_SENDER::LABEL);
     return 0;
 }
 
@@ -645,6 +627,6 @@ void WM_SCRIPT::draw_object()
     back->set_active_area(saved[0], saved[1], saved[2], saved[3]);
 
     // A label too narrow for its text shows the whole text as its hint.
-    if (cut && owner == nullptr && hint == nullptr)
+    if (cut && owner == nullptr && hints.hint == nullptr)
         set_hint_text(std::string(shown_text).c_str());
 }

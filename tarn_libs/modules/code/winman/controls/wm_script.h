@@ -85,6 +85,32 @@ struct WM_LABEL_LAYOUT
                    bool attach, int& x1, int& y1, int& x2, int& y2, bool& side_h, bool& side_v);
 };
 
+// The two hint slots of a label or a button, the text's and the icon's,
+// with their pop-ups' life and the protocol's pass. The control passes
+// itself in: it owns the pop-ups and they go on its window's modal list.
+struct WM_HINT_PAIR
+{
+    WM_SCRIPT* hint = nullptr;
+    uint32_t hint_time = 0;
+    int16_t hint_x = -1, hint_y = -1;
+    WM_SCRIPT* icon_hint = nullptr;
+    uint32_t icon_hint_time = 0;
+    int16_t icon_hint_x = -1, icon_hint_y = -1;
+
+    WM_HINT_SLOT text_slot() { return {hint, hint_time, hint_x, hint_y}; }
+    WM_HINT_SLOT icon_slot() { return {icon_hint, icon_hint_time, icon_hint_x, icon_hint_y}; }
+    // Both pop-ups deleted, both slots as new.
+    void clear(WM_SCREEN_OBJECT& control);
+    // Both pop-ups hidden and off the modal list, positions -1; kept.
+    void take_down(WM_SCREEN_OBJECT& control);
+    // A running hint handed on from another control: the start times of
+    // the text and the icon slot and the pointer position they started at.
+    void take_over(uint32_t text_time, uint32_t icon_time, int16_t px, int16_t py);
+    // The protocol's pass, once the control's base monitor answered 0;
+    // the pointer at or left of icon_divide chooses the icon slot.
+    void run(WM_SCREEN_OBJECT& control, int16_t icon_divide, WM_HINT_SENDER sender);
+};
+
 // A control with one hint slot (the image, the animation and the scroll
 // bar): the slot's fields, its pop-up's life with the control, and the
 // protocol's pass.
@@ -157,14 +183,10 @@ public:
     void set_colours(COLOUR background, COLOUR text_colour, COLOUR third, uint8_t three_colour);
     void set_flashing_colours(COLOUR background, COLOUR text_colour, COLOUR third, uint8_t three_colour);
 
-    // Null or "" removes the slot's pop-up.
-    void set_hint_text(const char* hint_text);
-    void set_icon_hint_text(const char* hint_text);
-    char* get_hint_text() const { return wm_hint::get_text(hint); }
-    char* get_icon_hint_text() const { return wm_hint::get_text(icon_hint); }
-    // Another control hands a running hint on.
-    void update_hint_time(uint32_t time, int16_t px, int16_t py);
-    void update_icon_hint_time(uint32_t time, int16_t px, int16_t py);
+    // The text slot's pop-up (hints.icon_slot() for the icon's); null or
+    // "" removes it.
+    void set_hint_text(const char* hint_text) { wm_hint::set_text(*this, hints.text_slot(), hint_text); }
+    char* get_hint_text() const { return wm_hint::get_text(hints.hint); }
 
     // The inner space a label in style takes across and down (the floating
     // menu sizes itself with them); gap is left alone across when there is
@@ -180,6 +202,11 @@ public:
     uint8_t can_have_focus() override { return 0; }
     uint8_t hide_on_screen_refresh() override { return owner != nullptr; }
     void draw_object() override;
+    void take_hint_over(uint32_t text_time, uint32_t icon_time, int16_t px, int16_t py) override
+    {
+        hints.take_over(text_time, icon_time, px, py);
+    }
+    WM_MENU_ITEM menu_item() override { return {.label = this}; }
 
     // The string the label shows now (the flashing text in the flashing
     // phase); null when the parameter holds no string.
@@ -194,12 +221,7 @@ public:
     COLOUR flash_background_colour = COLOUR_INVISIBLE;
     COLOUR flash_text_colour = COLOUR_INVISIBLE;
     WM_CAPTION caption;
-    WM_SCRIPT* hint = nullptr;
-    uint32_t hint_time = 0;
-    int16_t hint_x = -1, hint_y = -1;
-    WM_SCRIPT* icon_hint = nullptr;
-    uint32_t icon_hint_time = 0;
-    int16_t icon_hint_x = -1, icon_hint_y = -1;
+    WM_HINT_PAIR hints;
     uint16_t flash_mask = 0x400;
     WM_SCREEN_OBJECT* owner = nullptr;
     IMAGE_BOX image_box;
@@ -214,8 +236,6 @@ public:
     uint8_t dismissed = 0;
 
 private:
-    WM_HINT_SLOT text_slot() { return {hint, hint_time, hint_x, hint_y}; }
-    WM_HINT_SLOT icon_slot() { return {icon_hint, icon_hint_time, icon_hint_x, icon_hint_y}; }
     // The IMAGE text-drawing bits of text_flags.
     int16_t image_text_flags() const;
     static void recolour_from_saved(IMAGE_BOX& box, IMAGE_BOX*& saved, COLOUR background, COLOUR text_colour,

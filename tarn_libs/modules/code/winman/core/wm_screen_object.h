@@ -25,7 +25,25 @@
 
 #include <cstdint>
 
+class WM_BUTTON;
+class WM_FLOATING_MENU;
+class WM_MENU;
 class WM_PAGE_MANAGER;
+class WM_SCRIPT;
+
+// What an object is to a floating menu, as one of its rows or as the
+// object that opened it; each of these controls fills in its own part
+// (WM_SCREEN_OBJECT::menu_item), so the menu asks the object instead of
+// testing its kind. Every part is null for any other object.
+struct WM_MENU_ITEM
+{
+    WM_BUTTON* button = nullptr;       // a push entry or a sub-menu row
+    WM_MENU* sub_menu = nullptr;       // a sub-menu row
+    WM_SCRIPT* label = nullptr;        // a text row, or a separator (no text)
+    WM_FLOATING_MENU* menu = nullptr;  // the floating menu it stands for in a
+                                       // chain of menus: itself, or a
+                                       // sub-menu row's pop-up
+};
 
 enum SCROBJ_ARROW_TYPE : int32_t
 {
@@ -97,6 +115,12 @@ public:
     // The objects the focus walk visits after the children, in order, until
     // visit answers false (a grid's cells in rows in view).
     virtual void visit_focus_cells(FOCUS_VISIT, void*) {}
+    // A running hint handed on by the control the pointer just left: the
+    // start times for this object's text and icon hint slots and that
+    // control's corner. Labels and buttons take it; every other object
+    // ignores it, and its own hint waits its whole delay.
+    virtual void take_hint_over(uint32_t, uint32_t, int16_t, int16_t) {}
+    virtual WM_MENU_ITEM menu_item() { return {}; }
 
     // ---- queries and actions
     uint8_t get_visible(uint8_t check_parents) const;

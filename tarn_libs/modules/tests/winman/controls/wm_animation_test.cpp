@@ -165,6 +165,6 @@ namespace
         pass();
         pass();
         EXPECT_FALSE(animation->hint->is_modal_object());
-        EXPECT_TRUE(button->hint->is_modal_object()) << "without a new delay";
+        EXPECT_TRUE(button->hints.hint->is_modal_object()) << "without a new delay";
     }
 }

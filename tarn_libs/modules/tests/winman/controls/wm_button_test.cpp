@@ -406,12 +406,12 @@ namespace
         move_to(IN_X, IN_Y);
         pass();
         pass_after(501);
-        ASSERT_TRUE(button->hint->is_modal_object());
+        ASSERT_TRUE(button->hints.hint->is_modal_object());
         save_picture("hint_over_button");
         move_to(250, 115);
         pass();
         pass();
-        EXPECT_FALSE(button->hint->is_modal_object());
-        EXPECT_TRUE(label->hint->is_modal_object()) << "without a new delay";
+        EXPECT_FALSE(button->hints.hint->is_modal_object());
+        EXPECT_TRUE(label->hints.hint->is_modal_object()) << "without a new delay";
     }
 }

@@ -376,6 +376,53 @@ namespace
         EXPECT_EQ(sub->popup->fade_target, 0) << "101 ms outside";
     }
 
+    // A click on an entry of a sub-menu closes the menus below it as well:
+    // the chain is walked through the row that opened the sub-menu to the
+    // floating menu holding that row.
+    TEST_F(Menus, AClickInASubMenuClosesTheMenuThatHoldsItsRow)
+    {
+        for (uint8_t owned : {1, 0})
+        {
+            SCOPED_TRACE(owned ? "the menu below is owned elsewhere: hidden" : "stand-alone: deleted");
+            const bool* gone = nullptr;
+            TRACKED_MENU* menu = floating(100, 100, owned, &gone);
+            menu->add_button("Open", nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+            WM_MENU* sub = menu->add_menu("More", 0, 1, nullptr, nullptr);
+            ASSERT_NE(sub, nullptr);
+            int calls = 0;
+            WM_BUTTON* inner = sub->popup->add_button("Inner", count_call, &calls, nullptr, 0, nullptr, nullptr);
+            pass();
+            pass();
+            move_to(centre_x(*sub), centre_y(*sub));
+            pass();
+            pass();
+            ASSERT_TRUE(sub->popup->shown);
+            const int below_x = menu->x + 2, below_y = menu->y + 2;
+            ASSERT_EQ(pixel(below_x, below_y), BACK);
+
+            move_to(centre_x(*inner), centre_y(*inner));
+            pass();
+            click(centre_x(*inner), centre_y(*inner));
+            EXPECT_EQ(calls, 1);
+            EXPECT_FALSE(sub->popup->shown);
+            EXPECT_EQ(sub->pressed, 0) << "the opening row let go";
+            for (int i = 0; i < 40 && !*gone; ++i)
+                pass_after(20);
+            if (owned)
+            {
+                EXPECT_FALSE(menu->shown);
+                EXPECT_EQ(pixel(below_x, below_y), PAGE) << "the menu below is gone from the window";
+                area(0).remove_modal_object(menu, 0, 0);
+            }
+            else
+            {
+                EXPECT_TRUE(*gone);
+                EXPECT_FALSE(wm_list_contains(manager->get_modal_screen_objects(0), menu));
+                EXPECT_EQ(pixel(below_x, below_y), PAGE);
+            }
+        }
+    }
+
     TEST_F(Menus, MovingAcrossAGroupSwitchesThePopUpButNotOntoADisabledMember)
     {
         WM_MENU* first = menu_button(100, 10, 80, MENU_BELOW);

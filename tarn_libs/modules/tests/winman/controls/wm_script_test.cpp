@@ -163,19 +163,19 @@ namespace
         pass();
         ASSERT_NE(label->get_hint_text(), nullptr);
         EXPECT_STREQ(label->get_hint_text(), "a much longer text");
-        WM_SCRIPT* first = label->hint;
+        WM_SCRIPT* first = label->hints.hint;
         EXPECT_EQ(first->owner, label);
         EXPECT_EQ(first->owned_elsewhere, 1);
         label->request_draw(0, 0);
         pass();
-        EXPECT_EQ(label->hint, first) << "drawn again: the same pop-up, not a new one";
+        EXPECT_EQ(label->hints.hint, first) << "drawn again: the same pop-up, not a new one";
 
         // A pop-up that is itself cut short gets no hint of its own.
         first->width = static_cast<int16_t>(2 * advance);
         area(0).add_modal_object(first, 0);
         first->request_draw(0, 0);
         pass();
-        EXPECT_EQ(first->hint, nullptr);
+        EXPECT_EQ(first->hints.hint, nullptr);
         wm_hint::take_down(*label, first);
 
         label->set_hint_text("");
@@ -297,7 +297,11 @@ namespace
             area(0).add_object(label, 0);
             pass();
         }
-        bool showing() const { return label->hint && label->hint->is_modal_object() && label->hint->shown; }
+        bool showing() const
+        {
+            const WM_SCRIPT* popup = label->hints.hint;
+            return popup && popup->is_modal_object() && popup->shown;
+        }
         // The pointer comes to rest on the label: the delay starts now.
         void rest(int px = 150, int py = 115)
         {
@@ -350,7 +354,7 @@ namespace
         EXPECT_FALSE(showing());
         pass_after(101);
         ASSERT_TRUE(showing()) << "moving inside did not restart the delay";
-        const WM_SCRIPT& popup = *label->hint;
+        const WM_SCRIPT& popup = *label->hints.hint;
         EXPECT_EQ(popup.x, 160);
         EXPECT_EQ(popup.y, 118 - popup.height) << "above the pointer";
         move_to(170, 120);
@@ -379,7 +383,7 @@ namespace
         type("q");
         pass();
         EXPECT_FALSE(showing()) << "a key hides";
-        EXPECT_EQ(label->hint->shown, 0);
+        EXPECT_EQ(label->hints.hint->shown, 0);
         pass();
         pass_after(499);
         EXPECT_FALSE(showing()) << "and it does not come straight back";
@@ -412,7 +416,7 @@ namespace
             rest(c.px, c.py);
             pass_after(501);
             ASSERT_TRUE(showing());
-            const WM_SCRIPT& popup = *label->hint;
+            const WM_SCRIPT& popup = *label->hints.hint;
             EXPECT_EQ(popup.x, c.expected_x == -1 ? 800 - popup.width : c.expected_x);
             EXPECT_EQ(popup.y, c.expected_y == -1   ? 500 - popup.height
                                : c.expected_y == -2 ? c.py - popup.height
@@ -433,10 +437,10 @@ namespace
         move_to(250, 115);
         pass();
         EXPECT_FALSE(showing()) << "leaving hides it";
-        EXPECT_EQ(label->hint_x, -1);
-        EXPECT_EQ(label->hint_time, 0u);
+        EXPECT_EQ(label->hints.hint_x, -1);
+        EXPECT_EQ(label->hints.hint_time, 0u);
         pass();
-        EXPECT_TRUE(next->hint->is_modal_object()) << "shown at once, on the clock that has not moved";
+        EXPECT_TRUE(next->hints.hint->is_modal_object()) << "shown at once, on the clock that has not moved";
 
         // From a label whose hint was not showing, nothing is handed on.
         move_to(10, 10);
@@ -447,7 +451,7 @@ namespace
         move_to(250, 115);
         pass();
         pass();
-        EXPECT_FALSE(next->hint->is_modal_object());
+        EXPECT_FALSE(next->hints.hint->is_modal_object());
     }
 
     TEST_F(Hint, HidingTheLabelTakesItsHintDown)
@@ -456,9 +460,9 @@ namespace
         pass_after(501);
         ASSERT_TRUE(showing());
         label->hide(0, 0);
-        EXPECT_FALSE(label->hint->is_modal_object());
-        EXPECT_EQ(label->hint_x, -1);
+        EXPECT_FALSE(label->hints.hint->is_modal_object());
+        EXPECT_EQ(label->hints.hint_x, -1);
         EXPECT_EQ(label->hide_on_screen_refresh(), 0);
-        EXPECT_EQ(label->hint->hide_on_screen_refresh(), 1);
+        EXPECT_EQ(label->hints.hint->hide_on_screen_refresh(), 1);
     }
 }

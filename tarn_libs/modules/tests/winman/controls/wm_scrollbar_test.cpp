@@ -474,7 +474,7 @@ namespace
         auto* button = new WM_BUTTON(120, 100, 219, 129, button_style, "OK", "button hint", nullptr, nullptr,
                                      nullptr, 2, 0, 1, 0);
         area(0).add_object(button, 0);
-        ASSERT_NE(button->hint, nullptr);
+        ASSERT_NE(button->hints.hint, nullptr);
         move_to(108, 115);
         pass();
         pass_after(501);
@@ -484,11 +484,11 @@ namespace
         pass();
         pass();
         EXPECT_FALSE(bar->hint->is_modal_object());
-        EXPECT_FALSE(button->hint->is_modal_object()) << "no hint at once";
+        EXPECT_FALSE(button->hints.hint->is_modal_object()) << "no hint at once";
         pass_after(499);
-        EXPECT_FALSE(button->hint->is_modal_object()) << "499 ms after the pointer came";
+        EXPECT_FALSE(button->hints.hint->is_modal_object()) << "499 ms after the pointer came";
         pass_after(2);
-        EXPECT_TRUE(button->hint->is_modal_object()) << "after its own 500 ms";
+        EXPECT_TRUE(button->hints.hint->is_modal_object()) << "after its own 500 ms";
         save_bars("scrollbar_hint_left_for_button");
     }
 
