@@ -10,7 +10,11 @@
 
 #include "host/events.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -471,10 +475,45 @@ namespace
     }
 }
 
+namespace
+{
+    // The rows of ink in the first cell of the description's first line,
+    // in the columns of its first letter (FreeSans at 13 pixels: 7 columns
+    // hold "\xC9" and nothing of the next letter), against the blank left
+    // of the centred line: top and bottom row, in window coordinates.
+    struct INK_ROWS
+    {
+        int top = -1, bottom = -1;
+    };
+
+    INK_ROWS first_letter_ink(const xwd_file::SCREEN_SHOT& shot, const WINDOW_SEEN& window, const RECT& cell)
+    {
+        INK_ROWS ink;
+        auto at = [&](int x, int y) { return shot.at(window.x + x, window.y + y); };
+        const uint32_t blank = at(cell.x - 2, cell.y);
+        auto differs = [blank](uint32_t p) {
+            int sum = 0;
+            for (int shift : {0, 8, 16})
+                sum += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((blank >> shift) & 0xFF));
+            return sum > 60;
+        };
+        for (int y = cell.y; y < cell.y + cell.h; ++y)
+            for (int x = cell.x; x < cell.x + 7; ++x)
+                if (differs(at(x, y)))
+                {
+                    if (ink.top < 0)
+                        ink.top = y;
+                    ink.bottom = y;
+                }
+        return ink;
+    }
+}
+
 // A long description from our own patch server, with accents in its title
 // and its first line: the page shows them as the content files hold them
 // (ISO 8859-1 on the wire, as the launcher reads it), and the box opens at
-// its first line, not at its end.
+// its first line, not at its end. The first line's "\xC9" is drawn whole:
+// its accent over the 9 rows of the capital, inside the line's cell.
 TEST_F(LauncherWindow, AnAccentedDescriptionFromOurServerOpensAtItsFirstLine)
 {
     serve("--match-title 'Ligue \xC3\x89lite' --match-description-lines '\xC3\x89quipes engag\xC3\xA9\x65s' 30",
@@ -489,15 +528,33 @@ TEST_F(LauncherWindow, AnAccentedDescriptionFromOurServerOpensAtItsFirstLine)
     const std::string description = last_report(out, "script: description ");
     EXPECT_TRUE(contains(description, ", text \xC9quipes engag\xE9\x65s")) << description;
     EXPECT_TRUE(contains(last_report(out, "script: add-on labels "), "Ligue \xC9lite")) << out;
-    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+    RECT cell;
+    ASSERT_EQ(std::sscanf(description.c_str(), "scroll %*d of %*d, first cell at %d %d size %d %d", &cell.x, &cell.y,
+                          &cell.w, &cell.h),
+              4)
+        << description;
+    // The screen is read again until the line shows, for a while: the
+    // frame that draws it may follow the report.
+    INK_ROWS ink;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
+    do
     {
         const WINDOW_SEEN window = find_main_window(work);
         const xwd_file::SCREEN_SHOT shot = shoot(work);
-        if (window.viewable && shot.error.empty())
-            xwd_file::write_png(shot, window.x, window.y, window.width, window.height,
-                                std::string(pictures) + "/launcher_window_accented_description.png");
-    }
+        if (window.viewable && shot.error.empty() && window.width == 800)
+        {
+            ink = first_letter_ink(shot, window, cell);
+            if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+                xwd_file::write_png(shot, window.x, window.y, window.width, window.height,
+                                    std::string(pictures) + "/launcher_window_accented_description.png");
+        }
+        if (ink.bottom - ink.top + 1 < 11)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (ink.bottom - ink.top + 1 < 11 && std::chrono::steady_clock::now() < end);
     hx_testing::write_file(looked, "");
+    EXPECT_GE(ink.top, cell.y) << description;
+    EXPECT_GE(ink.bottom - ink.top + 1, 11) << "ink from row " << ink.top << " to " << ink.bottom << "; "
+                                            << description;
     const RUN_RESULT run = child.wait();
     ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
 }

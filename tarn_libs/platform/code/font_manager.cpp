@@ -171,6 +171,7 @@ void FONT_TYPE::free_font_type()
     }
     memory.clear();
     memory.shrink_to_fit();
+    overshoots.clear();
 }
 
 FONT_GLYPH* FONT_TYPE::get_glyph(int16_t code, uint8_t create)
@@ -383,6 +384,32 @@ int16_t FONT_MANAGER::get_string_width(int8_t slot, int16_t x_size, int16_t y_si
             break;
     }
     return clamp_short(width);
+}
+
+int16_t FONT_MANAGER::get_top_overshoot(int8_t slot, int16_t x_size, int16_t y_size)
+{
+    if (!is_font_valid(slot) || x_size <= 1 || y_size <= 1)
+        return 0;
+    FONT_TYPE& font = *get_font_ptr(slot);
+    for (const FONT_TYPE::OVERSHOOT& known : font.overshoots)
+        if (known.x_size == x_size && known.y_size == y_size)
+            return known.rows;
+    // Rendered as text is (one pixel under the sizes), straight through
+    // FreeType: the glyph cache holds one size per code, and measuring at
+    // another size must not empty it.
+    FT_Face face = font.face;
+    int tallest = 0;
+    if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(x_size - 1), static_cast<FT_UInt>(y_size - 1)) == 0)
+        for (FT_ULong code = 32; code < 256; ++code)
+            if (FT_Load_Char(face, code, FT_LOAD_RENDER) == 0 && face->glyph->bitmap.rows > 0)
+                tallest = std::max(tallest, static_cast<int>(face->glyph->bitmap_top));
+    // IMAGE::render_string puts a glyph's top row at
+    // y + y_size + descent - top - 1, descent from the face's values.
+    const int line_height = clamp_short(face->height), descender = clamp_short(face->descender);
+    const int descent = line_height != 0 ? y_size * descender / line_height : 0;
+    const int16_t rows = clamp_short(std::max(0, tallest - (y_size + descent - 1)));
+    font.overshoots.push_back({x_size, y_size, rows});
+    return rows;
 }
 
 FONT_GLYPH* glyph_for(FONT_MANAGER& fonts, FONT_TYPE& font, uint32_t code, int8_t slot, int16_t x_size,

@@ -64,6 +64,13 @@ struct FONT_TYPE
     FONT_GLYPH* glyphs[CACHED_CODES] = {};
     std::vector<uint8_t> memory;  // the font file, when loaded from memory
     FT_FaceRec_* face = nullptr;
+    // Overshoots measured so far: x size, y size, rows (see
+    // FONT_MANAGER::get_top_overshoot).
+    struct OVERSHOOT
+    {
+        int16_t x_size, y_size, rows;
+    };
+    std::vector<OVERSHOOT> overshoots;
 
     FONT_TYPE() = default;
     FONT_TYPE(const FONT_TYPE&) = delete;
@@ -125,6 +132,15 @@ public:
     // the text's length in bytes when the font or sizes are unusable.
     int16_t get_string_width(int8_t slot, int16_t x_size, int16_t y_size, const char* text, int32_t count,
                              uint8_t escape);
+
+    // How many pixel rows the tallest glyph of the codes 32 to 255 rises
+    // above the top of the text when IMAGE::render_string draws it at these
+    // sizes: the text's y is the top of a box y_size rows tall, and the
+    // accented capitals of common fonts reach above it (FreeSans at 13
+    // pixels: "\xC9" 1 row, "\xC0" and "\xC5" 2 rows). 0 when every glyph
+    // fits, and for an unusable font or sizes. Measured once per slot and
+    // sizes; these renders are not counted in get_render_count.
+    int16_t get_top_overshoot(int8_t slot, int16_t x_size, int16_t y_size);
 
     // Times a glyph was rendered through FreeType (cache misses), for
     // measuring the cache.

@@ -19,6 +19,7 @@ namespace
 {
     const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     const char* const FREESANS = "/usr/share/fonts/opentype/freefont/FreeSans.otf";
+    const char* const FREEMONO = "/usr/share/fonts/opentype/freefont/FreeMono.otf";
 
     // The advance of one code rendered at the given pixel sizes.
     int advance_of(FONT_MANAGER& fonts, int8_t slot, uint32_t code, int16_t size)
@@ -385,5 +386,64 @@ TEST(Fonts, AGlyphThatCannotBeRenderedDrawsNothing)
         EXPECT_EQ(inked(*image) > 0, c.ink) << c.size;
         EXPECT_GE(fonts.get_string_width(box, c.size, c.size, "AA", -1, 0), 0);
     }
+    fonts.free_font(-1);
+}
+
+// The rows a font's tallest glyphs rise above the top of the text, found
+// where the text drawing puts them: text of every code from 32 to 255
+// drawn at y = 20 reaches up to row 20 - overshoot and no further.
+TEST(Fonts, TopOvershootIsWhereTheTallestGlyphsAreDrawn)
+{
+    FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
+    fonts.free_font(-1);
+    std::string every;
+    for (int code = 32; code < 256; ++code)
+        every += static_cast<char>(code);
+    struct CASE
+    {
+        const char* path;
+        int16_t size;
+        int16_t overshoot;
+        const char* why;
+    } const cases[] = {
+        {FREESANS, 13, 2, "the descriptions' font: \\xC0 rises 2 rows above the text"},
+        {FREESANS, 18, 4, "grows with the size"},
+        {DEJAVU, 13, 2, "a TrueType face"},
+        {FREEMONO, 13, 0, "every glyph fits"},
+    };
+    for (const CASE& c : cases)
+    {
+        const int8_t slot = load_font_file(fonts, c.path, -1);
+        ASSERT_GE(slot, 0) << c.path;
+        const uint64_t renders = fonts.get_render_count();
+        EXPECT_EQ(fonts.get_top_overshoot(slot, c.size, c.size), c.overshoot) << c.why;
+        EXPECT_EQ(fonts.get_top_overshoot(slot, c.size, c.size), c.overshoot) << c.why << ", asked again";
+        EXPECT_EQ(fonts.get_render_count(), renders) << "measuring is no glyph cache miss";
+
+        // The rectangles the drawing would fill (a glyph's outermost row
+        // can be too faint to change a pixel).
+        auto image = make_filled(4000, 60, 0xFF000000);
+        TEXT_BOUNDS drawn;
+        image->measured_text = &drawn;
+        image->render_string(0, 20, COLOUR(0xFFFFFFFF), COLOUR_INVISIBLE, COLOUR_INVISIBLE, 0, slot, c.size, c.size,
+                             every.c_str(), -1, 0);
+        image->measured_text = nullptr;
+        // Measuring at another size leaves the cached glyphs as they are.
+        const uint64_t cached = fonts.get_render_count();
+        fonts.get_top_overshoot(slot, static_cast<int16_t>(c.size + 5), static_cast<int16_t>(c.size + 5));
+        fonts.get_string_width(slot, c.size, c.size, every.c_str(), -1, 0);
+        EXPECT_EQ(fonts.get_render_count(), cached) << c.why;
+        if (c.overshoot > 0)
+            EXPECT_EQ(drawn.y1, 20 - c.overshoot) << c.why;
+        else
+            EXPECT_GE(drawn.y1, 20) << c.why;
+        fonts.free_font(slot);
+    }
+
+    // Nothing to measure: no font in the slot, or sizes text cannot have.
+    EXPECT_EQ(fonts.get_top_overshoot(40, 13, 13), 0);
+    const int8_t slot = load_font_file(fonts, FREESANS, -1);
+    EXPECT_EQ(fonts.get_top_overshoot(slot, 0, 13), 0);
+    EXPECT_EQ(fonts.get_top_overshoot(slot, 13, -5), 0);
     fonts.free_font(-1);
 }

@@ -526,9 +526,17 @@ void TEXT_BOX::refresh(long)
             grid = new WM_GRID(grid_style->visible, nullptr, nullptr, nullptr, window);
             grid->setup(x1, y1, x2, y2, 1, nullptr, *grid_style, *scrollbar_style);
             grid->lines = 0;
-            if (row_height == 0)
+            const bool from_cell = row_height != 0;
+            if (!from_cell)
                 row_height = WM_GRID::calc_min_row_height(grid->grid_style, nullptr);
-            grid->row_height = s16(std::max<int32_t>(row_height - grid->grid_style.y_spacing, 1));
+            // A multi-line box's cells are the measuring cell's height, the
+            // y spacing going between the rows: taken out of the cells, it
+            // cut the accents above capitals and the descenders' last row.
+            const WM_STYLE_SET& lines = grid->grid_style;
+            grid->row_height =
+                multi_line && from_cell
+                    ? s16(std::max<int32_t>(row_height + lines.cell_top_gap + lines.cell_bottom_gap, 1))
+                    : s16(std::max<int32_t>(row_height - lines.y_spacing, 1));
             background->add_object(grid, 1);
             wrap_width = grid->width;
         }

@@ -5,6 +5,7 @@
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -31,7 +32,7 @@ TEXT_BOX_WORD::TEXT_BOX_WORD(int16_t x1, int16_t y1, int16_t x2, int16_t y2, con
     y = y1;
     width = x2 < 0 ? FONT_MANAGER::get_instance()->get_string_width(font_slot(), font_x_size(), font_y_size(), text, -1, 0)
                    : s16(x2 - x1 + 1);
-    height = y2 < 0 ? s16(font_y_size() + style.get_object_top_gap() + style.get_object_bottom_gap())
+    height = y2 < 0 ? s16(font_y_size() + top_overshoot() + style.get_object_top_gap() + style.get_object_bottom_gap())
                     : s16(y2 - y1 + 1);
 }
 
@@ -52,6 +53,10 @@ int16_t TEXT_BOX_WORD::font_x_size() const
 int16_t TEXT_BOX_WORD::font_y_size() const
 {
     return style.font_y_sz < 0 ? FONT_MANAGER::get_instance()->default_y_size : style.font_y_sz;
+}
+int16_t TEXT_BOX_WORD::top_overshoot() const
+{
+    return FONT_MANAGER::get_instance()->get_top_overshoot(font_slot(), font_x_size(), font_y_size());
 }
 
 void TEXT_BOX_WORD::redraw_if_shown()
@@ -120,7 +125,14 @@ void TEXT_BOX_WORD::draw_object()
         fg = (fg & 0x00FFFFFFu) | ((fg >> 2) & 0x3F000000u);
     const int16_t top_gap = style.get_object_top_gap(), bottom_gap = style.get_object_bottom_gap();
     const int16_t y_size = font_y_size();
-    const int16_t text_y = s16(y + top_gap + (height - top_gap - bottom_gap - y_size) / 2);
+    // Centred between the gaps, but never so high that the accents above
+    // the capitals leave the cell, which clips them: a cell too short for
+    // both stays centred.
+    const int32_t inside = height - top_gap - bottom_gap, overshoot = top_overshoot();
+    int32_t offset = (inside - y_size) / 2;
+    if (inside >= y_size + overshoot)
+        offset = std::max(offset, overshoot);
+    const int16_t text_y = s16(y + top_gap + offset);
     back->process_and_render_string(x, text_y, COLOUR(fg), COLOUR_INVISIBLE, COLOUR_INVISIBLE, font_slot(),
                                     font_x_size(), y_size, text, (style.flags & WM_STYLE_SET::SHADOW_TEXT) ? 1 : 0, -1,
                                     0);

@@ -18,8 +18,9 @@ char* text_box_copy_text(const char* source);
 class TEXT_BOX_WORD : public WM_SCREEN_OBJECT
 {
 public:
-    // x2 < 0: the width of the whole text; y2 < 0: the font's y size plus
-    // the style's top and bottom gaps.
+    // x2 < 0: the width of the whole text; y2 < 0: the font's y size and
+    // the rows its tallest glyphs rise above it (top_overshoot), plus the
+    // style's top and bottom gaps.
     TEXT_BOX_WORD(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const WM_STYLE_SET& style, const char* text,
                   char window_index);
     ~TEXT_BOX_WORD() override;
@@ -41,6 +42,10 @@ public:
     int8_t font_slot() const;
     int16_t font_x_size() const;
     int16_t font_y_size() const;
+    // The rows the font's accented capitals rise above its y size
+    // (FONT_MANAGER::get_top_overshoot): the cell's text starts that far
+    // down, so that they are drawn whole.
+    int16_t top_overshoot() const;
 
     char* text = nullptr;  // core allocator; never null
     WM_STYLE_SET style;

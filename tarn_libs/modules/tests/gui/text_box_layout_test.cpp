@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -496,4 +498,100 @@ TEST_F(TextBoxLayout, HostileTextIsCutNeverOverrun)
         }
         area(0).remove_object(box, 1, 0);
     }
+}
+
+// The accents above capitals draw whole on every line, the first one
+// included: a box as the launcher's descriptions have it (FreeSans at 13
+// pixels, 2 pixels between the lines), lines of "Équipes engagées".
+// Each line's first word must look as the word drawn on its own, accent
+// and descenders whole; the lines are 15 pixels (13 and the 2 rows the
+// accents rise above the text) plus the spacing apart.
+TEST_F(TextBoxLayout, AccentedCapitalsDrawWholeOnEveryLine)
+{
+    constexpr uint32_t BACKGROUND = 0xFF102030, TEXT = 0xFFFFE040;
+    constexpr int16_t FONT = 13, SPACING = 2;
+    fonts->free_font(0);
+    ASSERT_EQ(load_font_file(*fonts, FREE_SANS, 0), 0);
+    for (int32_t i = 0; i < store->style_sets.count; ++i)
+    {
+        auto* style = static_cast<WM_STYLE_SET*>(store->style_sets[i]);
+        if (std::strcmp(style->name, "TEXT_BOX_WORD") == 0)
+        {
+            style->font_x_sz = style->font_y_sz = FONT;
+            style->fg_colour = COLOUR(TEXT);
+        }
+        if (std::strcmp(style->name, "TEXT_BOX_GRID") == 0)
+            style->y_spacing = SPACING;
+    }
+    const char* line = "\xC9quipes engag\xE9\x65s";
+    // Four lines in a box with room for three: while the lines fit, the
+    // grid spreads its spare height over them, and the description's
+    // lines do not fit.
+    const std::string text = std::string(line) + "\n" + line + "\n" + line + "\n" + line;
+    auto* box = new TEXT_BOX(40, 40, 339, 96, text.c_str(), 0, nullptr, TEXT_BOX::FLAG_MULTI_LINE, nullptr, nullptr,
+                             nullptr, nullptr, 0);
+    area(0).add_object(box, 0);
+    pass();
+    save_picture("text_box_accented_capitals");
+    ASSERT_EQ(box->grid->row_count, 4);
+    ASSERT_TRUE(box->get_scrolling());
+
+    // The first word on its own, its ink's bounds relative to where it
+    // was drawn.
+    auto alone = std::make_unique<IMAGE>(int16_t{120}, int16_t{60});
+    alone->fill_rect(0, 0, 119, 59, COLOUR(BACKGROUND), 0);
+    alone->process_and_render_string(10, 20, COLOUR(TEXT), COLOUR_INVISIBLE, COLOUR_INVISIBLE, 0, FONT, FONT,
+                                     "\xC9quipes", 0, -1, 0);
+    int left = 119, right = 0, top = 59, bottom = 0;
+    for (int py = 0; py < 60; ++py)
+        for (int px = 0; px < 120; ++px)
+            if (alone->row(py)[px].argb != BACKGROUND)
+            {
+                left = std::min(left, px), right = std::max(right, px);
+                top = std::min(top, py), bottom = std::max(bottom, py);
+            }
+    ASSERT_EQ(top, 20 - 1) << "\xC9's accent rises a row above the text (\xC0's 2)";
+    ASSERT_GT(bottom, 20 + 9) << "q and p reach below the baseline";
+
+    // The grid starts at 44 (the background's 4-pixel gap).
+    struct LINE
+    {
+        int16_t row;
+        int cell_y;       // the line's cells: 15 rows tall
+        int accent_top;   // the É's topmost ink
+        const char* why;
+    } const lines[] = {
+        {0, 44, 45, "the first line: the accent below the box's top edge"},
+        {1, 61, 62, "15 + 2 pixels further down"},
+        {2, 78, 79, "and again"},
+    };
+    for (const LINE& l : lines)
+    {
+        TEXT_BOX_WORD* word = cell(*box, 0, l.row);
+        ASSERT_STREQ(word->text, "\xC9quipes");
+        EXPECT_EQ(word->y, l.cell_y) << l.why;
+        EXPECT_EQ(word->height, FONT + 2) << l.why;
+        // The accent's top row has ink in the text's colour range (over
+        // the background, toward the text colour), the row above none.
+        bool ink = false, above = false;
+        for (int px = word->x; px < word->x + word->width; ++px)
+        {
+            const uint32_t p = pixel(px, l.accent_top);
+            ink = ink || (p != BACKGROUND && ((p >> 16) & 0xFF) > 0x60 && (p & 0xFF) <= 0x40);
+            above = above || pixel(px, l.accent_top - 1) != BACKGROUND;
+        }
+        EXPECT_TRUE(ink) << l.why;
+        EXPECT_FALSE(above) << l.why;
+        // And the whole word, accent and descenders, as drawn alone.
+        const int dx = word->x - 10, dy = l.accent_top - top;
+        int differing = 0;
+        for (int py = top; py <= bottom; ++py)
+            for (int px = left; px <= right; ++px)
+                differing += pixel(px + dx, py + dy) != alone->row(py)[px].argb;
+        EXPECT_EQ(differing, 0) << l.why;
+    }
+    // Nothing above the grid's first row, between the box's top and it.
+    for (int py = 40; py < 44; ++py)
+        for (int px = 44; px < 200; ++px)
+            ASSERT_EQ(pixel(px, py), BACKGROUND) << px << "," << py;
 }

@@ -27,6 +27,10 @@ TEST_F(TextBoxWord, SizeComesFromTheTextAndTheGapsUnlessGiven)
 {
     WM_STYLE_SET style;
     plain_style(style, 3);
+    // FreeMono's accented capitals rise a row above the text at SIZE: the
+    // fitted cell holds them.
+    const int rise = fonts->get_top_overshoot(0, SIZE, SIZE);
+    ASSERT_EQ(rise, 1);
     struct CASE
     {
         int16_t x2, y2;
@@ -34,9 +38,9 @@ TEST_F(TextBoxWord, SizeComesFromTheTextAndTheGapsUnlessGiven)
         int width, height;
         const char* why;
     } const cases[] = {
-        {-1, -1, "abcde", 5 * advance, SIZE + 6, "fitted: text width, font height and both gaps"},
-        {-1, -1, "", 0, SIZE + 6, "an empty text is 0 wide"},
-        {-1, -1, nullptr, 0, SIZE + 6, "null is the empty text"},
+        {-1, -1, "abcde", 5 * advance, SIZE + rise + 6, "fitted: text width, font height and rise, both gaps"},
+        {-1, -1, "", 0, SIZE + rise + 6, "an empty text is 0 wide"},
+        {-1, -1, nullptr, 0, SIZE + rise + 6, "null is the empty text"},
         {39, 29, "abcde", 30, 20, "given corners are inclusive"},
         {-1, 14, "ab", 2 * advance, 5, "each side on its own"},
     };
@@ -59,7 +63,7 @@ TEST_F(TextBoxWord, SizeComesFromTheTextAndTheGapsUnlessGiven)
     const int big = fonts->get_string_width(0, 24, 24, "M", -1, 0);
     TEXT_BOX_WORD defaulted(0, 0, -1, -1, style, "MMM", 0);
     EXPECT_EQ(defaulted.width, 3 * big);
-    EXPECT_EQ(defaulted.height, 24 + 6);
+    EXPECT_EQ(defaulted.height, 24 + fonts->get_top_overshoot(0, 24, 24) + 6);
 }
 
 TEST_F(TextBoxWord, PartialWidthsAndCuttingStayInsideTheText)
