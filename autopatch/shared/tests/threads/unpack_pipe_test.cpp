@@ -20,14 +20,46 @@ namespace
 {
     using namespace autopatch_test;
 
+    // A gate a thread waits at while it is shut; the test sees the thread
+    // held there and opens it.
+    struct GATE
+    {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool is_open;
+        bool held = false;
+
+        explicit GATE(bool open_at_first) : is_open(open_at_first) {}
+        void pass()
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            held = !is_open;
+            opened.wait(hold, [&] { return is_open; });
+            held = false;
+        }
+        void shut()
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            is_open = false;
+        }
+        void open()
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            is_open = true;
+            opened.notify_all();
+        }
+        bool is_blocked()
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            return held;
+        }
+    };
+
     // The stream's stop test, seen from the unpack's thread: where it runs,
     // and a gate that holds it until the test opens it.
     struct STOP_PROBE
     {
-        std::mutex lock;
-        std::condition_variable opened;
-        bool gate_open = true;
-        bool blocked = false;
+        GATE gate{true};
         std::atomic<host::TASK_ID> thread{0};
         std::atomic<int> checks{0};
 
@@ -36,23 +68,11 @@ namespace
             STOP_PROBE& probe = *static_cast<STOP_PROBE*>(user);
             probe.thread = host::current_task();
             ++probe.checks;
-            std::unique_lock<std::mutex> hold(probe.lock);
-            probe.blocked = !probe.gate_open;
-            probe.opened.wait(hold, [&] { return probe.gate_open; });
-            probe.blocked = false;
+            probe.gate.pass();
             return false;
         }
-        void open()
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            gate_open = true;
-            opened.notify_all();
-        }
-        bool is_blocked()
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            return blocked;
-        }
+        void open() { gate.open(); }
+        bool is_blocked() { return gate.is_blocked(); }
     };
 
     bool never(void*) { return false; }
@@ -78,37 +98,22 @@ namespace
     struct WRITER_GATE
     {
         STAGES stages;
-        std::mutex lock;
-        std::condition_variable opened;
-        bool gate_open = false;
-        bool writer_blocked = false;
+        GATE gate{false};
         std::atomic<int> inflating_checks{0};
 
         static bool check(void* user)
         {
-            WRITER_GATE& gate = *static_cast<WRITER_GATE*>(user);
-            if (gate.stages.is_inflating())
+            WRITER_GATE& writer = *static_cast<WRITER_GATE*>(user);
+            if (writer.stages.is_inflating())
             {
-                ++gate.inflating_checks;
+                ++writer.inflating_checks;
                 return false;
             }
-            std::unique_lock<std::mutex> hold(gate.lock);
-            gate.writer_blocked = !gate.gate_open;
-            gate.opened.wait(hold, [&] { return gate.gate_open; });
-            gate.writer_blocked = false;
+            writer.gate.pass();
             return false;
         }
-        void open()
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            gate_open = true;
-            opened.notify_all();
-        }
-        bool is_blocked()
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            return writer_blocked;
-        }
+        void open() { gate.open(); }
+        bool is_blocked() { return gate.is_blocked(); }
     };
 
     // Stops the unpack at the first check of one stage.
@@ -237,7 +242,7 @@ namespace
     TEST_F(UnpackPipe, ALaggingUnpackHoldsNoMoreThanItsBuffers)
     {
         STOP_PROBE probe;
-        probe.gate_open = false;
+        probe.gate.shut();
         TAR_STREAM stream(target, archive.size());
         stream.stop = STOP_PROBE::check;
         stream.stop_user = &probe;
