@@ -449,9 +449,8 @@ bool ARCHIVE_RECEIVER::keep_bytes(const uint8_t* bytes, uint32_t count)
     if (!download_file && cancelled())
         return true;
     // A shut-down seen while the held bytes are unpacked again closes the
-    // archive inside start_install, and so does a full disk: hence the
-    // second look at the file.
-    const bool unpacking = download_file && (install || start_install()) && download_file;
+    // archive inside start_install, and so does a full disk.
+    const bool unpacking = download_file && (install || start_install());
     if (!unpacking)
     {
         if (cancelled())
@@ -547,8 +546,11 @@ bool ARCHIVE_RECEIVER::start_install()
     const uint64_t held_bytes = download_file ? held() : UINT64_MAX;
     if (held_bytes != 0 && DISK_MANAGER::file_exists(downloads, archive.text))
         install->pipe->push_replay(downloads, archive.text, held_bytes, archive_expected);
+    // The held bytes may already have met a shut-down or a full disk (on
+    // this thread, when the unpack has no threads of its own): the archive
+    // is closed then, and there is no install.
     check_install();
-    return true;
+    return install != nullptr;
 }
 
 void ARCHIVE_RECEIVER::check_install()
@@ -721,7 +723,12 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     // An archive that no byte reached in this connection (a stream
     // announced empty) unpacks from the bytes held.
     if (!install && !start_install())
-        return cancelled() ? stopped() : fail(AUTOPATCH_ERROR_EXTRACT);
+    {
+        if (cancelled())
+            return stopped();
+        // A full disk met by the held bytes has been told already.
+        return engine.error() != AUTOPATCH_ERROR_NONE ? END::FAILED : fail(AUTOPATCH_ERROR_EXTRACT);
+    }
     // Everything handed over is unpacked first (a shut-down cuts it
     // short); then the stream is this thread's again.
     if (!install->pipe->drain() || install->pipe->failure() == TAR_STREAM::FAILURE::STOPPED)

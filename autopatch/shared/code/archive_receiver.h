@@ -143,7 +143,9 @@ private:
     bool keep_bytes(const uint8_t* bytes, uint32_t count);
     void unpack_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes = nullptr);
     // The unpack of the archive: its staging folder and the stream
-    // unpacking into it; made at the archive's first bytes.
+    // unpacking into it; made at the archive's first bytes. False when
+    // none is open afterwards: it could not be made, or the bytes held
+    // from an earlier start met a shut-down or a full disk.
     bool start_install();
     // Deals with a failure the last bytes showed.
     void check_install();

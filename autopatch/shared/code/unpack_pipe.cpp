@@ -5,12 +5,20 @@
 #include "tarn_libs/platform/code/data_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
 {
     // A resumed archive's bytes are read again through this much.
     constexpr size_t REPLAY_CHUNK = 256 * 1024;
+
+    std::atomic<bool> without_threads{false};
+}
+
+void UNPACK_PIPE::run_without_threads_for_tests(bool without)
+{
+    without_threads.store(without, std::memory_order_relaxed);
 }
 
 UNPACK_PIPE::UNPACK_PIPE(TAR_STREAM& stream, GIVE_UP give_up, void* give_up_user)
@@ -19,6 +27,8 @@ UNPACK_PIPE::UNPACK_PIPE(TAR_STREAM& stream, GIVE_UP give_up, void* give_up_user
 {
     stream.stop = stop_test;
     stream.stop_user = this;
+    if (without_threads.load(std::memory_order_relaxed))
+        return;
     // The system's default stacks: zlib's inflate state lives on the heap.
     if (writer.start(write_entry, this, 0) != 0)
         return;

@@ -57,6 +57,9 @@ public:
     // False when the threads could not be started (the caller unpacks on
     // its own thread then, as before).
     bool running() const { return started; }
+    // Pipes made from now on start no threads, as when the system refuses
+    // them: for tests of that fallback.
+    static void run_without_threads_for_tests(bool without);
 
     // Queues the next bytes of the archive (copied), with their CRC-32
     // when the caller knows it, and the archive's expected size for the

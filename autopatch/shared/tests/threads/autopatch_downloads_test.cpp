@@ -5,6 +5,7 @@
 // failures that must leave the old install as it was.
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
+#include "autopatch/shared/code/unpack_pipe.h"
 #include "autopatch/shared/tests/add_on_fixtures.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
@@ -13,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -36,7 +39,12 @@ namespace
         {
             UNGZIP,
             BETWEEN_ENTRIES,
-            INSIDE_DATA
+            INSIDE_DATA,
+            // The last check, made on the engine's own thread once every
+            // byte is unpacked, before anything is moved into place.
+            AT_END,
+            // The first check of a start that reads its held archive again.
+            FIRST_CHECK
         } phase = UNGZIP;
         std::atomic<uint32_t> cancelled_at{0};
         std::atomic<uint32_t> last_check{0};
@@ -46,6 +54,9 @@ namespace
         std::string settings_before;
     };
     CANCEL_PLAN* cancel_plan = nullptr;
+    // The engine's own thread, as its passes see it.
+    std::atomic<std::thread::id> engine_thread{};
+    void note_engine_thread(AUTOPATCH_SYSTEM&) { engine_thread = std::this_thread::get_id(); }
 
     void cancel_during_unpack(uint32_t check)
     {
@@ -74,6 +85,12 @@ namespace
             now = stat((staging + "/big.bin").c_str(), &info) == 0 && info.st_size >= (1 << 20);
             break;
         }
+        case CANCEL_PLAN::AT_END:
+            now = std::this_thread::get_id() == engine_thread.load();
+            break;
+        case CANCEL_PLAN::FIRST_CHECK:
+            now = true;
+            break;
         }
         if (now)
         {
@@ -124,6 +141,58 @@ namespace
                     paths.push_back(path);
             }
             return paths;
+        }
+
+        // Version 2 of the skin "viredudi" installed, with a file version 3
+        // no longer has.
+        static void install_old_skin()
+        {
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            put_file(add_ons_root() + "/skins/viredudi/skin.cfg", "old");
+            put_file(add_ons_root() + "/skins/viredudi/images/banner.bin", "old banner");
+            ADD_ONS_MANAGER::startup(0);
+            ADD_ONS_MANAGER::get_instance()->set_add_on(addon_fixtures::make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 2).get(), 0);
+            ADD_ONS_MANAGER::shutdown();
+        }
+
+        // The server's script: version 3 of that skin, in parts or as a stream.
+        static std::string skin_script(const std::string& archive, bool stream)
+        {
+            return std::string("{") + (stream ? R"("mode": "stream", )" : "") +
+                   R"("validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
+                "archives": {"viredudi": {"file": ")" + archive + R"("}}})";
+        }
+
+        // One start of the engine that shuts down as the player quits at the
+        // given point of its unpack. Nothing is installed and no error set;
+        // the old install and its record stay as the unpack found them.
+        void start_and_shut_down(const PATCH_SERVER& server, CANCEL_PLAN::PHASE phase)
+        {
+            CANCEL_PLAN plan;
+            plan.phase = phase;
+            cancel_plan = &plan;
+            AUTOPATCH_SYSTEM::set_pass_hook_for_tests(note_engine_thread);
+            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(cancel_during_unpack);
+            {
+                AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+                EXPECT_TRUE(pump_until([&] { return plan.cancelled_at != 0; }, [] {}, RUN_LIMIT_MS));
+                const uint32_t passes_at_cancel = runner.passes();
+                // The pass that was unpacking returns (a liveness bound only).
+                EXPECT_TRUE(pump_until([&] { return runner.passes() > passes_at_cancel; }, [] {}, 20000));
+                EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE) << "a shut-down is no failure";
+                EXPECT_EQ(runner.snapshot().download_index, 0);
+            }
+            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(nullptr);
+            AUTOPATCH_SYSTEM::set_pass_hook_for_tests(nullptr);
+            cancel_plan = nullptr;
+
+            EXPECT_NE(plan.cancelled_at.load(), 0u) << "no check reached the shut-down";
+            EXPECT_EQ(plan.last_check.load(), plan.cancelled_at.load()) << "checks made after the cancel";
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/skin.cfg"), plan.settings_before);
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/images/banner.bin"), "old banner");
+            EXPECT_EQ(folder_names(add_ons_root() + "/skins"), std::vector<std::string>{"viredudi"});
+            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/add_ons.bin"), plan.records_before);
+            EXPECT_EQ(installed_version("viredudi"), 2);
         }
 
         // A client archive large enough for several parts.
@@ -618,46 +687,79 @@ namespace
     {
         const std::string archive =
             make_archive("viredudi", {{"skin.cfg", "new"}, {"big.bin", std::string(24 << 20, 'q')}});
-        for (CANCEL_PLAN::PHASE phase : {CANCEL_PLAN::UNGZIP, CANCEL_PLAN::BETWEEN_ENTRIES, CANCEL_PLAN::INSIDE_DATA})
+        for (CANCEL_PLAN::PHASE phase :
+             {CANCEL_PLAN::UNGZIP, CANCEL_PLAN::BETWEEN_ENTRIES, CANCEL_PLAN::INSIDE_DATA, CANCEL_PLAN::AT_END})
         {
             SCOPED_TRACE(phase);
-            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
-            put_file(add_ons_root() + "/skins/viredudi/skin.cfg", "old");
-            put_file(add_ons_root() + "/skins/viredudi/images/banner.bin", "old banner");
-            ADD_ONS_MANAGER::startup(0);
-            ADD_ONS_MANAGER::get_instance()->set_add_on(addon_fixtures::make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 2).get(), 0);
-            ADD_ONS_MANAGER::shutdown();
-            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
-                "archives": {"viredudi": {"file": ")" + archive + R"("}}})");
+            install_old_skin();
+            PATCH_SERVER server(content, skin_script(archive, false));
             ASSERT_NE(server.port, 0);
-
-            CANCEL_PLAN plan;
-            plan.phase = phase;
-            cancel_plan = &plan;
-            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(cancel_during_unpack);
-            uint32_t passes_at_cancel = 0;
-            {
-                AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
-                ASSERT_TRUE(pump_until([&] { return plan.cancelled_at != 0; }, [] {}, RUN_LIMIT_MS));
-                passes_at_cancel = runner.passes();
-                // The pass that was unpacking returns (a liveness bound only).
-                EXPECT_TRUE(pump_until([&] { return runner.passes() > passes_at_cancel; }, [] {}, 20000));
-                EXPECT_EQ(runner.snapshot().error_code, AUTOPATCH_ERROR_NONE) << "a shut-down is no failure";
-                EXPECT_EQ(runner.snapshot().download_index, 0);
-            }
-            AUTOPATCH_SYSTEM::set_unpack_hook_for_tests(nullptr);
-            cancel_plan = nullptr;
-
-            EXPECT_EQ(plan.last_check.load(), plan.cancelled_at.load()) << "checks made after the cancel";
-            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/skin.cfg"), plan.settings_before);
-            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/skins/viredudi/images/banner.bin"), "old banner");
-            EXPECT_EQ(folder_names(add_ons_root() + "/skins"), std::vector<std::string>{"viredudi"});
-            EXPECT_EQ(hx_testing::read_file(add_ons_root() + "/add_ons.bin"), plan.records_before);
-            EXPECT_EQ(installed_version("viredudi"), 2);
+            start_and_shut_down(server, phase);
             // The archive stays, with what names it, for the next start.
             EXPECT_EQ(folder_names(downloads_folder()),
                       (std::vector<std::string>{"viredudi.tar.gz", "viredudi.tar.gz.id"}));
+            if (phase == CANCEL_PLAN::AT_END)
+            {
+                EXPECT_EQ(hx_testing::read_file(downloads_folder() + "/viredudi.tar.gz"), hx_testing::read_file(archive));
+            }
             std::system(("rm -rf '" + downloads_folder() + "'").c_str());
+        }
+    }
+
+    // A shut-down at the end of an unpack keeps the whole archive; the next
+    // start is offered a stream of nothing and unpacks what it holds. A
+    // shut-down during that read leaves it all as it was again, with the
+    // unpack on threads of its own and without them (as when the system
+    // refuses them: the held bytes are read inside the install's start
+    // then), and a third start installs from the held bytes alone.
+    TEST_F(AutopatchRun, AHeldWholeArchiveIsUnpackedByTheNextStart)
+    {
+        const std::string archive =
+            make_archive("viredudi", {{"skin.cfg", "new"}, {"big.bin", std::string(24 << 20, 'q')}});
+        const std::string served = hx_testing::read_file(archive);
+        for (bool threads : {true, false})
+        {
+            SCOPED_TRACE(threads ? "unpack on its threads" : "unpack without threads");
+            std::system(("rm -rf '" + downloads_folder() + "'").c_str());
+            install_old_skin();
+            {
+                PATCH_SERVER server(content, skin_script(archive, false));
+                ASSERT_NE(server.port, 0);
+                start_and_shut_down(server, CANCEL_PLAN::AT_END);
+            }
+            ASSERT_EQ(hx_testing::read_file(downloads_folder() + "/viredudi.tar.gz"), served);
+
+            UNPACK_PIPE::run_without_threads_for_tests(!threads);
+            {
+                PATCH_SERVER server(content, skin_script(archive, true));
+                ASSERT_NE(server.port, 0);
+                start_and_shut_down(server, CANCEL_PLAN::FIRST_CHECK);
+                for (const std::string& line : server.events("stream_start"))
+                    EXPECT_EQ(field(line, "size"), "0") << "bytes were asked for again: " << line;
+                EXPECT_EQ(folder_names(downloads_folder()),
+                          (std::vector<std::string>{"viredudi.tar.gz", "viredudi.tar.gz.id"}));
+                EXPECT_EQ(hx_testing::read_file(downloads_folder() + "/viredudi.tar.gz"), served);
+            }
+            {
+                PATCH_SERVER server(content, skin_script(archive, true));
+                ASSERT_NE(server.port, 0);
+                const AUTOPATCH_RUNNER::SNAPSHOT end = run(server);
+                EXPECT_EQ(end.error_code, AUTOPATCH_ERROR_NONE);
+                // Asked for from the held size, which is all of it.
+                EXPECT_TRUE(pump_until([&] { return !server.events("stream_start").empty(); }, [] {}, 20000));
+                for (const std::string& line : server.events("stream_start"))
+                {
+                    EXPECT_EQ(field(line, "offset"), std::to_string(served.size())) << line;
+                    EXPECT_EQ(field(line, "size"), "0") << line;
+                }
+            }
+            UNPACK_PIPE::run_without_threads_for_tests(false);
+            EXPECT_EQ(installed_version("viredudi"), 3);
+            struct stat big{};
+            EXPECT_EQ(stat((add_ons_root() + "/skins/viredudi/big.bin").c_str(), &big), 0);
+            EXPECT_EQ(big.st_size, 24 << 20);
+            EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/skins/viredudi/images/banner.bin"));
+            EXPECT_TRUE(folder_names(downloads_folder()).empty());
         }
     }
 
