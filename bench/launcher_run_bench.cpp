@@ -2,9 +2,11 @@
 // same run:
 // - start to the first splash frame presented, against a minimal program
 //   on the same platform entry that opens a 446 x 208 window and presents
-//   one frame (both timed by a preloaded probe that writes the time of the
-//   first presented frame and ends the process), sides taking turns, the
-//   ratio the median of the rounds' ratios;
+//   one frame, and against a bare window of that size on the media library
+//   alone with the platform's framebuffer hint (all timed by a preloaded
+//   probe that writes the time of the first presented frame and ends the
+//   process), sides taking turns, each ratio the median of the rounds'
+//   ratios;
 // - the CPU of the splash (a server that takes the connection and never
 //   answers, so it stays, its animation turning) and of the idle main
 //   window (once the default content is installed), each over 10 s from
@@ -235,7 +237,8 @@ namespace
             std::vector<double> by_round = {};
         };
         std::vector<SIDE> sides = {{"minimal 446 x 208 window", MINIMAL_WINDOW_PATH, {}, 0, {}},
-                                   {"launcher, splash", launcher, {}, 0, {}}};
+                                   {"launcher, splash", launcher, {}, 0, {}},
+                                   {"bare 446 x 208 window", BARE_WINDOW_PATH, {}, 0, {}}};
         auto env = display;
         env.emplace_back("LD_PRELOAD", FIRST_FRAME_PROBE_PATH);
         env.emplace_back("BENCH_FIRST_FRAME_FILE", stamp);
@@ -282,6 +285,11 @@ namespace
             std::printf("  ratio launcher / minimal: %s (goal: at most 1.3)\n",
                         bench_support::ratio_text(
                             bench_support::median_pair_ratio(sides[1].by_round, sides[0].by_round))
+                            .c_str());
+        if (!sides[2].ms.empty() && !sides[1].ms.empty())
+            std::printf("  ratio launcher / bare window: %s\n",
+                        bench_support::ratio_text(
+                            bench_support::median_pair_ratio(sides[1].by_round, sides[2].by_round))
                             .c_str());
         std::fflush(stdout);
     }
