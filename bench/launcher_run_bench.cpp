@@ -9,8 +9,8 @@
 //   ratios;
 // - the CPU of the splash (a server that takes the connection and never
 //   answers, so it stays, its animation turning) and of the idle main
-//   window (once the default content is installed), each over 10 s from
-//   /proc/<pid>/stat;
+//   window (once the default content is installed), each the median of
+//   five 2 s windows of its threads' scheduler statistics in /proc;
 // - a download of the same archive through the launcher and through the
 //   engine's driver alone (`autopatch_run`, given the launcher's add-ons
 //   folder), same server, sides taking turns: time from start until the
@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -347,16 +348,58 @@ namespace
 
     // The share of one core that pid used over seconds, from its utime and
     // stime; -1 when it ended.
+    // The processor time of a process's threads in nanoseconds, from each
+    // thread's scheduler statistics (finer than the clock ticks of
+    // /proc/<pid>/stat, 10 ms each); -1 where the kernel keeps none. A
+    // thread that ends between two readings takes its time with it: the
+    // windows measured here begin after the start-up's helper threads end.
+    int64_t cpu_ns(pid_t pid)
+    {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* folder = opendir(tasks.c_str());
+        if (!folder)
+            return -1;
+        int64_t total = 0;
+        bool any = false;
+        while (const dirent* entry = readdir(folder))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string line = read_file(tasks + "/" + entry->d_name + "/schedstat");
+            if (line.empty())
+                continue;
+            total += std::atoll(line.c_str());
+            any = true;
+        }
+        closedir(folder);
+        return any ? total : -1;
+    }
+
+    // Share of one core over the next seconds, in per cent: the median of
+    // windows of 2 s. A quiet program's share moves with what the rest of
+    // the machine does (0.5 to 1.1 % between 3 s windows of one splash at
+    // load 1); one window of 10 s gave a figure that a rerun did not.
     double core_share(pid_t pid, int seconds)
     {
-        const long before = cpu_ticks(pid);
-        const int64_t began = now_ns();
-        sleep(unsigned(seconds));
-        const long after = cpu_ticks(pid);
-        if (before < 0 || after < 0)
-            return -1;
-        const double elapsed = double(now_ns() - began) / 1e9;
-        return double(after - before) / double(sysconf(_SC_CLK_TCK)) / elapsed * 100;
+        constexpr int WINDOW_S = 2;
+        std::vector<double> shares;
+        for (int w = 0; w < std::max(1, seconds / WINDOW_S); ++w)
+        {
+            const int64_t before_ns = cpu_ns(pid);
+            const long before = cpu_ticks(pid);
+            const int64_t began = now_ns();
+            sleep(unsigned(WINDOW_S));
+            const int64_t after_ns = cpu_ns(pid);
+            const long after = cpu_ticks(pid);
+            const double elapsed = double(now_ns() - began) / 1e9;
+            if (before_ns >= 0 && after_ns >= before_ns)
+                shares.push_back(double(after_ns - before_ns) / 1e9 / elapsed * 100);
+            else if (before >= 0 && after >= 0)
+                shares.push_back(double(after - before) / double(sysconf(_SC_CLK_TCK)) / elapsed * 100);
+            else
+                return -1;
+        }
+        return median(shares);
     }
 
     // ---- the splash while it waits
@@ -403,7 +446,7 @@ namespace
         sleep(bench_support::short_run() ? 1 : 2);
         const double share = core_share(pid, seconds);
         const ENDED ended = stop(pid);
-        std::printf("\nsplash with its animation turning, %d s: %.2f %% of one core (goal: under 1 %%)%s\n", seconds,
+        std::printf("\nsplash with its animation turning, %d s (median of 2 s windows): %.2f %% of one core (goal: under 1 %%)%s\n", seconds,
                     share, share >= 0 && ended.ended && ended.status == 0 ? "" : ", ended badly");
         failed = failed || !(share >= 0 && ended.ended && ended.status == 0);
         std::fflush(stdout);
@@ -439,7 +482,7 @@ namespace
         const double share = core_share(pid, seconds);
         const long rss = status_kb(pid, "VmRSS:");
         const ENDED ended = stop(pid);
-        std::printf("\nidle main window after the install, %d s: %.2f %% of one core (goal: under 1 %%), "
+        std::printf("\nidle main window after the install, %d s (median of 2 s windows): %.2f %% of one core (goal: under 1 %%), "
                     "%.1f MB resident%s\n",
                     seconds, share, rss / 1024.0, share >= 0 && ended.ended && ended.status == 0 ? "" : ", ended badly");
         failed = failed || !(share >= 0 && ended.ended && ended.status == 0);
