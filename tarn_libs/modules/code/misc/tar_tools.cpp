@@ -191,7 +191,12 @@ public:
         if (system_error == 0)
         {
             system_error = result;
-            error_path = path;
+            // Made apart, then moved in: assigning the view itself takes
+            // std::string's branch for a source inside its own buffer, in
+            // which GCC 12 at -O3 cannot bound the offsets and warns
+            // (-Wrestrict) of a huge overlapping copy for the one-character
+            // ".". A new string cannot overlap the view.
+            error_path = std::string(path);
         }
         return true;
     }
