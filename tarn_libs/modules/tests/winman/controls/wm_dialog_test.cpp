@@ -390,7 +390,7 @@ namespace
         WM_DIALOG* seen = nullptr;
         button->on_monitor = [&seen] {
             seen = WM_DIALOG::active_dialog;
-            return WM_MESG(2);
+            return WM_MESG_CLOSE_DIALOG;
         };
         EXPECT_EQ(pass(), 0);
         EXPECT_EQ(seen, dialog) << "the active dialog while its children are monitored";

@@ -82,19 +82,30 @@ namespace
             bool transition;     // the pass ran a timed transition
         };
         const CASE cases[] = {
-            {3, 3, 0, OLD_PAGE, true, 2, false},   // modal dialogs start to close
-            {4, 4, 0, OLD_PAGE, false, 2, false},  // the next two: for the caller
-            {5, 5, 0, OLD_PAGE, false, 2, false},
-            {6, 0, 1, OLD_PAGE, false, 2, false},  // this area rebuilt
-            {7, 0, 1, OLD_PAGE, false, 2, false},  // every area rebuilt
-            {8, 0, 1, OLD_PAGE, false, 0, false},  // ... and the modal objects deleted
-            {9, 0, 1, OLD_PAGE, false, 0, false},
-            {10, 0, 0, OLD_PAGE, false, 0, false},  // only the modal objects deleted
-            {11, 11, 0, NEW_PAGE, false, 2, false}, // the next page at once
-            {12, 12, 0, NEW_PAGE, false, 2, true},  // mixed to the next page
-            {13, 13, 0, NEW_PAGE, false, 2, true},  // faded in
-            {14, 14, 0, NEW_PAGE, false, 2, true},  // faded out and in
-            {15, 15, 0, NEW_PAGE, false, 2, true},  // faded out, then changed
+            // modal dialogs start to close
+            {WM_MESG_CLOSE_MODALS, WM_MESG_CLOSE_MODALS, 0, OLD_PAGE, true, 2, false},
+            // the next two: for the caller
+            {WM_MESG_REMOVE_MODAL, WM_MESG_REMOVE_MODAL, 0, OLD_PAGE, false, 2, false},
+            {WM_MESG_REMOVE_CHILD, WM_MESG_REMOVE_CHILD, 0, OLD_PAGE, false, 2, false},
+            // this area rebuilt
+            {WM_MESG_REBUILD_PAGE, 0, 1, OLD_PAGE, false, 2, false},
+            // every area rebuilt
+            {WM_MESG_REBUILD_PAGES, 0, 1, OLD_PAGE, false, 2, false},
+            // ... and the modal objects deleted
+            {WM_MESG_REBUILD_PAGE_CLEAR_MODALS, 0, 1, OLD_PAGE, false, 0, false},
+            {WM_MESG_REBUILD_PAGES_CLEAR_MODALS, 0, 1, OLD_PAGE, false, 0, false},
+            // only the modal objects deleted
+            {WM_MESG_CLEAR_MODALS, 0, 0, OLD_PAGE, false, 0, false},
+            // the next page at once
+            {WM_MESG_CHANGE_PAGES, WM_MESG_CHANGE_PAGES, 0, NEW_PAGE, false, 2, false},
+            // mixed to the next page
+            {WM_MESG_MIX_TO_PAGE, WM_MESG_MIX_TO_PAGE, 0, NEW_PAGE, false, 2, true},
+            // faded in
+            {WM_MESG_FADE_IN_PAGE, WM_MESG_FADE_IN_PAGE, 0, NEW_PAGE, false, 2, true},
+            // faded out and in
+            {WM_MESG_FADE_OUT_IN_PAGE, WM_MESG_FADE_OUT_IN_PAGE, 0, NEW_PAGE, false, 2, true},
+            // faded out, then changed
+            {WM_MESG_FADE_OUT_THEN_CHANGE_PAGE, WM_MESG_FADE_OUT_THEN_CHANGE_PAGE, 0, NEW_PAGE, false, 2, true},
         };
         for (const CASE& c : cases)
         {
