@@ -2,7 +2,6 @@
 // the quiet pass, focus repair and its fatal construction error.
 #include "tarn_libs/modules/tests/winman/wm_probe.h"
 
-#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 #include "tarn_libs/platform/code/keyboard.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/mouse.h"
@@ -375,24 +374,18 @@ namespace
     {
         show_pages(1);
         pass();
-        static bool dialog_gone;
-        dialog_gone = false;
-        static WM_STYLE_SET style;
-        struct DIALOG : WM_DIALOG
-        {
-            DIALOG() : WM_DIALOG(100, 100, 50, 50, nullptr, 0, style, style, style, nullptr, 0) {}
-            ~DIALOG() override { dialog_gone = true; }
-        };
-        auto* dialog = new DIALOG;
-        auto* other = new PROBE(300, 300, 10, 10, COLOUR_WHITE);  // not a dialog: stays
+        // In a dialog's place (the core names no control; the dialog's own
+        // part is in the controls' tests).
+        auto* dialog = new CLOSING_PROBE(100, 100, 50, 50, COLOUR_WHITE);
+        auto* other = new PROBE(300, 300, 10, 10, COLOUR_WHITE);  // does not close with the page: stays
         area(0).add_modal_object(other, 0);
         area(0).add_modal_object(dialog, 0);
         manager->set_active_dialog(0, dialog);
         pages->close_modal_dialogs();
-        EXPECT_EQ(dialog->remove_when_closed, 1);
+        EXPECT_TRUE(dialog->closing);
         pass();
-        EXPECT_TRUE(dialog_gone);
-        EXPECT_EQ(manager->get_active_dialog(0), nullptr) << "a dialog clears the window's active dialog as it goes";
+        EXPECT_FALSE(PROBE::is_alive(dialog));
+        EXPECT_EQ(manager->get_active_dialog(0), nullptr) << "the window's active dialog is cleared as it goes";
         EXPECT_EQ(area(0).get_modal_object_count(), 1);
         EXPECT_TRUE(PROBE::is_alive(other));
     }

@@ -2,7 +2,6 @@
 // it, and the simulated pointer the pass can run with.
 #include "tarn_libs/modules/tests/winman/wm_probe.h"
 
-#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 #include "tarn_libs/platform/code/mouse.h"
 #include "tarn_libs/platform/code/platform.h"
 
@@ -12,7 +11,6 @@ namespace
 {
     int builds_old = 0, builds_new = 0, objects_deletings = 0;
     WM_MESG answer_once = 0;
-    bool dialog_alive = false;
 
     void build_old(WM_PAGE_MANAGER& pm)
     {
@@ -36,16 +34,6 @@ namespace
         return r;
     }
 
-    WM_STYLE_SET dialog_style;
-    struct DIALOG : WM_DIALOG
-    {
-        DIALOG() : WM_DIALOG(300, 100, 50, 50, nullptr, 0, dialog_style, dialog_style, dialog_style, nullptr, 0)
-        {
-            dialog_alive = true;
-        }
-        ~DIALOG() override { dialog_alive = false; }
-    };
-
     class PageResults : public PAGE_TEST
     {
     protected:
@@ -54,7 +42,6 @@ namespace
             PAGE_TEST::SetUp();
             builds_old = builds_new = objects_deletings = 0;
             answer_once = 0;
-            dialog_alive = false;
         }
         void TearDown() override
         {
@@ -116,7 +103,8 @@ namespace
             pass();
             pass();
             ASSERT_EQ(builds_old, 1);
-            auto* dialog = new DIALOG;
+            // In a dialog's place: the core names no control.
+            auto* dialog = new CLOSING_PROBE(300, 100, 50, 50, COLOUR_WHITE, "dialog");
             auto* modal = new PROBE(400, 300, 10, 10, COLOUR_WHITE, "modal");
             area(0).add_modal_object(modal, 0);
             area(0).add_modal_object(dialog, 0);
@@ -140,10 +128,11 @@ namespace
             EXPECT_EQ(pages->get_area(0)->current().create_callback, c.shown == NEW_PAGE ? build_new : build_old);
             EXPECT_EQ(builds_new, c.shown == NEW_PAGE ? 1 : 0);
             EXPECT_EQ(area(0).get_modal_object_count(), c.modals);
+            const bool dialog_alive = PROBE::is_alive(dialog);
             EXPECT_EQ(dialog_alive, c.modals == 2);
             if (dialog_alive)
             {
-                EXPECT_EQ(dialog->remove_when_closed, c.dialog_closing ? 1 : 0);
+                EXPECT_EQ(dialog->closing, c.dialog_closing);
             }
             EXPECT_EQ(PROBE::is_alive(modal), c.modals == 2);
             if (c.transition)
