@@ -39,11 +39,11 @@ CLEAN = {
     "tarn_libs/modules/code/network/network_manager.h": '#include "tarn_libs/modules/code/threading/mutex.h"\n',
     "tarn_libs/modules/code/gui/gui_skin.h": '#include "tarn_libs/platform/code/image.h"\nclass WM_STYLE_SET;\n',
     "tarn_libs/modules/code/gui/gui_skin_info.cpp": '#include "tarn_libs/modules/code/gui/gui_skin.h"\n',
-    "tarn_libs/modules/code/frameworks/base_application_framework.h": "#pragma once\n",
+    "tarn_libs/modules/code/frameworks/base/base_application_framework.h": "#pragma once\n",
     "tarn_libs/modules/code/image_cache.h": '#include "tarn_libs/platform/code/image.h"\n',
     "tarn_libs/modules/code/winman/skin_store/wm_style_set.cpp": '#include "tarn_libs/modules/code/image_cache.h"\n',
     "tarn_libs/modules/code/winman/core/wm_page_manager.h": ('#include "tarn_libs/modules/code/threading/mutex.h"\n'
-                                                        '#include "tarn_libs/modules/code/frameworks/'
+                                                        '#include "tarn_libs/modules/code/frameworks/base/'
                                                         'base_application_framework.h"\n'
                                                         '#include "tarn_libs/modules/code/image_cache.h"\n'),
     "tarn_libs/modules/code/winman/core/wm_screen_object.cpp": '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n',
@@ -238,8 +238,8 @@ class CheckLayers(unittest.TestCase):
         overlapping = dict(CLEAN)
         for path in ("tarn_libs/modules/code/winman/core/wm_window.cpp", "tarn_libs/modules/code/winman/controls/wm_grid.cpp",
                      "tarn_libs/modules/code/winman/skin_store/wm_style_set.cpp", "tarn_libs/modules/code/3d/render.cpp",
-                     "tarn_libs/modules/code/frameworks/client_framework.cpp",
-                     "tarn_libs/modules/code/frameworks/base_application_framework.cpp",
+                     "tarn_libs/modules/code/frameworks/app/client_framework.cpp",
+                     "tarn_libs/modules/code/frameworks/base/base_application_framework.cpp",
                      "tarn_libs/modules/code/gui/gui_skin_info.cpp", "tarn_libs/modules/code/gui/gui_skin.cpp",
                      "tarn_libs/modules/code/image_box.cpp", "tarn_libs/modules/code/stray.cpp",
                      "launcher/tools/art.cpp", "launcher/code/page.cpp", "launcher/tests/page_test.cpp",
