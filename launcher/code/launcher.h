@@ -21,7 +21,7 @@
 // client version whose folder is missing.
 #pragma once
 
-#include "tarn_libs/modules/code/frameworks/client_framework.h"
+#include "tarn_libs/modules/code/frameworks/app/client_framework.h"
 #include "tarn_libs/modules/code/threading/mutex.h"
 #include "tarn_libs/modules/code/winman/core/wm_mesg.h"
 #include "tarn_libs/platform/code/colour.h"

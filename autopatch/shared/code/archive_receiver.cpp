@@ -7,7 +7,7 @@
 #include "autopatch/shared/code/download_resume.h"
 #include "autopatch/shared/code/unpack_pipe.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 #include "tarn_libs/platform/code/data_file.h"

@@ -5,7 +5,7 @@
 // constants that the client's look depends on. Main thread only.
 #pragma once
 
-#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/windowed_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The client framework: its settings file, the server's address in it, and
 // the user-interface constants.
-#include "tarn_libs/modules/code/frameworks/client_framework.h"
+#include "tarn_libs/modules/code/frameworks/app/client_framework.h"
 
 #include "tarn_libs/modules/code/image_box.h"
 #include "tarn_libs/modules/code/winman/controls/wm_dialog.h"

@@ -3,7 +3,7 @@
 // paint that brings a window to its size, resizes, display modes, the
 // server's address in the settings file and the interface constants.
 #include "tarn_libs/modules/code/3d/render_manager.h"
-#include "tarn_libs/modules/code/frameworks/client_framework.h"
+#include "tarn_libs/modules/code/frameworks/app/client_framework.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/image_box.h"
 #include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
