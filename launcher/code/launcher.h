@@ -252,6 +252,10 @@ private:
     // Both names read once, before any thread exists: the hooks are asked
     // from the worker on every folder look-up.
     void read_names();
+    // A name read by read_names that is not one plain folder name: said
+    // in a box, on stderr and in the log, and the process ends with
+    // status 1, before anything is claimed, made or fetched.
+    void refuse_names_that_are_not_plain();
     void run_gendata();
     // Another launcher (or autopatch_run) holds this installation: says so
     // and ends with status 0.

@@ -89,8 +89,11 @@ def _lines(text: str) -> List[str]:
 
 
 def parse_settings(data: bytes, path: str = "") -> Dict[str, str]:
-    """First occurrence of each id wins, as an uncached read finds it."""
+    """First occurrence of each id wins, as an uncached read finds it. A UTF-8 byte-order mark
+    that an editor put at the start is passed over, as the system's settings reader does."""
     out: Dict[str, str] = {}
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
     lines = _lines(decode_text_file(data, path))
     i = 0
     while i < len(lines):

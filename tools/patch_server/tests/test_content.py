@@ -33,6 +33,9 @@ class SettingsTest(unittest.TestCase):
             (b"a\n\t1\nb\n\t2", {"a": "1"}, "a last line without an end is not read"),
             (b"a\n#not a comment\n", {"a": "#not a comment"}, "a value line is never a comment"),
             (b"k" * 90 + b"\n\tv\n", {"k" * 79: "v"}, "ids are cut to 79 characters"),
+            (b"\xef\xbb\xbfversion\n\t12\n", {"version": "12"}, "a UTF-8 mark before the first id"),
+            (b"a\n\t1\n\xef\xbb\xbfb\n\t2\n", {"a": "1", "\u00ef\u00bb\u00bfb": "2"},
+             "a UTF-8 mark elsewhere is text"),
         ]
         for data, expected, why in cases:
             with self.subTest(why):
