@@ -441,7 +441,9 @@ void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& c
 void AUTOPATCH_SYSTEM::tell(const char* line)
 {
     write_to_console(line);
-    LOG::write_to_debug_stream(line);
+    // Through the trace, as every other line of the engine: the log's line
+    // carries its level and time stamp (the console's stays as it is).
+    LOG::output_trace("%s", line);
 }
 
 // ---- connection

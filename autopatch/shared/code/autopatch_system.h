@@ -358,7 +358,8 @@ private:
     // and the cause. A repeat of the error already set is not said again.
     // Worker only.
     void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr);
-    // A line for the person at the console that the log keeps too.
+    // A line for the person at the console that the log keeps too, with
+    // the stamp of every log line.
     static void tell(const char* line);
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.

@@ -6,6 +6,7 @@
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -190,4 +191,29 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
             EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
         EXPECT_FALSE(contains(log, "installed app")) << log;
     }
+}
+
+// The engine's own lines, which it also says on the console, carry the time
+// stamp of every line too: support orders them with the rest. Here the
+// first connection ends before the add-on list is validated (the server
+// answers with a frame too large to be one), and the next one goes on.
+TEST_F(LauncherRecoveryAndLog, TheEnginesOwnLinesCarryTheTimeStampOfEveryLine)
+{
+    serve("", R"({"ping_interval_ms": 0, "idle_timeout_ms": 300, "actions": [{"on": "1200", "replace": true,
+                  "send": {"frame_length": 10485760, "payload_hex": "00"}}]})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil worker finished\nquit\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    const std::string log = read_or_empty(log_path());
+    const std::regex stamped("TRACE: GW-1 [0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [0-9]+ "
+                             "AUTOPATCH_SYSTEM: the connection ended before the add-on list was validated; "
+                             "connection attempts used: 1 of 10");
+    int said = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        EXPECT_EQ(line.rfind("TRACE: GW-1 ", 0), 0u) << line;
+        said += std::regex_match(line, stamped);
+    }
+    EXPECT_EQ(said, 1) << log;
 }
