@@ -210,6 +210,7 @@ void ARCHIVE_RECEIVER::new_request()
     remaining_after_kept = UINT64_MAX;
     remaining_after_chunk = UINT64_MAX;
     empty_parts = 0;
+    empty_chunks = 0;
 }
 
 std::string ARCHIVE_RECEIVER::refuse_chunk(uint32_t length, uint32_t remaining)
@@ -229,6 +230,16 @@ std::string ARCHIVE_RECEIVER::refuse_chunk(uint32_t length, uint32_t remaining)
     else if (length != 0 ? remaining >= remaining_after_chunk : remaining > remaining_after_chunk)
         std::snprintf(why, sizeof why, "it sends %u bytes and says %u remain after them, where %llu remained before",
                       unsigned{length}, unsigned{remaining}, static_cast<unsigned long long>(remaining_after_chunk));
+    else
+    {
+        // Chunks that bring nothing keep the connection busy, so no idle
+        // limit ends such a part: it is bounded as parts without a byte are.
+        empty_chunks = length == 0 ? empty_chunks + 1 : 0;
+        if (empty_chunks >= static_cast<uint32_t>(AUTOPATCH_SYSTEM::EMPTY_CHUNK_LIMIT))
+            std::snprintf(why, sizeof why,
+                          "%u chunks in a row of the part at byte %u brought no byte while %u bytes remain",
+                          empty_chunks, held(), unsigned{remaining});
+    }
     if (why[0] == 0)
         remaining_after_chunk = remaining;
     return why;
@@ -268,6 +279,7 @@ bool ARCHIVE_RECEIVER::begin_part()
         part_held = 0;
         received_in_part = 0;
         unpack_pending = 0;
+        empty_chunks = 0;
         part_fits = grow_buffer();
         remaining_after_chunk = remaining_after_kept;
         if (!part_fits && !open_part_file())

@@ -59,7 +59,8 @@ public:
     void new_request();
     // A chunk of length bytes with remaining said to follow must fit the
     // archive the validation answer gave, and leave fewer to come than the
-    // chunk before it: "" when it does, else why not.
+    // chunk before it, and a part may not go on for ever without a byte:
+    // "" when it does, else why not.
     std::string refuse_chunk(uint32_t length, uint32_t remaining);
     // A part of part_bytes was kept with remaining to come: "" while parts
     // bring bytes, why not once too many in a row brought none.
@@ -189,6 +190,8 @@ private:
     uint64_t remaining_after_chunk = UINT64_MAX;
     // Parts in a row that passed their check without a byte.
     uint32_t empty_parts = 0;
+    // Chunks in a row of the part under way that brought no byte.
+    uint32_t empty_chunks = 0;
     // Cancel checks made by the unpack under way.
     uint32_t unpack_checks = 0;
     // The record whose archive this run opened last, and whether that
