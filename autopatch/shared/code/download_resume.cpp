@@ -7,6 +7,8 @@
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 
+#include "host/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -234,6 +236,36 @@ namespace download_files
         DISK_MANAGER::free_list(list);
     }
 
+    namespace
+    {
+        // What an item that is no regular file of its own is, for the
+        // line that says it was deleted; links are not followed.
+        const char* junk_kind(DISK_MANAGER& folder, const char* name)
+        {
+            host::FILE_STATUS status;
+            if (host::file_status(folder.get_path_string(name), status) != 0)
+                return "gone";
+            if (status.is_link)
+                return "a link";
+            switch (status.special)
+            {
+            case host::SPECIAL_FILE::PIPE:
+                return "a pipe (FIFO)";
+            case host::SPECIAL_FILE::SOCKET:
+                return "a socket";
+            case host::SPECIAL_FILE::CHARACTER_DEVICE:
+                return "a character device";
+            case host::SPECIAL_FILE::BLOCK_DEVICE:
+                return "a block device";
+            case host::SPECIAL_FILE::NONE:
+                break;
+            }
+            if (status.kind == host::FILE_KIND::DIRECTORY)
+                return "a folder";
+            return status.links > 1 ? "a file with another name elsewhere (a hard link)" : "a file";
+        }
+    }
+
     void keep_resumable_only()
     {
         DISK_MANAGER temporary;
@@ -253,8 +285,13 @@ namespace download_files
         downloads.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
         for (int32_t i = 0; i < count; ++i)
         {
-            BASE_APPLICATION_FRAMEWORK::output_trace("deleted the folder %s from the downloads folder %s",
-                                                     list[i].name, downloads.get_path_string(nullptr));
+            // A link to a folder is listed with the folders; it goes alone.
+            if (DISK_MANAGER::is_link(downloads, list[i].name))
+                BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s from the downloads folder %s: a link",
+                                                         list[i].name, downloads.get_path_string(nullptr));
+            else
+                BASE_APPLICATION_FRAMEWORK::output_trace("deleted the folder %s from the downloads folder %s",
+                                                         list[i].name, downloads.get_path_string(nullptr));
             DISK_MANAGER::delete_tree(downloads, list[i].name);
         }
         DISK_MANAGER::free_list(list);
@@ -266,7 +303,13 @@ namespace download_files
         downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
         for (int32_t i = 0; i < count; ++i)
             if (!DISK_MANAGER::is_own_file(downloads, list[i].name))
+            {
+                const std::string what = junk_kind(downloads, list[i].name);
+                BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s from the downloads folder %s: %s",
+                                                         list[i].name, downloads.get_path_string(nullptr),
+                                                         what.c_str());
                 downloads.remove(list[i].name, 1);
+            }
         DISK_MANAGER::free_list(list);
 
         downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);

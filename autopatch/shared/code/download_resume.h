@@ -81,7 +81,8 @@ namespace download_files
     // Start-up: removes everything in "downloads" but archives whose
     // identity checks out (a link, a folder, a pipe or anything else that
     // is no regular file, a file with another hard link, a part, a stray
-    // file, an archive without identity or larger than it says all go).
-    // Nothing is opened before what is no regular file of its own is gone.
+    // file, an archive without identity or larger than it says all go),
+    // each deletion said in the log with what it was. Nothing is opened
+    // before what is no regular file of its own is gone.
     void keep_resumable_only();
 }

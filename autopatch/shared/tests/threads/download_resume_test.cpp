@@ -135,6 +135,21 @@ namespace
             put_file(downloads_folder() + "/app.tar.gz.id", download_files::encode_identity(identity));
         }
 
+        // Runs to the end as run_to_end does, with the engine's log lines
+        // (one a line) in log.
+        std::vector<std::string> run_to_end_logged(const std::string& server_script, std::string& log,
+                                                   AUTOPATCH_RUNNER::SNAPSHOT* seen = nullptr)
+        {
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+                [](const char*, const char* message, void* lines) {
+                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
+                },
+                &log);
+            const std::vector<std::string> offsets = run_to_end(server_script, seen);
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+            return offsets;
+        }
+
         std::string archive;
         std::string archive_bytes;
     };
@@ -506,24 +521,34 @@ namespace
 
     // Names planted in the downloads folder: a pipe would hold the start
     // (an identity) or the unpack (an archive) for good, and what is
-    // written or unlocked through a hard link lands on the file elsewhere.
-    // The run deletes the planted entries, leaves the other files as they
-    // were, fetches the archive from its first byte and installs it.
+    // written or unlocked through a hard link or a link lands on the file
+    // elsewhere. The run deletes the planted entries, says each deletion
+    // with what the entry was, leaves the other files as they were,
+    // fetches the archive from its first byte and installs it.
     TEST_F(DownloadResume, PipesAndHardLinksInTheDownloadsFolderAreDeletedNotUsed)
     {
         const uint32_t size = static_cast<uint32_t>(archive_bytes.size());
         const std::string kept_bytes = archive_bytes.substr(0, PARTS_HELD);
         const std::string elsewhere = hx_testing::temp_home() + "/elsewhere";
+        enum PLANT
+        {
+            PIPE,
+            HARD_LINK,  // to elsewhere
+            LINK,       // to elsewhere
+        };
         struct CASE
         {
             const char* name;
             const char* planted;  // in downloads
-            bool pipe;            // else a hard link to elsewhere
+            PLANT plant;
+            const char* said;     // what the log calls it
         } const cases[] = {
-            {"the identity a pipe", "app.tar.gz.id", true},
-            {"the archive a pipe", "app.tar.gz", true},
-            {"the archive a hard link", "app.tar.gz", false},
-            {"the identity a hard link", "app.tar.gz.id", false},
+            {"the identity a pipe", "app.tar.gz.id", PIPE, "a pipe (FIFO)"},
+            {"the archive a pipe", "app.tar.gz", PIPE, "a pipe (FIFO)"},
+            {"the archive a hard link", "app.tar.gz", HARD_LINK, "a file with another name elsewhere (a hard link)"},
+            {"the identity a hard link", "app.tar.gz.id", HARD_LINK,
+             "a file with another name elsewhere (a hard link)"},
+            {"the archive a link", "app.tar.gz", LINK, "a link"},
         };
         for (const CASE& c : cases)
         {
@@ -535,22 +560,30 @@ namespace
                                            ? kept_bytes
                                            : hx_testing::read_file(downloads_folder() + "/app.tar.gz.id");
             fs::remove(planted);
-            if (c.pipe)
+            if (c.plant == PIPE)
                 ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
             else
             {
                 fs::remove(elsewhere);
                 hx_testing::write_file(elsewhere, theirs);
                 ASSERT_EQ(chmod(elsewhere.c_str(), 0444), 0);
-                ASSERT_EQ(link(elsewhere.c_str(), planted.c_str()), 0);
+                if (c.plant == HARD_LINK)
+                    ASSERT_EQ(link(elsewhere.c_str(), planted.c_str()), 0);
+                else
+                    ASSERT_EQ(symlink(elsewhere.c_str(), planted.c_str()), 0);
             }
             AUTOPATCH_RUNNER::SNAPSHOT seen;
-            const std::vector<std::string> offsets = run_to_end(script("parts"), &seen);
+            std::string log;
+            const std::vector<std::string> offsets = run_to_end_logged(script("parts"), log, &seen);
             EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
             ASSERT_FALSE(offsets.empty());
             EXPECT_EQ(offsets[0], "0");
             expect_client_installed(c.name);
-            if (!c.pipe)
+            EXPECT_EQ(hx_testing::count_of(log, "deleted " + std::string(c.planted) + " from the downloads folder " +
+                                                    downloads_folder() + ": " + c.said + "\n"),
+                      1)
+                << log;
+            if (c.plant != PIPE)
             {
                 EXPECT_EQ(hx_testing::read_file(elsewhere), theirs) << "nothing appended through the link";
                 struct stat info{};
@@ -562,4 +595,3 @@ namespace
         }
     }
 }
-
