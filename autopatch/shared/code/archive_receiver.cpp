@@ -151,9 +151,16 @@ void ARCHIVE_RECEIVER::reset_run()
 
 bool ARCHIVE_RECEIVER::start(ADD_ON& record)
 {
-    DISK_MANAGER downloads;
-    if (!enter_downloads(downloads))
+    // Each pass would ask again and fail again: the run ends instead.
+    auto cannot = [&](const std::string& why) {
+        engine.publish_current(&record);
+        engine.set_error(AUTOPATCH_ERROR_EXTRACT, why);
         return false;
+    };
+    DISK_MANAGER downloads;
+    std::string problem;
+    if (!enter_downloads(downloads, problem))
+        return cannot("no downloads folder: " + problem);
     node = &record;
     FILE_NAME name = archive_name(record);
     if (download_files::resumable(downloads, record))
@@ -171,10 +178,15 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
             fail_write(downloads.get_path_string(identity.text), refused);
             return false;
         }
+        DISK_MANAGER::clear_last_failure();
         download_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!download_file)
-        return false;
+    {
+        const std::string reason = system_reason();
+        return cannot("the archive cannot be made: " +
+                      (reason.empty() ? std::string(downloads.get_path_string(name.text)) : reason));
+    }
     // The first time this run opens the archive: bytes it holds were kept
     // from an earlier start, and they get one more chance if the whole
     // fails its check.

@@ -8,6 +8,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include "host/files.h"
+#include "host/log_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -59,6 +60,21 @@ namespace download_files
     bool enter_downloads(DISK_MANAGER& folder)
     {
         return folder.goto_path(FOLDER_TEMPORARY) && folder.move_down(DOWNLOADS_FOLDER, 1, 0);
+    }
+
+    bool enter_downloads(DISK_MANAGER& folder, std::string& problem)
+    {
+        DISK_MANAGER::clear_last_failure();
+        if (enter_downloads(folder))
+            return true;
+        std::string path;
+        const int32_t refused = DISK_MANAGER::get_last_failure(path);
+        DISK_MANAGER temporary;
+        problem = refused != 0 ? path + ": " + host::error_text(refused)
+                  : temporary.goto_path(FOLDER_TEMPORARY)
+                      ? std::string(temporary.get_path_string(DOWNLOADS_FOLDER)) + ": it cannot be entered"
+                      : std::string("the temporary folder cannot be found");
+        return false;
     }
 
     IDENTITY IDENTITY::of(const ADD_ON& node)
@@ -264,21 +280,55 @@ namespace download_files
                 return "a folder";
             return status.links > 1 ? "a file with another name elsewhere (a hard link)" : "a file";
         }
+
+        // The system's reason for the last refusal met, or a stand-in.
+        std::string last_reason()
+        {
+            std::string path;
+            const int32_t refused = DISK_MANAGER::get_last_failure(path);
+            return refused != 0 ? host::error_text(refused) : std::string("the system gave no reason");
+        }
+
+        // "downloads" itself: anything there but a folder goes, and the
+        // folder is made anew. A pipe there held every start before it
+        // reached a download, a file made every download fail unsaid.
+        bool make_downloads_a_folder(DISK_MANAGER& temporary, std::string& problem)
+        {
+            const std::string path = temporary.get_path_string(DOWNLOADS_FOLDER);
+            host::FILE_STATUS status;
+            if (host::file_status(path, status) != 0 ||
+                (!status.is_link && status.kind == host::FILE_KIND::DIRECTORY))
+                return true;
+            const std::string what = junk_kind(temporary, DOWNLOADS_FOLDER);
+            DISK_MANAGER::clear_last_failure();
+            if (!temporary.remove(DOWNLOADS_FOLDER, 1))
+            {
+                problem = path + " is " + what + ", not the downloads folder, and cannot be deleted: " + last_reason();
+                return false;
+            }
+            BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s: %s stood where the downloads folder goes",
+                                                     path.c_str(), what.c_str());
+            DISK_MANAGER downloads(temporary);
+            DISK_MANAGER::clear_last_failure();
+            if (!downloads.move_down(DOWNLOADS_FOLDER, 1, 0))
+            {
+                problem = "the downloads folder " + path + " cannot be made: " + last_reason();
+                return false;
+            }
+            return true;
+        }
     }
 
-    void keep_resumable_only()
+    bool keep_resumable_only(std::string& problem)
     {
         DISK_MANAGER temporary;
         if (!temporary.goto_path(FOLDER_TEMPORARY))
-            return;
-        if (DISK_MANAGER::is_link(temporary, DOWNLOADS_FOLDER))
-        {
-            temporary.remove(DOWNLOADS_FOLDER, 1);
-            return;
-        }
+            return true;
+        if (!make_downloads_a_folder(temporary, problem))
+            return false;
         DISK_MANAGER downloads(temporary);
         if (!downloads.move_down(DOWNLOADS_FOLDER, 0, 0))
-            return;
+            return true;
 
         DM_FILE_INFO* list = nullptr;
         int32_t count = 0;
@@ -337,5 +387,6 @@ namespace download_files
                 downloads.remove(list[i].name, 1);
             }
         DISK_MANAGER::free_list(list);
+        return true;
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace launcher_e2e;
@@ -216,4 +217,25 @@ TEST_F(LauncherRecoveryAndLog, TheEnginesOwnLinesCarryTheTimeStampOfEveryLine)
         said += std::regex_match(line, stamped);
     }
     EXPECT_EQ(said, 1) << log;
+}
+
+// Something else where the downloads folder goes (a pipe another program
+// left): the start deletes it, says so in the log, makes the folder again
+// and installs, and the client starts as the player asked. The launcher
+// used to stand on its download page for good.
+TEST_F(LauncherRecoveryAndLog, APipeWhereTheDownloadsFolderGoesIsDeletedAndTheRunEnds)
+{
+    serve();
+    const std::string downloads = root() + "/temp/downloads";
+    fs::create_directories(root() + "/temp");
+    ASSERT_EQ(mkfifo(downloads.c_str(), 0600), 0);
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(downloads)));
+    const std::string log = read_or_empty(log_path());
+    EXPECT_EQ(hx_testing::count_of(log, " deleted " + downloads + ": a pipe (FIFO) stood where the downloads folder goes\n"),
+              1)
+        << log;
 }

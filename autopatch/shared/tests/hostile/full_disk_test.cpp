@@ -25,16 +25,8 @@ namespace
     // allows no such mount.
     std::vector<std::string> on_small_disk(const std::string& folder, uint64_t bytes, const std::string& copy_to)
     {
-        std::vector<std::string> command = geteuid() == 0
-                                               ? std::vector<std::string>{"unshare", "-m", "--propagation", "private"}
-                                               : std::vector<std::string>{"unshare", "-Urm"};
-        std::string probe;
-        for (const std::string& word : command)
-            probe += word + " ";
-        const std::string probe_folder = hx_testing::make_temp_dir("mount_probe");
-        if (std::system((probe + "sh -c 'mount -t tmpfs -o size=64k tmpfs \"$0\"' '" + probe_folder +
-                         "' >/dev/null 2>&1")
-                            .c_str()) != 0)
+        std::vector<std::string> command = mount_namespace();
+        if (command.empty())
             return {};
         std::filesystem::create_directories(folder);
         std::filesystem::create_directories(copy_to);

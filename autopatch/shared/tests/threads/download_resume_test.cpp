@@ -594,4 +594,92 @@ namespace
             }
         }
     }
+
+    // What stands where the downloads folder goes may be anything but a
+    // folder (another program's crash, a disk repair, a mistaken copy): a
+    // pipe there held every start for good, a file made every download
+    // fail unsaid. Start-up deletes it as junk in the folder is deleted (a
+    // link without following it), says so, makes the folder anew, and the
+    // run installs.
+    TEST_F(DownloadResume, ADownloadsFolderThatIsNoFolderIsDeletedAndMadeAgain)
+    {
+        const std::string elsewhere = hx_testing::temp_home() + "/elsewhere_folder";
+        struct CASE
+        {
+            const char* name;
+            std::function<void(const std::string&)> plant;
+            const char* said;
+        } const cases[] = {
+            {"a file", [](const std::string& at) { hx_testing::write_file(at, "not a folder"); }, "a file"},
+            {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "a pipe (FIFO)"},
+            {"a link to a folder elsewhere",
+             [&](const std::string& at) {
+                 fs::create_directories(elsewhere);
+                 hx_testing::write_file(elsewhere + "/theirs", "theirs");
+                 ASSERT_EQ(symlink(elsewhere.c_str(), at.c_str()), 0);
+             },
+             "a link"},
+            {"a link to nothing", [](const std::string& at) { ASSERT_EQ(symlink("missing", at.c_str()), 0); },
+             "a link"},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            clear_add_ons_and_downloads();
+            fs::create_directories(fs::path(downloads_folder()).parent_path());
+            c.plant(downloads_folder());
+            AUTOPATCH_RUNNER::SNAPSHOT seen;
+            std::string log;
+            run_to_end_logged(script("parts"), log, &seen);
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE) << log;
+            expect_client_installed(c.name);
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(downloads_folder())));
+            EXPECT_EQ(hx_testing::count_of(log, "deleted " + downloads_folder() + ": " + c.said +
+                                                    " stood where the downloads folder goes\n"),
+                      1)
+                << log;
+            if (fs::exists(elsewhere))
+            {
+                EXPECT_EQ(hx_testing::read_file(elsewhere + "/theirs"), "theirs") << "the link was followed";
+            }
+        }
+    }
+
+    // The downloads folder gone for a file while the run goes on (after
+    // the validation, before the download page allows the downloads): the
+    // archive cannot be asked for, and the run ends with the extracting
+    // error and the reason, where each pass used to try again, without a
+    // word and without an end.
+    TEST_F(DownloadResume, ADownloadsFolderLostDuringTheRunEndsItWithTheExtractingError)
+    {
+        clear_add_ons_and_downloads();
+        PATCH_SERVER server(content, script("parts"));
+        ASSERT_NE(server.port, 0);
+        std::string log;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+            [](const char*, const char* message, void* lines) {
+                *static_cast<std::string*>(lines) += std::string(message) + "\n";
+            },
+            &log);
+        AUTOPATCH_RUNNER::SNAPSHOT seen;
+        {
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, false);
+            EXPECT_TRUE(pump_until([&] { return runner.snapshot().validated != 0; }, [] {}, RUN_LIMIT_MS));
+            fs::remove_all(downloads_folder());
+            hx_testing::write_file(downloads_folder(), "in the way");
+            runner.system->set_download_allowed(true);
+            EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+            seen = runner.snapshot();
+        }
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_EXTRACT);
+        EXPECT_EQ(hx_testing::count_of(log, "downloading app version 7 failed with error 6 (Extracting the new "
+                                            "files failed. This could be because the file was corrupted during "
+                                            "download.): no downloads folder: " +
+                                                downloads_folder() + ": Not a directory\n"),
+                  1)
+            << log;
+        EXPECT_TRUE(server.events("message", 1400).empty());
+        fs::remove(downloads_folder());
+    }
 }
