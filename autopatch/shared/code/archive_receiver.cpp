@@ -698,6 +698,20 @@ std::string ARCHIVE_RECEIVER::describe_install_failure(int32_t code) const
     return "see the lines before";
 }
 
+void ARCHIVE_RECEIVER::tell_skipped_entries(const TAR_STREAM& stream) const
+{
+    for (const TAR_STREAM::SKIPPED_ENTRY& entry : stream.skipped_entries())
+        LOG::output_trace("the archive of %s version %u holds %s, %s: not unpacked", node->path,
+                          unsigned{node->version}, entry.name.c_str(),
+                          entry.type == '3'   ? "a character device"
+                          : entry.type == '4' ? "a block device"
+                                              : "a pipe (FIFO)");
+    const uint32_t unnamed = stream.skipped_count() - static_cast<uint32_t>(stream.skipped_entries().size());
+    if (unnamed > 0)
+        LOG::output_trace("the archive of %s version %u holds %u more devices or pipes: not unpacked", node->path,
+                          unsigned{node->version}, unnamed);
+}
+
 void ARCHIVE_RECEIVER::fail_install(int32_t code)
 {
     // A full disk is no fault of the archive: it stays for a resume.
@@ -786,6 +800,7 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
             return fail(AUTOPATCH_ERROR_EXTRACT);
         }
     }
+    tell_skipped_entries(stream);
     install->stream.reset();  // the staging folder's descriptors closed before it moves
     DISK_MANAGER& parent = install->parent;
     const char* own_name = install->own_name;

@@ -18,6 +18,7 @@
 class ADD_ON;
 class AUTOPATCH_SYSTEM;
 class DATA_FILE;
+class TAR_STREAM;
 
 class ARCHIVE_RECEIVER
 {
@@ -154,6 +155,9 @@ private:
     void discard_install();
     // Why the install failed, for the log.
     std::string describe_install_failure(int32_t code) const;
+    // Says in the log which of the archive's entries were passed over (the
+    // devices and pipes it holds), each with its type.
+    void tell_skipped_entries(const TAR_STREAM& stream) const;
     bool grow_buffer();
 
     AUTOPATCH_SYSTEM& engine;

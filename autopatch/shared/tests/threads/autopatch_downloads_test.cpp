@@ -11,6 +11,7 @@
 #include "autopatch/shared/tools/autopatch_runner.h"
 #include "tarn_libs/modules/code/frameworks/base_application_framework.h"
 
+#include "testing/tar_builder.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,45 @@ namespace
             EXPECT_EQ(tree_of(root), before);
             EXPECT_EQ(folder_names(root), (std::vector<std::string>{"add_ons.bin", "client", "match3d", "skins"}));
         }
+    }
+
+    // An archive that holds devices and a pipe installs without them, and
+    // the log names each with its type: the add-on's folder lacks what the
+    // archive has, and support can see why.
+    TEST_F(AutopatchRun, DevicesAndPipesOfAnArchiveAreLeftOutAndNamed)
+    {
+        using tar_builder::ENTRY;
+        auto node = [](const char* name, char type) {
+            ENTRY entry;
+            entry.name = name;
+            entry.type = type;
+            return tar_builder::entry(entry);
+        };
+        const std::string folder = hx_testing::make_temp_dir("special_archive");
+        hx_testing::write_file(folder + "/viredudi.tar.gz",
+                               tar_builder::gzip(tar_builder::file("skin.cfg", "internal_version\n\t3\n") +
+                                                 node("dev/null", '3') + node("dev/loop0", '4') +
+                                                 node("run/pipe", '6') + tar_builder::end()));
+        PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
+            "archives": {"viredudi": {"file": ")" + folder + R"(/viredudi.tar.gz"}}})");
+        ASSERT_NE(server.port, 0);
+        std::string log;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+            [](const char*, const char* message, void* lines) {
+                *static_cast<std::string*>(lines) += std::string(message) + "\n";
+            },
+            &log);
+        const int32_t error = run(server).error_code;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+        EXPECT_EQ(error, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(installed_version("viredudi"), 3);
+        EXPECT_EQ(folder_names(add_ons_root() + "/skins/viredudi"), std::vector<std::string>{"skin.cfg"});
+        for (const char* said : {"dev/null, a character device", "dev/loop0, a block device", "run/pipe, a pipe (FIFO)"})
+            EXPECT_EQ(hx_testing::count_of(log, "the archive of viredudi version 3 holds " + std::string(said) +
+                                                    ": not unpacked\n"),
+                      1)
+                << said << "\n"
+                << log;
     }
 
     // A record file that cannot be written (a folder in its place) makes

@@ -216,6 +216,19 @@ public:
     // where one was refused ("entry bin/x: its path climbs out of the
     // folder", "the gzip data is cut short"); "" without a failure.
     const std::string& failure_reason() const { return failed != FAILURE::NONE ? reason : inflate_reason; }
+    // An entry the archive holds that is not made (a character or block
+    // device, a pipe: the folder is unpacked without it): its path as the
+    // archive names it and its type flag ('3', '4' or '6').
+    struct SKIPPED_ENTRY
+    {
+        std::string name;
+        char type;
+    };
+    // The first SKIPPED_NAMED_LIMIT such entries, and how many there were
+    // in all. Read on the thread that unpacks, or once it has ended.
+    static constexpr size_t SKIPPED_NAMED_LIMIT = 32;
+    const std::vector<SKIPPED_ENTRY>& skipped_entries() const { return skipped; }
+    uint32_t skipped_count() const { return skipped_total; }
     // CRC-32 and count of every byte fed, also those after a failure.
     uint32_t crc() const { return running_crc; }
     uint64_t bytes_fed() const { return fed; }
@@ -332,6 +345,8 @@ private:
     std::string entry_path;
     TAR_HEADER record_header = {};
     TAR_PENDING_NAME pending;
+    std::vector<SKIPPED_ENTRY> skipped;
+    uint32_t skipped_total = 0;
 };
 
 // Decompresses the gzip file source into the file target, both in folder;
