@@ -637,29 +637,113 @@ void ARCHIVE_RECEIVER::give_up()
     discard_install();
 }
 
+ARCHIVE_RECEIVER::UNPACKED ARCHIVE_RECEIVER::unpacked_size(uint64_t size, uint64_t held_bytes) const
+{
+    // Read once the unpack's threads have stopped.
+    const TAR_STREAM* unpack = install && !install->pipe ? install->stream.get() : nullptr;
+    UNPACKED known;
+    // A whole gzip archive ends with its size unpacked (modulo 2^32, and
+    // of its last member alone): taken when it is no less than what the
+    // unpack has already made.
+    DISK_MANAGER downloads;
+    DATA_FILE* file = nullptr;
+    if (unpack && unpack->is_gzip() && size >= 4 && held_bytes >= size && node && enter_downloads(downloads))
+    {
+        FILE_NAME name = archive_name(*node);
+        file = downloads.open_own_data_file(name.text, FILE_MODE_READ, BYTEORDER_LITTLE);
+    }
+    if (file)
+    {
+        uint8_t trailer[4] = {};
+        file->set_pos(static_cast<int64_t>(size - 4), 0);
+        const bool read = file->read_data_block(trailer, 4) == 4;
+        DISK_MANAGER::close(file);
+        const uint32_t stated = uint32_t{trailer[0]} | uint32_t{trailer[1]} << 8 | uint32_t{trailer[2]} << 16 |
+                                uint32_t{trailer[3]} << 24;
+        if (read && stated >= unpack->bytes_made())
+        {
+            known.bytes = stated;
+            known.how = UNPACKED::TRAILER;
+            return known;
+        }
+    }
+    // Otherwise the archive's size at the ratio made so far.
+    if (unpack && unpack->bytes_made_from() > 0 && unpack->bytes_made() > 0)
+    {
+        const long double ratio =
+            static_cast<long double>(unpack->bytes_made()) / static_cast<long double>(unpack->bytes_made_from());
+        known.bytes = static_cast<uint64_t>(std::min<long double>(static_cast<long double>(size) * ratio,
+                                                                  static_cast<long double>(UINT64_MAX / 2)));
+        known.bytes = std::max(known.bytes, unpack->bytes_made());
+        known.how = UNPACKED::RATIO;
+        known.made = unpack->bytes_made();
+        known.made_from = unpack->bytes_made_from();
+        return known;
+    }
+    known.bytes = size;
+    known.how = UNPACKED::ARCHIVE_SIZE;
+    return known;
+}
+
 void ARCHIVE_RECEIVER::fail_write(const std::string& path, int32_t result)
 {
     // The room still needed: the rest of the archive, and its unpacked
-    // files, which take at least as much (the staging folder goes now,
-    // so they are unpacked again from the first byte).
+    // files (the staging folder goes now, so they are unpacked again from
+    // the first byte), each where it goes; the two add up where the
+    // downloads and the add-ons share a file system.
     const uint64_t size = std::max<uint64_t>(node ? node->size : 0, archive_expected);
     const uint64_t held_bytes = download_file ? held() : archive_expected;
-    uint64_t needed = (size > held_bytes ? size - held_bytes : 0) + size;
+    const uint64_t rest = size > held_bytes ? size - held_bytes : 0;
     // The unpack's refusal, read once its thread is gone.
     const bool unpacking = install && !install->pipe && install->stream && install->stream->system_error() == result;
+    if (install)
+        install->pipe.reset();  // what it has made is read below
+    const UNPACKED unpacked = unpacked_size(size, held_bytes);
     give_up();
-    // An unpack that filled the disk needs more than all the room its
-    // staging folder gave back.
+    DISK_MANAGER downloads;
     DISK_MANAGER add_ons;
-    host::FILE_SYSTEM_SPACE space;
-    if (unpacking && add_ons.goto_path(FOLDER_ADD_ONS) && host::file_system_space(add_ons.location, space) == 0)
-        needed = std::max(needed, space.available + 1);
-    char line[ADD_ON::PATH_SIZE + 2 * DISK_MANAGER::LOCATION_SIZE];
+    host::FILE_SYSTEM_SPACE downloads_space;
+    host::FILE_SYSTEM_SPACE add_ons_space;
+    const bool downloads_known =
+        enter_downloads(downloads) && host::file_system_space(downloads.location, downloads_space) == 0;
+    const bool add_ons_known =
+        add_ons.goto_path(FOLDER_ADD_ONS) && host::file_system_space(add_ons.location, add_ons_space) == 0;
+    const bool shared = !downloads_known || !add_ons_known || downloads_space.id == add_ons_space.id;
+    uint64_t needed = unpacking ? unpacked.bytes + (shared ? rest : 0) : rest + (shared ? unpacked.bytes : 0);
+    // An unpack that filled the disk needs more than all the room its
+    // staging folder gave back: that much is certain, an estimate is not.
+    bool certain = unpacked.how == UNPACKED::TRAILER || (!unpacking && !shared);
+    if (unpacking && add_ons_known && add_ons_space.available + 1 > needed)
+    {
+        needed = add_ons_space.available + 1;
+        certain = true;
+    }
+    char how[200];
+    switch (unpacked.how)
+    {
+    case UNPACKED::TRAILER:
+        std::snprintf(how, sizeof how, "its files unpack to %llu bytes, as its gzip trailer says",
+                      static_cast<unsigned long long>(unpacked.bytes));
+        break;
+    case UNPACKED::RATIO:
+        std::snprintf(how, sizeof how,
+                      "an estimate: its files unpack to about %llu bytes, at the ratio of the %llu bytes made from "
+                      "its first %llu",
+                      static_cast<unsigned long long>(unpacked.bytes), static_cast<unsigned long long>(unpacked.made),
+                      static_cast<unsigned long long>(unpacked.made_from));
+        break;
+    case UNPACKED::ARCHIVE_SIZE:
+        std::snprintf(how, sizeof how, "an estimate: its files taken to need as much as its %llu bytes",
+                      static_cast<unsigned long long>(unpacked.bytes));
+        break;
+    }
+    char line[ADD_ON::PATH_SIZE + 2 * DISK_MANAGER::LOCATION_SIZE + 256];
     std::snprintf(line, sizeof line,
-                  "AUTOPATCH_SYSTEM: the download of %s version %u stopped: %s: %s; it needs at least %llu bytes "
-                  "(%.1f MB) free to finish, and resumes at the next start\n",
+                  "AUTOPATCH_SYSTEM: the download of %s version %u stopped: %s: %s; it needs %s %llu bytes "
+                  "(%.1f MB) free to finish (%s), and resumes at the next start\n",
                   node ? node->path : "?", node ? unsigned{node->version} : 0u, path.c_str(),
-                  host::error_text(result).c_str(), static_cast<unsigned long long>(needed), needed / 1048576.0);
+                  host::error_text(result).c_str(), certain ? "at least" : "about",
+                  static_cast<unsigned long long>(needed), needed / 1048576.0, how);
     engine.tell(line);
     engine.set_error(AUTOPATCH_ERROR_EXTRACT, path + ": " + host::error_text(result));
 }

@@ -120,8 +120,9 @@ public:
     void restart();
     // The archive's bytes, or the unpack's, could not be written: error 6,
     // said with the path, the system's reason and the room the archive
-    // still needs; the staging folder goes at once and the archive's bytes
-    // so far stay for a resume.
+    // still needs (its unpacked size from the gzip trailer when the
+    // archive is whole, else estimated, and said so); the staging folder
+    // goes at once and the archive's bytes so far stay for a resume.
     void fail_write(const std::string& path, int32_t result);
 
     // Called at each check an unpack makes for the cancel flag.
@@ -153,6 +154,21 @@ private:
     void check_install();
     // Drops the unpack and its staging folder.
     void discard_install();
+    // What the archive's files take unpacked, as far as it is known.
+    struct UNPACKED
+    {
+        enum HOW
+        {
+            TRAILER,       // the whole archive's gzip trailer
+            RATIO,         // the archive's size at the ratio made so far
+            ARCHIVE_SIZE,  // nothing made yet: as much as the archive
+        } how = ARCHIVE_SIZE;
+        uint64_t bytes = 0;
+        uint64_t made = 0, made_from = 0;  // for RATIO
+    };
+    // size: the archive's; held_bytes: what the archive file holds. The
+    // unpack's threads must have stopped.
+    UNPACKED unpacked_size(uint64_t size, uint64_t held_bytes) const;
     // Why the install failed, for the log.
     std::string describe_install_failure(int32_t code) const;
     // Says in the log which of the archive's entries were passed over (the

@@ -923,6 +923,7 @@ bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
 
 void TAR_STREAM::note_consumed(const uint8_t* bytes, size_t count)
 {
+    consumed += count;
     if (count >= sizeof last_input)
         std::memcpy(last_input, bytes + count - sizeof last_input, sizeof last_input);
     else if (count > 0)

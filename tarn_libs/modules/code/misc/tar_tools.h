@@ -232,6 +232,14 @@ public:
     // CRC-32 and count of every byte fed, also those after a failure.
     uint32_t crc() const { return running_crc; }
     uint64_t bytes_fed() const { return fed; }
+    // The tar's bytes made so far, and the bytes of the archive they were
+    // made from (what inflate took; the same bytes for a plain tar), for
+    // the ratio of a partial archive. Read on the inflating thread, or once
+    // it has ended.
+    uint64_t bytes_made() const { return produced; }
+    uint64_t bytes_made_from() const { return plain ? produced : consumed; }
+    // The bytes are gzip data (not taken as a plain tar).
+    bool is_gzip() const { return !plain && gzip != GZIP_PHASE::DETECT; }
     uint32_t files_unpacked() const { return files; }
 
     // Asked between blocks of output; null: never stops.
@@ -307,6 +315,7 @@ private:
     uint64_t expected_size = 0;
     uint64_t fed = 0;
     uint64_t produced = 0;  // output of inflate (or the plain bytes)
+    uint64_t consumed = 0;  // input inflate took
     uint32_t running_crc = 0;
     bool finished = false;
     GZIP_PHASE gzip = GZIP_PHASE::DETECT;
