@@ -82,9 +82,6 @@ namespace
     // long as the program.
     KEYBOARD keyboard;
 
-    // More columns than any page of the launcher lays out.
-    constexpr int16_t MAX_GRID_COLUMNS = 16;
-
     void say(const std::string& text)
     {
         std::printf("script: %s\n", text.c_str());
@@ -109,7 +106,8 @@ namespace
         {
             const WM_GRID* grid = static_cast<const WM_GRID*>(object);
             for (int16_t row = 0; row < grid->row_count; ++row)
-                for (int16_t column = 0; column < MAX_GRID_COLUMNS; ++column)
+                for (int16_t column = 0;
+                     row < grid->row_count && column < grid->rows[static_cast<size_t>(row)]->cell_count; ++column)
                     if (walk(grid->get_object(column, row), visit))
                         return true;
         }
