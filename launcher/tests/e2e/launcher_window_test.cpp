@@ -737,6 +737,70 @@ TEST_F(LauncherWindow, AnAccentedDescriptionFromOurServerOpensAtItsFirstLine)
     ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
 }
 
+// A long description from our own server with a link on its first line,
+// mid-download and on the finished page: Tab onto the description, which
+// the player can only read, leaves it at its first line with nothing
+// selected, and the next Tab reaches the link on that line.
+TEST_F(LauncherWindow, TabThroughTheDescriptionKeepsItsFirstLinesAndReachesItsLink)
+{
+    const std::string tab = "key " + std::to_string(host::KEY::TAB) + "\n";
+    // The script reports the focus and the description as it waits: a
+    // condition that holds at once makes it look after the key's tick.
+    const std::string look = "after 100\nuntil window 0\n";
+    const struct
+    {
+        const char* page;
+        const char* server;
+        std::string before;  // the script until the stop before the description has the focus
+        bool downloading;
+    } cases[] = {
+        {"download_page",
+         R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 0, "for_ms": 60000, "path": "anims"}]})",
+         "until description top\nuntil focus box\n" + tab + "until focus Cancel\n", true},
+        {"finished_page", R"({"mode": "parts", "part_size": 4096})",
+         "until button 4 at 399 66\nuntil description top\nuntil focus Launch Game\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.page);
+        fs::remove_all(root());
+        serve("--match-description-lines 'News at <www.quendale.com:url#www.quendale.com> every day' 30", c.server);
+        const std::string program = install(UNDER_SCRIPT);
+        const std::string looked = work + "/looked";
+        fs::remove(looked);
+        CHILD& child = start_script(program, c.before + tab + "until focus description\n" + look +
+                                                 "note description focused\n" + tab + look +
+                                                 "note second tab\nuntil file " + looked + "\nquit\n");
+        const std::string out_path = work + "/run" + std::to_string(runs) + ".out";
+        ASSERT_TRUE(child.wait_for_output("note second tab done")) << read_or_empty(out_path);
+        const std::string out = read_or_empty(out_path);
+        if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+        {
+            const WINDOW_PICTURE seen =
+                picture_of_window(work, 800, c.downloading, [](const WINDOW_PICTURE&) { return true; });
+            if (!seen.shot.pixels.empty())
+                xwd_file::write_png(seen.shot, seen.window.x, seen.window.y, seen.window.width, seen.window.height,
+                                    std::string(pictures) + "/launcher_window_description_tab_" + c.page + ".png");
+        }
+        hx_testing::write_file(looked, "");
+        const size_t focused = out.find("note description focused");
+        ASSERT_NE(focused, std::string::npos) << out;
+        const std::string then = out.substr(0, focused);
+        const std::string description = last_report(then, "script: description ");
+        int position = -1, maximum = -1;
+        ASSERT_EQ(std::sscanf(description.c_str(), "scroll %d of %d", &position, &maximum), 2) << description;
+        EXPECT_GT(maximum, 0) << "the description does not scroll: " << description;
+        EXPECT_EQ(position, maximum) << "not at its first line with the focus: " << description;
+        EXPECT_TRUE(contains(description, ", no selection,")) << description;
+        EXPECT_EQ(last_report(then, "script: focus "), "description");
+        EXPECT_EQ(last_report(out.substr(0, out.find("note second tab")), "script: focus "),
+                  "www.quendale.com")
+            << out;
+        const RUN_RESULT run = child.wait();
+        EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    }
+}
+
 // The client's program goes after the start-up's check, while "Launch
 // Game" is offered: the click ends the launcher (status 1) with the
 // reason in a box on the display, not only on stderr and in the log.

@@ -110,8 +110,9 @@ public:
     // One frame of pointer and keyboard input (text_box_input.cpp).
     WM_MESG monitor() override;
     // The focus moved here by the keyboard or the window manager (Tab,
-    // Shift with Tab, a page's first control): the caret goes to the end,
-    // and a selectable text is selected whole, so the focus shows.
+    // Shift with Tab, a page's first control): in an editable box the
+    // caret goes to the end, and a selectable text is selected whole; a
+    // box that is not editable keeps its view, caret and selection.
     void take_focus(uint8_t forward) override;
     void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
     uint8_t can_have_focus() override { return enabled && get_allowed_focus(); }
@@ -260,8 +261,10 @@ private:
     void move_cursor_to_text_end();
     uint8_t add_text(const char* more, uint8_t at_caret);
     // Input helpers (text_box_input.cpp).
-    // by_click 1: the click that focuses the box places the caret itself.
-    void focus(uint8_t by_click);
+    // by_click 1: the click that focuses the box places the caret itself;
+    // 0: the caret goes to the end, everything selected in a selectable
+    // box, unless keep_view leaves caret, selection and view as they were.
+    void focus(uint8_t by_click, bool keep_view = false);
     bool in_text_area(int16_t px, int16_t py);
     void show_caret_or_selection();
     void select_with_pointer(int16_t px, int16_t py);

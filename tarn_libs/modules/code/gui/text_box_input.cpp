@@ -70,12 +70,13 @@ void TEXT_BOX::close_context_menu()
 
 void TEXT_BOX::take_focus(uint8_t)
 {
-    // The window manager's "forward" is no click: taken for one, a Tab
-    // onto a box that is not editable selected nothing and showed nothing.
-    focus(0);
+    // The window manager's "forward" is no click. A box the player can only
+    // read keeps its view: its caret's move to the end and a selection of
+    // everything would scroll away the lines it shows.
+    focus(0, !(flags & FLAG_EDITABLE));
 }
 
-void TEXT_BOX::focus(uint8_t by_click)
+void TEXT_BOX::focus(uint8_t by_click, bool keep_view)
 {
     if (has_focus() || !can_have_focus())
         return;
@@ -100,7 +101,7 @@ void TEXT_BOX::focus(uint8_t by_click)
     }
     if (grid != nullptr)
     {
-        if (!by_click)
+        if (!by_click && !keep_view)
         {
             move_cursor_to_text_end();
             if (!(flags & FLAG_SELECTABLE))
