@@ -247,6 +247,25 @@ private:
     void rebuild();
     // After a property change: the caret to the end of an editable text.
     void end_of_text_cursor_step();
+    // The steps of refresh (text_box_layout.cpp).
+    struct LAYOUT_STYLES
+    {
+        WM_STYLE_SET *word, *info, *background, *grid, *scrollbar;
+    };
+    LAYOUT_STYLES layout_styles() const;
+    // The grid in the background, with the prefix word of a single-line
+    // box or the information line of a multi-line one.
+    void build_grid(const LAYOUT_STYLES& styles, bool own_text);
+    // The text's words and tags into the grid's rows; the laid-out
+    // length.
+    int32_t lay_out_text(const char* laid_out);
+    // A multi-line text taller than the grid narrows the wrap width by the
+    // scrollbar's room, once: true when it is to be laid out again.
+    bool narrow_for_scrollbar(const WM_STYLE_SET& scrollbar_style);
+    // The auto-sized sides to the laid-out cells; the layout is dropped.
+    void fit_size_to_text();
+    void forget_caret_and_selection();
+    void show_characters_remaining(int32_t laid_out_length);
     // Editing helpers (text_box_edit.cpp).
     void record_history_step();
     WM_MESG call_change_callback();
@@ -271,6 +290,19 @@ private:
     void open_context_menu(int16_t px, int16_t py);
     void close_context_menu();
     WM_MESG handle_keys();
+    // The steps of monitor: a press that begins outside the text area
+    // never acts in it; the frame after the focus went; the click
+    // callback; the pointer, the context menu or the keys of a focused
+    // box, the frame's input then used up; the text pointer over the text;
+    // the frame's pointer and focus kept for the next; the info line's
+    // message gone after its time.
+    void latch_presses_outside(bool left, bool right, bool outside);
+    void follow_focus_loss();
+    WM_MESG call_click_callback();
+    WM_MESG handle_focused_input(int16_t px, int16_t py, bool left, bool right, bool outside);
+    void request_text_pointer(int16_t px, int16_t py);
+    void remember_frame(int16_t px, int16_t py, bool left, bool right);
+    void expire_info_message();
     WM_MESG navigate(int32_t key, bool shift, bool control);
     WM_MESG delete_text(bool forward);
     WM_MESG type_char(char c);
