@@ -440,6 +440,9 @@ WM_SCREEN_OBJECT* LAUNCHER::create_text_box_tag_object_callback(TEXT_BOX&, char*
         // Tab reaches the link and Return opens it: one stop per link, on
         // its first word (the shown text starts with it).
         button->allowed_focus = is_first_word_of(tag, word) ? 1 : 0;
+        // The focus stop is one word, the mark goes over the whole link.
+        button->state_callback = link_has_focus;
+        button->state_data = button;
     }
     apply_tag_colour(colour, button->text_colour, button->mouse_over_text_colour, button->highlight_text_colour);
     if (!enabled)
@@ -470,6 +473,17 @@ WM_MESG LAUNCHER::handle_tag_callback(WM_SCREEN_OBJECT*, void* data1, void* data
                   value);
     display_message(INSTANCE_TITLE, message, 0);
     return 0;
+}
+
+uint8_t LAUNCHER::link_has_focus(void* data)
+{
+    const auto* word = static_cast<const WM_BUTTON*>(data);
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    WM_SCREEN_OBJECT* focal = manager ? manager->get_focal_object(word->window) : nullptr;
+    if (focal == nullptr || !(focal->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON) || !focal->has_focus())
+        return 0;
+    const auto* focused = static_cast<const WM_BUTTON*>(focal);
+    return focused->handle_callback == handle_tag_callback && focused->handle_data2 == word->handle_data2 ? 1 : 0;
 }
 
 bool LAUNCHER::is_first_word_of(const TEXT_BOX_TAG& tag, const char* word)

@@ -151,6 +151,10 @@ public:
     // word is the first of the words the text box cuts the tag's shown
     // text into (the one a link's keyboard focus stops at).
     static bool is_first_word_of(const TEXT_BOX_TAG& tag, const char* word);
+    // The state callback of a link's word buttons (data: the button): 1
+    // while a word of the same link has the keyboard focus, so that every
+    // word shows the skin's active look, the link's focus mark.
+    static uint8_t link_has_focus(void* data);
     // data1 1: opens the value of the TEXT_BOX_TAG at data2 in the browser;
     // where no opener can be started, the log and a box say so.
     // The tag is the text box's record, valid until the box's next layout,
