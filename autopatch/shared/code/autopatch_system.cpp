@@ -231,12 +231,11 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
     if (!download_files::keep_resumable_only(problem))
     {
         const std::string line = "AUTOPATCH_SYSTEM: " + problem + "\n";
-        tell(line.c_str());
+        system->tell(line.c_str());
         system->set_error(AUTOPATCH_ERROR_EXTRACT, problem);
     }
 
     system->validation_sent = 0;
-    system->stream_mode = 0;
     MUTEX_GUARD guard(system->cancel_lock);
     system->cancel.store(0, std::memory_order_relaxed);
 }
@@ -774,10 +773,10 @@ void AUTOPATCH_SYSTEM::monitor()
         // for briefly, rather than a tick later.
         const uint32_t requests_before = requests_sent;
         download_step();
-        if (requests_sent != requests_before && connection && network_manager && !stream_mode)
+        if (requests_sent != requests_before && connection && network_manager && !receiver.streaming())
             pump_network(requests_before);
         // A stream that the answer started is received now, not a tick later.
-        if (stream_mode)
+        if (receiver.streaming())
             download_step();
     }
 
@@ -811,7 +810,7 @@ const char* AUTOPATCH_SYSTEM::stranded_download() const
     // good.
     if (connection->dead.load(std::memory_order_relaxed) || !connection->socket || !connection->socket->is_open())
         return "its connection is closed";
-    if (connection->stream_mode && !stream_mode)
+    if (connection->stream_mode && !receiver.streaming())
         return "its connection waits in stream mode with no stream under way";
     return nullptr;
 }
@@ -843,7 +842,7 @@ void AUTOPATCH_SYSTEM::keep_download_on_its_way()
     dropped->stream_mode = 0;
     if (network_manager && !dropped->dead.load(std::memory_order_relaxed))
         network_manager->disconnect(dropped, 1);
-    stream_mode = 0;
+    receiver.set_streaming(false);
     if (!connection)
         return;
     connection = NETWORK_CONNECTION();
@@ -854,8 +853,8 @@ void AUTOPATCH_SYSTEM::keep_download_on_its_way()
 
 bool AUTOPATCH_SYSTEM::lose_connection_untold_for_tests(bool closed)
 {
-    if (!connection || receiver.is_open() || stream_mode || !download_allowed.load(std::memory_order_relaxed) ||
-        !get_progress().downloads_pending())
+    if (!connection || receiver.is_open() || receiver.streaming() ||
+        !download_allowed.load(std::memory_order_relaxed) || !get_progress().downloads_pending())
         return false;
     if (closed)
         network_manager->add_socket_to_dead_queue(connection);
@@ -866,7 +865,7 @@ bool AUTOPATCH_SYSTEM::lose_connection_untold_for_tests(bool closed)
 
 bool AUTOPATCH_SYSTEM::receiving_parts() const
 {
-    return receiver.is_open() && current_add_on && !stream_mode &&
+    return receiver.is_open() && current_add_on && !receiver.streaming() &&
            error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE;
 }
 
@@ -913,7 +912,7 @@ void AUTOPATCH_SYSTEM::pump_network(uint32_t requests_seen)
             const uint32_t elapsed = get_ms_count() - start;
             left = elapsed < PASS_RECEIVE_LIMIT_MS ? PASS_RECEIVE_LIMIT_MS - elapsed : 0;
         }
-        if (left == 0 || !connection || connection->dead || connection->stream_mode || stream_mode ||
+        if (left == 0 || !connection || connection->dead || connection->stream_mode || receiver.streaming() ||
             is_cancelled() || network_manager->is_send_waiting())
             return;
         ++socket_wait_count;

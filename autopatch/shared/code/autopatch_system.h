@@ -5,7 +5,8 @@
 // or as a raw stream), unpacks them into their install folders and records
 // them. Failures the user must see become an AUTOPATCH_ERROR_CODE with a text
 // and a support-article link, set in one step (set_error) with their cause.
-// One archive's bytes, parts and install are its ARCHIVE_RECEIVER's.
+// One archive's bytes, parts, stream and install are its ARCHIVE_RECEIVER's,
+// which sees the engine as its ARCHIVE_RECEIVER_OWNER.
 //
 // Threads: monitor and everything it calls run on one worker thread, but
 // for the unpack of an archive, which runs on a thread of its own that the
@@ -21,6 +22,7 @@
 
 #include "autopatch/shared/code/add_on.h"
 #include "autopatch/shared/code/archive_receiver.h"
+#include "autopatch/shared/code/autopatch_errors.h"
 
 #include "tarn_libs/modules/code/network/network_manager.h"
 #include "tarn_libs/modules/code/threading/mutex.h"
@@ -42,19 +44,6 @@ enum AUTOPATCH_SYSTEM_STATUS : int32_t
     AUTOPATCH_STATUS_VALIDATED = 4,
     AUTOPATCH_STATUS_DOWNLOADING = 5,
     AUTOPATCH_STATUS_COMPLETE = 6
-};
-
-enum AUTOPATCH_ERROR_CODE : int32_t
-{
-    AUTOPATCH_ERROR_NONE = 0,
-    AUTOPATCH_ERROR_CONNECT = 1,
-    AUTOPATCH_ERROR_MEMORY = 2,
-    AUTOPATCH_ERROR_CORRUPT_DOWNLOAD = 3,
-    AUTOPATCH_ERROR_UNZIP = 4,
-    AUTOPATCH_ERROR_OPEN_PACKAGE = 5,
-    AUTOPATCH_ERROR_EXTRACT = 6,
-    AUTOPATCH_ERROR_CONFIG_MISSING = 7,
-    AUTOPATCH_ERROR_SERVER = 8
 };
 
 enum AUTOPATCH_MESSAGE_ID : uint16_t
@@ -93,7 +82,9 @@ struct AUTOPATCH_PROGRESS
     bool all_downloaded() const { return validated != 0 && download_index >= download_count; }
 };
 
-class AUTOPATCH_SYSTEM
+// The receiver's owner privately: its failure step, cancel flag, clock and
+// console stay the engine's own members, not its public surface.
+class AUTOPATCH_SYSTEM final : private ARCHIVE_RECEIVER_OWNER
 {
 public:
     using LIST_CALLBACK = void (*)(void* user);
@@ -113,7 +104,7 @@ public:
     static constexpr int32_t CONNECT_TIMEOUT_SECONDS = 60;
     static constexpr uint32_t TRAFFIC_TIMEOUT_MS = 600000;
     static constexpr uint16_t OLD_FORMAT_VERSION_LIMIT = 1199;
-    static constexpr uint32_t RECEIVE_BUFFER_SIZE = 1048576;
+    static constexpr uint32_t RECEIVE_BUFFER_SIZE = ARCHIVE_RECEIVER::RECEIVE_BUFFER_SIZE;
     static constexpr uint32_t RATE_INTERVAL_MS = 500;
     // A silent stream is waited on in slices of this length; a shut-down is
     // seen between two.
@@ -131,17 +122,9 @@ public:
     // The longest single wait for a part answer inside such a pass: a
     // shut-down is seen between two.
     static constexpr uint32_t PART_WAIT_SLICE_MS = 20;
-    // A part whose CRC fails this many times in a row at one offset is
-    // taken for a corrupt download rather than asked for again for ever.
-    static constexpr int PART_RETRY_LIMIT = 5;
-    // Parts in a row that pass their check but bring no byte while more is
-    // said to remain: the server is taken to be at fault (error 8).
-    static constexpr int EMPTY_PART_LIMIT = 5;
-    // Chunks in a row inside one part that bring no byte while more is
-    // said to follow: such a part never ends (error 8). Our server never
-    // sends an empty chunk; the bound leaves room for one that does now
-    // and then.
-    static constexpr int EMPTY_CHUNK_LIMIT = 16;
+    // The receiver's bounds on a part (ARCHIVE_RECEIVER).
+    static constexpr int PART_RETRY_LIMIT = ARCHIVE_RECEIVER::PART_RETRY_LIMIT;
+    static constexpr int EMPTY_PART_LIMIT = ARCHIVE_RECEIVER::EMPTY_PART_LIMIT;
     static constexpr int MAX_WALK_LEVELS = 16;
     static constexpr int HOST_NAME_SIZE = 256;
 
@@ -268,7 +251,7 @@ public:
     // when it cannot be opened).
     bool reset_archive_for_tests(ADD_ON* node);
     // The raw stream has begun; the receive buffer's size.
-    bool in_stream() const { return stream_mode != 0; }
+    bool in_stream() const { return receiver.streaming(); }
     uint32_t receive_buffer_size_for_tests() const { return receiver.buffer_size(); }
     // For a pass hook: the connection lost without the engine being told,
     // between two archives (a connection, downloads allowed and pending, no
@@ -293,9 +276,6 @@ private:
     NETWORK_MANAGER* network_manager = nullptr;
     NETWORK_CONNECTION connection;
     ADD_ON* current_add_on = nullptr;  // guarded by status_lock
-    uint32_t stream_size = 0;
-    uint32_t stream_remaining = 0;
-    uint8_t stream_mode = 0;
     uint8_t enabled = 0;
     uint8_t connect_disabled = 0;
     uint8_t validation_sent = 0;
@@ -339,19 +319,19 @@ private:
     explicit AUTOPATCH_SYSTEM(uint8_t connect_disabled);
     ~AUTOPATCH_SYSTEM();
 
-    // The archive under way: its bytes, parts and install. It reports
-    // through set_error, tell and the cancel flag, and names its record
-    // for the launcher with publish_current.
-    friend class ARCHIVE_RECEIVER;
+    // The archive under way: its bytes, parts, stream and install. It
+    // reports through set_error, tell and the cancel flag, and names its
+    // record for the launcher with publish_current.
     ARCHIVE_RECEIVER receiver{*this};
 
-    bool is_cancelled() const;
-    int32_t error() const { return error_code.load(std::memory_order_relaxed); }
-    void publish_current(ADD_ON* node);
+    // ARCHIVE_RECEIVER_OWNER. is_cancelled is safe from any thread.
+    bool is_cancelled() const override;
+    int32_t error() const override { return error_code.load(std::memory_order_relaxed); }
+    void publish_current(ADD_ON* node) override;
     // Each read under status_lock.
     bool is_validated() const;
     bool downloads_pending() const;
-    uint32_t now() const;
+    uint32_t now() const override;
     // Counts a failed attempt (or a connection that ended) and sets when
     // the next may be made.
     void attempt_failed();
@@ -362,10 +342,10 @@ private:
     // failed (what, or the archive under way, or the run), the code's text
     // and the cause. A repeat of the error already set is not said again.
     // Worker only.
-    void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr);
+    void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr) override;
     // A line for the person at the console that the log keeps too, with
     // the stamp of every log line.
-    static void tell(const char* line);
+    void tell(const char* line) override;
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.
     static bool read_id_and_version(NETWORK_MESSAGE& message, uint16_t& id, uint16_t& version);
