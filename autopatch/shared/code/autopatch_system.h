@@ -6,7 +6,8 @@
 // them. Failures the user must see become an AUTOPATCH_ERROR_CODE with a text
 // and a support-article link, set in one step (set_error) with their cause.
 // One archive's bytes, parts, stream and install are its ARCHIVE_RECEIVER's,
-// which sees the engine as its ARCHIVE_RECEIVER_OWNER.
+// which sees the engine as its ARCHIVE_RECEIVER_OWNER; the installation's
+// claim and its version folders are INSTALLATION's.
 //
 // Threads: monitor and everything it calls run on one worker thread, but
 // for the unpack of an archive, which runs on a thread of its own that the
@@ -23,6 +24,7 @@
 #include "autopatch/shared/code/add_on.h"
 #include "autopatch/shared/code/archive_receiver.h"
 #include "autopatch/shared/code/autopatch_errors.h"
+#include "autopatch/shared/code/installation.h"
 
 #include "tarn_libs/modules/code/network/network_manager.h"
 #include "tarn_libs/modules/code/threading/mutex.h"
@@ -34,7 +36,6 @@
 
 class DATA_FILE;
 class DISK_MANAGER;
-struct DM_FILE_INFO;
 
 enum AUTOPATCH_SYSTEM_STATUS : int32_t
 {
@@ -128,27 +129,8 @@ public:
     static constexpr int MAX_WALK_LEVELS = 16;
     static constexpr int HOST_NAME_SIZE = 256;
 
-    // One engine per installation. Two at once (a double click on the
-    // launcher's icon, or the launcher beside autopatch_run) would resume
-    // and delete each other's downloads and staging folders. A program
-    // that runs the engine claims the installation first, before it opens
-    // its log or touches anything in its "temp" or "add_ons" folders, and
-    // holds the claim until the process ends (the kernel lets it go,
-    // however the process ends). The claim is a lock on LOCK_FILE_NAME in
-    // the folder that holds "temp" and "add_ons"; the file itself is never
-    // deleted.
-    static constexpr const char* LOCK_FILE_NAME = "installation.lock";
-    // What a second start tells the person, then ends (status 0).
-    static constexpr const char* ALREADY_RUNNING_TEXT = "The launcher is already running.";
-    enum class CLAIM
-    {
-        TAKEN,           // this process holds the installation
-        HELD_ELSEWHERE,  // another process does: end without touching it
-        NO_LOCK,         // no lock could be made (problem says why): go on
-    };
-    // Main thread, after the program hooks name the installation; a second
-    // call in the same process answers TAKEN again.
-    static CLAIM claim_installation(std::string& problem);
+    // The file whose lock claims the installation (INSTALLATION::claim).
+    static constexpr const char* LOCK_FILE_NAME = INSTALLATION::LOCK_FILE_NAME;
 
     static void startup(uint8_t connect_disabled);
     static void internal_startup(uint8_t enabled, const char* host_name, uint16_t port);
@@ -173,17 +155,12 @@ public:
     static const char* get_error_url(int32_t code);
     // The host of the support site's links (a setting of the launcher).
     static void set_support_host(const char* host);
+    // The installed client's version folders, which are INSTALLATION's:
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* get_current_version();
-
     // Deletes the client folder name and the installed client record of
     // that version (add_ons.bin saved).
     void delete_version(const char* name);
-    // Start-up: removes the staging folders an install cut short left and
-    // puts back a folder it had set aside.
-    void remove_install_leftovers();
-    void clean_version_list();
-    static int path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b);
     // prefix holds at least as many bytes as text.
     static bool split_filename(const char* text, char* prefix, uint32_t& number);
     void clear();
