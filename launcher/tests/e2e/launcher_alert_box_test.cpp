@@ -4,7 +4,7 @@
 // a dialog window titled as the launcher, seen from outside with xwininfo
 // and xprop. Each box a player can meet (the skin repair's, "already
 // running", the link's without a web browser opener) goes with its
-// launcher however that ends, and holds nothing of it.
+// launcher however that ends, holds nothing of it, and fits the screen.
 #include "launcher/tests/e2e/display_fixture.h"
 
 #include "testing/xwd_file.h"
@@ -61,6 +61,29 @@ namespace
             if (contains(window_type(work, id), "_NET_WM_WINDOW_TYPE_DIALOG"))
                 dialogs.push_back(id);
         return dialogs;
+    }
+
+    struct GEOMETRY
+    {
+        int x = 0, y = 0, width = -1, height = -1;
+    };
+
+    GEOMETRY geometry_of(const std::string& work, const std::string& id)
+    {
+        const std::string out = work + "/geometry.txt";
+        GEOMETRY seen;
+        if (std::system(("xwininfo -id " + id + " >'" + out + "' 2>&1").c_str()) != 0)
+            return seen;
+        const std::string text = read_or_empty(out);
+        const auto number_after = [&text](const std::string& label) {
+            const size_t at = text.find(label);
+            return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+        };
+        seen.x = number_after("Absolute upper-left X:");
+        seen.y = number_after("Absolute upper-left Y:");
+        seen.width = number_after("Width:");
+        seen.height = number_after("Height:");
+        return seen;
     }
 
     // A process's parent and state letter from /proc; false once it is gone
@@ -170,6 +193,7 @@ namespace
     // "Ok" of the 500 x 250 error page in the default skin, in window
     // coordinates.
     constexpr const char* OK_AT = "250 218";
+    constexpr int SCREEN_W = 1024, SCREEN_H = 768;
     // A download of some seconds.
     constexpr const char* SLOW_PARTS =
         R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})";
@@ -510,3 +534,48 @@ TEST_F(LauncherAlertBox, SigtermAndSigintEndTheLauncherWithABoxOpen)
     }
 }
 
+// The no-opener box gives the whole support address, which alone is
+// wider than the screen: its text is laid out in lines that fit a 1024 x
+// 768 screen with room to spare, and the address stays whole on stderr and
+// in the log.
+TEST_F(LauncherAlertBox, TheNoOpenerBoxFitsTheScreen)
+{
+    CHILD* launcher = nullptr;
+    std::string dialog;
+    ASSERT_NO_FATAL_FAILURE(open_box(BOX::NO_OPENER, launcher, dialog));
+    const GEOMETRY box = geometry_of(work, dialog);
+    std::printf("[ note ] the no-opener box: %d x %d at %d, %d\n", box.width, box.height, box.x, box.y);
+    EXPECT_GE(box.x, 0);
+    EXPECT_GE(box.y, 0);
+    EXPECT_LE(box.x + box.width, SCREEN_W);
+    EXPECT_LE(box.y + box.height, SCREEN_H);
+    EXPECT_GT(box.width, 0);
+    EXPECT_LE(box.width, SCREEN_W * 3 / 4) << "no room to spare";
+    EXPECT_LE(box.height, SCREEN_H / 2) << "no room to spare";
+
+    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+    {
+        const std::string file = work + "/screen.xwd";
+        if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) == 0)
+        {
+            const xwd_file::SCREEN_SHOT shot = xwd_file::read_xwd(read_or_empty(file));
+            if (shot.error.empty())
+                xwd_file::write_png(shot, 0, 0, shot.width, shot.height,
+                                    std::string(pictures) + "/launcher_no_opener_box.png");
+        }
+    }
+
+    // The log names the address whole, and stderr gives the message on one
+    // line as it stands.
+    const std::string log = read_or_empty(log_path());
+    const std::string before = "the link ", after = " could not be opened";
+    const size_t at = log.find(before);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string address = log.substr(at + before.size(), log.find(after, at) - at - before.size());
+    EXPECT_EQ(address.rfind("support.quendale.com/", 0), 0u) << address;
+    EXPECT_TRUE(contains(address, "kbarticleid=")) << address;
+    EXPECT_EQ(address.find_first_of(" \n"), std::string::npos) << address;
+    EXPECT_TRUE(contains(read_or_empty(work + "/run" + std::to_string(runs) + ".err"),
+                         "Quendale Launcher: The web page could not be opened: no web browser was found. Please open " +
+                             address + " in your web browser.\n"));
+}
