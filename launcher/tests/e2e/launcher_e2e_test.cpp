@@ -97,6 +97,10 @@ TEST_F(LauncherEndToEnd, UpToDateClientStartsFromTheSplash)
     EXPECT_FALSE(contains(run.out, "ended with status")) << "the process ends in the client's start";
 }
 
+// The shipped program with its shipped waits between the connection
+// attempts: the one whole-program run that spends the ten attempts' half
+// minute; every other scenario of a server that is not there runs
+// launcher_under_script without the waits.
 TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
 {
     serve();
@@ -109,6 +113,10 @@ TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
     // Support can tell from the log that the client started is the one
     // installed before, and why.
     const std::string log = run_log();
+    // All ten attempts were made, spaced as shipped.
+    EXPECT_TRUE(contains(log, ", attempt 10 of 10\n")) << log;
+    for (const char* wait : {"500", "1000", "2000", "4000"})
+        EXPECT_TRUE(contains(log, std::string(" the next connection attempt in ") + wait + " ms\n")) << log;
     EXPECT_TRUE(contains(log, " the patch run ended with error 1: Unable to connect to the Quendale auto download "
                               "server. (the installed client is started)"))
         << log;
@@ -444,7 +452,7 @@ TEST_F(LauncherEndToEnd, FreshInstallStartsTheClientWhenLaunchGameIsClicked)
     hx_testing::write_file(downloads + "/app.tar.gz", "left over");
     stop_server();
     fs::remove(marker);
-    const RUN_RESULT again = run_once({install()});
+    const RUN_RESULT again = run_script(install(UNDER_SCRIPT), "");
     ASSERT_EQ(again.status, 0) << describe(again);
     expect_client_started();
     EXPECT_FALSE(fs::exists(downloads + "/app.tar.gz"));
