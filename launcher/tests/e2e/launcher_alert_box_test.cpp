@@ -365,9 +365,9 @@ namespace
 // and waits there for the player: the launcher goes no further meanwhile.
 TEST_F(LauncherAlertBox, ADamagedSkinBringsUpTheDesktopsBox)
 {
-    stop_server();
-    port = closed_port();
-    const std::string program = install();
+    // No server named: the error page, the first page to need the skin,
+    // comes at once instead of after the ten connection attempts.
+    const std::string program = install(HX_LAUNCHER_PROGRAM, "");
     std::string noise(4000, '\0');
     uint32_t state = 2463534242u;
     for (char& c : noise)
