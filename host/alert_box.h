@@ -7,9 +7,31 @@
 // or WAYLAND_DISPLAY set and SDL_VIDEODRIVER not asking for the dummy or
 // off-screen driver. show_alert's other rules (main thread only, never
 // with TARN_HEADLESS) hold as well.
+//
+// The box runs in a process of its own, the program's own file started
+// afresh (it shows the box before main and ends): it holds none of the
+// program's descriptors (an installation's lock, a log, the display's
+// connection), and it ends when the program ends, however that ends. While
+// it waits, the program pumps SDL's events, so that its windows keep
+// answering the desktop; a quit request (SIGTERM, SIGINT) ends the box and
+// stays queued, so the program ends as it does without a box. A program
+// started with HX_ALERT_BOX_PARENT in its environment is such a box
+// process: it never reaches main (and ends at once when its parent is not
+// the process named there).
 #pragma once
+
+#include <cstddef>
+#include <string>
 
 namespace host
 {
     void use_desktop_alert_box();
+
+    // The text as the box lays it out: lines of at most columns characters
+    // (UTF-8 sequences count as one), broken at spaces, which the break
+    // drops. A word longer than a line (a web address) starts a line of its
+    // own and is cut after the last '/', '?', '&' or '-' that leaves the
+    // piece within the line, else at the line's end. The text's own line
+    // ends stay. columns 0: the text as it is.
+    std::string wrap_alert_text(const std::string& text, size_t columns);
 }

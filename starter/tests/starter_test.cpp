@@ -279,10 +279,12 @@ TEST_F(StarterRun, NothingToStartEndsWithAFailure)
         const RUN run = run_starter();
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
-        EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
         EXPECT_FALSE(hx_testing::path_exists(per_user + "/" + c.executable));
         EXPECT_FALSE(hx_testing::path_exists(per_user + "/live"));
     }
+    // No case started a launcher: one would have left its marker, which
+    // stays, by the time the last case's wait is over.
+    EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
 }
 
 TEST_F(StarterRun, NamesFromTheSettingsMustBePlainNames)
@@ -314,8 +316,9 @@ TEST_F(StarterRun, NamesFromTheSettingsMustBePlainNames)
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.errors.find(std::string(c.key) + " \""), std::string::npos) << run.errors;
         EXPECT_NE(run.errors.find("is not a plain file name"), std::string::npos) << run.errors;
-        EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
     }
+    // No case started a launcher (its marker would stay): one wait for all.
+    EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
     // Nothing was installed anywhere: not even the per-user folders were
     // made for a refused name.
     EXPECT_FALSE(hx_testing::path_exists(per_user));

@@ -93,9 +93,13 @@ class Fault:
         self.bytes = _int(spec.get("bytes", 0), "fault bytes", 0, codec.MASK32)
         self.after = _int(spec.get("after", 0), "fault after", 0, codec.MASK32)
         self.size = _int(spec.get("size", codec.MASK32), "fault size", 0, codec.MASK32)
-        # A stalled stream resumes after this many milliseconds; None: never.
+        # A stall ends after this many milliseconds, or once this file exists (a test says when);
+        # with neither, only the connection's end ends it.
         self.for_ms = None if spec.get("for_ms") is None else _int(spec["for_ms"], "fault for_ms", 0, codec.MASK32)
-        unknown = set(spec) - {"kind", "times", "path", "bytes", "after", "size", "for_ms"}
+        self.until_file = spec.get("until_file")
+        if self.until_file is not None and not (isinstance(self.until_file, str) and self.until_file):
+            raise ScriptError("fault %s: until_file must be a path" % self.kind)
+        unknown = set(spec) - {"kind", "times", "path", "bytes", "after", "size", "for_ms", "until_file"}
         if unknown:
             raise ScriptError("fault %s: unknown keys %s" % (self.kind, sorted(unknown)))
 
@@ -313,10 +317,11 @@ class Outgoing:
     handshake: bool = False  # handshake messages are never held and always have trailer 1
     begins_stream: bool = False  # nothing may follow until the raw stream is over
     cut_at: Optional[int] = None  # write only this many bytes of the frame, then close
-    # write this many bytes of the frame, fall silent (for stall_ms, or until the connection
-    # is closed when None), then write the rest
+    # write this many bytes of the frame, fall silent (for stall_ms, until stall_until exists, or
+    # with neither until the connection is closed), then write the rest
     stall_at: Optional[int] = None
     stall_ms: Optional[int] = None
+    stall_until: Optional[str] = None
     note: Optional[dict] = None
 
 
@@ -438,14 +443,8 @@ class Session:
             self.writer.write(data[:item.stall_at])
             await self._drain()
             self.record("part_stalled", id=item.msg_id, after_bytes=item.stall_at)
-            if item.stall_ms is None:
-                await self.closed.wait()
+            if not await self._stall_ends(item.stall_ms, item.stall_until):
                 raise _Closed("closed while stalled")
-            try:
-                await asyncio.wait_for(self.closed.wait(), item.stall_ms / 1000.0)
-                raise _Closed("closed while stalled")
-            except asyncio.TimeoutError:
-                pass
             self.record("part_resumed", id=item.msg_id)
             data = data[item.stall_at:]
         self.writer.write(data)
@@ -459,6 +458,27 @@ class Session:
             raise _Closed("dropped by script")
         if item.begins_stream:
             self.hold.add("stream")
+
+    async def _stall_ends(self, for_ms: Optional[int], until_file: Optional[str]) -> bool:
+        """Waits out a stall: True once for_ms passed or until_file exists, False when the
+        connection closed first (with neither given, only that ends it)."""
+        if for_ms is None and until_file is None:
+            await self.closed.wait()
+            return False
+        loop = asyncio.get_running_loop()
+        end = None if for_ms is None else loop.time() + for_ms / 1000.0
+        while until_file is None or not os.path.exists(until_file):
+            left = None if end is None else end - loop.time()
+            if left is not None and left <= 0:
+                break
+            # The file is looked for every 20 ms.
+            wait = left if until_file is None else min(0.02, left if left is not None else 0.02)
+            try:
+                await asyncio.wait_for(self.closed.wait(), wait)
+                return False
+            except asyncio.TimeoutError:
+                pass
+        return True
 
     async def _drain(self) -> None:
         try:
@@ -861,6 +881,7 @@ class Session:
             item.cut_at = cut_at
             item.stall_at = stall_at
             item.stall_ms = stall.for_ms if stall_at is not None else None
+            item.stall_until = stall.until_file if stall_at is not None else None
             item.note = {"path": path, "offset": pos - n, "length": n, "remaining": remaining, "more": more}
             await self.send(item)
             if more == 0:
@@ -930,14 +951,8 @@ class Session:
             if stall is not None:
                 if sent >= stall.after:
                     self.record("stream_stalled", sent=sent)
-                    if stall.for_ms is None:
-                        await self.closed.wait()
+                    if not await self._stall_ends(stall.for_ms, stall.until_file):
                         return
-                    try:
-                        await asyncio.wait_for(self.closed.wait(), stall.for_ms / 1000.0)
-                        return
-                    except asyncio.TimeoutError:
-                        pass
                     self.record("stream_resumed", sent=sent)
                     stall = None
                     continue

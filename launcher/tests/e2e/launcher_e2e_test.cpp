@@ -97,6 +97,10 @@ TEST_F(LauncherEndToEnd, UpToDateClientStartsFromTheSplash)
     EXPECT_FALSE(contains(run.out, "ended with status")) << "the process ends in the client's start";
 }
 
+// The shipped program with its shipped waits between the connection
+// attempts: the one whole-program run that spends the ten attempts' half
+// minute; every other scenario of a server that is not there runs
+// launcher_under_script without the waits.
 TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
 {
     serve();
@@ -109,6 +113,10 @@ TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
     // Support can tell from the log that the client started is the one
     // installed before, and why.
     const std::string log = run_log();
+    // All ten attempts were made, spaced as shipped.
+    EXPECT_TRUE(contains(log, ", attempt 10 of 10\n")) << log;
+    for (const char* wait : {"500", "1000", "2000", "4000"})
+        EXPECT_TRUE(contains(log, std::string(" the next connection attempt in ") + wait + " ms\n")) << log;
     EXPECT_TRUE(contains(log, " the patch run ended with error 1: Unable to connect to the Quendale auto download "
                               "server. (the installed client is started)"))
         << log;
@@ -444,7 +452,7 @@ TEST_F(LauncherEndToEnd, FreshInstallStartsTheClientWhenLaunchGameIsClicked)
     hx_testing::write_file(downloads + "/app.tar.gz", "left over");
     stop_server();
     fs::remove(marker);
-    const RUN_RESULT again = run_once({install()});
+    const RUN_RESULT again = run_script(install(UNDER_SCRIPT), "");
     ASSERT_EQ(again.status, 0) << describe(again);
     expect_client_started();
     EXPECT_FALSE(fs::exists(downloads + "/app.tar.gz"));
@@ -482,17 +490,25 @@ TEST_F(LauncherEndToEnd, ServerDownShowsTheConnectionErrorAndOkEnds)
 
 TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
 {
-    // A client of many small parts on a slow link, so that the download
-    // outlasts the clicks.
+    // A client of many small parts whose download outlasts the clicks: it
+    // holds still after 40000 bytes until "No" has been answered (the test
+    // then lets it go on), and for good after 300000 (a fifth), where
+    // "Yes" ends it.
+    const std::string answered = work + "/answered_no";
     serve("--client-bytes 1500000",
-          R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})");
+          R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "faults": [)"
+          R"({"kind": "stall_part", "after": 40000, "until_file": ")" + answered + R"("},)"
+          R"({"kind": "stall_part", "after": 300000}]})");
     const std::string program = install(UNDER_SCRIPT);
     const std::string cancel(CANCEL_AT), yes(YES_AT), no(NO_AT);
-    const RUN_RESULT run = run_script(
+    CHILD& child = start_script(
         program, script_of({"until button 1 at " + cancel, "until percent 1", "click 0 " + cancel,
                             "until label No at " + no, "click 0 " + no, "until no dialog",
                             "note answered no", "until percent 10", "until button 1 at " + cancel,
                             "click 0 " + cancel, "until label Yes at " + yes, "click 0 " + yes}));
+    ASSERT_TRUE(child.wait_for_output("note answered no done")) << read_or_empty(work + "/run1.out");
+    hx_testing::write_file(answered, "");
+    const RUN_RESULT run = child.wait();
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_TRUE(contains(run.out, reached(8, "percent 10"))) << "the download stopped after No:\n" << run.out;
     EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << run.out;
@@ -614,13 +630,13 @@ TEST_F(LauncherEndToEnd, AQuestionLeftOpenGoesWhenTheDownloadEnds)
     const struct
     {
         const char* why;
-        const char* faults;
+        const char* faults;  // beside the hold
         std::vector<std::string> then;
         bool client_starts;
     } cases[] = {
-        {"everything downloaded", "[]", {"until button 4 at " + launch, "until no dialog", "click 0 " + launch}, true},
+        {"everything downloaded", "", {"until button 4 at " + launch, "until no dialog", "click 0 " + launch}, true},
         {"the archive fails its check",
-         R"([{"kind": "bad_archive_crc", "times": -1, "path": "app"}])",
+         R"(, {"kind": "bad_archive_crc", "times": -1, "path": "app"})",
          {"until page error", "until no dialog", "until label Ok at " + ok, "click 0 " + ok},
          false},
     };
@@ -629,17 +645,25 @@ TEST_F(LauncherEndToEnd, AQuestionLeftOpenGoesWhenTheDownloadEnds)
         SCOPED_TRACE(c.why);
         fs::remove_all(root());
         fs::remove(marker);
-        // Many small parts on a slow link, so that the question is up
-        // well before the last one.
+        // Many small parts, held still after 100000 bytes until the
+        // question is up (the test then lets them go on), so that the
+        // question is up well before the last one.
+        const std::string question_up = work + "/question_up";
+        fs::remove(question_up);
         serve("--client-bytes 1500000",
-              std::string(R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15, )") +
-                  R"("faults": )" + c.faults + "}");
+              std::string(R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "faults": [)") +
+                  R"({"kind": "stall_part", "after": 100000, "until_file": ")" + question_up + "\"}" + c.faults +
+                  "]}");
         const std::string program = install(UNDER_SCRIPT);
         std::string script = script_of({"until button 1 at " + cancel, "until percent 1", "click 0 " + cancel,
                                         "until label No at " + no, "note question up"});
         for (const std::string& line : c.then)
             script += line + "\n";
-        const RUN_RESULT run = run_script(program, script);
+        CHILD& child = start_script(program, script);
+        ASSERT_TRUE(child.wait_for_output("note question up done"))
+            << read_or_empty(work + "/run" + std::to_string(runs) + ".out");
+        hx_testing::write_file(question_up, "");
+        const RUN_RESULT run = child.wait();
         ASSERT_EQ(run.status, 0) << describe(run);
         EXPECT_TRUE(contains(run.out, "note question up done")) << run.out;
         EXPECT_TRUE(contains(run.out, reached(7, "no dialog"))) << "the question outlived the download:\n" << run.out;

@@ -57,12 +57,14 @@ namespace
 // alone installs.
 TEST_F(LauncherOnePerInstall, ASecondStartEndsAtOnceAndTheFirstInstallsEverything)
 {
-    // A slow link, so that the second starts come while the first is in
-    // the middle of its download.
-    serve("--client-bytes 200000", R"({"mode": "parts", "part_size": 16384, "part_delay_ms": 100})");
+    // The first's download holds still part way until the second starts
+    // are done, so that they come while it is in the middle of it.
+    const std::string go = work + "/second_starts_done";
+    serve("--client-bytes 200000", R"({"mode": "parts", "part_size": 16384, "faults": [)"
+                                   R"({"kind": "stall_part", "after": 50000, "until_file": ")" +
+                                       go + R"("}]})");
     const std::string shipped = install();
     const std::string program = install(UNDER_SCRIPT);
-    const std::string go = work + "/second_starts_done";
     CHILD& first = start_script(program, "until page download\nnote downloading\nuntil file " + go +
                                              "\nuntil worker finished\nquit\n");
     ASSERT_TRUE(first.wait_for_output("note downloading done")) << read_or_empty(work + "/run1.out");

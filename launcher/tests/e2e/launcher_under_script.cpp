@@ -37,7 +37,8 @@
 // Texts are printed as their bytes stand. An alert that
 // the desktop would show in a box is reported instead ("script: alert
 // [TITLE] [MESSAGE]"): a script cannot close the box, which would hold the
-// run.
+// run. With HX_SCRIPT_DESKTOP_BOXES=1 the desktop's box is shown instead,
+// for a test that looks at it (or ends it) from outside.
 // Each step is reported on standard output ("script: ..."), so a test that
 // times out shows where the run stood.
 #include "launcher/code/download_page.h"
@@ -568,9 +569,11 @@ int main(int argc, char** argv)
         AUTOPATCH_SYSTEM::set_connect_retry_longest(static_cast<uint32_t>(std::strtoul(longest, nullptr, 10)));
 
     host::use_desktop_alert_box();
-    host::set_alert_box_for_tests([](const char* title, const char* message) {
-        say(std::string("alert [") + title + "] [" + message + "]");
-    });
+    const char* desktop_boxes = std::getenv("HX_SCRIPT_DESKTOP_BOXES");
+    if (!desktop_boxes || std::strcmp(desktop_boxes, "1") != 0)
+        host::set_alert_box_for_tests([](const char* title, const char* message) {
+            say(std::string("alert [") + title + "] [" + message + "]");
+        });
     host::start_events();
     host::SCRIPT_EVENT_SOURCE events(host::desktop_events(), std::move(steps));
     events.set_condition(holds);

@@ -12,6 +12,7 @@ import struct
 import subprocess
 import sys
 import tarfile
+import threading
 import time
 import unittest
 import zlib
@@ -339,6 +340,26 @@ class FaultTest(ServerTest):
         server.wait_for("stream_end", timeout=WAIT)
         server.stop()
 
+    def test_a_stall_ends_once_its_file_exists(self):
+        for mode, kind, event in (("parts", "stall_part", "part"), ("stream", "stall_stream", "stream")):
+            with self.subTest(mode=mode):
+                go = os.path.join(self.tmp, mode + ".go")
+                server = self.serve({"mode": mode, "part_size": 600, "chunk_size": 256,
+                                     "faults": [{"kind": kind, "after": 300, "until_file": go}]})
+                whole = file_bytes(*archive_path(self.root(), "app"))
+                c = self.client(server)
+                got = {}
+                fetch = threading.Thread(target=lambda: got.update(result=c.download("app")))
+                fetch.start()
+                server.wait_for(event + "_stalled", timeout=WAIT)
+                fetch.join(0.3)
+                self.assertTrue(fetch.is_alive(), "the stall ended without its file")
+                open(go, "w").close()
+                fetch.join(WAIT)
+                self.assertFalse(fetch.is_alive(), "the stall outlived its file")
+                self.assertEqual(got.get("result"), (whole, zlib.crc32(whole)))
+                self.assertEqual(len(server.events(event + "_resumed")), 1)
+
     def test_stream_size_zero(self):
         server, c, size, crc = self.start_stream(
             {"mode": "stream", "faults": [{"kind": "stream_size_zero"}]})
@@ -582,6 +603,8 @@ class ScriptTest(TempDirTest):
             {"no_such_key": 1},
             {"faults": [{"kind": "gremlins"}]},
             {"faults": [{"kind": "drop_after_bytes", "bytes": -1}]},
+            {"faults": [{"kind": "stall_part", "until_file": ""}]},
+            {"faults": [{"kind": "stall_stream", "until_file": 3}]},
             {"actions": [{"on": "never", "send": {"id": 1}}]},
             {"handshake": {"prime": 65521}},
             {"handshake": {"private": [1, 2, 3, 1000]}},

@@ -470,6 +470,13 @@ namespace
             {"stream", STRAND_PLAN::PARKED_IN_STREAM_MODE,
              "its connection waits in stream mode with no stream under way"},
         };
+        // The connection made again is what is checked, not the shipped
+        // wait before it.
+        struct NO_RETRY_WAIT
+        {
+            NO_RETRY_WAIT() { AUTOPATCH_SYSTEM::set_connect_retry_longest(0); }
+            ~NO_RETRY_WAIT() { AUTOPATCH_SYSTEM::set_connect_retry_longest(AUTOPATCH_SYSTEM::CONNECT_RETRY_LONGEST_MS); }
+        } const no_retry_wait;
         for (const CASE& c : cases)
         {
             SCOPED_TRACE(std::string(c.mode) + ": " + c.why);
