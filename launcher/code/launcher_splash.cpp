@@ -274,6 +274,8 @@ void LAUNCHER::display_splash_screen()
 
     // The skin's font before the skin itself; the folder name is fixed
     // whatever skin_name holds. Missing: the box draws with slot 0 as is.
+    // A linked "fonts" folder is not read, as the skin's generation does
+    // not read it: fonts come from the skin's own folder only.
     DISK_MANAGER skin;
     skin.goto_path(FOLDER_APPLICATION_DATA);
     if (skin.move_down("skins", 0, 0) && skin.move_down("viredudi", 0, 0))
@@ -281,7 +283,11 @@ void LAUNCHER::display_splash_screen()
         CONFIG_FILE settings(0, FOLDER_APPLICATION_DATA, 0);
         settings.set_filename("skin.cfg", 0);
         char font_name[CONFIG_FILE::VALUE_SIZE];
-        if (settings.read(skin, "font_name", font_name) && font_name[0] && skin.move_down("fonts", 0, 0))
+        const bool named = settings.read(skin, "font_name", font_name) && font_name[0];
+        const bool linked = named && DISK_MANAGER::is_link(skin, "fonts");
+        if (linked)
+            output_warning("the splash's font folder %s is a link and is not read", skin.get_path_string("fonts"));
+        if (named && !linked && skin.move_down("fonts", 0, 0))
         {
             char file_name[CONFIG_FILE::VALUE_SIZE + 8];
             std::snprintf(file_name, sizeof file_name, "%s.otf", font_name);

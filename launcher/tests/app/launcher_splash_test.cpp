@@ -417,23 +417,51 @@ namespace
         EXPECT_NE(result.output.find(LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos) << result.output;
     }
 
-    TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOneIsSilent)
+    // The skin's font fills slot 0 before the skin loads; a missing one is
+    // silent, and a "fonts" folder that is a link is not read (the log
+    // says so), as the skin's generation reads no linked folder: the box
+    // then draws as with no font.
+    TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOrLinkedOneIsNot)
     {
+        struct CASE
         {
-            INSTALL install("font_present", true);
+            const char* name;
+            void (*plant)(const INSTALL& install);
+            bool loaded;
+            const char* logged;  // in the run's log, or null
+        };
+        const CASE cases[] = {
+            {"font_present", [](const INSTALL&) {}, true, nullptr},
+            {"font_missing",
+             [](const INSTALL& install) {
+                 hx_testing::write_file(install.data + "/skins/viredudi/skin.cfg", "font_name\n\tNoSuchFont\n");
+             },
+             false, nullptr},
+            // The same fonts, moved beside the installation and linked.
+            {"font_folder_linked",
+             [](const INSTALL& install) {
+                 const std::string fonts = install.data + "/skins/viredudi/fonts";
+                 const std::string elsewhere = install.base + "/../planted_fonts";
+                 std::filesystem::rename(fonts, elsewhere);
+                 std::filesystem::create_directory_symlink(elsewhere, fonts);
+             },
+             false, "/skins/viredudi/fonts is a link and is not read"},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            INSTALL install(c.name, true);
+            c.plant(install);
             LAUNCHER launcher(false, false);
             FONT_MANAGER::get_instance()->free_font(0);
             launcher.display_splash_screen();
-            EXPECT_TRUE(FONT_MANAGER::get_instance()->is_font_valid(0));
-        }
-        {
-            INSTALL install("font_missing", true);
-            hx_testing::write_file(install.data + "/skins/viredudi/skin.cfg", "font_name\n\tNoSuchFont\n");
-            LAUNCHER launcher(false, false);
-            FONT_MANAGER::get_instance()->free_font(0);
-            launcher.display_splash_screen();
-            EXPECT_FALSE(FONT_MANAGER::get_instance()->is_font_valid(0));
+            EXPECT_EQ(FONT_MANAGER::get_instance()->is_font_valid(0), c.loaded);
             EXPECT_NE(launcher.please_wait_animation, nullptr);
+            if (c.logged)
+            {
+                const std::string log = hx_testing::read_file(launcher.get_log_file_path());
+                EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            }
         }
     }
 
