@@ -90,25 +90,34 @@ namespace
         return row + 1;
     }
 
+    // One add-on of the list to install and its children, depth first, from
+    // row; the row after the last drawn. Records are read at most
+    // ADD_ON::MAX_DEPTH levels deep.
+    int draw_required_tree(IMAGE& buffer, const ADD_ON& add_on, int row)
+    {
+        draw_add_on(buffer, row++, add_on, nullptr);
+        for (int32_t i = 0; i < add_on.get_child_count(); ++i)
+            if (const ADD_ON* child = add_on.get_child(i))
+                row = draw_required_tree(buffer, *child, row);
+        return row;
+    }
+
     // The add-ons to install, children included, from row first, or "None
-    // required"; the row where the list ends. Under the same lock.
+    // required"; the row where the list ends. The list is the one the
+    // validation answer filled (what the server requires of this
+    // installation). Under the same lock.
     int draw_required(IMAGE& buffer, const ADD_ONS_MANAGER* add_ons, int first)
     {
         const COLOUR black = COLOUR_BLACK;
-        if (!add_ons || add_ons->mandatory_add_ons.count == 0)
+        if (!add_ons || add_ons->available_add_ons.count == 0)
         {
             draw_row(buffer, first, "None required", true, black);
             return first + 1;
         }
         int row = first;
-        for (int32_t i = 0; i < add_ons->mandatory_add_ons.count; ++i)
-        {
-            const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->mandatory_add_ons[i]);
-            if (!add_on)
-                continue;
-            draw_add_on(buffer, row, *add_on, nullptr);
-            ++row;
-        }
+        for (int32_t i = 0; i < add_ons->available_add_ons.count; ++i)
+            if (const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->available_add_ons[i]))
+                row = draw_required_tree(buffer, *add_on, row);
         return row;
     }
 }

@@ -168,6 +168,40 @@ namespace
         std::unique_ptr<PATCH_SERVER_PROCESS> server;
     };
 
+    // A fresh installation: the server's validation answer requires the
+    // client, the skin and the composite with its three components, and
+    // the box lists each of them with its version, in the answer's order
+    // (the server's: components by name), components after their composite; "Starting download..." follows
+    // after an empty row. The rows above are those of a validated run with
+    // nothing installed.
+    TEST_F(LauncherServed, TheSplashListsEveryAddOnTheServersAnswerRequires)
+    {
+        serve("served_list", "");
+        LAUNCHER launcher(false, false);
+        run_until_validated_on_the_splash(launcher);
+        const std::vector<ROW> rows = draw_box(launcher);
+        save_splash("splash_served_to_install");
+        const std::vector<ROW> expected{
+            {7, "Add ons to be installed:", false},
+            {8, "Application", false},
+            {8, "7", true},
+            {9, "Viredudi", false},
+            {9, "3", true},
+            {10, "3D Match View", false},
+            {10, "2", true},
+            {11, "anims", false},
+            {11, "1", true},
+            {12, "meshes_pitch", false},
+            {12, "1", true},
+            {13, "textures", false},
+            {13, "1", true},
+            {15, "Starting download...", false},
+        };
+        EXPECT_EQ(rows_to_install(rows), expected);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[1], (ROW{1, "None installed", true}));
+    }
+
     // The page looks at the engine once a tick. Here each pass on this
     // thread fetches one whole archive of one part (its request, its part,
     // its install) and the page looks between two passes: from one look to

@@ -156,11 +156,7 @@ namespace
         ~SPLASH()
         {
             recorder.on = false;
-            if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
-                while (manager->mandatory_add_ons.count)
-                    manager->mandatory_add_ons.remove(0);
-            for (ADD_ON* add_on : owned)
-                delete add_on;
+            // The add-ons manager deletes the records on its lists.
             delete launcher;
         }
         void fill(bool installed, bool to_install)
@@ -176,14 +172,15 @@ namespace
             }
             if (to_install)
             {
+                // The required list as a validation answer leaves it: top-level
+                // records, a composite's components as its children.
                 ADD_ON* application = make_add_on(ADD_ON::ADD_ON_TYPE_APPLICATION, "Quendale", 13);
                 ADD_ON* match = make_add_on(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "Match 3D", 2);
                 ADD_ON* board = make_add_on(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "Board", 5);
                 board->set_parent(match);
-                owned.push_back(application);
-                owned.push_back(match);
-                for (ADD_ON* add_on : {application, match, board})
-                    manager->mandatory_add_ons.add(add_on);
+                MUTEX_GUARD available(manager->available_lock);
+                for (ADD_ON* add_on : {application, match})
+                    manager->available_add_ons.add(add_on);
             }
         }
         IMAGE* buffer() { return WM_WINDOW_MANAGER::get_instance()->get_back_buffer(4); }
@@ -191,7 +188,6 @@ namespace
         INSTALL install;
         RECORDER recorder;
         LAUNCHER* launcher = nullptr;
-        std::vector<ADD_ON*> owned;
     };
 
     void save_png(IMAGE& image, const std::string& name)
