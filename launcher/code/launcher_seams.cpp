@@ -34,6 +34,8 @@ void LAUNCHER_SEAMS::run_pass(AUTOPATCH_SYSTEM& engine)
     engine.monitor();
 }
 
+void LAUNCHER_SEAMS::before_pass() {}
+
 const char* LAUNCHER_SEAMS::current_version()
 {
     return AUTOPATCH_SYSTEM::get_current_version();

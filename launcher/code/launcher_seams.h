@@ -32,6 +32,10 @@ public:
 
     // One pass of the engine on the worker, under autopatch_lock.
     virtual void run_pass(AUTOPATCH_SYSTEM& engine);
+    // On the worker, each turn that makes a pass, after it has read the
+    // page shown and before it takes the engine; holds no lock. The real
+    // one does nothing.
+    virtual void before_pass();
     // The installed client version's folder name ("app_<n>" or "").
     virtual const char* current_version();
     // Starts the client; the real one ends the process. When a stand-in
