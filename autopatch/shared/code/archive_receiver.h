@@ -18,6 +18,7 @@
 class ADD_ON;
 class AUTOPATCH_SYSTEM;
 class DATA_FILE;
+class DISK_MANAGER;
 
 class ARCHIVE_RECEIVER
 {
@@ -153,6 +154,9 @@ private:
     void discard_install();
     // Why the install failed, for the log.
     std::string describe_install_failure(int32_t code) const;
+    // A client's program, in the staging folder stage, made executable;
+    // false (said in the log) when the system refused.
+    bool make_program_executable(DISK_MANAGER& stage) const;
     bool grow_buffer();
 
     AUTOPATCH_SYSTEM& engine;
