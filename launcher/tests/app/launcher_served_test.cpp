@@ -66,7 +66,11 @@ namespace
             if (!idle.load())
                 LAUNCHER_SEAMS::run_pass(engine);
         }
-        void run_program(DISK_MANAGER&, const char*) override { ++started; }
+        int32_t run_program(DISK_MANAGER&, const char*, std::string&) override
+        {
+            ++started;
+            return 0;
+        }
         void status_text(int row, const char* text, int16_t x, COLOUR) override
         {
             std::lock_guard<std::mutex> guard(lock);

@@ -159,7 +159,7 @@ namespace
     {
         void run_pass(AUTOPATCH_SYSTEM&) override { slow_pass(); }
         const char* current_version() override { return ""; }
-        void run_program(DISK_MANAGER&, const char*) override {}
+        int32_t run_program(DISK_MANAGER&, const char*, std::string&) override { return 0; }
     };
 
     TEST(LauncherThreads, TicksAgainstAWorkerOfRandomLatencies)
@@ -213,7 +213,11 @@ namespace
                 usleep(1000);
         }
         const char* current_version() override { return "app_3"; }
-        void run_program(DISK_MANAGER&, const char*) override { ++started; }
+        int32_t run_program(DISK_MANAGER&, const char*, std::string&) override
+        {
+            ++started;
+            return 0;
+        }
 
         std::atomic<int> passes{0};
         std::atomic<bool> held{false};
