@@ -65,7 +65,7 @@ public:
     // a client whose program cannot be run again.
     static constexpr const char* CLIENT_CANNOT_RUN_TEXT =
         "The game could not be started: its program cannot be run.\n\nPlease start the launcher again, which "
-        "repairs the game where it can. If the game still does not start, please contact support.";
+        "repairs the game where it can.\nIf the game still does not start, please contact support.";
     // The run's log, in the per-user log folder (get_log_folder).
     static constexpr const char* LOG_FILE_NAME = "launcher.log";
     static constexpr int NAME_SIZE = 256;

@@ -599,7 +599,7 @@ TEST_F(LauncherWindow, AClientThatStillCannotBeStartedIsToldInWords)
     EXPECT_EQ(run.status, 1) << launcher_e2e::describe(run);
     EXPECT_TRUE(contains(run.out, "script: alert [Quendale Launcher] [The game could not be started: its program "
                                   "cannot be run.\n\nPlease start the launcher again, which repairs the game where "
-                                  "it can. If the game still does not start, please contact support.]"))
+                                  "it can.\nIf the game still does not start, please contact support.]"))
         << launcher_e2e::describe(run);
     const std::string reason = "the game client " + client + " cannot be started: Exec format error";
     EXPECT_TRUE(contains(run.err, reason)) << run.err;
