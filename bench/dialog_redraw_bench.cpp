@@ -8,7 +8,7 @@
 #include "bench/bench_support.h"
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
-#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/windowed_application_framework.h"
 #include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"

@@ -6,7 +6,7 @@
 #include "bench/bench_support.h"
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
-#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/windowed_application_framework.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/controls/wm_progress_bar.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"

@@ -12,7 +12,7 @@
 // the host named) or end the process, so the reads are made here as they
 // make them.
 #include "fuzz/fuzz_support.h"
-#include "tarn_libs/modules/code/frameworks/client_framework.h"
+#include "tarn_libs/modules/code/frameworks/app/client_framework.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/fake_application.h"

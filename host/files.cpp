@@ -96,6 +96,15 @@ namespace host
             return result;
         }
 
+        SPECIAL_FILE special_of(unsigned int mode)
+        {
+            return S_ISFIFO(mode)  ? SPECIAL_FILE::PIPE
+                   : S_ISSOCK(mode) ? SPECIAL_FILE::SOCKET
+                   : S_ISCHR(mode)  ? SPECIAL_FILE::CHARACTER_DEVICE
+                   : S_ISBLK(mode)  ? SPECIAL_FILE::BLOCK_DEVICE
+                                    : SPECIAL_FILE::NONE;
+        }
+
         int32_t file_status_without_statx(const std::string& path, FILE_STATUS& status)
         {
             struct stat link;
@@ -109,6 +118,7 @@ namespace host
             status.size = status.kind == FILE_KIND::DIRECTORY ? 0 : static_cast<uint64_t>(info.st_size);
             status.mode = info.st_mode & 07777;
             status.regular = S_ISREG(info.st_mode);
+            status.special = special_of(info.st_mode);
             status.links = static_cast<uint64_t>(info.st_nlink);
             status.modified = info.st_mtim;
             status.created = info.st_mtim;
@@ -354,6 +364,7 @@ namespace host
         status.size = status.kind == FILE_KIND::DIRECTORY ? 0 : static_cast<uint64_t>(info.stx_size);
         status.mode = info.stx_mode & 07777;
         status.regular = S_ISREG(info.stx_mode);
+        status.special = special_of(info.stx_mode);
         status.links = info.stx_nlink;
         status.modified.tv_sec = info.stx_mtime.tv_sec;
         status.modified.tv_nsec = info.stx_mtime.tv_nsec;

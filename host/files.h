@@ -66,6 +66,16 @@ namespace host
         DIRECTORY,
     };
 
+    // What a path that is neither a regular file nor a folder is.
+    enum class SPECIAL_FILE
+    {
+        NONE,  // a regular file or a folder
+        PIPE,
+        SOCKET,
+        CHARACTER_DEVICE,
+        BLOCK_DEVICE,
+    };
+
     struct FILE_STATUS
     {
         FILE_KIND kind = FILE_KIND::FILE;
@@ -73,6 +83,7 @@ namespace host
         uint64_t size = 0;     // 0 for folders
         uint32_t mode = 0;     // permission bits
         bool regular = false;  // a regular file (not a folder, pipe, socket or device)
+        SPECIAL_FILE special = SPECIAL_FILE::NONE;
         uint64_t links = 0;    // hard links to the file (names it has)
         timespec modified{};
         timespec created{};  // the birth time where the file system keeps one, else modified

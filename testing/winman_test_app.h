@@ -6,7 +6,7 @@
 #pragma once
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
-#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/windowed_application_framework.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 TEST(HostFileStatus, KindsOfPaths)
@@ -63,6 +66,46 @@ TEST(HostFileStatus, KindsOfPaths)
     // of the modification time into the future), else the modification time.
     EXPECT_GT(status.created.tv_sec, 0);
     EXPECT_LE(status.created.tv_sec, 4102444800);
+}
+
+// What a path that is neither a regular file nor a folder is, so that what
+// is deleted as junk can be named; a link answers for its target.
+TEST(HostFileStatus, PipesSocketsAndDevicesAreTold)
+{
+    const std::string folder = hx_testing::make_temp_dir("special");
+    hx_testing::write_file(folder + "/file", "x");
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    symlink("pipe", (folder + "/to_pipe").c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = folder + "/socket";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(listener);
+
+    using host::SPECIAL_FILE;
+    const struct
+    {
+        std::string path;
+        SPECIAL_FILE special;
+    } cases[] = {
+        {folder + "/file", SPECIAL_FILE::NONE},
+        {folder, SPECIAL_FILE::NONE},
+        {folder + "/pipe", SPECIAL_FILE::PIPE},
+        {folder + "/to_pipe", SPECIAL_FILE::PIPE},
+        {socket_path, SPECIAL_FILE::SOCKET},
+        {"/dev/null", SPECIAL_FILE::CHARACTER_DEVICE},
+    };
+    for (const auto& c : cases)
+    {
+        host::FILE_STATUS status;
+        ASSERT_EQ(host::file_status(c.path, status), 0) << c.path;
+        EXPECT_EQ(status.special, c.special) << c.path;
+        EXPECT_EQ(status.regular, c.path == folder + "/file") << c.path;
+    }
 }
 
 // The room left on a file system: a file written there takes it, two

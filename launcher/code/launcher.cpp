@@ -50,6 +50,8 @@ LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
 {
     read_names();
     instance.store(this);
+    if (!gendata)
+        refuse_names_that_are_not_plain();
     // The installation is claimed once the hooks name it, and before the
     // log is opened: a second launcher writes nothing into the first one's
     // log, and touches nothing of its downloads.
@@ -140,6 +142,32 @@ void LAUNCHER::read_names()
         std::snprintf(identifier_copy, sizeof identifier_copy, "Halvercroft.QND");
 }
 
+void LAUNCHER::refuse_names_that_are_not_plain()
+{
+    // The per-user folders are named after them: anything but one plain
+    // name would lead the add-ons, the downloads and the installation's
+    // lock elsewhere, or beside the program when no such folder can be
+    // made. Refused as the starter refuses its own names.
+    const struct
+    {
+        const char* key;
+        const char* value;
+    } names[] = {{"APPLICATION_NAME", application_name_copy}, {"CLUSTER_ID", cluster_id_copy}};
+    for (const auto& name : names)
+    {
+        if (!name.value[0] || DISK_MANAGER::is_plain_name(name.value))
+            continue;
+        char problem[NAME_SIZE + 96];
+        std::snprintf(problem, sizeof problem, "%s \"%s\" in %s is not a plain file name", name.key, name.value,
+                      CONFIG_FILE_NAME);
+        // The log is the one of no installation: its folder leaves out a
+        // name that is not plain.
+        open_run_log();
+        display_message(INSTANCE_TITLE, problem, 1);
+        end_with(problem);
+    }
+}
+
 const char* LAUNCHER::hook_application_name()
 {
     // An empty name would make a per-user path of no name: the default
@@ -188,9 +216,16 @@ void LAUNCHER::initialise()
     else
     {
         read_from_config_file(nullptr);
-        uint32_t value = 0;
-        if (config_file.read(config_file.folder, AUTO_LAUNCH_KEY, value, 0))
+        long long value = 0;
+        if (read_number_setting(config_file.folder, AUTO_LAUNCH_KEY, value))
+        {
+            // Its low byte is the flag, as it always was: any other number
+            // than 0 or 1 is said with what it does.
             auto_launch = static_cast<uint8_t>(value);
+            if (value != 0 && value != 1)
+                output_trace("AUTO_LAUNCH %lld in %s is neither 0 nor 1; it acts as %d", value, CONFIG_FILE_NAME,
+                             auto_launch ? 1 : 0);
+        }
         exit_requested = 0;
         skin_loaded = 0;
         graphics_initialised = 0;
@@ -405,6 +440,9 @@ WM_SCREEN_OBJECT* LAUNCHER::create_text_box_tag_object_callback(TEXT_BOX&, char*
         // Tab reaches the link and Return opens it: one stop per link, on
         // its first word (the shown text starts with it).
         button->allowed_focus = is_first_word_of(tag, word) ? 1 : 0;
+        // The focus stop is one word, the mark goes over the whole link.
+        button->state_callback = link_has_focus;
+        button->state_data = button;
     }
     apply_tag_colour(colour, button->text_colour, button->mouse_over_text_colour, button->highlight_text_colour);
     if (!enabled)
@@ -435,6 +473,17 @@ WM_MESG LAUNCHER::handle_tag_callback(WM_SCREEN_OBJECT*, void* data1, void* data
                   value);
     display_message(INSTANCE_TITLE, message, 0);
     return 0;
+}
+
+uint8_t LAUNCHER::link_has_focus(void* data)
+{
+    const auto* word = static_cast<const WM_BUTTON*>(data);
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    WM_SCREEN_OBJECT* focal = manager ? manager->get_focal_object(word->window) : nullptr;
+    if (focal == nullptr || !(focal->kind_flags & WM_SCREEN_OBJECT::KIND_BUTTON) || !focal->has_focus())
+        return 0;
+    const auto* focused = static_cast<const WM_BUTTON*>(focal);
+    return focused->handle_callback == handle_tag_callback && focused->handle_data2 == word->handle_data2 ? 1 : 0;
 }
 
 bool LAUNCHER::is_first_word_of(const TEXT_BOX_TAG& tag, const char* word)

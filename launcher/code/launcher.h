@@ -21,7 +21,7 @@
 // client version whose folder is missing.
 #pragma once
 
-#include "tarn_libs/modules/code/frameworks/client_framework.h"
+#include "tarn_libs/modules/code/frameworks/app/client_framework.h"
 #include "tarn_libs/modules/code/threading/mutex.h"
 #include "tarn_libs/modules/code/winman/core/wm_mesg.h"
 #include "tarn_libs/platform/code/colour.h"
@@ -157,6 +157,10 @@ public:
     // word is the first of the words the text box cuts the tag's shown
     // text into (the one a link's keyboard focus stops at).
     static bool is_first_word_of(const TEXT_BOX_TAG& tag, const char* word);
+    // The state callback of a link's word buttons (data: the button): 1
+    // while a word of the same link has the keyboard focus, so that every
+    // word shows the skin's active look, the link's focus mark.
+    static uint8_t link_has_focus(void* data);
     // data1 1: opens the value of the TEXT_BOX_TAG at data2 in the browser;
     // where no opener can be started, the log and a box say so.
     // The tag is the text box's record, valid until the box's next layout,
@@ -258,6 +262,10 @@ private:
     // Both names read once, before any thread exists: the hooks are asked
     // from the worker on every folder look-up.
     void read_names();
+    // A name read by read_names that is not one plain folder name: said
+    // in a box, on stderr and in the log, and the process ends with
+    // status 1, before anything is claimed, made or fetched.
+    void refuse_names_that_are_not_plain();
     void run_gendata();
     // Another launcher (or autopatch_run) holds this installation: says so
     // and ends with status 0.

@@ -224,6 +224,43 @@ namespace
         }
     }
 
+    // A link with the keyboard focus takes its style's active look: a
+    // ground that stands out by 3:1 or more from whatever it lies on (the
+    // window's background below the accent stripe along its top, where no
+    // text goes, or a white card), as a button's focus ring does, and text
+    // readable on that ground. The focused word also
+    // counts as under the pointer, so no pointer text colour may take the
+    // active one's place there.
+    TEST_F(SkinLook, AFocusedLinkStandsOutAndStaysReadable)
+    {
+        IMAGE* background = skin.image("BACKGROUND");
+        ASSERT_NE(background, nullptr);
+        std::vector<uint32_t> grounds = {0xFFFFFFFFu};
+        constexpr int STRIPE_ROWS = 3;
+        for (int y = STRIPE_ROWS; y < background->height; y += 4)
+            for (int x = 0; x < background->width; x += 4)
+                grounds.push_back(at(*background, x, y));
+        for (const char* name : {"TEXT_BOX_BUTTON", "DIALOG_MESSAGE_TEXT_BOX_BUTTON",
+                                 "DIALOG_DESCRIPTION_TEXT_BOX_BUTTON", "DIALOG_PANEL_FRAME_TITLE_TEXT_BOX_BUTTON"})
+        {
+            SCOPED_TRACE(name);
+            const WM_STYLE_SET& set = skin.style(name);
+            ASSERT_EQ(set.active_colour.get_alpha(), 255u);
+            double weakest = 21;
+            uint32_t weakest_ground = 0;
+            for (uint32_t ground : grounds)
+                if (const double ratio = contrast(set.active_colour, COLOUR(ground)); ratio < weakest)
+                {
+                    weakest = ratio;
+                    weakest_ground = ground;
+                }
+            EXPECT_GE(weakest, 3.0) << "the mark on #" << std::hex << weakest_ground;
+            EXPECT_EQ(set.active_text_colour.get_alpha(), 255u);
+            EXPECT_GE(contrast(set.active_text_colour, set.active_colour), 4.5) << "the text on the mark";
+            EXPECT_EQ(set.mouse_over_text_colour.get_alpha(), 0u);
+        }
+    }
+
     // The download page as the launcher lays it out (rows of 44, columns
     // 1 : 15 : 1), with the box "Cancel Download?" over it, and the splash.
     TEST_F(SkinLook, MockupsOfTheWindowAndTheSplash)

@@ -39,11 +39,11 @@ CLEAN = {
     "tarn_libs/modules/code/network/network_manager.h": '#include "tarn_libs/modules/code/threading/mutex.h"\n',
     "tarn_libs/modules/code/gui/gui_skin.h": '#include "tarn_libs/platform/code/image.h"\nclass WM_STYLE_SET;\n',
     "tarn_libs/modules/code/gui/gui_skin_info.cpp": '#include "tarn_libs/modules/code/gui/gui_skin.h"\n',
-    "tarn_libs/modules/code/frameworks/base_application_framework.h": "#pragma once\n",
+    "tarn_libs/modules/code/frameworks/base/base_application_framework.h": "#pragma once\n",
     "tarn_libs/modules/code/image_cache.h": '#include "tarn_libs/platform/code/image.h"\n',
     "tarn_libs/modules/code/winman/skin_store/wm_style_set.cpp": '#include "tarn_libs/modules/code/image_cache.h"\n',
     "tarn_libs/modules/code/winman/core/wm_page_manager.h": ('#include "tarn_libs/modules/code/threading/mutex.h"\n'
-                                                        '#include "tarn_libs/modules/code/frameworks/'
+                                                        '#include "tarn_libs/modules/code/frameworks/base/'
                                                         'base_application_framework.h"\n'
                                                         '#include "tarn_libs/modules/code/image_cache.h"\n'),
     "tarn_libs/modules/code/winman/core/wm_screen_object.cpp": '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n',
@@ -52,9 +52,18 @@ CLEAN = {
     "tarn_libs/modules/code/gui/gui_skin.cpp": '#include "tarn_libs/modules/code/gui/gui_skin.h"\n'
                                                '#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"\n',
     "tarn_libs/modules/tests/winman/controls/dialog_test.cpp": ('#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"\n'
-                                                       '#include "tarn_libs/modules/code/image_cache.h"\n'),
+                                                       '#include "tarn_libs/modules/code/image_cache.h"\n'
+                                                       '#include "tarn_libs/modules/tests/winman/wm_probe.h"\n'),
+    # The window manager's tests: one folder per library, and at the top
+    # the fixtures that the core's and the controls' tests share.
+    "tarn_libs/modules/tests/winman/wm_probe.h": '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n',
+    "tarn_libs/modules/tests/winman/core/page_test.cpp": ('#include "tarn_libs/modules/tests/winman/wm_probe.h"\n'
+                                                          '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n'
+                                                          '#include "testing/test_support.h"\n'),
+    "tarn_libs/modules/tests/winman/skin_store/style_test.cpp": '#include "tarn_libs/modules/code/image_cache.h"\n',
     "tarn_libs/modules/tests/network/support.h": '#include "tarn_libs/modules/code/network/network_manager.h"\n',
     "tarn_libs/modules/tests/network/threads/frames_test.cpp": '#include "tarn_libs/modules/tests/network/support.h"\n',
+    "autopatch/shared/tests/add_on_fixtures.h": "#pragma once\n",
     "autopatch/shared/code/add_ons_manager.cpp": '#include "tarn_libs/modules/code/gui/gui_skin.h"\n'
                                                  '#include "tarn_libs/modules/code/network/network_manager.h"\n',
     "testing/memory_device.h": '#include "tarn_libs/platform/code/image.h"\n',
@@ -100,6 +109,24 @@ FAULTS = [
      '#include "tarn_libs/platform/tests/fixture.h"\n', "autopatch/shared/tests/add_on_test.cpp:1:"),
     ("a benchmark borrows a tests folder", "bench/image_bench.cpp",
      '#include "tarn_libs/platform/tests/fixture.h"\n', "bench/image_bench.cpp:1:"),
+    ("a window-manager core test includes a control", "tarn_libs/modules/tests/winman/core/page_test.cpp",
+     '#include "tarn_libs/modules/tests/winman/wm_probe.h"\n'
+     '#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"\n',
+     "tarn_libs/modules/tests/winman/core/page_test.cpp:2:"),
+    ("a skin store test includes the window-manager core", "tarn_libs/modules/tests/winman/skin_store/style_test.cpp",
+     '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n',
+     "tarn_libs/modules/tests/winman/skin_store/style_test.cpp:1:"),
+    ("a skin store test reaches the core through the fixtures the core's tests share",
+     "tarn_libs/modules/tests/winman/skin_store/style_test.cpp",
+     '#include "tarn_libs/modules/tests/winman/wm_probe.h"\n',
+     "tarn_libs/modules/tests/winman/skin_store/style_test.cpp:1:"),
+    ("the window manager's shared test fixtures include a control", "tarn_libs/modules/tests/winman/wm_probe.h",
+     '#include "tarn_libs/modules/code/winman/core/wm_page_manager.h"\n'
+     '#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"\n',
+     "tarn_libs/modules/tests/winman/wm_probe.h:2:"),
+    ("the add-on panel's tests borrow the engine's tests folder, which shares no fixtures",
+     "autopatch/shared/tests/panel/panel_test.cpp", '#include "autopatch/shared/tests/add_on_fixtures.h"\n',
+     "autopatch/shared/tests/panel/panel_test.cpp:1:"),
     ("a module's tests reach a sibling module", "tarn_libs/modules/tests/network/skin_test.cpp",
      '#include "tarn_libs/modules/code/gui/gui_skin.h"\n', "tarn_libs/modules/tests/network/skin_test.cpp:1:"),
     ("a library includes test support", "tarn_libs/platform/code/device.cpp",
@@ -211,8 +238,8 @@ class CheckLayers(unittest.TestCase):
         overlapping = dict(CLEAN)
         for path in ("tarn_libs/modules/code/winman/core/wm_window.cpp", "tarn_libs/modules/code/winman/controls/wm_grid.cpp",
                      "tarn_libs/modules/code/winman/skin_store/wm_style_set.cpp", "tarn_libs/modules/code/3d/render.cpp",
-                     "tarn_libs/modules/code/frameworks/client_framework.cpp",
-                     "tarn_libs/modules/code/frameworks/base_application_framework.cpp",
+                     "tarn_libs/modules/code/frameworks/app/client_framework.cpp",
+                     "tarn_libs/modules/code/frameworks/base/base_application_framework.cpp",
                      "tarn_libs/modules/code/gui/gui_skin_info.cpp", "tarn_libs/modules/code/gui/gui_skin.cpp",
                      "tarn_libs/modules/code/image_box.cpp", "tarn_libs/modules/code/stray.cpp",
                      "launcher/tools/art.cpp", "launcher/code/page.cpp", "launcher/tests/page_test.cpp",

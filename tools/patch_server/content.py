@@ -4,6 +4,7 @@ skins under "skins", components inside their composite, and "mandatory_add_ons.t
 
 import os
 import re
+import shlex
 import struct
 import sys
 import zlib
@@ -50,12 +51,35 @@ def decode_text_file(data: bytes, path: str = "") -> str:
             raise ContentError("%s: not UTF-16 text after its byte-order mark (%s)" % (path, e.reason))
     else:
         text = data.decode("latin-1")
+        _warn_if_utf8(data, path)
     for number, line in enumerate(re.split(r"\r\n|[\r\n\x03]", text), 1):
         for ch in line:
             if ord(ch) > 0xFF:
                 raise ContentError("%s line %d: %r (U+%04X) cannot be sent: the launcher reads one byte a "
                                    "character (ISO 8859-1)" % (path, number, ch, ord(ch)))
     return text
+
+
+def _warn_if_utf8(data: bytes, path: str) -> None:
+    """An 8-bit file whose bytes above 0x7F all form UTF-8 sequences was almost surely saved as
+    UTF-8 (Latin-1 text seldom is valid UTF-8): served one byte a character, each such letter
+    reaches players as two or three others. It is served as it stands; the operator is told
+    where, and how to convert the file."""
+    if data.isascii():
+        return
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError:
+        return
+    number = next(n for n, line in enumerate(re.split(rb"\r\n|[\r\n\x03]", data), 1) if not line.isascii())
+    name = shlex.quote(path)
+    convert = "iconv -f UTF-8 -t LATIN1 %s > %s.latin1 && mv %s.latin1 %s" % (name, name, name, name)
+    if data.startswith(b"\xef\xbb\xbf"):
+        # iconv refuses the mark: there is no such character in ISO 8859-1.
+        convert = "sed -i '1s/^\\xEF\\xBB\\xBF//' %s && %s" % (name, convert)
+    warn("%s line %d: the text is UTF-8, but the launcher reads one byte a character (ISO 8859-1): "
+         "served as it stands, each character beyond ASCII reaches players as two or three others. "
+         "Convert the file: %s" % (path, number, convert))
 
 
 def _lines(text: str) -> List[str]:
@@ -65,8 +89,11 @@ def _lines(text: str) -> List[str]:
 
 
 def parse_settings(data: bytes, path: str = "") -> Dict[str, str]:
-    """First occurrence of each id wins, as an uncached read finds it."""
+    """First occurrence of each id wins, as an uncached read finds it. A UTF-8 byte-order mark
+    that an editor put at the start is passed over, as the system's settings reader does."""
     out: Dict[str, str] = {}
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
     lines = _lines(decode_text_file(data, path))
     i = 0
     while i < len(lines):

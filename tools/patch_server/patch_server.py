@@ -31,6 +31,8 @@ import make_content  # noqa: E402
 
 STREAM_SLICE = 64 * 1024
 ENDLESS_PATTERN = bytes(range(256)) * (STREAM_SLICE // 256)
+# The pace of the empty chunks of an endless part.
+ENDLESS_PART_CHUNK_S = 0.02
 HANDSHAKE_GIVE_UP_S = 5.0
 RATE_WINDOW_MS = 5000
 
@@ -52,7 +54,8 @@ DEFAULTS = {
     "actions": [],
 }
 FAULT_KINDS = ("bad_part_crc", "bad_archive_crc", "drop_after_bytes", "stall_stream",
-               "stall_part", "stream_size_zero", "endless_stream", "parts_from_start", "empty_parts")
+               "stall_part", "stream_size_zero", "endless_stream", "parts_from_start", "empty_parts",
+               "endless_part")
 ACTION_EVENTS = ("connect", "1200", "after_1300", "1400", "1900")
 # The largest chunk whose 1500 still fits one frame.
 MAX_CHUNK = codec.FRAME_MAX - codec.HEADER_SIZE - 64
@@ -797,6 +800,12 @@ class Session:
                                  note={"path": path, "offset": start, "length": 0, "remaining": total - start,
                                        "more": 0})
             return
+        endless = self.script.fault("endless_part", path) if 0 < start < total else None
+        if endless is not None:
+            endless.use()
+            self.record("fault", kind=endless.kind, path=path, offset=start)
+            self._spawn(self._endless_part(path, start, total - start))
+            return
         end = min(start + self.script.part_size, total)
         bad_part = self.script.fault("bad_part_crc", path)
         bad_archive = self.script.fault("bad_archive_crc", path) if end == total else None
@@ -856,6 +865,21 @@ class Session:
             await self.send(item)
             if more == 0:
                 return
+
+    async def _endless_part(self, path: str, start: int, remaining: int) -> None:
+        """A part that never ends: chunks of no bytes that say more follows, with what remains as
+        it was, one every ENDLESS_PART_CHUNK_S until the connection ends. The server counts as
+        busy meanwhile, as during a stream, so its idle limit does not end it either."""
+        fields, _ = codec.file_part_fields(remaining, b"", 1, 0, 0, self.script.byte_order)
+        body = self.autopatch(codec.MSG_FILE_PART, fields)
+        note = {"path": path, "offset": start, "length": 0, "remaining": remaining, "more": 1}
+        self.busy += 1
+        try:
+            while True:
+                await self.send_body(codec.MSG_FILE_PART, body, note=note)
+                await asyncio.sleep(ENDLESS_PART_CHUNK_S)
+        finally:
+            self.busy -= 1
 
     async def _offer_stream(self, path, archive, offset, endless: Optional[Fault]) -> None:
         if endless is not None:

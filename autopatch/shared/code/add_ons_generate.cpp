@@ -3,7 +3,7 @@
 // packed add-ons.
 #include "autopatch/shared/code/add_ons_manager.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"

@@ -1,7 +1,7 @@
 // The add-ons manager: its lists, the record file and the CRC helpers.
 #include "autopatch/shared/code/add_ons_manager.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/data_device.h"

@@ -8,7 +8,7 @@
 #include "autopatch/shared/code/download_resume.h"
 #include "autopatch/shared/code/unpack_pipe.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 #include "tarn_libs/platform/code/data_file.h"
@@ -153,9 +153,16 @@ void ARCHIVE_RECEIVER::reset_run()
 
 bool ARCHIVE_RECEIVER::start(ADD_ON& record)
 {
-    DISK_MANAGER downloads;
-    if (!enter_downloads(downloads))
+    // Each pass would ask again and fail again: the run ends instead.
+    auto cannot = [&](const std::string& why) {
+        engine.publish_current(&record);
+        engine.set_error(AUTOPATCH_ERROR_EXTRACT, why);
         return false;
+    };
+    DISK_MANAGER downloads;
+    std::string problem;
+    if (!enter_downloads(downloads, problem))
+        return cannot("no downloads folder: " + problem);
     node = &record;
     FILE_NAME name = archive_name(record);
     if (download_files::resumable(downloads, record))
@@ -173,10 +180,15 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
             fail_write(downloads.get_path_string(identity.text), refused);
             return false;
         }
+        DISK_MANAGER::clear_last_failure();
         download_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!download_file)
-        return false;
+    {
+        const std::string reason = system_reason();
+        return cannot("the archive cannot be made: " +
+                      (reason.empty() ? std::string(downloads.get_path_string(name.text)) : reason));
+    }
     // The first time this run opens the archive: bytes it holds were kept
     // from an earlier start, and they get one more chance if the whole
     // fails its check.
@@ -212,6 +224,7 @@ void ARCHIVE_RECEIVER::new_request()
     remaining_after_kept = UINT64_MAX;
     remaining_after_chunk = UINT64_MAX;
     empty_parts = 0;
+    empty_chunks = 0;
 }
 
 std::string ARCHIVE_RECEIVER::refuse_chunk(uint32_t length, uint32_t remaining)
@@ -231,6 +244,16 @@ std::string ARCHIVE_RECEIVER::refuse_chunk(uint32_t length, uint32_t remaining)
     else if (length != 0 ? remaining >= remaining_after_chunk : remaining > remaining_after_chunk)
         std::snprintf(why, sizeof why, "it sends %u bytes and says %u remain after them, where %llu remained before",
                       unsigned{length}, unsigned{remaining}, static_cast<unsigned long long>(remaining_after_chunk));
+    else
+    {
+        // Chunks that bring nothing keep the connection busy, so no idle
+        // limit ends such a part: it is bounded as parts without a byte are.
+        empty_chunks = length == 0 ? empty_chunks + 1 : 0;
+        if (empty_chunks >= static_cast<uint32_t>(AUTOPATCH_SYSTEM::EMPTY_CHUNK_LIMIT))
+            std::snprintf(why, sizeof why,
+                          "%u chunks in a row of the part at byte %u brought no byte while %u bytes remain",
+                          empty_chunks, held(), unsigned{remaining});
+    }
     if (why[0] == 0)
         remaining_after_chunk = remaining;
     return why;
@@ -270,6 +293,7 @@ bool ARCHIVE_RECEIVER::begin_part()
         part_held = 0;
         received_in_part = 0;
         unpack_pending = 0;
+        empty_chunks = 0;
         part_fits = grow_buffer();
         remaining_after_chunk = remaining_after_kept;
         if (!part_fits && !open_part_file())
@@ -615,29 +639,113 @@ void ARCHIVE_RECEIVER::give_up()
     discard_install();
 }
 
+ARCHIVE_RECEIVER::UNPACKED ARCHIVE_RECEIVER::unpacked_size(uint64_t size, uint64_t held_bytes) const
+{
+    // Read once the unpack's threads have stopped.
+    const TAR_STREAM* unpack = install && !install->pipe ? install->stream.get() : nullptr;
+    UNPACKED known;
+    // A whole gzip archive ends with its size unpacked (modulo 2^32, and
+    // of its last member alone): taken when it is no less than what the
+    // unpack has already made.
+    DISK_MANAGER downloads;
+    DATA_FILE* file = nullptr;
+    if (unpack && unpack->is_gzip() && size >= 4 && held_bytes >= size && node && enter_downloads(downloads))
+    {
+        FILE_NAME name = archive_name(*node);
+        file = downloads.open_own_data_file(name.text, FILE_MODE_READ, BYTEORDER_LITTLE);
+    }
+    if (file)
+    {
+        uint8_t trailer[4] = {};
+        file->set_pos(static_cast<int64_t>(size - 4), 0);
+        const bool read = file->read_data_block(trailer, 4) == 4;
+        DISK_MANAGER::close(file);
+        const uint32_t stated = uint32_t{trailer[0]} | uint32_t{trailer[1]} << 8 | uint32_t{trailer[2]} << 16 |
+                                uint32_t{trailer[3]} << 24;
+        if (read && stated >= unpack->bytes_made())
+        {
+            known.bytes = stated;
+            known.how = UNPACKED::TRAILER;
+            return known;
+        }
+    }
+    // Otherwise the archive's size at the ratio made so far.
+    if (unpack && unpack->bytes_made_from() > 0 && unpack->bytes_made() > 0)
+    {
+        const long double ratio =
+            static_cast<long double>(unpack->bytes_made()) / static_cast<long double>(unpack->bytes_made_from());
+        known.bytes = static_cast<uint64_t>(std::min<long double>(static_cast<long double>(size) * ratio,
+                                                                  static_cast<long double>(UINT64_MAX / 2)));
+        known.bytes = std::max(known.bytes, unpack->bytes_made());
+        known.how = UNPACKED::RATIO;
+        known.made = unpack->bytes_made();
+        known.made_from = unpack->bytes_made_from();
+        return known;
+    }
+    known.bytes = size;
+    known.how = UNPACKED::ARCHIVE_SIZE;
+    return known;
+}
+
 void ARCHIVE_RECEIVER::fail_write(const std::string& path, int32_t result)
 {
     // The room still needed: the rest of the archive, and its unpacked
-    // files, which take at least as much (the staging folder goes now,
-    // so they are unpacked again from the first byte).
+    // files (the staging folder goes now, so they are unpacked again from
+    // the first byte), each where it goes; the two add up where the
+    // downloads and the add-ons share a file system.
     const uint64_t size = std::max<uint64_t>(node ? node->size : 0, archive_expected);
     const uint64_t held_bytes = download_file ? held() : archive_expected;
-    uint64_t needed = (size > held_bytes ? size - held_bytes : 0) + size;
+    const uint64_t rest = size > held_bytes ? size - held_bytes : 0;
     // The unpack's refusal, read once its thread is gone.
     const bool unpacking = install && !install->pipe && install->stream && install->stream->system_error() == result;
+    if (install)
+        install->pipe.reset();  // what it has made is read below
+    const UNPACKED unpacked = unpacked_size(size, held_bytes);
     give_up();
-    // An unpack that filled the disk needs more than all the room its
-    // staging folder gave back.
+    DISK_MANAGER downloads;
     DISK_MANAGER add_ons;
-    host::FILE_SYSTEM_SPACE space;
-    if (unpacking && add_ons.goto_path(FOLDER_ADD_ONS) && host::file_system_space(add_ons.location, space) == 0)
-        needed = std::max(needed, space.available + 1);
-    char line[ADD_ON::PATH_SIZE + 2 * DISK_MANAGER::LOCATION_SIZE];
+    host::FILE_SYSTEM_SPACE downloads_space;
+    host::FILE_SYSTEM_SPACE add_ons_space;
+    const bool downloads_known =
+        enter_downloads(downloads) && host::file_system_space(downloads.location, downloads_space) == 0;
+    const bool add_ons_known =
+        add_ons.goto_path(FOLDER_ADD_ONS) && host::file_system_space(add_ons.location, add_ons_space) == 0;
+    const bool shared = !downloads_known || !add_ons_known || downloads_space.id == add_ons_space.id;
+    uint64_t needed = unpacking ? unpacked.bytes + (shared ? rest : 0) : rest + (shared ? unpacked.bytes : 0);
+    // An unpack that filled the disk needs more than all the room its
+    // staging folder gave back: that much is certain, an estimate is not.
+    bool certain = unpacked.how == UNPACKED::TRAILER || (!unpacking && !shared);
+    if (unpacking && add_ons_known && add_ons_space.available + 1 > needed)
+    {
+        needed = add_ons_space.available + 1;
+        certain = true;
+    }
+    char how[200];
+    switch (unpacked.how)
+    {
+    case UNPACKED::TRAILER:
+        std::snprintf(how, sizeof how, "its files unpack to %llu bytes, as its gzip trailer says",
+                      static_cast<unsigned long long>(unpacked.bytes));
+        break;
+    case UNPACKED::RATIO:
+        std::snprintf(how, sizeof how,
+                      "an estimate: its files unpack to about %llu bytes, at the ratio of the %llu bytes made from "
+                      "its first %llu",
+                      static_cast<unsigned long long>(unpacked.bytes), static_cast<unsigned long long>(unpacked.made),
+                      static_cast<unsigned long long>(unpacked.made_from));
+        break;
+    case UNPACKED::ARCHIVE_SIZE:
+        std::snprintf(how, sizeof how, "an estimate: its files taken to need as much as its %llu bytes",
+                      static_cast<unsigned long long>(unpacked.bytes));
+        break;
+    }
+    char line[ADD_ON::PATH_SIZE + 2 * DISK_MANAGER::LOCATION_SIZE + 256];
     std::snprintf(line, sizeof line,
-                  "AUTOPATCH_SYSTEM: the download of %s version %u stopped: %s: %s; it needs at least %llu bytes "
-                  "(%.1f MB) free to finish, and resumes at the next start\n",
+                  "AUTOPATCH_SYSTEM: the download of %s version %u stopped: %s: %s; it needs %s %llu bytes "
+                  "(%.1f MB) free to finish (%s), and resumes at the next start\n",
                   node ? node->path : "?", node ? unsigned{node->version} : 0u, path.c_str(),
-                  host::error_text(result).c_str(), static_cast<unsigned long long>(needed), needed / 1048576.0);
+                  host::error_text(result).c_str(), certain ? "at least" : "about",
+                  static_cast<unsigned long long>(needed), needed / 1048576.0, how);
     engine.tell(line);
     engine.set_error(AUTOPATCH_ERROR_EXTRACT, path + ": " + host::error_text(result));
 }
@@ -674,6 +782,20 @@ std::string ARCHIVE_RECEIVER::describe_install_failure(int32_t code) const
         !DISK_MANAGER::file_exists(stage, marker_name(*node)))
         return std::string("the archive holds no ") + marker_name(*node);
     return "see the lines before";
+}
+
+void ARCHIVE_RECEIVER::tell_skipped_entries(const TAR_STREAM& stream) const
+{
+    for (const TAR_STREAM::SKIPPED_ENTRY& entry : stream.skipped_entries())
+        LOG::output_trace("the archive of %s version %u holds %s, %s: not unpacked", node->path,
+                          unsigned{node->version}, entry.name.c_str(),
+                          entry.type == '3'   ? "a character device"
+                          : entry.type == '4' ? "a block device"
+                                              : "a pipe (FIFO)");
+    const uint32_t unnamed = stream.skipped_count() - static_cast<uint32_t>(stream.skipped_entries().size());
+    if (unnamed > 0)
+        LOG::output_trace("the archive of %s version %u holds %u more devices or pipes: not unpacked", node->path,
+                          unsigned{node->version}, unnamed);
 }
 
 void ARCHIVE_RECEIVER::fail_install(int32_t code)
@@ -764,6 +886,7 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
             return fail(AUTOPATCH_ERROR_EXTRACT);
         }
     }
+    tell_skipped_entries(stream);
     install->stream.reset();  // the staging folder's descriptors closed before it moves
     DISK_MANAGER& parent = install->parent;
     const char* own_name = install->own_name;

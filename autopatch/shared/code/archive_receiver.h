@@ -19,6 +19,7 @@ class ADD_ON;
 class AUTOPATCH_SYSTEM;
 class DATA_FILE;
 class DISK_MANAGER;
+class TAR_STREAM;
 
 class ARCHIVE_RECEIVER
 {
@@ -60,7 +61,8 @@ public:
     void new_request();
     // A chunk of length bytes with remaining said to follow must fit the
     // archive the validation answer gave, and leave fewer to come than the
-    // chunk before it: "" when it does, else why not.
+    // chunk before it, and a part may not go on for ever without a byte:
+    // "" when it does, else why not.
     std::string refuse_chunk(uint32_t length, uint32_t remaining);
     // A part of part_bytes was kept with remaining to come: "" while parts
     // bring bytes, why not once too many in a row brought none.
@@ -119,8 +121,9 @@ public:
     void restart();
     // The archive's bytes, or the unpack's, could not be written: error 6,
     // said with the path, the system's reason and the room the archive
-    // still needs; the staging folder goes at once and the archive's bytes
-    // so far stay for a resume.
+    // still needs (its unpacked size from the gzip trailer when the
+    // archive is whole, else estimated, and said so); the staging folder
+    // goes at once and the archive's bytes so far stay for a resume.
     void fail_write(const std::string& path, int32_t result);
 
     // Called at each check an unpack makes for the cancel flag.
@@ -152,8 +155,26 @@ private:
     void check_install();
     // Drops the unpack and its staging folder.
     void discard_install();
+    // What the archive's files take unpacked, as far as it is known.
+    struct UNPACKED
+    {
+        enum HOW
+        {
+            TRAILER,       // the whole archive's gzip trailer
+            RATIO,         // the archive's size at the ratio made so far
+            ARCHIVE_SIZE,  // nothing made yet: as much as the archive
+        } how = ARCHIVE_SIZE;
+        uint64_t bytes = 0;
+        uint64_t made = 0, made_from = 0;  // for RATIO
+    };
+    // size: the archive's; held_bytes: what the archive file holds. The
+    // unpack's threads must have stopped.
+    UNPACKED unpacked_size(uint64_t size, uint64_t held_bytes) const;
     // Why the install failed, for the log.
     std::string describe_install_failure(int32_t code) const;
+    // Says in the log which of the archive's entries were passed over (the
+    // devices and pipes it holds), each with its type.
+    void tell_skipped_entries(const TAR_STREAM& stream) const;
     // A client's program, in the staging folder stage, made executable;
     // false (said in the log) when the system refused.
     bool make_program_executable(DISK_MANAGER& stage) const;
@@ -193,6 +214,8 @@ private:
     uint64_t remaining_after_chunk = UINT64_MAX;
     // Parts in a row that passed their check without a byte.
     uint32_t empty_parts = 0;
+    // Chunks in a row of the part under way that brought no byte.
+    uint32_t empty_chunks = 0;
     // Cancel checks made by the unpack under way.
     uint32_t unpack_checks = 0;
     // The record whose archive this run opened last, and whether that

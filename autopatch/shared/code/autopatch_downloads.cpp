@@ -7,7 +7,7 @@
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/download_resume.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"

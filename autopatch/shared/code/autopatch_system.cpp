@@ -5,7 +5,7 @@
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/download_resume.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
@@ -225,8 +225,15 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
 
     // A download cut short keeps its archive for the next start; everything
     // else in "downloads" goes (what the archive is resumed for is decided
-    // when the validation answer names it).
-    download_files::keep_resumable_only();
+    // when the validation answer names it). A downloads folder that cannot
+    // be had ends the run at once: no archive could ever be fetched.
+    std::string problem;
+    if (!download_files::keep_resumable_only(problem))
+    {
+        const std::string line = "AUTOPATCH_SYSTEM: " + problem + "\n";
+        tell(line.c_str());
+        system->set_error(AUTOPATCH_ERROR_EXTRACT, problem);
+    }
 
     system->validation_sent = 0;
     system->stream_mode = 0;
@@ -441,7 +448,9 @@ void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& c
 void AUTOPATCH_SYSTEM::tell(const char* line)
 {
     write_to_console(line);
-    LOG::write_to_debug_stream(line);
+    // Through the trace, as every other line of the engine: the log's line
+    // carries its level and time stamp (the console's stays as it is).
+    LOG::output_trace("%s", line);
 }
 
 // ---- connection

@@ -137,6 +137,11 @@ public:
     // Parts in a row that pass their check but bring no byte while more is
     // said to remain: the server is taken to be at fault (error 8).
     static constexpr int EMPTY_PART_LIMIT = 5;
+    // Chunks in a row inside one part that bring no byte while more is
+    // said to follow: such a part never ends (error 8). Our server never
+    // sends an empty chunk; the bound leaves room for one that does now
+    // and then.
+    static constexpr int EMPTY_CHUNK_LIMIT = 16;
     static constexpr int MAX_WALK_LEVELS = 16;
     static constexpr int HOST_NAME_SIZE = 256;
 
@@ -358,7 +363,8 @@ private:
     // and the cause. A repeat of the error already set is not said again.
     // Worker only.
     void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr);
-    // A line for the person at the console that the log keeps too.
+    // A line for the person at the console that the log keeps too, with
+    // the stamp of every log line.
     static void tell(const char* line);
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.

@@ -2,10 +2,13 @@
 // cut short at one start be resumed at the next.
 #include "autopatch/shared/code/download_resume.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
+
+#include "host/files.h"
+#include "host/log_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -57,6 +60,21 @@ namespace download_files
     bool enter_downloads(DISK_MANAGER& folder)
     {
         return folder.goto_path(FOLDER_TEMPORARY) && folder.move_down(DOWNLOADS_FOLDER, 1, 0);
+    }
+
+    bool enter_downloads(DISK_MANAGER& folder, std::string& problem)
+    {
+        DISK_MANAGER::clear_last_failure();
+        if (enter_downloads(folder))
+            return true;
+        std::string path;
+        const int32_t refused = DISK_MANAGER::get_last_failure(path);
+        DISK_MANAGER temporary;
+        problem = refused != 0 ? path + ": " + host::error_text(refused)
+                  : temporary.goto_path(FOLDER_TEMPORARY)
+                      ? std::string(temporary.get_path_string(DOWNLOADS_FOLDER)) + ": it cannot be entered"
+                      : std::string("the temporary folder cannot be found");
+        return false;
     }
 
     IDENTITY IDENTITY::of(const ADD_ON& node)
@@ -234,27 +252,96 @@ namespace download_files
         DISK_MANAGER::free_list(list);
     }
 
-    void keep_resumable_only()
+    namespace
+    {
+        // What an item that is no regular file of its own is, for the
+        // line that says it was deleted; links are not followed.
+        const char* junk_kind(DISK_MANAGER& folder, const char* name)
+        {
+            host::FILE_STATUS status;
+            if (host::file_status(folder.get_path_string(name), status) != 0)
+                return "gone";
+            if (status.is_link)
+                return "a link";
+            switch (status.special)
+            {
+            case host::SPECIAL_FILE::PIPE:
+                return "a pipe (FIFO)";
+            case host::SPECIAL_FILE::SOCKET:
+                return "a socket";
+            case host::SPECIAL_FILE::CHARACTER_DEVICE:
+                return "a character device";
+            case host::SPECIAL_FILE::BLOCK_DEVICE:
+                return "a block device";
+            case host::SPECIAL_FILE::NONE:
+                break;
+            }
+            if (status.kind == host::FILE_KIND::DIRECTORY)
+                return "a folder";
+            return status.links > 1 ? "a file with another name elsewhere (a hard link)" : "a file";
+        }
+
+        // The system's reason for the last refusal met, or a stand-in.
+        std::string last_reason()
+        {
+            std::string path;
+            const int32_t refused = DISK_MANAGER::get_last_failure(path);
+            return refused != 0 ? host::error_text(refused) : std::string("the system gave no reason");
+        }
+
+        // "downloads" itself: anything there but a folder goes, and the
+        // folder is made anew. A pipe there held every start before it
+        // reached a download, a file made every download fail unsaid.
+        bool make_downloads_a_folder(DISK_MANAGER& temporary, std::string& problem)
+        {
+            const std::string path = temporary.get_path_string(DOWNLOADS_FOLDER);
+            host::FILE_STATUS status;
+            if (host::file_status(path, status) != 0 ||
+                (!status.is_link && status.kind == host::FILE_KIND::DIRECTORY))
+                return true;
+            const std::string what = junk_kind(temporary, DOWNLOADS_FOLDER);
+            DISK_MANAGER::clear_last_failure();
+            if (!temporary.remove(DOWNLOADS_FOLDER, 1))
+            {
+                problem = path + " is " + what + ", not the downloads folder, and cannot be deleted: " + last_reason();
+                return false;
+            }
+            BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s: %s stood where the downloads folder goes",
+                                                     path.c_str(), what.c_str());
+            DISK_MANAGER downloads(temporary);
+            DISK_MANAGER::clear_last_failure();
+            if (!downloads.move_down(DOWNLOADS_FOLDER, 1, 0))
+            {
+                problem = "the downloads folder " + path + " cannot be made: " + last_reason();
+                return false;
+            }
+            return true;
+        }
+    }
+
+    bool keep_resumable_only(std::string& problem)
     {
         DISK_MANAGER temporary;
         if (!temporary.goto_path(FOLDER_TEMPORARY))
-            return;
-        if (DISK_MANAGER::is_link(temporary, DOWNLOADS_FOLDER))
-        {
-            temporary.remove(DOWNLOADS_FOLDER, 1);
-            return;
-        }
+            return true;
+        if (!make_downloads_a_folder(temporary, problem))
+            return false;
         DISK_MANAGER downloads(temporary);
         if (!downloads.move_down(DOWNLOADS_FOLDER, 0, 0))
-            return;
+            return true;
 
         DM_FILE_INFO* list = nullptr;
         int32_t count = 0;
         downloads.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
         for (int32_t i = 0; i < count; ++i)
         {
-            BASE_APPLICATION_FRAMEWORK::output_trace("deleted the folder %s from the downloads folder %s",
-                                                     list[i].name, downloads.get_path_string(nullptr));
+            // A link to a folder is listed with the folders; it goes alone.
+            if (DISK_MANAGER::is_link(downloads, list[i].name))
+                BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s from the downloads folder %s: a link",
+                                                         list[i].name, downloads.get_path_string(nullptr));
+            else
+                BASE_APPLICATION_FRAMEWORK::output_trace("deleted the folder %s from the downloads folder %s",
+                                                         list[i].name, downloads.get_path_string(nullptr));
             DISK_MANAGER::delete_tree(downloads, list[i].name);
         }
         DISK_MANAGER::free_list(list);
@@ -266,7 +353,13 @@ namespace download_files
         downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
         for (int32_t i = 0; i < count; ++i)
             if (!DISK_MANAGER::is_own_file(downloads, list[i].name))
+            {
+                const std::string what = junk_kind(downloads, list[i].name);
+                BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s from the downloads folder %s: %s",
+                                                         list[i].name, downloads.get_path_string(nullptr),
+                                                         what.c_str());
                 downloads.remove(list[i].name, 1);
+            }
         DISK_MANAGER::free_list(list);
 
         downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
@@ -294,5 +387,6 @@ namespace download_files
                 downloads.remove(list[i].name, 1);
             }
         DISK_MANAGER::free_list(list);
+        return true;
     }
 }

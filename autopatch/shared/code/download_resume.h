@@ -32,6 +32,8 @@ namespace download_files
 
     // Enters "downloads" in the temporary root, creating it when missing.
     bool enter_downloads(DISK_MANAGER& folder);
+    // The same; when it fails, why (the path and the system's reason).
+    bool enter_downloads(DISK_MANAGER& folder, std::string& problem);
 
     // What an identity file records. Stored big-endian:
     //   0  u32  magic 0x41524553 ("ARES")
@@ -81,7 +83,12 @@ namespace download_files
     // Start-up: removes everything in "downloads" but archives whose
     // identity checks out (a link, a folder, a pipe or anything else that
     // is no regular file, a file with another hard link, a part, a stray
-    // file, an archive without identity or larger than it says all go).
-    // Nothing is opened before what is no regular file of its own is gone.
-    void keep_resumable_only();
+    // file, an archive without identity or larger than it says all go),
+    // each deletion said in the log with what it was. Nothing is opened
+    // before what is no regular file of its own is gone. Anything but a
+    // folder where "downloads" goes (a file, a pipe, a link, never
+    // followed) is deleted the same way and the folder made anew. False
+    // when that cannot be done, with why (the entry and the system's
+    // reason) in problem.
+    bool keep_resumable_only(std::string& problem);
 }

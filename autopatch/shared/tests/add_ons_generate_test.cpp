@@ -6,7 +6,7 @@
 
 #include "autopatch/shared/tests/add_on_fixtures.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/image.h"

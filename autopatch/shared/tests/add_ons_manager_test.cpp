@@ -3,7 +3,7 @@
 #include "autopatch/shared/code/add_ons_manager.h"
 
 #include "autopatch/shared/tests/add_on_fixtures.h"
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/fake_application.h"
 #include "testing/test_support.h"

@@ -2,15 +2,20 @@
 // until the run is over (everything validated and installed, or an error),
 // with downloads allowed. It tells a person what happens: the connection,
 // the add-ons to download, each one's progress by name, the result in the
-// launcher's words and where the engine keeps its files. Exit status: 0
-// when the run ended without error, the error code when it ended with one,
-// 124 when it did not end in time, 2 for a bad command line.
+// launcher's words and where the engine keeps its files. The server's
+// texts (titles, paths) are ISO 8859-1: they are printed in the terminal's
+// character set, control characters as '?'. Exit status: 0 when the run
+// ended without error, the error code when it ended with one, 124 when it
+// did not end in time, 2 for a bad command line (a --cluster that is not
+// one plain folder name among them).
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include "tarn_libs/platform/code/tarn_application.h"
+
+#include "host/console_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,8 +81,8 @@ namespace
     std::string name_of(const ADD_ON& record)
     {
         if (record.title[0] == 0 || std::strcmp(record.title, record.path) == 0)
-            return record.path;
-        return std::string(record.title) + " (" + record.path + ")";
+            return host::latin1_for_console(record.path);
+        return host::latin1_for_console(record.title) + " (" + host::latin1_for_console(record.path) + ")";
     }
 
     // The required record at index, described; empty when there is none.
@@ -121,7 +126,7 @@ namespace
         {
             const ADD_ON* record = static_cast<const ADD_ON*>(manager->available_add_ons[index]);
             belongs = node->get_top_level_parent() == record;
-            component = belongs && node != record ? node->path : "";
+            component = belongs && node != record ? host::latin1_for_console(node->path) : "";
         }
         return belongs;
     }
@@ -165,7 +170,15 @@ int main(int argc, char** argv)
         else if (good && option == "--port")
             good = number_argument(value, 65535, port);
         else if (good && option == "--cluster")
+        {
+            // It names a folder of the per-user folders: one plain name, as
+            // the launcher and the starter take it, or none; anything else
+            // would put the lock and the downloads beside this program.
             cluster_id = value;
+            good = cluster_id.empty() || DISK_MANAGER::is_plain_name(value);
+            if (!good)
+                std::fprintf(stderr, "autopatch_run: --cluster \"%s\" is not a plain file name\n", value);
+        }
         else if (good && option == "--tick-ms")
             good = number_argument(value, 10000, tick_ms);
         else if (good && option == "--timeout-s")

@@ -250,6 +250,50 @@ TEST(StringSearch, NotFoundAndClampingRules)
     EXPECT_EQ(referenced("xa/").skip_chars_reverse(-1, buffered("/")), 1);
 }
 
+// The STRING forms of find_chars_reverse and skip_chars: the set's own
+// characters whatever its width, over text in either form, with the
+// searches' not-found answers and clamping of the start.
+TEST(StringSearch, SetsHeldInAStringInEitherForm)
+{
+    struct CASE
+    {
+        const char* why;
+        bool reverse;  // find_chars_reverse, else skip_chars
+        const char* text;
+        int32_t start;
+        const char* set;
+        int32_t expected;
+    } cases[] = {
+        {"the last of either character", true, "a/b\\c", -1, "\\/", 3},
+        {"at or before the start", true, "a/b\\c", 2, "\\/", 1},
+        {"found at the start", true, "/ab", 0, "/", 0},
+        {"a start beyond the end searches from the last", true, "a/b\\c", 9, "/", 1},
+        {"nothing found", true, "abc", -1, "/", -1},
+        {"an empty set finds nothing", true, "abc", -1, "", -1},
+        {"a Latin-1 character", true, "\xE9t\xE9", -1, "\xE9", 2},
+        {"empty text", true, "", 0, "/", -1},
+        {"two spaces, then x", false, "  x", 0, " \t", 2},
+        {"three spaces: the length", false, "   ", 0, " \t", 3},
+        {"from the start", false, " \tx ", 1, " \t", 2},
+        {"a negative start skips from 0", false, " \tx ", -3, " \t", 2},
+        {"a start beyond the end skips from 0", false, " \tx ", 9, " \t", 2},
+        {"nothing to skip", false, "x ", 0, " ", 0},
+        {"an empty set skips nothing", false, "x ", 1, "", 1},
+        {"a Latin-1 character", false, "\xE9\xE9" "a", 0, "\xE9", 2},
+        {"empty text", false, "", 0, " ", 0},
+    };
+    for (const CASE& c : cases)
+        for (const bool set_buffered : {false, true})
+        {
+            const STRING set = set_buffered ? buffered(c.set) : referenced(c.set);
+            in_both_forms(c.text, [&](const STRING& s, const char* form) {
+                const int32_t got = c.reverse ? s.find_chars_reverse(c.start, set) : s.skip_chars(c.start, set);
+                EXPECT_EQ(got, c.expected) << (c.reverse ? "find_chars_reverse: " : "skip_chars: ") << c.why << ", "
+                                           << form << " text, set " << (set_buffered ? "in a buffer" : "8-bit");
+            });
+        }
+}
+
 TEST(StringSearch, CharCountIsNotLimitedToSixteenBits)
 {
     const std::string text(40000, 'l');
@@ -302,6 +346,51 @@ TEST(StringValues, NumbersBooleansAndHash)
     EXPECT_EQ(STRING().get_value(), 0);
 }
 
+// The value tests answer on the string's own text in either form; a
+// boolean value is an integer or one of the seven words, in any case.
+TEST(StringValues, DecimalHexadecimalRealAndBooleanTests)
+{
+    struct CASE
+    {
+        const char* text;
+        bool decimal, hexadecimal, real, boolean;
+    } cases[] = {
+        {"12", true, false, true, true},
+        {"-7", true, false, true, true},
+        {"0x1F", false, true, false, false},
+        {"0xff", false, true, false, false},
+        {"0x", false, false, false, false},
+        {"-0.25", false, false, true, false},
+        {"3.", false, false, true, false},
+        {"1e3", false, false, false, false},
+        {"yes", false, false, false, true},
+        {"TRUE", false, false, false, true},
+        {"Ok", false, false, false, true},
+        {"on", false, false, false, true},
+        {"No", false, false, false, true},
+        {"false", false, false, false, true},
+        {"OFF", false, false, false, true},
+        {"maybe", false, false, false, false},
+        {" 1", false, false, false, false},
+        {"", false, false, false, false},
+    };
+    for (const CASE& c : cases)
+        in_both_forms(c.text, [&](const STRING& s, const char* form) {
+            EXPECT_EQ(s.is_decimal_value(), c.decimal) << form << " '" << c.text << "'";
+            EXPECT_EQ(s.is_hexadecimal_value(), c.hexadecimal) << form << " '" << c.text << "'";
+            EXPECT_EQ(s.is_real_value(), c.real) << form << " '" << c.text << "'";
+            EXPECT_EQ(s.is_boolean_value(), c.boolean) << form << " '" << c.text << "'";
+        });
+    // Digits beyond ASCII are no digits, and the empty string holds no value.
+    for (const STRING& s : {buffered(u"\u0661"), buffered(u"1\uFF10"), STRING()})
+    {
+        EXPECT_FALSE(s.is_decimal_value());
+        EXPECT_FALSE(s.is_hexadecimal_value());
+        EXPECT_FALSE(s.is_real_value());
+        EXPECT_FALSE(s.is_boolean_value());
+    }
+}
+
 TEST(StringDerive, DeleteSubstringAndInsert)
 {
     struct CASE
@@ -329,6 +418,8 @@ TEST(StringDerive, DeleteSubstringAndInsert)
         {[](const STRING& s) { return s.add('c').add(u"\u4E2D"); }, "ab", u"abc\u4E2D"},
         {[](const STRING& s) { return s.replace_chars('b', 'x'); }, "abab", u"axax"},
         {[](const STRING& s) { return s.to_upper(); }, "\xE9t\xE9", u"\u00C9T\u00C9"},
+        {[](const STRING& s) { return s.to_lower(); }, "\xC9" "cole 1 AB", u"\u00E9cole 1 ab"},
+        {[](const STRING& s) { return s.to_lower(); }, "", u""},
     };
     for (const CASE& c : cases)
         in_both_forms(c.text, [&](const STRING& s, const char* form) {
@@ -336,6 +427,14 @@ TEST(StringDerive, DeleteSubstringAndInsert)
             EXPECT_EQ(units(c.derive(s)), c.expected) << form << " '" << c.text << "'";
             EXPECT_EQ(units(s), before) << form << ": the string itself is unchanged";
         });
+}
+
+// to_lower maps 16-bit text beyond Latin-1 too, on a copy.
+TEST(StringDerive, ToLowerOfSixteenBitText)
+{
+    const STRING greek = buffered(u"x\u00C9\u0391\u0392");
+    EXPECT_EQ(units(greek.to_lower()), u"x\u00E9\u03B1\u03B2");
+    EXPECT_EQ(units(greek), u"x\u00C9\u0391\u0392");
 }
 
 TEST(StringDerive, ReplaceString)

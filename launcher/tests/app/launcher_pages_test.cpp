@@ -852,11 +852,13 @@ namespace
         return nullptr;
     }
 
-    // Tab moves the keyboard focus over the page's controls and each shows
-    // it: the check box's box and the button in their hover look, the
-    // add-on's description selected whole. Return presses the focused
-    // control: the box ticks, "Cancel" asks, and on the finished page
-    // "Launch Game" starts the client.
+    // Tab moves the keyboard focus over the page's controls and the
+    // controls show it: the check box's box and the button in their hover
+    // look, the web site's link in its active look. The add-on's
+    // description, which the player can only read, is a stop that keeps its
+    // view and selects nothing. Return presses the focused control: the box
+    // ticks, "Cancel" asks, and on the finished page "Launch Game" starts
+    // the client.
     TEST_F(LauncherPages, TabShowsTheFocusAndReturnPressesTheFocusedControl)
     {
         start("download_keys");
@@ -926,7 +928,8 @@ namespace
         // The page gives its first control the focus: the box, not the
         // check box around it, which would show nothing.
         EXPECT_EQ(manager.get_focal_object(0), box);
-        const std::vector<uint32_t> box_focused = look(*box), cancel_plain = look(*cancel);
+        const std::vector<uint32_t> box_focused = look(*box), cancel_plain = look(*cancel), link_plain = look(*link);
+        const int32_t view = description->get_scroll_position();
         EXPECT_EQ(selected_pixels(), 0);
 
         const struct
@@ -952,7 +955,9 @@ namespace
             ASSERT_EQ(manager.get_focal_object(0), step.focal);
             EXPECT_EQ(look(*box) == box_focused, step.focal == box) << "the box shows the focus while it has it";
             EXPECT_EQ(look(*cancel) != cancel_plain, step.focal == cancel) << "so does the button";
-            EXPECT_EQ(selected_pixels() > 100, step.focal == description) << "the description is selected";
+            EXPECT_EQ(look(*link) != link_plain, step.focal == link) << "so does the link";
+            EXPECT_EQ(selected_pixels(), 0) << "Tab selects nothing in the description";
+            EXPECT_EQ(description->get_scroll_position(), view) << "nor moves its view";
             if (step.focal == box)
             {
                 // Return on the box ticks it, and again unticks it.

@@ -306,4 +306,70 @@ namespace
         EXPECT_EQ(spawned[0].argv, (std::vector<std::string>{"xdg-open", "http://www.quendale.com"}));
         area->remove_object(frame, 1, 0);
     }
+
+    // Tab stops at a link's first word, and the whole link, every word
+    // and the space between them, takes the skin's active look (its
+    // colour fills each word's cell); the other link and the plain words
+    // stay as they were. A red link is marked the same.
+    TEST_F(LauncherDescriptionLook, TheFocusedLinkIsMarkedOverAllItsWords)
+    {
+        auto* box = new TEXT_BOX(40, 40, 600, 200,
+                                 "Visit our <support site:url#support.quendale.com> or "
+                                 "<:colour#4294901760><the news:url#www.quendale.com/news><:colour#0>.",
+                                 0, nullptr, TEXT_BOX::FLAG_MULTI_LINE, "DIALOG_DESCRIPTION", nullptr, nullptr,
+                                 nullptr, 0);
+        area->add_object(box, 0);
+        // The focus arrives in the first pass, the marks are drawn in the
+        // next.
+        pass_after(20);
+        pass_after(20);
+        const WM_STYLE_SET* style =
+            WM_PAGE_TOOL_MANAGER::get_instance()->find_style_set("DIALOG_DESCRIPTION_TEXT_BOX_BUTTON", nullptr);
+        ASSERT_NE(style, nullptr);
+        const uint32_t mark = style->active_colour.argb;
+        ASSERT_EQ(mark >> 24, 0xFFu) << "the skin gives links an active colour";
+        // Every cell of the two links, spaces included, and a plain word.
+        std::vector<WM_BUTTON*> cells = launcher_testing::text_box_buttons(*box);
+        ASSERT_EQ(cells.size(), 6u) << "support, space, site; the, space, news";
+        WM_SCREEN_OBJECT* plain = box->grid->get_object(0, 0);
+        ASSERT_NE(plain, nullptr);
+        const IMAGE& back = *manager->get_back_buffer(0);
+        // A cell's top left pixel: its ground, above the text.
+        auto marked = [&](WM_SCREEN_OBJECT& cell) {
+            return back.row(cell.get_y())[cell.get_x()].argb == mark;
+        };
+        auto tab = [this] {
+            key(host::KEY::TAB);
+            pass_after(20);
+            key(host::KEY::TAB, false);
+            pass_after(20);
+        };
+        const struct
+        {
+            const char* why;
+            bool tab;
+            size_t focused_cell;
+            std::vector<bool> cells_marked;
+        } steps[] = {
+            {"the window's first stop: the first link", false, 0, {true, true, true, false, false, false}},
+            {"Tab: the red link", true, 3, {false, false, false, true, true, true}},
+            {"Tab: round to the first link", true, 0, {true, true, true, false, false, false}},
+        };
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(step.why);
+            if (step.tab)
+                tab();
+            ASSERT_EQ(manager->get_focal_object(0), cells[step.focused_cell]);
+            for (size_t i = 0; i < cells.size(); ++i)
+                EXPECT_EQ(marked(*cells[i]), step.cells_marked[i]) << "cell " << i << " \"" << cells[i]->text << "\"";
+            EXPECT_FALSE(marked(*plain)) << "a plain word";
+        }
+        if (const char* review = std::getenv("WM_PICTURE_DIR"))
+        {
+            std::filesystem::create_directories(review);
+            image_goldens::write_png(back, std::string(review) + "/launcher_focused_link.png");
+        }
+        area->remove_object(box, 1, 0);
+    }
 }

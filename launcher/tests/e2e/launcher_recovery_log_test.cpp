@@ -6,7 +6,9 @@
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include <cstdio>
+#include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace launcher_e2e;
@@ -190,4 +192,50 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
             EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
         EXPECT_FALSE(contains(log, "installed app")) << log;
     }
+}
+
+// The engine's own lines, which it also says on the console, carry the time
+// stamp of every line too: support orders them with the rest. Here the
+// first connection ends before the add-on list is validated (the server
+// answers with a frame too large to be one), and the next one goes on.
+TEST_F(LauncherRecoveryAndLog, TheEnginesOwnLinesCarryTheTimeStampOfEveryLine)
+{
+    serve("", R"({"ping_interval_ms": 0, "idle_timeout_ms": 300, "actions": [{"on": "1200", "replace": true,
+                  "send": {"frame_length": 10485760, "payload_hex": "00"}}]})");
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil worker finished\nquit\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    const std::string log = read_or_empty(log_path());
+    const std::regex stamped("TRACE: GW-1 [0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [0-9]+ "
+                             "AUTOPATCH_SYSTEM: the connection ended before the add-on list was validated; "
+                             "connection attempts used: 1 of 10");
+    int said = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        EXPECT_EQ(line.rfind("TRACE: GW-1 ", 0), 0u) << line;
+        said += std::regex_match(line, stamped);
+    }
+    EXPECT_EQ(said, 1) << log;
+}
+
+// Something else where the downloads folder goes (a pipe another program
+// left): the start deletes it, says so in the log, makes the folder again
+// and installs, and the client starts as the player asked. The launcher
+// used to stand on its download page for good.
+TEST_F(LauncherRecoveryAndLog, APipeWhereTheDownloadsFolderGoesIsDeletedAndTheRunEnds)
+{
+    serve();
+    const std::string downloads = root() + "/temp/downloads";
+    fs::create_directories(root() + "/temp");
+    ASSERT_EQ(mkfifo(downloads.c_str(), 0600), 0);
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(downloads)));
+    const std::string log = read_or_empty(log_path());
+    EXPECT_EQ(hx_testing::count_of(log, " deleted " + downloads + ": a pipe (FIFO) stood where the downloads folder goes\n"),
+              1)
+        << log;
 }

@@ -31,8 +31,8 @@
 // panel PATH"), of the count of its box's toggles ("script: toggled N")
 // of window 0's keyboard focus ("script: focus NAME"), and of the
 // download page's description box ("script: description scroll P of M,
-// first cell at X Y size W H, text TEXT", the text to its first line
-// end) and the labels of the add-on panel ("script: add-on labels A |
+// first cell at X Y size W H, selection | no selection, text TEXT", the
+// text to its first line end) and the labels of the add-on panel ("script: add-on labels A |
 // B").
 // Texts are printed as their bytes stand. An alert that
 // the desktop would show in a box is reported instead ("script: alert
@@ -82,9 +82,6 @@ namespace
     // long as the program.
     KEYBOARD keyboard;
 
-    // More columns than any page of the launcher lays out.
-    constexpr int16_t MAX_GRID_COLUMNS = 16;
-
     void say(const std::string& text)
     {
         std::printf("script: %s\n", text.c_str());
@@ -109,7 +106,8 @@ namespace
         {
             const WM_GRID* grid = static_cast<const WM_GRID*>(object);
             for (int16_t row = 0; row < grid->row_count; ++row)
-                for (int16_t column = 0; column < MAX_GRID_COLUMNS; ++column)
+                for (int16_t column = 0;
+                     row < grid->row_count && column < grid->rows[static_cast<size_t>(row)]->cell_count; ++column)
                     if (walk(grid->get_object(column, row), visit))
                         return true;
         }
@@ -343,7 +341,8 @@ namespace
         return found;
     }
 
-    // The box's scroll position, its first cell and its first line.
+    // The box's scroll position, its first cell, whether it holds a
+    // selection and its first line.
     std::string describe_description()
     {
         TEXT_BOX* box = description_box();
@@ -354,6 +353,7 @@ namespace
         if (WM_SCREEN_OBJECT* first = box->grid->get_object(0, 0))
             seen += ", first cell at " + std::to_string(first->get_x()) + " " + std::to_string(first->get_y()) +
                     " size " + std::to_string(first->get_width()) + " " + std::to_string(first->get_height());
+        seen += box->has_selection() ? ", selection" : ", no selection";
         const std::string text = box->text ? box->text : "";
         return seen + ", text " + text.substr(0, text.find('\n'));
     }

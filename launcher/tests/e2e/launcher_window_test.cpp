@@ -14,7 +14,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -42,11 +45,27 @@ namespace
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
     }
 
-    WINDOW_SEEN find_main_window(const std::string& work)
+    // The download page titles the window with its count and rate: a
+    // title that begins with "Downloading " is looked up by its window's
+    // id among the screen's windows.
+    WINDOW_SEEN find_main_window(const std::string& work, bool downloading = false)
     {
         const std::string out = work + "/xwininfo.txt";
         WINDOW_SEEN seen;
-        if (std::system(("xwininfo -name 'Quendale Launcher' >'" + out + "' 2>&1").c_str()) != 0)
+        std::string which = "-name 'Quendale Launcher'";
+        if (downloading)
+        {
+            const std::string tree = work + "/xwininfo_tree.txt";
+            if (std::system(("xwininfo -root -tree >'" + tree + "' 2>&1").c_str()) != 0)
+                return seen;
+            const std::string text = read_or_empty(tree);
+            const size_t title = text.find(" \"Downloading ");
+            const size_t id = title == std::string::npos ? title : text.rfind("0x", title);
+            if (id == std::string::npos)
+                return seen;
+            which = "-id " + text.substr(id, text.find(' ', id) - id);
+        }
+        if (std::system(("xwininfo " + which + " >'" + out + "' 2>&1").c_str()) != 0)
             return seen;
         const std::string text = read_or_empty(out);
         seen.found = true;
@@ -464,6 +483,165 @@ TEST_F(LauncherWindow, TheSupportLinkIsReachedWithTabAndOpenedWithReturn)
 
 namespace
 {
+    // The window as it is on the screen, read again until it is viewable
+    // at the width its page gives it and ready says the picture is the
+    // one awaited, for a while: the frame that draws a change may follow
+    // the script's report of it.
+    struct WINDOW_PICTURE
+    {
+        WINDOW_SEEN window;
+        xwd_file::SCREEN_SHOT shot;
+        uint32_t at(int x, int y) const { return shot.at(window.x + x, window.y + y); }
+    };
+
+    template <typename READY>
+    WINDOW_PICTURE picture_of_window(const std::string& work, int width, bool downloading, READY ready)
+    {
+        WINDOW_PICTURE seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
+        for (;;)
+        {
+            WINDOW_PICTURE now{find_main_window(work, downloading), shoot(work)};
+            if (now.window.viewable && now.shot.error.empty() && now.window.width == width)
+            {
+                seen = std::move(now);
+                if (ready(seen))
+                    return seen;
+            }
+            if (std::chrono::steady_clock::now() >= end)
+                return seen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    // A focus mark: the pixels of a rectangle (window coordinates) that
+    // stand out from the same pixels unfocused by 3:1 or more, and the
+    // strongest such pair.
+    struct LINK_MARK
+    {
+        int pixels = 0;
+        uint32_t unfocused = 0, focused = 0;
+        double ratio = 0;
+    };
+
+    LINK_MARK link_mark(const WINDOW_PICTURE& unfocused, const WINDOW_PICTURE& focused, const RECT& link)
+    {
+        LINK_MARK mark;
+        if (unfocused.shot.pixels.empty() || focused.shot.pixels.empty())
+            return mark;
+        for (int y = link.y; y < link.y + link.h; ++y)
+            for (int x = link.x; x < link.x + link.w; ++x)
+            {
+                const uint32_t before = unfocused.at(x, y), after = focused.at(x, y);
+                const double ratio = contrast(before, after);
+                mark.pixels += ratio >= 3.0;
+                if (ratio > mark.ratio)
+                    mark = {mark.pixels, before, after, ratio};
+            }
+        return mark;
+    }
+}
+
+// A link that has the keyboard focus is marked as a focused button is:
+// each of its words stands out from its unfocused look by 3:1 or more over
+// at least as many pixels as two rows across the word hold, the first word
+// (the focus stop) and the others alike. The error page's red "support
+// site", the client's red address on the download page, and a link of the
+// server's own description, in the skin's colours, on the finished page.
+TEST_F(LauncherWindow, AFocusedLinkStandsOutFromItsUnfocusedLook)
+{
+    const std::string tab = "key " + std::to_string(host::KEY::TAB) + "\n";
+    const struct
+    {
+        const char* page;
+        const char* content;  // null: no server
+        const char* server;
+        int width;
+        std::string before;  // the script until the focus is on the stop before the link
+        std::vector<std::string> link;  // its words
+        std::string to_link;  // the script from there until the link has the focus
+        std::string end;
+    } cases[] = {
+        {"error_page", nullptr, nullptr, 500,
+         "until error 1\nuntil label Ok at " + std::string(OK_AT) + "\nuntil focus Ok\n", {"support", "site"},
+         tab + "until focus support\n", "click 0 " + std::string(OK_AT) + "\n"},
+        {"download_page", "",
+         R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 3000, "for_ms": 60000}]})", 800,
+         "until button 1 at 399 66\nuntil focus box\n" + tab + "until focus Cancel\n", {"www.quendale.com"},
+         tab + "until focus description\n" + tab + "until focus www.quendale.com\n", "quit\n"},
+        {"finished_page", "--match-description 'Watch matches in 3D from <www.quendale.com:url#www.quendale.com>'",
+         R"({"mode": "parts", "part_size": 4096})", 800, "until button 4 at 399 66\nuntil focus Launch Game\n",
+         {"www.quendale.com"}, tab + "until focus description\n" + tab + "until focus www.quendale.com\n",
+         "quit\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.page);
+        fs::remove_all(root());
+        if (c.content)
+            serve(c.content, c.server);
+        else
+        {
+            stop_server();
+            port = closed_port();
+        }
+        const std::string program = install(UNDER_SCRIPT);
+        const std::string unfocused_seen = work + "/unfocused_seen", focused_seen = work + "/focused_seen";
+        fs::remove(unfocused_seen);
+        fs::remove(focused_seen);
+        std::string find_words;
+        for (const std::string& word : c.link)
+            find_words += "until label " + word + "\n";
+        CHILD& child = start_script(program, c.before + find_words + "note unfocused\nuntil file " + unfocused_seen +
+                                                 "\n" + c.to_link + "note focused\nuntil file " + focused_seen +
+                                                 "\n" + c.end);
+        const std::string out = work + "/run" + std::to_string(runs) + ".out";
+        ASSERT_TRUE(child.wait_for_output("note unfocused done")) << read_or_empty(out);
+        std::vector<RECT> words;
+        for (const std::string& word : c.link)
+        {
+            words.push_back(reported(read_or_empty(out), "label " + word));
+            ASSERT_GT(words.back().w, 10) << word << "\n" << read_or_empty(out);
+        }
+        const bool downloading = std::string(c.page) == "download_page";
+        const WINDOW_PICTURE unfocused =
+            picture_of_window(work, c.width, downloading, [](const WINDOW_PICTURE&) { return true; });
+        hx_testing::write_file(unfocused_seen, "");
+
+        ASSERT_TRUE(child.wait_for_output("note focused done")) << read_or_empty(out);
+        std::vector<LINK_MARK> marks(words.size());
+        const WINDOW_PICTURE focused = picture_of_window(work, c.width, downloading, [&](const WINDOW_PICTURE& seen) {
+            bool all = true;
+            for (size_t i = 0; i < words.size(); ++i)
+            {
+                marks[i] = link_mark(unfocused, seen, words[i]);
+                all = all && marks[i].pixels >= 2 * words[i].w;
+            }
+            return all;
+        });
+        hx_testing::write_file(focused_seen, "");
+        if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+            for (const auto& [picture, name] : {std::pair{&unfocused, "unfocused"}, std::pair{&focused, "focused"}})
+                if (!picture->shot.pixels.empty())
+                    xwd_file::write_png(picture->shot, picture->window.x, picture->window.y, picture->window.width,
+                                        picture->window.height,
+                                        std::string(pictures) + "/launcher_window_link_" + c.page + "_" + name +
+                                            ".png");
+        for (size_t i = 0; i < words.size(); ++i)
+        {
+            char seen[200];
+            std::snprintf(seen, sizeof seen, "%s: %d pixels of %d x %d apart by 3:1; strongest #%06x on #%06x: %.2f:1",
+                          c.link[i].c_str(), marks[i].pixels, words[i].w, words[i].h, marks[i].focused,
+                          marks[i].unfocused, marks[i].ratio);
+            EXPECT_GE(marks[i].pixels, 2 * words[i].w) << seen;
+        }
+        const RUN_RESULT run = child.wait();
+        EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    }
+}
+
+namespace
+{
     // The last value the script reported on a line that starts with
     // prefix, up to the line's end; empty when there was none.
     std::string last_report(const std::string& out, const std::string& prefix)
@@ -557,6 +735,70 @@ TEST_F(LauncherWindow, AnAccentedDescriptionFromOurServerOpensAtItsFirstLine)
                                             << description;
     const RUN_RESULT run = child.wait();
     ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
+}
+
+// A long description from our own server with a link on its first line,
+// mid-download and on the finished page: Tab onto the description, which
+// the player can only read, leaves it at its first line with nothing
+// selected, and the next Tab reaches the link on that line.
+TEST_F(LauncherWindow, TabThroughTheDescriptionKeepsItsFirstLinesAndReachesItsLink)
+{
+    const std::string tab = "key " + std::to_string(host::KEY::TAB) + "\n";
+    // The script reports the focus and the description as it waits: a
+    // condition that holds at once makes it look after the key's tick.
+    const std::string look = "after 100\nuntil window 0\n";
+    const struct
+    {
+        const char* page;
+        const char* server;
+        std::string before;  // the script until the stop before the description has the focus
+        bool downloading;
+    } cases[] = {
+        {"download_page",
+         R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 0, "for_ms": 60000, "path": "anims"}]})",
+         "until description top\nuntil focus box\n" + tab + "until focus Cancel\n", true},
+        {"finished_page", R"({"mode": "parts", "part_size": 4096})",
+         "until button 4 at 399 66\nuntil description top\nuntil focus Launch Game\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.page);
+        fs::remove_all(root());
+        serve("--match-description-lines 'News at <www.quendale.com:url#www.quendale.com> every day' 30", c.server);
+        const std::string program = install(UNDER_SCRIPT);
+        const std::string looked = work + "/looked";
+        fs::remove(looked);
+        CHILD& child = start_script(program, c.before + tab + "until focus description\n" + look +
+                                                 "note description focused\n" + tab + look +
+                                                 "note second tab\nuntil file " + looked + "\nquit\n");
+        const std::string out_path = work + "/run" + std::to_string(runs) + ".out";
+        ASSERT_TRUE(child.wait_for_output("note second tab done")) << read_or_empty(out_path);
+        const std::string out = read_or_empty(out_path);
+        if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+        {
+            const WINDOW_PICTURE seen =
+                picture_of_window(work, 800, c.downloading, [](const WINDOW_PICTURE&) { return true; });
+            if (!seen.shot.pixels.empty())
+                xwd_file::write_png(seen.shot, seen.window.x, seen.window.y, seen.window.width, seen.window.height,
+                                    std::string(pictures) + "/launcher_window_description_tab_" + c.page + ".png");
+        }
+        hx_testing::write_file(looked, "");
+        const size_t focused = out.find("note description focused");
+        ASSERT_NE(focused, std::string::npos) << out;
+        const std::string then = out.substr(0, focused);
+        const std::string description = last_report(then, "script: description ");
+        int position = -1, maximum = -1;
+        ASSERT_EQ(std::sscanf(description.c_str(), "scroll %d of %d", &position, &maximum), 2) << description;
+        EXPECT_GT(maximum, 0) << "the description does not scroll: " << description;
+        EXPECT_EQ(position, maximum) << "not at its first line with the focus: " << description;
+        EXPECT_TRUE(contains(description, ", no selection,")) << description;
+        EXPECT_EQ(last_report(then, "script: focus "), "description");
+        EXPECT_EQ(last_report(out.substr(0, out.find("note second tab")), "script: focus "),
+                  "www.quendale.com")
+            << out;
+        const RUN_RESULT run = child.wait();
+        EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    }
 }
 
 // The client's program goes after the start-up's check, while "Launch

@@ -66,16 +66,20 @@ namespace
                 out << *text;
     }
 
+    // The UTF-8 byte-order mark that editors put at the start of a file.
+    constexpr char UTF8_MARK[] = "\xEF\xBB\xBF";
+    constexpr size_t UTF8_MARK_SIZE = sizeof UTF8_MARK - 1;
+
     // Written so that it reads back as the same entry: an id that is empty
     // or starts with '#' (both read from lines with leading blanks) gets a
     // leading blank back, else its line would read as an empty line or a
     // comment and every entry after it would shift by one line. So does
-    // an id starting with 0xFE or 0xFF: at the start of the file, with the
-    // next byte, it would read as a UTF-16 byte-order mark.
+    // an id starting with 0xFE or 0xFF, or with the bytes of a UTF-8 mark:
+    // at the start of the file they would read as a byte-order mark.
     void write_entry(TEXT_FILE& out, const char* id, const char* value)
     {
         const unsigned char first = static_cast<unsigned char>(*id);
-        if (first == '\0' || first == '#' || first >= 0xFE)
+        if (first == '\0' || first == '#' || first >= 0xFE || std::strncmp(id, UTF8_MARK, UTF8_MARK_SIZE) == 0)
             out << ' ';
         write_line_text(out, id);
         write_as_read(out, "\n\t");
@@ -119,6 +123,23 @@ bool CONFIG_FILE::set_base_path(DISK_MANAGER& where)
     folder = place;
     keys.clear();
     return true;
+}
+
+TEXT_FILE* CONFIG_FILE::open_for_reading(DISK_MANAGER& where) const
+{
+    NAME name(filename);
+    TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+    // A file saved by an editor as UTF-8 may begin with its mark; read as
+    // text it would join the first id ("\xEF\xBB\xBFHOST_NAME"), and that
+    // key would be lost. The UTF-16 marks are taken by the text reader.
+    if (in && !in->unicode)
+    {
+        char start[UTF8_MARK_SIZE];
+        if (std::fread(start, 1, sizeof start, in->file) != sizeof start ||
+            std::memcmp(start, UTF8_MARK, sizeof start) != 0)
+            std::rewind(in->file);
+    }
+    return in;
 }
 
 bool CONFIG_FILE::exists(DISK_MANAGER& where) const
@@ -206,8 +227,7 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
 bool CONFIG_FILE::read_all_keys(DISK_MANAGER& where, uint8_t report_missing)
 {
     keys.clear();
-    NAME name(filename);
-    TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+    TEXT_FILE* in = open_for_reading(where);
     if (!in)
     {
         if (!report_missing)
@@ -259,8 +279,7 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value)
     value[0] = '\0';
     if (!cached)
     {
-        NAME name(filename);
-        TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+        TEXT_FILE* in = open_for_reading(where);
         if (!in)
         {
             report("CONFIG_FILE::read() - file open failed");
@@ -353,8 +372,7 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
         id = cut.id;
         value = cut.value;
         return replace_file(where, "CONFIG_FILE::write() - file open failed", [&](TEXT_FILE& out) {
-            NAME name(filename);
-            TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+            TEXT_FILE* in = open_for_reading(where);
             bool matched = false;
             bool written = true;
             if (in)
@@ -438,8 +456,7 @@ void CONFIG_FILE::read_all(DISK_MANAGER& where, void (*callback)(char* id, char*
     }
     if (!cached)
     {
-        NAME name(filename);
-        TEXT_FILE* in = where.open_text_file(name.buffer, FILE_MODE_READ, 0);
+        TEXT_FILE* in = open_for_reading(where);
         if (!in)
         {
             report("CONFIG_FILE::read_all() - file open failed");

@@ -8,6 +8,8 @@
 // "<name>.tmp" and replaces the file through DISK_MANAGER::replace_file,
 // so a crash leaves the old file or the new one, never a part. Both modes
 // keep an id to 79 bytes and a value to 255, as the reader cuts them.
+// A UTF-8 byte-order mark at the start of a file is passed over, as the
+// UTF-16 ones are; a rewrite is 8-bit text without it.
 //
 // Problems are reported on platform_debug_stream; nothing here is fatal.
 // Numbers are 32-bit: written as signed decimal (4294967295 reads "-1") or
@@ -84,4 +86,7 @@ private:
     template <class FILL>
     bool replace_file(DISK_MANAGER& folder, const char* failure, FILL fill);
     CONFIG_KEY* find_cached(const char* id);
+    // The file opened for reading, past a UTF-8 mark; null when it cannot
+    // be opened.
+    TEXT_FILE* open_for_reading(DISK_MANAGER& folder) const;
 };

@@ -340,6 +340,80 @@ int32_t TEXT_LAYOUT::mark_width(const TEXT_LINE& line) const
     return line.ellipsis ? ellipsis_width : (line.hyphen ? hyphen_width : 0);
 }
 
+namespace
+{
+    // A glyph of the line being laid out, for walking back to a break
+    // point: an escaped code is one glyph, whatever its bytes.
+    struct LINE_GLYPH
+    {
+        size_t start;
+        int width;
+        uint32_t code;
+        bool escape;
+    };
+
+    // What a line that is full keeps, and where the next one starts.
+    struct LINE_BREAK
+    {
+        int32_t count;
+        int32_t width;
+        bool hyphen;
+        size_t next_start;
+        bool next_escape;
+    };
+
+    // The break of a full line whose next glyph (at next_start) does not
+    // fit: walking back from its last glyph, at the last blank (dropped)
+    // or after the last "-"; else inside the word, at the longest run that
+    // fits with a hyphen added; else the line stays as it is. The line's
+    // first glyph is never a break point.
+    LINE_BREAK break_line(const std::vector<LINE_GLYPH>& glyphs, const TEXT_LINE& line, size_t next_start,
+                          bool next_escape, int hyphen, int box)
+    {
+        LINE_BREAK cut{line.count, line.width, line.hyphen, next_start, next_escape};
+        int keep_width = line.width;
+        int hyphen_point = -1, hyphen_width = 0;
+        for (int k = static_cast<int>(glyphs.size()) - 1; k >= 1; --k)
+        {
+            const LINE_GLYPH& g = glyphs[static_cast<size_t>(k)];
+            if (is_blank(g.code))
+            {
+                cut.count = k;
+                cut.width = keep_width - g.width;
+                cut.next_start = g.start;
+                cut.next_escape = g.escape;
+                return cut;
+            }
+            if (g.code == '-')
+            {
+                cut.count = k + 1;
+                cut.width = keep_width;
+                if (static_cast<size_t>(k + 1) < glyphs.size())
+                {
+                    cut.next_start = glyphs[static_cast<size_t>(k + 1)].start;
+                    cut.next_escape = glyphs[static_cast<size_t>(k + 1)].escape;
+                }
+                return cut;
+            }
+            keep_width -= g.width;
+            if (hyphen_point == -1 && keep_width + hyphen < box)
+            {
+                hyphen_point = k;
+                hyphen_width = keep_width;
+            }
+        }
+        if (hyphen_point != -1)
+        {
+            cut.count = hyphen_point;
+            cut.width = hyphen_width;
+            cut.hyphen = true;
+            cut.next_start = glyphs[static_cast<size_t>(hyphen_point)].start;
+            cut.next_escape = glyphs[static_cast<size_t>(hyphen_point)].escape;
+        }
+        return cut;
+    }
+}
+
 TEXT_LAYOUT IMAGE::layout_multi_line_string(int32_t box_width, int32_t box_height, int8_t font, int16_t w, int16_t h,
                                             const char* text, bool keep_leading_blanks)
 {
@@ -359,17 +433,7 @@ TEXT_LAYOUT IMAGE::layout_multi_line_string(int32_t box_width, int32_t box_heigh
     std::vector<TEXT_LINE>& lines = layout.lines;
     lines.reserve(static_cast<size_t>(limit));
     lines.emplace_back();
-
-    // The glyphs of the current line, for walking back to a break point:
-    // an escaped code is one glyph, whatever its bytes.
-    struct GLYPH
-    {
-        size_t start;
-        int width;
-        uint32_t code;
-        bool escape;
-    };
-    std::vector<GLYPH> glyphs;
+    std::vector<LINE_GLYPH> glyphs;
 
     GLYPH_WALK walk(text, false);
     bool ended_early = false;
@@ -409,6 +473,7 @@ TEXT_LAYOUT IMAGE::layout_multi_line_string(int32_t box_width, int32_t box_heigh
         const int c = glyph_width(fonts, font, code, w, h);
         if (line_count() == limit && line.width + c + ellipsis > box)
         {
+            // The last line: the whole rest when it fits, else "...".
             const int rest = fonts.get_string_width(font, w, h, text + glyph_start, -1, escape_before);
             if (line.width + rest <= box)
             {
@@ -434,59 +499,11 @@ TEXT_LAYOUT IMAGE::layout_multi_line_string(int32_t box_width, int32_t box_heigh
             ended_early = true;
             break;
         }
-
-        // Break the line: walk back from the glyph before this one; the
-        // line's first glyph is never a break point.
-        size_t next_start = glyph_start;
-        bool next_escape = escape_before;
-        int keep = static_cast<int>(glyphs.size());
-        int keep_width = line.width;
-        int hyphen_point = -1, hyphen_width = 0;
-        bool found = false;
-        for (int k = static_cast<int>(glyphs.size()) - 1; k >= 1; --k)
-        {
-            const GLYPH& g = glyphs[static_cast<size_t>(k)];
-            if (is_blank(g.code))
-            {
-                keep = k;
-                keep_width -= g.width;
-                next_start = g.start;
-                next_escape = g.escape;
-                found = true;
-                break;
-            }
-            if (g.code == '-')
-            {
-                keep = k + 1;
-                if (static_cast<size_t>(k + 1) < glyphs.size())
-                {
-                    next_start = glyphs[static_cast<size_t>(k + 1)].start;
-                    next_escape = glyphs[static_cast<size_t>(k + 1)].escape;
-                }
-                found = true;
-                break;
-            }
-            keep_width -= g.width;
-            if (hyphen_point == -1 && keep_width + hyphen < box)
-            {
-                hyphen_point = k;
-                hyphen_width = keep_width;
-            }
-        }
-        if (found)
-        {
-            line.count = keep;
-            line.width = keep_width;
-        }
-        else if (hyphen_point != -1)
-        {
-            line.count = hyphen_point;
-            line.width = hyphen_width;
-            line.hyphen = true;
-            next_start = glyphs[static_cast<size_t>(hyphen_point)].start;
-            next_escape = glyphs[static_cast<size_t>(hyphen_point)].escape;
-        }
-        start_line(next_start, next_escape);
+        const LINE_BREAK cut = break_line(glyphs, line, glyph_start, escape_before, hyphen, box);
+        line.count = cut.count;
+        line.width = cut.width;
+        line.hyphen = cut.hyphen;
+        start_line(cut.next_start, cut.next_escape);
     }
     if (!ended_early && lines.back().count == 0)
         lines.pop_back();

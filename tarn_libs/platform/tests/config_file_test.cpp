@@ -79,6 +79,12 @@ TEST_F(ConfigFile, ReadsLiteralFilesInBothModes)
          "\x01,20AC\x01" "5"},
         {"a wide character after blanks", hx_testing::hex_bytes("fffe 4100 0a00 2000 ac20 ac20 0a00"), "A", true,
          "\x01,20AC,20AC"},
+        // A UTF-8 byte-order mark, as editors save it, is no part of the
+        // first id, nor of a first comment; elsewhere it is text.
+        {"a UTF-8 mark before the first id", "\xEF\xBB\xBF" "A\n\tx\nB\n\ty\n", "A", true, "x"},
+        {"a UTF-8 mark before a comment", "\xEF\xBB\xBF# top\nA\n\tx\n", "A", true, "x"},
+        {"a UTF-8 mark on a file's second line", "A\n\tx\n\xEF\xBB\xBF" "B\n\ty\n", "\xEF\xBB\xBF" "B", true, "y"},
+        {"two bytes of a mark", "\xEF\xBB" "A\n\tx\n", "\xEF\xBB" "A", true, "x"},
     };
     for (uint8_t cached : {0, 1})
         for (const CASE& c : cases)
@@ -201,6 +207,12 @@ TEST_F(ConfigFile, RewritesKeepEveryEntry)
         {"an id starting with '#' after blanks", "  #x\n\tA\nK\n\t1\n", {"#x=A", "K=1"}},
         // Written first, these two bytes would make a byte-order mark.
         {"an id starting with 0xFF 0xFE after blanks", "\t\xFF\xFEz\n\tA\nK\n\t1\n", {"\xFF\xFEz=A", "K=1"}},
+        // The same for the three bytes of a UTF-8 mark.
+        {"an id starting with a UTF-8 mark after blanks", "\t\xEF\xBB\xBFz\n\tA\nK\n\t1\n", {"\xEF\xBB\xBFz=A", "K=1"}},
+        // A file saved with a UTF-8 mark keeps its first entry and its
+        // comment; the rewrite is 8-bit text that reads back the same.
+        {"a UTF-8 mark before a comment", "\xEF\xBB\xBF# c\nA\n\tx\nK\n\t1\n", {"A=x", "K=1"}},
+        {"a UTF-8 mark before the first id", "\xEF\xBB\xBFHOST_NAME\n\th\xC3\xA9\n", {"HOST_NAME=h\xC3\xA9"}},
         // A value's first character above 0xFF is read whole, as the rest
         // of the value is: the unit 0x0103 is not its low byte ETX (a line
         // end in 8 bits), nor the euro sign the byte 0xAC.
@@ -230,6 +242,12 @@ TEST_F(ConfigFile, RewritesKeepEveryEntry)
     ASSERT_TRUE(uncached.write(folder, "PORT_NUMBER", "7000"));
     const std::string written = read_file(path("w.cfg"));
     EXPECT_EQ(written.substr(0, written.find('\n')), "#A\x01,200D\x01" "B") << "the comment is kept whole";
+
+    // The mark goes with the rewrite; everything after it stays as it was.
+    write_file(path("m.cfg"), "\xEF\xBB\xBF# c\nA\n\tx\n");
+    CONFIG_FILE marked("m.cfg", 0, FOLDER_BASE, 0);
+    ASSERT_TRUE(marked.write(folder, "A", "y"));
+    EXPECT_EQ(read_file(path("m.cfg")), "# c\nA\n\ty\n");
 
     // A value spelling a line end as an escape stays one value.
     write_file(path("e.cfg"), "A\n\tx\n");

@@ -1,9 +1,12 @@
 """The served folder: settings files, the add-on tree as the data-generation layout gives it,
 the archives by path and platform, the validation answer, and the archive builders."""
 
+import contextlib
 import gzip
 import io
 import os
+import select
+import signal
 import subprocess
 import sys
 import tarfile
@@ -11,7 +14,7 @@ import unittest
 import zlib
 
 import support  # noqa: F401  (import path)
-from support import TempDirTest
+from support import WAIT, Client, TempDirTest
 
 import codec
 import content
@@ -30,6 +33,9 @@ class SettingsTest(unittest.TestCase):
             (b"a\n\t1\nb\n\t2", {"a": "1"}, "a last line without an end is not read"),
             (b"a\n#not a comment\n", {"a": "#not a comment"}, "a value line is never a comment"),
             (b"k" * 90 + b"\n\tv\n", {"k" * 79: "v"}, "ids are cut to 79 characters"),
+            (b"\xef\xbb\xbfversion\n\t12\n", {"version": "12"}, "a UTF-8 mark before the first id"),
+            (b"a\n\t1\n\xef\xbb\xbfb\n\t2\n", {"a": "1", "\u00ef\u00bb\u00bfb": "2"},
+             "a UTF-8 mark elsewhere is text"),
         ]
         for data, expected, why in cases:
             with self.subTest(why):
@@ -165,6 +171,99 @@ class ContentTest(TempDirTest):
                                         timeout=60)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(os.path.join(folder, name), result.stderr)
+
+
+class Utf8ContentTest(TempDirTest):
+    """An operator on a UTF-8 desktop saves "Ligue \u00c9lite" as C3 89 ...: read one byte a
+    character, players would see two characters for the one. The server serves the bytes as they
+    are, but says at start which file and line hold UTF-8 and how to convert the file; Latin-1,
+    UTF-16 and plain ASCII files pass without a word."""
+
+    SERVER = os.path.join(os.path.dirname(support.HERE), "patch_server.py")
+    SETTINGS = "version\n\t2\ntitle\n\tLigue \u00c9lite\ndescription_file\n\tabout.txt\n"
+    ASCII_SETTINGS = b"version\n\t2\ntitle\n\tLigue\ndescription_file\n\tabout.txt\n"
+    ABOUT = "fine\n\u00c9quipes engag\u00e9es\n"
+
+    def folder(self, case: int, settings: bytes, about: bytes) -> str:
+        root = make_content.build_default_content(os.path.join(self.tmp, "content%d" % case))
+        folder = os.path.join(root, "ligue")
+        os.makedirs(folder)
+        for name, data in (("defaults.cfg", settings), ("about.txt", about),
+                           ("ligue.tar.gz", make_content.tar_gz([]))):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        with open(os.path.join(root, "mandatory_add_ons.txt"), "ab") as f:
+            f.write(b"ligue\n")
+        return root
+
+    def serve_once(self, root: str):
+        """The real server's start-up output on standard error, and the record for "ligue" that
+        a client's validation receives."""
+        proc = subprocess.Popen([sys.executable, self.SERVER, "--root", root, "--port", "0"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            ready, _, _ = select.select([proc.stdout], [], [], WAIT)
+            self.assertTrue(ready, "no first line within %s s" % WAIT)
+            word, _, port = proc.stdout.readline().split()
+            self.assertEqual(word, "listening")
+            client = Client(int(port))
+            try:
+                _, records = client.validate()
+            finally:
+                client.close()
+            proc.send_signal(signal.SIGTERM)
+            _, errors = proc.communicate(timeout=WAIT)
+            self.assertEqual(proc.returncode, 0, errors)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate(timeout=WAIT)
+        served = [r for r in records if r.path == "ligue"]
+        self.assertEqual(len(served), 1, [r.path for r in records])
+        return errors, served[0]
+
+    def test_utf8_text_is_served_as_it_stands_and_named_at_start(self):
+        cases = [  # (why, defaults.cfg, about.txt, {file: line named}, title and lines on the wire)
+            ("a UTF-8 settings file", self.SETTINGS.encode("utf-8"), b"plain\n", {"defaults.cfg": 4},
+             [b"Ligue \xc3\x89lite", b"plain"]),
+            ("a UTF-8 description file", self.ASCII_SETTINGS, self.ABOUT.encode("utf-8"), {"about.txt": 2},
+             [b"Ligue", b"fine", b"\xc3\x89quipes engag\xc3\xa9es"]),
+            ("a UTF-8 byte-order mark before plain text", self.ASCII_SETTINGS, b"\xef\xbb\xbfplain\n",
+             {"about.txt": 1}, [b"Ligue", b"\xef\xbb\xbfplain"]),
+            ("UTF-8 in both, CR line ends", self.SETTINGS.replace("\n", "\r").encode("utf-8"),
+             self.ABOUT.encode("utf-8"), {"defaults.cfg": 4, "about.txt": 2},
+             [b"Ligue \xc3\x89lite", b"fine", b"\xc3\x89quipes engag\xc3\xa9es"]),
+            ("Latin-1 files", self.SETTINGS.encode("latin-1"), self.ABOUT.encode("latin-1"), {},
+             [b"Ligue \xc9lite", b"fine", b"\xc9quipes engag\xe9es"]),
+            ("UTF-16 files", b"\xff\xfe" + self.SETTINGS.encode("utf-16-le"),
+             b"\xfe\xff" + self.ABOUT.encode("utf-16-be"), {},
+             [b"Ligue \xc9lite", b"fine", b"\xc9quipes engag\xe9es"]),
+            ("plain ASCII", self.ASCII_SETTINGS, b"plain\n", {}, [b"Ligue", b"plain"]),
+        ]
+        for case, (why, settings, about, named, wire) in enumerate(cases):
+            with self.subTest(why):
+                root = self.folder(case, settings, about)
+                errors, record = self.serve_once(root)
+                self.assertEqual([t.encode("latin-1") for t in [record.title] + record.lines], wire)
+                warnings = [line for line in errors.splitlines() if "the text is UTF-8" in line]
+                self.assertEqual(len(warnings), len(named), errors)
+                for name, number in named.items():
+                    path = os.path.join(root, "ligue", name)
+                    said = [w for w in warnings if w.startswith("patch_server: %s line %d: " % (path, number))]
+                    self.assertEqual(len(said), 1, errors)
+                    self.assertIn("Convert the file: ", said[0])
+                    self.assertIn("iconv -f UTF-8 -t LATIN1 %s > %s.latin1" % (path, path), said[0])
+                    self.assertEqual("sed -i" in said[0], about.startswith(b"\xef\xbb\xbf") and name == "about.txt")
+                    # The command it gives makes a file the launcher reads as meant.
+                    subprocess.run(["sh", "-c", said[0].split("Convert the file: ", 1)[1]], check=True,
+                                   timeout=WAIT)
+                if named:
+                    quiet = io.StringIO()
+                    with contextlib.redirect_stderr(quiet):
+                        converted = content.Content(root).find("ligue").record
+                    self.assertNotIn("the text is UTF-8", quiet.getvalue())
+                    self.assertEqual([converted.title] + converted.lines,
+                                     [t.decode("utf-8-sig") for t in wire])
 
 
 class RequiredListTest(TempDirTest):

@@ -293,6 +293,19 @@ class FaultTest(ServerTest):
             c.receive()
         self.assertEqual(parts_of(c), [(len(whole) - 500, 0, 0)] * 2 + [(len(whole) - 1000, 500, 0)])
 
+    def test_endless_part(self):
+        server = self.serve({"part_size": 500, "faults": [{"kind": "endless_part", "times": 1}]})
+        whole = file_bytes(*archive_path(self.root(), "app"))
+        c = self.client(server)
+        c.ask("app", 0)
+        c.receive()
+        # From above byte 0: chunks of no bytes that never end the part, what remains unchanged.
+        c.ask("app", 500)
+        for _ in range(5):
+            c.receive()
+        self.assertEqual(parts_of(c), [(len(whole) - 500, 500, 0)] + [(len(whole) - 500, 0, 1)] * 5)
+        self.assertEqual(len(server.events("fault", kind="endless_part")), 1)
+
     def start_stream(self, script, path="app"):
         server = self.serve(script)
         c = self.client(server)

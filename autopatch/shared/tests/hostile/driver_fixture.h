@@ -49,6 +49,25 @@ namespace autopatch_test
         return path.rfind(folder + "/", 0) == 0;
     }
 
+    // The command that runs what follows it in a mount namespace of its
+    // own (in a user namespace too when the tests do not run as root),
+    // where it may mount a tmpfs; empty when this machine allows neither.
+    inline std::vector<std::string> mount_namespace()
+    {
+        std::vector<std::string> command = geteuid() == 0
+                                               ? std::vector<std::string>{"unshare", "-m", "--propagation", "private"}
+                                               : std::vector<std::string>{"unshare", "-Urm"};
+        std::string probe;
+        for (const std::string& word : command)
+            probe += word + " ";
+        const std::string probe_folder = hx_testing::make_temp_dir("mount_probe");
+        if (std::system((probe + "sh -c 'mount -t tmpfs -o size=64k tmpfs \"$0\"' '" + probe_folder +
+                         "' >/dev/null 2>&1")
+                            .c_str()) != 0)
+            return {};
+        return command;
+    }
+
     struct DRIVER_RESULT
     {
         int exit_status = -1;  // the driver's status; -1 when killed or not started

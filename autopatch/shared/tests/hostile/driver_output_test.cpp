@@ -10,8 +10,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -94,6 +96,70 @@ namespace
                                  (std::isdigit(static_cast<unsigned char>(line[length])) || line[length] == '-'))
                         << line;
                 }
+        }
+    }
+
+    // The server sends titles in ISO 8859-1; the driver prints them in the
+    // character set of the terminal's locale, and none of their control
+    // characters (here the start of a colour sequence) reaches it.
+    TEST(DriverOutput, TitlesAreShownInTheTerminalsCharacterSet)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        struct CASE
+        {
+            const char* locale;
+            std::string shown;
+        } const cases[] = {
+            {"C.UTF-8", "Ligue \xC3\x89lite ?[1m (viredudi)"},
+            {"C", "Ligue ?lite ?[1m (viredudi)"},
+        };
+        int run = 0;
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.locale);
+            const std::string cluster = "titles" + std::to_string(++run);
+            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin",
+                                             "version": 3, "title": "Ligue \u00c9lite \u001b[1m"}]}})");
+            ASSERT_NE(server.port, 0);
+            DRIVER driver(server.port, cluster, 0, 300, {"env", std::string("LC_ALL=") + c.locale});
+            EXPECT_EQ(driver.wait().exit_status, 0);
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            for (const std::string& line : {"  1. " + c.shown + ", skin, version 3\n",
+                                            "[1/1] " + c.shown + ": installed.\n"})
+                EXPECT_NE(log.find(line), std::string::npos) << line << "\nnot in:\n" << log;
+        }
+    }
+
+    // --cluster names a folder of the per-user folders. A value that is not
+    // one plain name is a bad command line, refused before anything is
+    // made: the driver would otherwise put its lock and its downloads
+    // beside itself.
+    TEST(DriverOutput, AClusterThatIsNotAPlainNameIsRefused)
+    {
+        hx_testing::FRESH_HOME home;
+        const std::string folder = hx_testing::make_temp_dir("cluster_refused");
+        const std::string program = folder + "/autopatch_run";
+        std::filesystem::copy_file(AUTOPATCH_RUN_PATH, program);
+        for (const char* cluster : {"../../evil", "..", "a/b"})
+        {
+            SCOPED_TRACE(cluster);
+            // A port nobody serves: a run that was not refused ends after
+            // its attempts.
+            const std::string command = "'" + program + "' --host 127.0.0.1 --port 1 --retry-ms 0 --cluster '" +
+                                        cluster + "' >'" + folder + "/out' 2>'" + folder + "/err'";
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 2);
+            EXPECT_NE(hx_testing::read_file(folder + "/err")
+                          .find("autopatch_run: --cluster \"" + std::string(cluster) + "\" is not a plain file name\n"),
+                      std::string::npos)
+                << hx_testing::read_file(folder + "/err");
+            EXPECT_EQ(hx_testing::read_file(folder + "/out"), "");
+            EXPECT_FALSE(hx_testing::path_exists(folder + "/installation.lock"));
+            EXPECT_FALSE(hx_testing::path_exists(folder + "/temp"));
+            EXPECT_FALSE(hx_testing::path_exists(home.home() + "/.local/share/Halvercroft"));
         }
     }
 

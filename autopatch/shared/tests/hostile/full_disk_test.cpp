@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -25,16 +26,8 @@ namespace
     // allows no such mount.
     std::vector<std::string> on_small_disk(const std::string& folder, uint64_t bytes, const std::string& copy_to)
     {
-        std::vector<std::string> command = geteuid() == 0
-                                               ? std::vector<std::string>{"unshare", "-m", "--propagation", "private"}
-                                               : std::vector<std::string>{"unshare", "-Urm"};
-        std::string probe;
-        for (const std::string& word : command)
-            probe += word + " ";
-        const std::string probe_folder = hx_testing::make_temp_dir("mount_probe");
-        if (std::system((probe + "sh -c 'mount -t tmpfs -o size=64k tmpfs \"$0\"' '" + probe_folder +
-                         "' >/dev/null 2>&1")
-                            .c_str()) != 0)
+        std::vector<std::string> command = mount_namespace();
+        if (command.empty())
             return {};
         std::filesystem::create_directories(folder);
         std::filesystem::create_directories(copy_to);
@@ -163,6 +156,100 @@ namespace
             if (c.script.find("part_size\": 65536") != std::string::npos)
             {
                 EXPECT_EQ(kept.size() % 65536, 0u) << kept.size();
+            }
+        }
+    }
+}
+
+namespace
+{
+    using namespace autopatch_test;
+
+    // The room the engine's line says the run needs ("at least" or
+    // "about", in bytes); 0 when it says none.
+    unsigned long long room_said(const std::string& log, std::string& how)
+    {
+        for (const char* words : {"it needs at least ", "it needs about "})
+        {
+            const size_t at = log.find(words);
+            if (at != std::string::npos)
+            {
+                how = std::string(words).substr(9, std::strlen(words) - 10);
+                return std::strtoull(log.c_str() + at + std::strlen(words), nullptr, 10);
+            }
+        }
+        return 0;
+    }
+
+    // The room a run needs after the disk filled while it unpacked is what
+    // its files take unpacked: the size the gzip trailer of a whole archive
+    // gives, or, for an archive still arriving, its size at the ratio
+    // unpacked so far, said to be an estimate. It used to be the free room
+    // plus one byte, which a player who freed that much found too little.
+    TEST(FullDisk, TheRoomNeededIsTheUnpackedSizeExactOrSaidToBeAnEstimate)
+    {
+        HX_REQUIRE_TOOLS("python3", "unshare");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const std::string cfg = "internal_version\n\t3\n";
+        // 8 MB that unpack from a few kilobytes, behind a file that does not
+        // compress, so that the unpack fills the disk with most of the
+        // archive still to come when it arrives in small parts.
+        const std::string swelling =
+            make_archive("viredudi", {{"skin.cfg", cfg}, {"rnd.bin", random_bytes(200000, 5)},
+                                      {"big.bin", std::string(8 << 20, 'q')}, {"end.bin", random_bytes(200000, 6)}});
+        // make_archive leaves the tar beside its gzip: the unpacked size.
+        struct stat tar{};
+        ASSERT_EQ(stat(swelling.substr(0, swelling.size() - 3).c_str(), &tar), 0);
+        const uint64_t unpacked = static_cast<uint64_t>(tar.st_size);
+        const uint64_t disk = 1 << 20;
+        struct CASE
+        {
+            const char* name;
+            const char* part_size;
+            bool estimate;
+        } const cases[] = {
+            {"the whole archive held", "1048576", false},
+            {"a part at a time", "16384", true},
+        };
+        const std::string cluster = "room";
+        int run = 0;
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            std::filesystem::remove_all(driver_root(cluster));
+            std::filesystem::remove(driver_root(cluster) + ".log");
+            const std::string left = hx_testing::temp_home() + "/room_left" + std::to_string(++run);
+            const std::vector<std::string> wrapper = on_small_disk(driver_add_ons(cluster), disk, left);
+            if (wrapper.empty())
+                GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
+            PATCH_SERVER server(content, R"({"archives": {"viredudi": {"file": ")" + swelling + R"("}}, "part_size": )" +
+                                             c.part_size +
+                                             R"(, "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})");
+            ASSERT_NE(server.port, 0);
+            DRIVER_RESULT result;
+            {
+                DRIVER driver(server.port, cluster, 0, 300, wrapper);
+                result = driver.wait();
+            }
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+            std::string how;
+            const unsigned long long said = room_said(log, how);
+            if (!c.estimate)
+            {
+                // The downloads are on another disk: the unpacked files alone.
+                EXPECT_EQ(how, "at least") << log;
+                EXPECT_EQ(said, unpacked) << log;
+                EXPECT_TRUE(contains(log, "(its files unpack to " + std::to_string(unpacked) +
+                                              " bytes, as its gzip trailer says)"))
+                    << log;
+            }
+            else
+            {
+                EXPECT_EQ(how, "about") << log;
+                EXPECT_GT(said, disk) << log;
+                EXPECT_TRUE(contains(log, "(an estimate: its files unpack to about ")) << log;
             }
         }
     }

@@ -132,6 +132,12 @@ namespace
              R"({"mode": "stream", "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3, "size": 0}]},
                  "faults": [{"kind": "endless_stream", "size": 3000000}]})",
              AUTOPATCH_ERROR_CORRUPT_DOWNLOAD},
+            // After the first part, chunks of no bytes that say more follows,
+            // without end: they keep the connection from ever being idle.
+            {"a part that never ends",
+             R"({"part_size": 64, "chunk_size": 64, "validation": {"records": [)" + SKIN +
+                 R"(]}, "faults": [{"kind": "endless_part", "times": -1}]})",
+             AUTOPATCH_ERROR_SERVER},
         };
     }
 

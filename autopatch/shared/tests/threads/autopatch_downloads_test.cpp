@@ -9,8 +9,10 @@
 #include "autopatch/shared/tests/add_on_fixtures.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
+#include "testing/tar_builder.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +355,45 @@ namespace
             EXPECT_EQ(tree_of(root), before);
             EXPECT_EQ(folder_names(root), (std::vector<std::string>{"add_ons.bin", "client", "match3d", "skins"}));
         }
+    }
+
+    // An archive that holds devices and a pipe installs without them, and
+    // the log names each with its type: the add-on's folder lacks what the
+    // archive has, and support can see why.
+    TEST_F(AutopatchRun, DevicesAndPipesOfAnArchiveAreLeftOutAndNamed)
+    {
+        using tar_builder::ENTRY;
+        auto node = [](const char* name, char type) {
+            ENTRY entry;
+            entry.name = name;
+            entry.type = type;
+            return tar_builder::entry(entry);
+        };
+        const std::string folder = hx_testing::make_temp_dir("special_archive");
+        hx_testing::write_file(folder + "/viredudi.tar.gz",
+                               tar_builder::gzip(tar_builder::file("skin.cfg", "internal_version\n\t3\n") +
+                                                 node("dev/null", '3') + node("dev/loop0", '4') +
+                                                 node("run/pipe", '6') + tar_builder::end()));
+        PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
+            "archives": {"viredudi": {"file": ")" + folder + R"(/viredudi.tar.gz"}}})");
+        ASSERT_NE(server.port, 0);
+        std::string log;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+            [](const char*, const char* message, void* lines) {
+                *static_cast<std::string*>(lines) += std::string(message) + "\n";
+            },
+            &log);
+        const int32_t error = run(server).error_code;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+        EXPECT_EQ(error, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(installed_version("viredudi"), 3);
+        EXPECT_EQ(folder_names(add_ons_root() + "/skins/viredudi"), std::vector<std::string>{"skin.cfg"});
+        for (const char* said : {"dev/null, a character device", "dev/loop0, a block device", "run/pipe, a pipe (FIFO)"})
+            EXPECT_EQ(hx_testing::count_of(log, "the archive of viredudi version 3 holds " + std::string(said) +
+                                                    ": not unpacked\n"),
+                      1)
+                << said << "\n"
+                << log;
     }
 
     // A record file that cannot be written (a folder in its place) makes
@@ -830,9 +871,11 @@ namespace
     }
 
     // A server whose answers do not fit the archive its own validation
-    // answer gave (a larger one, the same bytes again, nothing at all) is
-    // refused as a server fault before it fills the disk: the run ends after
-    // a few requests, and the parts it checked are kept for a resume.
+    // answer gave (a larger one, the same bytes again, nothing at all, a
+    // part whose chunks never bring a byte) is refused as a server fault
+    // before it fills the disk or holds the run for ever: the run ends
+    // after a few requests, says why, and the parts it checked are kept for
+    // a resume.
     TEST_F(AutopatchRun, AnswersThatDoNotFitTheArchiveInTheListAreRefused)
     {
         const std::string archive = big_client_archive(200000);
@@ -851,6 +894,7 @@ namespace
             std::string script;
             size_t requests;  // 1400s the server saw
             long kept;        // bytes of the archive kept
+            std::string said = "";  // why, in the log ("": not checked)
         } const cases[] = {
             // The second answer would make the archive larger than listed.
             {"parts from byte 0 whatever the offset", "{" + from_start + ", " + listed_as(size) + ", " + served + "}", 2,
@@ -861,7 +905,16 @@ namespace
             {"parts of no bytes",
              R"({"part_size": 16384, "faults": [{"kind": "empty_parts", "times": -1}], )" + listed_as(size) + ", " +
                  served + "}",
-             AUTOPATCH_SYSTEM::EMPTY_PART_LIMIT, 0},
+             AUTOPATCH_SYSTEM::EMPTY_PART_LIMIT, 0,
+             "5 parts in a row brought no byte while " + std::to_string(size) + " bytes remain"},
+            // The first part arrives; the second never ends: chunks of no
+            // bytes that say more follows, every 20 ms.
+            {"a part whose chunks bring no byte",
+             R"({"part_size": 16384, "faults": [{"kind": "endless_part", "times": -1}], )" + listed_as(size) + ", " +
+                 served + "}",
+             2, 16384,
+             "16 chunks in a row of the part at byte 16384 brought no byte while " + std::to_string(size - 16384) +
+                 " bytes remain"},
             {"parts of an archive larger than listed", R"({"part_size": 16384, )" + listed_as(size - 1) + ", " + served + "}",
              1, 0},
             {"a stream larger than listed", R"({"mode": "stream", )" + listed_as(size - 1) + ", " + served + "}", 1, 0},
@@ -876,7 +929,22 @@ namespace
             std::system(("rm -rf '" + add_ons_root() + "' '" + downloads_folder() + "'").c_str());
             PATCH_SERVER server(content, c.script);
             ASSERT_NE(server.port, 0);
-            EXPECT_EQ(run(server).error_code, AUTOPATCH_ERROR_SERVER);
+            std::string log;
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+                [](const char*, const char* message, void* lines) {
+                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
+                },
+                &log);
+            const int32_t error = run(server).error_code;
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+            EXPECT_EQ(error, AUTOPATCH_ERROR_SERVER);
+            if (!c.said.empty())
+            {
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the server's answer for app version 7 was "
+                                                    "refused: " + c.said + "\n"),
+                          1)
+                    << log;
+            }
             EXPECT_EQ(server.events("message", 1400).size(), c.requests);
             EXPECT_TRUE(server.events("message", 1900).empty()) << "a refused stream was accepted";
             struct stat kept{};

@@ -9,7 +9,7 @@
 #include "autopatch/shared/code/download_resume.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 
 #include "testing/test_support.h"
 
@@ -133,6 +133,21 @@ namespace
             identity.size = size;
             identity.path = "app";
             put_file(downloads_folder() + "/app.tar.gz.id", download_files::encode_identity(identity));
+        }
+
+        // Runs to the end as run_to_end does, with the engine's log lines
+        // (one a line) in log.
+        std::vector<std::string> run_to_end_logged(const std::string& server_script, std::string& log,
+                                                   AUTOPATCH_RUNNER::SNAPSHOT* seen = nullptr)
+        {
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+                [](const char*, const char* message, void* lines) {
+                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
+                },
+                &log);
+            const std::vector<std::string> offsets = run_to_end(server_script, seen);
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+            return offsets;
         }
 
         std::string archive;
@@ -506,24 +521,34 @@ namespace
 
     // Names planted in the downloads folder: a pipe would hold the start
     // (an identity) or the unpack (an archive) for good, and what is
-    // written or unlocked through a hard link lands on the file elsewhere.
-    // The run deletes the planted entries, leaves the other files as they
-    // were, fetches the archive from its first byte and installs it.
+    // written or unlocked through a hard link or a link lands on the file
+    // elsewhere. The run deletes the planted entries, says each deletion
+    // with what the entry was, leaves the other files as they were,
+    // fetches the archive from its first byte and installs it.
     TEST_F(DownloadResume, PipesAndHardLinksInTheDownloadsFolderAreDeletedNotUsed)
     {
         const uint32_t size = static_cast<uint32_t>(archive_bytes.size());
         const std::string kept_bytes = archive_bytes.substr(0, PARTS_HELD);
         const std::string elsewhere = hx_testing::temp_home() + "/elsewhere";
+        enum PLANT
+        {
+            PIPE,
+            HARD_LINK,  // to elsewhere
+            LINK,       // to elsewhere
+        };
         struct CASE
         {
             const char* name;
             const char* planted;  // in downloads
-            bool pipe;            // else a hard link to elsewhere
+            PLANT plant;
+            const char* said;     // what the log calls it
         } const cases[] = {
-            {"the identity a pipe", "app.tar.gz.id", true},
-            {"the archive a pipe", "app.tar.gz", true},
-            {"the archive a hard link", "app.tar.gz", false},
-            {"the identity a hard link", "app.tar.gz.id", false},
+            {"the identity a pipe", "app.tar.gz.id", PIPE, "a pipe (FIFO)"},
+            {"the archive a pipe", "app.tar.gz", PIPE, "a pipe (FIFO)"},
+            {"the archive a hard link", "app.tar.gz", HARD_LINK, "a file with another name elsewhere (a hard link)"},
+            {"the identity a hard link", "app.tar.gz.id", HARD_LINK,
+             "a file with another name elsewhere (a hard link)"},
+            {"the archive a link", "app.tar.gz", LINK, "a link"},
         };
         for (const CASE& c : cases)
         {
@@ -535,22 +560,30 @@ namespace
                                            ? kept_bytes
                                            : hx_testing::read_file(downloads_folder() + "/app.tar.gz.id");
             fs::remove(planted);
-            if (c.pipe)
+            if (c.plant == PIPE)
                 ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
             else
             {
                 fs::remove(elsewhere);
                 hx_testing::write_file(elsewhere, theirs);
                 ASSERT_EQ(chmod(elsewhere.c_str(), 0444), 0);
-                ASSERT_EQ(link(elsewhere.c_str(), planted.c_str()), 0);
+                if (c.plant == HARD_LINK)
+                    ASSERT_EQ(link(elsewhere.c_str(), planted.c_str()), 0);
+                else
+                    ASSERT_EQ(symlink(elsewhere.c_str(), planted.c_str()), 0);
             }
             AUTOPATCH_RUNNER::SNAPSHOT seen;
-            const std::vector<std::string> offsets = run_to_end(script("parts"), &seen);
+            std::string log;
+            const std::vector<std::string> offsets = run_to_end_logged(script("parts"), log, &seen);
             EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
             ASSERT_FALSE(offsets.empty());
             EXPECT_EQ(offsets[0], "0");
             expect_client_installed(c.name);
-            if (!c.pipe)
+            EXPECT_EQ(hx_testing::count_of(log, "deleted " + std::string(c.planted) + " from the downloads folder " +
+                                                    downloads_folder() + ": " + c.said + "\n"),
+                      1)
+                << log;
+            if (c.plant != PIPE)
             {
                 EXPECT_EQ(hx_testing::read_file(elsewhere), theirs) << "nothing appended through the link";
                 struct stat info{};
@@ -561,5 +594,92 @@ namespace
             }
         }
     }
-}
 
+    // What stands where the downloads folder goes may be anything but a
+    // folder (another program's crash, a disk repair, a mistaken copy): a
+    // pipe there held every start for good, a file made every download
+    // fail unsaid. Start-up deletes it as junk in the folder is deleted (a
+    // link without following it), says so, makes the folder anew, and the
+    // run installs.
+    TEST_F(DownloadResume, ADownloadsFolderThatIsNoFolderIsDeletedAndMadeAgain)
+    {
+        const std::string elsewhere = hx_testing::temp_home() + "/elsewhere_folder";
+        struct CASE
+        {
+            const char* name;
+            std::function<void(const std::string&)> plant;
+            const char* said;
+        } const cases[] = {
+            {"a file", [](const std::string& at) { hx_testing::write_file(at, "not a folder"); }, "a file"},
+            {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "a pipe (FIFO)"},
+            {"a link to a folder elsewhere",
+             [&](const std::string& at) {
+                 fs::create_directories(elsewhere);
+                 hx_testing::write_file(elsewhere + "/theirs", "theirs");
+                 ASSERT_EQ(symlink(elsewhere.c_str(), at.c_str()), 0);
+             },
+             "a link"},
+            {"a link to nothing", [](const std::string& at) { ASSERT_EQ(symlink("missing", at.c_str()), 0); },
+             "a link"},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            clear_add_ons_and_downloads();
+            fs::create_directories(fs::path(downloads_folder()).parent_path());
+            c.plant(downloads_folder());
+            AUTOPATCH_RUNNER::SNAPSHOT seen;
+            std::string log;
+            run_to_end_logged(script("parts"), log, &seen);
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE) << log;
+            expect_client_installed(c.name);
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(downloads_folder())));
+            EXPECT_EQ(hx_testing::count_of(log, "deleted " + downloads_folder() + ": " + c.said +
+                                                    " stood where the downloads folder goes\n"),
+                      1)
+                << log;
+            if (fs::exists(elsewhere))
+            {
+                EXPECT_EQ(hx_testing::read_file(elsewhere + "/theirs"), "theirs") << "the link was followed";
+            }
+        }
+    }
+
+    // The downloads folder gone for a file while the run goes on (after
+    // the validation, before the download page allows the downloads): the
+    // archive cannot be asked for, and the run ends with the extracting
+    // error and the reason, where each pass used to try again, without a
+    // word and without an end.
+    TEST_F(DownloadResume, ADownloadsFolderLostDuringTheRunEndsItWithTheExtractingError)
+    {
+        clear_add_ons_and_downloads();
+        PATCH_SERVER server(content, script("parts"));
+        ASSERT_NE(server.port, 0);
+        std::string log;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+            [](const char*, const char* message, void* lines) {
+                *static_cast<std::string*>(lines) += std::string(message) + "\n";
+            },
+            &log);
+        AUTOPATCH_RUNNER::SNAPSHOT seen;
+        {
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, false);
+            EXPECT_TRUE(pump_until([&] { return runner.snapshot().validated != 0; }, [] {}, RUN_LIMIT_MS));
+            fs::remove_all(downloads_folder());
+            hx_testing::write_file(downloads_folder(), "in the way");
+            runner.system->set_download_allowed(true);
+            EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+            seen = runner.snapshot();
+        }
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_EXTRACT);
+        EXPECT_EQ(hx_testing::count_of(log, "downloading app version 7 failed with error 6 (Extracting the new "
+                                            "files failed. This could be because the file was corrupted during "
+                                            "download.): no downloads folder: " +
+                                                downloads_folder() + ": Not a directory\n"),
+                  1)
+            << log;
+        EXPECT_TRUE(server.events("message", 1400).empty());
+        fs::remove(downloads_folder());
+    }
+}

@@ -12,7 +12,7 @@
 #include "autopatch/shared/code/download_resume.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 
 #include "testing/test_support.h"
 

@@ -3,7 +3,7 @@
 // look-ups.
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"

@@ -110,8 +110,9 @@ public:
     // One frame of pointer and keyboard input (text_box_input.cpp).
     WM_MESG monitor() override;
     // The focus moved here by the keyboard or the window manager (Tab,
-    // Shift with Tab, a page's first control): the caret goes to the end,
-    // and a selectable text is selected whole, so the focus shows.
+    // Shift with Tab, a page's first control): in an editable box the
+    // caret goes to the end, and a selectable text is selected whole; a
+    // box that is not editable keeps its view, caret and selection.
     void take_focus(uint8_t forward) override;
     void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
     uint8_t can_have_focus() override { return enabled && get_allowed_focus(); }
@@ -246,6 +247,25 @@ private:
     void rebuild();
     // After a property change: the caret to the end of an editable text.
     void end_of_text_cursor_step();
+    // The steps of refresh (text_box_layout.cpp).
+    struct LAYOUT_STYLES
+    {
+        WM_STYLE_SET *word, *info, *background, *grid, *scrollbar;
+    };
+    LAYOUT_STYLES layout_styles() const;
+    // The grid in the background, with the prefix word of a single-line
+    // box or the information line of a multi-line one.
+    void build_grid(const LAYOUT_STYLES& styles, bool own_text);
+    // The text's words and tags into the grid's rows; the laid-out
+    // length.
+    int32_t lay_out_text(const char* laid_out);
+    // A multi-line text taller than the grid narrows the wrap width by the
+    // scrollbar's room, once: true when it is to be laid out again.
+    bool narrow_for_scrollbar(const WM_STYLE_SET& scrollbar_style);
+    // The auto-sized sides to the laid-out cells; the layout is dropped.
+    void fit_size_to_text();
+    void forget_caret_and_selection();
+    void show_characters_remaining(int32_t laid_out_length);
     // Editing helpers (text_box_edit.cpp).
     void record_history_step();
     WM_MESG call_change_callback();
@@ -260,14 +280,29 @@ private:
     void move_cursor_to_text_end();
     uint8_t add_text(const char* more, uint8_t at_caret);
     // Input helpers (text_box_input.cpp).
-    // by_click 1: the click that focuses the box places the caret itself.
-    void focus(uint8_t by_click);
+    // by_click 1: the click that focuses the box places the caret itself;
+    // 0: the caret goes to the end, everything selected in a selectable
+    // box, unless keep_view leaves caret, selection and view as they were.
+    void focus(uint8_t by_click, bool keep_view = false);
     bool in_text_area(int16_t px, int16_t py);
     void show_caret_or_selection();
     void select_with_pointer(int16_t px, int16_t py);
     void open_context_menu(int16_t px, int16_t py);
     void close_context_menu();
     WM_MESG handle_keys();
+    // The steps of monitor: a press that begins outside the text area
+    // never acts in it; the frame after the focus went; the click
+    // callback; the pointer, the context menu or the keys of a focused
+    // box, the frame's input then used up; the text pointer over the text;
+    // the frame's pointer and focus kept for the next; the info line's
+    // message gone after its time.
+    void latch_presses_outside(bool left, bool right, bool outside);
+    void follow_focus_loss();
+    WM_MESG call_click_callback();
+    WM_MESG handle_focused_input(int16_t px, int16_t py, bool left, bool right, bool outside);
+    void request_text_pointer(int16_t px, int16_t py);
+    void remember_frame(int16_t px, int16_t py, bool left, bool right);
+    void expire_info_message();
     WM_MESG navigate(int32_t key, bool shift, bool control);
     WM_MESG delete_text(bool forward);
     WM_MESG type_char(char c);

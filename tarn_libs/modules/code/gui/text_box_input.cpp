@@ -70,12 +70,13 @@ void TEXT_BOX::close_context_menu()
 
 void TEXT_BOX::take_focus(uint8_t)
 {
-    // The window manager's "forward" is no click: taken for one, a Tab
-    // onto a box that is not editable selected nothing and showed nothing.
-    focus(0);
+    // The window manager's "forward" is no click. A box the player can only
+    // read keeps its view: its caret's move to the end and a selection of
+    // everything would scroll away the lines it shows.
+    focus(0, !(flags & FLAG_EDITABLE));
 }
 
-void TEXT_BOX::focus(uint8_t by_click)
+void TEXT_BOX::focus(uint8_t by_click, bool keep_view)
 {
     if (has_focus() || !can_have_focus())
         return;
@@ -100,7 +101,7 @@ void TEXT_BOX::focus(uint8_t by_click)
     }
     if (grid != nullptr)
     {
-        if (!by_click)
+        if (!by_click && !keep_view)
         {
             move_cursor_to_text_end();
             if (!(flags & FLAG_SELECTABLE))
@@ -455,31 +456,9 @@ WM_MESG TEXT_BOX::monitor()
     const bool left = (MOUSE::buttons & 1u) != 0, right = (MOUSE::buttons & 2u) != 0;
 
     const bool outside = !in_text_area(px, py);
-    if (left && !left_was_down && outside)
-        left_press_outside = 1;
-    else if (!left && !left_was_down)
-        left_press_outside = 0;
-    if (right && !right_was_down && outside)
-        right_press_outside = 1;
-    else if (!right && !right_was_down)
-        right_press_outside = 0;
-
+    latch_presses_outside(left, right, outside);
     if (!has_focus() && had_focus)
-    {
-        if (default_text == nullptr || default_text[0] == '\0')
-        {
-            hide_cursor();
-            hide_selection();
-        }
-        else
-        {
-            if (background != nullptr)
-                background->clear_objects(0, 0, 1);
-            info_line = nullptr;
-            grid = nullptr;
-            refresh(0);
-        }
-    }
+        follow_focus_loss();
 
     WM_MESG result = 0;
     if (enabled && shown)
@@ -502,55 +481,106 @@ WM_MESG TEXT_BOX::monitor()
         }
         if (left_click && (flags & FLAG_CLICK_CALLBACK))
         {
-            in_click_callback = 1;
-            if (WM_SCREEN_OBJECT::handle_callback != nullptr)
-                result = WM_SCREEN_OBJECT::handle_callback(this, handle_data1, handle_data2);
-            in_click_callback = 0;
-            left_was_down = left;
-            right_was_down = right;
-            last_mouse_x = px;
-            last_mouse_y = py;
-            had_focus = has_focus();
+            result = call_click_callback();
+            remember_frame(px, py, left, right);
             return result;
         }
         if (has_focus() && !skip)
-        {
-            if (left && !left_press_outside && !outside)
-                select_with_pointer(px, py);
-            else if (!right && right_was_down && !right_press_outside && grid != nullptr && grid->is_in_me(px, py) &&
-                     px < grid->get_x() + wrap_width)
-            {
-                if (flags & FLAG_CONTEXT_MENU)
-                {
-                    open_context_menu(px, py);
-                    result = WM_MESG_CHANGED;
-                }
-            }
-            else if (!left && !right)
-                result = handle_keys();
-            KEYBOARD keys;
-            if ((KEYBOARD::buffer_index >= 0 && pending_char() != 0) || KEYBOARD::code != KEY_SHIFT_HELD)
-                keys.get_code();
-            keys.get_char();
-        }
-        if (is_in_me(px, py) && grid != nullptr && grid->is_in_me(px, py) && px <= grid->get_x() + wrap_width - 1 &&
-            can_have_focus())
-        {
-            if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
-                manager->set_mouse_icon(5);
-        }
+            result = handle_focused_input(px, py, left, right, outside);
+        request_text_pointer(px, py);
     }
 
+    remember_frame(px, py, left, right);
+    if (result == 0 && hint != nullptr)
+        wm_hint::run(*this, WM_HINT_SLOT{hint, hint_time, hint_mouse_x, hint_mouse_y}, nullptr, 0,
+                     WM_HINT_SENDER::SINGLE);
+    expire_info_message();
+    return result;
+}
+
+void TEXT_BOX::latch_presses_outside(bool left, bool right, bool outside)
+{
+    if (left && !left_was_down && outside)
+        left_press_outside = 1;
+    else if (!left && !left_was_down)
+        left_press_outside = 0;
+    if (right && !right_was_down && outside)
+        right_press_outside = 1;
+    else if (!right && !right_was_down)
+        right_press_outside = 0;
+}
+
+void TEXT_BOX::follow_focus_loss()
+{
+    if (default_text == nullptr || default_text[0] == '\0')
+    {
+        hide_cursor();
+        hide_selection();
+        return;
+    }
+    if (background != nullptr)
+        background->clear_objects(0, 0, 1);
+    info_line = nullptr;
+    grid = nullptr;
+    refresh(0);
+}
+
+WM_MESG TEXT_BOX::call_click_callback()
+{
+    WM_MESG result = 0;
+    in_click_callback = 1;
+    if (WM_SCREEN_OBJECT::handle_callback != nullptr)
+        result = WM_SCREEN_OBJECT::handle_callback(this, handle_data1, handle_data2);
+    in_click_callback = 0;
+    return result;
+}
+
+WM_MESG TEXT_BOX::handle_focused_input(int16_t px, int16_t py, bool left, bool right, bool outside)
+{
+    WM_MESG result = 0;
+    if (left && !left_press_outside && !outside)
+        select_with_pointer(px, py);
+    else if (!right && right_was_down && !right_press_outside && grid != nullptr && grid->is_in_me(px, py) &&
+             px < grid->get_x() + wrap_width)
+    {
+        if (flags & FLAG_CONTEXT_MENU)
+        {
+            open_context_menu(px, py);
+            result = WM_MESG_CHANGED;
+        }
+    }
+    else if (!left && !right)
+        result = handle_keys();
+    // The frame's input is used up; a lone shift key stays for the frames
+    // after.
+    KEYBOARD keys;
+    if ((KEYBOARD::buffer_index >= 0 && pending_char() != 0) || KEYBOARD::code != KEY_SHIFT_HELD)
+        keys.get_code();
+    keys.get_char();
+    return result;
+}
+
+void TEXT_BOX::request_text_pointer(int16_t px, int16_t py)
+{
+    if (is_in_me(px, py) && grid != nullptr && grid->is_in_me(px, py) && px <= grid->get_x() + wrap_width - 1 &&
+        can_have_focus())
+    {
+        if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
+            manager->set_mouse_icon(5);
+    }
+}
+
+void TEXT_BOX::remember_frame(int16_t px, int16_t py, bool left, bool right)
+{
     left_was_down = left;
     right_was_down = right;
     last_mouse_x = px;
     last_mouse_y = py;
     had_focus = has_focus();
+}
 
-    if (result == 0 && hint != nullptr)
-        wm_hint::run(*this, WM_HINT_SLOT{hint, hint_time, hint_mouse_x, hint_mouse_y}, nullptr, 0,
-                     WM_HINT_SENDER::SINGLE);
-
+void TEXT_BOX::expire_info_message()
+{
     // Unsigned subtraction: the millisecond clock wraps.
     if (info_line != nullptr && info_message[0] != '\0' && get_ms_count() - info_message_time >= INFO_MESSAGE_MS)
     {
@@ -559,5 +589,4 @@ WM_MESG TEXT_BOX::monitor()
         if (info_line->shown)
             info_line->request_draw(0, 0);
     }
-    return result;
 }

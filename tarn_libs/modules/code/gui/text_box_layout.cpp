@@ -473,20 +473,10 @@ void TEXT_BOX::create_text_box_words(int16_t row, int16_t start, int16_t stretch
 
 void TEXT_BOX::refresh(long)
 {
-    static int32_t TEXT_BOX_WORD_INDEX = -1, TEXT_BOX_INFO_INDEX = -1, TEXT_BOX_BACKGROUND_INDEX = -1,
-                   TEXT_BOX_GRID_INDEX = -1, TEXT_BOX_SCROLLBAR_INDEX = -1;
-    WM_STYLE_SET* word_style = GUI_SKIN::get_style_set("TEXT_BOX_WORD", style_prefix, &TEXT_BOX_WORD_INDEX);
-    WM_STYLE_SET* info_style = GUI_SKIN::get_style_set("TEXT_BOX_INFO", style_prefix, &TEXT_BOX_INFO_INDEX);
-    WM_STYLE_SET* background_style =
-        GUI_SKIN::get_style_set("TEXT_BOX_BACKGROUND", style_prefix, &TEXT_BOX_BACKGROUND_INDEX);
-    WM_STYLE_SET* grid_style = GUI_SKIN::get_style_set("TEXT_BOX_GRID", style_prefix, &TEXT_BOX_GRID_INDEX);
-    WM_STYLE_SET* scrollbar_style =
-        GUI_SKIN::get_style_set("TEXT_BOX_SCROLLBAR", style_prefix, &TEXT_BOX_SCROLLBAR_INDEX);
-
+    const LAYOUT_STYLES styles = layout_styles();
     const bool own_text = has_focus() || default_text == nullptr || *default_text == '\0';
     const char* laid_out = own_text ? text : default_text;
     const int32_t remembered = grid != nullptr ? grid->scroll_position.value.l : 2147483647;
-    const bool multi_line = (flags & FLAG_MULTI_LINE) != 0;
 
     int32_t stop = 0;
     for (;;)
@@ -494,114 +484,147 @@ void TEXT_BOX::refresh(long)
         if (width < 2 || height < 2 || background == nullptr)
             return;
         if (grid == nullptr)
-        {
-            const int16_t L = background->caption.left_gap, R = background->caption.right_gap,
-                          T = background->caption.top_gap, B = background->caption.bottom_gap, W = width, H = height;
-            TEXT_BOX_WORD measure(0, 0, -1, -1, *word_style, " ", window);
-            int16_t row_height = measure.height;
-            int16_t x1 = L, y1 = T, x2 = s16(W - R - 1), y2 = s16(H - B - 1);
-            if (!multi_line)
-            {
-                row_height = s16(std::min<int32_t>(measure.height + 8, H - T - B));
-                y1 = s16(T + (H - T - B - row_height) / 2);
-                y2 = s16(y1 + row_height - 1);
-                if (own_text && prefix_text != nullptr && *prefix_text != '\0')
-                {
-                    WM_STYLE_SET faded;
-                    COLOUR none = COLOUR_INVISIBLE;
-                    set_style_set(none, none, text_box_markup::STYLE_FADED, 0, 0, faded);
-                    auto* prefix = new TEXT_BOX_WORD(L, y1, -1, y2, faded, prefix_text, window);
-                    prefix->enabled = enabled;
-                    background->add_object(prefix, 1);
-                    x1 = s16(L + prefix->width + measure.width);
-                }
-            }
-            else if (flags & FLAG_INFO_LINE)
-            {
-                info_line = new WM_SCRIPT(L, 0, s16(W - R - 1), -1, *info_style, "Info will go here...", window);
-                info_line->move(L, s16(H - B - info_line->height));
-                background->add_object(info_line, 1);
-                y2 = s16(H - B - info_line->height - background_style->y_spacing - 1);
-            }
-            grid = new WM_GRID(grid_style->visible, nullptr, nullptr, nullptr, window);
-            grid->setup(x1, y1, x2, y2, 1, nullptr, *grid_style, *scrollbar_style);
-            grid->lines = 0;
-            const bool from_cell = row_height != 0;
-            if (!from_cell)
-                row_height = WM_GRID::calc_min_row_height(grid->grid_style, nullptr);
-            // A multi-line box's cells are the measuring cell's height, the
-            // y spacing going between the rows: taken out of the cells, it
-            // cut the accents above capitals and the descenders' last row.
-            const WM_STYLE_SET& lines = grid->grid_style;
-            grid->row_height =
-                multi_line && from_cell
-                    ? s16(std::max<int32_t>(row_height + lines.cell_top_gap + lines.cell_bottom_gap, 1))
-                    : s16(std::max<int32_t>(row_height - lines.y_spacing, 1));
-            background->add_object(grid, 1);
-            wrap_width = grid->width;
-        }
+            build_grid(styles, own_text);
         else
             grid->clear(1);
-
-        tags.clear();
-        {
-            TEXT_BOX_LAYOUT pass(*this, laid_out);
-            stop = pass.read();
-            // The final end cell; after the line limit it stands alone in
-            // row 1000.
-            auto* end = new TEXT_BOX_WORD(0, 0, -1, -1, pass.word_style, "", window);
-            end->start_index = end->end_index = stop;
-            end->enabled = enabled;
-            pass.cells.add(end);
-            pass.place_line(false);
-        }
-
-        if (multi_line && grid->row_count > 0)
-        {
-            const int32_t bottom = grid->rows.back()->bottom - grid->grid_style.y_spacing;
-            if (bottom > grid->height - grid->grid_style.border_top_gap - grid->grid_style.border_bottom_gap)
-            {
-                const int32_t available = grid->width - scrollbar_style->grid_scrollbar_width;
-                if (available < wrap_width)
-                {
-                    wrap_width = s16(available);
-                    continue;
-                }
-            }
-        }
-
+        stop = lay_out_text(laid_out);
+        if (narrow_for_scrollbar(*styles.scrollbar))
+            continue;
         if (auto_width || auto_height)
         {
-            const int16_t L = background->caption.left_gap, R = background->caption.right_gap,
-                          T = background->caption.top_gap, B = background->caption.bottom_gap;
-            int32_t new_width = width, new_height = height;
-            if (auto_width)
-            {
-                new_width = L + R;
-                for (const WM_GRID_ROW* line : grid->rows)
-                    for (int16_t c = 0; c + 1 < line->cell_count; ++c)
-                        if (const WM_SCREEN_OBJECT* cell = line->cells[static_cast<size_t>(c)])
-                            new_width = std::max<int32_t>(new_width, L + cell->x + cell->width - grid->x + R);
-                auto_width = 0;
-            }
-            if (auto_height)
-            {
-                new_height = T + B;
-                for (const WM_GRID_ROW* line : grid->rows)
-                    for (int16_t c = 0; c < line->cell_count; ++c)
-                        if (const WM_SCREEN_OBJECT* cell = line->cells[static_cast<size_t>(c)])
-                            new_height = std::max<int32_t>(new_height, T + cell->y + cell->height - grid->y + B);
-                auto_height = 0;
-            }
-            width = s16(new_width);
-            height = s16(new_height);
-            clear_layout();
-            background->resize(width, height, 1);
+            fit_size_to_text();
             continue;
         }
         break;
     }
 
+    forget_caret_and_selection();
+    grid->scroll_position.set(grid->scroll_position.value, remembered);
+    if (grid->shown)
+        grid->check_scrolling();
+    show_characters_remaining(stop);
+}
+
+TEXT_BOX::LAYOUT_STYLES TEXT_BOX::layout_styles() const
+{
+    static int32_t TEXT_BOX_WORD_INDEX = -1, TEXT_BOX_INFO_INDEX = -1, TEXT_BOX_BACKGROUND_INDEX = -1,
+                   TEXT_BOX_GRID_INDEX = -1, TEXT_BOX_SCROLLBAR_INDEX = -1;
+    LAYOUT_STYLES styles;
+    styles.word = GUI_SKIN::get_style_set("TEXT_BOX_WORD", style_prefix, &TEXT_BOX_WORD_INDEX);
+    styles.info = GUI_SKIN::get_style_set("TEXT_BOX_INFO", style_prefix, &TEXT_BOX_INFO_INDEX);
+    styles.background = GUI_SKIN::get_style_set("TEXT_BOX_BACKGROUND", style_prefix, &TEXT_BOX_BACKGROUND_INDEX);
+    styles.grid = GUI_SKIN::get_style_set("TEXT_BOX_GRID", style_prefix, &TEXT_BOX_GRID_INDEX);
+    styles.scrollbar = GUI_SKIN::get_style_set("TEXT_BOX_SCROLLBAR", style_prefix, &TEXT_BOX_SCROLLBAR_INDEX);
+    return styles;
+}
+
+void TEXT_BOX::build_grid(const LAYOUT_STYLES& styles, bool own_text)
+{
+    const bool multi_line = (flags & FLAG_MULTI_LINE) != 0;
+    const int16_t L = background->caption.left_gap, R = background->caption.right_gap,
+                  T = background->caption.top_gap, B = background->caption.bottom_gap, W = width, H = height;
+    TEXT_BOX_WORD measure(0, 0, -1, -1, *styles.word, " ", window);
+    int16_t row_height = measure.height;
+    int16_t x1 = L, y1 = T, x2 = s16(W - R - 1), y2 = s16(H - B - 1);
+    if (!multi_line)
+    {
+        row_height = s16(std::min<int32_t>(measure.height + 8, H - T - B));
+        y1 = s16(T + (H - T - B - row_height) / 2);
+        y2 = s16(y1 + row_height - 1);
+        if (own_text && prefix_text != nullptr && *prefix_text != '\0')
+        {
+            WM_STYLE_SET faded;
+            COLOUR none = COLOUR_INVISIBLE;
+            set_style_set(none, none, text_box_markup::STYLE_FADED, 0, 0, faded);
+            auto* prefix = new TEXT_BOX_WORD(L, y1, -1, y2, faded, prefix_text, window);
+            prefix->enabled = enabled;
+            background->add_object(prefix, 1);
+            x1 = s16(L + prefix->width + measure.width);
+        }
+    }
+    else if (flags & FLAG_INFO_LINE)
+    {
+        info_line = new WM_SCRIPT(L, 0, s16(W - R - 1), -1, *styles.info, "Info will go here...", window);
+        info_line->move(L, s16(H - B - info_line->height));
+        background->add_object(info_line, 1);
+        y2 = s16(H - B - info_line->height - styles.background->y_spacing - 1);
+    }
+    grid = new WM_GRID(styles.grid->visible, nullptr, nullptr, nullptr, window);
+    grid->setup(x1, y1, x2, y2, 1, nullptr, *styles.grid, *styles.scrollbar);
+    grid->lines = 0;
+    const bool from_cell = row_height != 0;
+    if (!from_cell)
+        row_height = WM_GRID::calc_min_row_height(grid->grid_style, nullptr);
+    // A multi-line box's cells are the measuring cell's height, the y
+    // spacing going between the rows: taken out of the cells, it cut the
+    // accents above capitals and the descenders' last row.
+    const WM_STYLE_SET& lines = grid->grid_style;
+    grid->row_height = multi_line && from_cell
+                           ? s16(std::max<int32_t>(row_height + lines.cell_top_gap + lines.cell_bottom_gap, 1))
+                           : s16(std::max<int32_t>(row_height - lines.y_spacing, 1));
+    background->add_object(grid, 1);
+    wrap_width = grid->width;
+}
+
+int32_t TEXT_BOX::lay_out_text(const char* laid_out)
+{
+    tags.clear();
+    TEXT_BOX_LAYOUT pass(*this, laid_out);
+    const int32_t stop = pass.read();
+    // The final end cell; after the line limit it stands alone in row 1000.
+    auto* end = new TEXT_BOX_WORD(0, 0, -1, -1, pass.word_style, "", window);
+    end->start_index = end->end_index = stop;
+    end->enabled = enabled;
+    pass.cells.add(end);
+    pass.place_line(false);
+    return stop;
+}
+
+bool TEXT_BOX::narrow_for_scrollbar(const WM_STYLE_SET& scrollbar_style)
+{
+    if (!(flags & FLAG_MULTI_LINE) || grid->row_count == 0)
+        return false;
+    const int32_t bottom = grid->rows.back()->bottom - grid->grid_style.y_spacing;
+    if (bottom <= grid->height - grid->grid_style.border_top_gap - grid->grid_style.border_bottom_gap)
+        return false;
+    const int32_t available = grid->width - scrollbar_style.grid_scrollbar_width;
+    if (available >= wrap_width)
+        return false;
+    wrap_width = s16(available);
+    return true;
+}
+
+void TEXT_BOX::fit_size_to_text()
+{
+    const int16_t L = background->caption.left_gap, R = background->caption.right_gap,
+                  T = background->caption.top_gap, B = background->caption.bottom_gap;
+    int32_t new_width = width, new_height = height;
+    if (auto_width)
+    {
+        new_width = L + R;
+        for (const WM_GRID_ROW* line : grid->rows)
+            for (int16_t c = 0; c + 1 < line->cell_count; ++c)
+                if (const WM_SCREEN_OBJECT* cell = line->cells[static_cast<size_t>(c)])
+                    new_width = std::max<int32_t>(new_width, L + cell->x + cell->width - grid->x + R);
+        auto_width = 0;
+    }
+    if (auto_height)
+    {
+        new_height = T + B;
+        for (const WM_GRID_ROW* line : grid->rows)
+            for (int16_t c = 0; c < line->cell_count; ++c)
+                if (const WM_SCREEN_OBJECT* cell = line->cells[static_cast<size_t>(c)])
+                    new_height = std::max<int32_t>(new_height, T + cell->y + cell->height - grid->y + B);
+        auto_height = 0;
+    }
+    width = s16(new_width);
+    height = s16(new_height);
+    clear_layout();
+    background->resize(width, height, 1);
+}
+
+void TEXT_BOX::forget_caret_and_selection()
+{
     cursor_column = cursor_row = cursor_x = -1;
     cursor_char = -1;
     selection_start_column = selection_start_row = selection_start_x = -1;
@@ -609,17 +632,17 @@ void TEXT_BOX::refresh(long)
     selection_end_column = selection_end_row = selection_end_x = -1;
     selection_end_char = -1;
     cursor_at_selection_start = 0;
-    grid->scroll_position.set(grid->scroll_position.value, remembered);
-    if (grid->shown)
-        grid->check_scrolling();
-    if (info_line != nullptr)
-    {
-        std::snprintf(info_text, sizeof info_text, "%ld characters remaining",
-                      static_cast<long>(max_text_length) - static_cast<long>(stop));
-        info_line->text.set(info_line->text.value, info_message[0] != '\0' ? info_message : info_text);
-        if (info_line->shown)
-            info_line->request_draw(0, 0);
-    }
+}
+
+void TEXT_BOX::show_characters_remaining(int32_t laid_out_length)
+{
+    if (info_line == nullptr)
+        return;
+    std::snprintf(info_text, sizeof info_text, "%ld characters remaining",
+                  static_cast<long>(max_text_length) - static_cast<long>(laid_out_length));
+    info_line->text.set(info_line->text.value, info_message[0] != '\0' ? info_message : info_text);
+    if (info_line->shown)
+        info_line->request_draw(0, 0);
 }
 
 void TEXT_BOX::end_of_text_cursor_step()

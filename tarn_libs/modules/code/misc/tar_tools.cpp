@@ -191,7 +191,12 @@ public:
         if (system_error == 0)
         {
             system_error = result;
-            error_path = path;
+            // Made apart, then moved in: assigning the view itself takes
+            // std::string's branch for a source inside its own buffer, in
+            // which GCC 12 at -O3 cannot bound the offsets and warns
+            // (-Wrestrict) of a huge overlapping copy for the one-character
+            // ".". A new string cannot overlap the view.
+            error_path = std::string(path);
         }
         return true;
     }
@@ -923,6 +928,7 @@ bool TAR_STREAM::run_inflate(const uint8_t*& bytes, size_t& count)
 
 void TAR_STREAM::note_consumed(const uint8_t* bytes, size_t count)
 {
+    consumed += count;
     if (count >= sizeof last_input)
         std::memcpy(last_input, bytes + count - sizeof last_input, sizeof last_input);
     else if (count > 0)
@@ -1098,9 +1104,21 @@ bool TAR_STREAM::take_header()
     // folder's is not read at all).
     const uint64_t room = TAR_TOOLS_LIMITS::HARD_OUTPUT_LIMIT;
     uint64_t bytes = 0;
+    // A device or a pipe is passed over; its name, with the records before
+    // it, is kept for the caller to tell.
+    const std::string node_name = header.kind != TAR_ENTRY_KIND::NODE ? std::string()
+                                  : pending.has_pax_path              ? pending.pax_path
+                                  : pending.has_long_name             ? pending.long_name
+                                                                      : std::string(header.name);
     const HEADER_STEP step = plan_header(header, room, pending, bytes);
     if (step != HEADER_STEP::REFUSE)
         needed_end = std::max(needed_end, header_end + bytes);
+    if (step == HEADER_STEP::NEXT && header.kind == TAR_ENTRY_KIND::NODE)
+    {
+        if (skipped.size() < SKIPPED_NAMED_LIMIT)
+            skipped.push_back({node_name, header.type});
+        ++skipped_total;
+    }
     switch (step)
     {
     case HEADER_STEP::READ_RECORD:

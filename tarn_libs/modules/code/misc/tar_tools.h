@@ -216,9 +216,30 @@ public:
     // where one was refused ("entry bin/x: its path climbs out of the
     // folder", "the gzip data is cut short"); "" without a failure.
     const std::string& failure_reason() const { return failed != FAILURE::NONE ? reason : inflate_reason; }
+    // An entry the archive holds that is not made (a character or block
+    // device, a pipe: the folder is unpacked without it): its path as the
+    // archive names it and its type flag ('3', '4' or '6').
+    struct SKIPPED_ENTRY
+    {
+        std::string name;
+        char type;
+    };
+    // The first SKIPPED_NAMED_LIMIT such entries, and how many there were
+    // in all. Read on the thread that unpacks, or once it has ended.
+    static constexpr size_t SKIPPED_NAMED_LIMIT = 32;
+    const std::vector<SKIPPED_ENTRY>& skipped_entries() const { return skipped; }
+    uint32_t skipped_count() const { return skipped_total; }
     // CRC-32 and count of every byte fed, also those after a failure.
     uint32_t crc() const { return running_crc; }
     uint64_t bytes_fed() const { return fed; }
+    // The tar's bytes made so far, and the bytes of the archive they were
+    // made from (what inflate took; the same bytes for a plain tar), for
+    // the ratio of a partial archive. Read on the inflating thread, or once
+    // it has ended.
+    uint64_t bytes_made() const { return produced; }
+    uint64_t bytes_made_from() const { return plain ? produced : consumed; }
+    // The bytes are gzip data (not taken as a plain tar).
+    bool is_gzip() const { return !plain && gzip != GZIP_PHASE::DETECT; }
     uint32_t files_unpacked() const { return files; }
 
     // Asked between blocks of output; null: never stops.
@@ -294,6 +315,7 @@ private:
     uint64_t expected_size = 0;
     uint64_t fed = 0;
     uint64_t produced = 0;  // output of inflate (or the plain bytes)
+    uint64_t consumed = 0;  // input inflate took
     uint32_t running_crc = 0;
     bool finished = false;
     GZIP_PHASE gzip = GZIP_PHASE::DETECT;
@@ -332,6 +354,8 @@ private:
     std::string entry_path;
     TAR_HEADER record_header = {};
     TAR_PENDING_NAME pending;
+    std::vector<SKIPPED_ENTRY> skipped;
+    uint32_t skipped_total = 0;
 };
 
 // Decompresses the gzip file source into the file target, both in folder;

@@ -3,7 +3,7 @@
 #include "tarn_libs/modules/code/resource_loader/resource_loader.h"
 
 #include "hxlibs/hxanim/hxanim.h"
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 
 namespace
 {

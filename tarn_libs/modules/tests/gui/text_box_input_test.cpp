@@ -175,27 +175,51 @@ TEST_F(TextBoxInput, FocusAtEndSelectsAllOrGoesToTheEnd)
     EXPECT_EQ(selection(*editable), "none");
 }
 
-// Tab and Shift with Tab onto a box are no click: a selectable text is
-// selected whole and an editable one gets its caret at the end, so the
-// focus shows either way.
-TEST_F(TextBoxInput, TabOntoABoxSelectsItOrPutsTheCaretAtTheEnd)
+// Tab and Shift with Tab onto a box are no click. An editable box gets its
+// caret at the end, its text selected whole when it is also selectable. A
+// box the player can only read keeps its view where it was, at its first
+// line or wherever the player scrolled it, and selects nothing: its caret
+// and selection stay as they were.
+TEST_F(TextBoxInput, TabOntoABoxKeepsAReadOnlyViewAndPutsAnEditableCaretAtTheEnd)
 {
+    const char* const LONG = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve";
+    const int32_t READ_ONLY = TEXT_BOX::FLAG_SELECTABLE | TEXT_BOX::FLAG_MULTI_LINE;
+    enum class VIEW
+    {
+        TOP,
+        MIDDLE
+    };
     const struct
     {
         const char* why;
+        const char* text;
         int32_t flags;
         bool shift;
+        VIEW view;
         const char* caret;
         const char* selection;
     } cases[] = {
-        {"a selectable box, Tab", TEXT_BOX::FLAG_SELECTABLE, false, "3,0,0", "0,0-3,0"},
-        {"a selectable box, Shift with Tab", TEXT_BOX::FLAG_SELECTABLE, true, "3,0,0", "0,0-3,0"},
-        {"an editable box, Tab", TEXT_BOX::FLAG_EDITABLE, false, "3,0,0", "none"},
+        {"a read-only box at its first line, Tab", LONG, READ_ONLY, false, VIEW::TOP, "-1,-1,-1", "none"},
+        {"a read-only box at its first line, Shift with Tab", LONG, READ_ONLY, true, VIEW::TOP, "-1,-1,-1", "none"},
+        {"a read-only box scrolled part way, Tab", LONG, READ_ONLY, false, VIEW::MIDDLE, "-1,-1,-1", "none"},
+        {"a short read-only box, Tab", "one two", TEXT_BOX::FLAG_SELECTABLE, false, VIEW::TOP, "-1,-1,-1", "none"},
+        {"an editable box, Tab", "one two", TEXT_BOX::FLAG_EDITABLE, false, VIEW::TOP, "3,0,0", "none"},
+        {"an editable, selectable box, Tab", "one two", EDIT, false, VIEW::TOP, "3,0,0", "0,0-3,0"},
+        {"an editable, selectable box, Shift with Tab", "one two", EDIT, true, VIEW::TOP, "3,0,0", "0,0-3,0"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.why);
-        TEXT_BOX* box = box_of("one two", c.flags);
+        TEXT_BOX* box = box_of(c.text, c.flags);
+        if (c.text == LONG)
+        {
+            ASSERT_TRUE(box->get_scrolling());
+            box->set_scroll_to_top();
+            if (c.view == VIEW::MIDDLE)
+                box->set_scroll_position(box->get_scroll_position() / 2);
+            pass();
+        }
+        const int32_t view = box->get_scroll_position();
         ASSERT_TRUE(decoy->has_focus());
         // The box and the decoy are the only stops: either way round.
         key(host::KEY::TAB, c.shift ? host::MODIFIER_SHIFT : 0);
@@ -203,8 +227,35 @@ TEST_F(TextBoxInput, TabOntoABoxSelectsItOrPutsTheCaretAtTheEnd)
         ASSERT_TRUE(box->has_focus());
         EXPECT_EQ(caret(*box), c.caret);
         EXPECT_EQ(selection(*box), c.selection);
+        if (c.text == LONG)
+        {
+            EXPECT_EQ(box->get_scroll_position(), view) << "the view moved";
+        }
         area(0).remove_object(box, 1, 0);
     }
+}
+
+// A selection the player made with the pointer is still there, and shown,
+// when Tab comes back to a read-only box.
+TEST_F(TextBoxInput, TabBackOntoAReadOnlyBoxShowsItsSelectionAgain)
+{
+    TEXT_BOX* box = box_of("hello world", TEXT_BOX::FLAG_SELECTABLE);
+    const int y = py_of(*box);
+    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 2, 3), y);
+    pass();
+    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 2, 3), y);
+    pass();
+    ASSERT_EQ(selection(*box), "0,1-2,3");
+    auto* world = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(2, 0));
+    stroke(host::KEY::TAB);
+    ASSERT_TRUE(decoy->has_focus());
+    EXPECT_EQ(world->selection_end_x, -1) << "hidden with the focus gone";
+    stroke(host::KEY::TAB);
+    ASSERT_TRUE(box->has_focus());
+    EXPECT_EQ(selection(*box), "0,1-2,3");
+    EXPECT_EQ(world->selection_end_x, 3 * advance) << "shown again";
 }
 
 TEST_F(TextBoxInput, DragSelectsAndDraggingBackClears)

@@ -174,6 +174,43 @@ TEST_F(TextBoxLayout, ColoursStylesAndDefault)
     EXPECT_EQ(cell(*sized, 0, 0)->style.font_y_sz, SIZE + 10);
 }
 
+// The font-size tag across gives the words after it the style's x size
+// plus its number, limited to -10..10, and the words are measured at it;
+// the y size has its own tag, and "default" or 0 takes the change back.
+TEST_F(TextBoxLayout, FontSizeTagAcross)
+{
+    struct CASE
+    {
+        const char* text;
+        int16_t x_size, y_size;  // of "MMMM"
+        const char* why;
+    } const cases[] = {
+        {"<:font_x_size#4>MMMM", SIZE + 4, SIZE, "wider"},
+        {"<:font_x_size#-3>MMMM", SIZE - 3, SIZE, "narrower"},
+        {"<:font_x_size#50>MMMM", SIZE + 10, SIZE, "limited to 10"},
+        {"<:font_x_size#-50>MMMM", SIZE - 10, SIZE, "limited to -10"},
+        {"<:font_x_size#x>MMMM", SIZE, SIZE, "no number: no change"},
+        {"<:font_x_size#6><:font_y_size#2>MMMM", SIZE + 6, SIZE + 2, "each size has its own tag"},
+        {"<:font_y_size#2>MMMM", SIZE, SIZE + 2, "the y tag leaves x alone"},
+        {"<:font_x_size#6><:default#>MMMM", SIZE, SIZE, "default takes it back"},
+        {"<:font_x_size#6><:font_x_size#0>MMMM", SIZE, SIZE, "0 takes it back"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        TEXT_BOX* box = make_box(c.text, TEXT_BOX::FLAG_MULTI_LINE, 60);
+        const TEXT_BOX_WORD* word = cell(*box, 0, 0);
+        ASSERT_NE(word, nullptr);
+        EXPECT_STREQ(word->text, "MMMM");
+        EXPECT_EQ(word->style.font_x_sz, c.x_size);
+        EXPECT_EQ(word->style.font_y_sz, c.y_size);
+        EXPECT_EQ(word->width, fonts->get_string_width(0, c.x_size, c.y_size, "MMMM", -1, 0));
+        area(0).remove_object(box, 1, 0);
+    }
+    // Measured at its size: the wider word is wider than the plain one.
+    EXPECT_GT(fonts->get_string_width(0, SIZE + 4, SIZE, "MMMM", -1, 0), 4 * advance);
+}
+
 TEST_F(TextBoxLayout, IndentsAndTheirLimit)
 {
     // The indent is where the tag stood; the next line starts there.

@@ -1,7 +1,7 @@
 // Tar headers, extended records and entry paths: what passes the checks,
 // and what every hostile variant is refused for.
 #include "tarn_libs/modules/code/misc/tar_format.h"
-#include "tarn_libs/modules/tests/misc/tar_builder.h"
+#include "testing/tar_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // path helpers.
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 
-#include "tarn_libs/modules/tests/misc/tar_builder.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "host/log_file.h"
+#include "testing/tar_builder.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -1013,4 +1013,32 @@ TEST_F(TarTools, StreamedUnpackNamesTheSystemsRefusal)
         EXPECT_EQ(stream.system_error(), c.error) << host::error_text(stream.system_error());
         EXPECT_EQ(stream.system_error_path(), c.path);
     }
+}
+
+// Devices and pipes are not made, but the streamed unpack keeps what they
+// were, so that the caller can say the folder lacks them: each with the
+// name its records give it and its type, the first few named, all counted.
+TEST_F(TarTools, StreamedUnpackKeepsTheDevicesAndPipesItPassesOver)
+{
+    using namespace tar_builder;
+    const std::string long_path = std::string(120, 'd') + "/fifo";
+    std::string tar = entry(spec("dev/tty0", "", '3')) + file("kept.txt", "K") + entry(spec("dev/sda", "", '4')) +
+                      long_name(long_path) + entry(spec("truncated", "", '6'));
+    const size_t more = TAR_STREAM::SKIPPED_NAMED_LIMIT;
+    for (size_t i = 0; i < more; ++i)
+        tar += entry(spec("pipe" + std::to_string(i), "", '6'));
+    tar += end();
+    const std::string packed = gzip(tar);
+    TAR_STREAM stream(target, packed.size());
+    EXPECT_TRUE(feed_all(stream, packed, 333).finished);
+    EXPECT_EQ(stream.files_unpacked(), 1u);
+    EXPECT_EQ(stream.skipped_count(), 3 + more);
+    ASSERT_EQ(stream.skipped_entries().size(), TAR_STREAM::SKIPPED_NAMED_LIMIT);
+    const std::pair<std::string, char> first[] = {{"dev/tty0", '3'}, {"dev/sda", '4'}, {long_path, '6'}, {"pipe0", '6'}};
+    for (size_t i = 0; i < std::size(first); ++i)
+    {
+        EXPECT_EQ(stream.skipped_entries()[i].name, first[i].first);
+        EXPECT_EQ(stream.skipped_entries()[i].type, first[i].second);
+    }
+    EXPECT_FALSE(fs::exists(base + "/target/dev"));
 }

@@ -4,7 +4,7 @@
 
 #include "hxlibs/hxanim/hxanim.h"
 #include "testing/hxa_builder.h"
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // A test control for the screen-object and page-manager tests: it fills
 // its rectangle with a colour, counts its calls, returns scripted results
-// from monitor and can be told to do something re-entrant there; and a
-// fixture with one drawn, focal 800 x 500 window.
+// from monitor and can be told to do something re-entrant there; a modal
+// object that closes with a page change, in a dialog's place; and a fixture
+// with one drawn, focal 800 x 500 window.
 #pragma once
 
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
@@ -69,6 +70,25 @@ public:
     bool opaque = false;
     int monitors = 0;
     int draws = 0;
+};
+
+// A dialog's part in the core's tests, which may not name a control: a
+// page change asks it to close (close_for_page_change) and it goes at the
+// next update, as a dialog does once its fade-out has ended.
+class CLOSING_PROBE : public PROBE
+{
+public:
+    using PROBE::PROBE;
+    void close_for_page_change() override { closing = true; }
+    WM_MESG update(uint8_t modals) override
+    {
+        const WM_MESG base = PROBE::update(modals);
+        if (base != 0)
+            return base;
+        return closing ? WM_MESG_REMOVE_MODAL : 0;
+    }
+
+    bool closing = false;
 };
 
 // One 800 x 500 main window, drawn and focal, with one area unless said.

@@ -728,55 +728,18 @@ WM_MESG WM_FLOATING_MENU::monitor()
     KEYBOARD keyboard;
     if (grid && manager->is_object_on_focal_window(this))
     {
-        if (up_button && up_button->has_focus())
-        {
-            const int16_t row = up_row;
-            scroll_by_rows(true);
-            if (WM_SCREEN_OBJECT* obj = get_entry(row); obj && obj->can_have_focus())
-                obj->take_focus(0);
-        }
-        else if (down_button && down_button->has_focus())
-        {
-            const int16_t row = down_row;
-            scroll_by_rows(false);
-            if (WM_SCREEN_OBJECT* obj = get_entry(row); obj && obj->can_have_focus())
-                obj->take_focus(0);
-        }
+        step_from_scroll_buttons();
         if (const char c = keyboard.get_char(); c != 0)
             type_ahead_char(c);
         if (MOUSE::wheel_pos != 0 && is_in_it(MOUSE::x, MOUSE::y))
-        {
-            int32_t notches = MOUSE::wheel_pos;
-            while (notches > 0 && up_displaced)
-            {
-                scroll_by_rows(true);
-                --notches;
-            }
-            while (notches < 0 && down_displaced)
-            {
-                scroll_by_rows(false);
-                ++notches;
-            }
-            if (WM_SCREEN_OBJECT* obj = get_entry(s16(first_visible_row + 1)); obj && obj->can_have_focus())
-                obj->take_focus(0);
-            MOUSE::wheel_pos = 0;
-        }
+            scroll_by_wheel();
     }
 
     // A focused entry takes Return as its press and clears the key's state
     // (its next pass is the release), so the key is read before the entries
     // see it: the menu still learns that Return went down.
     const uint8_t return_before = keyboard.get_key_value(KEY_RETURN);
-    const uint8_t buttons = MOUSE::buttons;
-    if (wait_for_release)
-        MOUSE::buttons = static_cast<uint8_t>(MOUSE::buttons & ~1u);
-    draggable = allow_drag && !wait_for_release;
-    WM_FLOATING_MENU* const outer = manager->get_active_menu(window);
-    manager->set_active_menu(window, this);
-    WM_MESG result = WM_DIALOG::monitor();
-    if ((manager = wm()) != nullptr)
-        manager->set_active_menu(window, outer);
-    MOUSE::buttons = buttons;
+    const WM_MESG result = monitor_entries(*manager);
 
     const uint8_t escape = keyboard.get_key_value(KEY_ESCAPE);
     const uint8_t ret = return_before || keyboard.get_key_value(KEY_RETURN);
@@ -784,50 +747,9 @@ WM_MESG WM_FLOATING_MENU::monitor()
     if (shown && escape_was_down && !escape)
         close_sequence();
     else if (shown && return_was_down && !ret)
-    {
-        int16_t column = 0, row = 0;
-        if (grid == nullptr || !grid->find_focal_child_object(column, row, 1))
-            close_sequence();
-        else
-        {
-            hide(0, 0);
-            hide_linked_popup(1);
-            if (!owned_elsewhere)
-                close_requested = 1;
-            if (parent_menu)
-                wm_clear_press_state(*parent_menu);
-        }
-    }
+        choose_focused_entry();
     else if (shown && !wait_for_release && !down && mouse_was_down && !is_in_title_bar(MOUSE::x, MOUSE::y))
-    {
-        const int16_t mx = MOUSE::x, my = MOUSE::y;
-        bool on_opener_child = false;
-        if (parent_menu && !parent_menu->is_in_it(mx, my) && parent_menu->is_in_child(mx, my))
-            on_opener_child = true;
-        if (!on_opener_child)
-        {
-            bool on_row = false;
-            for (int16_t r = 0; r < item_count && !on_row; ++r)
-            {
-                WM_SCREEN_OBJECT* obj = grid->get_object(0, r);
-                if (obj == nullptr || !obj->shown || !obj->is_in_it(mx, my))
-                    continue;
-                on_row = true;
-                if (item_of(obj).sub_menu || obj == up_button || obj == down_button)
-                    continue;
-                hide(0, 0);
-                hide_linked_popup(1);
-                if (!owned_elsewhere)
-                    close_requested = 1;
-                if (WM_FLOATING_MENU* top = topmost_ancestor(); top != this && !top->owned_elsewhere)
-                    top->close_requested = 1;
-                if (parent_menu)
-                    wm_clear_press_state(*parent_menu);
-            }
-            if (!on_row && !is_in_menu(mx, my))
-                close_sequence();
-        }
-    }
+        close_on_release(MOUSE::x, MOUSE::y);
 
     if (!down)
         wait_for_release = 0;
@@ -837,4 +759,97 @@ WM_MESG WM_FLOATING_MENU::monitor()
     if (escape || ret)
         keyboard.get_code();
     return result;
+}
+
+void WM_FLOATING_MENU::step_from_scroll_buttons()
+{
+    if (up_button && up_button->has_focus())
+    {
+        const int16_t row = up_row;
+        scroll_by_rows(true);
+        if (WM_SCREEN_OBJECT* obj = get_entry(row); obj && obj->can_have_focus())
+            obj->take_focus(0);
+    }
+    else if (down_button && down_button->has_focus())
+    {
+        const int16_t row = down_row;
+        scroll_by_rows(false);
+        if (WM_SCREEN_OBJECT* obj = get_entry(row); obj && obj->can_have_focus())
+            obj->take_focus(0);
+    }
+}
+
+void WM_FLOATING_MENU::scroll_by_wheel()
+{
+    int32_t notches = MOUSE::wheel_pos;
+    while (notches > 0 && up_displaced)
+    {
+        scroll_by_rows(true);
+        --notches;
+    }
+    while (notches < 0 && down_displaced)
+    {
+        scroll_by_rows(false);
+        ++notches;
+    }
+    if (WM_SCREEN_OBJECT* obj = get_entry(s16(first_visible_row + 1)); obj && obj->can_have_focus())
+        obj->take_focus(0);
+    MOUSE::wheel_pos = 0;
+}
+
+WM_MESG WM_FLOATING_MENU::monitor_entries(WM_WINDOW_MANAGER& manager)
+{
+    const uint8_t buttons = MOUSE::buttons;
+    if (wait_for_release)
+        MOUSE::buttons = static_cast<uint8_t>(MOUSE::buttons & ~1u);
+    draggable = allow_drag && !wait_for_release;
+    WM_FLOATING_MENU* const outer = manager.get_active_menu(window);
+    manager.set_active_menu(window, this);
+    const WM_MESG result = WM_DIALOG::monitor();
+    if (WM_WINDOW_MANAGER* still = wm(); still != nullptr)
+        still->set_active_menu(window, outer);
+    MOUSE::buttons = buttons;
+    return result;
+}
+
+void WM_FLOATING_MENU::choose_focused_entry()
+{
+    int16_t column = 0, row = 0;
+    if (grid == nullptr || !grid->find_focal_child_object(column, row, 1))
+    {
+        close_sequence();
+        return;
+    }
+    hide(0, 0);
+    hide_linked_popup(1);
+    if (!owned_elsewhere)
+        close_requested = 1;
+    if (parent_menu)
+        wm_clear_press_state(*parent_menu);
+}
+
+void WM_FLOATING_MENU::close_on_release(int16_t mx, int16_t my)
+{
+    if (parent_menu && !parent_menu->is_in_it(mx, my) && parent_menu->is_in_child(mx, my))
+        return;
+    bool on_row = false;
+    for (int16_t r = 0; r < item_count && !on_row; ++r)
+    {
+        WM_SCREEN_OBJECT* obj = grid->get_object(0, r);
+        if (obj == nullptr || !obj->shown || !obj->is_in_it(mx, my))
+            continue;
+        on_row = true;
+        if (item_of(obj).sub_menu || obj == up_button || obj == down_button)
+            continue;
+        hide(0, 0);
+        hide_linked_popup(1);
+        if (!owned_elsewhere)
+            close_requested = 1;
+        if (WM_FLOATING_MENU* top = topmost_ancestor(); top != this && !top->owned_elsewhere)
+            top->close_requested = 1;
+        if (parent_menu)
+            wm_clear_press_state(*parent_menu);
+    }
+    if (!on_row && !is_in_menu(mx, my))
+        close_sequence();
 }

@@ -23,6 +23,7 @@ class WM_BUTTON;
 class WM_GRID;
 class WM_MENU;
 class WM_SCRIPT;
+class WM_WINDOW_MANAGER;
 
 class WM_FLOATING_MENU : public WM_DIALOG
 {
@@ -115,6 +116,21 @@ private:
     void scroll_by_rows(bool up);
     void type_ahead_char(char c);
     WM_FLOATING_MENU* topmost_ancestor();
+    // The steps of monitor. A focused scroll button scrolls a row and
+    // hands the focus to the row it stood for; the wheel scrolls as far as
+    // there is more and focuses the top row.
+    void step_from_scroll_buttons();
+    void scroll_by_wheel();
+    // The entries' pass, with the menu as its window's active one and the
+    // left button hidden until the press that opened the menu is released.
+    WM_MESG monitor_entries(WM_WINDOW_MANAGER& manager);
+    // Return released: the focused entry was chosen and the menu goes
+    // (without one the menu closes).
+    void choose_focused_entry();
+    // A click released at mx, my: on an entry it goes with the menu chain,
+    // outside the menu it closes the menu; on a sub-menu's opener, a scroll
+    // button or the opener's other parts nothing happens.
+    void close_on_release(int16_t mx, int16_t my);
 };
 
 // The press state of a button as a fresh one has it (pressed,

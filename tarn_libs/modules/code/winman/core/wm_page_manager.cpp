@@ -185,13 +185,12 @@ void WM_PAGE_MANAGER::restore_pointer(const SAVED_POINTER& real)
 
 void WM_PAGE_MANAGER::move_focus_on_request()
 {
-    if (KEYBOARD::code == 2)
+    if (KEYBOARD::code == KEY_TAB)
     {
         keyboard.get_code();
-        const bool shift = keyboard.get_key_value(static_cast<KEY_TYPE>(44)) ||
-                           keyboard.get_key_value(static_cast<KEY_TYPE>(45)) ||
-                           keyboard.get_key_value(static_cast<KEY_TYPE>(47));
-        const bool control = keyboard.get_key_value(static_cast<KEY_TYPE>(46));
+        const bool shift = keyboard.get_key_value(KEY_SHIFT) || keyboard.get_key_value(KEY_SHIFT_SPARE) ||
+                           keyboard.get_key_value(KEY_SHIFT_HELD);
+        const bool control = keyboard.get_key_value(KEY_CONTROL);
         if (!shift)
             control ? give_focus_to_next_area() : give_focus_to_next_object();
         else
@@ -232,7 +231,7 @@ WM_MESG WM_PAGE_MANAGER::update_areas(bool& changed)
         WM_AREA& a = *areas[i];
         if (a.current().create_callback == nullptr && a.next_page.create_callback != nullptr)
         {
-            result = fade_in_pages ? 13 : 11;
+            result = fade_in_pages ? WM_MESG_FADE_IN_PAGE : WM_MESG_CHANGE_PAGES;
             a.container.request_draw(0, 0);
             changed = true;
         }
@@ -310,32 +309,32 @@ WM_MESG WM_PAGE_MANAGER::act_on(WM_MESG result, bool skip_monitor, bool focal)
     switch (result)
     {
     case WM_MESG_CLOSE_MODALS: close_modal_dialogs(); break;
-    case 6:
-    case 8:
-        rebuild_area(current_area, result == 8);
+    case WM_MESG_REBUILD_PAGE:
+    case WM_MESG_REBUILD_PAGE_CLEAR_MODALS:
+        rebuild_area(current_area, result == WM_MESG_REBUILD_PAGE_CLEAR_MODALS);
         answer = 0;
         break;
-    case 7:
-    case 9:
+    case WM_MESG_REBUILD_PAGES:
+    case WM_MESG_REBUILD_PAGES_CLEAR_MODALS:
     {
         const int32_t start = current_area;
         for (int32_t k = 0; k < area_count; ++k)
-            rebuild_area((start + k) % area_count, result == 9 && k == 0);
+            rebuild_area((start + k) % area_count, result == WM_MESG_REBUILD_PAGES_CLEAR_MODALS && k == 0);
         answer = 0;
         break;
     }
-    case 10:
+    case WM_MESG_CLEAR_MODALS:
         areas[0]->container.clear_objects(1, 0, 0);
         answer = 0;
         break;
-    case 11:
+    case WM_MESG_CHANGE_PAGES:
         change_every_area_from(current_area);
         check_for_draw();
         break;
-    case 12: mix_to_page(current_area); break;
-    case 13: fade_in_page(current_area); break;
-    case 14: fade_out_in_page(current_area); break;
-    case 15:
+    case WM_MESG_MIX_TO_PAGE: mix_to_page(current_area); break;
+    case WM_MESG_FADE_IN_PAGE: fade_in_page(current_area); break;
+    case WM_MESG_FADE_OUT_IN_PAGE: fade_out_in_page(current_area); break;
+    case WM_MESG_FADE_OUT_THEN_CHANGE_PAGE:
         fade_out_page();
         change_every_area_from(current_area);
         check_for_draw();

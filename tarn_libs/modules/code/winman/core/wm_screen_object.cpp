@@ -468,9 +468,9 @@ WM_MESG WM_SCREEN_OBJECT::monitor()
         int16_t px = MOUSE::x, py = MOUSE::y;
         uint8_t down = (MOUSE::buttons & 2u) ? 1 : 0;
         KEYBOARD keyboard;
-        const uint8_t return_now = keyboard.get_key_value(static_cast<KEY_TYPE>(5)) ? 1 : 0;
+        const uint8_t return_now = keyboard.get_key_value(KEY_RETURN) ? 1 : 0;
         if (focal_window_is(window) && manager->get_focal_object(window) == this &&
-            keyboard.get_key_value(static_cast<KEY_TYPE>(46)) && (return_now || return_key_down))
+            keyboard.get_key_value(KEY_CONTROL) && (return_now || return_key_down))
         {
             px = static_cast<int16_t>(x + width / 2);
             py = static_cast<int16_t>(y + height / 2);

@@ -3,8 +3,8 @@
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
-#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/windowed_application_framework.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/platform/code/config_file.h"

@@ -390,7 +390,7 @@ namespace
         WM_DIALOG* seen = nullptr;
         button->on_monitor = [&seen] {
             seen = WM_DIALOG::active_dialog;
-            return WM_MESG(2);
+            return WM_MESG_CLOSE_DIALOG;
         };
         EXPECT_EQ(pass(), 0);
         EXPECT_EQ(seen, dialog) << "the active dialog while its children are monitored";
@@ -426,6 +426,34 @@ namespace
         pass_after(50);
         EXPECT_EQ(area(0).get_modal_object_count(), 0);
         EXPECT_EQ(pixel(480, 250), PAGE);
+    }
+
+    // The dialog's part in the page manager's close of the modal dialogs
+    // (the core's tests use a stand-in): it starts to close, goes at the
+    // next pass and takes the window's active dialog with it; a modal
+    // object that is no dialog stays.
+    TEST_F(Dialog, ThePageManagersCloseTakesTheDialogAndLeavesOtherModalObjects)
+    {
+        static bool dialog_gone;
+        dialog_gone = false;
+        static WM_STYLE_SET style;
+        struct GOING : WM_DIALOG
+        {
+            GOING() : WM_DIALOG(100, 100, 50, 50, nullptr, 0, style, style, style, nullptr, 0) {}
+            ~GOING() override { dialog_gone = true; }
+        };
+        auto* dialog = new GOING;
+        auto* other = new PROBE(300, 300, 10, 10, COLOUR(BUTTON));
+        area(0).add_modal_object(other, 0);
+        area(0).add_modal_object(dialog, 0);
+        manager->set_active_dialog(0, dialog);
+        pages->close_modal_dialogs();
+        EXPECT_EQ(dialog->remove_when_closed, 1);
+        pass();
+        EXPECT_TRUE(dialog_gone);
+        EXPECT_EQ(manager->get_active_dialog(0), nullptr) << "a dialog clears the window's active dialog as it goes";
+        EXPECT_EQ(area(0).get_modal_object_count(), 1);
+        EXPECT_TRUE(PROBE::is_alive(other));
     }
 
     TEST_F(Dialog, AFadeThatSpansTheClocksWrapRunsItsWholeLength)

@@ -61,12 +61,12 @@ namespace
         // Presses the keys and runs one pass.
         void press(KEYS keys)
         {
-            KEYBOARD::key_value[44] = keys == SHIFT_TAB || keys == CONTROL_SHIFT_TAB;
-            KEYBOARD::key_value[46] = keys == CONTROL_TAB || keys == CONTROL_SHIFT_TAB;
-            KEYBOARD::process_key_event(static_cast<KEY_TYPE>(2));
+            KEYBOARD::key_value[KEY_SHIFT] = keys == SHIFT_TAB || keys == CONTROL_SHIFT_TAB;
+            KEYBOARD::key_value[KEY_CONTROL] = keys == CONTROL_TAB || keys == CONTROL_SHIFT_TAB;
+            KEYBOARD::process_key_event(KEY_TAB);
             pass();
-            KEYBOARD::key_value[44] = 0;
-            KEYBOARD::key_value[46] = 0;
+            KEYBOARD::key_value[KEY_SHIFT] = 0;
+            KEYBOARD::key_value[KEY_CONTROL] = 0;
         }
 
         std::string focal_name()

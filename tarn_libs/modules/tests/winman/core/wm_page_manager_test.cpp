@@ -2,7 +2,6 @@
 // the quiet pass, focus repair and its fatal construction error.
 #include "tarn_libs/modules/tests/winman/wm_probe.h"
 
-#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 #include "tarn_libs/platform/code/keyboard.h"
 #include "tarn_libs/platform/code/linux/platform_state.h"
 #include "tarn_libs/platform/code/mouse.h"
@@ -68,7 +67,7 @@ namespace
         open_window();
         decorate = [this](PROBE& p) { p.log = &log; };
         pages->set_next_page(0, build_page, nullptr, nullptr, nullptr, 0, 0, nullptr);
-        EXPECT_EQ(pass(), 11);
+        EXPECT_EQ(pass(), WM_MESG_CHANGE_PAGES);
         EXPECT_EQ(built, "c0 ");
         EXPECT_EQ(log, "") << "nothing monitored in a pass that changed the page";
         EXPECT_EQ(pixel(30, 30), COLOUR_RED.argb);
@@ -85,7 +84,7 @@ namespace
         probe.on_monitor = [&probe]() {
             probe.colour = COLOUR_BLUE;
             probe.request_draw(0, 0);
-            return -1;
+            return WM_MESG_CLOSE_WINDOW;
         };
         const int presented = renderer->presented;
         platform_state().events_something_done = 0;
@@ -120,9 +119,10 @@ namespace
         const char* rebuilt;
     };
     const REBUILD_CASE rebuild_cases[] = {
-        {"7 from area 2's monitor", 3, 2, false, 7, "c2 c0 c1 "},
-        {"6 from area 1's monitor", 3, 1, false, 6, "c1 "},
-        {"8 from area 1's update ends at area 0", 2, 1, true, 8, "c0 "},
+        {"every page from area 2's monitor", 3, 2, false, WM_MESG_REBUILD_PAGES, "c2 c0 c1 "},
+        {"this page from area 1's monitor", 3, 1, false, WM_MESG_REBUILD_PAGE, "c1 "},
+        {"this page, modals cleared, from area 1's update ends at area 0", 2, 1, true,
+         WM_MESG_REBUILD_PAGE_CLEAR_MODALS, "c0 "},
     };
 
     void PrintTo(const REBUILD_CASE& c, std::ostream* out)
@@ -328,14 +328,14 @@ namespace
         }
         pass();
         ASSERT_EQ(manager->get_focal_object(0), objects[0]);
-        KEYBOARD::process_key_event(static_cast<KEY_TYPE>(2));
+        KEYBOARD::process_key_event(KEY_TAB);
         pass();
         EXPECT_EQ(manager->get_focal_object(0), objects[1]);
-        EXPECT_NE(KEYBOARD::code, 2) << "the Tab is consumed";
-        KEYBOARD::key_value[44] = 1;
-        KEYBOARD::process_key_event(static_cast<KEY_TYPE>(2));
+        EXPECT_NE(KEYBOARD::code, KEY_TAB) << "the Tab is consumed";
+        KEYBOARD::key_value[KEY_SHIFT] = 1;
+        KEYBOARD::process_key_event(KEY_TAB);
         pass();
-        KEYBOARD::key_value[44] = 0;
+        KEYBOARD::key_value[KEY_SHIFT] = 0;
         EXPECT_EQ(manager->get_focal_object(0), objects[0]);
     }
 
@@ -355,16 +355,16 @@ namespace
         ASSERT_EQ(manager->get_focal_object(0), object);
         MOUSE::x = 700;  // the pointer is elsewhere
         MOUSE::y = 400;
-        KEYBOARD::key_value[46] = 1;
-        KEYBOARD::key_value[5] = 1;
+        KEYBOARD::key_value[KEY_CONTROL] = 1;
+        KEYBOARD::key_value[KEY_RETURN] = 1;
         pass();
         EXPECT_EQ(calls, 1) << "on the press";
         EXPECT_EQ(manager->get_right_mouse_object(0), object);
-        KEYBOARD::key_value[5] = 0;
+        KEYBOARD::key_value[KEY_RETURN] = 0;
         pass();
         EXPECT_EQ(calls, 2) << "and on the release";
         EXPECT_EQ(manager->get_right_mouse_object(0), nullptr);
-        KEYBOARD::key_value[46] = 0;
+        KEYBOARD::key_value[KEY_CONTROL] = 0;
     }
 }
 
@@ -374,24 +374,18 @@ namespace
     {
         show_pages(1);
         pass();
-        static bool dialog_gone;
-        dialog_gone = false;
-        static WM_STYLE_SET style;
-        struct DIALOG : WM_DIALOG
-        {
-            DIALOG() : WM_DIALOG(100, 100, 50, 50, nullptr, 0, style, style, style, nullptr, 0) {}
-            ~DIALOG() override { dialog_gone = true; }
-        };
-        auto* dialog = new DIALOG;
-        auto* other = new PROBE(300, 300, 10, 10, COLOUR_WHITE);  // not a dialog: stays
+        // In a dialog's place (the core names no control; the dialog's own
+        // part is in the controls' tests).
+        auto* dialog = new CLOSING_PROBE(100, 100, 50, 50, COLOUR_WHITE);
+        auto* other = new PROBE(300, 300, 10, 10, COLOUR_WHITE);  // does not close with the page: stays
         area(0).add_modal_object(other, 0);
         area(0).add_modal_object(dialog, 0);
         manager->set_active_dialog(0, dialog);
         pages->close_modal_dialogs();
-        EXPECT_EQ(dialog->remove_when_closed, 1);
+        EXPECT_TRUE(dialog->closing);
         pass();
-        EXPECT_TRUE(dialog_gone);
-        EXPECT_EQ(manager->get_active_dialog(0), nullptr) << "a dialog clears the window's active dialog as it goes";
+        EXPECT_FALSE(PROBE::is_alive(dialog));
+        EXPECT_EQ(manager->get_active_dialog(0), nullptr) << "the window's active dialog is cleared as it goes";
         EXPECT_EQ(area(0).get_modal_object_count(), 1);
         EXPECT_TRUE(PROBE::is_alive(other));
     }

@@ -2,7 +2,6 @@
 // it, and the simulated pointer the pass can run with.
 #include "tarn_libs/modules/tests/winman/wm_probe.h"
 
-#include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 #include "tarn_libs/platform/code/mouse.h"
 #include "tarn_libs/platform/code/platform.h"
 
@@ -12,7 +11,6 @@ namespace
 {
     int builds_old = 0, builds_new = 0, objects_deletings = 0;
     WM_MESG answer_once = 0;
-    bool dialog_alive = false;
 
     void build_old(WM_PAGE_MANAGER& pm)
     {
@@ -36,16 +34,6 @@ namespace
         return r;
     }
 
-    WM_STYLE_SET dialog_style;
-    struct DIALOG : WM_DIALOG
-    {
-        DIALOG() : WM_DIALOG(300, 100, 50, 50, nullptr, 0, dialog_style, dialog_style, dialog_style, nullptr, 0)
-        {
-            dialog_alive = true;
-        }
-        ~DIALOG() override { dialog_alive = false; }
-    };
-
     class PageResults : public PAGE_TEST
     {
     protected:
@@ -54,7 +42,6 @@ namespace
             PAGE_TEST::SetUp();
             builds_old = builds_new = objects_deletings = 0;
             answer_once = 0;
-            dialog_alive = false;
         }
         void TearDown() override
         {
@@ -82,19 +69,30 @@ namespace
             bool transition;     // the pass ran a timed transition
         };
         const CASE cases[] = {
-            {3, 3, 0, OLD_PAGE, true, 2, false},   // modal dialogs start to close
-            {4, 4, 0, OLD_PAGE, false, 2, false},  // the next two: for the caller
-            {5, 5, 0, OLD_PAGE, false, 2, false},
-            {6, 0, 1, OLD_PAGE, false, 2, false},  // this area rebuilt
-            {7, 0, 1, OLD_PAGE, false, 2, false},  // every area rebuilt
-            {8, 0, 1, OLD_PAGE, false, 0, false},  // ... and the modal objects deleted
-            {9, 0, 1, OLD_PAGE, false, 0, false},
-            {10, 0, 0, OLD_PAGE, false, 0, false},  // only the modal objects deleted
-            {11, 11, 0, NEW_PAGE, false, 2, false}, // the next page at once
-            {12, 12, 0, NEW_PAGE, false, 2, true},  // mixed to the next page
-            {13, 13, 0, NEW_PAGE, false, 2, true},  // faded in
-            {14, 14, 0, NEW_PAGE, false, 2, true},  // faded out and in
-            {15, 15, 0, NEW_PAGE, false, 2, true},  // faded out, then changed
+            // modal dialogs start to close
+            {WM_MESG_CLOSE_MODALS, WM_MESG_CLOSE_MODALS, 0, OLD_PAGE, true, 2, false},
+            // the next two: for the caller
+            {WM_MESG_REMOVE_MODAL, WM_MESG_REMOVE_MODAL, 0, OLD_PAGE, false, 2, false},
+            {WM_MESG_REMOVE_CHILD, WM_MESG_REMOVE_CHILD, 0, OLD_PAGE, false, 2, false},
+            // this area rebuilt
+            {WM_MESG_REBUILD_PAGE, 0, 1, OLD_PAGE, false, 2, false},
+            // every area rebuilt
+            {WM_MESG_REBUILD_PAGES, 0, 1, OLD_PAGE, false, 2, false},
+            // ... and the modal objects deleted
+            {WM_MESG_REBUILD_PAGE_CLEAR_MODALS, 0, 1, OLD_PAGE, false, 0, false},
+            {WM_MESG_REBUILD_PAGES_CLEAR_MODALS, 0, 1, OLD_PAGE, false, 0, false},
+            // only the modal objects deleted
+            {WM_MESG_CLEAR_MODALS, 0, 0, OLD_PAGE, false, 0, false},
+            // the next page at once
+            {WM_MESG_CHANGE_PAGES, WM_MESG_CHANGE_PAGES, 0, NEW_PAGE, false, 2, false},
+            // mixed to the next page
+            {WM_MESG_MIX_TO_PAGE, WM_MESG_MIX_TO_PAGE, 0, NEW_PAGE, false, 2, true},
+            // faded in
+            {WM_MESG_FADE_IN_PAGE, WM_MESG_FADE_IN_PAGE, 0, NEW_PAGE, false, 2, true},
+            // faded out and in
+            {WM_MESG_FADE_OUT_IN_PAGE, WM_MESG_FADE_OUT_IN_PAGE, 0, NEW_PAGE, false, 2, true},
+            // faded out, then changed
+            {WM_MESG_FADE_OUT_THEN_CHANGE_PAGE, WM_MESG_FADE_OUT_THEN_CHANGE_PAGE, 0, NEW_PAGE, false, 2, true},
         };
         for (const CASE& c : cases)
         {
@@ -105,7 +103,8 @@ namespace
             pass();
             pass();
             ASSERT_EQ(builds_old, 1);
-            auto* dialog = new DIALOG;
+            // In a dialog's place: the core names no control.
+            auto* dialog = new CLOSING_PROBE(300, 100, 50, 50, COLOUR_WHITE, "dialog");
             auto* modal = new PROBE(400, 300, 10, 10, COLOUR_WHITE, "modal");
             area(0).add_modal_object(modal, 0);
             area(0).add_modal_object(dialog, 0);
@@ -129,10 +128,11 @@ namespace
             EXPECT_EQ(pages->get_area(0)->current().create_callback, c.shown == NEW_PAGE ? build_new : build_old);
             EXPECT_EQ(builds_new, c.shown == NEW_PAGE ? 1 : 0);
             EXPECT_EQ(area(0).get_modal_object_count(), c.modals);
+            const bool dialog_alive = PROBE::is_alive(dialog);
             EXPECT_EQ(dialog_alive, c.modals == 2);
             if (dialog_alive)
             {
-                EXPECT_EQ(dialog->remove_when_closed, c.dialog_closing ? 1 : 0);
+                EXPECT_EQ(dialog->closing, c.dialog_closing);
             }
             EXPECT_EQ(PROBE::is_alive(modal), c.modals == 2);
             if (c.transition)

@@ -148,9 +148,9 @@ namespace
         bool starts_old, passes_black;
     };
     const FADE_CASE fade_cases[] = {
-        {"fade in: from black to the new page", 13, false, false},
-        {"fade out and in: old, black, new", 14, true, true},
-        {"fade out, then the new page without a fade in", 15, true, true},
+        {"fade in: from black to the new page", WM_MESG_FADE_IN_PAGE, false, false},
+        {"fade out and in: old, black, new", WM_MESG_FADE_OUT_IN_PAGE, true, true},
+        {"fade out, then the new page without a fade in", WM_MESG_FADE_OUT_THEN_CHANGE_PAGE, true, true},
     };
 
     void PrintTo(const FADE_CASE& c, std::ostream* out)

@@ -158,7 +158,9 @@ namespace
             const char* name;
             WM_MESG answer;
             bool set_flag;
-        } cases[] = {{"returns 4", 4, false}, {"close_requested", 0, true}, {"both", 4, true}};
+        } cases[] = {{"returns WM_MESG_REMOVE_MODAL", WM_MESG_REMOVE_MODAL, false},
+                     {"close_requested", 0, true},
+                     {"both", WM_MESG_REMOVE_MODAL, true}};
         for (const CASE& c : cases)
         {
             auto* modal = new PROBE(0, 0, 10, 10, COLOUR_BLACK);

@@ -4,7 +4,7 @@
 // keys.
 #include "tarn_libs/modules/tests/winman/wm_test_app.h"
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/platform/code/colour.h"

@@ -1,7 +1,7 @@
 // The windowed framework's life and its window operations: the platform's
 // window events forwarded to the window manager, and the paint that brings
 // a window's background and back buffer to its size.
-#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/windowed_application_framework.h"
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"

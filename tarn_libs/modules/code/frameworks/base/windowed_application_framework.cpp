@@ -1,7 +1,7 @@
 // The windowed framework's statics, its minimum-size accessors and the
 // skin accessor: what the window manager and the GUI modules read of the
 // framework, without the window manager or the skin themselves.
-#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/windowed_application_framework.h"
 
 DISPLAY_SETTINGS WINDOWED_APPLICATION_FRAMEWORK::default_display_settings{60, 32, 1024, 768};
 OPEN_GRAPHICS_SIZES WINDOWED_APPLICATION_FRAMEWORK::initial_min_window_dimensions{1024, 758};

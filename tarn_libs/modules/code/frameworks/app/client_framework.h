@@ -5,7 +5,7 @@
 // constants that the client's look depends on. Main thread only.
 #pragma once
 
-#include "tarn_libs/modules/code/frameworks/windowed_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/windowed_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include <cstdint>
@@ -16,8 +16,9 @@ public:
     static constexpr int HOST_NAME_SIZE = 256;
 
     // THREAD_STACK_SIZE (base framework), then HOST_NAME (missing: empty)
-    // and PORT_NUMBER (missing: unchanged; its low 16 bits are kept), from
-    // the settings file in folder, or in its own folder when null.
+    // and PORT_NUMBER (missing or no number: unchanged; its low 16 bits are
+    // kept), from the settings file in folder, or in its own folder when
+    // null.
     void read_from_config_file(DISK_MANAGER* folder) override;
     // THREAD_STACK_SIZE, HOST_NAME, PORT_NUMBER, in that order.
     void write_to_config_file(DISK_MANAGER* folder) override;
@@ -28,6 +29,12 @@ public:
     uint16_t port_number = 0;
 
 protected:
+    // The decimal number that key's value begins with; false when the key
+    // is missing or its value does not begin with one. A value that is not
+    // wholly a number is named in the log, key, text and file, before a
+    // write-back replaces it.
+    bool read_number_setting(DISK_MANAGER& where, const char* key, long long& number);
+
     // The settings file config_file_name (cached) in the "config" folder of
     // root, created when missing. Reads nothing: the program calls
     // read_from_config_file.

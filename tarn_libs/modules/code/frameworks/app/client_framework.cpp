@@ -1,6 +1,6 @@
 // The client framework: its settings file, the server's address in it, and
 // the user-interface constants.
-#include "tarn_libs/modules/code/frameworks/client_framework.h"
+#include "tarn_libs/modules/code/frameworks/app/client_framework.h"
 
 #include "tarn_libs/modules/code/image_box.h"
 #include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
@@ -50,22 +50,40 @@ void CLIENT_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
     config_file.read(where, HOST_NAME_KEY, value);
     set_host_name(value);
 
-    if (config_file.read(where, PORT_NUMBER_KEY, value))
+    // Read wide, so that a value past 16 bits is seen before it is cut to
+    // its low 16 bits as the port always was (70000 gives 4464).
+    long long number = 0;
+    if (read_number_setting(where, PORT_NUMBER_KEY, number))
     {
-        // Read wide, so that a value past 16 bits is seen before it is cut
-        // to its low 16 bits as the port always was (70000 gives 4464).
-        char* end = nullptr;
-        const long long number = std::strtoll(value, &end, 10);
-        if (end != value)
-        {
-            if (number < 0 || number > 65535)
-                output_trace("PORT_NUMBER %lld is not a port; its low 16 bits give %u", number,
-                             static_cast<unsigned>(static_cast<uint16_t>(number)));
-            port_number = static_cast<uint16_t>(number);
-        }
+        if (number < 0 || number > 65535)
+            output_trace("PORT_NUMBER %lld is not a port; its low 16 bits give %u", number,
+                         static_cast<unsigned>(static_cast<uint16_t>(number)));
+        port_number = static_cast<uint16_t>(number);
     }
     output_trace("host_name = %s", host_name);
     output_trace("port_number = %ld", static_cast<long>(port_number));
+}
+
+bool CLIENT_FRAMEWORK::read_number_setting(DISK_MANAGER& where, const char* key, long long& number)
+{
+    char value[CONFIG_FILE::VALUE_SIZE];
+    if (!config_file.read(where, key, value))
+        return false;
+    // Decimal, from its start, as the settings were always read. What is
+    // not wholly a number is named now: the write-back replaces it with
+    // the number used.
+    char* end = nullptr;
+    const long long parsed = std::strtoll(value, &end, 10);
+    if (end == value)
+    {
+        output_trace("%s \"%s\" in %s is not a number; it counts as missing", key, value, config_file.filename);
+        return false;
+    }
+    if (*end)
+        output_trace("%s \"%s\" in %s is not a number; %lld, from its start, is used", key, value,
+                     config_file.filename, parsed);
+    number = parsed;
+    return true;
 }
 
 void CLIENT_FRAMEWORK::write_to_config_file(DISK_MANAGER* folder)

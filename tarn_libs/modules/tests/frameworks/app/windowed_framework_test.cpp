@@ -3,7 +3,7 @@
 // paint that brings a window to its size, resizes, display modes, the
 // server's address in the settings file and the interface constants.
 #include "tarn_libs/modules/code/3d/render_manager.h"
-#include "tarn_libs/modules/code/frameworks/client_framework.h"
+#include "tarn_libs/modules/code/frameworks/app/client_framework.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/image_box.h"
 #include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
@@ -320,14 +320,21 @@ TEST_F(Frameworks, TheClientKeepsTheServersAddressInItsSettingsFile)
         const char* file;
         const char* host;
         uint16_t port;
-        bool warned;
+        const char* warning;  // the line about PORT_NUMBER, or null for none
         const char* why;
     } const cases[] = {
-        {"HOST_NAME\n\tpatch.example.org\nPORT_NUMBER\n\t7001\n", "patch.example.org", 7001, false, "both"},
-        {"PORT_NUMBER\n\t70000\n", "", 4464, true, "past 16 bits: the low 16 bits"},
-        {"PORT_NUMBER\n\t4294967297\n", "", 1, true, "past 32 bits is seen as well"},
-        {"HOST_NAME\n\tonly\n", "only", 0, false, "no port: left as it was"},
-        {"PORT_NUMBER\n\tnone\n", "", 0, false, "not a number: left as it was"},
+        {"HOST_NAME\n\tpatch.example.org\nPORT_NUMBER\n\t7001\n", "patch.example.org", 7001, nullptr, "both"},
+        {"PORT_NUMBER\n\t70000\n", "", 4464, "PORT_NUMBER 70000 is not a port; its low 16 bits give 4464\n",
+         "past 16 bits: the low 16 bits"},
+        {"PORT_NUMBER\n\t4294967297\n", "", 1, "PORT_NUMBER 4294967297 is not a port; its low 16 bits give 1\n",
+         "past 32 bits is seen as well"},
+        {"HOST_NAME\n\tonly\n", "only", 0, nullptr, "no port: left as it was"},
+        // The write-back puts the number used in place of the text: the
+        // text is named first.
+        {"PORT_NUMBER\n\tnone\n", "", 0, "PORT_NUMBER \"none\" in launcher.cfg is not a number; it counts as missing\n",
+         "not a number: left as it was"},
+        {"PORT_NUMBER\n\t7OOO\n", "", 7, "PORT_NUMBER \"7OOO\" in launcher.cfg is not a number; 7, from its start, is used\n",
+         "letters after a digit: the digit"},
     };
     for (const CASE& c : cases)
     {
@@ -343,7 +350,10 @@ TEST_F(Frameworks, TheClientKeepsTheServersAddressInItsSettingsFile)
         const std::string log = hx_testing::read_file(root + "/data/debug/main.txt");
         EXPECT_NE(log.find("host_name = " + std::string(c.host) + "\n"), std::string::npos) << log;
         EXPECT_NE(log.find("port_number = " + std::to_string(c.port) + "\n"), std::string::npos) << log;
-        EXPECT_EQ(log.find("PORT_NUMBER ") != std::string::npos, c.warned) << log;
+        if (c.warning)
+            EXPECT_EQ(hx_testing::count_of(log, c.warning), 1) << log;
+        else
+            EXPECT_EQ(log.find("PORT_NUMBER "), std::string::npos) << log;
     }
 
     // Round trip: written in order, read back by a new object.

@@ -1,5 +1,5 @@
 // The base framework: settings, the "main" stream and the log functions.
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 
 #include "tarn_libs/modules/code/threading/mutex.h"
 #include "tarn_libs/modules/code/threading/thread_pool.h"

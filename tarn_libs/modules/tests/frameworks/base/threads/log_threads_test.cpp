@@ -5,7 +5,7 @@
 // the thread suites).
 // output_error is left out of the latter: its hook is a call on the
 // application object itself, which no call may overlap the destruction of.
-#include "tarn_libs/modules/tests/frameworks/framework_fixture.h"
+#include "tarn_libs/modules/tests/frameworks/base/framework_fixture.h"
 
 #include <gtest/gtest.h>
 

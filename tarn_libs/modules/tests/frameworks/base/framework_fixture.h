@@ -2,7 +2,7 @@
 // <root>/data), a smallest framework, and the "main" stream's file.
 #pragma once
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/test_support.h"
 

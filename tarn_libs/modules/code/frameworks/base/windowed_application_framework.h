@@ -4,10 +4,10 @@
 //
 // Two libraries hold it. The statics that the window manager itself reads
 // (the default display setting, the program's minimum window size) and the
-// skin accessor live with the base framework (windowed_application_
-// framework.cpp), below the window manager; the window operations, which
-// use the window manager and the skin, live in tarn_app_frameworks
-// (windowed_application_framework_windows.cpp), above the GUI toolkit.
+// skin accessor live with the base framework (frameworks/base/), below the
+// window manager; the window operations, which use the window manager and
+// the skin, live in tarn_app_frameworks (frameworks/app/windowed_
+// application_framework_windows.cpp), above the GUI toolkit.
 //
 // Main thread only: the platform's event loop and its ticks. With no
 // window manager, a null handle or a handle that names no window, every
@@ -15,7 +15,7 @@
 // false, 65535 x 65535 for the size questions).
 #pragma once
 
-#include "tarn_libs/modules/code/frameworks/base_application_framework.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/tarn_windowed_application.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The base framework: the log line prefix, where lines go (and where they
 // do not), the fatal exit, the memory report and THREAD_STACK_SIZE.
-#include "tarn_libs/modules/tests/frameworks/framework_fixture.h"
+#include "tarn_libs/modules/tests/frameworks/base/framework_fixture.h"
 
 #include "tarn_libs/modules/code/threading/thread_pool.h"
 

@@ -1,0 +1,93 @@
+// The driver program with something else where its downloads folder goes (a
+// file or a pipe: another program's crash, a disk repair, a mistaken copy).
+// Every run used to stand still after the validation until its time-out,
+// without a word; start-up now deletes the entry and makes the folder, and
+// where it cannot (a read-only disk), the run ends at once with the
+// extracting error and a line naming the entry and the system's reason.
+#include "autopatch/shared/tests/hostile/driver_fixture.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+    using namespace autopatch_test;
+
+    const std::string SKIN_ONLY = R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})";
+    // A run of one skin takes well under a second; the bound only ends a
+    // run that stands still.
+    constexpr uint32_t DRIVER_LIMIT_S = 120;
+
+    TEST(DownloadsFolderInTheWay, AFileOrAPipeIsDeletedAndTheRunInstalls)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const struct
+        {
+            const char* name;
+            bool pipe;
+        } cases[] = {{"a file", false}, {"a pipe", true}};
+        int run = 0;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string cluster = "in_the_way" + std::to_string(++run);
+            const std::string downloads = driver_temp(cluster) + "/downloads";
+            std::filesystem::create_directories(driver_temp(cluster));
+            if (c.pipe)
+                ASSERT_EQ(mkfifo(downloads.c_str(), 0600), 0);
+            else
+                hx_testing::write_file(downloads, "not a folder");
+            PATCH_SERVER server(content, SKIN_ONLY);
+            ASSERT_NE(server.port, 0);
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_EQ(result.exit_status, 0) << log;
+            EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(downloads)));
+            EXPECT_TRUE(hx_testing::path_exists(driver_add_ons(cluster) + "/skins/viredudi/skin.cfg")) << log;
+        }
+    }
+
+    TEST(DownloadsFolderInTheWay, WhereItCannotBeDeletedTheRunEndsWithTheExtractingError)
+    {
+        HX_REQUIRE_TOOLS("python3", "unshare");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        std::vector<std::string> wrapper = mount_namespace();
+        if (wrapper.empty())
+            GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
+        // The temporary folder a read-only disk that holds a pipe where the
+        // downloads folder goes.
+        const std::string cluster = "read_only";
+        const std::string temp = driver_temp(cluster);
+        std::filesystem::create_directories(temp);
+        for (const std::string& word :
+             {std::string("sh"), std::string("-c"),
+              std::string("mount -t tmpfs -o size=64k tmpfs \"$0\" && mkfifo \"$0/downloads\" && "
+                          "mount -o remount,ro \"$0\" || exit 125; exec \"$@\""),
+              temp})
+            wrapper.push_back(word);
+
+        PATCH_SERVER server(content, SKIN_ONLY);
+        ASSERT_NE(server.port, 0);
+        DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S, wrapper);
+        const DRIVER_RESULT result = driver.wait();
+        const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+        EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+        EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + temp +
+                                                "/downloads is a pipe (FIFO), not the downloads folder, and cannot "
+                                                "be deleted: Read-only file system\n"),
+                  1)
+            << log;
+        EXPECT_NE(log.find("Result: Extracting the new files failed."), std::string::npos) << log;
+        EXPECT_TRUE(server.events("message", 1400).empty()) << "an archive was asked for";
+    }
+}

@@ -1,0 +1,178 @@
+// Mistakes in a hand-edited launcher.cfg, met by the launcher program: a
+// number that is not one is named in the log before the write-back
+// replaces it, a folder name that is not plain ends the launcher before
+// anything is claimed or fetched, and a file saved with a UTF-8 mark keeps
+// its first key.
+#include "launcher/tests/e2e/e2e_fixture.h"
+
+#include <string>
+#include <vector>
+
+using namespace launcher_e2e;
+
+namespace
+{
+    // "Ok" on the 500 x 250 error page, as the default skin lays it out.
+    constexpr const char* OK_AT = "250 218";
+
+    class LauncherSettings : public LAUNCHER_E2E
+    {
+    protected:
+        std::string settings_value(const std::string& key) const
+        {
+            for (const auto& [id, value] : settings_entries(read_or_empty(config_path())))
+                if (id == key)
+                    return value;
+            return "(missing)";
+        }
+
+        // Every line in order, each found after the one before.
+        static void expect_in_order(const std::string& text, const std::vector<std::string>& lines)
+        {
+            size_t at = 0;
+            for (const std::string& line : lines)
+            {
+                const size_t found = text.find(line, at);
+                EXPECT_NE(found, std::string::npos) << "\"" << line << "\" not found in order in:\n" << text;
+                if (found != std::string::npos)
+                    at = found + line.size();
+            }
+        }
+    };
+}
+
+// PORT_NUMBER and AUTO_LAUNCH are read as the numbers they begin with, and
+// written back as those numbers when the launcher ends: the text the
+// operator wrote is named in the log first, with what the launcher makes
+// of it. Each run ends on the connection error page, whose "Ok" is
+// clicked.
+TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedBeforeTheWriteBackReplacesIt)
+{
+    const uint16_t closed = closed_port();
+    ASSERT_NE(closed, 0);
+    const std::string closed_text = std::to_string(closed);
+    struct CASE
+    {
+        const char* name;
+        std::string port_text, auto_launch_text;
+        std::vector<std::string> logged;  // in this order
+        std::string port_written, auto_launch_written;
+    } const cases[] = {
+        {"words",
+         "seven thousand",
+         "7",
+         {"PORT_NUMBER \"seven thousand\" in launcher.cfg is not a number; it counts as missing\n",
+          "port_number = 0\n", "AUTO_LAUNCH 7 in launcher.cfg is neither 0 nor 1; it acts as 1\n",
+          "no connection is attempted: the server port is 0\n"},
+         "0",
+         "7"},
+        // Letters typed for zeros: the digits before them are the port.
+        {"letters after digits",
+         closed_text + "OO",
+         "yes",
+         {"PORT_NUMBER \"" + closed_text + "OO\" in launcher.cfg is not a number; " + closed_text +
+              ", from its start, is used\n",
+          "AUTO_LAUNCH \"yes\" in launcher.cfg is not a number; it counts as missing\n",
+          "connecting to 127.0.0.1 port " + closed_text + ", attempt 1 of 10\n"},
+         closed_text,
+         "0"},
+        // Its low byte is the flag.
+        {"a hexadecimal port and a flag of 256",
+         "0x1B58",
+         "256",
+         {"PORT_NUMBER \"0x1B58\" in launcher.cfg is not a number; 0, from its start, is used\n",
+          "AUTO_LAUNCH 256 in launcher.cfg is neither 0 nor 1; it acts as 0\n",
+          "no connection is attempted: the server port is 0\n"},
+         "0",
+         "0"},
+    };
+    const std::string program = install(UNDER_SCRIPT);
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(std::string(std::getenv("XDG_STATE_HOME")) + "/log");
+        hx_testing::write_file(config_path(), "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + c.port_text +
+                                                  "\nCLUSTER_ID\n\t" + CLUSTER + "\nAUTO_LAUNCH\n\t" +
+                                                  c.auto_launch_text + "\n");
+        const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
+                                                       "\nclick 0 " + OK_AT + "\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        expect_in_order(run_log(), c.logged);
+        EXPECT_EQ(settings_value("PORT_NUMBER"), c.port_written);
+        EXPECT_EQ(settings_value("AUTO_LAUNCH"), c.auto_launch_written);
+    }
+}
+
+// The per-user folders are named after APPLICATION_NAME and CLUSTER_ID. A
+// name that is not one plain folder name ends the launcher at once, as the
+// starter ends on its own: said in a box (on stderr without a display), on
+// stderr and in the log, with status 1. Nothing is fetched, no lock or
+// download is left beside the program, and launcher.cfg stays as written.
+TEST_F(LauncherSettings, AFolderNameThatIsNotPlainEndsTheLauncherBeforeAnythingIsFetched)
+{
+    serve();
+    struct CASE
+    {
+        const char* key;
+        const char* value;
+    } const cases[] = {{"CLUSTER_ID", "../../evil"}, {"CLUSTER_ID", "a/b"}, {"CLUSTER_ID", ".."},
+                       {"APPLICATION_NAME", ".."}};
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string beside = work + "/install";
+    for (const CASE& c : cases)
+    {
+        const std::string problem = std::string(c.key) + " \"" + c.value + "\" in launcher.cfg is not a plain file name";
+        SCOPED_TRACE(problem);
+        const std::string settings = "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) +
+                                     "\nCLUSTER_ID\n\t" + (c.key == std::string("CLUSTER_ID") ? c.value : CLUSTER) +
+                                     "\nAPPLICATION_NAME\n\t" +
+                                     (c.key == std::string("APPLICATION_NAME") ? c.value : "Quendale") +
+                                     "\nAUTO_LAUNCH\n\t1\n";
+        hx_testing::write_file(config_path(), settings);
+        // Without the refusal the worker would fetch and fail to unpack.
+        const RUN_RESULT run = run_script(program, "until worker finished\nquit\n");
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_TRUE(contains(run.err, "Quendale Launcher: " + problem + "\n")) << run.err;
+        EXPECT_TRUE(contains(run.err, "launcher: " + problem + "\n")) << run.err;
+        const size_t named = run.err.find("launcher: log file ");
+        ASSERT_NE(named, std::string::npos) << run.err;
+        const size_t start = named + std::string("launcher: log file ").size();
+        const std::string log_path = run.err.substr(start, run.err.find('\n', start) - start);
+        EXPECT_TRUE(contains(read_or_empty(log_path), " ending: " + problem + "\n")) << log_path;
+        EXPECT_EQ(log_path.find(".."), std::string::npos) << log_path;
+
+        EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+        EXPECT_FALSE(fs::exists(beside + "/installation.lock"));
+        EXPECT_FALSE(fs::exists(beside + "/temp"));
+        EXPECT_FALSE(fs::exists(std::string(std::getenv("XDG_DATA_HOME")) + "/Halvercroft"));
+        EXPECT_EQ(read_or_empty(config_path()), settings) << "launcher.cfg was rewritten";
+        EXPECT_FALSE(fs::exists(marker));
+    }
+}
+
+// An editor that saves launcher.cfg as UTF-8 may put a byte-order mark
+// before its first key, here HOST_NAME. The launcher reads the key, installs
+// from the server it names, and writes the file back as 8-bit text: every
+// key once, sorted, none of them with the mark.
+TEST_F(LauncherSettings, AFileSavedWithAUtf8MarkKeepsItsFirstKey)
+{
+    serve();
+    const std::string program = install(UNDER_SCRIPT);
+    hx_testing::write_file(config_path(), "\xEF\xBB\xBFHOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) +
+                                              "\nCLUSTER_ID\n\t" + CLUSTER + "\nAUTO_LAUNCH\n\t0\n");
+    const RUN_RESULT run = run_script(program, "until worker finished\nquit\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_in_order(run_log(), {"host_name = 127.0.0.1\n", "connecting to 127.0.0.1 port " + std::to_string(port),
+                                "installed app version 7 in " + add_ons() + "/client/app_7"});
+    EXPECT_TRUE(fs::exists(add_ons() + "/client/app_7/autopatch.cfg"));
+
+    const std::string written = read_or_empty(config_path());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : settings_entries(written))
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID", "HOST_NAME",
+                                              "PORT_NUMBER", "THREAD_STACK_SIZE"}))
+        << written;
+    EXPECT_EQ(settings_value("HOST_NAME"), "127.0.0.1");
+    EXPECT_FALSE(contains(written, "\xEF\xBB\xBF")) << written;
+}
