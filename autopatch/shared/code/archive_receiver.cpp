@@ -927,9 +927,7 @@ bool ARCHIVE_RECEIVER::make_program_executable(DISK_MANAGER& stage) const
     // An application bundle's executables are made executable as they are
     // unpacked; here the client's one program is, the one its own
     // settings file names, whatever mode its archive gave it (an archive
-    // made on a system without modes gives none). A program that is not
-    // there, or no plain file of this folder, is left to the client's
-    // start, which says why it cannot run it.
+    // made on a system without modes gives none).
     const std::string program = ADD_ONS_MANAGER::client_program(stage);
     if (program.empty() || !DISK_MANAGER::is_plain_name(program.c_str()))
         return true;
@@ -939,7 +937,10 @@ bool ARCHIVE_RECEIVER::make_program_executable(DISK_MANAGER& stage) const
     if (result == 0)
         result = host::file_make_executable_in(folder, program.c_str(), old_mode, new_mode);
     host::file_close(folder);
-    if (result == -ENOENT || result == -EINVAL || result == -ELOOP)
+    // Not there, not a regular file, or kept from reading by its archive's
+    // own mode (which gave it the owner's execute permission then): left
+    // to the start, which says why it cannot run it, if it cannot.
+    if (result == -ENOENT || result == -EINVAL || result == -ELOOP || result == -EACCES)
         return true;
     const std::string path = install->staging_path(program);
     if (result != 0)
