@@ -18,6 +18,7 @@
 class ADD_ON;
 class AUTOPATCH_SYSTEM;
 class DATA_FILE;
+class DISK_MANAGER;
 class TAR_STREAM;
 
 class ARCHIVE_RECEIVER
@@ -174,6 +175,9 @@ private:
     // Says in the log which of the archive's entries were passed over (the
     // devices and pipes it holds), each with its type.
     void tell_skipped_entries(const TAR_STREAM& stream) const;
+    // A client's program, in the staging folder stage, made executable;
+    // false (said in the log) when the system refused.
+    bool make_program_executable(DISK_MANAGER& stage) const;
     bool grow_buffer();
 
     AUTOPATCH_SYSTEM& engine;
