@@ -88,4 +88,34 @@ namespace host
     {
         return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : negated_errno();
     }
+
+    int32_t file_make_executable_in(int folder, const char* name, uint32_t& old_mode, uint32_t& new_mode)
+    {
+        old_mode = new_mode = 0;
+        if (!is_plain_name(name))
+            return -EINVAL;
+        // O_NONBLOCK: a FIFO of that name is never waited on.
+        int fd;
+        do
+            fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return negated_errno();
+        struct stat status;
+        int32_t result = ::fstat(fd, &status) == 0 ? 0 : negated_errno();
+        if (result == 0 && !S_ISREG(status.st_mode))
+            result = -EINVAL;
+        else if (result == 0 && status.st_nlink != 1)
+            result = -EMLINK;
+        if (result == 0)
+        {
+            old_mode = status.st_mode & 07777;
+            const uint32_t permissions = status.st_mode & 0777;
+            new_mode = permissions | ((permissions & 0444) >> 2) | 0100;
+            if (new_mode != old_mode)
+                result = ::fchmod(fd, static_cast<mode_t>(new_mode)) == 0 ? 0 : negated_errno();
+        }
+        ::close(fd);
+        return result;
+    }
 }

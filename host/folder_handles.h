@@ -32,4 +32,12 @@ namespace host
 
     // Sets the permission bits of an open file, whatever the umask.
     int32_t descriptor_set_mode(int fd, uint32_t mode);
+
+    // Gives the regular file name of folder the execute permission wherever
+    // it has the read permission (owner, group, others), and the owner's
+    // always; set-id bits are cleared. The modes before and after go to
+    // old_mode and new_mode. A link is never followed (-ELOOP); anything
+    // but a regular file is -EINVAL, and a file with other names (hard
+    // links), whose mode it shares with them, -EMLINK.
+    int32_t file_make_executable_in(int folder, const char* name, uint32_t& old_mode, uint32_t& new_mode);
 }

@@ -113,3 +113,63 @@ TEST(HostFolderHandles, ModeOfAnOpenFileIgnoresTheUmask)
     EXPECT_EQ(status.st_mode & 07777, 0755u);
     host::file_close(file);
 }
+
+// A program made executable: the execute bit wherever the file may be
+// read, and the owner's; set-id bits go. A link, a folder, a file with
+// other names and a missing one keep their modes, and what a link points
+// at is never touched.
+TEST(HostFolderHandles, MakingAFileExecutableFollowsNoLinkAndTouchesOnlyThatFile)
+{
+    TREE tree;
+    struct CASE
+    {
+        const char* name;
+        uint32_t before;  // the file's mode first (0: made otherwise)
+        int32_t result;
+        uint32_t after;
+    } const cases[] = {
+        {"plain", 0644, 0, 0755},
+        {"owner_only", 0600, 0, 0700},
+        {"group_reads", 0640, 0, 0750},
+        {"read_only", 0444, 0, 0555},
+        {"already", 0755, 0, 0755},
+        {"set_id", 04644, 0, 0755},
+        {"to_victim", 0, -ELOOP, 0},
+        {"sub", 0, -EINVAL, 0},
+        {"missing", 0, -ENOENT, 0},
+        {"a/b", 0, -EINVAL, 0},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = tree.root + "/" + c.name;
+        if (c.before)
+        {
+            hx_testing::write_file(path, "#!/bin/sh\n");
+            ASSERT_EQ(chmod(path.c_str(), c.before), 0);
+        }
+        uint32_t old_mode = 1, new_mode = 1;
+        EXPECT_EQ(host::file_make_executable_in(tree.fd, c.name, old_mode, new_mode), c.result);
+        if (c.result != 0)
+            continue;
+        EXPECT_EQ(old_mode, c.before);
+        EXPECT_EQ(new_mode, c.after);
+        struct stat status;
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after);
+    }
+    struct stat victim;
+    ASSERT_EQ(chmod((tree.outside + "/victim").c_str(), 0644), 0);
+    uint32_t old_mode = 0, new_mode = 0;
+    EXPECT_EQ(host::file_make_executable_in(tree.fd, "to_victim", old_mode, new_mode), -ELOOP);
+    ASSERT_EQ(stat((tree.outside + "/victim").c_str(), &victim), 0);
+    EXPECT_EQ(victim.st_mode & 07777, 0644u);
+
+    // A second name of the same file: its mode is shared, so it stays.
+    ASSERT_EQ(chmod((tree.root + "/file").c_str(), 0644), 0);
+    ASSERT_EQ(link((tree.root + "/file").c_str(), (tree.root + "/second_name").c_str()), 0);
+    EXPECT_EQ(host::file_make_executable_in(tree.fd, "second_name", old_mode, new_mode), -EMLINK);
+    struct stat shared;
+    ASSERT_EQ(stat((tree.root + "/file").c_str(), &shared), 0);
+    EXPECT_EQ(shared.st_mode & 07777, 0644u);
+}

@@ -190,7 +190,12 @@ WM_MESG DOWNLOAD_PAGE::monitor()
     {
         const int32_t percent = progress.download_progress;
         const double rate = progress.download_rate;
-        if (percent != shown_progress || rate != shown_rate)
+        // The index and the count are a change of their own: an archive of
+        // one part goes from 0 % through 100 % to the next one's 0 % within
+        // one pass, where the page sees neither the percentage nor the
+        // rate move, and the text would go on naming the archive before.
+        if (percent != shown_progress || rate != shown_rate || progress.download_index != shown_index ||
+            progress.download_count != shown_count)
         {
             // Both only ask for a redraw: this pass draws and presents the
             // bar once, after the page monitors, instead of once per call.
@@ -199,6 +204,8 @@ WM_MESG DOWNLOAD_PAGE::monitor()
             format_progress(progress.download_index, progress.download_count, percent, rate, text, sizeof text);
             shown_progress = percent;
             shown_rate = rate;
+            shown_index = progress.download_index;
+            shown_count = progress.download_count;
             // A rate that moved by less than the tenth shown reads the same:
             // the text is neither redrawn nor given to the window again.
             const char* shown_text = progress_bar->custom_bar_string;

@@ -62,6 +62,9 @@ public:
     uint8_t all_downloaded = 0;
     int32_t shown_progress = -1;
     double shown_rate = -1.0;
+    // The index and the count the text last named; -1 before the first.
+    int32_t shown_index = -1;
+    int32_t shown_count = -1;
     // The top-level add-on whose panel is shown; null with no panel.
     const ADD_ON* panel_add_on = nullptr;
     // The label in the bar's cell that holds the bar.

@@ -60,6 +60,12 @@ public:
     static constexpr const char* DEFAULT_EXE_NAME = "qnd.exe";
     static constexpr const char* CORRUPT_INSTALL_TEXT =
         "This program installation appears to be corrupt or missing some files. Please re-install and try again.";
+    // The player's box when the client's program is there but cannot be
+    // started; the log has the path and the reason. The next start fetches
+    // a client whose program cannot be run again.
+    static constexpr const char* CLIENT_CANNOT_RUN_TEXT =
+        "The game could not be started: its program cannot be run.\n\nPlease start the launcher again, which "
+        "repairs the game where it can.\nIf the game still does not start, please contact support.";
     // The run's log, in the per-user log folder (get_log_folder).
     static constexpr const char* LOG_FILE_NAME = "launcher.log";
     static constexpr int NAME_SIZE = 256;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 long LAUNCHER::version_of_folder_name(const char* name)
 {
@@ -67,7 +68,7 @@ bool LAUNCHER::launch_client()
         std::snprintf(exe_name, sizeof exe_name, "%s", DEFAULT_EXE_NAME);
 
     // EXE_NAME comes from a downloaded archive: a name that is more than one
-    // plain file name goes to run_program as it is, which refuses it; the
+    // plain file name goes to the start as it is, which refuses it; the
     // launcher builds no path from it.
     if (DISK_MANAGER::is_plain_name(exe_name) && !DISK_MANAGER::file_exists(folder, exe_name))
     {
@@ -81,11 +82,22 @@ bool LAUNCHER::launch_client()
         end_with(problem);
     }
 
-    // The process ends in run_program: a box ticked on the download page
-    // would otherwise be lost.
+    // The process ends once the client has started: a box ticked on the
+    // download page would otherwise be lost.
     write_settings();
     output_trace("starting the game client %s", folder.get_path_string(exe_name));
-    seams.run_program(folder, exe_name);
+    std::string why;
+    if (seams.run_program(folder, exe_name, why) != 0)
+    {
+        // The log gets the path and the system's reason before the box,
+        // which waits for the player; the player gets words to act on.
+        char problem[DISK_MANAGER::LOCATION_SIZE + CONFIG_FILE::VALUE_SIZE + 320];
+        std::snprintf(problem, sizeof problem, "the game client %s cannot be started: %s",
+                      folder.get_path_string(exe_name), why.c_str());
+        output_trace("%s", problem);
+        display_message(INSTANCE_TITLE, CLIENT_CANNOT_RUN_TEXT, 1);
+        end_with(problem);
+    }
     // Only a stand-in returns: end as the process would have ended.
     exit_requested = 1;
     return true;

@@ -7,6 +7,8 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
+#include "host/shell.h"
+
 std::atomic<LAUNCHER_SEAMS*> LAUNCHER_SEAMS::in_use{nullptr};
 
 LAUNCHER_SEAMS::LAUNCHER_SEAMS() : previous(in_use.load()), installed(true)
@@ -34,14 +36,20 @@ void LAUNCHER_SEAMS::run_pass(AUTOPATCH_SYSTEM& engine)
     engine.monitor();
 }
 
+void LAUNCHER_SEAMS::before_pass() {}
+
 const char* LAUNCHER_SEAMS::current_version()
 {
     return AUTOPATCH_SYSTEM::get_current_version();
 }
 
-void LAUNCHER_SEAMS::run_program(DISK_MANAGER& folder, const char* name)
+int32_t LAUNCHER_SEAMS::run_program(DISK_MANAGER& folder, const char* name, std::string& why)
 {
-    ::run_program(folder, name);
+    const int32_t failed = start_program(folder, name, why);
+    // Started: nothing is shut down or written back on this path.
+    if (failed == 0)
+        host::exit_process(0);
+    return failed;
 }
 
 void LAUNCHER_SEAMS::generate_data(bool generate_3d)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class AUTOPATCH_SYSTEM;
 class DISK_MANAGER;
@@ -32,11 +33,17 @@ public:
 
     // One pass of the engine on the worker, under autopatch_lock.
     virtual void run_pass(AUTOPATCH_SYSTEM& engine);
+    // On the worker, each turn that makes a pass, after it has read the
+    // page shown and before it takes the engine; holds no lock. The real
+    // one does nothing.
+    virtual void before_pass();
     // The installed client version's folder name ("app_<n>" or "").
     virtual const char* current_version();
-    // Starts the client; the real one ends the process. When a stand-in
-    // returns, the launcher ends at its next tick, as the process would.
-    virtual void run_program(DISK_MANAGER& folder, const char* name);
+    // Starts the client; the real one ends the process when it started.
+    // When it could not be started: a negated errno, with the reason in
+    // why. When a stand-in answers 0, the launcher ends at its next tick,
+    // as the process would.
+    virtual int32_t run_program(DISK_MANAGER& folder, const char* name, std::string& why);
     // Builds the server-side add-on list (data-generation mode).
     virtual void generate_data(bool generate_3d);
     // Each text of the status box as it is drawn; the real one does nothing.

@@ -90,25 +90,34 @@ namespace
         return row + 1;
     }
 
+    // One add-on of the list to install and its children, depth first, from
+    // row; the row after the last drawn. Records are read at most
+    // ADD_ON::MAX_DEPTH levels deep.
+    int draw_required_tree(IMAGE& buffer, const ADD_ON& add_on, int row)
+    {
+        draw_add_on(buffer, row++, add_on, nullptr);
+        for (int32_t i = 0; i < add_on.get_child_count(); ++i)
+            if (const ADD_ON* child = add_on.get_child(i))
+                row = draw_required_tree(buffer, *child, row);
+        return row;
+    }
+
     // The add-ons to install, children included, from row first, or "None
-    // required"; the row where the list ends. Under the same lock.
+    // required"; the row where the list ends. The list is the one the
+    // validation answer filled (what the server requires of this
+    // installation). Under the same lock.
     int draw_required(IMAGE& buffer, const ADD_ONS_MANAGER* add_ons, int first)
     {
         const COLOUR black = COLOUR_BLACK;
-        if (!add_ons || add_ons->mandatory_add_ons.count == 0)
+        if (!add_ons || add_ons->available_add_ons.count == 0)
         {
             draw_row(buffer, first, "None required", true, black);
             return first + 1;
         }
         int row = first;
-        for (int32_t i = 0; i < add_ons->mandatory_add_ons.count; ++i)
-        {
-            const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->mandatory_add_ons[i]);
-            if (!add_on)
-                continue;
-            draw_add_on(buffer, row, *add_on, nullptr);
-            ++row;
-        }
+        for (int32_t i = 0; i < add_ons->available_add_ons.count; ++i)
+            if (const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->available_add_ons[i]))
+                row = draw_required_tree(buffer, *add_on, row);
         return row;
     }
 }
@@ -274,6 +283,8 @@ void LAUNCHER::display_splash_screen()
 
     // The skin's font before the skin itself; the folder name is fixed
     // whatever skin_name holds. Missing: the box draws with slot 0 as is.
+    // A linked "fonts" folder is not read, as the skin's generation does
+    // not read it: fonts come from the skin's own folder only.
     DISK_MANAGER skin;
     skin.goto_path(FOLDER_APPLICATION_DATA);
     if (skin.move_down("skins", 0, 0) && skin.move_down("viredudi", 0, 0))
@@ -281,7 +292,11 @@ void LAUNCHER::display_splash_screen()
         CONFIG_FILE settings(0, FOLDER_APPLICATION_DATA, 0);
         settings.set_filename("skin.cfg", 0);
         char font_name[CONFIG_FILE::VALUE_SIZE];
-        if (settings.read(skin, "font_name", font_name) && font_name[0] && skin.move_down("fonts", 0, 0))
+        const bool named = settings.read(skin, "font_name", font_name) && font_name[0];
+        const bool linked = named && DISK_MANAGER::is_link(skin, "fonts");
+        if (linked)
+            output_warning("the splash's font folder %s is a link and is not read", skin.get_path_string("fonts"));
+        if (named && !linked && skin.move_down("fonts", 0, 0))
         {
             char file_name[CONFIG_FILE::VALUE_SIZE + 8];
             std::snprintf(file_name, sizeof file_name, "%s.otf", font_name);

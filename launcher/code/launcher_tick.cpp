@@ -186,6 +186,9 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
     bool done = false;
     int32_t error = AUTOPATCH_ERROR_NONE;
     bool downloads_pending = false;
+    // Downloading was allowed in a pass: the download page is shown, or
+    // about to be, whatever page this thread read before that pass.
+    bool downloads_allowed = false;
     uint8_t seen_page = 0;
     char version[NAME_SIZE] = {};
 
@@ -202,11 +205,15 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
         }
         if (connected)
         {
+            seams.before_pass();
             MUTEX_GUARD pass(autopatch_lock, MUTEX_GUARD::TRY);
             if (pass)
             {
                 seams.run_pass(engine);
                 const AUTOPATCH_PROGRESS progress = engine.get_progress();
+                // Read after the pass, which read it too: it is set only
+                // before this pass or during it, and never cleared.
+                downloads_allowed = downloads_allowed || engine.is_download_allowed();
                 std::snprintf(version, sizeof version, "%s", seams.current_version());
                 pass.unlock();
 
@@ -250,7 +257,12 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
             folder.goto_path(FOLDER_ADD_ONS) && folder.move_down("client", 0, 0) && folder.move_down(version, 0, 0);
         if (present)
         {
-            if (seen_page != LAUNCHER_PAGE_DOWNLOAD)
+            // After downloads, the download page starts the client (its
+            // box or "Launch Game"). The page read at the top of the last
+            // turn may be the splash still: the main thread can show the
+            // download page and allow downloading between that read and
+            // the pass, and a pass may fetch the last archive whole.
+            if (seen_page != LAUNCHER_PAGE_DOWNLOAD && !downloads_allowed)
                 ready_to_launch.store(1);
         }
         else

@@ -1,12 +1,15 @@
 // The add-ons manager: its lists, the record file and the CRC helpers.
 #include "autopatch/shared/code/add_ons_manager.h"
 
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/data_device.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -449,6 +452,17 @@ bool ADD_ONS_MANAGER::file_holds(DISK_MANAGER& folder, const char* name, const s
 
 // ---- the version check
 
+std::string ADD_ONS_MANAGER::client_program(DISK_MANAGER& version_folder)
+{
+    CONFIG_FILE config(CLIENT_SETTINGS_FILE_NAME, 0, FOLDER_ADD_ONS, 0);
+    if (!config.exists(version_folder))
+        return std::string();
+    char program[CONFIG_FILE::VALUE_SIZE];
+    if (!config.read(version_folder, "EXE_NAME", program))
+        std::snprintf(program, sizeof program, "%s", DEFAULT_CLIENT_PROGRAM);
+    return program;
+}
+
 void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
 {
     if (!record)
@@ -467,20 +481,32 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
         {
         case ADD_ON::ADD_ON_TYPE_APPLICATION:
         {
-            // A client version is there when its settings file and the
-            // program it names are: one whose program went would end every
-            // start of the launcher, and is fetched again instead.
-            CONFIG_FILE config(CLIENT_SETTINGS_FILE_NAME, 0, FOLDER_ADD_ONS, 0);
-            char program[CONFIG_FILE::VALUE_SIZE];
-            if (!config.exists(folder))
-                passed = false;
-            else
+            // A client version is there when its settings file is and the
+            // program it names can be run: one whose program went, or lost
+            // its execute permission, would end every start of the
+            // launcher, and is fetched again instead.
+            const std::string program = client_program(folder);
+            std::string why;
+            if (program.empty())
+                why = std::string("its ") + CLIENT_SETTINGS_FILE_NAME + " is missing";
+            // A name that is more than a plain file name is refused when
+            // the client is started, not fetched again for ever.
+            else if (DISK_MANAGER::is_plain_name(program.c_str()) && check_program(folder, program.c_str(), why) != 0)
+                why = "its program " + std::string(folder.get_path_string(program.c_str())) +
+                      (DISK_MANAGER::file_exists(folder, program.c_str()) ? " cannot be run: " + why : " is missing");
+            passed = why.empty();
+            if (!passed)
             {
-                if (!config.read(folder, "EXE_NAME", program))
-                    std::snprintf(program, sizeof program, "%s", DEFAULT_CLIENT_PROGRAM);
-                // A name that is more than a plain file name is refused
-                // when the client is started, not fetched again for ever.
-                passed = !DISK_MANAGER::is_plain_name(program) || DISK_MANAGER::file_exists(folder, program);
+                char told[ADD_ON::PATH_SIZE + 16];
+                std::snprintf(told, sizeof told, "%s %u", record->path, unsigned{record->version});
+                if (std::find(told_refetches.begin(), told_refetches.end(), told) == told_refetches.end())
+                {
+                    told_refetches.emplace_back(told);
+                    BASE_APPLICATION_FRAMEWORK::output_trace("the installed client %s version %u in %s counts as "
+                                                             "not installed and is fetched again: %s",
+                                                             record->path, unsigned{record->version},
+                                                             folder.get_path_string(nullptr), why.c_str());
+                }
             }
             break;
         }

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class DATA_DEVICE;
 class DISK_MANAGER;
@@ -94,9 +95,13 @@ public:
 
     // Marks record (or, for a composite, each failing component) for
     // download when its install folder or version file disagrees with it,
-    // or, for a client version, when its settings file or program is
-    // missing.
+    // or, for a client version, when its settings file is missing or its
+    // program is missing or cannot be run (run_program would refuse it).
+    // A client version so marked is said in the log, once a run.
     void verify_installed_add_on_version(ADD_ON* record) const;
+    // The program a client version folder names: its settings file's
+    // EXE_NAME, DEFAULT_CLIENT_PROGRAM without one; "" without the file.
+    static std::string client_program(DISK_MANAGER& version_folder);
 
     // Replaces add_ons.bin through a temporary file: a failed save keeps
     // the previous file. A file that already holds these records is left
@@ -158,6 +163,9 @@ public:
 
 private:
     ADD_ON* find_installed_top_level(const ADD_ON& record) const;
+    // Client versions (path and version) already said in the log as
+    // fetched again: every save checks them again.
+    mutable std::vector<std::string> told_refetches;
     bool write_records(DATA_DEVICE& device);
     static void delete_records(PTRARRAY& list);
 

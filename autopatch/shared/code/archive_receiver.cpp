@@ -4,6 +4,7 @@
 #include "autopatch/shared/code/archive_receiver.h"
 
 #include "autopatch/shared/code/add_on.h"
+#include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/download_resume.h"
 #include "autopatch/shared/code/unpack_pipe.h"
 
@@ -14,6 +15,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include "host/files.h"
+#include "host/folder_handles.h"
 #include "host/log_file.h"
 
 #include <algorithm>
@@ -904,6 +906,8 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     DISK_MANAGER stage = parent;
     if (!stage.move_down(staging, 0, 0) || !DISK_MANAGER::file_exists(stage, marker_name(*node)))
         return fail(AUTOPATCH_ERROR_EXTRACT);
+    if (node->type == ADD_ON::ADD_ON_TYPE_APPLICATION && !make_program_executable(stage))
+        return fail(AUTOPATCH_ERROR_EXTRACT);
 
     // The new folder takes the old one's place; the old one goes only once
     // the new one is in.
@@ -927,6 +931,40 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
                       took_ms / 1000.0, received / 1.024 / took_ms);
     discard_install();
     return END::INSTALLED;
+}
+
+bool ARCHIVE_RECEIVER::make_program_executable(DISK_MANAGER& stage) const
+{
+    // An application bundle's executables are made executable as they are
+    // unpacked; here the client's one program is, the one its own
+    // settings file names, whatever mode its archive gave it (an archive
+    // made on a system without modes gives none).
+    const std::string program = ADD_ONS_MANAGER::client_program(stage);
+    if (program.empty() || !DISK_MANAGER::is_plain_name(program.c_str()))
+        return true;
+    int folder = -1;
+    int32_t result = host::folder_open(stage.location, folder);
+    uint32_t old_mode = 0, new_mode = 0;
+    if (result == 0)
+        result = host::file_make_executable_in(folder, program.c_str(), old_mode, new_mode);
+    host::file_close(folder);
+    // Not there, not a regular file, or kept from reading by its archive's
+    // own mode (which gave it the owner's execute permission then): left
+    // to the start, which says why it cannot run it, if it cannot.
+    if (result == -ENOENT || result == -EINVAL || result == -ELOOP || result == -EACCES)
+        return true;
+    const std::string path = install->staging_path(program);
+    if (result != 0)
+    {
+        LOG::output_trace("installing %s version %u: its program %s cannot be made executable: %s", node->path,
+                          unsigned{node->version}, path.c_str(), host::error_text(result).c_str());
+        return false;
+    }
+    if (new_mode != old_mode)
+        LOG::output_trace("installing %s version %u: its program %s came with mode %04o and is made executable "
+                          "(%04o)",
+                          node->path, unsigned{node->version}, program.c_str(), old_mode, new_mode);
+    return true;
 }
 
 void ARCHIVE_RECEIVER::restart()

@@ -22,6 +22,7 @@
 
 class ADD_ON;
 class DATA_FILE;
+class DISK_MANAGER;
 class TAR_STREAM;
 
 // What a receiver needs of whoever runs the download.
@@ -236,6 +237,9 @@ private:
     // Says in the log which of the archive's entries were passed over (the
     // devices and pipes it holds), each with its type.
     void tell_skipped_entries(const TAR_STREAM& stream) const;
+    // A client's program, in the staging folder stage, made executable;
+    // false (said in the log) when the system refused.
+    bool make_program_executable(DISK_MANAGER& stage) const;
     bool grow_buffer();
 
     ARCHIVE_RECEIVER_OWNER& owner;

@@ -60,6 +60,9 @@ public:
     // Pipes made from now on start no threads, as when the system refuses
     // them: for tests of that fallback.
     static void run_without_threads_for_tests(bool without);
+    // The destructor has asked the threads to stop: for tests that hold a
+    // stage still and let it go only once the pipe is being dropped.
+    bool stop_asked_for_tests() const { return stop_requested.load(std::memory_order_relaxed); }
 
     // Queues the next bytes of the archive (copied), with their CRC-32
     // when the caller knows it, and the archive's expected size for the

@@ -3,6 +3,7 @@
 #include "autopatch/shared/code/add_ons_manager.h"
 
 #include "autopatch/shared/tests/add_on_fixtures.h"
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/fake_application.h"
 #include "testing/test_support.h"
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace addon_fixtures;
@@ -517,19 +519,30 @@ TEST_F(AddOnsManager, ViewedAndNewAddOns)
 TEST_F(AddOnsManager, VersionCheckComparesInstalledFilesWithTheRecord)
 {
     for (const char* dir : {"client", "client/app_7", "client/app_9", "client/app_10", "client/app_11",
-                            "client/app_12", "client/app_13", "skins", "skins/blue", "skins/red", "skins/nocfg", "skins/nokey",
+                            "client/app_12", "client/app_13", "client/app_14", "client/app_15", "client/app_16",
+                            "client/app_16/quendale", "skins", "skins/blue", "skins/red", "skins/nocfg", "skins/nokey",
                             "extras", "words", "nodefaults", "nokey", "match3d", "match3d/anims"})
         make_dir(dir);
     // Client versions: the program autopatch.cfg names (qnd.exe without a
-    // name) must be there.
+    // name) must be there and be one the client's start runs: an
+    // executable file, not a link.
+    auto program = [&](const std::string& relative, mode_t mode) {
+        hx_testing::write_file(file(relative), "#!/bin/sh\n");
+        ASSERT_EQ(chmod(file(relative).c_str(), mode), 0) << relative;
+    };
     hx_testing::write_file(file("client/app_7/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
-    hx_testing::write_file(file("client/app_7/quendale"), "#!/bin/sh\n");
+    program("client/app_7/quendale", 0755);
     hx_testing::write_file(file("client/app_9/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
-    hx_testing::write_file(file("client/app_10/quendale"), "#!/bin/sh\n");
+    program("client/app_10/quendale", 0755);
     hx_testing::write_file(file("client/app_11/autopatch.cfg"), "VERSION\n\t11\n");
-    hx_testing::write_file(file("client/app_11/qnd.exe"), "#!/bin/sh\n");
+    program("client/app_11/qnd.exe", 0755);
     hx_testing::write_file(file("client/app_12/autopatch.cfg"), "VERSION\n\t12\n");
     hx_testing::write_file(file("client/app_13/autopatch.cfg"), "EXE_NAME\n\t../quendale\n");
+    hx_testing::write_file(file("client/app_14/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
+    program("client/app_14/quendale", 0644);
+    hx_testing::write_file(file("client/app_15/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
+    ASSERT_EQ(symlink(file("client/app_7/quendale").c_str(), file("client/app_15/quendale").c_str()), 0);
+    hx_testing::write_file(file("client/app_16/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
     hx_testing::write_file(file("skins/blue/skin.cfg"), "name\n\tBlue\ninternal_version\n\t3\n");
     hx_testing::write_file(file("skins/red/skin.cfg"), "internal_version\n\t5\n");
     hx_testing::write_file(file("skins/nokey/skin.cfg"), "name\n\tNo key\n");
@@ -552,6 +565,10 @@ TEST_F(AddOnsManager, VersionCheckComparesInstalledFilesWithTheRecord)
         {"application with the default program", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 11), 0},
         {"application without the default program", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 12), 1},
         {"a program name the start refuses is left to it", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 13), 0},
+        {"application whose program lost its execute permission", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 14),
+         1},
+        {"application whose program is a link", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 15), 1},
+        {"application whose program is a folder", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 16), 1},
         {"skin at its version", make(ADD_ON::ADD_ON_TYPE_SKIN, "blue", 3), 0},
         {"skin of another version", make(ADD_ON::ADD_ON_TYPE_SKIN, "red", 4), 1},
         {"skin folder missing", make(ADD_ON::ADD_ON_TYPE_SKIN, "gone", 1), 1},
@@ -580,6 +597,51 @@ TEST_F(AddOnsManager, VersionCheckComparesInstalledFilesWithTheRecord)
     EXPECT_EQ(composite->invalid, 0);
     EXPECT_EQ(anims->invalid, 0);
     EXPECT_EQ(meshes->invalid, 1);
+}
+
+// A client version fetched again is said in the log, with its folder and
+// why: once a run, though every save checks it again.
+TEST_F(AddOnsManager, AClientFetchedAgainIsSaidInTheLogOnceARun)
+{
+    for (const char* dir : {"client", "client/app_3", "client/app_4", "client/app_5", "client/app_6"})
+        make_dir(dir);
+    hx_testing::write_file(file("client/app_3/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
+    hx_testing::write_file(file("client/app_4/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
+    hx_testing::write_file(file("client/app_4/quendale"), "#!/bin/sh\n");
+    ASSERT_EQ(chmod(file("client/app_4/quendale").c_str(), 0644), 0);
+    hx_testing::write_file(file("client/app_6/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
+    hx_testing::write_file(file("client/app_6/quendale"), "#!/bin/sh\n");
+    ASSERT_EQ(chmod(file("client/app_6/quendale").c_str(), 0755), 0);
+    std::string log;
+    BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+        [](const char*, const char* message, void* lines) {
+            *static_cast<std::string*>(lines) += std::string(message) + "\n";
+        },
+        &log);
+    ADD_ONS_MANAGER manager;
+    for (int check = 0; check < 2; ++check)
+        for (uint16_t version : {3, 4, 5, 6})
+        {
+            auto record = make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", version);
+            manager.verify_installed_add_on_version(record.get());
+        }
+    BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+    const std::string start = "the installed client app version ";
+    const std::string again = " counts as not installed and is fetched again: ";
+    EXPECT_EQ(hx_testing::count_of(log, start + "3 in " + file("client/app_3") + again + "its program " +
+                                            file("client/app_3/quendale") + " is missing\n"),
+              1)
+        << log;
+    EXPECT_EQ(hx_testing::count_of(log, start + "4 in " + file("client/app_4") + again + "its program " +
+                                            file("client/app_4/quendale") +
+                                            " cannot be run: Permission denied (mode 0644)\n"),
+              1)
+        << log;
+    EXPECT_EQ(hx_testing::count_of(log, start + "5 in " + file("client/app_5") + again +
+                                            "its autopatch.cfg is missing\n"),
+              1)
+        << log;
+    EXPECT_EQ(hx_testing::count_of(log, "fetched again"), 3) << log;
 }
 
 TEST_F(AddOnsManager, StartUpSavesTheCheckedFlags)

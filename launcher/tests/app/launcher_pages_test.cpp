@@ -525,7 +525,7 @@ namespace
         // Nothing changed: neither the bar nor the title is touched.
         main_window().set_title("untouched");
         const char* bar_text = page.progress_bar->custom_bar_string;
-        publish(true, 3, 5, 42, 12.3);  // a new index alone is not a change
+        publish(true, 2, 5, 42, 12.3);
         pass();
         EXPECT_STREQ(title(), "untouched");
         EXPECT_EQ(page.progress_bar->custom_bar_string, bar_text);
@@ -540,10 +540,19 @@ namespace
         EXPECT_EQ(WM_WINDOW_MANAGER::get_instance()->get_number_of_pending_update_regions(0), 0);
         EXPECT_STREQ(title(), "untouched");
         EXPECT_EQ(page.progress_bar->custom_bar_string, bar_text);
-        // The rate alone is.
-        publish(true, 3, 5, 42, 12.4);
+        // A new index alone is a change (an archive of one part can end
+        // and the next begin at 0 % between two passes), and so is a new
+        // count; and the rate alone is.
+        publish(true, 3, 5, 42, 12.31);
         pass();
-        EXPECT_STREQ(title(), "Downloading 4 of 5   42% - 12.4 Kb/s");
+        EXPECT_STREQ(title(), "Downloading 4 of 5   42% - 12.3 Kb/s");
+        EXPECT_STREQ(page.progress_bar->custom_bar_string, "Downloading 4 of 5   42% - 12.3 Kb/s");
+        publish(true, 3, 6, 42, 12.31);
+        pass();
+        EXPECT_STREQ(title(), "Downloading 4 of 6   42% - 12.3 Kb/s");
+        publish(true, 3, 6, 42, 12.4);
+        pass();
+        EXPECT_STREQ(title(), "Downloading 4 of 6   42% - 12.4 Kb/s");
 
         // The check box sits centred in the strip below the frame.
         const WM_CHECK_BOX& box = *page.launch_check_box;

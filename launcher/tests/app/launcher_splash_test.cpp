@@ -156,11 +156,7 @@ namespace
         ~SPLASH()
         {
             recorder.on = false;
-            if (ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance())
-                while (manager->mandatory_add_ons.count)
-                    manager->mandatory_add_ons.remove(0);
-            for (ADD_ON* add_on : owned)
-                delete add_on;
+            // The add-ons manager deletes the records on its lists.
             delete launcher;
         }
         void fill(bool installed, bool to_install)
@@ -176,14 +172,15 @@ namespace
             }
             if (to_install)
             {
+                // The required list as a validation answer leaves it: top-level
+                // records, a composite's components as its children.
                 ADD_ON* application = make_add_on(ADD_ON::ADD_ON_TYPE_APPLICATION, "Quendale", 13);
                 ADD_ON* match = make_add_on(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "Match 3D", 2);
                 ADD_ON* board = make_add_on(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "Board", 5);
                 board->set_parent(match);
-                owned.push_back(application);
-                owned.push_back(match);
-                for (ADD_ON* add_on : {application, match, board})
-                    manager->mandatory_add_ons.add(add_on);
+                MUTEX_GUARD available(manager->available_lock);
+                for (ADD_ON* add_on : {application, match})
+                    manager->available_add_ons.add(add_on);
             }
         }
         IMAGE* buffer() { return WM_WINDOW_MANAGER::get_instance()->get_back_buffer(4); }
@@ -191,7 +188,6 @@ namespace
         INSTALL install;
         RECORDER recorder;
         LAUNCHER* launcher = nullptr;
-        std::vector<ADD_ON*> owned;
     };
 
     void save_png(IMAGE& image, const std::string& name)
@@ -417,23 +413,51 @@ namespace
         EXPECT_NE(result.output.find(LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos) << result.output;
     }
 
-    TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOneIsSilent)
+    // The skin's font fills slot 0 before the skin loads; a missing one is
+    // silent, and a "fonts" folder that is a link is not read (the log
+    // says so), as the skin's generation reads no linked folder: the box
+    // then draws as with no font.
+    TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOrLinkedOneIsNot)
     {
+        struct CASE
         {
-            INSTALL install("font_present", true);
+            const char* name;
+            void (*plant)(const INSTALL& install);
+            bool loaded;
+            const char* logged;  // in the run's log, or null
+        };
+        const CASE cases[] = {
+            {"font_present", [](const INSTALL&) {}, true, nullptr},
+            {"font_missing",
+             [](const INSTALL& install) {
+                 hx_testing::write_file(install.data + "/skins/viredudi/skin.cfg", "font_name\n\tNoSuchFont\n");
+             },
+             false, nullptr},
+            // The same fonts, moved beside the installation and linked.
+            {"font_folder_linked",
+             [](const INSTALL& install) {
+                 const std::string fonts = install.data + "/skins/viredudi/fonts";
+                 const std::string elsewhere = install.base + "/../planted_fonts";
+                 std::filesystem::rename(fonts, elsewhere);
+                 std::filesystem::create_directory_symlink(elsewhere, fonts);
+             },
+             false, "/skins/viredudi/fonts is a link and is not read"},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            INSTALL install(c.name, true);
+            c.plant(install);
             LAUNCHER launcher(false, false);
             FONT_MANAGER::get_instance()->free_font(0);
             launcher.display_splash_screen();
-            EXPECT_TRUE(FONT_MANAGER::get_instance()->is_font_valid(0));
-        }
-        {
-            INSTALL install("font_missing", true);
-            hx_testing::write_file(install.data + "/skins/viredudi/skin.cfg", "font_name\n\tNoSuchFont\n");
-            LAUNCHER launcher(false, false);
-            FONT_MANAGER::get_instance()->free_font(0);
-            launcher.display_splash_screen();
-            EXPECT_FALSE(FONT_MANAGER::get_instance()->is_font_valid(0));
+            EXPECT_EQ(FONT_MANAGER::get_instance()->is_font_valid(0), c.loaded);
             EXPECT_NE(launcher.please_wait_animation, nullptr);
+            if (c.logged)
+            {
+                const std::string log = hx_testing::read_file(launcher.get_log_file_path());
+                EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            }
         }
     }
 

@@ -114,7 +114,11 @@ namespace
             const char* (*scripted)() = version.load();
             return scripted ? scripted() : LAUNCHER_SEAMS::current_version();
         }
-        void run_program(DISK_MANAGER& folder, const char* name) override { record_launch(folder, name); }
+        int32_t run_program(DISK_MANAGER& folder, const char* name, std::string&) override
+        {
+            record_launch(folder, name);
+            return 0;
+        }
 
         // Null: the real one.
         std::atomic<void (*)()> pass{nullptr};
@@ -399,7 +403,8 @@ namespace
     // The real start, in a child: the launcher's status, and what the
     // started program saw.
     hx_testing::CHILD_RESULT start_in_child(const std::string& name, const std::string& exe_config,
-                                            const std::string& program, const std::string& script)
+                                            const std::string& program, const std::string& script,
+                                            mode_t mode = 0755)
     {
         return hx_testing::run_in_child([&] {
             dup2(1, 2);
@@ -411,7 +416,7 @@ namespace
             {
                 const std::string path = add_ons_folder() + "/client/app_4/" + program;
                 hx_testing::write_file(path, script);
-                chmod(path.c_str(), 0755);
+                chmod(path.c_str(), mode);
             }
             launcher.launch_client();
             std::_Exit(77);
@@ -440,29 +445,58 @@ namespace
         EXPECT_EQ(lines[4], "/dev/null");
     }
 
+    // A program that is not there, or is there but cannot be started: the
+    // launcher ends with status 1. One that cannot be started is told to
+    // the player in words (the box, here on standard error) and in the log
+    // with its path and the system's reason.
     TEST(LauncherClient, MissingOrRefusedProgramsEndWithStatusOne)
     {
         struct CASE
         {
             const char* name;
             const char* config;
-            const char* program;  // written as a plain file, or null
-            const char* reason;
+            const char* program;  // written as a file, or null
+            const char* contents;
+            mode_t mode;
+            const char* reason;  // on standard error and in the log
         };
+        const char* const script = "#!/bin/sh\nexit 0\n";
         const CASE cases[] = {
-            {"missing", "", nullptr, "/app_4/qnd.exe dos not exist, the application cannot continue."},
-            {"missing_named", "EXE_NAME\n\tquendale\n", "other",
+            {"missing", "", nullptr, nullptr, 0, "/app_4/qnd.exe dos not exist, the application cannot continue."},
+            {"missing_named", "EXE_NAME\n\tquendale\n", "other", script, 0755,
              "/app_4/quendale dos not exist, the application cannot continue."},
-            {"parent", "EXE_NAME\n\t../quendale\n", nullptr, "unable to open"},
-            {"subfolder", "EXE_NAME\n\tbin/quendale\n", nullptr, "unable to open"},
-            {"absolute", "EXE_NAME\n\t/bin/sh\n", nullptr, "unable to open"},
+            {"parent", "EXE_NAME\n\t../quendale\n", nullptr, nullptr, 0,
+             "/app_4/../quendale cannot be started: its name is not one plain file name"},
+            {"subfolder", "EXE_NAME\n\tbin/quendale\n", nullptr, nullptr, 0,
+             "/app_4/bin/quendale cannot be started: its name is not one plain file name"},
+            {"absolute", "EXE_NAME\n\t/bin/sh\n", nullptr, nullptr, 0, "cannot be started: its name is not one"},
+            // Its execute permission gone since the start-up's check.
+            {"not_executable", "EXE_NAME\n\tquendale\n", "quendale", script, 0644,
+             "/app_4/quendale cannot be started: Permission denied (mode 0644)"},
+            // Executable, but no program the system can start.
+            {"no_format", "EXE_NAME\n\tquendale\n", "quendale", "\x7f" "ELF garbage", 0755,
+             "/app_4/quendale cannot be started: Exec format error"},
         };
         for (const CASE& c : cases)
         {
+            SCOPED_TRACE(c.name);
             const hx_testing::CHILD_RESULT result = start_in_child(
-                c.name, c.config, c.program ? c.program : "", c.program ? "#!/bin/sh\nexit 0\n" : "");
-            EXPECT_EQ(result.status, 1) << c.name << ": " << result.output;
-            EXPECT_NE(result.output.find(c.reason), std::string::npos) << c.name << ": " << result.output;
+                std::string("refused_") + c.name, c.config, c.program ? c.program : "", c.contents ? c.contents : "",
+                c.mode);
+            EXPECT_EQ(result.status, 1) << result.output;
+            EXPECT_NE(result.output.find(c.reason), std::string::npos) << result.output;
+            const bool refused = std::string(c.reason).find("cannot be started") != std::string::npos;
+            EXPECT_EQ(result.output.find(LAUNCHER::CLIENT_CANNOT_RUN_TEXT) != std::string::npos, refused)
+                << result.output;
+            EXPECT_EQ(result.output.find("unable to open"), std::string::npos) << result.output;
+            if (refused)
+            {
+                // The log: the run's file in the per-user log folder.
+                const std::string log = hx_testing::read_file(
+                    std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/refused_" + c.name +
+                    "/launcher.log");
+                EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+            }
         }
     }
 }

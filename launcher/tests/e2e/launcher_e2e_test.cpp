@@ -6,6 +6,9 @@
 
 #include "host/events.h"
 
+#include <cstdio>
+#include <sys/stat.h>
+
 using namespace launcher_e2e;
 
 namespace
@@ -238,7 +241,8 @@ TEST_F(LauncherEndToEnd, ClientNameFromTheArchive)
         const char* error;  // on stderr
     } cases[] = {
         {"no EXE_NAME: the default name", "--no-exe-name", 0, ""},
-        {"EXE_NAME outside the version folder", "--exe-name ../x", 1, "unable to open"},
+        {"EXE_NAME outside the version folder", "--exe-name ../x", 1,
+         "/client/app_7/../x cannot be started: its name is not one plain file name"},
         // Counted as not installed: fetched again, then started at the
         // download's end.
         {"the named executable is missing", "--no-exe", 1, "dos not exist"},
@@ -262,6 +266,61 @@ TEST_F(LauncherEndToEnd, ClientNameFromTheArchive)
             EXPECT_TRUE(contains(run.err, c.error)) << run.err;
             EXPECT_FALSE(fs::exists(marker));
         }
+    }
+}
+
+// A client program without its execute permission: given none by its
+// archive (made on a system without file modes), or a chmod -x of the
+// installed one. The first is installed executable (the log says so); the
+// second counts as not installed at the next start, is said in the log
+// and fetched again. Either way the client then starts.
+TEST_F(LauncherEndToEnd, AClientProgramWithoutItsExecutePermissionIsInstalledExecutable)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    const unsigned came_with = 0666 & ~mask;  // as the unpack creates files
+    char made[128];
+    std::snprintf(made, sizeof made, "its program quendale came with mode %04o and is made executable (%04o)",
+                  came_with, came_with | ((came_with & 0444) >> 2) | 0100);
+    struct CASE
+    {
+        const char* why;
+        const char* content;
+        bool chmod_installed;
+        std::string logged;
+    } const cases[] = {
+        {"the archive gives it mode 0644", "--exe-mode 644", false, made},
+        {"chmod -x after the install", "", true,
+         "the installed client app version 7 in " + add_ons() + "/client/app_7 counts as not installed and is "
+         "fetched again: its program " + add_ons() + "/client/app_7/quendale cannot be run: Permission denied "
+         "(mode 0644)"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(root());
+        fs::remove(marker);
+        stop_server();
+        fs::remove(work + "/server_events.jsonl");
+        serve(c.content);
+        if (c.chmod_installed)
+        {
+            install_with_engine();
+            ASSERT_EQ(chmod((add_ons() + "/client/app_7/quendale").c_str(), 0644), 0);
+        }
+        const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+        const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+        EXPECT_EQ(run.status, 0) << describe(run);
+        expect_client_started();
+        EXPECT_EQ(access((add_ons() + "/client/app_7/quendale").c_str(), X_OK), 0);
+        EXPECT_TRUE(contains(run_log(), c.logged)) << run_log();
+        // The launcher asked for the client's archive (the engine's run
+        // before it did too, in the second case: the events count both).
+        int asked = 0;
+        std::istringstream events(read_or_empty(work + "/server_events.jsonl"));
+        for (std::string line; std::getline(events, line);)
+            asked += server_event_field(line, "id") == "1400" && server_event_field(line, "path") == "\"app\"";
+        EXPECT_GE(asked, c.chmod_installed ? 2 : 1) << "the client was not fetched";
     }
 }
 

@@ -821,3 +821,31 @@ TEST_F(LauncherWindow, AProgramGoneBeforeTheClickIsToldInABox)
         << run.out;
     EXPECT_FALSE(fs::exists(marker));
 }
+
+// A program that passes every check but that the system cannot start (no
+// format it knows), from the splash with nothing to download: the player
+// is told in words in a box on the display, standard error and the log
+// give the path and the system's reason, and the launcher ends with
+// status 1.
+TEST_F(LauncherWindow, AClientThatStillCannotBeStartedIsToldInWords)
+{
+    serve();
+    CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port), "--cluster",
+                           CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
+    ASSERT_EQ(engine.wait().status, 0);
+    const std::string client = add_ons() + "/client/app_7/quendale";
+    hx_testing::write_file(client, std::string("\x7f" "ELF, but nothing a system starts"));
+    ASSERT_EQ(chmod(client.c_str(), 0755), 0);
+    const std::string program = install(UNDER_SCRIPT);
+    const RUN_RESULT run = run_script(program, "until page download\n");
+    EXPECT_EQ(run.status, 1) << launcher_e2e::describe(run);
+    EXPECT_TRUE(contains(run.out, "script: alert [Quendale Launcher] [The game could not be started: its program "
+                                  "cannot be run.\n\nPlease start the launcher again, which repairs the game where "
+                                  "it can.\nIf the game still does not start, please contact support.]"))
+        << launcher_e2e::describe(run);
+    const std::string reason = "the game client " + client + " cannot be started: Exec format error";
+    EXPECT_TRUE(contains(run.err, reason)) << run.err;
+    EXPECT_TRUE(contains(run_log(), reason)) << run_log();
+    EXPECT_FALSE(contains(run.out + run.err, "unable to open"));
+    EXPECT_FALSE(fs::exists(marker));
+}

@@ -6,6 +6,7 @@ Run:  python3 scenario_content.py DIR [--exe-name NAME | --no-exe-name] [--no-ex
                                       [--client-bytes N] [--app-version N] [--truncate-client]
                                       [--components N] [--match-description TEXT]
                                       [--match-title TEXT] [--match-description-lines FIRST COUNT]
+                                      [--exe-mode OCTAL] [--extra-add-ons N]
 
 Texts are written to the files in ISO 8859-1, as the system's own text files hold them."""
 
@@ -42,6 +43,11 @@ def main(argv=None) -> int:
     parser.add_argument("--match-description-lines", nargs=2, metavar=("FIRST", "COUNT"),
                         help="a description file of COUNT lines for the composite add-on: FIRST, then "
                              "\"Line 2\" to \"Line COUNT\"")
+    parser.add_argument("--exe-mode", type=lambda text: int(text, 8),
+                        help="the client program's mode bits in its archive (octal), as an archive made "
+                             "elsewhere may give them")
+    parser.add_argument("--extra-add-ons", type=int, default=0,
+                        help="N more mandatory add-ons of one small archive each, \"extra1\" to \"extraN\"")
     args = parser.parse_args(argv)
 
     components = dict(list({"anims": 1, "textures": 1, "meshes_pitch": 1}.items())[:args.components])
@@ -69,13 +75,21 @@ def main(argv=None) -> int:
                                         b"description_file\n\tabout.txt\n")
         with open(settings_path, "wb") as f:
             f.write(settings)
+    for n in range(1, args.extra_add_ons + 1):
+        name = "extra%d" % n
+        make_content.write_add_on(os.path.join(root, name), "defaults.cfg",
+                                  {"version": 1, "title": "Extra add-on %d" % n},
+                                  name + ".tar.gz", [("%s/data.bin" % name, b"extra %d\n" % n, 0o644)])
+        with open(os.path.join(root, "mandatory_add_ons.txt"), "ab") as f:
+            f.write(name.encode("latin-1") + b"\n")
     archive_path = os.path.join(root, "app", "app_x11i86.tar.gz")
     if args.truncate_client:
         with open(archive_path, "rb") as f:
             whole = f.read()
         with open(archive_path, "wb") as f:
             f.write(whole[:len(whole) // 2])
-    plain = not (args.exe_name or args.no_exe_name or args.no_exe or args.escape or args.client_bytes)
+    plain = not (args.exe_name or args.no_exe_name or args.no_exe or args.escape or args.client_bytes
+                 or args.exe_mode is not None)
     if plain:
         return 0
     settings = {} if args.no_exe_name else {"EXE_NAME": args.exe_name or make_content.CLIENT_EXE}
@@ -84,7 +98,7 @@ def main(argv=None) -> int:
     files = make_content.client_files(args.app_version, make_content.MARKER_CLIENT_SCRIPT)
     exe_name = settings.get("EXE_NAME", "qnd.exe")
     if "/" not in exe_name:
-        files[0] = (exe_name, files[0][1], files[0][2])
+        files[0] = (exe_name, files[0][1], files[0][2] if args.exe_mode is None else args.exe_mode)
     if args.no_exe or "/" in exe_name:
         files = files[1:]
     if args.escape:

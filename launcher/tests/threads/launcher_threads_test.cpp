@@ -6,6 +6,8 @@
 #include "launcher/code/launcher_seams.h"
 
 #include "autopatch/shared/code/autopatch_system.h"
+#include "launcher/code/download_page.h"
+#include "tarn_libs/modules/code/threading/thread_pool.h"
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -156,7 +159,7 @@ namespace
     {
         void run_pass(AUTOPATCH_SYSTEM&) override { slow_pass(); }
         const char* current_version() override { return ""; }
-        void run_program(DISK_MANAGER&, const char*) override {}
+        int32_t run_program(DISK_MANAGER&, const char*, std::string&) override { return 0; }
     };
 
     TEST(LauncherThreads, TicksAgainstAWorkerOfRandomLatencies)
@@ -175,6 +178,104 @@ namespace
                     usleep(500);
                 }
                 // Quitting with the worker possibly mid-pass.
+            }
+        }
+    }
+
+    // The worker reads the page shown at the top of its turn, before its
+    // pass. Here the main thread shows the download page, and so allows
+    // downloading, between that read and the pass, and that one pass
+    // fetches everything (a small archive in one stream): with AUTO_LAUNCH 0
+    // the client must wait for "Launch Game", with 1 it starts. The seam at
+    // that point holds the worker while the main thread ticks.
+    struct RACE : LAUNCHER_SEAMS
+    {
+        // One download: pending until downloading is allowed, then done in
+        // the pass that finds it allowed. A client is installed.
+        void run_pass(AUTOPATCH_SYSTEM& engine) override
+        {
+            AUTOPATCH_PROGRESS published = engine.get_progress();
+            published.status = AUTOPATCH_STATUS_VALIDATED;
+            published.validated = 1;
+            published.download_count = 1;
+            published.download_index = engine.is_download_allowed() ? 1 : 0;
+            engine.publish_for_tests(published);
+            ++passes;
+        }
+        // The turn after the validation's pass: held after its page read
+        // until the main thread has shown the download page.
+        void before_pass() override
+        {
+            if (passes.load() != 1 || held.exchange(true))
+                return;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!release.load() && std::chrono::steady_clock::now() < end)
+                usleep(1000);
+        }
+        const char* current_version() override { return "app_3"; }
+        int32_t run_program(DISK_MANAGER&, const char*, std::string&) override
+        {
+            ++started;
+            return 0;
+        }
+
+        std::atomic<int> passes{0};
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        std::atomic<int> started{0};
+    };
+
+    TEST(LauncherThreads, DownloadsAllowedBetweenTheWorkersPageReadAndItsPassStartOnlyWhenAsked)
+    {
+        for (const int auto_launch : {0, 1})
+        {
+            SCOPED_TRACE(auto_launch);
+            INSTALL install("page_race_" + std::to_string(auto_launch));
+            hx_testing::write_file(install.data + "/config/launcher.cfg",
+                                   "CLUSTER_ID\n\trace" + std::to_string(auto_launch) + "\nAUTO_LAUNCH\n\t" +
+                                       std::to_string(auto_launch) + "\n");
+            RACE seams;
+            LAUNCHER launcher(false, false);
+            {
+                DISK_MANAGER add_ons;
+                ASSERT_TRUE(add_ons.goto_path(FOLDER_ADD_ONS));
+                const std::string client = std::string(add_ons.location) + "/client/app_3";
+                std::filesystem::create_directories(client);
+                hx_testing::write_file(client + "/qnd.exe", "#!/bin/sh\nexit 0\n");
+                std::filesystem::permissions(client + "/qnd.exe", std::filesystem::perms::owner_all);
+            }
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            // The splash, its first status drawn: the start gate opens.
+            ASSERT_TRUE(launcher.monitor());
+            // The worker's passes, woken without a tick: the validation's
+            // pass asks for the download page, which no tick takes yet; the
+            // next turn reads the splash and is held.
+            while (!seams.held.load() && std::chrono::steady_clock::now() < end)
+            {
+                THREAD_POOL::wake(LAUNCHER::QUEUE_KEY, -1);
+                usleep(1000);
+            }
+            ASSERT_TRUE(seams.held.load());
+            ASSERT_EQ(launcher.get_page(), LAUNCHER_PAGE_SPLASH);
+            while (!launcher.download_page_shown && std::chrono::steady_clock::now() < end)
+                ASSERT_TRUE(launcher.monitor());
+            ASSERT_TRUE(AUTOPATCH_SYSTEM::get_instance()->is_download_allowed());
+            seams.release = true;
+
+            // The pass fetches everything; the page offers "Launch Game" or
+            // the box starts the client.
+            while (!launcher.is_worker_finished() && std::chrono::steady_clock::now() < end)
+                ASSERT_TRUE(launcher.monitor());
+            ASSERT_TRUE(launcher.is_worker_finished());
+            for (int i = 0; i < 20 && seams.started.load() == 0; ++i)
+                if (!launcher.monitor())
+                    break;
+            EXPECT_EQ(seams.started.load(), auto_launch) << "a start the player did not ask for";
+            if (auto_launch == 0)
+            {
+                ASSERT_NE(launcher.download_page, nullptr);
+                EXPECT_EQ(launcher.download_page->all_downloaded, 1);
+                EXPECT_EQ(launcher.ready_to_launch.load(), 0);
             }
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class DISK_MANAGER;
 
@@ -65,3 +66,15 @@ void open_file_with_default_app(const char* path);
 // started: not a link, not a name that is more than one plain file name,
 // and nothing is handed to the desktop's opener instead.
 [[noreturn]] void run_program(DISK_MANAGER& folder, const char* name);
+
+// Whether run_program would start the program name of folder: 0, or a
+// negated errno with the reason in why, the system's where it refused
+// ("Permission denied (mode 0644)", "No such file or directory"), else in
+// words ("it is a symbolic link").
+int32_t check_program(DISK_MANAGER& folder, const char* name, std::string& why);
+
+// Starts the program as run_program does, but returns instead of ending
+// the process: 0 when it started, else a negated errno with the reason in
+// why (the check's, or the system's for a start that failed, "Exec format
+// error").
+int32_t start_program(DISK_MANAGER& folder, const char* name, std::string& why);

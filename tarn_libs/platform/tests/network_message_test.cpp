@@ -205,7 +205,13 @@ TEST(NetworkMessage, EncryptionDoublesTheBodyAndRoundTrips)
         const int c_bytes = (c.encrypted_body - 6) / 2;
         EXPECT_EQ(static_cast<uint8_t>(body(message)[static_cast<size_t>(c_bytes)]), c.filler)
             << "the filler count sits at 4 x (m / 8), in the clear";
-        EXPECT_NE(body(message).substr(0, static_cast<size_t>(c.body)), plain);
+        // Not in the clear. A body of a byte or a few is left to the round
+        // trip: with the random filler beside it, its cipher text matches
+        // it by chance (one time in 256 for a single byte).
+        if (c.body >= 8)
+        {
+            EXPECT_NE(body(message).substr(0, static_cast<size_t>(c.body)), plain);
+        }
         EXPECT_EQ(message.get_pos(), -17) << "cursor 0, as after set_buffer";
 
         // Through the wire: trailer on, trailer off, decrypt.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -200,5 +201,60 @@ TEST(RunProgram, ANameLeadingOutOfTheFolderStartsNothing)
         EXPECT_EQ(child.output.find("program="), std::string::npos) << name << ": nothing was started";
         EXPECT_NE(child.output.find("Error: run_program() - unable to open "), std::string::npos) << name;
     }
+    DISK_MANAGER::set_base_folder_for_tests(nullptr);
+}
+
+// The check run_program makes, and a start that returns: what would be
+// refused is refused with the reason a log can give, the system's where it
+// refused; a start the system refuses says so; nothing ends the process.
+TEST(RunProgram, TheCheckAndTheReturningStartSayWhy)
+{
+    char resolved[4096];
+    const std::string made = hx_testing::make_temp_dir("start_program");
+    const std::string folder_path = realpath(made.c_str(), resolved);
+    hx_testing::write_file(folder_path + "/client", "#!/bin/sh\n");
+    chmod((folder_path + "/client").c_str(), 0755);
+    hx_testing::write_file(folder_path + "/readme.txt", "text");
+    chmod((folder_path + "/readme.txt").c_str(), 0644);
+    ASSERT_EQ(symlink("client", (folder_path + "/link_in").c_str()), 0);
+    ASSERT_EQ(mkdir((folder_path + "/sub").c_str(), 0755), 0);
+    DISK_MANAGER::set_base_folder_for_tests(folder_path.c_str());
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.goto_path(FOLDER_BASE));
+
+    struct CASE
+    {
+        const char* name;
+        int32_t result;
+        const char* why;
+    } const cases[] = {
+        {"client", 0, ""},
+        {"readme.txt", -EACCES, "Permission denied (mode 0644)"},
+        {"missing", -ENOENT, "No such file or directory"},
+        {"sub", -EINVAL, "it is not a regular file"},
+        {"link_in", -ELOOP, "it is a symbolic link"},
+        {"../start_program/client", -EINVAL, "its name is not one plain file name"},
+        {"", -EINVAL, "its name is not one plain file name"},
+    };
+    host::SPAWNER previous = host::set_spawner(record);
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_EQ(check_program(folder, c.name, why), c.result);
+        EXPECT_EQ(why, c.why);
+        started.clear();
+        spawn_answer = 4321;
+        why.clear();
+        EXPECT_EQ(start_program(folder, c.name, why), c.result);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(started.size(), c.result == 0 ? 1u : 0u) << "only what passed the check is started";
+    }
+    // Passed the check, refused by the system.
+    spawn_answer = -ENOEXEC;
+    std::string why;
+    EXPECT_EQ(start_program(folder, "client", why), -ENOEXEC);
+    EXPECT_EQ(why, "Exec format error");
+    host::set_spawner(previous);
     DISK_MANAGER::set_base_folder_for_tests(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "autopatch/shared/tools/autopatch_runner.h"
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "testing/tar_builder.h"
 #include "testing/test_support.h"
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -247,6 +249,70 @@ namespace
         struct stat info{};
         ASSERT_EQ(stat((add_ons_root() + "/client/app_7/quendale").c_str(), &info), 0);
         EXPECT_TRUE(info.st_mode & S_IXUSR) << "the client must stay executable";
+    }
+
+    // An archive made on a system without file modes gives the client's
+    // program none (the tar writer here writes 0666 for every entry): the
+    // program the client's own autopatch.cfg names is installed executable
+    // all the same, in parts and in a stream, and the log says so. Nothing
+    // else of the archive is made executable, and a name that is no plain
+    // file name, or names no file of the archive, installs as it stands.
+    TEST_F(AutopatchRun, TheClientsProgramIsInstalledExecutableWhateverItsArchiveSays)
+    {
+        struct CASE
+        {
+            const char* name;
+            std::string settings;
+            const char* program;  // the file that must end up executable, or null
+            bool stream;
+        } const cases[] = {
+            {"named, in parts", "EXE_NAME\n\tquendale\n", "quendale", false},
+            {"named, in a stream", "EXE_NAME\n\tquendale\n", "quendale", true},
+            {"the default name", "VERSION\n\t7\n", "qnd.exe", false},
+            {"a name outside the folder", "EXE_NAME\n\t../quendale\n", nullptr, false},
+            {"a program the archive lacks", "EXE_NAME\n\tabsent\n", nullptr, false},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+            const std::string archive = make_archive("app", {{"autopatch.cfg", c.settings},
+                                                             {"quendale", "#!/bin/sh\nexit 0\n"},
+                                                             {"qnd.exe", "#!/bin/sh\nexit 0\n"},
+                                                             {"client.bin", random_bytes(3000, 5)}});
+            ASSERT_FALSE(archive.empty());
+            PATCH_SERVER server(content, std::string("{") + (c.stream ? R"("mode": "stream", )" : "") +
+                                             R"("validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+                "archives": {"app": {"file": ")" + archive + R"("}}})");
+            ASSERT_NE(server.port, 0);
+            std::string log;
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+                [](const char*, const char* message, void* lines) {
+                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
+                },
+                &log);
+            const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server);
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+            EXPECT_EQ(installed_version("app"), 7);
+
+            const std::string folder = add_ons_root() + "/client/app_7/";
+            for (const char* file : {"quendale", "qnd.exe", "client.bin"})
+            {
+                struct stat info{};
+                ASSERT_EQ(stat((folder + file).c_str(), &info), 0) << file;
+                const bool executable = c.program && std::string(file) == c.program;
+                EXPECT_EQ((info.st_mode & 0111) != 0, executable) << file << std::oct << " mode " << info.st_mode;
+                if (executable)
+                {
+                    EXPECT_EQ(access((folder + file).c_str(), X_OK), 0) << file;
+                    EXPECT_EQ(info.st_mode & 0111, (info.st_mode & 0444) >> 2) << "executable where readable";
+                    EXPECT_EQ(hx_testing::count_of(log, std::string("its program ") + file + " came with mode "), 1)
+                        << log;
+                }
+            }
+            EXPECT_EQ(hx_testing::count_of(log, "is made executable"), c.program ? 1 : 0) << log;
+        }
     }
 
     // The 1400 that answers a 1500 is built in it: it carries the server's

@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -114,6 +117,25 @@ namespace
         }
         void open() { gate.open(); }
         bool is_blocked() { return gate.is_blocked(); }
+    };
+
+    // Opens a held writer's gate only once the pipe is being dropped, on
+    // a thread of its own (the drop waits for the writer). Opened before
+    // the drop, the writer may write all that was queued before the drop
+    // asks it to stop, when the test's thread is kept off its core that
+    // long, and nothing is left unwritten to drop.
+    struct OPEN_WHEN_DROPPED
+    {
+        std::thread opener;
+        OPEN_WHEN_DROPPED(WRITER_GATE& gate, const UNPACK_PIPE& pipe)
+            : opener([&gate, &pipe] {
+                  while (!pipe.stop_asked_for_tests())
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  gate.open();
+              })
+        {
+        }
+        ~OPEN_WHEN_DROPPED() { opener.join(); }
     };
 
     // Stops the unpack at the first check of one stage.
@@ -307,12 +329,11 @@ namespace
             }
         } stall{gate};
         {
+            // Declared first, so that it waits for its thread after the
+            // pipe, opened by that thread, is gone.
+            std::optional<OPEN_WHEN_DROPPED> open_when_dropped;
             UNPACK_PIPE pipe(stream, STALL::seen, &stall);
-            struct OPEN_AT_END
-            {
-                WRITER_GATE& gate;
-                ~OPEN_AT_END() { gate.open(); }
-            } open_at_end{gate};
+            open_when_dropped.emplace(gate, pipe);
             ASSERT_TRUE(pipe.running());
             const size_t piece = 65536;
             size_t taken = 0;

@@ -4,14 +4,17 @@
 #include "tarn_libs/platform/code/problem_report.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 
+#include "host/log_file.h"
 #include "host/process.h"
 #include "host/shell.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool open_url_in_default_browser(const char* url)
 {
@@ -42,51 +45,104 @@ void open_file_with_default_app(const char*)
 
 namespace
 {
-    // The program name in folder, when it is a plain executable file that
-    // lies inside folder; empty otherwise. Downloaded or copied content that
-    // is not such a file is never handed to a desktop opener.
-    std::string checked_program(DISK_MANAGER& folder, const char* name)
+    // The path of the program name in folder in path when it is a plain
+    // executable regular file that lies inside folder: 0. Otherwise a
+    // negated errno, and why in words. Downloaded or copied content that is
+    // not such a file is never handed to a desktop opener.
+    int32_t checked_program(DISK_MANAGER& folder, const char* name, std::string& path, std::string& why)
     {
+        path.clear();
         if (!DISK_MANAGER::is_plain_name(name))
-            return std::string();
-        std::string path(folder.location);
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        path += name;
-        if (path.size() >= PATH_MAX)
-            return std::string();  // a cut path would name another file
+        {
+            why = "its name is not one plain file name";
+            return -EINVAL;
+        }
+        std::string full(folder.location);
+        if (full.empty() || full.back() != '/')
+            full += '/';
+        full += name;
+        if (full.size() >= PATH_MAX)
+        {
+            why = host::error_text(-ENAMETOOLONG);  // a cut path would name another file
+            return -ENAMETOOLONG;
+        }
 
         struct stat status;
-        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-            return std::string();
+        if (lstat(full.c_str(), &status) != 0)
+        {
+            const int32_t result = -errno;
+            why = host::error_text(result);
+            return result;
+        }
+        if (S_ISLNK(status.st_mode))
+        {
+            why = "it is a symbolic link";
+            return -ELOOP;
+        }
+        if (!S_ISREG(status.st_mode))
+        {
+            why = "it is not a regular file";
+            return -EINVAL;
+        }
         char resolved[PATH_MAX];
         char resolved_folder[PATH_MAX];
-        if (!realpath(path.c_str(), resolved) || !realpath(folder.location, resolved_folder))
-            return std::string();
+        if (!realpath(full.c_str(), resolved) || !realpath(folder.location, resolved_folder))
+        {
+            const int32_t result = -errno;
+            why = host::error_text(result);
+            return result;
+        }
         std::string inside(resolved_folder);
         if (inside.back() != '/')
             inside += '/';
         if (std::strncmp(resolved, inside.c_str(), inside.size()) != 0 || std::strchr(resolved + inside.size(), '/'))
-            return std::string();
-        return host::is_executable_file(path) ? path : std::string();
+        {
+            why = "it lies outside its folder";
+            return -EXDEV;
+        }
+        if (access(full.c_str(), X_OK) != 0)
+        {
+            const int32_t result = -errno;
+            char mode[24];
+            std::snprintf(mode, sizeof mode, " (mode %04o)", static_cast<unsigned>(status.st_mode & 07777));
+            why = host::error_text(result) + mode;
+            return result;
+        }
+        path = full;
+        return 0;
     }
+}
+
+int32_t check_program(DISK_MANAGER& folder, const char* name, std::string& why)
+{
+    std::string path;
+    return checked_program(folder, name, path, why);
+}
+
+int32_t start_program(DISK_MANAGER& folder, const char* name, std::string& why)
+{
+    std::string path;
+    const int32_t refused = checked_program(folder, name, path, why);
+    if (refused != 0)
+        return refused;
+    host::SPAWN_REQUEST request;
+    request.program = path;
+    request.argv = {path};
+    request.working_folder = folder.location;
+    request.new_session = true;
+    request.null_input = true;
+    const int started = host::spawn_process(request);
+    if (started > 0)
+        return 0;
+    const int32_t result = started < 0 ? started : -ECHILD;
+    why = host::error_text(result);
+    return result;
 }
 
 void run_program(DISK_MANAGER& folder, const char* name)
 {
-    const std::string path = checked_program(folder, name);
-    int started = -1;
-    if (!path.empty())
-    {
-        host::SPAWN_REQUEST request;
-        request.program = path;
-        request.argv = {path};
-        request.working_folder = folder.location;
-        request.new_session = true;
-        request.null_input = true;
-        started = host::spawn_process(request);
-    }
-    if (started <= 0)
+    std::string why;
+    if (start_program(folder, name, why) != 0)
     {
         char problem[2400];
         std::snprintf(problem, sizeof problem, "run_program() - unable to open %s",
