@@ -5,6 +5,7 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
+#include "autopatch/shared/code/installation.h"
 
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
@@ -56,14 +57,13 @@ LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
     // log is opened: a second launcher writes nothing into the first one's
     // log, and touches nothing of its downloads.
     std::string lock_problem;
-    const AUTOPATCH_SYSTEM::CLAIM claim =
-        gendata ? AUTOPATCH_SYSTEM::CLAIM::TAKEN : AUTOPATCH_SYSTEM::claim_installation(lock_problem);
-    if (claim == AUTOPATCH_SYSTEM::CLAIM::HELD_ELSEWHERE)
+    const INSTALLATION::CLAIM claim = gendata ? INSTALLATION::CLAIM::TAKEN : INSTALLATION::claim(lock_problem);
+    if (claim == INSTALLATION::CLAIM::HELD_ELSEWHERE)
         end_already_running();
     // The folder of the log is named after the installation: after the
     // names are read and the hooks answer with them.
     open_run_log();
-    if (claim == AUTOPATCH_SYSTEM::CLAIM::NO_LOCK)
+    if (claim == INSTALLATION::CLAIM::NO_LOCK)
         output_trace("going on without the installation's lock: %s", lock_problem.c_str());
     initialise();
 }
@@ -73,7 +73,7 @@ void LAUNCHER::end_already_running()
     // Said in a box where a display can show one, and always on stderr;
     // then the process ends at once: nothing is written back, and the
     // first launcher's settings, log and files stay as they are.
-    display_message(INSTANCE_TITLE, AUTOPATCH_SYSTEM::ALREADY_RUNNING_TEXT, 1);
+    display_message(INSTANCE_TITLE, INSTALLATION::ALREADY_RUNNING_TEXT, 1);
     host::exit_process(0);
 }
 

@@ -3,8 +3,8 @@
 // arrive, verified at the archive's end, then put in its place).
 #include "autopatch/shared/code/archive_receiver.h"
 
+#include "autopatch/shared/code/add_on.h"
 #include "autopatch/shared/code/add_ons_manager.h"
-#include "autopatch/shared/code/autopatch_system.h"
 #include "autopatch/shared/code/download_resume.h"
 #include "autopatch/shared/code/unpack_pipe.h"
 
@@ -106,7 +106,7 @@ struct ARCHIVE_RECEIVER::INSTALL
     }
 };
 
-ARCHIVE_RECEIVER::ARCHIVE_RECEIVER(AUTOPATCH_SYSTEM& engine) : engine(engine) {}
+ARCHIVE_RECEIVER::ARCHIVE_RECEIVER(ARCHIVE_RECEIVER_OWNER& owner) : owner(owner) {}
 
 ARCHIVE_RECEIVER::~ARCHIVE_RECEIVER()
 {
@@ -135,7 +135,7 @@ bool ARCHIVE_RECEIVER::unpack_stop(void* user)
 
 bool ARCHIVE_RECEIVER::cancelled() const
 {
-    return engine.is_cancelled();
+    return owner.is_cancelled();
 }
 
 void ARCHIVE_RECEIVER::reset_run()
@@ -147,6 +147,9 @@ void ARCHIVE_RECEIVER::reset_run()
     opened_first_time = false;
     part_failures = 0;
     part_failure_offset = 0;
+    stream_size = 0;
+    stream_remaining = 0;
+    stream_mode = 0;
 }
 
 // ---- the start
@@ -155,8 +158,8 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
 {
     // Each pass would ask again and fail again: the run ends instead.
     auto cannot = [&](const std::string& why) {
-        engine.publish_current(&record);
-        engine.set_error(AUTOPATCH_ERROR_EXTRACT, why);
+        owner.publish_current(&record);
+        owner.set_error(AUTOPATCH_ERROR_EXTRACT, why);
         return false;
     };
     DISK_MANAGER downloads;
@@ -176,7 +179,7 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
         const int32_t refused = download_files::write_identity(downloads, record);
         if (refused != 0)
         {
-            engine.publish_current(&record);
+            owner.publish_current(&record);
             fail_write(downloads.get_path_string(identity.text), refused);
             return false;
         }
@@ -249,7 +252,7 @@ std::string ARCHIVE_RECEIVER::refuse_chunk(uint32_t length, uint32_t remaining)
         // Chunks that bring nothing keep the connection busy, so no idle
         // limit ends such a part: it is bounded as parts without a byte are.
         empty_chunks = length == 0 ? empty_chunks + 1 : 0;
-        if (empty_chunks >= static_cast<uint32_t>(AUTOPATCH_SYSTEM::EMPTY_CHUNK_LIMIT))
+        if (empty_chunks >= static_cast<uint32_t>(EMPTY_CHUNK_LIMIT))
             std::snprintf(why, sizeof why,
                           "%u chunks in a row of the part at byte %u brought no byte while %u bytes remain",
                           empty_chunks, held(), unsigned{remaining});
@@ -263,7 +266,7 @@ std::string ARCHIVE_RECEIVER::refuse_kept_part(uint32_t part_bytes, uint32_t rem
 {
     remaining_after_kept = remaining;
     empty_parts = part_bytes == 0 ? empty_parts + 1 : 0;
-    if (empty_parts < static_cast<uint32_t>(AUTOPATCH_SYSTEM::EMPTY_PART_LIMIT))
+    if (empty_parts < static_cast<uint32_t>(EMPTY_PART_LIMIT))
         return std::string();
     char why[120];
     std::snprintf(why, sizeof why, "%u parts in a row brought no byte while %u bytes remain", empty_parts,
@@ -275,12 +278,12 @@ std::string ARCHIVE_RECEIVER::refuse_kept_part(uint32_t part_bytes, uint32_t rem
 
 bool ARCHIVE_RECEIVER::grow_buffer()
 {
-    if (receive_buffer_size >= AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE)
+    if (receive_buffer_size >= RECEIVE_BUFFER_SIZE)
         return true;
     // A stream may have left a smaller buffer.
     std::free(receive_buffer);
-    receive_buffer = static_cast<uint8_t*>(std::malloc(AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE));
-    receive_buffer_size = receive_buffer ? AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE : 0;
+    receive_buffer = static_cast<uint8_t*>(std::malloc(RECEIVE_BUFFER_SIZE));
+    receive_buffer_size = receive_buffer ? RECEIVE_BUFFER_SIZE : 0;
     return receive_buffer != nullptr;
 }
 
@@ -303,7 +306,7 @@ bool ARCHIVE_RECEIVER::begin_part()
     // was held in: the held bytes are gone, and so is the part.
     if (part_fits && (!receive_buffer || part_held > receive_buffer_size))
     {
-        engine.set_error(AUTOPATCH_ERROR_EXTRACT, "a stream took the buffer that held the part under way");
+        owner.set_error(AUTOPATCH_ERROR_EXTRACT, "a stream took the buffer that held the part under way");
         return false;
     }
     return true;
@@ -327,7 +330,7 @@ bool ARCHIVE_RECEIVER::take_chunk(const uint8_t* chunk, uint32_t length)
                 return false;
             if (part_file->write_data_block(receive_buffer, part_held) != part_held)
             {
-                engine.set_error(AUTOPATCH_ERROR_EXTRACT, "the part's first bytes could not be written to its file");
+                owner.set_error(AUTOPATCH_ERROR_EXTRACT, "the part's first bytes could not be written to its file");
                 return false;
             }
         }
@@ -335,7 +338,7 @@ bool ARCHIVE_RECEIVER::take_chunk(const uint8_t* chunk, uint32_t length)
         // be kept: the part is lost whatever follows.
         if (!part_file || part_file->write_data_block(chunk, length) != length)
         {
-            engine.set_error(AUTOPATCH_ERROR_EXTRACT, "a chunk of the part could not be written to its file");
+            owner.set_error(AUTOPATCH_ERROR_EXTRACT, "a chunk of the part could not be written to its file");
             return false;
         }
     }
@@ -354,7 +357,7 @@ bool ARCHIVE_RECEIVER::open_part_file()
         part_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!part_file)
-        engine.set_error(AUTOPATCH_ERROR_EXTRACT, std::string("the part file ") + name.text + " could not be made");
+        owner.set_error(AUTOPATCH_ERROR_EXTRACT, std::string("the part file ") + name.text + " could not be made");
     return part_file != nullptr;
 }
 
@@ -368,14 +371,14 @@ void ARCHIVE_RECEIVER::fail_part_check()
         part_failures = 1;
         part_failure_offset = offset;
     }
-    if (part_failures >= static_cast<uint32_t>(AUTOPATCH_SYSTEM::PART_RETRY_LIMIT))
+    if (part_failures >= static_cast<uint32_t>(PART_RETRY_LIMIT))
     {
         // The server keeps sending the same bad part: give up rather than
         // ask for it for ever.
         char cause[120];
         std::snprintf(cause, sizeof cause, "giving up: the part at byte %u failed its CRC check %u times", offset,
                       part_failures);
-        engine.set_error(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD, cause);
+        owner.set_error(AUTOPATCH_ERROR_CORRUPT_DOWNLOAD, cause);
         give_up();
     }
 }
@@ -396,7 +399,7 @@ bool ARCHIVE_RECEIVER::end_part(uint32_t part_crc)
             unpack_pending = part_held;
             part_failures = 0;
         }
-        else if (engine.error() == AUTOPATCH_ERROR_NONE)
+        else if (owner.error() == AUTOPATCH_ERROR_NONE)
             fail_part_check();
         return passed;
     }
@@ -410,8 +413,8 @@ bool ARCHIVE_RECEIVER::end_part(uint32_t part_crc)
         // whatever the part's size.
         if (!receive_buffer)
         {
-            receive_buffer = static_cast<uint8_t*>(std::malloc(AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE));
-            receive_buffer_size = receive_buffer ? AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE : 0;
+            receive_buffer = static_cast<uint8_t*>(std::malloc(RECEIVE_BUFFER_SIZE));
+            receive_buffer_size = receive_buffer ? RECEIVE_BUFFER_SIZE : 0;
         }
         DATA_FILE* part =
             receive_buffer ? downloads.open_own_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG) : nullptr;
@@ -430,7 +433,7 @@ bool ARCHIVE_RECEIVER::end_part(uint32_t part_crc)
         downloads.remove(name.text, 1);
     if (passed)
         part_failures = 0;
-    else if (engine.error() == AUTOPATCH_ERROR_NONE)
+    else if (owner.error() == AUTOPATCH_ERROR_NONE)
         fail_part_check();
     return passed;
 }
@@ -446,11 +449,11 @@ void ARCHIVE_RECEIVER::unpack_held_part()
 
 // ---- the raw stream
 
-uint8_t* ARCHIVE_RECEIVER::stream_buffer(uint32_t remaining)
+uint8_t* ARCHIVE_RECEIVER::stream_buffer()
 {
     // A buffer a shorter stream left (a resumed archive cut a few bytes
     // before its end) would read this one in as many steps as bytes.
-    const uint32_t wanted = std::max<uint32_t>(1, std::min(remaining, AUTOPATCH_SYSTEM::RECEIVE_BUFFER_SIZE));
+    const uint32_t wanted = std::max<uint32_t>(1, std::min(stream_remaining, RECEIVE_BUFFER_SIZE));
     if (receive_buffer && receive_buffer_size < wanted)
         drop_buffer();
     if (!receive_buffer)
@@ -481,8 +484,8 @@ bool ARCHIVE_RECEIVER::keep_bytes(const uint8_t* bytes, uint32_t count)
     {
         if (cancelled())
             return true;
-        if (engine.error() == AUTOPATCH_ERROR_NONE)
-            engine.set_error(AUTOPATCH_ERROR_EXTRACT, "its bytes could not be unpacked");
+        if (owner.error() == AUTOPATCH_ERROR_NONE)
+            owner.set_error(AUTOPATCH_ERROR_EXTRACT, "its bytes could not be unpacked");
         return false;
     }
     // Written through at once, so that a full disk is seen here: bytes
@@ -520,7 +523,15 @@ bool ARCHIVE_RECEIVER::take_bytes(const uint8_t* bytes, uint32_t count)
     if (download_file)
         unpack_bytes(bytes, count);
     // The unpack may have met a full disk, which ends the download.
-    return engine.error() == AUTOPATCH_ERROR_NONE;
+    return owner.error() == AUTOPATCH_ERROR_NONE;
+}
+
+bool ARCHIVE_RECEIVER::take_stream_bytes(const uint8_t* bytes, uint32_t count)
+{
+    if (!take_bytes(bytes, count))
+        return false;
+    stream_remaining -= std::min(count, stream_remaining);
+    return true;
 }
 
 // ---- the install
@@ -746,8 +757,8 @@ void ARCHIVE_RECEIVER::fail_write(const std::string& path, int32_t result)
                   node ? node->path : "?", node ? unsigned{node->version} : 0u, path.c_str(),
                   host::error_text(result).c_str(), certain ? "at least" : "about",
                   static_cast<unsigned long long>(needed), needed / 1048576.0, how);
-    engine.tell(line);
-    engine.set_error(AUTOPATCH_ERROR_EXTRACT, path + ": " + host::error_text(result));
+    owner.tell(line);
+    owner.set_error(AUTOPATCH_ERROR_EXTRACT, path + ": " + host::error_text(result));
 }
 
 std::string ARCHIVE_RECEIVER::describe_install_failure(int32_t code) const
@@ -814,7 +825,7 @@ void ARCHIVE_RECEIVER::fail_install(int32_t code)
     DISK_MANAGER downloads;
     if (enter_downloads(downloads))
         download_files::remove_download(downloads, node->path);
-    engine.set_error(static_cast<AUTOPATCH_ERROR_CODE>(code), cause, what);
+    owner.set_error(static_cast<AUTOPATCH_ERROR_CODE>(code), cause, what);
 }
 
 ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
@@ -823,7 +834,7 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     if (!node || !enter_downloads(downloads))
     {
         discard_install();
-        engine.set_error(AUTOPATCH_ERROR_EXTRACT,
+        owner.set_error(AUTOPATCH_ERROR_EXTRACT,
                          !node ? "no archive is under way" : "the downloads folder cannot be entered");
         return END::FAILED;
     }
@@ -851,7 +862,7 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         if (cancelled())
             return stopped();
         // A full disk met by the held bytes has been told already.
-        return engine.error() != AUTOPATCH_ERROR_NONE ? END::FAILED : fail(AUTOPATCH_ERROR_EXTRACT);
+        return owner.error() != AUTOPATCH_ERROR_NONE ? END::FAILED : fail(AUTOPATCH_ERROR_EXTRACT);
     }
     // Everything handed over is unpacked first (a shut-down cuts it
     // short); then the stream is this thread's again.
@@ -913,7 +924,7 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     if (had_old)
         DISK_MANAGER::delete_tree(parent, old);
     const uint64_t received = archive_expected > held_before ? archive_expected - held_before : 0;
-    const uint32_t took_ms = std::max<uint32_t>(engine.now() - asked_ms, 1);
+    const uint32_t took_ms = std::max<uint32_t>(owner.now() - asked_ms, 1);
     LOG::output_trace("installed %s version %u in %s: archive of %llu bytes, %llu received in %.3f s (%.0f KB/s)",
                       node->path, unsigned{node->version}, parent.get_path_string(own_name),
                       static_cast<unsigned long long>(archive_expected), static_cast<unsigned long long>(received),

@@ -1,36 +1,80 @@
 // ARCHIVE_RECEIVER: one archive's download for the auto-patch engine. It
 // keeps the archive's file in "downloads" (resumed from what an earlier
 // connection or start kept), the part under way (held in the receive buffer,
-// or in a part file when it is larger) and the install: the bytes unpacked
-// into a staging folder as they arrive, checked whole at the archive's end
-// and then put in the install folder's place. The engine reads the server's
-// messages, walks the required list, keeps the progress and the run's error;
-// the receiver reports a failure through the engine's one failure step.
+// or in a part file when it is larger), the raw stream's counts and the
+// install: the bytes unpacked into a staging folder as they arrive, checked
+// whole at the archive's end and then put in the install folder's place. Its
+// owner (the engine) reads the server's messages, walks the required list,
+// keeps the progress and the run's error; the receiver sees the owner only
+// through ARCHIVE_RECEIVER_OWNER, and reports a failure through its one
+// failure step.
 //
-// Threads: the engine's worker only. The unpack runs on a thread of its own
+// Threads: the owner's worker only. The unpack runs on a thread of its own
 // (UNPACK_PIPE), which the receiver feeds, waits for at the archive's end and
-// joins whenever the unpack is dropped.
+// joins whenever the unpack is dropped; from there only the owner's
+// is_cancelled is asked.
 #pragma once
+
+#include "autopatch/shared/code/autopatch_errors.h"
 
 #include <cstdint>
 #include <string>
 
 class ADD_ON;
-class AUTOPATCH_SYSTEM;
 class DATA_FILE;
 class DISK_MANAGER;
 class TAR_STREAM;
 
+// What a receiver needs of whoever runs the download.
+class ARCHIVE_RECEIVER_OWNER
+{
+public:
+    // The one step that sets the run's error: the code, and for the log the
+    // cause and what failed (null: the archive under way).
+    virtual void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr) = 0;
+    // The run's error so far, AUTOPATCH_ERROR_NONE while all is well: a
+    // failure already set is not overwritten, nor counted again.
+    virtual int32_t error() const = 0;
+    // A shut-down was asked for. Also asked on the unpack's threads.
+    virtual bool is_cancelled() const = 0;
+    // The millisecond clock.
+    virtual uint32_t now() const = 0;
+    // Names the record under way for whoever shows it (a start that fails
+    // before it is asked for).
+    virtual void publish_current(ADD_ON* node) = 0;
+    // A line for the person at the console, kept in the log too.
+    virtual void tell(const char* line) = 0;
+
+protected:
+    ~ARCHIVE_RECEIVER_OWNER() = default;
+};
+
 class ARCHIVE_RECEIVER
 {
 public:
-    explicit ARCHIVE_RECEIVER(AUTOPATCH_SYSTEM& engine);
+    // The part held in memory while it arrives; a larger part goes on in
+    // its file. A stream reads into at most as much.
+    static constexpr uint32_t RECEIVE_BUFFER_SIZE = 1048576;
+    // A part whose CRC fails this many times in a row at one offset is
+    // taken for a corrupt download rather than asked for again for ever.
+    static constexpr int PART_RETRY_LIMIT = 5;
+    // Parts in a row that pass their check but bring no byte while more is
+    // said to remain: the server is taken to be at fault (error 8).
+    static constexpr int EMPTY_PART_LIMIT = 5;
+    // Chunks in a row inside one part that bring no byte while more is
+    // said to follow: such a part never ends (error 8). Our server never
+    // sends an empty chunk; the bound leaves room for one that does now
+    // and then.
+    static constexpr int EMPTY_CHUNK_LIMIT = 16;
+
+    explicit ARCHIVE_RECEIVER(ARCHIVE_RECEIVER_OWNER& owner);
     // Gives up the archive under way (its bytes stay for a resume).
     ~ARCHIVE_RECEIVER();
     ARCHIVE_RECEIVER(const ARCHIVE_RECEIVER&) = delete;
     ARCHIVE_RECEIVER& operator=(const ARCHIVE_RECEIVER&) = delete;
 
-    // A new run: nothing is open, and no archive counts as opened before.
+    // A new run: nothing is open, no stream under way, and no archive
+    // counts as opened before.
     void reset_run();
 
     // ---- the start, from a held size
@@ -43,7 +87,7 @@ public:
     // The last start was the first time this run opened that archive: the
     // bytes it holds were kept from an earlier start.
     bool first_open() const { return opened_first_time; }
-    // The request for the archive is out (now: the engine's clock), for its
+    // The request for the archive is out (now: the owner's clock), for its
     // line in the log at the end.
     void asked(uint32_t now);
     bool is_open() const { return download_file != nullptr; }
@@ -87,9 +131,24 @@ public:
     void unpack_held_part();
 
     // ---- the raw stream
-    // The buffer the stream is read into (made on first use, at most
-    // the receive buffer's size); null when there is no memory.
-    uint8_t* stream_buffer(uint32_t remaining);
+    // The server offers the rest of the archive as a raw stream of size
+    // bytes.
+    void offer_stream(uint32_t size)
+    {
+        stream_size = size;
+        stream_remaining = size;
+    }
+    // The stream's bytes arrive raw on the connection: from once its accept
+    // is on the wire until it ends, fails or is given up.
+    void set_streaming(bool on) { stream_mode = on ? 1 : 0; }
+    bool streaming() const { return stream_mode != 0; }
+    // Bytes the stream announced, and those still to come.
+    uint32_t stream_total() const { return stream_size; }
+    uint32_t stream_left() const { return stream_remaining; }
+    // The buffer the stream is read into (made on first use, at most the
+    // receive buffer's size and what is left of the stream); null when
+    // there is no memory.
+    uint8_t* stream_buffer();
     uint32_t buffer_size() const { return receive_buffer_size; }
     void drop_buffer();
     // Keeps the next bytes of the archive (appended to its file, from which
@@ -97,11 +156,14 @@ public:
     // they could not be kept (error 6 is set); after a shut-down has stopped
     // the unpack they are dropped.
     bool take_bytes(const uint8_t* bytes, uint32_t count);
+    // The same for the stream's next bytes (no more than are left), which
+    // then count as arrived.
+    bool take_stream_bytes(const uint8_t* bytes, uint32_t count);
 
     // ---- the end
     enum class END
     {
-        INSTALLED,       // checked and in its place (the record is the engine's)
+        INSTALLED,       // checked and in its place (the record is the owner's)
         STOPPED,         // a shut-down: nothing installed, no error
         FAILED,          // the error is set
         RESUME_DAMAGED,  // bytes kept from an earlier start failed the check
@@ -180,7 +242,7 @@ private:
     bool make_program_executable(DISK_MANAGER& stage) const;
     bool grow_buffer();
 
-    AUTOPATCH_SYSTEM& engine;
+    ARCHIVE_RECEIVER_OWNER& owner;
     ADD_ON* node = nullptr;  // the archive's record
     DATA_FILE* download_file = nullptr;
     DATA_FILE* part_file = nullptr;
@@ -227,4 +289,9 @@ private:
     // When the archive was asked for and the bytes it held then.
     uint32_t asked_ms = 0;
     uint64_t held_before = 0;
+    // The raw stream: the size it announced, the bytes still to come, and
+    // whether its bytes are arriving.
+    uint32_t stream_size = 0;
+    uint32_t stream_remaining = 0;
+    uint8_t stream_mode = 0;
 };

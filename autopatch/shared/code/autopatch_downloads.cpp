@@ -140,9 +140,9 @@ void AUTOPATCH_SYSTEM::download_step()
 {
     // Shutting down: nothing new is asked for (a running stream stops by
     // itself).
-    if (is_cancelled() && !stream_mode)
+    if (is_cancelled() && !receiver.streaming())
         return;
-    if (stream_mode)
+    if (receiver.streaming())
     {
         receive_stream();
         return;
@@ -440,8 +440,7 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
         refuse_answer(why);
         return;
     }
-    stream_size = size;
-    stream_remaining = size;
+    receiver.offer_stream(size);
     receiver.expect_crc(crc);
     receiver.expect(held + size);
     // A stream's offsets count from its own first byte.
@@ -474,12 +473,12 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
         return;
     }
     connection->stream_mode = 1;
-    stream_mode = 1;
+    receiver.set_streaming(true);
 }
 
 void AUTOPATCH_SYSTEM::receive_stream()
 {
-    uint8_t* buffer = receiver.stream_buffer(stream_remaining);
+    uint8_t* buffer = receiver.stream_buffer();
     if (!buffer)
     {
         set_error(AUTOPATCH_ERROR_MEMORY, "no memory for the stream's receive buffer");
@@ -488,25 +487,25 @@ void AUTOPATCH_SYSTEM::receive_stream()
     NETWORK_CONNECTION stream = connection;
     if (!stream || !network_manager)
     {
-        stream_mode = 0;
+        receiver.set_streaming(false);
         return;
     }
     stream->stream_mode = 1;
     if (current_add_on && current_add_on->type == ADD_ON::ADD_ON_TYPE_APPLICATION)
-        progress_total = stream_remaining / 10;
+        progress_total = receiver.stream_left() / 10;
 
     bool cancelled = false;
     bool lost = false;
-    while (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && stream_remaining > 0)
+    while (error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE && receiver.stream_left() > 0)
     {
         uint32_t got = 0;
-        if (!network_manager->receive_stream_data(stream, buffer, std::min(stream_remaining, receiver.buffer_size()),
-                                                  got))
+        const uint32_t wanted = std::min(receiver.stream_left(), receiver.buffer_size());
+        if (!network_manager->receive_stream_data(stream, buffer, wanted, got))
         {
             lost = true;
             char cause[120];
             std::snprintf(cause, sizeof cause, "the connection dropped with %u of %u bytes of the stream still to come",
-                          stream_remaining, stream_size);
+                          receiver.stream_left(), receiver.stream_total());
             receiver.drop_buffer();
             set_error(AUTOPATCH_ERROR_CONNECT, cause);
             break;
@@ -527,12 +526,11 @@ void AUTOPATCH_SYSTEM::receive_stream()
         else
         {
             last_traffic = now();
-            if (!receiver.take_bytes(buffer, got))
+            if (!receiver.take_stream_bytes(buffer, got))
                 break;
-            stream_remaining -= got;
-            set_progress_bar(stream_size - stream_remaining);
+            set_progress_bar(receiver.stream_total() - receiver.stream_left());
             update_download_rate();
-            if (stream_remaining == 0)
+            if (receiver.stream_left() == 0)
             {
                 receiver.close_file();
                 unpack_downloaded_file();
@@ -544,11 +542,11 @@ void AUTOPATCH_SYSTEM::receive_stream()
             break;
         }
     }
-    stream_mode = 0;
+    receiver.set_streaming(false);
     // Left with bytes still to come (a write that failed), the rest of the
     // raw stream would be read as frames: the connection goes too.
     if (lost || error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_CONNECT ||
-        (stream_remaining > 0 && !cancelled))
+        (receiver.stream_left() > 0 && !cancelled))
     {
         // The connection is gone or given up: it must not be used again.
         if (!lost && connection)

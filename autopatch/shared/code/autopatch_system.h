@@ -5,7 +5,9 @@
 // or as a raw stream), unpacks them into their install folders and records
 // them. Failures the user must see become an AUTOPATCH_ERROR_CODE with a text
 // and a support-article link, set in one step (set_error) with their cause.
-// One archive's bytes, parts and install are its ARCHIVE_RECEIVER's.
+// One archive's bytes, parts, stream and install are its ARCHIVE_RECEIVER's,
+// which sees the engine as its ARCHIVE_RECEIVER_OWNER; the installation's
+// claim and its version folders are INSTALLATION's.
 //
 // Threads: monitor and everything it calls run on one worker thread, but
 // for the unpack of an archive, which runs on a thread of its own that the
@@ -21,6 +23,8 @@
 
 #include "autopatch/shared/code/add_on.h"
 #include "autopatch/shared/code/archive_receiver.h"
+#include "autopatch/shared/code/autopatch_errors.h"
+#include "autopatch/shared/code/installation.h"
 
 #include "tarn_libs/modules/code/network/network_manager.h"
 #include "tarn_libs/modules/code/threading/mutex.h"
@@ -32,7 +36,6 @@
 
 class DATA_FILE;
 class DISK_MANAGER;
-struct DM_FILE_INFO;
 
 enum AUTOPATCH_SYSTEM_STATUS : int32_t
 {
@@ -42,19 +45,6 @@ enum AUTOPATCH_SYSTEM_STATUS : int32_t
     AUTOPATCH_STATUS_VALIDATED = 4,
     AUTOPATCH_STATUS_DOWNLOADING = 5,
     AUTOPATCH_STATUS_COMPLETE = 6
-};
-
-enum AUTOPATCH_ERROR_CODE : int32_t
-{
-    AUTOPATCH_ERROR_NONE = 0,
-    AUTOPATCH_ERROR_CONNECT = 1,
-    AUTOPATCH_ERROR_MEMORY = 2,
-    AUTOPATCH_ERROR_CORRUPT_DOWNLOAD = 3,
-    AUTOPATCH_ERROR_UNZIP = 4,
-    AUTOPATCH_ERROR_OPEN_PACKAGE = 5,
-    AUTOPATCH_ERROR_EXTRACT = 6,
-    AUTOPATCH_ERROR_CONFIG_MISSING = 7,
-    AUTOPATCH_ERROR_SERVER = 8
 };
 
 enum AUTOPATCH_MESSAGE_ID : uint16_t
@@ -93,7 +83,9 @@ struct AUTOPATCH_PROGRESS
     bool all_downloaded() const { return validated != 0 && download_index >= download_count; }
 };
 
-class AUTOPATCH_SYSTEM
+// The receiver's owner privately: its failure step, cancel flag, clock and
+// console stay the engine's own members, not its public surface.
+class AUTOPATCH_SYSTEM final : private ARCHIVE_RECEIVER_OWNER
 {
 public:
     using LIST_CALLBACK = void (*)(void* user);
@@ -113,7 +105,7 @@ public:
     static constexpr int32_t CONNECT_TIMEOUT_SECONDS = 60;
     static constexpr uint32_t TRAFFIC_TIMEOUT_MS = 600000;
     static constexpr uint16_t OLD_FORMAT_VERSION_LIMIT = 1199;
-    static constexpr uint32_t RECEIVE_BUFFER_SIZE = 1048576;
+    static constexpr uint32_t RECEIVE_BUFFER_SIZE = ARCHIVE_RECEIVER::RECEIVE_BUFFER_SIZE;
     static constexpr uint32_t RATE_INTERVAL_MS = 500;
     // A silent stream is waited on in slices of this length; a shut-down is
     // seen between two.
@@ -131,41 +123,14 @@ public:
     // The longest single wait for a part answer inside such a pass: a
     // shut-down is seen between two.
     static constexpr uint32_t PART_WAIT_SLICE_MS = 20;
-    // A part whose CRC fails this many times in a row at one offset is
-    // taken for a corrupt download rather than asked for again for ever.
-    static constexpr int PART_RETRY_LIMIT = 5;
-    // Parts in a row that pass their check but bring no byte while more is
-    // said to remain: the server is taken to be at fault (error 8).
-    static constexpr int EMPTY_PART_LIMIT = 5;
-    // Chunks in a row inside one part that bring no byte while more is
-    // said to follow: such a part never ends (error 8). Our server never
-    // sends an empty chunk; the bound leaves room for one that does now
-    // and then.
-    static constexpr int EMPTY_CHUNK_LIMIT = 16;
+    // The receiver's bounds on a part (ARCHIVE_RECEIVER).
+    static constexpr int PART_RETRY_LIMIT = ARCHIVE_RECEIVER::PART_RETRY_LIMIT;
+    static constexpr int EMPTY_PART_LIMIT = ARCHIVE_RECEIVER::EMPTY_PART_LIMIT;
     static constexpr int MAX_WALK_LEVELS = 16;
     static constexpr int HOST_NAME_SIZE = 256;
 
-    // One engine per installation. Two at once (a double click on the
-    // launcher's icon, or the launcher beside autopatch_run) would resume
-    // and delete each other's downloads and staging folders. A program
-    // that runs the engine claims the installation first, before it opens
-    // its log or touches anything in its "temp" or "add_ons" folders, and
-    // holds the claim until the process ends (the kernel lets it go,
-    // however the process ends). The claim is a lock on LOCK_FILE_NAME in
-    // the folder that holds "temp" and "add_ons"; the file itself is never
-    // deleted.
-    static constexpr const char* LOCK_FILE_NAME = "installation.lock";
-    // What a second start tells the person, then ends (status 0).
-    static constexpr const char* ALREADY_RUNNING_TEXT = "The launcher is already running.";
-    enum class CLAIM
-    {
-        TAKEN,           // this process holds the installation
-        HELD_ELSEWHERE,  // another process does: end without touching it
-        NO_LOCK,         // no lock could be made (problem says why): go on
-    };
-    // Main thread, after the program hooks name the installation; a second
-    // call in the same process answers TAKEN again.
-    static CLAIM claim_installation(std::string& problem);
+    // The file whose lock claims the installation (INSTALLATION::claim).
+    static constexpr const char* LOCK_FILE_NAME = INSTALLATION::LOCK_FILE_NAME;
 
     static void startup(uint8_t connect_disabled);
     static void internal_startup(uint8_t enabled, const char* host_name, uint16_t port);
@@ -190,17 +155,12 @@ public:
     static const char* get_error_url(int32_t code);
     // The host of the support site's links (a setting of the launcher).
     static void set_support_host(const char* host);
+    // The installed client's version folders, which are INSTALLATION's:
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* get_current_version();
-
     // Deletes the client folder name and the installed client record of
     // that version (add_ons.bin saved).
     void delete_version(const char* name);
-    // Start-up: removes the staging folders an install cut short left and
-    // puts back a folder it had set aside.
-    void remove_install_leftovers();
-    void clean_version_list();
-    static int path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b);
     // prefix holds at least as many bytes as text.
     static bool split_filename(const char* text, char* prefix, uint32_t& number);
     void clear();
@@ -268,7 +228,7 @@ public:
     // when it cannot be opened).
     bool reset_archive_for_tests(ADD_ON* node);
     // The raw stream has begun; the receive buffer's size.
-    bool in_stream() const { return stream_mode != 0; }
+    bool in_stream() const { return receiver.streaming(); }
     uint32_t receive_buffer_size_for_tests() const { return receiver.buffer_size(); }
     // For a pass hook: the connection lost without the engine being told,
     // between two archives (a connection, downloads allowed and pending, no
@@ -293,9 +253,6 @@ private:
     NETWORK_MANAGER* network_manager = nullptr;
     NETWORK_CONNECTION connection;
     ADD_ON* current_add_on = nullptr;  // guarded by status_lock
-    uint32_t stream_size = 0;
-    uint32_t stream_remaining = 0;
-    uint8_t stream_mode = 0;
     uint8_t enabled = 0;
     uint8_t connect_disabled = 0;
     uint8_t validation_sent = 0;
@@ -339,19 +296,19 @@ private:
     explicit AUTOPATCH_SYSTEM(uint8_t connect_disabled);
     ~AUTOPATCH_SYSTEM();
 
-    // The archive under way: its bytes, parts and install. It reports
-    // through set_error, tell and the cancel flag, and names its record
-    // for the launcher with publish_current.
-    friend class ARCHIVE_RECEIVER;
+    // The archive under way: its bytes, parts, stream and install. It
+    // reports through set_error, tell and the cancel flag, and names its
+    // record for the launcher with publish_current.
     ARCHIVE_RECEIVER receiver{*this};
 
-    bool is_cancelled() const;
-    int32_t error() const { return error_code.load(std::memory_order_relaxed); }
-    void publish_current(ADD_ON* node);
+    // ARCHIVE_RECEIVER_OWNER. is_cancelled is safe from any thread.
+    bool is_cancelled() const override;
+    int32_t error() const override { return error_code.load(std::memory_order_relaxed); }
+    void publish_current(ADD_ON* node) override;
     // Each read under status_lock.
     bool is_validated() const;
     bool downloads_pending() const;
-    uint32_t now() const;
+    uint32_t now() const override;
     // Counts a failed attempt (or a connection that ended) and sets when
     // the next may be made.
     void attempt_failed();
@@ -362,10 +319,10 @@ private:
     // failed (what, or the archive under way, or the run), the code's text
     // and the cause. A repeat of the error already set is not said again.
     // Worker only.
-    void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr);
+    void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr) override;
     // A line for the person at the console that the log keeps too, with
     // the stamp of every log line.
-    static void tell(const char* line);
+    void tell(const char* line) override;
     // Reads the id and the version word of a received body; false when the
     // id cannot be read.
     static bool read_id_and_version(NETWORK_MESSAGE& message, uint16_t& id, uint16_t& version);

@@ -9,6 +9,7 @@
 // did not end in time, 2 for a bad command line (a --cluster that is not
 // one plain folder name among them).
 #include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/installation.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -204,14 +205,14 @@ int main(int argc, char** argv)
     // One engine per installation, the launcher's included: a second one
     // ends before it has touched the first one's files.
     std::string lock_problem;
-    switch (AUTOPATCH_SYSTEM::claim_installation(lock_problem))
+    switch (INSTALLATION::claim(lock_problem))
     {
-    case AUTOPATCH_SYSTEM::CLAIM::TAKEN:
+    case INSTALLATION::CLAIM::TAKEN:
         break;
-    case AUTOPATCH_SYSTEM::CLAIM::HELD_ELSEWHERE:
-        std::fprintf(stderr, "%s\n", AUTOPATCH_SYSTEM::ALREADY_RUNNING_TEXT);
+    case INSTALLATION::CLAIM::HELD_ELSEWHERE:
+        std::fprintf(stderr, "%s\n", INSTALLATION::ALREADY_RUNNING_TEXT);
         return 0;
-    case AUTOPATCH_SYSTEM::CLAIM::NO_LOCK:
+    case INSTALLATION::CLAIM::NO_LOCK:
         std::fprintf(stderr, "autopatch_run: going on without the installation's lock: %s\n", lock_problem.c_str());
         break;
     }

@@ -1,0 +1,200 @@
+// The installation's folders: the claim of one engine at a time, the
+// clean-up of what an install cut short left, and the client's version
+// folders.
+#include "autopatch/shared/code/installation.h"
+
+#include "autopatch/shared/code/add_ons_manager.h"
+
+#include "tarn_libs/platform/code/disk_manager.h"
+
+#include "host/file_lock.h"
+#include "host/log_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+    // The names the install gives the folders beside the one it replaces
+    // (".<name>.staging" while unpacking, ".<name>.old" while swapping):
+    // true, with <name>, when entry is one of them for this suffix.
+    bool install_side_name(const char* entry, const char* suffix, std::string& name)
+    {
+        const size_t length = std::strlen(entry);
+        const size_t suffix_length = std::strlen(suffix);
+        if (entry[0] != '.' || length <= suffix_length + 1 ||
+            std::strcmp(entry + length - suffix_length, suffix) != 0)
+            return false;
+        name.assign(entry + 1, length - suffix_length - 1);
+        return true;
+    }
+
+    // Removes what an install cut short left in one folder. A folder set
+    // aside whose replacement never arrived is put back: it is the only
+    // copy of that install. Links are removed, never followed.
+    void clean_install_leftovers(DISK_MANAGER folder)
+    {
+        DM_FILE_INFO* list = nullptr;
+        int32_t count = 0;
+        folder.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
+        std::string name;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const char* entry = list[i].name;
+            if (install_side_name(entry, ".staging", name))
+                DISK_MANAGER::delete_tree(folder, entry);
+            else if (install_side_name(entry, ".old", name))
+            {
+                if (DISK_MANAGER::is_link(folder, entry) || DISK_MANAGER::file_exists(folder, name.c_str()) ||
+                    !folder.move(entry, folder, name.c_str()))
+                    DISK_MANAGER::delete_tree(folder, entry);
+            }
+        }
+        DISK_MANAGER::free_list(list);
+    }
+}
+
+INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem)
+{
+    // Held open for the rest of the process: the lock lives as long as its
+    // descriptor.
+    static int held = -1;
+    if (held >= 0)
+        return CLAIM::TAKEN;
+    DISK_MANAGER folder;
+    if (!folder.goto_path(FOLDER_TEMPORARY) || !folder.move_up())
+    {
+        problem = "the installation's folder could not be found";
+        return CLAIM::NO_LOCK;
+    }
+    const std::string path = folder.get_path_string(LOCK_FILE_NAME);
+    const int32_t result = host::file_lock_try(path, held);
+    if (result == 0)
+        return CLAIM::TAKEN;
+    if (result == -EWOULDBLOCK)
+    {
+        problem = "another process holds " + path;
+        return CLAIM::HELD_ELSEWHERE;
+    }
+    problem = "cannot lock " + path + ": " + host::error_text(result);
+    return CLAIM::NO_LOCK;
+}
+
+void INSTALLATION::remove_install_leftovers()
+{
+    // Installs replace folders in the add-ons root, in "client" and "skins",
+    // and in a composite's folder for its components: the root and the
+    // folders one level below it.
+    DISK_MANAGER root;
+    if (!root.goto_path(FOLDER_ADD_ONS))
+        return;
+    clean_install_leftovers(root);
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    root.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        DISK_MANAGER inside(root);
+        if (!DISK_MANAGER::is_link(root, list[i].name) && inside.move_down(list[i].name, 0, 0))
+            clean_install_leftovers(inside);
+    }
+    DISK_MANAGER::free_list(list);
+}
+
+// ---- the client's version folders
+
+const char* INSTALLATION::current_version()
+{
+    thread_local char app_ver[32];
+    app_ver[0] = 0;
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    const ADD_ON* record = manager ? manager->get_add_on("app", 0, ADD_ON::ADD_ON_TYPE_APPLICATION) : nullptr;
+    if (record && record->version != 0)
+        std::snprintf(app_ver, sizeof app_ver, "app_%d", record->version);
+    return app_ver;
+}
+
+void INSTALLATION::delete_version(const char* name)
+{
+    if (!name)
+        return;
+    DISK_MANAGER folder;
+    if (folder.goto_path(FOLDER_ADD_ONS) && folder.move_down("client", 0, 0))
+        DISK_MANAGER::delete_tree(folder, name);
+
+    // A record naming a client folder that is gone would be found again at
+    // every start, and the start would never fall back to the newest folder
+    // that remains: the record goes with the folder.
+    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    if (!manager)
+        return;
+    for (int32_t i = 0; i < manager->installed_add_ons.count; ++i)
+    {
+        ADD_ON* record = static_cast<ADD_ON*>(manager->installed_add_ons[i]);
+        char own_name[32];
+        std::snprintf(own_name, sizeof own_name, "app_%u", static_cast<unsigned>(record->version));
+        if (record->type == ADD_ON::ADD_ON_TYPE_APPLICATION && std::strcmp(own_name, name) == 0)
+        {
+            manager->remove_add_on(record, 0, 0);
+            return;
+        }
+    }
+}
+
+bool INSTALLATION::split_filename(const char* text, char* prefix, uint32_t& number)
+{
+    if (!text || !prefix)
+        return false;
+    const char* underscore = std::strchr(text, '_');
+    if (!underscore)
+        return false;
+    const size_t length = static_cast<size_t>(underscore - text);
+    std::memcpy(prefix, text, length);
+    prefix[length] = 0;
+    // Scanned at the width of the original's number, then narrowed to the
+    // 32 bits the name is compared at.
+    unsigned long value = 0;
+    if (std::sscanf(underscore + 1, "%lu", &value) != 1)
+        value = 0;
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
+int INSTALLATION::path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b)
+{
+    if (!a)
+        return b ? 1 : 0;
+    if (!b)
+        return -1;
+    char prefix[sizeof a->name];
+    uint32_t first = 0;
+    uint32_t second = 0;
+    if (!split_filename(a->name, prefix, first) || !split_filename(b->name, prefix, second))
+        return 0;
+    // A plain three-way compare: a difference cut to 16 bits misorders
+    // versions far apart and would delete the newest client.
+    return first < second ? -1 : first > second ? 1 : 0;
+}
+
+void INSTALLATION::clean_version_list()
+{
+    DISK_MANAGER folder;
+    if (!folder.goto_path(FOLDER_ADD_ONS) || !folder.move_down("client", 1, 0))
+        return;
+    DM_FILE_INFO* list = nullptr;
+    int32_t count = 0;
+    folder.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);
+    std::vector<const DM_FILE_INFO*> versions;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::strchr(list[i].name, '_'))
+            versions.push_back(&list[i]);
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const DM_FILE_INFO* a, const DM_FILE_INFO* b) { return path_sort_func(a, b) < 0; });
+    for (size_t i = 0; i + 2 < versions.size(); ++i)
+        DISK_MANAGER::delete_tree(folder, versions[i]->name);
+    DISK_MANAGER::free_list(list);
+}

@@ -1,0 +1,57 @@
+// INSTALLATION: what belongs to the installation's folders rather than to a
+// patch run: the claim that one engine at a time works in them, the clean-up
+// of what an install cut short left, and the client's version folders
+// ("client/app_<version>"): which is installed, which are kept, which go.
+//
+// Threads: the main thread, or the worker at the engine's start-up; nothing
+// here is shared but the claim's descriptor, which only its first call sets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DM_FILE_INFO;
+
+class INSTALLATION
+{
+public:
+    // One engine per installation. Two at once (a double click on the
+    // launcher's icon, or the launcher beside autopatch_run) would resume
+    // and delete each other's downloads and staging folders. A program
+    // that runs the engine claims the installation first, before it opens
+    // its log or touches anything in its "temp" or "add_ons" folders, and
+    // holds the claim until the process ends (the kernel lets it go,
+    // however the process ends). The claim is a lock on LOCK_FILE_NAME in
+    // the folder that holds "temp" and "add_ons"; the file itself is never
+    // deleted.
+    static constexpr const char* LOCK_FILE_NAME = "installation.lock";
+    // What a second start tells the person, then ends (status 0).
+    static constexpr const char* ALREADY_RUNNING_TEXT = "The launcher is already running.";
+    enum class CLAIM
+    {
+        TAKEN,           // this process holds the installation
+        HELD_ELSEWHERE,  // another process does: end without touching it
+        NO_LOCK,         // no lock could be made (problem says why): go on
+    };
+    // Main thread, after the program hooks name the installation; a second
+    // call in the same process answers TAKEN again.
+    static CLAIM claim(std::string& problem);
+
+    // Start-up: removes the staging folders an install cut short left and
+    // puts back a folder it had set aside.
+    static void remove_install_leftovers();
+
+    // "app_<version>" of the installed client, or ""; per-thread buffer.
+    static const char* current_version();
+    // Deletes the client folder name and the installed client record of
+    // that version (add_ons.bin saved).
+    static void delete_version(const char* name);
+    // Start-up: keeps the two newest client folders, by the number after
+    // the first underscore.
+    static void clean_version_list();
+    // Their order: a three-way compare of those numbers.
+    static int path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b);
+    // Splits text at its first underscore into the prefix before it and
+    // the number after it. prefix holds at least as many bytes as text.
+    static bool split_filename(const char* text, char* prefix, uint32_t& number);
+};

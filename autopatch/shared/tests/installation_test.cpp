@@ -1,0 +1,90 @@
+// The installation's claim and the order of the client's version folders,
+// without an engine. The clean-ups themselves run at the engine's start-up
+// and are tested there (autopatch_system_test.cpp).
+#include "autopatch/shared/code/installation.h"
+
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "testing/test_support.h"
+
+#include "host/file_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+    // The claim holds its lock for the rest of the process: it is taken in
+    // a child, never in the test process. Another open of the lock file,
+    // even in the same process, stands for another launcher.
+    TEST(Installation, ClaimIsRefusedWhileAnotherHoldsTheLock)
+    {
+        DISK_MANAGER folder;
+        ASSERT_TRUE(folder.goto_path(FOLDER_TEMPORARY));
+        ASSERT_TRUE(folder.move_up());
+        const std::string path = folder.get_path_string(INSTALLATION::LOCK_FILE_NAME);
+        const hx_testing::CHILD_RESULT child = hx_testing::run_in_child([&] {
+            auto say = [](INSTALLATION::CLAIM claim, const std::string& problem) {
+                std::printf("%d %s\n", static_cast<int>(claim), problem.c_str());
+            };
+            int other = -1;
+            if (host::file_lock_try(path, other) != 0)
+            {
+                std::printf("the lock file cannot be locked\n");
+                return;
+            }
+            std::string problem;
+            say(INSTALLATION::claim(problem), problem);
+            host::file_lock_release(other);
+            problem.clear();
+            say(INSTALLATION::claim(problem), problem);
+            // Held now: a second call answers the same, and so does another
+            // open of the file, which cannot take the lock.
+            say(INSTALLATION::claim(problem), problem);
+            say(host::file_lock_try(path, other) == 0 ? INSTALLATION::CLAIM::NO_LOCK
+                                                      : INSTALLATION::CLAIM::HELD_ELSEWHERE,
+                "");
+        });
+        ASSERT_EQ(child.status, 0);
+        const auto line = [](INSTALLATION::CLAIM claim, const std::string& problem) {
+            return std::to_string(static_cast<int>(claim)) + " " + problem + "\n";
+        };
+        EXPECT_EQ(child.output, line(INSTALLATION::CLAIM::HELD_ELSEWHERE, "another process holds " + path) +
+                                    line(INSTALLATION::CLAIM::TAKEN, "") + line(INSTALLATION::CLAIM::TAKEN, "") +
+                                    line(INSTALLATION::CLAIM::HELD_ELSEWHERE, ""));
+        EXPECT_TRUE(hx_testing::path_exists(path)) << "the lock file stays";
+    }
+
+    TEST(Installation, VersionFoldersSortByTheirNumber)
+    {
+        auto entry = [](const char* name) {
+            DM_FILE_INFO info{};
+            std::snprintf(info.name, sizeof info.name, "%s", name);
+            return info;
+        };
+        struct CASE
+        {
+            const char* a;  // null: no entry
+            const char* b;
+            int order;
+        } const cases[] = {
+            {"app_2", "app_10", -1},      // as numbers, not as text
+            {"app_40000", "app_2", 1},    // far apart: no difference cut to 16 bits
+            {"app_4294967295", "app_0", 1},
+            {"app_7", "app_7", 0},
+            {"readme", "app_1", 0},       // no underscore: equal to anything
+            {nullptr, "app_1", 1},        // no entry sorts after one
+            {"app_1", nullptr, -1},
+            {nullptr, nullptr, 0},
+        };
+        for (const CASE& c : cases)
+        {
+            const DM_FILE_INFO a = entry(c.a ? c.a : "");
+            const DM_FILE_INFO b = entry(c.b ? c.b : "");
+            EXPECT_EQ(INSTALLATION::path_sort_func(c.a ? &a : nullptr, c.b ? &b : nullptr), c.order)
+                << (c.a ? c.a : "null") << " " << (c.b ? c.b : "null");
+        }
+    }
+}
