@@ -804,13 +804,13 @@ TEST_F(LauncherWindow, TabThroughTheDescriptionKeepsItsFirstLinesAndReachesItsLi
 namespace
 {
     // The pixels of the description box's edge, two rows or columns deep
-    // on each side (top, bottom, left, right), that stand out from the
-    // same pixels in another picture by 3:1 or more, the pixels of skip
-    // left out; and the strongest such pair.
+    // on each side (top, bottom, left, right: room for a ring of one or
+    // two pixels), that stand out from the same pixels in another picture
+    // by 3:1 or more, the pixels of skip left out; and the strongest such
+    // pair. everywhere: at least a whole line of them along each side.
     struct EDGE_CHANGE
     {
         static constexpr int DEPTH = 2;
-        static constexpr const char* SIDES[4] = {"top", "bottom", "left", "right"};
         int pixels[4] = {};
         uint32_t before = 0, after = 0;
         double ratio = 0;
@@ -864,8 +864,8 @@ namespace
 
 // The description holds the keyboard focus after a Tab, mid-download and
 // on the finished page: a ring along its edge stands out from its
-// unfocused look by 3:1 or more on every side, over the scrollbar too,
-// while the view, the first lines and the selection stay as they were;
+// unfocused look by 3:1 or more on every side, the scrollbar's too, while
+// the view, the first lines and the selection stay as they were;
 // with the next Tab the focus moves on to the link and the ring goes.
 TEST_F(LauncherWindow, AFocusedDescriptionIsRingedUntilTheFocusMovesOn)
 {
