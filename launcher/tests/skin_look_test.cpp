@@ -6,6 +6,7 @@
 // told apart and that every text is readable on what lies under it.
 #include "launcher/tests/skin_data_fixture.h"
 
+#include "tarn_libs/modules/code/gui/text_box.h"
 #include "tarn_libs/modules/code/image_box.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/image.h"
@@ -259,6 +260,20 @@ namespace
             EXPECT_GE(contrast(set.active_text_colour, set.active_colour), 4.5) << "the text on the mark";
             EXPECT_EQ(set.mouse_over_text_colour.get_alpha(), 0u);
         }
+    }
+
+    // A description with the keyboard focus shows its background style's
+    // active colour as a ring along the inside of its edge: it stands out
+    // by 3:1 or more from the white card the box lies on, as a focused
+    // button's ring and a focused link do, and the background's gaps keep
+    // the text, the accents over the first line's capitals too, off it.
+    TEST_F(SkinLook, AFocusedDescriptionsRingStandsOutBesideItsText)
+    {
+        const WM_STYLE_SET& set = skin.style("DIALOG_DESCRIPTION_TEXT_BOX_BACKGROUND");
+        ASSERT_EQ(set.active_colour.get_alpha(), 255u);
+        EXPECT_GE(contrast(set.active_colour, COLOUR(0xFFFFFFFFu)), 3.0);
+        for (const int16_t gap : {set.border_left_gap, set.border_right_gap, set.border_top_gap, set.border_bottom_gap})
+            EXPECT_GE(gap, TEXT_BOX::FOCUS_RING_WIDTH);
     }
 
     // The download page as the launcher lays it out (rows of 44, columns

@@ -31,9 +31,9 @@
 // panel PATH"), of the count of its box's toggles ("script: toggled N")
 // of window 0's keyboard focus ("script: focus NAME"), and of the
 // download page's description box ("script: description scroll P of M,
-// first cell at X Y size W H, selection | no selection, text TEXT", the
-// text to its first line end) and the labels of the add-on panel ("script: add-on labels A |
-// B").
+// first cell at X Y size W H, box at X Y size W H, selection | no
+// selection, text TEXT", the text to its first line end) and the labels of
+// the add-on panel ("script: add-on labels A | B").
 // Texts are printed as their bytes stand. An alert that
 // the desktop would show in a box is reported instead ("script: alert
 // [TITLE] [MESSAGE]"): a script cannot close the box, which would hold the
@@ -342,8 +342,8 @@ namespace
         return found;
     }
 
-    // The box's scroll position, its first cell, whether it holds a
-    // selection and its first line.
+    // The box's scroll position, its first cell, its rectangle, whether it
+    // holds a selection and its first line.
     std::string describe_description()
     {
         TEXT_BOX* box = description_box();
@@ -354,6 +354,8 @@ namespace
         if (WM_SCREEN_OBJECT* first = box->grid->get_object(0, 0))
             seen += ", first cell at " + std::to_string(first->get_x()) + " " + std::to_string(first->get_y()) +
                     " size " + std::to_string(first->get_width()) + " " + std::to_string(first->get_height());
+        seen += ", box at " + std::to_string(box->get_x()) + " " + std::to_string(box->get_y()) + " size " +
+                std::to_string(box->get_width()) + " " + std::to_string(box->get_height());
         seen += box->has_selection() ? ", selection" : ", no selection";
         const std::string text = box->text ? box->text : "";
         return seen + ", text " + text.substr(0, text.find('\n'));

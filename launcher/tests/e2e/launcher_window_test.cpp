@@ -801,6 +801,162 @@ TEST_F(LauncherWindow, TabThroughTheDescriptionKeepsItsFirstLinesAndReachesItsLi
     }
 }
 
+namespace
+{
+    // The pixels of the description box's edge, two rows or columns deep
+    // on each side (top, bottom, left, right: room for a ring of one or
+    // two pixels), that stand out from the same pixels in another picture
+    // by 3:1 or more, the pixels of skip left out; and the strongest such
+    // pair. everywhere: at least a whole line of them along each side.
+    struct EDGE_CHANGE
+    {
+        static constexpr int DEPTH = 2;
+        int pixels[4] = {};
+        uint32_t before = 0, after = 0;
+        double ratio = 0;
+
+        bool everywhere(const RECT& box) const
+        {
+            return pixels[0] >= box.w && pixels[1] >= box.w && pixels[2] >= box.h && pixels[3] >= box.h;
+        }
+        bool nowhere() const { return pixels[0] + pixels[1] + pixels[2] + pixels[3] == 0; }
+        std::string describe(const RECT& box) const
+        {
+            char text[240];
+            std::snprintf(text, sizeof text,
+                          "apart by 3:1: top %d, bottom %d of 2 x %d; left %d, right %d of 2 x %d; strongest #%06x "
+                          "to #%06x: %.2f:1",
+                          pixels[0], pixels[1], box.w, pixels[2], pixels[3], box.h, before, after, ratio);
+            return text;
+        }
+    };
+
+    EDGE_CHANGE edge_change(const WINDOW_PICTURE& from, const WINDOW_PICTURE& to, const RECT& box,
+                            const RECT& skip = {})
+    {
+        EDGE_CHANGE change;
+        if (from.shot.pixels.empty() || to.shot.pixels.empty())
+            return change;
+        const int d = EDGE_CHANGE::DEPTH;
+        const RECT sides[4] = {{box.x, box.y, box.w, d},
+                               {box.x, box.y + box.h - d, box.w, d},
+                               {box.x, box.y, d, box.h},
+                               {box.x + box.w - d, box.y, d, box.h}};
+        for (int side = 0; side < 4; ++side)
+            for (int y = sides[side].y; y < sides[side].y + sides[side].h; ++y)
+                for (int x = sides[side].x; x < sides[side].x + sides[side].w; ++x)
+                {
+                    if (x >= skip.x && x < skip.x + skip.w && y >= skip.y && y < skip.y + skip.h)
+                        continue;
+                    const uint32_t before = from.at(x, y), after = to.at(x, y);
+                    const double ratio = contrast(before, after);
+                    change.pixels[side] += ratio >= 3.0;
+                    if (ratio > change.ratio)
+                    {
+                        change.before = before;
+                        change.after = after;
+                        change.ratio = ratio;
+                    }
+                }
+        return change;
+    }
+}
+
+// The description holds the keyboard focus after a Tab, mid-download and
+// on the finished page: a ring along its edge stands out from its
+// unfocused look by 3:1 or more on every side, the scrollbar's too, while
+// the view, the first lines and the selection stay as they were;
+// with the next Tab the focus moves on to the link and the ring goes.
+TEST_F(LauncherWindow, AFocusedDescriptionIsRingedUntilTheFocusMovesOn)
+{
+    const std::string tab = "key " + std::to_string(host::KEY::TAB) + "\n";
+    const std::string look = "after 100\nuntil window 0\n";
+    const struct
+    {
+        const char* page;
+        const char* server;
+        std::string before;  // the script until the stop before the description has the focus
+        bool downloading;
+    } cases[] = {
+        {"download_page",
+         R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 0, "for_ms": 60000, "path": "anims"}]})",
+         "until description top\nuntil focus box\n" + tab + "until focus Cancel\n", true},
+        {"finished_page", R"({"mode": "parts", "part_size": 4096})",
+         "until button 4 at 399 66\nuntil description top\nuntil focus Launch Game\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.page);
+        fs::remove_all(root());
+        serve("--match-description-lines 'News at <www.quendale.com:url#www.quendale.com> every day' 30", c.server);
+        const std::string program = install(UNDER_SCRIPT);
+        const std::string seen[3] = {work + "/unfocused_seen", work + "/focused_seen", work + "/link_seen"};
+        for (const std::string& file : seen)
+            fs::remove(file);
+        CHILD& child = start_script(
+            program, c.before + "until label www.quendale.com\n" + look + "note unfocused\nuntil file " + seen[0] +
+                         "\n" + tab + "until focus description\n" + look + "note description focused\nuntil file " +
+                         seen[1] + "\n" + tab + "until focus www.quendale.com\n" + look +
+                         "note link focused\nuntil file " + seen[2] + "\nquit\n");
+        const std::string out_path = work + "/run" + std::to_string(runs) + ".out";
+
+        ASSERT_TRUE(child.wait_for_output("note unfocused done")) << read_or_empty(out_path);
+        std::string out = read_or_empty(out_path);
+        const std::string description = last_report(out, "script: description ");
+        RECT box;
+        const size_t box_at = description.find(", box at ");
+        ASSERT_NE(box_at, std::string::npos) << description;
+        ASSERT_EQ(std::sscanf(description.c_str() + box_at, ", box at %d %d size %d %d", &box.x, &box.y, &box.w,
+                              &box.h),
+                  4)
+            << description;
+        ASSERT_GT(box.w, 100) << description;
+        ASSERT_GT(box.h, 100) << description;
+        const RECT link = reported(out, "label www.quendale.com");
+        ASSERT_GT(link.w, 10) << out;
+        const WINDOW_PICTURE unfocused =
+            picture_of_window(work, 800, c.downloading, [](const WINDOW_PICTURE&) { return true; });
+        hx_testing::write_file(seen[0], "");
+
+        ASSERT_TRUE(child.wait_for_output("note description focused done")) << read_or_empty(out_path);
+        EDGE_CHANGE ring;
+        const WINDOW_PICTURE focused = picture_of_window(work, 800, c.downloading, [&](const WINDOW_PICTURE& now) {
+            ring = edge_change(unfocused, now, box);
+            return ring.everywhere(box);
+        });
+        hx_testing::write_file(seen[1], "");
+        out = read_or_empty(out_path);
+        const size_t focused_at = out.find("note description focused");
+        ASSERT_NE(focused_at, std::string::npos) << out;
+        EXPECT_EQ(last_report(out.substr(0, focused_at), "script: focus "), "description");
+        EXPECT_EQ(last_report(out.substr(0, focused_at), "script: description "), description)
+            << "the view, the box or the selection changed with the focus";
+
+        ASSERT_TRUE(child.wait_for_output("note link focused done")) << read_or_empty(out_path);
+        // The focused link's own mark lies on the first line, at the top
+        // edge: it is left out.
+        EDGE_CHANGE left;
+        const WINDOW_PICTURE on_link = picture_of_window(work, 800, c.downloading, [&](const WINDOW_PICTURE& now) {
+            left = edge_change(unfocused, now, box, link);
+            return left.nowhere();
+        });
+        hx_testing::write_file(seen[2], "");
+        if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+            for (const auto& [picture, name] : {std::pair{&unfocused, "unfocused"}, std::pair{&focused, "focused"},
+                                                std::pair{&on_link, "link_focused"}})
+                if (!picture->shot.pixels.empty())
+                    xwd_file::write_png(picture->shot, picture->window.x, picture->window.y, picture->window.width,
+                                        picture->window.height,
+                                        std::string(pictures) + "/launcher_window_description_ring_" + c.page + "_" +
+                                            name + ".png");
+        EXPECT_TRUE(ring.everywhere(box)) << "focused: " << ring.describe(box);
+        EXPECT_GE(ring.ratio, 3.0) << ring.describe(box);
+        EXPECT_TRUE(left.nowhere()) << "the link focused: " << left.describe(box);
+        const RUN_RESULT run = child.wait();
+        EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    }
+}
+
 // The client's program goes after the start-up's check, while "Launch
 // Game" is offered: the click ends the launcher (status 1) with the
 // reason in a box on the display, not only on stderr and in the log.

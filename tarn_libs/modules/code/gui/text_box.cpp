@@ -1,5 +1,5 @@
-// TEXT_BOX: the object, its flags and the properties that lay it out again.
-// The layout itself is in text_box_layout.cpp.
+// TEXT_BOX: the object, its flags, the properties that lay it out again and
+// its focus ring. The layout itself is in text_box_layout.cpp.
 #include "tarn_libs/modules/code/gui/text_box.h"
 
 #include "hxlibs/hxcore/generic/memory/memory.h"
@@ -7,6 +7,7 @@
 #include "tarn_libs/modules/code/gui/tagged_text.h"
 #include "tarn_libs/modules/code/gui/text_box_word.h"
 #include "tarn_libs/modules/code/winman/controls/wm_script.h"
+#include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/tarn_utils.h"
 
@@ -338,6 +339,44 @@ void TEXT_BOX::delete_substitution(TEXT_BOX_SUBSTITUTION& substitution)
             return;
         }
     }
+}
+
+void TEXT_BOX::check_for_redraw()
+{
+    WM_SCREEN_OBJECT::check_for_redraw();
+    draw_focus_ring();
+}
+
+void TEXT_BOX::draw_focus_ring()
+{
+    // A box the player can only read keeps its view, caret and selection
+    // when the keyboard focus arrives (take_focus), so nothing else on it
+    // would change. The ring goes over the children, so that an opaque
+    // background, the words and the scrollbar never hide it.
+    if (!shown || (flags & FLAG_EDITABLE) || !has_focus() || width < 1 || height < 1 || !is_in_redraw_area())
+        return;
+    WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance();
+    const WM_REGION* region = manager != nullptr ? manager->get_update_region(window < 0 ? 0 : window) : nullptr;
+    IMAGE* back = get_back_buffer(-1);
+    if (region == nullptr || back == nullptr || back->pixels == nullptr ||
+        is_obscured(region->left, region->top, region->right, region->bottom, 1))
+        return;
+    static int32_t TEXT_BOX_BACKGROUND_INDEX = -1;
+    const COLOUR ring =
+        GUI_SKIN::get_style_set("TEXT_BOX_BACKGROUND", style_prefix, &TEXT_BOX_BACKGROUND_INDEX)->active_colour;
+    if (ring.get_alpha() == 0)
+        return;
+    const int16_t saved[4] = {back->active_x1, back->active_y1, back->active_x2, back->active_y2};
+    const int16_t x2 = static_cast<int16_t>(x + width - 1), y2 = static_cast<int16_t>(y + height - 1);
+    const int16_t band = FOCUS_RING_WIDTH - 1;
+    // Cut to the box: the bands of a box narrower than the ring overlap
+    // inside it and reach no further.
+    back->add_rect_to_active_area(x, y, x2, y2);
+    back->fill_rect(x, y, x2, static_cast<int16_t>(y + band), ring, 1);
+    back->fill_rect(x, static_cast<int16_t>(y2 - band), x2, y2, ring, 1);
+    back->fill_rect(x, y, static_cast<int16_t>(x + band), y2, ring, 1);
+    back->fill_rect(static_cast<int16_t>(x2 - band), y, x2, y2, ring, 1);
+    back->set_active_area(saved[0], saved[1], saved[2], saved[3]);
 }
 
 void TEXT_BOX::delete_tag_callback(void* record)

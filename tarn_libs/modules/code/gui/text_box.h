@@ -3,9 +3,10 @@
 // editable and a single-line entry field. Everything visible is a child:
 // a background label, in it a WM_GRID whose rows are the lines and whose
 // cells are TEXT_BOX_WORDs, and optionally an information line and a
-// prefix word. text_box.cpp holds the object and its properties,
-// text_box_layout.cpp the layout (refresh) and everything that reads the
-// grid.
+// prefix word; the box itself draws only the ring that shows the keyboard
+// focus on a box that is not editable. text_box.cpp holds the object, its
+// properties and that ring, text_box_layout.cpp the layout (refresh) and
+// everything that reads the grid.
 //
 // Promises:
 // - Main thread only; nothing is locked. substitution_array and
@@ -116,6 +117,14 @@ public:
     void take_focus(uint8_t forward) override;
     void resize(int16_t new_width, int16_t new_height, uint8_t children) override;
     uint8_t can_have_focus() override { return enabled && get_allowed_focus(); }
+    // The children, then the focus ring over their edge: FOCUS_RING_WIDTH
+    // pixels along the inside of the box's rectangle, in the active colour
+    // of its TEXT_BOX_BACKGROUND style, while the box has the keyboard
+    // focus and is not editable (an editable box shows its caret). A style
+    // without an active colour draws none; one with gaps of at least the
+    // ring's width keeps its text off the ring.
+    void check_for_redraw() override;
+    static constexpr int16_t FOCUS_RING_WIDTH = 1;
 
     // ---- helpers
     // A word style for the mark-up state; a colour of 0 keeps the style's.
@@ -266,6 +275,8 @@ private:
     void fit_size_to_text();
     void forget_caret_and_selection();
     void show_characters_remaining(int32_t laid_out_length);
+    // Reads the focus, the flags and the skin: drawing changes no state.
+    void draw_focus_ring();
     // Editing helpers (text_box_edit.cpp).
     void record_history_step();
     WM_MESG call_change_callback();

@@ -512,6 +512,10 @@ void TEXT_BOX::latch_presses_outside(bool left, bool right, bool outside)
 
 void TEXT_BOX::follow_focus_loss()
 {
+    // The focus can leave without a take_focus that redraws this box (a
+    // dialog hands it straight to its button): the ring goes all the same.
+    if (shown && !(flags & FLAG_EDITABLE))
+        request_draw(0, 0);
     if (default_text == nullptr || default_text[0] == '\0')
     {
         hide_cursor();

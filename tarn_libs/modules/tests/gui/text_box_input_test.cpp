@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,118 @@ TEST_F(TextBoxInput, TabBackOntoAReadOnlyBoxShowsItsSelectionAgain)
     ASSERT_TRUE(box->has_focus());
     EXPECT_EQ(selection(*box), "0,1-2,3");
     EXPECT_EQ(world->selection_end_x, 3 * advance) << "shown again";
+}
+
+// A box the player can only read shows that it has the keyboard focus,
+// which changes nothing else on it, with a ring in its background style's
+// active colour along the inside of its edge, one pixel wide, drawn over
+// the background's own colour. It goes with the focus, moved on by Tab or
+// handed straight to another object as a dialog does with its button. An
+// editable box shows its caret instead, and a style without an active
+// colour draws no ring. Drawing again changes neither the view, the caret
+// nor the selection.
+TEST_F(TextBoxInput, AReadOnlyBoxWithTheFocusHasARingThatGoesWithIt)
+{
+    constexpr uint32_t BACKGROUND = 0xFF102030, PAGE = 0xFF204060, RING = 0xFFF0A020;
+    const char* const LONG = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve";
+    const int32_t READ_ONLY = TEXT_BOX::FLAG_SELECTABLE | TEXT_BOX::FLAG_MULTI_LINE;
+    WM_STYLE_SET* background = nullptr;
+    for (int32_t i = 0; i < store->style_sets.count; ++i)
+        if (auto* style = static_cast<WM_STYLE_SET*>(store->style_sets[i]);
+            std::strcmp(style->name, "TEXT_BOX_BACKGROUND") == 0)
+            background = style;
+    ASSERT_NE(background, nullptr);
+    enum class BY
+    {
+        TAB,
+        CLICK,
+        HANDED  // leaving: straight to the decoy, without its take_focus
+    };
+    const struct
+    {
+        const char* why;
+        int32_t flags;
+        BY by, leave;
+        uint32_t active;  // the background style's active colour
+        bool ring;
+    } cases[] = {
+        {"a read-only box, Tab on and on", READ_ONLY, BY::TAB, BY::TAB, RING, true},
+        {"a read-only box, a click, then the focus handed away", READ_ONLY, BY::CLICK, BY::HANDED, RING, true},
+        {"a read-only box, Tab, then the focus handed away", READ_ONLY, BY::TAB, BY::HANDED, RING, true},
+        {"a read-only box whose style has no active colour", READ_ONLY, BY::TAB, BY::TAB, 0, false},
+        {"an editable box, Tab: its caret shows", TEXT_BOX::FLAG_EDITABLE | TEXT_BOX::FLAG_MULTI_LINE, BY::TAB,
+         BY::TAB, RING, false},
+        {"an editable, selectable box, Tab", EDIT | TEXT_BOX::FLAG_MULTI_LINE, BY::TAB, BY::TAB, RING, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        background->active_colour = COLOUR(c.active);
+        TEXT_BOX* box = box_of(LONG, c.flags);
+        ASSERT_TRUE(box->get_scrolling());
+        const int x = box->get_x(), y = box->get_y(), x2 = x + box->get_width() - 1, y2 = y + box->get_height() - 1;
+        const int w = TEXT_BOX::FOCUS_RING_WIDTH;
+        const struct
+        {
+            int x, y;
+            bool on_ring;
+            uint32_t otherwise;
+            const char* where;
+        } probes[] = {
+            {x, y, true, BACKGROUND, "the top left corner"},
+            {(x + x2) / 2, y, true, BACKGROUND, "the top edge"},
+            {x2, (y + y2) / 2, true, BACKGROUND, "the right edge"},
+            {(x + x2) / 2, y2, true, BACKGROUND, "the bottom edge"},
+            {x2, y2, true, BACKGROUND, "the bottom right corner"},
+            {x, (y + y2) / 2, true, BACKGROUND, "the left edge"},
+            {x + w, (y + y2) / 2, false, BACKGROUND, "just inside the left edge"},
+            {(x + x2) / 2, y2 - w, false, BACKGROUND, "just inside the bottom edge"},
+            {x - 1, (y + y2) / 2, false, PAGE, "just outside the left edge"},
+            {(x + x2) / 2, y - 1, false, PAGE, "just outside the top edge"},
+        };
+        auto look = [&](bool focused, const char* when) {
+            for (const auto& p : probes)
+            {
+                const uint32_t expected = focused && c.ring && p.on_ring ? RING : p.otherwise;
+                EXPECT_EQ(pixel(p.x, p.y), expected) << when << ": " << p.where << " at " << p.x << "," << p.y;
+            }
+        };
+        // The first box takes the focus in its first frame, before
+        // box_of hands it to the decoy: drawn again as it now stands.
+        box->request_draw(0, 1);
+        pass();
+        look(false, "unfocused");
+        if (c.by == BY::TAB)
+            stroke(host::KEY::TAB);
+        else
+            click(px_of(*box, 0, 1), py_of(*box));
+        ASSERT_TRUE(box->has_focus());
+        if (c.ring && c.by == BY::TAB)
+            save_picture("text_box_focus_ring");
+        look(true, "focused");
+
+        const std::string caret_then = caret(*box), selection_then = selection(*box);
+        const int32_t view = box->get_scroll_position();
+        box->request_draw(0, 1);
+        pass();
+        pass();
+        look(true, "drawn again");
+        EXPECT_EQ(caret(*box), caret_then) << "the caret moved as it was drawn";
+        EXPECT_EQ(selection(*box), selection_then) << "the selection changed as it was drawn";
+        EXPECT_EQ(box->get_scroll_position(), view) << "the view moved as it was drawn";
+
+        if (c.leave == BY::TAB)
+            stroke(host::KEY::TAB);
+        else
+        {
+            manager->set_focal_object(0, decoy);
+            pass();
+        }
+        ASSERT_TRUE(decoy->has_focus());
+        pass();
+        look(false, "the focus gone");
+        area(0).remove_object(box, 1, 0);
+    }
 }
 
 TEST_F(TextBoxInput, DragSelectsAndDraggingBackClears)
