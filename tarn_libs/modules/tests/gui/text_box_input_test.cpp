@@ -153,6 +153,9 @@ namespace
         TEXT_BOX* decoy = nullptr;
         uint16_t held = 0;  // modifiers the pointer's events carry
         static constexpr int32_t EDIT = TEXT_BOX::FLAG_EDITABLE | TEXT_BOX::FLAG_SELECTABLE;
+        // A box the player can only read, and a text that makes it scroll.
+        static constexpr int32_t READ_ONLY = TEXT_BOX::FLAG_SELECTABLE | TEXT_BOX::FLAG_MULTI_LINE;
+        static constexpr const char* LONG = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve";
     };
     int TextBoxInput::calls = 0;
 }
@@ -194,8 +197,6 @@ TEST_F(TextBoxInput, FocusAtEndSelectsAllOrGoesToTheEnd)
 // and selection stay as they were.
 TEST_F(TextBoxInput, TabOntoABoxKeepsAReadOnlyViewAndPutsAnEditableCaretAtTheEnd)
 {
-    const char* const LONG = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve";
-    const int32_t READ_ONLY = TEXT_BOX::FLAG_SELECTABLE | TEXT_BOX::FLAG_MULTI_LINE;
     enum class VIEW
     {
         TOP,
@@ -275,8 +276,6 @@ TEST_F(TextBoxInput, TabBackOntoAReadOnlyBoxShowsItsSelectionAgain)
 TEST_F(TextBoxInput, AReadOnlyBoxWithTheFocusHasARingThatGoesWithIt)
 {
     constexpr uint32_t BACKGROUND = 0xFF102030, PAGE = 0xFF204060, RING = 0xFFF0A020;
-    const char* const LONG = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve";
-    const int32_t READ_ONLY = TEXT_BOX::FLAG_SELECTABLE | TEXT_BOX::FLAG_MULTI_LINE;
     WM_STYLE_SET* background = nullptr;
     for (int32_t i = 0; i < store->style_sets.count; ++i)
         if (auto* style = static_cast<WM_STYLE_SET*>(store->style_sets[i]);
