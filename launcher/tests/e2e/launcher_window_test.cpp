@@ -156,6 +156,19 @@ namespace
 
     class LauncherWindow : public LAUNCHER_ON_DISPLAY
     {
+    protected:
+        // Serves the content with the script; no script: no server, the
+        // port closed.
+        void serve_or_none(const char* content, const char* script)
+        {
+            if (script)
+                serve(content, script);
+            else
+            {
+                stop_server();
+                port = closed_port();
+            }
+        }
     };
 }
 
@@ -193,13 +206,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
     {
         SCOPED_TRACE(c.name);
         fs::remove_all(root());
-        if (c.server)
-            serve(c.content, c.server);
-        else
-        {
-            stop_server();
-            port = closed_port();
-        }
+        serve_or_none(c.content, c.server);
         const std::string program = install(UNDER_SCRIPT);
 
         std::vector<std::string> argv = {program};
@@ -554,8 +561,8 @@ TEST_F(LauncherWindow, AFocusedLinkStandsOutFromItsUnfocusedLook)
     const struct
     {
         const char* page;
-        const char* content;  // null: no server
-        const char* server;
+        const char* content;
+        const char* server;  // the patch server's script; null: no server
         int width;
         std::string before;  // the script until the focus is on the stop before the link
         std::vector<std::string> link;  // its words
@@ -578,13 +585,7 @@ TEST_F(LauncherWindow, AFocusedLinkStandsOutFromItsUnfocusedLook)
     {
         SCOPED_TRACE(c.page);
         fs::remove_all(root());
-        if (c.content)
-            serve(c.content, c.server);
-        else
-        {
-            stop_server();
-            port = closed_port();
-        }
+        serve_or_none(c.content, c.server);
         const std::string program = install(UNDER_SCRIPT);
         const std::string unfocused_seen = work + "/unfocused_seen", focused_seen = work + "/focused_seen";
         fs::remove(unfocused_seen);
