@@ -10,8 +10,6 @@
 #include "autopatch/shared/tests/patch_server_fixture.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
-
-#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "testing/tar_builder.h"
 #include "testing/test_support.h"
 
