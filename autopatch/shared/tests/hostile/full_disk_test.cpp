@@ -200,12 +200,11 @@ namespace
         HX_REQUIRE_TOOLS("python3", "unshare");
         const std::string content = make_content();
         ASSERT_FALSE(content.empty());
-        const std::string cfg = "internal_version\n\t3\n";
         // 8 MB that unpack from a few kilobytes, behind a file that does not
         // compress, so that the unpack fills the disk with most of the
         // archive still to come when it arrives in small parts.
         const std::string swelling =
-            make_archive("viredudi", {{"skin.cfg", cfg}, {"rnd.bin", random_bytes(200000, 5)},
+            make_archive("viredudi", {{"skin.cfg", SKIN_CFG}, {"rnd.bin", random_bytes(200000, 5)},
                                       {"big.bin", std::string(8 << 20, 'q')}, {"end.bin", random_bytes(200000, 6)}});
         // make_archive leaves the tar beside its gzip: the unpacked size.
         struct stat tar{};
