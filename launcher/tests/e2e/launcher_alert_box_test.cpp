@@ -368,38 +368,15 @@ TEST_F(LauncherAlertBox, ADamagedSkinBringsUpTheDesktopsBox)
     // No server named: the error page, the first page to need the skin,
     // comes at once instead of after the ten connection attempts.
     const std::string program = install(HX_LAUNCHER_PROGRAM, "");
-    std::string noise(4000, '\0');
-    uint32_t state = 2463534242u;
-    for (char& c : noise)
-    {
-        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        c = static_cast<char>(state);
-    }
-    hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin", noise);
     // Without its sources the skin cannot be made again: only then is the
     // player told, in the box.
-    std::filesystem::remove(work + "/install/data/skins/viredudi/skin.cfg");
+    damage_skin();
 
     CHILD& child = start({program});
-    std::string dialog;
-    std::vector<std::string> seen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S);
-    while (dialog.empty() && std::chrono::steady_clock::now() < end)
-    {
-        seen = windows_named(work, TITLE);
-        for (const std::string& id : seen)
-            if (contains(window_type(work, id), "_NET_WM_WINDOW_TYPE_DIALOG"))
-                dialog = id;
-        if (dialog.empty())
-        {
-            siginfo_t info{};
-            if (waitid(P_PID, child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid)
-                break;  // ended without a box
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
+    const std::string dialog = wait_for_dialog(child);
     const std::string err = read_or_empty(work + "/run" + std::to_string(runs) + ".err");
-    ASSERT_FALSE(dialog.empty()) << seen.size() << " windows named \"" << TITLE << "\", none a dialog; stderr: " << err;
+    ASSERT_FALSE(dialog.empty()) << windows_named(work, TITLE).size() << " windows named \"" << TITLE
+                                 << "\", none a dialog; stderr: " << err;
     EXPECT_TRUE(contains(err, std::string(TITLE) + ": This program installation appears to be corrupt")) << err;
 
     if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
