@@ -358,6 +358,20 @@ namespace
             return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
                    "/launcher.log";
         }
+
+        // With WM_PICTURE_DIR set, the whole screen as <name>.png there.
+        void save_screen(const std::string& name)
+        {
+            const char* pictures = std::getenv("WM_PICTURE_DIR");
+            if (!pictures)
+                return;
+            const std::string file = work + "/screen.xwd";
+            if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) != 0)
+                return;
+            const xwd_file::SCREEN_SHOT shot = xwd_file::read_xwd(read_or_empty(file));
+            if (shot.error.empty())
+                xwd_file::write_png(shot, 0, 0, shot.width, shot.height, std::string(pictures) + "/" + name + ".png");
+        }
     };
 }
 
@@ -379,17 +393,7 @@ TEST_F(LauncherAlertBox, ADamagedSkinBringsUpTheDesktopsBox)
                                  << "\", none a dialog; stderr: " << err;
     EXPECT_TRUE(contains(err, std::string(TITLE) + ": This program installation appears to be corrupt")) << err;
 
-    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
-    {
-        const std::string file = work + "/screen.xwd";
-        if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) == 0)
-        {
-            const xwd_file::SCREEN_SHOT shot = xwd_file::read_xwd(read_or_empty(file));
-            if (shot.error.empty())
-                xwd_file::write_png(shot, 0, 0, shot.width, shot.height,
-                                    std::string(pictures) + "/launcher_alert_box.png");
-        }
-    }
+    save_screen("launcher_alert_box");
     // Still waiting for the player: the box holds the launcher.
     siginfo_t info{};
     EXPECT_FALSE(waitid(P_PID, child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid);
@@ -530,17 +534,7 @@ TEST_F(LauncherAlertBox, TheNoOpenerBoxFitsTheScreen)
     EXPECT_LE(box.width, SCREEN_W * 3 / 4) << "no room to spare";
     EXPECT_LE(box.height, SCREEN_H / 2) << "no room to spare";
 
-    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
-    {
-        const std::string file = work + "/screen.xwd";
-        if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) == 0)
-        {
-            const xwd_file::SCREEN_SHOT shot = xwd_file::read_xwd(read_or_empty(file));
-            if (shot.error.empty())
-                xwd_file::write_png(shot, 0, 0, shot.width, shot.height,
-                                    std::string(pictures) + "/launcher_no_opener_box.png");
-        }
-    }
+    save_screen("launcher_no_opener_box");
 
     // The log names the address whole, and stderr gives the message on one
     // line as it stands.
