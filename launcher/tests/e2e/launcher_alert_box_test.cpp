@@ -353,12 +353,6 @@ namespace
 
         std::set<pid_t> box_processes;
 
-        std::string log_path() const
-        {
-            return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                   "/launcher.log";
-        }
-
         // With WM_PICTURE_DIR set, the whole screen as <name>.png there.
         void save_screen(const std::string& name)
         {
@@ -538,7 +532,7 @@ TEST_F(LauncherAlertBox, TheNoOpenerBoxFitsTheScreen)
 
     // The log names the address whole, and stderr gives the message on one
     // line as it stands.
-    const std::string log = read_or_empty(log_path());
+    const std::string log = run_log();
     const std::string before = "the link ", after = " could not be opened";
     const size_t at = log.find(before);
     ASSERT_NE(at, std::string::npos) << log;
