@@ -5,6 +5,7 @@
 // answer neither its signals nor the desktop while the box is up.
 #include "host/alert_box.h"
 
+#include "host/process.h"
 #include "host/shell.h"
 #include "host/video.h"
 
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <sys/prctl.h>
@@ -107,42 +107,23 @@ namespace host
 
         // ---- the program's side
 
-        // The program's own file started afresh, with no descriptor of the
-        // program's but 0, 1 and 2 and default signal handling; its pid, or
-        // -1 when it could not be started.
-        pid_t start_box_process(const char* title, const char* message)
+        // The program's own file started afresh through the process
+        // service (no descriptor of the program's but 0, 1 and 2, default
+        // signal handling); its pid, or a negated errno when it could not
+        // be started.
+        int start_box_process(const char* title, const char* message)
         {
-            const std::string entries[] = {
-                std::string(PARENT_VARIABLE) + "=" + std::to_string(getpid()),
-                std::string(TITLE_VARIABLE) + "=" + title,
-                std::string(MESSAGE_VARIABLE) + "=" + wrap_alert_text(message, BOX_COLUMNS),
-            };
-            std::vector<char*> environment;
+            SPAWN_REQUEST request;
+            request.program = "/proc/self/exe";
+            request.argv = {program_invocation_name};
+            std::vector<std::string>& environment = request.environment.emplace();
             for (char** entry = environ; *entry; ++entry)
                 if (std::string_view(*entry).rfind(VARIABLE_PREFIX, 0) != 0)
-                    environment.push_back(*entry);
-            for (const std::string& entry : entries)
-                environment.push_back(const_cast<char*>(entry.c_str()));
-            environment.push_back(nullptr);
-            char* argv[] = {program_invocation_name, nullptr};
-
-            posix_spawn_file_actions_t actions;
-            posix_spawnattr_t attributes;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawnattr_init(&attributes);
-            posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-            sigset_t none;
-            sigset_t all;
-            sigemptyset(&none);
-            sigfillset(&all);
-            posix_spawnattr_setsigmask(&attributes, &none);
-            posix_spawnattr_setsigdefault(&attributes, &all);
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-            pid_t child = -1;
-            const int failed = posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv, environment.data());
-            posix_spawn_file_actions_destroy(&actions);
-            posix_spawnattr_destroy(&attributes);
-            return failed ? -1 : child;
+                    environment.emplace_back(*entry);
+            environment.push_back(std::string(PARENT_VARIABLE) + "=" + std::to_string(getpid()));
+            environment.push_back(std::string(TITLE_VARIABLE) + "=" + title);
+            environment.push_back(std::string(MESSAGE_VARIABLE) + "=" + wrap_alert_text(message, BOX_COLUMNS));
+            return spawn_process(request);
         }
 
         // A quit request (a signal's QUIT, made inside the pump) waits in
@@ -187,7 +168,7 @@ namespace host
 
         void show_box(const char* title, const char* message)
         {
-            const pid_t box = start_box_process(title, message);
+            const int box = start_box_process(title, message);
             // Not started (no /proc): the text is on stderr, as show_alert
             // always puts it.
             if (box > 0)

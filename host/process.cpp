@@ -25,6 +25,14 @@ namespace host
             if (argv.empty())
                 argv.push_back(const_cast<char*>(request.program.c_str()));
             argv.push_back(nullptr);
+            std::vector<char*> environment;
+            if (request.environment)
+            {
+                for (const std::string& entry : *request.environment)
+                    environment.push_back(const_cast<char*>(entry.c_str()));
+                environment.push_back(nullptr);
+            }
+            char** const child_environment = request.environment ? environment.data() : environ;
 
             posix_spawn_file_actions_t actions;
             posix_spawnattr_t attributes;
@@ -47,9 +55,10 @@ namespace host
             posix_spawnattr_setflags(&attributes, flags);
 
             pid_t child = -1;
-            const int failed = request.search_path
-                                   ? posix_spawnp(&child, request.program.c_str(), &actions, &attributes, argv.data(), environ)
-                                   : posix_spawn(&child, request.program.c_str(), &actions, &attributes, argv.data(), environ);
+            const int failed =
+                request.search_path
+                    ? posix_spawnp(&child, request.program.c_str(), &actions, &attributes, argv.data(), child_environment)
+                    : posix_spawn(&child, request.program.c_str(), &actions, &attributes, argv.data(), child_environment);
             posix_spawn_file_actions_destroy(&actions);
             posix_spawnattr_destroy(&attributes);
             return failed ? -failed : child;

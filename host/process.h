@@ -7,6 +7,7 @@
 // spawner in place; every start goes through it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace host
         std::string working_folder;      // empty: this process's
         bool new_session = false;        // setsid: not ended with our terminal
         bool null_input = false;         // standard input from /dev/null
+        // The child's whole environment, NAME=value each; unset: ours.
+        std::optional<std::vector<std::string>> environment;
     };
 
     using SPAWNER = int (*)(const SPAWN_REQUEST& request);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,21 @@ TEST(HostProcess, ChildGetsOnlyItsArgumentsAndACleanState)
     EXPECT_NE(text.find("\n0 1 2 3 \n"), std::string::npos) << text;  // 3: ls's own listing
     EXPECT_NE(text.find("SigBlk:\t0000000000000000"), std::string::npos) << text;
     EXPECT_NE(text.find("\n" + std::to_string(child) + "\n"), std::string::npos) << "own session: " << text;
+}
+
+TEST(HostProcess, AnEnvironmentGivenIsTheChildsWhole)
+{
+    const std::string folder = hx_testing::make_temp_dir("spawn-environment");
+    ASSERT_NE(std::getenv("HOME"), nullptr);
+    host::SPAWN_REQUEST request;
+    request.program = "/bin/sh";
+    request.argv = {"sh", "-c", "echo \"$HX_ONE|$HX_TWO|${HOME-none}\" > report"};
+    request.working_folder = folder;
+    request.environment = std::vector<std::string>{"HX_ONE=a b", "HX_TWO=2"};
+    const int child = host::spawn_process(request);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(wait_for(child), 0);
+    EXPECT_EQ(hx_testing::read_file(folder + "/report"), "a b|2|none\n");
 }
 
 TEST(HostProcess, FailuresAndTheTestSeam)

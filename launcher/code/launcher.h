@@ -57,7 +57,6 @@ public:
     static constexpr const char* DEFAULT_APPLICATION_NAME = "Quendale";
     static constexpr const char* INSTANCE_TITLE = "Quendale Launcher";
     static constexpr const char* DEFAULT_SKIN = "viredudi";
-    static constexpr const char* DEFAULT_EXE_NAME = "qnd.exe";
     static constexpr const char* CORRUPT_INSTALL_TEXT =
         "This program installation appears to be corrupt or missing some files. Please re-install and try again.";
     // The player's box when the client's program is there but cannot be

@@ -3,6 +3,8 @@
 
 #include "launcher/code/launcher_seams.h"
 
+#include "autopatch/shared/code/add_ons_manager.h"
+
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
@@ -33,8 +35,6 @@ long LAUNCHER::version_of_folder_name(const char* name)
 
 bool LAUNCHER::launch_client()
 {
-    CONFIG_FILE settings(0, FOLDER_ADD_ONS, 0);
-    settings.set_filename("autopatch.cfg", 0);
     DISK_MANAGER folder;
     if (!folder.goto_path(FOLDER_ADD_ONS))
         return false;
@@ -63,9 +63,12 @@ bool LAUNCHER::launch_client()
     if (!version[0] || !folder.move_down(version, 0, 0))
         return false;
 
-    char exe_name[CONFIG_FILE::VALUE_SIZE];
-    if (!settings.read(folder, "EXE_NAME", exe_name))
-        std::snprintf(exe_name, sizeof exe_name, "%s", DEFAULT_EXE_NAME);
+    // The program the start-up's check looked at: without the version's
+    // settings file, the default one as well.
+    std::string program = ADD_ONS_MANAGER::client_program(folder);
+    if (program.empty())
+        program = ADD_ONS_MANAGER::DEFAULT_CLIENT_PROGRAM;
+    const char* exe_name = program.c_str();
 
     // EXE_NAME comes from a downloaded archive: a name that is more than one
     // plain file name goes to the start as it is, which refuses it; the

@@ -139,6 +139,14 @@ namespace autopatch_test
         return true;
     }
 
+    // A trace writer (BASE_APPLICATION_FRAMEWORK::set_trace_writer) that
+    // adds each of the engine's log lines, with its line end, to the
+    // std::string it is given.
+    inline void add_log_line(const char*, const char* message, void* lines)
+    {
+        *static_cast<std::string*>(lines) += std::string(message) + "\n";
+    }
+
     // Writes a file, creating the folders on its path.
     inline void put_file(const std::string& path, const std::string& bytes)
     {

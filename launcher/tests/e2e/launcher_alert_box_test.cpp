@@ -353,10 +353,18 @@ namespace
 
         std::set<pid_t> box_processes;
 
-        std::string log_path() const
+        // With WM_PICTURE_DIR set, the whole screen as <name>.png there.
+        void save_screen(const std::string& name)
         {
-            return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                   "/launcher.log";
+            const char* pictures = std::getenv("WM_PICTURE_DIR");
+            if (!pictures)
+                return;
+            const std::string file = work + "/screen.xwd";
+            if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) != 0)
+                return;
+            const xwd_file::SCREEN_SHOT shot = xwd_file::read_xwd(read_or_empty(file));
+            if (shot.error.empty())
+                xwd_file::write_png(shot, 0, 0, shot.width, shot.height, std::string(pictures) + "/" + name + ".png");
         }
     };
 }
@@ -368,51 +376,18 @@ TEST_F(LauncherAlertBox, ADamagedSkinBringsUpTheDesktopsBox)
     // No server named: the error page, the first page to need the skin,
     // comes at once instead of after the ten connection attempts.
     const std::string program = install(HX_LAUNCHER_PROGRAM, "");
-    std::string noise(4000, '\0');
-    uint32_t state = 2463534242u;
-    for (char& c : noise)
-    {
-        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        c = static_cast<char>(state);
-    }
-    hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin", noise);
     // Without its sources the skin cannot be made again: only then is the
     // player told, in the box.
-    std::filesystem::remove(work + "/install/data/skins/viredudi/skin.cfg");
+    damage_skin();
 
     CHILD& child = start({program});
-    std::string dialog;
-    std::vector<std::string> seen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S);
-    while (dialog.empty() && std::chrono::steady_clock::now() < end)
-    {
-        seen = windows_named(work, TITLE);
-        for (const std::string& id : seen)
-            if (contains(window_type(work, id), "_NET_WM_WINDOW_TYPE_DIALOG"))
-                dialog = id;
-        if (dialog.empty())
-        {
-            siginfo_t info{};
-            if (waitid(P_PID, child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid)
-                break;  // ended without a box
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
+    const std::string dialog = wait_for_dialog(child);
     const std::string err = read_or_empty(work + "/run" + std::to_string(runs) + ".err");
-    ASSERT_FALSE(dialog.empty()) << seen.size() << " windows named \"" << TITLE << "\", none a dialog; stderr: " << err;
+    ASSERT_FALSE(dialog.empty()) << windows_named(work, TITLE).size() << " windows named \"" << TITLE
+                                 << "\", none a dialog; stderr: " << err;
     EXPECT_TRUE(contains(err, std::string(TITLE) + ": This program installation appears to be corrupt")) << err;
 
-    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
-    {
-        const std::string file = work + "/screen.xwd";
-        if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) == 0)
-        {
-            const xwd_file::SCREEN_SHOT shot = xwd_file::read_xwd(read_or_empty(file));
-            if (shot.error.empty())
-                xwd_file::write_png(shot, 0, 0, shot.width, shot.height,
-                                    std::string(pictures) + "/launcher_alert_box.png");
-        }
-    }
+    save_screen("launcher_alert_box");
     // Still waiting for the player: the box holds the launcher.
     siginfo_t info{};
     EXPECT_FALSE(waitid(P_PID, child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid);
@@ -553,21 +528,11 @@ TEST_F(LauncherAlertBox, TheNoOpenerBoxFitsTheScreen)
     EXPECT_LE(box.width, SCREEN_W * 3 / 4) << "no room to spare";
     EXPECT_LE(box.height, SCREEN_H / 2) << "no room to spare";
 
-    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
-    {
-        const std::string file = work + "/screen.xwd";
-        if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) == 0)
-        {
-            const xwd_file::SCREEN_SHOT shot = xwd_file::read_xwd(read_or_empty(file));
-            if (shot.error.empty())
-                xwd_file::write_png(shot, 0, 0, shot.width, shot.height,
-                                    std::string(pictures) + "/launcher_no_opener_box.png");
-        }
-    }
+    save_screen("launcher_no_opener_box");
 
     // The log names the address whole, and stderr gives the message on one
     // line as it stands.
-    const std::string log = read_or_empty(log_path());
+    const std::string log = run_log();
     const std::string before = "the link ", after = " could not be opened";
     const size_t at = log.find(before);
     ASSERT_NE(at, std::string::npos) << log;

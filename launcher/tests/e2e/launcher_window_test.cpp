@@ -156,6 +156,19 @@ namespace
 
     class LauncherWindow : public LAUNCHER_ON_DISPLAY
     {
+    protected:
+        // Serves the content with the script; no script: no server, the
+        // port closed.
+        void serve_or_none(const char* content, const char* script)
+        {
+            if (script)
+                serve(content, script);
+            else
+            {
+                stop_server();
+                port = closed_port();
+            }
+        }
     };
 }
 
@@ -193,13 +206,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
     {
         SCOPED_TRACE(c.name);
         fs::remove_all(root());
-        if (c.server)
-            serve(c.content, c.server);
-        else
-        {
-            stop_server();
-            port = closed_port();
-        }
+        serve_or_none(c.content, c.server);
         const std::string program = install(UNDER_SCRIPT);
 
         std::vector<std::string> argv = {program};
@@ -554,8 +561,8 @@ TEST_F(LauncherWindow, AFocusedLinkStandsOutFromItsUnfocusedLook)
     const struct
     {
         const char* page;
-        const char* content;  // null: no server
-        const char* server;
+        const char* content;
+        const char* server;  // the patch server's script; null: no server
         int width;
         std::string before;  // the script until the focus is on the stop before the link
         std::vector<std::string> link;  // its words
@@ -578,13 +585,7 @@ TEST_F(LauncherWindow, AFocusedLinkStandsOutFromItsUnfocusedLook)
     {
         SCOPED_TRACE(c.page);
         fs::remove_all(root());
-        if (c.content)
-            serve(c.content, c.server);
-        else
-        {
-            stop_server();
-            port = closed_port();
-        }
+        serve_or_none(c.content, c.server);
         const std::string program = install(UNDER_SCRIPT);
         const std::string unfocused_seen = work + "/unfocused_seen", focused_seen = work + "/focused_seen";
         fs::remove(unfocused_seen);
@@ -737,6 +738,40 @@ TEST_F(LauncherWindow, AnAccentedDescriptionFromOurServerOpensAtItsFirstLine)
     ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
 }
 
+namespace
+{
+    // Our own server's description, long enough to scroll, with a link on
+    // its first line.
+    constexpr const char* LONG_DESCRIPTION =
+        "--match-description-lines 'News at <www.quendale.com:url#www.quendale.com> every day' 30";
+
+    // The script reports the focus and the description as it waits: a
+    // condition that holds at once makes it look after the key's tick.
+    constexpr const char* LOOK_AFTER_THE_TICK = "after 100\nuntil window 0\n";
+
+    // The two pages that show the description: mid-download, the stream
+    // held still, and finished.
+    struct DESCRIPTION_PAGE
+    {
+        const char* page;
+        const char* server;
+        std::string before;  // the script until the stop before the description has the focus
+        bool downloading;
+    };
+
+    std::vector<DESCRIPTION_PAGE> long_description_pages()
+    {
+        const std::string tab = "key " + std::to_string(host::KEY::TAB) + "\n";
+        return {
+            {"download_page",
+             R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 0, "for_ms": 60000, "path": "anims"}]})",
+             "until description top\nuntil focus box\n" + tab + "until focus Cancel\n", true},
+            {"finished_page", R"({"mode": "parts", "part_size": 4096})",
+             "until button 4 at 399 66\nuntil description top\nuntil focus Launch Game\n", false},
+        };
+    }
+}
+
 // A long description from our own server with a link on its first line,
 // mid-download and on the finished page: Tab onto the description, which
 // the player can only read, leaves it at its first line with nothing
@@ -744,27 +779,12 @@ TEST_F(LauncherWindow, AnAccentedDescriptionFromOurServerOpensAtItsFirstLine)
 TEST_F(LauncherWindow, TabThroughTheDescriptionKeepsItsFirstLinesAndReachesItsLink)
 {
     const std::string tab = "key " + std::to_string(host::KEY::TAB) + "\n";
-    // The script reports the focus and the description as it waits: a
-    // condition that holds at once makes it look after the key's tick.
-    const std::string look = "after 100\nuntil window 0\n";
-    const struct
-    {
-        const char* page;
-        const char* server;
-        std::string before;  // the script until the stop before the description has the focus
-        bool downloading;
-    } cases[] = {
-        {"download_page",
-         R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 0, "for_ms": 60000, "path": "anims"}]})",
-         "until description top\nuntil focus box\n" + tab + "until focus Cancel\n", true},
-        {"finished_page", R"({"mode": "parts", "part_size": 4096})",
-         "until button 4 at 399 66\nuntil description top\nuntil focus Launch Game\n", false},
-    };
-    for (const auto& c : cases)
+    const std::string look = LOOK_AFTER_THE_TICK;
+    for (const DESCRIPTION_PAGE& c : long_description_pages())
     {
         SCOPED_TRACE(c.page);
         fs::remove_all(root());
-        serve("--match-description-lines 'News at <www.quendale.com:url#www.quendale.com> every day' 30", c.server);
+        serve(LONG_DESCRIPTION, c.server);
         const std::string program = install(UNDER_SCRIPT);
         const std::string looked = work + "/looked";
         fs::remove(looked);
@@ -870,25 +890,12 @@ namespace
 TEST_F(LauncherWindow, AFocusedDescriptionIsRingedUntilTheFocusMovesOn)
 {
     const std::string tab = "key " + std::to_string(host::KEY::TAB) + "\n";
-    const std::string look = "after 100\nuntil window 0\n";
-    const struct
-    {
-        const char* page;
-        const char* server;
-        std::string before;  // the script until the stop before the description has the focus
-        bool downloading;
-    } cases[] = {
-        {"download_page",
-         R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 0, "for_ms": 60000, "path": "anims"}]})",
-         "until description top\nuntil focus box\n" + tab + "until focus Cancel\n", true},
-        {"finished_page", R"({"mode": "parts", "part_size": 4096})",
-         "until button 4 at 399 66\nuntil description top\nuntil focus Launch Game\n", false},
-    };
-    for (const auto& c : cases)
+    const std::string look = LOOK_AFTER_THE_TICK;
+    for (const DESCRIPTION_PAGE& c : long_description_pages())
     {
         SCOPED_TRACE(c.page);
         fs::remove_all(root());
-        serve("--match-description-lines 'News at <www.quendale.com:url#www.quendale.com> every day' 30", c.server);
+        serve(LONG_DESCRIPTION, c.server);
         const std::string program = install(UNDER_SCRIPT);
         const std::string seen[3] = {work + "/unfocused_seen", work + "/focused_seen", work + "/link_seen"};
         for (const std::string& file : seen)

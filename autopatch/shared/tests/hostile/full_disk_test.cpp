@@ -39,6 +39,19 @@ namespace
         return command;
     }
 
+    // The driver of cluster run through wrapper to its end; log: its log.
+    DRIVER_RESULT run_wrapped(uint16_t port, const std::string& cluster, const std::vector<std::string>& wrapper,
+                              std::string& log)
+    {
+        DRIVER_RESULT result;
+        {
+            DRIVER driver(port, cluster, 0, 300, wrapper);
+            result = driver.wait();
+        }
+        log = hx_testing::read_file(driver_root(cluster) + ".log");
+        return result;
+    }
+
     bool contains(const std::string& text, const std::string& part)
     {
         return text.find(part) != std::string::npos;
@@ -115,12 +128,8 @@ namespace
 
             PATCH_SERVER server(content, R"({"archives": {"viredudi": {"file": ")" + c.archive + R"("}}, )" + c.script + "}");
             ASSERT_NE(server.port, 0);
-            DRIVER_RESULT result;
-            {
-                DRIVER driver(server.port, cluster, 0, 300, wrapper);
-                result = driver.wait();
-            }
-            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            std::string log;
+            const DRIVER_RESULT result = run_wrapped(server.port, cluster, wrapper, log);
             EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
             EXPECT_TRUE(contains(log, "Extracting the new files failed.")) << log;
             // The engine's line: the folder, the system's reason, the room.
@@ -191,12 +200,11 @@ namespace
         HX_REQUIRE_TOOLS("python3", "unshare");
         const std::string content = make_content();
         ASSERT_FALSE(content.empty());
-        const std::string cfg = "internal_version\n\t3\n";
         // 8 MB that unpack from a few kilobytes, behind a file that does not
         // compress, so that the unpack fills the disk with most of the
         // archive still to come when it arrives in small parts.
         const std::string swelling =
-            make_archive("viredudi", {{"skin.cfg", cfg}, {"rnd.bin", random_bytes(200000, 5)},
+            make_archive("viredudi", {{"skin.cfg", SKIN_CFG}, {"rnd.bin", random_bytes(200000, 5)},
                                       {"big.bin", std::string(8 << 20, 'q')}, {"end.bin", random_bytes(200000, 6)}});
         // make_archive leaves the tar beside its gzip: the unpacked size.
         struct stat tar{};
@@ -227,12 +235,8 @@ namespace
                                              c.part_size +
                                              R"(, "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})");
             ASSERT_NE(server.port, 0);
-            DRIVER_RESULT result;
-            {
-                DRIVER driver(server.port, cluster, 0, 300, wrapper);
-                result = driver.wait();
-            }
-            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            std::string log;
+            const DRIVER_RESULT result = run_wrapped(server.port, cluster, wrapper, log);
             EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
             std::string how;
             const unsigned long long said = room_said(log, how);

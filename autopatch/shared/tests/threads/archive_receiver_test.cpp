@@ -9,9 +9,9 @@
 
 #include "autopatch/shared/code/add_on.h"
 #include "autopatch/shared/tests/add_on_fixtures.h"
+#include "autopatch/shared/tests/patch_server_fixture.h"
 
 #include "tarn_libs/modules/code/misc/crc32.h"
-#include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/tar_builder.h"
 #include "testing/test_support.h"
 
@@ -29,6 +29,9 @@ namespace
 {
     namespace fs = std::filesystem;
     using END = ARCHIVE_RECEIVER::END;
+    using autopatch_test::add_ons_root;
+    using autopatch_test::downloads_folder;
+    using autopatch_test::random_bytes;
 
     struct FAILURE
     {
@@ -60,37 +63,13 @@ namespace
         std::vector<std::string> told;
     };
 
-    std::string folder_of(FOLDER_ID id)
-    {
-        DISK_MANAGER folder;
-        folder.goto_path(id);
-        return folder.location;
-    }
-    std::string add_ons_root() { return folder_of(FOLDER_ADD_ONS); }
-    std::string downloads() { return folder_of(FOLDER_TEMPORARY) + "/downloads"; }
-
-    // Bytes that do not compress, so the archive keeps its size.
-    std::string noise(size_t size, uint32_t seed)
-    {
-        std::string bytes(size, '\0');
-        uint32_t state = seed * 2654435761u + 1;
-        for (char& c : bytes)
-        {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            c = static_cast<char>(state);
-        }
-        return bytes;
-    }
-
     uint32_t crc_of(const std::string& bytes, size_t from = 0, size_t to = std::string::npos)
     {
         to = std::min(to, bytes.size());
         return crc32_update(0, reinterpret_cast<const uint8_t*>(bytes.data()) + from, to - from);
     }
 
-    const std::string DATA = noise(2600000, 3);
+    const std::string DATA = random_bytes(2600000, 3);
     const std::string MARKER = "version\n\t3\n";
 
     std::string archive_of(const std::string& tar)
@@ -211,7 +190,7 @@ namespace
         {
             SCOPED_TRACE(c.why);
             fs::remove_all(add_ons_root());
-            fs::remove_all(downloads());
+            fs::remove_all(downloads_folder());
             if (c.kept_before != 0)
             {
                 // A connection that dropped after some parts: they stay.
@@ -236,9 +215,9 @@ namespace
             EXPECT_FALSE(staging_left());
             // The archive stays with its identity: the owner drops it once
             // the install is recorded.
-            EXPECT_TRUE(hx_testing::read_file(downloads() + "/pack.tar.gz") == archive);
-            EXPECT_TRUE(hx_testing::path_exists(downloads() + "/pack.tar.gz.id"));
-            EXPECT_FALSE(hx_testing::path_exists(downloads() + "/pack.tar.gz.part"));
+            EXPECT_TRUE(hx_testing::read_file(downloads_folder() + "/pack.tar.gz") == archive);
+            EXPECT_TRUE(hx_testing::path_exists(downloads_folder() + "/pack.tar.gz.id"));
+            EXPECT_FALSE(hx_testing::path_exists(downloads_folder() + "/pack.tar.gz.part"));
         }
     }
 
@@ -273,7 +252,7 @@ namespace
         {
             SCOPED_TRACE(c.cause_start);
             fs::remove_all(add_ons_root());
-            fs::remove_all(downloads());
+            fs::remove_all(downloads_folder());
             fs::create_directories(add_ons_root() + "/pack");
             hx_testing::write_file(add_ons_root() + "/pack/defaults.cfg", "old");
             owner.failures.clear();
@@ -290,13 +269,13 @@ namespace
                 use(archive_of(tar_builder::file("data.bin", "x") + tar_builder::end()));
                 break;
             case FAULT::NO_DOWNLOADS:
-                fs::create_directories(folder_of(FOLDER_TEMPORARY));
-                hx_testing::write_file(downloads(), "a file");
+                fs::create_directories(fs::path(downloads_folder()).parent_path());
+                hx_testing::write_file(downloads_folder(), "a file");
                 break;
             case FAULT::PART_FILE_REFUSED:
                 // A folder that holds something is no file to write, nor
                 // one the receiver may delete.
-                fs::create_directories(downloads() + "/pack.tar.gz.part/inside");
+                fs::create_directories(downloads_folder() + "/pack.tar.gz.part/inside");
                 break;
             default:
                 break;
@@ -337,7 +316,7 @@ namespace
                 receiver.expect_crc(c.fault == FAULT::DAMAGED ? crc_of(good_archive()) : crc_of(archive));
                 receiver.close_file();
                 EXPECT_EQ(receiver.finish(), END::FAILED);
-                EXPECT_FALSE(hx_testing::path_exists(downloads() + "/pack.tar.gz")) << "a bad archive goes";
+                EXPECT_FALSE(hx_testing::path_exists(downloads_folder() + "/pack.tar.gz")) << "a bad archive goes";
             }
             ASSERT_EQ(owner.failures.size(), 1u);
             EXPECT_EQ(owner.failures[0].code, c.code);
@@ -347,7 +326,7 @@ namespace
             EXPECT_EQ(installed("defaults.cfg"), "old");
             EXPECT_FALSE(staging_left());
             EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/escape.txt"));
-            fs::remove_all(downloads());
+            fs::remove_all(downloads_folder());
         }
     }
 
@@ -378,7 +357,7 @@ namespace
         for (const CASE& c : cases)
         {
             SCOPED_TRACE(c.why_start);
-            fs::remove_all(downloads());
+            fs::remove_all(downloads_folder());
             ARCHIVE_RECEIVER receiver(owner);
             ASSERT_TRUE(receiver.start(*node));
             receiver.new_request();
@@ -419,7 +398,7 @@ namespace
         {
             SCOPED_TRACE(c.why);
             fs::remove_all(add_ons_root());
-            fs::remove_all(downloads());
+            fs::remove_all(downloads_folder());
             owner.cancel = false;
             {
                 ARCHIVE_RECEIVER receiver(owner);
@@ -436,7 +415,7 @@ namespace
             EXPECT_TRUE(owner.failures.empty()) << owner.failures.front().cause;
             EXPECT_FALSE(staging_left());
             EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/pack"));
-            const std::string kept = hx_testing::read_file(downloads() + "/pack.tar.gz");
+            const std::string kept = hx_testing::read_file(downloads_folder() + "/pack.tar.gz");
             EXPECT_GE(kept.size(), c.stream ? archive.size() / 2 : archive.size());
             EXPECT_TRUE(archive.compare(0, kept.size(), kept) == 0) << "the kept bytes are the archive's first";
 

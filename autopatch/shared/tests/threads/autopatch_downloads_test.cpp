@@ -10,8 +10,6 @@
 #include "autopatch/shared/tests/patch_server_fixture.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
-
-#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "testing/tar_builder.h"
 #include "testing/test_support.h"
 
@@ -286,11 +284,7 @@ namespace
                 "archives": {"app": {"file": ")" + archive + R"("}}})");
             ASSERT_NE(server.port, 0);
             std::string log;
-            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-                [](const char*, const char* message, void* lines) {
-                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
-                },
-                &log);
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
             const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server);
             BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
             EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
@@ -378,11 +372,7 @@ namespace
             "archives": {"viredudi": {"file": ")" + folder + R"(/viredudi.tar.gz"}}})");
         ASSERT_NE(server.port, 0);
         std::string log;
-        BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-            [](const char*, const char* message, void* lines) {
-                *static_cast<std::string*>(lines) += std::string(message) + "\n";
-            },
-            &log);
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
         const int32_t error = run(server).error_code;
         BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
         EXPECT_EQ(error, AUTOPATCH_ERROR_NONE);
@@ -930,11 +920,7 @@ namespace
             PATCH_SERVER server(content, c.script);
             ASSERT_NE(server.port, 0);
             std::string log;
-            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-                [](const char*, const char* message, void* lines) {
-                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
-                },
-                &log);
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
             const int32_t error = run(server).error_code;
             BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
             EXPECT_EQ(error, AUTOPATCH_ERROR_SERVER);

@@ -140,11 +140,7 @@ namespace
         std::vector<std::string> run_to_end_logged(const std::string& server_script, std::string& log,
                                                    AUTOPATCH_RUNNER::SNAPSHOT* seen = nullptr)
         {
-            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-                [](const char*, const char* message, void* lines) {
-                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
-                },
-                &log);
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
             const std::vector<std::string> offsets = run_to_end(server_script, seen);
             BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
             return offsets;
@@ -232,13 +228,7 @@ namespace
                                        R"(, "archives": {"app": {"file": ")" + archive + R"("}}})";
             AUTOPATCH_RUNNER::SNAPSHOT seen;
             std::string log;
-            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-                [](const char*, const char* message, void* lines) {
-                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
-                },
-                &log);
-            const std::vector<std::string> offsets = run_to_end(served, &seen);
-            BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+            const std::vector<std::string> offsets = run_to_end_logged(served, log, &seen);
             EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
             EXPECT_EQ(offsets.empty() ? "" : offsets[0], c.first_offset);
             const std::string dropped = "the archive of app kept from an earlier start is dropped: ";
@@ -493,11 +483,7 @@ namespace
             plan.how = c.how;
             strand_plan = &plan;
             std::string log;
-            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-                [](const char*, const char* message, void* lines) {
-                    *static_cast<std::string*>(lines) += std::string(message) + "\n";
-                },
-                &log);
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
             AUTOPATCH_SYSTEM::set_pass_hook_for_tests(strand_before_the_kept_archive_is_asked_for);
             AUTOPATCH_RUNNER::SNAPSHOT seen;
             uint32_t recoveries = 0;
@@ -663,11 +649,7 @@ namespace
         PATCH_SERVER server(content, script("parts"));
         ASSERT_NE(server.port, 0);
         std::string log;
-        BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-            [](const char*, const char* message, void* lines) {
-                *static_cast<std::string*>(lines) += std::string(message) + "\n";
-            },
-            &log);
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
         AUTOPATCH_RUNNER::SNAPSHOT seen;
         {
             AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, false);

@@ -87,6 +87,17 @@ namespace
             mouse(host::EVENT_KIND::MOUSE_UP, px, py);
             pass();
         }
+        // A left press at from_x, a move to to_x and the release there, all
+        // on row y, a pass for each.
+        void drag(int from_x, int to_x, int y)
+        {
+            mouse(host::EVENT_KIND::MOUSE_DOWN, from_x, y);
+            pass();
+            mouse(host::EVENT_KIND::MOUSE_MOTION, to_x, y);
+            pass();
+            mouse(host::EVENT_KIND::MOUSE_UP, to_x, y);
+            pass();
+        }
         void key(int32_t code, uint16_t modifiers = 0, bool down = true, int32_t symbol = 0)
         {
             host::EVENT e;
@@ -142,6 +153,9 @@ namespace
         TEXT_BOX* decoy = nullptr;
         uint16_t held = 0;  // modifiers the pointer's events carry
         static constexpr int32_t EDIT = TEXT_BOX::FLAG_EDITABLE | TEXT_BOX::FLAG_SELECTABLE;
+        // A box the player can only read, and a text that makes it scroll.
+        static constexpr int32_t READ_ONLY = TEXT_BOX::FLAG_SELECTABLE | TEXT_BOX::FLAG_MULTI_LINE;
+        static constexpr const char* LONG = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve";
     };
     int TextBoxInput::calls = 0;
 }
@@ -183,8 +197,6 @@ TEST_F(TextBoxInput, FocusAtEndSelectsAllOrGoesToTheEnd)
 // and selection stay as they were.
 TEST_F(TextBoxInput, TabOntoABoxKeepsAReadOnlyViewAndPutsAnEditableCaretAtTheEnd)
 {
-    const char* const LONG = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve";
-    const int32_t READ_ONLY = TEXT_BOX::FLAG_SELECTABLE | TEXT_BOX::FLAG_MULTI_LINE;
     enum class VIEW
     {
         TOP,
@@ -241,13 +253,7 @@ TEST_F(TextBoxInput, TabOntoABoxKeepsAReadOnlyViewAndPutsAnEditableCaretAtTheEnd
 TEST_F(TextBoxInput, TabBackOntoAReadOnlyBoxShowsItsSelectionAgain)
 {
     TEXT_BOX* box = box_of("hello world", TEXT_BOX::FLAG_SELECTABLE);
-    const int y = py_of(*box);
-    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
-    pass();
-    mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 2, 3), y);
-    pass();
-    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 2, 3), y);
-    pass();
+    drag(px_of(*box, 0, 1), px_of(*box, 2, 3), py_of(*box));
     ASSERT_EQ(selection(*box), "0,1-2,3");
     auto* world = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(2, 0));
     stroke(host::KEY::TAB);
@@ -270,8 +276,6 @@ TEST_F(TextBoxInput, TabBackOntoAReadOnlyBoxShowsItsSelectionAgain)
 TEST_F(TextBoxInput, AReadOnlyBoxWithTheFocusHasARingThatGoesWithIt)
 {
     constexpr uint32_t BACKGROUND = 0xFF102030, PAGE = 0xFF204060, RING = 0xFFF0A020;
-    const char* const LONG = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve";
-    const int32_t READ_ONLY = TEXT_BOX::FLAG_SELECTABLE | TEXT_BOX::FLAG_MULTI_LINE;
     WM_STYLE_SET* background = nullptr;
     for (int32_t i = 0; i < store->style_sets.count; ++i)
         if (auto* style = static_cast<WM_STYLE_SET*>(store->style_sets[i]);
@@ -390,12 +394,7 @@ TEST_F(TextBoxInput, DragSelectsAndDraggingBackClears)
     pass();
 
     // Shift-click beyond the end moves only the end.
-    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
-    pass();
-    mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 0, 3), y);
-    pass();
-    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 0, 3), y);
-    pass();
+    drag(px_of(*box, 0, 1), px_of(*box, 0, 3), y);
     ASSERT_EQ(selection(*box), "0,1-0,3");
     held = host::MODIFIER_SHIFT;
     key(host::KEY::LEFT_SHIFT, held);
@@ -431,13 +430,7 @@ TEST_F(TextBoxInput, KeysCollapseASelectionToOneEnd)
     for (const COLLAPSE& c : cases)
     {
         TEXT_BOX* box = box_of("hello world", EDIT);
-        const int y = py_of(*box);
-        mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
-        pass();
-        mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 2, 3), y);
-        pass();
-        mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 2, 3), y);
-        pass();
+        drag(px_of(*box, 0, 1), px_of(*box, 2, 3), py_of(*box));
         ASSERT_EQ(selection(*box), "0,1-2,3") << c.why;
         if (c.modifiers & CTRL)
             key(host::KEY::LEFT_CONTROL, CTRL);
@@ -656,12 +649,7 @@ TEST_F(TextBoxInput, PictureOfCaretAndSelection)
     const int caret_x = hello->get_x() + 2 * advance;
     EXPECT_NE(pixel(caret_x, y + 4), 0xFF102030u) << "the caret's column is drawn";
 
-    mouse(host::EVENT_KIND::MOUSE_DOWN, px_of(*box, 0, 1), y);
-    pass();
-    mouse(host::EVENT_KIND::MOUSE_MOTION, px_of(*box, 2, 3), y);
-    pass();
-    mouse(host::EVENT_KIND::MOUSE_UP, px_of(*box, 2, 3), y);
-    pass();
+    drag(px_of(*box, 0, 1), px_of(*box, 2, 3), y);
     save_picture("text_box_selection");
     auto* space = static_cast<TEXT_BOX_WORD*>(box->grid->get_object(1, 0));
     EXPECT_EQ(pixel(space->get_x() + 2, y + 2), 0xFF4060C0u) << "a selected space shows the highlight";
