@@ -20,18 +20,7 @@
 // the process named there).
 #pragma once
 
-#include <cstddef>
-#include <string>
-
 namespace host
 {
     void use_desktop_alert_box();
-
-    // The text as the box lays it out: lines of at most columns characters
-    // (UTF-8 sequences count as one), broken at spaces, which the break
-    // drops. A word longer than a line (a web address) starts a line of its
-    // own and is cut after the last '/', '?', '&' or '-' that leaves the
-    // piece within the line, else at the line's end. The text's own line
-    // ends stay. columns 0: the text as it is.
-    std::string wrap_alert_text(const std::string& text, size_t columns);
 }

@@ -1,7 +1,7 @@
 // How the desktop's alert box lays its text out. (The box itself, its
 // process and its end with the program, are seen on a virtual display by
 // the launcher's end-to-end tests.)
-#include "host/alert_box.h"
+#include "host/alert_text.h"
 
 #include <gtest/gtest.h>
 
