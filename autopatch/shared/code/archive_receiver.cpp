@@ -890,6 +890,8 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         switch (stream.failure())
         {
         case TAR_STREAM::FAILURE::STOPPED:
+            // Only an archive of one byte stops here: its byte reaches the
+            // tar at the end, after one more check.
             return stopped();
         case TAR_STREAM::FAILURE::UNZIP:
             return fail(AUTOPATCH_ERROR_UNZIP);

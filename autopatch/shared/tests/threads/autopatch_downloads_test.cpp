@@ -45,11 +45,16 @@ namespace
             // The last check, made on the engine's own thread once every
             // byte is unpacked, before anything is moved into place.
             AT_END,
+            // The check the tar's end makes after that one, which only an
+            // archive of one byte has: its byte, the first of gzip's
+            // magic, is taken as a plain tar once no second byte can come.
+            AFTER_THE_END,
             // The first check of a start that reads its held archive again.
             FIRST_CHECK
         } phase = UNGZIP;
         std::atomic<uint32_t> cancelled_at{0};
         std::atomic<uint32_t> last_check{0};
+        uint32_t engine_checks = 0;  // made on the engine's own thread
         // add_ons.bin and the skin's settings as the unpack found them (the
         // start-up check of the installed skin may rewrite its settings).
         std::string records_before;
@@ -71,6 +76,9 @@ namespace
         }
         if (plan.cancelled_at != 0)
             return;
+        const bool on_engine = std::this_thread::get_id() == engine_thread.load();
+        if (on_engine)
+            ++plan.engine_checks;
         const std::string staging = add_ons_root() + "/skins/.viredudi.staging";
         bool now = false;
         switch (plan.phase)
@@ -88,7 +96,10 @@ namespace
             break;
         }
         case CANCEL_PLAN::AT_END:
-            now = std::this_thread::get_id() == engine_thread.load();
+            now = on_engine;
+            break;
+        case CANCEL_PLAN::AFTER_THE_END:
+            now = on_engine && plan.engine_checks == 2;
             break;
         case CANCEL_PLAN::FIRST_CHECK:
             now = true;
@@ -777,27 +788,43 @@ namespace
         EXPECT_LT(get_ms_count() - start, 30000u) << "the stream loop did not stop";
     }
 
-    // A shut-down while a large archive is unpacked stops the unpack at its
-    // next check (no block is handled after it), and the old install, its
+    // A shut-down while an archive is unpacked stops the unpack at its next
+    // check (no block is handled after it), and the old install, its
     // record and the folders around it stay as they were.
     TEST_F(AutopatchRun, ShutDownDuringAnUnpackLeavesTheOldInstall)
     {
-        const std::string archive =
+        const std::string large =
             make_archive("viredudi", {{"skin.cfg", "new"}, {"big.bin", std::string(24 << 20, 'q')}});
-        for (CANCEL_PLAN::PHASE phase :
-             {CANCEL_PLAN::UNGZIP, CANCEL_PLAN::BETWEEN_ENTRIES, CANCEL_PLAN::INSIDE_DATA, CANCEL_PLAN::AT_END})
+        // The server's file cut after its first byte: a tar cut short
+        // (error 6), but the tar's end asks the stop once more first.
+        const std::string cut = hx_testing::make_temp_dir("cut_archive") + "/viredudi.tar.gz";
+        hx_testing::write_file(cut, hx_testing::read_file(large).substr(0, 1));
+        struct ROW
         {
-            SCOPED_TRACE(phase);
+            CANCEL_PLAN::PHASE phase;
+            const std::string& archive;
+            bool whole;  // every byte of it had arrived
+        } const rows[] = {
+            {CANCEL_PLAN::UNGZIP, large, false},
+            {CANCEL_PLAN::BETWEEN_ENTRIES, large, false},
+            {CANCEL_PLAN::INSIDE_DATA, large, false},
+            {CANCEL_PLAN::AT_END, large, true},
+            {CANCEL_PLAN::AFTER_THE_END, cut, true},
+        };
+        for (const ROW& row : rows)
+        {
+            SCOPED_TRACE(row.phase);
             install_old_skin();
-            PATCH_SERVER server(content, skin_script(archive, false));
+            PATCH_SERVER server(content, skin_script(row.archive, false));
             ASSERT_NE(server.port, 0);
-            start_and_shut_down(server, phase);
+            start_and_shut_down(server, row.phase);
             // The archive stays, with what names it, for the next start.
             EXPECT_EQ(folder_names(downloads_folder()),
                       (std::vector<std::string>{"viredudi.tar.gz", "viredudi.tar.gz.id"}));
-            if (phase == CANCEL_PLAN::AT_END)
+            if (row.whole)
             {
-                EXPECT_EQ(hx_testing::read_file(downloads_folder() + "/viredudi.tar.gz"), hx_testing::read_file(archive));
+                EXPECT_EQ(hx_testing::read_file(downloads_folder() + "/viredudi.tar.gz"),
+                          hx_testing::read_file(row.archive));
             }
             std::system(("rm -rf '" + downloads_folder() + "'").c_str());
         }
