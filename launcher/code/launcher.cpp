@@ -327,12 +327,14 @@ void LAUNCHER::load_skin()
     if (skin_loaded)
         return;
     output_trace("loading skin (%s)", skin_name);
-    const time_t start = std::time(nullptr);
+    // A load takes a fraction of a second: whole seconds of the wall clock
+    // said "1s" for a tenth of one, and jump with the clock.
+    const uint32_t start = get_ms_count();
     if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
         fonts->free_font(0);
     if (!gui_skin || !gui_skin->load(skin_name, config_file, 0, loading_skin_callback, nullptr, 1))
         recover_skin();
-    output_trace("loading took %lds", static_cast<long>(std::time(nullptr) - start));
+    output_trace("loading took %u ms", unsigned{get_ms_count() - start});
     skin_loaded = 1;
 }
 

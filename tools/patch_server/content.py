@@ -26,6 +26,7 @@ APP_ARCHIVES = {
     codec.PLATFORM_X11I86: "app_x11i86.tar.gz",
 }
 MANDATORY_FILE = "mandatory_add_ons.txt"
+UTF8_MARK = b"\xef\xbb\xbf"
 
 
 class ContentError(Exception):
@@ -39,11 +40,15 @@ def warn(text: str) -> None:
 # ---------------------------------------------------------------------------------------------
 # Settings files: an id line, then a value line; '#' lines and empty lines between entries
 
-def decode_text_file(data: bytes, path: str = "") -> str:
+def decode_text_file(data: bytes, path: str = "", skip_utf8_mark: bool = False) -> str:
     """A content file's text, in the forms the system's own text files have: UTF-16 after a
     byte-order mark (either order), otherwise one byte a character, ISO 8859-1 (Latin-1). The
     launcher reads the text on the wire the same way, one byte a character: a character above
-    U+00FF cannot reach it and is refused, naming the file and the line."""
+    U+00FF cannot reach it and is refused, naming the file and the line. With skip_utf8_mark,
+    a UTF-8 mark at the start is passed over (as the settings reader does), not read as text."""
+    marked = data.startswith(UTF8_MARK)
+    if marked and skip_utf8_mark:
+        data = data[len(UTF8_MARK):]
     if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
         try:
             text = data[2:].decode("utf-16-le" if data[:2] == b"\xff\xfe" else "utf-16-be")
@@ -51,7 +56,7 @@ def decode_text_file(data: bytes, path: str = "") -> str:
             raise ContentError("%s: not UTF-16 text after its byte-order mark (%s)" % (path, e.reason))
     else:
         text = data.decode("latin-1")
-        _warn_if_utf8(data, path)
+        _warn_if_utf8(data, path, marked)
     for number, line in enumerate(re.split(r"\r\n|[\r\n\x03]", text), 1):
         for ch in line:
             if ord(ch) > 0xFF:
@@ -60,11 +65,12 @@ def decode_text_file(data: bytes, path: str = "") -> str:
     return text
 
 
-def _warn_if_utf8(data: bytes, path: str) -> None:
+def _warn_if_utf8(data: bytes, path: str, marked: bool) -> None:
     """An 8-bit file whose bytes above 0x7F all form UTF-8 sequences was almost surely saved as
     UTF-8 (Latin-1 text seldom is valid UTF-8): served one byte a character, each such letter
     reaches players as two or three others. It is served as it stands; the operator is told
-    where, and how to convert the file."""
+    where, and how to convert the file. `data` is the text as read (after a mark passed over);
+    `marked` says the file on disk starts with a UTF-8 mark, which the command must drop."""
     if data.isascii():
         return
     try:
@@ -74,7 +80,7 @@ def _warn_if_utf8(data: bytes, path: str) -> None:
     number = next(n for n, line in enumerate(re.split(rb"\r\n|[\r\n\x03]", data), 1) if not line.isascii())
     name = shlex.quote(path)
     convert = "iconv -f UTF-8 -t LATIN1 %s > %s.latin1 && mv %s.latin1 %s" % (name, name, name, name)
-    if data.startswith(b"\xef\xbb\xbf"):
+    if marked:
         # iconv refuses the mark: there is no such character in ISO 8859-1.
         convert = "sed -i '1s/^\\xEF\\xBB\\xBF//' %s && %s" % (name, convert)
     warn("%s line %d: the text is UTF-8, but the launcher reads one byte a character (ISO 8859-1): "
@@ -92,9 +98,7 @@ def parse_settings(data: bytes, path: str = "") -> Dict[str, str]:
     """First occurrence of each id wins, as an uncached read finds it. A UTF-8 byte-order mark
     that an editor put at the start is passed over, as the system's settings reader does."""
     out: Dict[str, str] = {}
-    if data.startswith(b"\xef\xbb\xbf"):
-        data = data[3:]
-    lines = _lines(decode_text_file(data, path))
+    lines = _lines(decode_text_file(data, path, skip_utf8_mark=True))
     i = 0
     while i < len(lines):
         line = lines[i][:SETTINGS_LINE_CHARS]

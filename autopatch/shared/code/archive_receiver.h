@@ -9,10 +9,12 @@
 // through ARCHIVE_RECEIVER_OWNER, and reports a failure through its one
 // failure step.
 //
-// Threads: the owner's worker only. The unpack runs on a thread of its own
-// (UNPACK_PIPE), which the receiver feeds, waits for at the archive's end and
-// joins whenever the unpack is dropped; from there only the owner's
-// is_cancelled is asked.
+// Threads: the owner's worker only. The unpack runs on two threads of its
+// own (UNPACK_PIPE: one inflates, the other writes the files), which the
+// receiver feeds, waits for at the archive's end and joins whenever the
+// unpack is dropped (the worker unpacks itself where they cannot be
+// started); from those only the owner's is_cancelled is asked, by one at a
+// time.
 #pragma once
 
 #include "autopatch/shared/code/autopatch_errors.h"

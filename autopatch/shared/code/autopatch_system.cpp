@@ -207,7 +207,9 @@ void AUTOPATCH_SYSTEM::attempt_failed()
     const uint32_t wait = connect_retry_wait(made);
     retry_waiting = wait != 0;
     retry_at = now() + wait;
-    if (made < MAX_CONNECT_ATTEMPTS && wait != 0)
+    // No attempt follows a run that has ended with an error.
+    if (made < MAX_CONNECT_ATTEMPTS && wait != 0 &&
+        error_code.load(std::memory_order_relaxed) == AUTOPATCH_ERROR_NONE)
         LOG::output_trace("the next connection attempt in %u ms", unsigned{wait});
 }
 
@@ -243,6 +245,7 @@ void AUTOPATCH_SYSTEM::clear()
         download_rate = 0.0;
         validated = 0;
         current_add_on = nullptr;
+        error_cause.clear();
     }
     ADD_ONS_MANAGER::shutdown();
     last_traffic = now();
@@ -347,8 +350,16 @@ void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& c
             what = "the patch run";
         LOG::output_trace("%s failed with error %d (%s): %s", what, static_cast<int>(code), get_error_str(code),
                           cause.c_str());
+        MUTEX_GUARD guard(status_lock);
+        error_cause = std::string(what) + " failed: " + cause;
     }
     error_code.store(code, std::memory_order_relaxed);
+}
+
+std::string AUTOPATCH_SYSTEM::get_error_cause() const
+{
+    MUTEX_GUARD guard(status_lock);
+    return error_cause;
 }
 
 void AUTOPATCH_SYSTEM::tell(const char* line)
@@ -419,8 +430,18 @@ bool AUTOPATCH_SYSTEM::connect()
 
 void AUTOPATCH_SYSTEM::user_callback(void*)
 {
-    LOG::output_trace("the connection to %s port %u ended", host_name, unsigned{port});
-    attempt_failed();
+    // A stream cut short is not asked for again in this run: the stream's
+    // loop ends the run with the connection failure, so no attempt is
+    // counted or announced. What arrived stays in "downloads".
+    if (receiver.streaming())
+        LOG::output_trace("the connection to %s port %u dropped in the middle of a stream: the run ends without "
+                          "another attempt, and the %u bytes held are kept for the next start to resume from",
+                          host_name, unsigned{port}, receiver.held());
+    else
+    {
+        LOG::output_trace("the connection to %s port %u ended", host_name, unsigned{port});
+        attempt_failed();
+    }
     // An answer that never arrived, or was refused, is asked for again on
     // the next connection: otherwise only the ten-minute traffic limit
     // would end the run. The attempts bound the asking.

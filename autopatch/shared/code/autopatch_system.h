@@ -10,13 +10,15 @@
 // claim and its version folders are INSTALLATION's.
 //
 // Threads: monitor and everything it calls run on one worker thread, but
-// for the unpack of an archive, which runs on a thread of its own that the
-// worker feeds, waits for at the archive's end and joins whenever the
-// unpack is dropped (UNPACK_PIPE). The
+// for the unpack of an archive, which runs on two threads of its own (one
+// inflates, the other writes the files) that the worker feeds, waits for at
+// the archive's end and joins whenever the unpack is dropped (UNPACK_PIPE;
+// where the threads cannot be started, the worker unpacks itself). The
 // fields are private. The main thread reads the published values through
 // get_progress: error_code, status, connect_attempts (atomics) and, under
 // one taking of status_lock, validated, download_index, download_count,
-// current_add_on, the progress and the rate; it sets download_allowed
+// current_add_on, the progress and the rate; the error's cause through
+// get_error_cause, under status_lock too; it sets download_allowed
 // (set_download_allowed) and calls internal_shutdown, which cancels a
 // blocked connect or a running stream.
 #pragma once
@@ -178,6 +180,10 @@ public:
     void update_download_rate();
     // The published values at one moment; any thread.
     AUTOPATCH_PROGRESS get_progress() const;
+    // What failed and why, as the log's line for the run's error says it
+    // ("downloading viredudi version 3 failed: ..."); "" while there is no
+    // error. Any thread.
+    std::string get_error_cause() const;
 
     static void set_clock_for_tests(CLOCK clock);
     // The wait before the attempt after attempts_made attempts.
@@ -265,6 +271,7 @@ private:
     MUTEX cancel_lock;
     uint16_t download_index = 0;  // guarded by status_lock
     uint16_t download_count = 0;  // guarded by status_lock
+    std::string error_cause;      // guarded by status_lock
 
     // The composite walk: per level, the indices of the children to fetch
     // (of the node chosen at the level above) and the position of the next.

@@ -6,6 +6,7 @@
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
 
 #include "host/files.h"
 #include "host/log_file.h"
@@ -306,8 +307,11 @@ namespace download_files
                 problem = path + " is " + what + ", not the downloads folder, and cannot be deleted: " + last_reason();
                 return false;
             }
-            BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s: %s stood where the downloads folder goes",
-                                                     path.c_str(), what.c_str());
+            // Something that was not the engine's is gone: the person at the
+            // console is told, as the log is.
+            const std::string line = "deleted " + path + ": " + what + " stood where the downloads folder goes";
+            write_to_console(("AUTOPATCH_SYSTEM: " + line + "\n").c_str());
+            BASE_APPLICATION_FRAMEWORK::output_trace("%s", line.c_str());
             DISK_MANAGER downloads(temporary);
             DISK_MANAGER::clear_last_failure();
             if (!downloads.move_down(DOWNLOADS_FOLDER, 1, 0))

@@ -2,12 +2,12 @@
 // until the run is over (everything validated and installed, or an error),
 // with downloads allowed. It tells a person what happens: the connection,
 // the add-ons to download, each one's progress by name, the result in the
-// launcher's words and where the engine keeps its files. The server's
-// texts (titles, paths) are ISO 8859-1: they are printed in the terminal's
-// character set, control characters as '?'. Exit status: 0 when the run
-// ended without error, the error code when it ended with one, 124 when it
-// did not end in time, 2 for a bad command line (a --cluster that is not
-// one plain folder name among them).
+// launcher's words with the cause its log gives, and where the engine keeps
+// its files. The server's texts (titles, paths) are ISO 8859-1: they are
+// printed in the terminal's character set, control characters as '?'.
+// Exit status: 0 when the run ended without error, the error code when it
+// ended with one, 124 when it did not end in time, 2 for a bad command line
+// (a --cluster that is not one plain folder name among them).
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/installation.h"
 #include "autopatch/shared/tools/autopatch_runner.h"
@@ -306,6 +306,11 @@ int main(int argc, char** argv)
         else
         {
             std::printf("Result: %s\n", AUTOPATCH_SYSTEM::get_error_str(seen.error_code));
+            // The cause the launcher's log gives: for most errors the only
+            // word on what went wrong.
+            const std::string cause = system.get_error_cause();
+            if (seen.error_code != AUTOPATCH_ERROR_NONE && !cause.empty())
+                std::printf("Cause: %s\n", host::latin1_for_console(cause).c_str());
             if (seen.error_code != AUTOPATCH_ERROR_NONE)
                 std::printf("Help on this error: %s\n", AUTOPATCH_SYSTEM::get_error_url(seen.error_code));
             exit_status = seen.error_code;

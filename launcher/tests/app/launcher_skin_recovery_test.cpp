@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -152,4 +153,17 @@ TEST(LauncherSkinRecovery, ARepairThatFailsEndsWithStatusOneAfterTheBox)
         EXPECT_NE(result.output.find(std::string("launcher: ") + LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos)
             << result.output;
     }
+}
+
+// A skin loads in a fraction of a second: the log gives the time in
+// milliseconds, where whole seconds said "0s" or "1s" for the same load.
+TEST(LauncherSkinRecovery, TheLogGivesTheLoadingTimeInMilliseconds)
+{
+    INSTALL install("load_time", true);
+    std::filesystem::remove(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/launcher.log");
+    const hx_testing::CHILD_RESULT run = start_and_load_skin("run");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("run: loaded 1"), std::string::npos) << run.output;
+    const std::string log = hx_testing::read_file(log_path_in(run.output));
+    EXPECT_TRUE(std::regex_search(log, std::regex(" loading took [0-9]+ ms\n"))) << log;
 }

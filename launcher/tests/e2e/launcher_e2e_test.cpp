@@ -225,8 +225,9 @@ TEST_F(LauncherEndToEnd, DisconnectMidStreamEndsWithErrorOne)
     const RUN_RESULT run = run_script(program, "until error 1\nquit\n");
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_TRUE(contains(run.out, reached(1, "error 1"))) << run.out;
-    // A stream cannot resume (its CRC covers the whole archive): the engine
-    // ends the run at the drop rather than connecting again.
+    // A stream is not asked for again in the same run: the engine ends the
+    // run at the drop rather than connecting again (the next start resumes
+    // it from the bytes kept).
     EXPECT_TRUE(contains(read_or_empty(work + "/server_events.jsonl"), "\"dropped\"")) << "no drop happened";
     EXPECT_FALSE(fs::exists(add_ons() + "/client/app_7"));
 }

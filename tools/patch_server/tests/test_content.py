@@ -265,6 +265,63 @@ class Utf8ContentTest(TempDirTest):
                     self.assertEqual([converted.title] + converted.lines,
                                      [t.decode("utf-8-sig") for t in wire])
 
+    def test_the_printed_command_converts_each_kind_of_file_with_a_mark(self):
+        """Editors on a UTF-8 desktop often put a byte-order mark first; iconv refuses it, as
+        ISO 8859-1 has no such character. Every file the server reads, saved with a mark, gets a
+        command that, run as printed (in a C and a UTF-8 locale, in a folder whose name the
+        shell would split or expand), leaves the same text in ISO 8859-1 without the mark."""
+        title = "Ligue \u00c9lite"
+        about = "about it's \"new\" $HOME.txt"  # a description file may have any plain name
+        files = [  # (why, file under the root, its text, what the server reads once converted)
+            ("the client's settings", "app/defaults.cfg", "version\n\t7\ntitle\n\t%s\n" % title,
+             lambda c: c.find("app").record.title == title),
+            ("a skin's settings", "skins/viredudi/skin.cfg",
+             "internal_version\n\t3\nname\n\t%s\ndescription\n\t\u00c9quipes\n" % title,
+             lambda c: c.find("viredudi").record.title == title),
+            ("an add-on's settings", "match3d/defaults.cfg",
+             "version\n\t2\ntitle\n\t%s\ndescription_file\n\t%s\n" % (title, about),
+             lambda c: c.find("match3d").record.title == title),
+            ("a component's settings", "match3d/anims/defaults.cfg", "version\n\t1\ntitle\n\t%s\n" % title,
+             lambda c: c.find("anims").record.title == title),
+            ("a description file", "match3d/" + about, "fine\n\u00c9quipes engag\u00e9es\n",
+             lambda c: c.find("match3d").record.lines == ["fine", "\u00c9quipes engag\u00e9es"]),
+            # ASCII after the mark: the mark alone makes the first name another one.
+            ("the mandatory list", content.MANDATORY_FILE, "app\nviredudi\nmatch3d\n",
+             lambda c: c.mandatory == ["app", "viredudi", "match3d"]),
+        ]
+        for locale in ("C", "C.UTF-8"):
+            root = make_content.build_default_content(
+                os.path.join(self.tmp, "content it's \"%s\" $HOME `true` *" % locale))
+            for _, name, text, _ in files:
+                with open(os.path.join(root, name), "wb") as f:
+                    f.write(b"\xef\xbb\xbf" + text.encode("utf-8"))
+            said = io.StringIO()
+            with contextlib.redirect_stderr(said):
+                content.Content(root)
+            commands = {}
+            for line in said.getvalue().splitlines():
+                if "the text is UTF-8" in line:
+                    path = line[len("patch_server: "):line.index(" line ")]
+                    commands[os.path.relpath(path, root)] = line.split("Convert the file: ", 1)[1]
+            self.assertEqual(sorted(commands), sorted(name for _, name, _, _ in files), said.getvalue())
+            for why, name, text, _ in files:
+                with self.subTest(why, locale=locale):
+                    done = subprocess.run(["sh", "-c", commands[name]], capture_output=True, text=True,
+                                          timeout=WAIT, env=dict(os.environ, LC_ALL=locale))
+                    self.assertEqual(done.returncode, 0, commands[name] + "\n" + done.stderr)
+                    with open(os.path.join(root, name), "rb") as f:
+                        self.assertEqual(f.read(), text.encode("latin-1"))
+            self.assertEqual(sorted(os.listdir(os.path.join(root, "match3d"))),
+                             sorted([about, "add_on.png", "anims", "defaults.cfg", "match3d.tar.gz",
+                                     "meshes_pitch", "textures"]))
+            quiet = io.StringIO()
+            with contextlib.redirect_stderr(quiet):
+                converted = content.Content(root)
+            self.assertEqual(quiet.getvalue(), "")
+            for why, _, _, served_as_meant in files:
+                with self.subTest(why, locale=locale, served=True):
+                    self.assertTrue(served_as_meant(converted))
+
 
 class RequiredListTest(TempDirTest):
     def installed(self, app=7, skin=3, match=2, parts=None, skin_invalid=0):

@@ -1,9 +1,10 @@
 // The driver program with something else where its downloads folder goes (a
 // file or a pipe: another program's crash, a disk repair, a mistaken copy).
 // Every run used to stand still after the validation until its time-out,
-// without a word; start-up now deletes the entry and makes the folder, and
-// where it cannot (a read-only disk), the run ends at once with the
-// extracting error and a line naming the entry and the system's reason.
+// without a word; start-up now deletes the entry, says so on the console,
+// and makes the folder, and where it cannot (a read-only disk), the run
+// ends at once with the extracting error and a line naming the entry and
+// the system's reason.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
 
 #include "testing/test_support.h"
@@ -33,7 +34,8 @@ namespace
         {
             const char* name;
             bool pipe;
-        } cases[] = {{"a file", false}, {"a pipe", true}};
+            const char* said;  // what the console calls it
+        } cases[] = {{"a file", false, "a file"}, {"a pipe", true, "a pipe (FIFO)"}};
         int run = 0;
         for (const auto& c : cases)
         {
@@ -51,6 +53,11 @@ namespace
             const DRIVER_RESULT result = driver.wait();
             const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
             EXPECT_EQ(result.exit_status, 0) << log;
+            // Something that was not the engine's is gone: the console says so.
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: deleted " + downloads + ": " + c.said +
+                                                    " stood where the downloads folder goes\n"),
+                      1)
+                << log;
             EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(downloads)));
             EXPECT_TRUE(hx_testing::path_exists(driver_add_ons(cluster) + "/skins/viredudi/skin.cfg")) << log;
         }

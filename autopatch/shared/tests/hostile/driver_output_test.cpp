@@ -27,6 +27,7 @@ namespace
         int exit_status;
         std::vector<std::string> said;  // in this order
         uint32_t timeout_s = 300;       // the driver's own limit
+        std::vector<std::string> unsaid = {};
     };
 
     // The downloads folder keeps what a cut-short run received, for the next
@@ -59,11 +60,37 @@ namespace
              124,
              {"1 add-on to download", "Gave up after 3 s while downloading; the run had not ended."},
              3},
+            // Each error with the cause the launcher's log gives.
             {"a corrupt archive",
              R"({"faults": [{"kind": "bad_archive_crc"}], "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})",
              AUTOPATCH_ERROR_CORRUPT_DOWNLOAD,
              {"1 add-on to download", "viredudi", "The downloaded file appears to be corrupt.",
+              "\nCause: installing viredudi version 3 failed: the archive's CRC-32 is ", ", the server's ",
               "kbarticleid=80", "Add-ons folder: ", DOWNLOADS_LINE}},
+            {"a gzip bomb",
+             R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
+                 "archives": {"viredudi": {"gzip_bomb": 1073741824}}})",
+             AUTOPATCH_ERROR_UNZIP,
+             {"Result: Unzipping the new version failed.",
+              "\nCause: installing viredudi version 3 failed: it unpacks to more than ", "kbarticleid=75"}},
+            {"an entry that climbs out",
+             R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
+                 "archives": {"viredudi": {"tar_gz": [{"name": "skin.cfg", "text": "internal_version\n\t3\n"},
+                                                     {"name": "../../../../escaped.txt", "text": "escaped"}]}}})",
+             AUTOPATCH_ERROR_EXTRACT,
+             {"Result: Extracting the new files failed.",
+              "\nCause: installing viredudi version 3 failed: refuses entry ../../../../escaped.txt: ",
+              "kbarticleid=77"}},
+            // No attempt follows a stream cut short: none is said.
+            {"a stream cut short",
+             R"({"mode": "stream", "faults": [{"kind": "drop_after_bytes", "bytes": 2000}],
+                 "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})",
+             AUTOPATCH_ERROR_CONNECT,
+             {"1 add-on to download", "Result: Unable to connect",
+              "\nCause: downloading viredudi version 3 failed: the connection dropped with ",
+              " bytes of the stream still to come\n", DOWNLOADS_LINE},
+             300,
+             {"No connection to the patch server"}},
         };
         int run = 0;
         for (const CASE& c : cases)
@@ -85,6 +112,8 @@ namespace
                     at = found + words.size();
             }
             EXPECT_NE(log.find(driver_add_ons(cluster)), std::string::npos) << log;
+            for (const std::string& words : c.unsaid)
+                EXPECT_EQ(log.find(words), std::string::npos) << "\"" << words << "\" said in:\n" << log;
             // Numbers without words: "status 4", "passes 120", "error 0".
             std::istringstream lines(log);
             std::string line;

@@ -192,6 +192,89 @@ namespace
         return text.find(part) != std::string::npos;
     }
 
+    // A stream cut short ends the run with the connection failure: no
+    // connection attempt follows in that run, and the log must not promise
+    // one. What arrived stays in "downloads", and the next start asks for
+    // the rest from there.
+    TEST_F(DownloadResume, AStreamCutShortEndsTheRunAndTheNextStartResumesIt)
+    {
+        constexpr size_t SENT = 100000;
+        struct CASE
+        {
+            const char* why;
+            std::string fault;
+            bool silent;  // the stream falls silent: the clock passes the traffic limit
+        } const cases[] = {
+            {"the server drops the connection", R"({"kind": "drop_after_bytes", "bytes": )" + std::to_string(SENT) + "}",
+             false},
+            {"the stream falls silent for too long", R"({"kind": "stall_stream", "after": )" + std::to_string(SENT) + "}",
+             true},
+        };
+        struct ENGINE_CLOCK
+        {
+            ENGINE_CLOCK()
+            {
+                fake_now = 1000;
+                AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
+            }
+            ~ENGINE_CLOCK() { AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr); }
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            clear_add_ons_and_downloads();
+            std::string log;
+            AUTOPATCH_RUNNER::SNAPSHOT seen;
+            {
+                const ENGINE_CLOCK clock;
+                PATCH_SERVER server(content, script("stream", R"(, "faults": [)" + c.fault + "]"));
+                ASSERT_NE(server.port, 0);
+                BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
+                {
+                    AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+                    if (c.silent)
+                    {
+                        const int16_t percent_sent = static_cast<int16_t>(SENT * 100 / archive_bytes.size());
+                        EXPECT_TRUE(pump_until(
+                            [&] {
+                                return !server.events("stream_stalled").empty() &&
+                                       runner.snapshot().download_progress >= percent_sent;
+                            },
+                            [] {}, RUN_LIMIT_MS));
+                        fake_now += AUTOPATCH_SYSTEM::TRAFFIC_TIMEOUT_MS + 1;
+                    }
+                    EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+                    seen = runner.snapshot();
+                }
+                BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+                EXPECT_EQ(server.events("connect").size(), 1u) << "a connection was made again";
+            }
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_CONNECT) << log;
+            EXPECT_FALSE(contains_text(log, "the next connection attempt")) << log;
+            const long held = kept_size();
+            if (c.silent)
+            {
+                EXPECT_TRUE(held > 0 && held <= static_cast<long>(SENT)) << held;
+            }
+            else
+            {
+                // Every byte sent before the drop is kept, and the log says so.
+                EXPECT_EQ(held, static_cast<long>(SENT));
+                EXPECT_TRUE(contains_text(log, " dropped in the middle of a stream: the run ends without another "
+                                               "attempt, and the " + std::to_string(held) +
+                                               " bytes held are kept for the next start to resume from\n"))
+                    << log;
+            }
+            EXPECT_EQ(folder_names(downloads_folder()), (std::vector<std::string>{"app.tar.gz", "app.tar.gz.id"}));
+
+            const std::vector<std::string> offsets = run_to_end(script("stream"), &seen);
+            ASSERT_FALSE(offsets.empty());
+            EXPECT_EQ(offsets[0], std::to_string(held)) << "the next start asks from the bytes held";
+            EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+            expect_client_installed(c.why);
+        }
+    }
+
     // What the next validation answer says decides: only the same record's
     // archive (path, type, version and size) is resumed; anything else is
     // deleted and, when still wanted, fetched from its first byte.
