@@ -1,8 +1,9 @@
 // Mistakes in a hand-edited launcher.cfg, met by the launcher program: a
 // number that is not one is named in the log before the write-back
 // replaces it, a folder name that is not plain ends the launcher before
-// anything is claimed or fetched, and a file saved with a UTF-8 mark keeps
-// its first key.
+// anything is claimed or fetched, a line longer than its field is one
+// entry and said to be cut, a folder in place of the file is said to be
+// one, and a file saved with a UTF-8 mark keeps its first key.
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include <string>
@@ -85,6 +86,17 @@ TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedBeforeTheWriteBackReplacesIt)
           "no connection is attempted: the server port is 0\n"},
          "0",
          "0"},
+        // Read 64-bit they would be the largest and the smallest number,
+        // which the log named instead of the text.
+        {"numbers past 64 bits",
+         "99999999999999999999999",
+         "-99999999999999999999999",
+         {"PORT_NUMBER \"99999999999999999999999\" in launcher.cfg is a number past 64 bits; it counts as missing\n",
+          "port_number = 0\n",
+          "AUTO_LAUNCH \"-99999999999999999999999\" in launcher.cfg is a number past 64 bits; it counts as missing\n",
+          "no connection is attempted: the server port is 0\n"},
+         "0",
+         "0"},
     };
     const std::string program = install(UNDER_SCRIPT);
     for (const CASE& c : cases)
@@ -108,21 +120,32 @@ TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedBeforeTheWriteBackReplacesIt)
 // starter ends on its own: said in a box (on stderr without a display), on
 // stderr and in the log, with status 1. Nothing is fetched, no lock or
 // download is left beside the program, and launcher.cfg stays as written.
+// A name longer than a plain name's 255 bytes, which the settings reader
+// cuts to its field, is refused whole, as autopatch_run refuses it; before,
+// the launcher installed under its first 255 bytes.
 TEST_F(LauncherSettings, AFolderNameThatIsNotPlainEndsTheLauncherBeforeAnythingIsFetched)
 {
     serve();
     struct CASE
     {
         const char* key;
-        const char* value;
-    } const cases[] = {{"CLUSTER_ID", "../../evil"}, {"CLUSTER_ID", "a/b"}, {"CLUSTER_ID", ".."},
-                       {"APPLICATION_NAME", ".."}};
+        std::string value;
+    } const cases[] = {{"CLUSTER_ID", "../../evil"},
+                       {"CLUSTER_ID", "a/b"},
+                       {"CLUSTER_ID", ".."},
+                       {"APPLICATION_NAME", ".."},
+                       {"CLUSTER_ID", std::string(256, 'c')},
+                       {"CLUSTER_ID", std::string(1 << 20, 'c')},
+                       {"APPLICATION_NAME", std::string(256, 'q')}};
     const std::string program = install(UNDER_SCRIPT);
     const std::string beside = work + "/install";
     for (const CASE& c : cases)
     {
-        const std::string problem = std::string(c.key) + " \"" + c.value + "\" in launcher.cfg is not a plain file name";
-        SCOPED_TRACE(problem);
+        const std::string problem =
+            c.value.size() > 255
+                ? std::string(c.key) + " in launcher.cfg is not a plain file name: it is longer than 255 bytes"
+                : std::string(c.key) + " \"" + c.value + "\" in launcher.cfg is not a plain file name";
+        SCOPED_TRACE(problem + " (" + std::to_string(c.value.size()) + " bytes)");
         const std::string settings = "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) +
                                      "\nCLUSTER_ID\n\t" + (c.key == std::string("CLUSTER_ID") ? c.value : CLUSTER) +
                                      "\nAPPLICATION_NAME\n\t" +
@@ -140,14 +163,90 @@ TEST_F(LauncherSettings, AFolderNameThatIsNotPlainEndsTheLauncherBeforeAnythingI
         const std::string log_path = run.err.substr(start, run.err.find('\n', start) - start);
         EXPECT_TRUE(contains(read_or_empty(log_path), " ending: " + problem + "\n")) << log_path;
         EXPECT_EQ(log_path.find(".."), std::string::npos) << log_path;
+        EXPECT_EQ(log_path.find("cccc"), std::string::npos) << log_path;
+        EXPECT_EQ(log_path.find("qqqq"), std::string::npos) << log_path;
 
         EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
         EXPECT_FALSE(fs::exists(beside + "/installation.lock"));
         EXPECT_FALSE(fs::exists(beside + "/temp"));
         EXPECT_FALSE(fs::exists(std::string(std::getenv("XDG_DATA_HOME")) + "/Halvercroft"));
-        EXPECT_EQ(read_or_empty(config_path()), settings) << "launcher.cfg was rewritten";
+        EXPECT_TRUE(read_or_empty(config_path()) == settings) << "launcher.cfg was rewritten";
         EXPECT_FALSE(fs::exists(marker));
+
+        // The same name as autopatch_run's cluster (an argument of at most
+        // 128 KiB): refused there as well.
+        if (c.key == std::string("CLUSTER_ID") && c.value.size() < 100000)
+        {
+            const RUN_RESULT engine = run_once({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port",
+                                                std::to_string(port), "--cluster", c.value, "--timeout-s", "20"});
+            EXPECT_EQ(engine.status, 2) << describe(engine);
+        }
     }
+}
+
+// A line longer than its field is one entry whatever its length: a 1 MB
+// HOST_NAME and a 1 MB value of a key the launcher does not know are read
+// as their first 255 bytes, the rest of each line skipped, and the log
+// names each key and says it was cut. The write-back holds the keys read
+// (and the two it always writes), each once, with the values as read: the
+// field is what the launcher keeps and uses, and the file's form holds no
+// longer line. Before, the rest of each line was read as thousands of
+// entries of their own, which every write-back kept. PORT_NUMBER 0 keeps
+// the cut host name from being looked up.
+TEST_F(LauncherSettings, ALineLongerThanItsFieldIsOneEntryAndSaidToBeCut)
+{
+    const std::string program = install(UNDER_SCRIPT);
+    hx_testing::write_file(config_path(), "HOST_NAME\n\t" + std::string(1 << 20, 'h') +
+                                              "\nPORT_NUMBER\n\t0\nCLUSTER_ID\n\t" + CLUSTER +
+                                              "\nAUTO_LAUNCH\n\t0\nOPERATOR_NOTE\n\t" + std::string(1 << 20, 'u') +
+                                              "\n");
+    const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
+                                                   "\nclick 0 " + OK_AT + "\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_in_order(run_log(),
+                    {"host_name = " + std::string(255, 'h') + "\n",
+                     "HOST_NAME in launcher.cfg is longer than 255 bytes; it is read, and written back, as its first "
+                     "255 bytes\n",
+                     "OPERATOR_NOTE in launcher.cfg is longer than 255 bytes; it is read, and written back, as its "
+                     "first 255 bytes\n",
+                     "no connection is attempted: the server port is 0\n"});
+
+    const std::string written = read_or_empty(config_path());
+    EXPECT_LT(written.size(), 2048u);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : settings_entries(written))
+        keys.push_back(key);
+    ASSERT_LT(keys.size(), 20u) << "keys written back";
+    EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID", "HOST_NAME",
+                                              "OPERATOR_NOTE", "PORT_NUMBER", "THREAD_STACK_SIZE"}));
+    EXPECT_EQ(settings_value("HOST_NAME"), std::string(255, 'h'));
+    EXPECT_EQ(settings_value("OPERATOR_NOTE"), std::string(255, 'u'));
+    EXPECT_EQ(settings_value("CLUSTER_ID"), CLUSTER);
+}
+
+// A folder in place of launcher.cfg reads as a missing file, and it cannot
+// be replaced by the write-back: both said in the log, with its path, and
+// the folder stays as it is. Before, the log said neither.
+TEST_F(LauncherSettings, AFolderInPlaceOfTheSettingsFileIsSaidInTheLog)
+{
+    const std::string program = install(UNDER_SCRIPT);
+    fs::remove(config_path());
+    fs::create_directories(config_path() + "/kept");
+    const std::string folder = fs::canonical(config_path()).string();
+    // No server named: the connection error page at once.
+    const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
+                                                   "\nclick 0 " + OK_AT + "\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    const size_t named = run.err.find("launcher: log file ");
+    ASSERT_NE(named, std::string::npos) << run.err;
+    const size_t start = named + std::string("launcher: log file ").size();
+    const std::string log = read_or_empty(run.err.substr(start, run.err.find('\n', start) - start));
+    expect_in_order(log, {" launcher.cfg is read as an empty file, every setting taking its default: " + folder +
+                              " is a folder, not a file\n",
+                          " no connection is attempted: no server host",
+                          " launcher.cfg could not be written back: " + folder + " is a folder, not a file\n"});
+    EXPECT_TRUE(fs::is_directory(config_path() + "/kept"));
+    EXPECT_FALSE(fs::exists(config_path() + ".tmp"));
 }
 
 // An editor that saves launcher.cfg as UTF-8 may put a byte-order mark

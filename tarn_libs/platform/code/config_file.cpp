@@ -4,6 +4,9 @@
 #include "tarn_libs/platform/code/problem_report.h"
 #include "tarn_libs/platform/code/text_file.h"
 
+#include "host/files.h"
+#include "host/log_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +67,41 @@ namespace
         for (; *text; ++text)
             if (!std::strchr("\r\n\x03", *text))
                 out << *text;
+    }
+
+    // After a line read that filled the buffer: the rest of that line is
+    // read and dropped, so that no part of it is ever taken for a line of
+    // its own (a 1 MB value would make thousands of entries). True when
+    // the rest held more than blanks, which the reader drops anyway.
+    bool skip_rest_of_line(TEXT_FILE& in)
+    {
+        bool dropped_text = false;
+        char rest[CONFIG_FILE::VALUE_SIZE];
+        while (in.line_was_cut())
+        {
+            rest[0] = '\0';
+            in >> rest;
+            for (const char* c = rest; *c && !dropped_text; ++c)
+                dropped_text = !is_blank(*c);
+        }
+        return dropped_text;
+    }
+
+    // Why the file name of where could not be used, with its path, for
+    // the owner's log; error is the system's refusal (a negated errno)
+    // when one is known.
+    std::string unusable_because(DISK_MANAGER& where, const char* name, int32_t error)
+    {
+        const std::string path = where.get_path_string(name);
+        host::FILE_STATUS status;
+        if (host::file_status(path, status) == 0)
+        {
+            if (status.kind == host::FILE_KIND::DIRECTORY)
+                return path + " is a folder, not a file";
+            if (!status.regular)
+                return path + " is not a regular file";
+        }
+        return path + ": " + (error ? host::error_text(error) : std::string("the system refused it"));
     }
 
     // The UTF-8 byte-order mark that editors put at the start of a file.
@@ -171,11 +209,15 @@ void CONFIG_FILE::delete_key(void* key)
 bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
 {
     char line[VALUE_SIZE];
+    bool line_cut = false;
     for (;;)
     {
         line[0] = '\0';
         if (in)
+        {
             *in >> line;
+            line_cut = skip_rest_of_line(*in);
+        }
         // A last line without a line end is never taken as an id.
         if (at_end(in))
         {
@@ -194,7 +236,9 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
     while (is_blank(*start))
         ++start;
     trim_end(line);
+    key->id_cut = line_cut || std::strlen(start) >= sizeof key->id;
     std::snprintf(key->id, sizeof key->id, "%s", start);
+    key->value_cut = 0;
 
     char c = 0;
     do
@@ -216,20 +260,34 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
     // back to be read whole with the rest of the line.
     const bool first_unread = in->unread_wide_char();
     *in >> rest;
+    line_cut = skip_rest_of_line(*in);
+    // One byte more than the field: the first character and a full line.
+    char value[VALUE_SIZE + 1];
     if (first_unread)
-        std::snprintf(key->value, sizeof key->value, "%s", rest);
+        std::snprintf(value, sizeof value, "%s", rest);
     else
-        std::snprintf(key->value, sizeof key->value, "%c%s", c, rest);
-    trim_end(key->value);
+        std::snprintf(value, sizeof value, "%c%s", c, rest);
+    trim_end(value);
+    key->value_cut = line_cut || std::strlen(value) >= sizeof key->value;
+    std::snprintf(key->value, sizeof key->value, "%s", value);
     return true;
 }
 
 bool CONFIG_FILE::read_all_keys(DISK_MANAGER& where, uint8_t report_missing)
 {
     keys.clear();
+    problem.clear();
+    DISK_MANAGER::clear_last_failure();
     TEXT_FILE* in = open_for_reading(where);
     if (!in)
     {
+        // Something of the file's name that cannot be opened (a folder) is
+        // read as a missing file, but not without a word.
+        if (DISK_MANAGER::file_exists(where, filename))
+        {
+            std::string path;
+            problem = unusable_because(where, filename, DISK_MANAGER::get_last_failure(path));
+        }
         if (!report_missing)
             return true;
         report("CONFIG_FILE::read_all_keys() - file open failed");
@@ -254,6 +312,13 @@ bool CONFIG_FILE::read_all_keys(DISK_MANAGER& where, uint8_t report_missing)
         if (!keys.add(key))
             delete key;
     }
+    // A read that failed ends the file early, as a folder opened as a
+    // file does at once.
+    if (std::ferror(in->file))
+    {
+        const int error = errno;
+        problem = unusable_because(where, filename, error > 0 ? -error : -EIO);
+    }
     DISK_MANAGER::close(in);
     keys.sort(compare_keys);
     return true;
@@ -271,6 +336,13 @@ CONFIG_FILE::CONFIG_KEY* CONFIG_FILE::find_cached(const char* id)
 
 bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value)
 {
+    bool cut = false;
+    return read(where, id, value, cut);
+}
+
+bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value, bool& cut)
+{
+    cut = false;
     if (!id || !*id)
     {
         report("CONFIG_FILE::read() - invalid ID argument");
@@ -293,6 +365,7 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value)
             if (read_key(in, &key, nullptr) && std::strcmp(key.id, wanted.id) == 0)
             {
                 std::memcpy(value, key.value, VALUE_SIZE);
+                cut = key.value_cut != 0;
                 found = true;
             }
         DISK_MANAGER::close(in);
@@ -305,6 +378,7 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value)
     if (const CONFIG_KEY* key = find_cached(id))
     {
         std::memcpy(value, key->value, VALUE_SIZE);
+        cut = key->value_cut != 0;
         return true;
     }
     report("CONFIG_FILE::read() - config file entry not found");
@@ -329,23 +403,30 @@ template <class FILL>
 bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fill)
 {
     NAME staging(filename, ".tmp");
+    problem.clear();
+    DISK_MANAGER::clear_last_failure();
+    std::string path;
     TEXT_FILE* out = where.open_text_file(staging.buffer, FILE_MODE_WRITE, 0);
     if (!out)
     {
+        problem = unusable_because(where, staging.buffer, DISK_MANAGER::get_last_failure(path));
         report(failure);
         return false;
     }
     bool written = fill(*out);
     written = std::fflush(out->file) == 0 && written;
+    const int error = errno;
     DISK_MANAGER::close(out);
     if (!written)
     {
         where.remove(staging.buffer, 1);
+        problem = unusable_because(where, staging.buffer, error > 0 ? -error : -EIO);
         report(failure);
         return false;
     }
     if (!where.replace_file(staging.buffer, filename))
     {
+        problem = unusable_because(where, filename, 0);
         report(failure);
         return false;
     }
@@ -402,6 +483,7 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
         if (CONFIG_KEY* key = find_cached(id))
         {
             std::snprintf(key->value, sizeof key->value, "%s", value);
+            key->value_cut = 0;
             return write_all_keys(where);
         }
     }
@@ -476,4 +558,28 @@ void CONFIG_FILE::read_all(DISK_MANAGER& where, void (*callback)(char* id, char*
         CONFIG_KEY* key = static_cast<CONFIG_KEY*>(keys[i]);
         callback(key->id, key->value, user_data);
     }
+}
+
+std::vector<CONFIG_FILE::CONFIG_KEY> CONFIG_FILE::cut_entries(DISK_MANAGER& where)
+{
+    std::vector<CONFIG_KEY> cut;
+    if (!cached)
+    {
+        TEXT_FILE* in = open_for_reading(where);
+        CONFIG_KEY key;
+        while (in && !at_end(in))
+            if (read_key(in, &key, nullptr) && (key.id_cut || key.value_cut))
+                cut.push_back(key);
+        DISK_MANAGER::close(in);
+        return cut;
+    }
+    if (keys.count == 0 && !read_all_keys(where, 0))
+        return cut;
+    for (int32_t i = 0; i < keys.count; ++i)
+    {
+        const CONFIG_KEY* key = static_cast<const CONFIG_KEY*>(keys[i]);
+        if (key->id_cut || key->value_cut)
+            cut.push_back(*key);
+    }
+    return cut;
 }

@@ -8,10 +8,15 @@
 // "<name>.tmp" and replaces the file through DISK_MANAGER::replace_file,
 // so a crash leaves the old file or the new one, never a part. Both modes
 // keep an id to 79 bytes and a value to 255, as the reader cuts them.
+// A line longer than its field is still one line: what does not fit is
+// skipped to the line's end, never read as lines of their own, and the
+// entry is marked as cut, so that its owner can say so (cut_entries).
 // A UTF-8 byte-order mark at the start of a file is passed over, as the
 // UTF-16 ones are; a rewrite is 8-bit text without it.
 //
 // Problems are reported on platform_debug_stream; nothing here is fatal.
+// Why a load or rewrite failed although the file is not simply missing is
+// kept in problem for the owner's log.
 // Numbers are 32-bit: written as signed decimal (4294967295 reads "-1") or
 // upper-case hexadecimal.
 #pragma once
@@ -20,6 +25,8 @@
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class TEXT_FILE;
 
@@ -33,6 +40,10 @@ public:
     {
         char id[ID_SIZE];
         char value[VALUE_SIZE];
+        // The line of the id or of the value went on past its field: only
+        // the field's first bytes were read.
+        uint8_t id_cut = 0;
+        uint8_t value_cut = 0;
     };
 
     // The file "settings", or name; in the root folder, or in its "config"
@@ -51,6 +62,9 @@ public:
     // The value of the first entry with id into value (256 bytes), which is
     // emptied first; false when there is none.
     bool read(DISK_MANAGER& folder, const char* id, char* value);
+    // The same; cut tells whether the value in the file is longer than
+    // the 255 bytes given.
+    bool read(DISK_MANAGER& folder, const char* id, char* value, bool& cut);
     // The value as a number ("%d", or "%X" with hex). True also when the
     // text is not a number, which leaves number as it was.
     bool read(DISK_MANAGER& folder, const char* id, uint32_t& number, uint8_t hex);
@@ -62,6 +76,9 @@ public:
     void read_all(DISK_MANAGER& folder, void (*callback)(char* id, char* value, void* user_data), void* user_data);
     bool write_all_keys(DISK_MANAGER& folder);
     bool read_all_keys(DISK_MANAGER& folder, uint8_t report_missing);
+    // The entries whose id or value was cut to its field, in the order
+    // read_all gives them.
+    std::vector<CONFIG_KEY> cut_entries(DISK_MANAGER& folder);
     // The next entry of in; comments and empty lines are copied to copy_to.
     bool read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to);
     // Places the file in folder (in its "config" sub-folder when the file
@@ -80,6 +97,11 @@ public:
     // Cached writes only collect entries, in call order, until
     // write_all_keys.
     uint8_t defer_write = 0;
+    // Why the last load (read_all_keys) or rewrite of the file failed
+    // although something of its name is there, with its path
+    // ("/x/launcher.cfg is a folder, not a file"); empty after one that
+    // worked, and after the load of a missing file, which reads as empty.
+    std::string problem;
 
 private:
     // Writes the file anew through "<name>.tmp": fill writes the entries.

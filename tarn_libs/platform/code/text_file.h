@@ -25,6 +25,9 @@ public:
     // buffer is continued as the next line; nothing is lost. False at the
     // end of the file when no character was read.
     bool operator>>(char* line);
+    // Right after a line read: the line went on past the buffer, and the
+    // next line read continues it.
+    bool line_was_cut() const { return carried != NO_UNIT; }
     // One character; a line end reads as '\n'. A unit above 0xFF reads as
     // its low byte.
     bool operator>>(char& c);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -377,6 +378,123 @@ TEST_F(ConfigFile, OverlongIdsAndValuesAreCutAsTheReaderCutsThem)
             EXPECT_TRUE(reader.read(folder, "PORT", value));
             EXPECT_STREQ(value, "7000");
         }
+    }
+}
+
+// A line longer than its field is one entry whatever its length: the
+// field keeps its first 79 (id) or 255 (value) bytes, the rest of the line
+// is skipped and the entry is marked as cut. Before, the rest was read as
+// lines of their own: a 1 MB value made thousands of junk entries, which
+// every rewrite kept. Checked in both modes, for the entries read, for
+// the cut marks, and for a rewrite, which holds the same ids.
+TEST_F(ConfigFile, ALineLongerThanItsFieldIsOneEntryCutToItsField)
+{
+    const std::string mega(1 << 20, 'v'), v255(255, 'v'), id300(300, 'I');
+    std::string wide_line;
+    for (int i = 0; i < 300; ++i)
+        wide_line += "ac20 ";
+    std::string wide_value = "\x01";
+    for (int i = 0; i < 50; ++i)  // as many escapes as a line holds
+        wide_value += ",20AC";
+    struct CASE
+    {
+        const char* why;
+        std::string file;
+        std::vector<std::string> entries;  // id=value, in file order
+        std::vector<std::string> cut;      // ids of the entries marked cut
+    } const cases[] = {
+        {"a 1 MB value", "A\n\t" + mega + "\nB\n\tb\n", {"A=" + v255, "B=b"}, {"A"}},
+        {"a value of 255 bytes is whole", "A\n\t" + v255 + "\nB\n\tb\n", {"A=" + v255, "B=b"}, {}},
+        {"a value of 256 bytes loses one", "A\n\t" + v255 + "w\nB\n\tb\n", {"A=" + v255, "B=b"}, {"A"}},
+        {"blanks past the field are no cut", "A\n\t" + v255 + std::string(300, ' ') + "\nB\n\tb\n",
+         {"A=" + v255, "B=b"}, {}},
+        {"text after blanks past the field is", "A\n\t" + v255 + std::string(300, ' ') + "x\nB\n\tb\n",
+         {"A=" + v255, "B=b"}, {"A"}},
+        {"a long id line", id300 + "\n\tx\nB\n\tb\n", {id300.substr(0, 79) + "=x", "B=b"}, {id300.substr(0, 79)}},
+        {"an id of 80 bytes", id300.substr(0, 80) + "\n\tx\n", {id300.substr(0, 79) + "=x"}, {id300.substr(0, 79)}},
+        {"a long comment", "#" + mega + "\nA\n\tx\n", {"A=x"}, {}},
+        {"CR line ends", "A\r\t" + mega + "\rB\r\tb\r", {"A=" + v255, "B=b"}, {"A"}},
+        {"a long last value without a line end", "B\n\tb\nA\n\t" + mega, {"B=b", "A=" + v255}, {"A"}},
+        {"a long last id without a line end", "B\n\tb\n" + mega, {"B=b"}, {}},
+        // A line of wide characters ends before the escape that no longer
+        // fits: the rest of it is skipped as well.
+        {"a long UTF-16 line",
+         hx_testing::hex_bytes("fffe 4100 0a00 0900 " + wide_line + "0a00 4200 0a00 0900 6200 0a00"),
+         {"A=" + wide_value, "B=b"},
+         {"A"}},
+    };
+    for (uint8_t cached : {0, 1})
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.why) + (cached ? ", cached" : ", uncached"));
+            write_file(path("long.cfg"), c.file);
+            std::vector<std::string> entries = c.entries, cut = c.cut;
+            if (cached)
+            {
+                std::sort(entries.begin(), entries.end());
+                std::sort(cut.begin(), cut.end());
+            }
+            CONFIG_FILE config("long.cfg", cached, FOLDER_BASE, 0);
+            collected.clear();
+            config.read_all(folder, collect, nullptr);
+            EXPECT_EQ(collected, entries);
+            std::vector<std::string> marked;
+            for (const CONFIG_FILE::CONFIG_KEY& key : config.cut_entries(folder))
+                marked.push_back(key.id);
+            EXPECT_EQ(marked, cut);
+
+            char value[256];
+            bool value_cut = true;
+            const std::string first = entries[0].substr(0, entries[0].find('='));
+            EXPECT_TRUE(config.read(folder, first.c_str(), value, value_cut));
+            bool first_value_cut = false;
+            for (const CONFIG_FILE::CONFIG_KEY& key : config.cut_entries(folder))
+                first_value_cut = first_value_cut || (key.id == first && key.value_cut);
+            EXPECT_EQ(value_cut, first_value_cut);
+
+            // A rewrite keeps the entries as read: no more, no other.
+            ASSERT_TRUE(config.write(folder, "Z", "z"));
+            CONFIG_FILE again("long.cfg", 0, FOLDER_BASE, 0);
+            collected.clear();
+            again.read_all(folder, collect, nullptr);
+            entries.push_back("Z=z");
+            EXPECT_EQ(collected, entries);
+            EXPECT_LT(read_file(path("long.cfg")).size(), 2048u);
+        }
+}
+
+// Something of the file's name that is not a file (a folder) reads as a
+// missing file and cannot be replaced; both are kept in problem, with the
+// path, for the owner's log. A missing file is no problem, and a load or
+// rewrite that works clears it.
+TEST_F(ConfigFile, AFolderInPlaceOfTheFileIsAProblemNamedWithItsPath)
+{
+    const std::string expected = path("folder.cfg") + " is a folder, not a file";
+    for (uint8_t cached : {0, 1})
+    {
+        SCOPED_TRACE(cached ? "cached" : "uncached");
+        ASSERT_EQ(mkdir(path("folder.cfg").c_str(), 0755), 0);
+        write_file(path("folder.cfg/inside"), "kept");
+        CONFIG_FILE config("folder.cfg", cached, FOLDER_BASE, 0);
+        if (cached)
+        {
+            char value[256];
+            EXPECT_FALSE(config.read(folder, "A", value));
+            EXPECT_EQ(config.problem, expected);
+        }
+        EXPECT_FALSE(config.write(folder, "A", "x"));
+        EXPECT_EQ(config.problem, expected);
+        EXPECT_EQ(read_file(path("folder.cfg/inside")), "kept");
+        EXPECT_FALSE(path_exists(path("folder.cfg.tmp"))) << "the staging file is left";
+
+        std::filesystem::remove_all(path("folder.cfg"));
+        CONFIG_FILE missing("folder.cfg", cached, FOLDER_BASE, 0);
+        EXPECT_TRUE(missing.read_all_keys(folder, 0));
+        EXPECT_EQ(missing.problem, "");
+        EXPECT_TRUE(config.write(folder, "A", "x"));
+        EXPECT_EQ(config.problem, "");
+        EXPECT_EQ(read_file(path("folder.cfg")), "A\n\tx\n");
+        std::remove(path("folder.cfg").c_str());
     }
 }
 

@@ -35,11 +35,15 @@ namespace
             std::vector<std::string> all;
             std::vector<char> line(static_cast<size_t>(text.max_line));
             while (text >> line.data())
+            {
                 all.emplace_back(line.data());
+                cut.push_back(text.line_was_cut());
+            }
             return all;
         }
 
         std::string path;
+        std::vector<bool> cut;  // of each line read, whether it goes on
         TEXT_FILE text;
     };
 
@@ -103,14 +107,17 @@ TEST(TextFile, LongLinesContinueWithoutLosingCharacters)
         long_line.push_back(static_cast<char>('a' + i % 26));
     READER plain(long_line + "\n" + "next\n");
     EXPECT_EQ(plain.lines(), (std::vector<std::string>{long_line.substr(0, 255), long_line.substr(255), "next"}));
+    EXPECT_EQ(plain.cut, (std::vector<bool>{true, false, false}));
 
     // Exactly 255 characters and then the line end: one line.
     READER exact(long_line.substr(0, 255) + "\nz");
     EXPECT_EQ(exact.lines(), (std::vector<std::string>{long_line.substr(0, 255), "z"}));
+    EXPECT_EQ(exact.cut, (std::vector<bool>{false, false}));
 
     // A wide unit that no longer fits (opener + 5) starts the next line.
     READER wide(utf16le(u"ABCD\u20AC" u"E"), true, false, 10);
     EXPECT_EQ(wide.lines(), (std::vector<std::string>{"ABCD", "\x01,20AC\x01" "E"}));
+    EXPECT_EQ(wide.cut, (std::vector<bool>{true, false}));
     // A run that must be closed before a plain character needs two places.
     READER closing(utf16le(u"AB\u20ACCD"), true, false, 10);
     EXPECT_EQ(closing.lines(), (std::vector<std::string>{"AB\x01,20AC", "CD"}));

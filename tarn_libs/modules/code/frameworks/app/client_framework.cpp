@@ -7,6 +7,7 @@
 #include "tarn_libs/platform/code/colour.h"
 #include "tarn_libs/platform/code/image.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,26 @@ void CLIENT_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
     }
     output_trace("host_name = %s", host_name);
     output_trace("port_number = %ld", static_cast<long>(port_number));
+    trace_what_was_not_read(where);
+}
+
+void CLIENT_FRAMEWORK::trace_what_was_not_read(DISK_MANAGER& where)
+{
+    // Said once the settings are read, before a write-back replaces what
+    // the reader cut with what it kept.
+    const char* name = config_file.filename;
+    if (!config_file.problem.empty())
+        output_trace("%s is read as an empty file, every setting taking its default: %s", name,
+                     config_file.problem.c_str());
+    for (const CONFIG_FILE::CONFIG_KEY& key : config_file.cut_entries(where))
+    {
+        if (key.id_cut)
+            output_trace("an id in %s is longer than %d bytes; it is read, and written back, as its start: %s", name,
+                         CONFIG_FILE::ID_SIZE - 1, key.id);
+        if (key.value_cut)
+            output_trace("%s in %s is longer than %d bytes; it is read, and written back, as its first %d bytes",
+                         key.id, name, CONFIG_FILE::VALUE_SIZE - 1, CONFIG_FILE::VALUE_SIZE - 1);
+    }
 }
 
 bool CLIENT_FRAMEWORK::read_number_setting(DISK_MANAGER& where, const char* key, long long& number)
@@ -73,10 +94,19 @@ bool CLIENT_FRAMEWORK::read_number_setting(DISK_MANAGER& where, const char* key,
     // not wholly a number is named now: the write-back replaces it with
     // the number used.
     char* end = nullptr;
+    errno = 0;
     const long long parsed = std::strtoll(value, &end, 10);
     if (end == value)
     {
         output_trace("%s \"%s\" in %s is not a number; it counts as missing", key, value, config_file.filename);
+        return false;
+    }
+    // Past 64 bits it would read as the nearest limit, a number nobody
+    // wrote.
+    if (errno == ERANGE)
+    {
+        output_trace("%s \"%s\" in %s is a number past 64 bits; it counts as missing", key, value,
+                     config_file.filename);
         return false;
     }
     if (*end)
@@ -92,4 +122,8 @@ void CLIENT_FRAMEWORK::write_to_config_file(DISK_MANAGER* folder)
     DISK_MANAGER& where = folder ? *folder : config_file.folder;
     config_file.write(where, HOST_NAME_KEY, host_name);
     config_file.write(where, PORT_NUMBER_KEY, uint32_t{port_number}, 0);
+    // Each write rewrites the whole file: the last one tells whether the
+    // settings were kept.
+    if (!config_file.problem.empty())
+        output_trace("%s could not be written back: %s", config_file.filename, config_file.problem.c_str());
 }

@@ -335,6 +335,10 @@ TEST_F(Frameworks, TheClientKeepsTheServersAddressInItsSettingsFile)
          "not a number: left as it was"},
         {"PORT_NUMBER\n\t7OOO\n", "", 7, "PORT_NUMBER \"7OOO\" in launcher.cfg is not a number; 7, from its start, is used\n",
          "letters after a digit: the digit"},
+        // Read 64-bit, it would be the largest number: named as written.
+        {"PORT_NUMBER\n\t99999999999999999999999\n", "", 0,
+         "PORT_NUMBER \"99999999999999999999999\" in launcher.cfg is a number past 64 bits; it counts as missing\n",
+         "past 64 bits: left as it was"},
     };
     for (const CASE& c : cases)
     {
