@@ -16,11 +16,13 @@
 // answering the desktop and redraw; they take no input meanwhile, as a
 // modal box's parent: presses of the pointer's buttons, the wheel, keys and
 // text sent to them while the box is up (or queued when it is asked for)
-// are dropped, never handled after it. A quit request (SIGTERM, SIGINT, or
-// the desktop's close of one of the program's windows) ends the box and
-// stays queued, so the program ends as it does without a box; once a QUIT
-// has been seen (handed out by desktop_events(), or waiting in the queue)
-// no box is shown any more, only the text on stderr. A program
+// are dropped, never handled after it (releases and the pointer's moves
+// pass); the parts of a window that the box uncovers show the window's last
+// presented pixels again. A quit request (SIGTERM, SIGINT, or the
+// desktop's close of one of the program's windows) ends the box and stays
+// queued, so the program ends as it does without a box. No box is shown
+// once desktop_events() has handed out a QUIT, nor while a quit request
+// waits in the queue: the text is on stderr only. A program
 // started with HX_ALERT_BOX_PARENT in its environment is such a box
 // process: it never reaches main (and ends at once when its parent is not
 // the process named there).

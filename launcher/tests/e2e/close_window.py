@@ -5,7 +5,6 @@ DISPLAY names. The window's id is the argument, as xwininfo prints it
 ("0x600007"). The virtual display of the tests runs no window manager, so
 the test sends the desktop's request itself; only libX11 is needed."""
 import ctypes
-import ctypes.util
 import sys
 
 CLIENT_MESSAGE = 33
@@ -26,7 +25,8 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: close_window.py WINDOW_ID")
     window = int(sys.argv[1], 0)
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    # By its soname: ctypes.util.find_library runs the compiler to look.
+    x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XInternAtom.restype = ctypes.c_ulong

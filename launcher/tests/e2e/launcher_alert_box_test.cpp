@@ -663,7 +663,8 @@ TEST_F(LauncherAlertBox, ClicksBehindABoxAreNotHandledAfterIt)
         // (whose look follows the pointer), shows the page again while
         // the box is up: within a few pumps, not a pixel of the box's
         // own grey left in it but what the page has of it.
-        const int band_left = std::max(first.x, page.x), band_right = std::min(first.x + first.width, page.x + page.width);
+        const int band_left = std::max(first.x, page.x);
+        const int band_right = std::min(first.x + first.width, page.x + page.width);
         const int band_top = page.y, band_bottom = std::min(first.y + first.height, page.y + link_top - 3);
         ASSERT_LT(band_left, band_right);
         ASSERT_LT(band_top, band_bottom);
@@ -705,7 +706,7 @@ TEST_F(LauncherAlertBox, ClicksBehindABoxAreNotHandledAfterIt)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         };
-        const auto sent = std::chrono::steady_clock::now();
+        auto sent = std::chrono::steady_clock::now();
         switch (c.end)
         {
         case END::OK:
@@ -732,9 +733,6 @@ TEST_F(LauncherAlertBox, ClicksBehindABoxAreNotHandledAfterIt)
                     for (int x = band_left; x < band_right; ++x)
                         differ += past.at(x, y) != aside.at(x, y) ? 1 : 0;
                 EXPECT_EQ(differ, 0u) << "pixels the launcher drew otherwise after the box";
-            }
-            if (!again)
-            {
                 ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(page.x + OK_X) + " " +
                                     std::to_string(page.y + OK_Y) + " click 1"));
             }
@@ -746,6 +744,8 @@ TEST_F(LauncherAlertBox, ClicksBehindABoxAreNotHandledAfterIt)
             const std::string command = "python3 -B '" + source_path("launcher/tests/e2e/close_window.py") + "' " +
                                         window + " >>'" + work + "/close.log' 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0) << read_or_empty(work + "/close.log");
+            // Sent once the script has ended (it waits for the display).
+            sent = std::chrono::steady_clock::now();
             break;
         }
         }
