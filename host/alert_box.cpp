@@ -6,6 +6,7 @@
 #include "host/alert_box.h"
 #include "host/alert_text.h"
 
+#include "host/events.h"
 #include "host/process.h"
 #include "host/shell.h"
 #include "host/video.h"
@@ -127,16 +128,74 @@ namespace host
             return spawn_process(request);
         }
 
-        // A quit request (a signal's QUIT, made inside the pump) waits in
-        // SDL's queue. The pump also lets the program's windows answer the
-        // desktop, its ping among it; what they are sent meanwhile waits in
-        // the queue as it waited on the display's connection before.
-        bool quit_requested()
+        // The input that the program's windows take no part in while a box
+        // is up, as a modal box's parent takes none: presses of the
+        // pointer's buttons, its wheel, keys and text. A click on the window
+        // behind the box would otherwise be handled once the box has gone,
+        // and a link clicked there would bring the box up again. Releases
+        // and the pointer's moves pass: a button or key held when the box
+        // came up is let go as the desktop saw it, and a release without
+        // its press is nothing to the program's controls.
+        void drop_input()
+        {
+            SDL_FlushEvent(SDL_KEYDOWN);
+            SDL_FlushEvents(SDL_TEXTEDITING, SDL_TEXTINPUT);
+            SDL_FlushEvent(SDL_TEXTEDITING_EXT);
+            SDL_FlushEvent(SDL_MOUSEBUTTONDOWN);
+            SDL_FlushEvent(SDL_MOUSEWHEEL);
+        }
+
+        // The desktop asks to close one of the program's windows: the
+        // program's own answer to that (for its main window, its end) is
+        // not to wait behind a box.
+        bool close_waiting()
+        {
+            const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+            if (count <= 0)
+                return false;
+            std::vector<SDL_Event> events(static_cast<size_t>(count));
+            const int got = SDL_PeepEvents(events.data(), count, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+            return std::any_of(events.begin(), events.begin() + std::max(got, 0),
+                               [](const SDL_Event& event) { return event.window.event == SDL_WINDOWEVENT_CLOSE; });
+        }
+
+        // The program's windows that the desktop uncovered since the last
+        // pump (the box dragged across one): noted as the pump queues their
+        // EXPOSED, which SDL keeps one of per window, so a look at the queue
+        // cannot tell a new one from the one before. Only the main thread's
+        // pump makes these.
+        std::vector<Uint32> exposed;
+
+        int note_exposed(void*, SDL_Event* event)
+        {
+            if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED &&
+                std::find(exposed.begin(), exposed.end(), event->window.windowID) == exposed.end())
+                exposed.push_back(event->window.windowID);
+            return 1;
+        }
+
+        // One pump while a box is up: the program's windows answer the
+        // desktop (its ping among it) and what they are sent waits in the
+        // queue, but for the input dropped. An uncovered window shows
+        // again what the program presented last, as it would draw it: the
+        // program itself draws once the box has gone. True when a quit
+        // request (a signal's QUIT, made inside the pump, or a window's
+        // close) waits there: it is left for the program.
+        bool pump_behind_box()
         {
             if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
                 return false;
+            exposed.clear();
+            SDL_AddEventWatch(note_exposed, nullptr);
             SDL_PumpEvents();
-            return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+            SDL_DelEventWatch(note_exposed, nullptr);
+            drop_input();
+            // A window without a surface of its own (none presented yet, or
+            // resized since) is left to the program.
+            for (const Uint32 id : exposed)
+                if (SDL_Window* window = SDL_GetWindowFromID(id))
+                    SDL_UpdateWindowSurface(window);
+            return SDL_HasEvent(SDL_QUIT) == SDL_TRUE || close_waiting();
         }
 
         // Until the player closes the box, or a quit request ends it; the
@@ -151,7 +210,7 @@ namespace host
                 const pid_t done = waitpid(box, &status, WNOHANG);
                 if (done == box || (done < 0 && errno != EINTR))
                     break;
-                if (quit_requested())
+                if (pump_behind_box())
                 {
                     kill(box, SIGKILL);
                     while (waitpid(box, &status, 0) < 0 && errno == EINTR)
@@ -165,10 +224,19 @@ namespace host
             }
             if (watch >= 0)
                 close(watch);
+            // Input the display sent while the box was up, not pumped yet
+            // (a click just before the box's OK), goes as the rest did.
+            pump_behind_box();
         }
 
         void show_box(const char* title, const char* message)
         {
+            // After a quit request the program is on its way out, and a box
+            // would hold it there: the text is on stderr, as show_alert
+            // always puts it. Input sent before the box is asked for goes as
+            // what comes while it is up.
+            if (desktop_quit_requested() || pump_behind_box())
+                return;
             const int box = start_box_process(title, message);
             // Not started (no /proc): the text is on stderr, as show_alert
             // always puts it.

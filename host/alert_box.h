@@ -13,8 +13,16 @@
 // program's descriptors (an installation's lock, a log, the display's
 // connection), and it ends when the program ends, however that ends. While
 // it waits, the program pumps SDL's events, so that its windows keep
-// answering the desktop; a quit request (SIGTERM, SIGINT) ends the box and
-// stays queued, so the program ends as it does without a box. A program
+// answering the desktop and redraw; they take no input meanwhile, as a
+// modal box's parent: presses of the pointer's buttons, the wheel, keys and
+// text sent to them while the box is up (or queued when it is asked for)
+// are dropped, never handled after it (releases and the pointer's moves
+// pass); the parts of a window that the box uncovers show the window's last
+// presented pixels again. A quit request (SIGTERM, SIGINT, or the
+// desktop's close of one of the program's windows) ends the box and stays
+// queued, so the program ends as it does without a box. No box is shown
+// once desktop_events() has handed out a QUIT, nor while a quit request
+// waits in the queue: the text is on stderr only. A program
 // started with HX_ALERT_BOX_PARENT in its environment is such a box
 // process: it never reaches main (and ends at once when its parent is not
 // the process named there).

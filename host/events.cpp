@@ -162,6 +162,8 @@ namespace host
         // the end of the last.
         uint64_t pumps = 0;
         int64_t last_pump = 0;
+        // A QUIT has been handed out.
+        bool quit_handed_out = false;
 
         class SDL_EVENT_SOURCE final : public EVENT_SOURCE
         {
@@ -185,7 +187,10 @@ namespace host
                     if (!next_raw(raw, deadline_ns, budget))
                         return false;
                     if (convert(raw, event))
+                    {
+                        quit_handed_out = quit_handed_out || event.kind == EVENT_KIND::QUIT;
                         return true;
+                    }
                 }
             }
 
@@ -343,6 +348,11 @@ namespace host
     uint64_t desktop_pumps()
     {
         return pumps;
+    }
+
+    bool desktop_quit_requested()
+    {
+        return quit_handed_out;
     }
 
     EVENT_SOURCE& desktop_events()

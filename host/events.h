@@ -170,6 +170,10 @@ namespace host
     // How many times desktop_events() has asked the display for its news
     // (each a few reads of its socket on X11): what a wait costs, counted.
     uint64_t desktop_pumps();
+    // desktop_events() has handed out a QUIT (SIGINT, SIGTERM): the program
+    // is on its way out from then on (a desktop box is no longer shown,
+    // host/alert_box.h).
+    bool desktop_quit_requested();
 
     class SCRIPTED_EVENT_SOURCE final : public EVENT_SOURCE
     {

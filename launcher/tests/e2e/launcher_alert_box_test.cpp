@@ -12,7 +12,9 @@
 #include "host/events.h"
 #include "host/file_lock.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -178,6 +180,14 @@ namespace
         NO_OPENER         // the error page's support link clicked with no web browser opener
     };
 
+    size_t count_of(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++count;
+        return count;
+    }
+
     const char* name_of(BOX box)
     {
         switch (box)
@@ -193,6 +203,7 @@ namespace
     // "Ok" of the 500 x 250 error page in the default skin, in window
     // coordinates.
     constexpr const char* OK_AT = "250 218";
+    constexpr int OK_X = 250, OK_Y = 218;
     constexpr int SCREEN_W = 1024, SCREEN_H = 768;
     // A download of some seconds.
     constexpr const char* SLOW_PARTS =
@@ -286,11 +297,14 @@ namespace
                 const std::string program = install(UNDER_SCRIPT);
                 const std::string nothing = work + "/nothing_here";
                 const SCOPED_ENVIRONMENT environment{{"PATH", nothing.c_str()}, {"HX_SCRIPT_DESKTOP_BOXES", "1"}};
+                // The link's place is printed; "past the box" once the box
+                // has gone and the launcher waits for events again.
                 launcher = &start_script(
                     program, "until page download\nuntil percent 1\nnote downloading\nuntil page error\n"
                              "until label Ok at " + std::string(OK_AT) + "\nuntil focus Ok\nkey " +
-                                 std::to_string(host::KEY::TAB) + "\nuntil focus support\nkey " +
-                                 std::to_string(host::KEY::RETURN) + "\nuntil file " + work + "/never\n");
+                                 std::to_string(host::KEY::TAB) + "\nuntil focus support\nuntil label support\nkey " +
+                                 std::to_string(host::KEY::RETURN) + "\nuntil file " + box_closed() +
+                                 "\nnote past the box\nuntil file " + work + "/never\n");
                 ASSERT_TRUE(launcher->wait_for_output("note downloading done"))
                     << read_or_empty(work + "/run" + std::to_string(runs) + ".out");
                 stop_server();
@@ -353,16 +367,64 @@ namespace
 
         std::set<pid_t> box_processes;
 
+        // Made by the test once the no-opener box has gone: the script
+        // then says "past the box".
+        std::string box_closed() const { return work + "/box_closed"; }
+
+        // The launcher's own window, beside its boxes.
+        std::string main_window()
+        {
+            const std::vector<std::string> dialogs = dialogs_on_screen(work);
+            for (const std::string& id : windows_named(work, TITLE))
+                if (std::find(dialogs.begin(), dialogs.end(), id) == dialogs.end())
+                    return id;
+            return std::string();
+        }
+
+        // Real input through the X server's test extension, as a person's
+        // pointer and keys give it.
+        bool xdotool(const std::string& arguments)
+        {
+            return std::system(("xdotool " + arguments + " >>'" + work + "/xdotool.log' 2>&1").c_str()) == 0;
+        }
+
+        // The middle of the error page's link in the launcher's window, and
+        // its top, where this run printed them; false when it did not.
+        bool link_middle(int& x, int& y, int& link_top)
+        {
+            const std::string out = read_or_empty(work + "/run" + std::to_string(runs) + ".out");
+            const std::string said = "script: label support in window 0 at ";
+            const size_t at = out.rfind(said);
+            int left = 0, top = 0, width = 0, height = 0;
+            if (at == std::string::npos ||
+                std::sscanf(out.c_str() + at + said.size(), "%d %d size %d %d", &left, &top, &width, &height) != 4)
+                return false;
+            x = left + width / 2;
+            y = top + height / 2;
+            link_top = top;
+            return true;
+        }
+
+        // The whole screen as the display shows it now; error set when it
+        // could not be read.
+        xwd_file::SCREEN_SHOT screen()
+        {
+            const std::string file = work + "/screen.xwd";
+            xwd_file::SCREEN_SHOT shot;
+            if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) != 0)
+                shot.error = "xwd failed";
+            else
+                shot = xwd_file::read_xwd(read_or_empty(file));
+            return shot;
+        }
+
         // With WM_PICTURE_DIR set, the whole screen as <name>.png there.
         void save_screen(const std::string& name)
         {
             const char* pictures = std::getenv("WM_PICTURE_DIR");
             if (!pictures)
                 return;
-            const std::string file = work + "/screen.xwd";
-            if (std::system(("xwd -root -silent -out '" + file + "'").c_str()) != 0)
-                return;
-            const xwd_file::SCREEN_SHOT shot = xwd_file::read_xwd(read_or_empty(file));
+            const xwd_file::SCREEN_SHOT shot = screen();
             if (shot.error.empty())
                 xwd_file::write_png(shot, 0, 0, shot.width, shot.height, std::string(pictures) + "/" + name + ".png");
         }
@@ -543,4 +605,170 @@ TEST_F(LauncherAlertBox, TheNoOpenerBoxFitsTheScreen)
     EXPECT_TRUE(contains(read_or_empty(work + "/run" + std::to_string(runs) + ".err"),
                          "Quendale Launcher: The web page could not be opened: no web browser was found. Please open " +
                              address + " in your web browser.\n"));
+}
+
+// While a box is up the launcher's window takes no clicks, as a modal box's
+// parent: the error page's link clicked twice behind the no-opener box
+// (dragged aside first, so that the link shows) brings no box after it,
+// and the link is reported once. Closed with its OK, the box leaves the
+// launcher on its page, whose Ok then ends it. A quit request with the
+// clicks queued (SIGTERM, SIGINT, the desktop's close of the window) ends
+// the launcher as it ends one without a box, and no box is left.
+TEST_F(LauncherAlertBox, ClicksBehindABoxAreNotHandledAfterIt)
+{
+    HX_REQUIRE_TOOLS("xdotool");
+    enum class END
+    {
+        OK,      // the box's OK, then the error page's Ok
+        SIGNAL,
+        CLOSE    // the desktop's close of the launcher's window
+    };
+    const struct
+    {
+        END end;
+        int signal;
+        const char* name;
+    } cases[] = {
+        {END::OK, 0, "the box's OK"},
+        {END::SIGNAL, SIGTERM, "SIGTERM"},
+        {END::SIGNAL, SIGINT, "SIGINT"},
+        {END::CLOSE, 0, "the window's close"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CHILD* launcher = nullptr;
+        std::string dialog;
+        ASSERT_NO_FATAL_FAILURE(open_box(BOX::NO_OPENER, launcher, dialog));
+        const std::set<pid_t> box = box_of(*launcher);
+        const std::string window = main_window();
+        ASSERT_FALSE(window.empty()) << "no window of the launcher beside its box";
+        const GEOMETRY page = geometry_of(work, window);
+        int link_x = 0, link_y = 0;
+        int link_top = 0;
+        ASSERT_TRUE(link_middle(link_x, link_y, link_top))
+            << read_or_empty(work + "/run" + std::to_string(runs) + ".out");
+        const GEOMETRY first = geometry_of(work, dialog);
+
+        // The box below the launcher's window, the link in sight; then two
+        // clicks on it.
+        ASSERT_TRUE(xdotool("windowmove --sync " + dialog + " " + std::to_string(page.x) + " " +
+                            std::to_string(page.y + page.height + 10)));
+        const GEOMETRY moved = geometry_of(work, dialog);
+        ASSERT_GE(moved.y, page.y + page.height) << "the box still covers the window";
+        ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(page.x + link_x) + " " +
+                            std::to_string(page.y + link_y) + " click --repeat 2 --delay 150 1"));
+
+        // The part of the window that the box uncovered, above the link
+        // (whose look follows the pointer), shows the page again while
+        // the box is up: within a few pumps, not a pixel of the box's
+        // own grey left in it but what the page has of it.
+        const int band_left = std::max(first.x, page.x);
+        const int band_right = std::min(first.x + first.width, page.x + page.width);
+        const int band_top = page.y, band_bottom = std::min(first.y + first.height, page.y + link_top - 3);
+        ASSERT_LT(band_left, band_right);
+        ASSERT_LT(band_top, band_bottom);
+        xwd_file::SCREEN_SHOT aside;
+        size_t grey = 0;
+        const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do
+        {
+            aside = screen();
+            ASSERT_EQ(aside.error, "");
+            const uint32_t box_grey = aside.at(moved.x + 3, moved.y + 3);
+            grey = 0;
+            for (int y = band_top; y < band_bottom; ++y)
+                for (int x = band_left; x < band_right; ++x)
+                    grey += aside.at(x, y) == box_grey ? 1 : 0;
+        } while (grey * 100 > static_cast<size_t>((band_right - band_left) * (band_bottom - band_top)) &&
+                 std::chrono::steady_clock::now() < patience);
+        EXPECT_LE(grey * 100, static_cast<size_t>((band_right - band_left) * (band_bottom - band_top)))
+            << grey << " pixels of the box's grey stay where the box was";
+        if (c.end == END::OK)
+            save_screen("launcher_box_clicks_behind");
+
+        // Until done() holds, the launcher ends, it starts a box again (a
+        // process of its own beside the first box's: the display may give
+        // a new box's window the id the first one had), or the limit is
+        // reached.
+        bool again = false;
+        const auto watch = [&](const std::function<bool()>& done) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
+            for (;;)
+            {
+                for (const pid_t pid : box_of(*launcher))
+                    again = again || !box.count(pid);
+                siginfo_t info{};
+                const bool ended = waitid(P_PID, launcher->pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                   info.si_pid == launcher->pid;
+                if (again || ended || done() || std::chrono::steady_clock::now() > limit)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        };
+        auto sent = std::chrono::steady_clock::now();
+        switch (c.end)
+        {
+        case END::OK:
+        {
+            ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(moved.x + moved.width / 2) + " " +
+                                std::to_string(moved.y + moved.height - 25) + " click 1"));
+            watch([&] {
+                const std::vector<std::string> dialogs = dialogs_on_screen(work);
+                return std::find(dialogs.begin(), dialogs.end(), dialog) == dialogs.end();
+            });
+            hx_testing::write_file(box_closed(), "");
+            // The launcher past the box and waiting for events again: the
+            // page's Ok comes after whatever it still had queued.
+            watch([&] { return contains(read_or_empty(work + "/run" + std::to_string(runs) + ".out"),
+                                        "note past the box done"); });
+            // The launcher's own drawing of that part, once past the box,
+            // is what was shown while the box was up.
+            if (!again)
+            {
+                const xwd_file::SCREEN_SHOT past = screen();
+                ASSERT_EQ(past.error, "");
+                size_t differ = 0;
+                for (int y = band_top; y < band_bottom; ++y)
+                    for (int x = band_left; x < band_right; ++x)
+                        differ += past.at(x, y) != aside.at(x, y) ? 1 : 0;
+                EXPECT_EQ(differ, 0u) << "pixels the launcher drew otherwise after the box";
+                ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(page.x + OK_X) + " " +
+                                    std::to_string(page.y + OK_Y) + " click 1"));
+            }
+            break;
+        }
+        case END::SIGNAL: ASSERT_EQ(kill(launcher->pid, c.signal), 0); break;
+        case END::CLOSE:
+        {
+            const std::string command = "python3 -B '" + source_path("launcher/tests/e2e/close_window.py") + "' " +
+                                        window + " >>'" + work + "/close.log' 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << read_or_empty(work + "/close.log");
+            // Sent once the script has ended (it waits for the display).
+            sent = std::chrono::steady_clock::now();
+            break;
+        }
+        }
+        if (!again)
+            watch([] { return false; });
+        if (again)
+        {
+            // The second box on the screen, for the picture.
+            for (int tries = 0; tries < 100 && dialogs_on_screen(work).empty(); ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            save_screen("launcher_box_came_again");
+        }
+        const RUN_RESULT run = launcher->wait(again ? 0 : RUN_LIMIT_S / 3);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+        std::printf("[ note ] clicks behind the box, then %s: the launcher ended %lld ms after it\n", c.name,
+                    static_cast<long long>(took));
+        EXPECT_FALSE(again) << "a box came up again after " << c.name;
+        EXPECT_FALSE(run.timed_out) << "still running " << RUN_LIMIT_S / 3 << " s after " << c.name;
+        EXPECT_EQ(run.signal, 0) << describe(run);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(count_of(run_log(), " could not be opened"), 1u) << run_log();
+        EXPECT_EQ(count_of(run.err, "Quendale Launcher: The web page could not be opened"), 1u) << run.err;
+        EXPECT_GE(wait_until_gone(box, 20000), 0) << "a box outlived its launcher";
+    }
 }
