@@ -162,7 +162,7 @@ TEST(HostProcess, TheInterpreterAScriptNames)
         {"relative", "#!tool -x\n", "tool"},
         {"no_name", "#!  \nexit 0\n", ""},
         {"no_script", "echo hello\n", ""},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 12), ""},
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), ""},
         {"empty", "", ""},
         {"ends_in_the_read", "#!/" + std::string(250, 'a') + "\n" + std::string(100, 'x'), "/" + std::string(250, 'a')},
         {"runs_past_the_read", "#!/" + std::string(300, 'a') + "\n", ""},
