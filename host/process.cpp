@@ -94,4 +94,36 @@ namespace host
         struct stat info{};
         return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
     }
+
+    std::string script_interpreter(const std::string& path)
+    {
+        // The most of a script's start that the system reads for its
+        // interpreter: a name not ended within it is not started.
+        constexpr ssize_t FIRST_LINE_LIMIT = 256;
+        // Not blocking: a file replaced by a pipe since it was checked
+        // must not hold the caller.
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            return std::string();
+        char start[FIRST_LINE_LIMIT];
+        ssize_t got = -1;
+        struct stat info{};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            while ((got = read(fd, start, sizeof start)) < 0 && errno == EINTR)
+            {
+            }
+        close(fd);
+        if (got < 2 || start[0] != '#' || start[1] != '!')
+            return std::string();
+        ssize_t first = 2;
+        while (first < got && (start[first] == ' ' || start[first] == '\t'))
+            ++first;
+        ssize_t end = first;
+        while (end < got && start[end] != ' ' && start[end] != '\t' && start[end] != '\n' && start[end] != '\0')
+            ++end;
+        // A name that runs to the end of a full read may go on past it.
+        if (end == first || (end == got && got == FIRST_LINE_LIMIT))
+            return std::string();
+        return std::string(start + first, static_cast<size_t>(end - first));
+    }
 }

@@ -38,4 +38,12 @@ namespace host
 
     // A regular file (after symlinks) that this user may execute.
     bool is_executable_file(const std::string& path);
+
+    // The interpreter that the first line of the script at path names
+    // ("#!/bin/sh -e" names "/bin/sh"), its bytes as they stand (a line
+    // ended "\r\n" names "/bin/sh\r", as the system reads it). "" when path
+    // is no regular file, does not start with "#!", or names no
+    // interpreter within the part of a script the system reads for it.
+    // Reads that part only, follows no link at path, and runs nothing.
+    std::string script_interpreter(const std::string& path);
 }

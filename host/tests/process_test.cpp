@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,4 +140,44 @@ TEST(HostProcess, InputFromDevNullOnRequest)
     close(saved);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
+}
+
+// The interpreter a script's first line names, as the system reads that
+// line: the name ends at a blank, a line end or a zero byte, a "\r" is
+// part of it, and a name that runs past the part the system reads is none.
+// Only a regular file is read: a pipe would hold the reader.
+TEST(HostProcess, TheInterpreterAScriptNames)
+{
+    const std::string folder = hx_testing::make_temp_dir("interpreter");
+    const struct
+    {
+        const char* name;
+        std::string start;
+        std::string interpreter;
+    } cases[] = {
+        {"plain", "#!/no/such/interpreter\necho\n", "/no/such/interpreter"},
+        {"argument", "#! \t/usr/bin/env python3\n", "/usr/bin/env"},
+        {"crlf", "#!/bin/sh\r\nexit 0\r\n", "/bin/sh\r"},
+        {"at_the_end", "#!/no/such", "/no/such"},
+        {"relative", "#!tool -x\n", "tool"},
+        {"no_name", "#!  \nexit 0\n", ""},
+        {"no_script", "echo hello\n", ""},
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), ""},
+        {"empty", "", ""},
+        {"ends_in_the_read", "#!/" + std::string(250, 'a') + "\n" + std::string(100, 'x'), "/" + std::string(250, 'a')},
+        {"runs_past_the_read", "#!/" + std::string(300, 'a') + "\n", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        hx_testing::write_file(path, c.start);
+        EXPECT_EQ(host::script_interpreter(path), c.interpreter);
+    }
+    ASSERT_EQ(symlink((folder + "/plain").c_str(), (folder + "/link").c_str()), 0);
+    EXPECT_EQ(host::script_interpreter(folder + "/link"), "") << "a link is not followed";
+    EXPECT_EQ(host::script_interpreter(folder + "/missing"), "");
+    EXPECT_EQ(host::script_interpreter(folder), "");
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(host::script_interpreter(folder + "/pipe"), "");
 }

@@ -59,12 +59,18 @@ public:
     static constexpr const char* DEFAULT_SKIN = "viredudi";
     static constexpr const char* CORRUPT_INSTALL_TEXT =
         "This program installation appears to be corrupt or missing some files. Please re-install and try again.";
-    // The player's box when the client's program is there but cannot be
-    // started; the log has the path and the reason. The next start fetches
-    // a client whose program cannot be run again.
+    // The player's boxes when the client's program is there but cannot be
+    // started; the log has the path and the reason. The first when the
+    // next start's check fetches the client again (its program lost its
+    // execute permission since this start's check, say); the second when
+    // that check passes it (the system refuses a program that is
+    // executable), and starting again would fail the same way.
     static constexpr const char* CLIENT_CANNOT_RUN_TEXT =
         "The game could not be started: its program cannot be run.\n\nPlease start the launcher again, which "
         "repairs the game where it can.\nIf the game still does not start, please contact support.";
+    static constexpr const char* CLIENT_NOT_RUNNABLE_TEXT =
+        "The game could not be started: its program cannot be run on this computer.\n\nStarting the launcher "
+        "again will not change this. Please contact support.";
     // The run's log, in the per-user log folder (get_log_folder).
     static constexpr const char* LOG_FILE_NAME = "launcher.log";
     static constexpr int NAME_SIZE = 256;

@@ -98,7 +98,11 @@ bool LAUNCHER::launch_client()
         std::snprintf(problem, sizeof problem, "the game client %s cannot be started: %s",
                       folder.get_path_string(exe_name), why.c_str());
         output_trace("%s", problem);
-        display_message(INSTANCE_TITLE, CLIENT_CANNOT_RUN_TEXT, 1);
+        // A repair is promised only where the next start's check makes
+        // one: a program the system refused after that check passed it
+        // stays as it is.
+        const bool fetched_again = !ADD_ONS_MANAGER::client_version_fault(folder).empty();
+        display_message(INSTANCE_TITLE, fetched_again ? CLIENT_CANNOT_RUN_TEXT : CLIENT_NOT_RUNNABLE_TEXT, 1);
         end_with(problem);
     }
     // Only a stand-in returns: end as the process would have ended.

@@ -463,6 +463,26 @@ std::string ADD_ONS_MANAGER::client_program(DISK_MANAGER& version_folder)
     return program;
 }
 
+std::string ADD_ONS_MANAGER::client_version_fault(DISK_MANAGER& version_folder)
+{
+    // A client version is there when its settings file is and the program
+    // it names can be run: one whose program went, or lost its execute
+    // permission, would end every start of the launcher, and is fetched
+    // again instead. What a fresh copy would not mend is not looked for
+    // here: a name that is more than a plain file name, or a program the
+    // system refuses to start (a format it does not know, an interpreter
+    // that is not installed), would be fetched again at every start and
+    // fail again; the start says why instead.
+    const std::string program = client_program(version_folder);
+    std::string why;
+    if (program.empty())
+        why = std::string("its ") + CLIENT_SETTINGS_FILE_NAME + " is missing";
+    else if (DISK_MANAGER::is_plain_name(program.c_str()) && check_program(version_folder, program.c_str(), why) != 0)
+        why = "its program " + std::string(version_folder.get_path_string(program.c_str())) +
+              (DISK_MANAGER::file_exists(version_folder, program.c_str()) ? " cannot be run: " + why : " is missing");
+    return why;
+}
+
 void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
 {
     if (!record)
@@ -481,19 +501,7 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
         {
         case ADD_ON::ADD_ON_TYPE_APPLICATION:
         {
-            // A client version is there when its settings file is and the
-            // program it names can be run: one whose program went, or lost
-            // its execute permission, would end every start of the
-            // launcher, and is fetched again instead.
-            const std::string program = client_program(folder);
-            std::string why;
-            if (program.empty())
-                why = std::string("its ") + CLIENT_SETTINGS_FILE_NAME + " is missing";
-            // A name that is more than a plain file name is refused when
-            // the client is started, not fetched again for ever.
-            else if (DISK_MANAGER::is_plain_name(program.c_str()) && check_program(folder, program.c_str(), why) != 0)
-                why = "its program " + std::string(folder.get_path_string(program.c_str())) +
-                      (DISK_MANAGER::file_exists(folder, program.c_str()) ? " cannot be run: " + why : " is missing");
+            const std::string why = client_version_fault(folder);
             passed = why.empty();
             if (!passed)
             {

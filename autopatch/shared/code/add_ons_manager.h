@@ -102,6 +102,11 @@ public:
     // The program a client version folder names: its settings file's
     // EXE_NAME, DEFAULT_CLIENT_PROGRAM without one; "" without the file.
     static std::string client_program(DISK_MANAGER& version_folder);
+    // Why the check above counts a client version folder as not installed
+    // (its settings file is missing, or its program is missing or refused
+    // by check_program), so that the next start fetches it again; "" when
+    // the check passes it.
+    static std::string client_version_fault(DISK_MANAGER& version_folder);
 
     // Replaces add_ons.bin through a temporary file: a failed save keeps
     // the previous file. A file that already holds these records is left

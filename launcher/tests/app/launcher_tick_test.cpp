@@ -448,7 +448,9 @@ namespace
     // A program that is not there, or is there but cannot be started: the
     // launcher ends with status 1. One that cannot be started is told to
     // the player in words (the box, here on standard error) and in the log
-    // with its path and the system's reason.
+    // with its path and the system's reason. The box promises a repair
+    // only where the next start's check fetches the client again; where it
+    // passes the program, the start would fail the same way every time.
     TEST(LauncherClient, MissingOrRefusedProgramsEndWithStatusOne)
     {
         struct CASE
@@ -459,23 +461,32 @@ namespace
             const char* contents;
             mode_t mode;
             const char* reason;  // on standard error and in the log
+            const char* box;     // null: none of the two
         };
         const char* const script = "#!/bin/sh\nexit 0\n";
+        const char* const repaired = LAUNCHER::CLIENT_CANNOT_RUN_TEXT;
+        const char* const not_repaired = LAUNCHER::CLIENT_NOT_RUNNABLE_TEXT;
         const CASE cases[] = {
-            {"missing", "", nullptr, nullptr, 0, "/app_4/qnd.exe dos not exist, the application cannot continue."},
+            {"missing", "", nullptr, nullptr, 0, "/app_4/qnd.exe dos not exist, the application cannot continue.",
+             nullptr},
             {"missing_named", "EXE_NAME\n\tquendale\n", "other", script, 0755,
-             "/app_4/quendale dos not exist, the application cannot continue."},
+             "/app_4/quendale dos not exist, the application cannot continue.", nullptr},
             {"parent", "EXE_NAME\n\t../quendale\n", nullptr, nullptr, 0,
-             "/app_4/../quendale cannot be started: its name is not one plain file name"},
+             "/app_4/../quendale cannot be started: its name is not one plain file name", not_repaired},
             {"subfolder", "EXE_NAME\n\tbin/quendale\n", nullptr, nullptr, 0,
-             "/app_4/bin/quendale cannot be started: its name is not one plain file name"},
-            {"absolute", "EXE_NAME\n\t/bin/sh\n", nullptr, nullptr, 0, "cannot be started: its name is not one"},
+             "/app_4/bin/quendale cannot be started: its name is not one plain file name", not_repaired},
+            {"absolute", "EXE_NAME\n\t/bin/sh\n", nullptr, nullptr, 0, "cannot be started: its name is not one",
+             not_repaired},
             // Its execute permission gone since the start-up's check.
             {"not_executable", "EXE_NAME\n\tquendale\n", "quendale", script, 0644,
-             "/app_4/quendale cannot be started: Permission denied (mode 0644)"},
+             "/app_4/quendale cannot be started: Permission denied (mode 0644)", repaired},
             // Executable, but no program the system can start.
             {"no_format", "EXE_NAME\n\tquendale\n", "quendale", "\x7f" "ELF garbage", 0755,
-             "/app_4/quendale cannot be started: Exec format error"},
+             "/app_4/quendale cannot be started: Exec format error", not_repaired},
+            {"no_interpreter", "EXE_NAME\n\tquendale\n", "quendale", "#!/no/such/interpreter\nexit 0\n", 0755,
+             "/app_4/quendale cannot be started: the interpreter its first line names, /no/such/interpreter, is "
+             "missing (No such file or directory)",
+             not_repaired},
         };
         for (const CASE& c : cases)
         {
@@ -486,8 +497,8 @@ namespace
             EXPECT_EQ(result.status, 1) << result.output;
             EXPECT_NE(result.output.find(c.reason), std::string::npos) << result.output;
             const bool refused = std::string(c.reason).find("cannot be started") != std::string::npos;
-            EXPECT_EQ(result.output.find(LAUNCHER::CLIENT_CANNOT_RUN_TEXT) != std::string::npos, refused)
-                << result.output;
+            for (const char* box : {repaired, not_repaired})
+                EXPECT_EQ(result.output.find(box) != std::string::npos, box == c.box) << result.output;
             EXPECT_EQ(result.output.find("unable to open"), std::string::npos) << result.output;
             if (refused)
             {

@@ -772,3 +772,48 @@ TEST_F(LauncherAlertBox, ClicksBehindABoxAreNotHandledAfterIt)
         EXPECT_GE(wait_until_gone(box, 20000), 0) << "a box outlived its launcher";
     }
 }
+
+// A client program that the system refuses to start though it is
+// executable (here its interpreter is not installed), from the shipped
+// launcher's splash with nothing to download: the box that says so, and
+// that promises no repair, stands on the screen as a dialog that fits it;
+// standard error has its text whole and the reason. The launcher, ended
+// by SIGTERM, takes the box with it and ends as a closed box ends it.
+TEST_F(LauncherAlertBox, TheBoxOfAClientThatCannotBeStartedFitsTheScreen)
+{
+    serve();
+    CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port), "--cluster",
+                           CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
+    ASSERT_EQ(engine.wait().status, 0);
+    const std::string client = add_ons() + "/client/app_7/quendale";
+    hx_testing::write_file(client, "#!/no/such/interpreter\nexit 0\n");
+    ASSERT_EQ(chmod(client.c_str(), 0755), 0);
+    CHILD& launcher = start({install()});
+    const std::string dialog = wait_for_dialog(launcher);
+    ASSERT_FALSE(dialog.empty()) << "no box came up; stderr: "
+                                 << read_or_empty(work + "/run" + std::to_string(runs) + ".err");
+    const GEOMETRY box = geometry_of(work, dialog);
+    std::printf("[ note ] the box of a client that cannot be started: %d x %d at %d, %d\n", box.width, box.height,
+                box.x, box.y);
+    EXPECT_GE(box.x, 0);
+    EXPECT_GE(box.y, 0);
+    EXPECT_LE(box.x + box.width, SCREEN_W);
+    EXPECT_LE(box.y + box.height, SCREEN_H);
+    EXPECT_GT(box.width, 0);
+    EXPECT_LE(box.width, SCREEN_W * 3 / 4) << "no room to spare";
+    save_screen("launcher_client_not_runnable_box");
+
+    const std::set<pid_t> processes = box_of(launcher);
+    ASSERT_EQ(kill(launcher.pid, SIGTERM), 0);
+    const RUN_RESULT run = launcher.wait();
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_GE(wait_until_gone(processes, 20000), 0) << "the box outlived its launcher";
+    EXPECT_TRUE(contains(run.err, "Quendale Launcher: The game could not be started: its program cannot be run on "
+                                  "this computer.\n\nStarting the launcher again will not change this. Please "
+                                  "contact support.\n"))
+        << run.err;
+    EXPECT_FALSE(contains(run.err, "Please start the launcher again")) << run.err;
+    EXPECT_TRUE(contains(run.err, "the game client " + client + " cannot be started: the interpreter its first "
+                                  "line names, /no/such/interpreter, is missing (No such file or directory)"))
+        << run.err;
+}

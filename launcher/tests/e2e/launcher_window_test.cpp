@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -985,30 +986,91 @@ TEST_F(LauncherWindow, AProgramGoneBeforeTheClickIsToldInABox)
     EXPECT_FALSE(fs::exists(marker));
 }
 
-// A program that passes every check but that the system cannot start (no
-// format it knows), from the splash with nothing to download: the player
-// is told in words in a box on the display, standard error and the log
-// give the path and the system's reason, and the launcher ends with
-// status 1.
-TEST_F(LauncherWindow, AClientThatStillCannotBeStartedIsToldInWords)
+// The client's program made unstartable while "Launch Game" is offered:
+// the click ends the launcher (status 1), the player is told in words in a
+// box on the display, and standard error and the log give the path and
+// the system's reason. The box promises a repair only where the next start
+// makes one: a program that lost its execute permission is fetched again
+// and started; one that the system refuses though it is executable (no
+// format it knows, an interpreter that is not installed) passes the next
+// start's check as well, nothing is fetched, and that start, straight from
+// the splash with nothing to download, ends as the first did.
+TEST_F(LauncherWindow, AClientThatCannotBeStartedIsToldWhetherTheNextStartRepairsIt)
 {
+    const std::string repaired = "The game could not be started: its program cannot be run.\n\nPlease start the "
+                                 "launcher again, which repairs the game where it can.\nIf the game still does not "
+                                 "start, please contact support.";
+    const std::string not_repaired = "The game could not be started: its program cannot be run on this computer."
+                                     "\n\nStarting the launcher again will not change this. Please contact support.";
+    const struct
+    {
+        const char* name;
+        const char* contents;  // written over the program; null: kept
+        mode_t mode;
+        const char* reason;
+        bool fetched_again;
+    } cases[] = {
+        {"its execute permission gone", nullptr, 0644, "Permission denied (mode 0644)", true},
+        {"no format the system knows", "\x7f" "ELF, but nothing a system starts", 0755, "Exec format error", false},
+        {"an interpreter that is not installed", "#!/no/such/interpreter\nexit 0\n", 0755,
+         "the interpreter its first line names, /no/such/interpreter, is missing (No such file or directory)", false},
+    };
     serve();
-    CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port), "--cluster",
-                           CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
-    ASSERT_EQ(engine.wait().status, 0);
     const std::string client = add_ons() + "/client/app_7/quendale";
-    hx_testing::write_file(client, std::string("\x7f" "ELF, but nothing a system starts"));
-    ASSERT_EQ(chmod(client.c_str(), 0755), 0);
-    const std::string program = install(UNDER_SCRIPT);
-    const RUN_RESULT run = run_script(program, "until page download\n");
-    EXPECT_EQ(run.status, 1) << launcher_e2e::describe(run);
-    EXPECT_TRUE(contains(run.out, "script: alert [Quendale Launcher] [The game could not be started: its program "
-                                  "cannot be run.\n\nPlease start the launcher again, which repairs the game where "
-                                  "it can.\nIf the game still does not start, please contact support.]"))
-        << launcher_e2e::describe(run);
-    const std::string reason = "the game client " + client + " cannot be started: Exec format error";
-    EXPECT_TRUE(contains(run.err, reason)) << run.err;
-    EXPECT_TRUE(contains(run_log(), reason)) << run_log();
-    EXPECT_FALSE(contains(run.out + run.err, "unable to open"));
-    EXPECT_FALSE(fs::exists(marker));
+    const std::string log_file = std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
+                                 "/launcher.log";
+    const auto client_requests = [this] {
+        int count = 0;
+        std::istringstream lines(read_or_empty(work + "/server_events.jsonl"));
+        for (std::string line; std::getline(lines, line);)
+            count += server_event_field(line, "id") == "1400" && server_event_field(line, "path") == "\"app\"";
+        return count;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::remove(marker);
+        fs::remove(log_file);
+        const std::string changed = work + "/program_changed_" + std::to_string(runs + 1);
+        CHILD& child = start_script(install(UNDER_SCRIPT), "until button 4 at 399 66\nnote offered\nuntil file " +
+                                                               changed + "\nclick 0 399 66\n");
+        ASSERT_TRUE(child.wait_for_output("note offered done"))
+            << read_or_empty(work + "/run" + std::to_string(runs) + ".out");
+        if (c.contents)
+            hx_testing::write_file(client, c.contents);
+        ASSERT_EQ(chmod(client.c_str(), c.mode), 0);
+        hx_testing::write_file(changed, "");
+        const RUN_RESULT run = child.wait();
+        const std::string reason = "the game client " + client + " cannot be started: " + c.reason;
+        const std::string box = "script: alert [Quendale Launcher] [" + (c.fetched_again ? repaired : not_repaired) +
+                                "]";
+        EXPECT_EQ(run.status, 1) << launcher_e2e::describe(run);
+        EXPECT_TRUE(contains(run.out, box)) << launcher_e2e::describe(run);
+        EXPECT_TRUE(contains(run.err, reason)) << run.err;
+        EXPECT_TRUE(contains(run_log(), reason)) << run_log();
+        EXPECT_FALSE(contains(run.out + run.err, "unable to open"));
+        EXPECT_FALSE(fs::exists(marker));
+
+        // The next start, which starts the client on its own.
+        const int asked_before = client_requests();
+        fs::remove(log_file);
+        const RUN_RESULT next =
+            run_script(install(UNDER_SCRIPT, "127.0.0.1", 1), "until page download\nuntil button 4\n");
+        const std::string counted = "the installed client app version 7 in " + add_ons() +
+                                    "/client/app_7 counts as not installed and is fetched again";
+        EXPECT_EQ(contains(run_log(), counted), c.fetched_again) << run_log();
+        EXPECT_EQ(client_requests() > asked_before, c.fetched_again) << "the client's archive asked for";
+        if (c.fetched_again)
+        {
+            EXPECT_EQ(next.status, 0) << launcher_e2e::describe(next);
+            expect_client_started();
+            continue;
+        }
+        EXPECT_EQ(next.status, 1) << launcher_e2e::describe(next);
+        EXPECT_TRUE(contains(next.out, box)) << launcher_e2e::describe(next);
+        EXPECT_TRUE(contains(next.err, reason)) << next.err;
+        EXPECT_TRUE(contains(run_log(), reason)) << run_log();
+        EXPECT_FALSE(fs::exists(marker));
+    }
 }

@@ -76,5 +76,7 @@ int32_t check_program(DISK_MANAGER& folder, const char* name, std::string& why);
 // Starts the program as run_program does, but returns instead of ending
 // the process: 0 when it started, else a negated errno with the reason in
 // why (the check's, or the system's for a start that failed, "Exec format
-// error").
+// error"; for a program that is there but whose interpreter is not, that
+// interpreter as its first line names it: "the interpreter its first line
+// names, /usr/bin/perl, is missing (No such file or directory)").
 int32_t start_program(DISK_MANAGER& folder, const char* name, std::string& why);

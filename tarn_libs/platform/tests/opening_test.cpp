@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -256,5 +257,95 @@ TEST(RunProgram, TheCheckAndTheReturningStartSayWhy)
     EXPECT_EQ(start_program(folder, "client", why), -ENOEXEC);
     EXPECT_EQ(why, "Exec format error");
     host::set_spawner(previous);
+    DISK_MANAGER::set_base_folder_for_tests(nullptr);
+}
+
+namespace
+{
+    // A copy of a dynamically linked program whose loader (the ELF's
+    // interpreter) names a file that is not there: its last character
+    // changed. "" where the program is no 64-bit little-endian ELF with a
+    // loader.
+    std::string with_missing_loader(const std::string& program)
+    {
+        std::string bytes = hx_testing::read_file(program);
+        const auto number = [&bytes](size_t at, size_t size) {
+            uint64_t value = 0;
+            for (size_t i = size; i-- > 0;)
+                value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+            return value;
+        };
+        if (bytes.size() < 64 || bytes.compare(0, 4, "\x7f" "ELF") != 0 || bytes[4] != 2 || bytes[5] != 1)
+            return std::string();
+        const uint64_t table = number(0x20, 8), entry_size = number(0x36, 2), entries = number(0x38, 2);
+        for (uint64_t i = 0; i < entries; ++i)
+        {
+            const uint64_t at = table + i * entry_size;
+            if (at + 0x28 > bytes.size() || number(at, 4) != 3)  // PT_INTERP
+                continue;
+            const uint64_t name = number(at + 0x08, 8), size = number(at + 0x20, 8);
+            if (size < 2 || name + size > bytes.size())
+                return std::string();
+            bytes[name + size - 2] = '#';  // before its closing zero byte
+            return bytes;
+        }
+        return std::string();
+    }
+}
+
+// A program that passes the check but that the system will not start says
+// why: "No such file or directory" for a program that is there names the
+// interpreter its first line asks for (missing, or there but not startable
+// itself), as it stands in the file, or else the loader it needs. The
+// system's own start, with nothing started.
+TEST(RunProgram, AStartTheSystemRefusesSaysWhy)
+{
+    char resolved[4096];
+    const std::string made = hx_testing::make_temp_dir("start_refused");
+    const std::string folder_path = realpath(made.c_str(), resolved);
+    const std::string marker = folder_path + "/ran";
+    const std::string runs = "touch " + marker + "\n";
+    hx_testing::write_file(folder_path + "/inner", "#!/no/such/interpreter\n" + runs);
+    ASSERT_EQ(chmod((folder_path + "/inner").c_str(), 0755), 0);
+    DISK_MANAGER::set_base_folder_for_tests(folder_path.c_str());
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.goto_path(FOLDER_BASE));
+
+    const std::string no_loader = with_missing_loader("/bin/true");
+    struct CASE
+    {
+        const char* name;
+        std::string contents;
+        int32_t result;
+        const char* why;
+    } const cases[] = {
+        {"no_interpreter", "#!/no/such/interpreter -x\n" + runs, -ENOENT,
+         "the interpreter its first line names, /no/such/interpreter, is missing (No such file or directory)"},
+        // Written on another system: the line ends in "\r\n".
+        {"crlf", "#!/bin/sh\r\n" + runs, -ENOENT,
+         "the interpreter its first line names, /bin/sh\\r, is missing (No such file or directory)"},
+        // Looked up from the program's folder, where it is, a script
+        // whose own interpreter is missing.
+        {"interpreter_not_startable", "#!inner\n" + runs, -ENOENT,
+         "the interpreter its first line names, inner, cannot be started (No such file or directory)"},
+        {"no_format", "\x7f" "ELF, but nothing a system starts", -ENOEXEC, "Exec format error"},
+        {"no_loader", no_loader, -ENOENT, "the loader or interpreter it needs is missing (No such file or directory)"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.contents.empty())
+        {
+            std::printf("[ note ] %s: /bin/true has no loader to change here, not tried\n", c.name);
+            continue;
+        }
+        hx_testing::write_file(folder_path + "/" + c.name, c.contents);
+        ASSERT_EQ(chmod((folder_path + "/" + c.name).c_str(), 0755), 0);
+        std::string why;
+        EXPECT_EQ(check_program(folder, c.name, why), 0) << why;
+        EXPECT_EQ(start_program(folder, c.name, why), c.result);
+        EXPECT_EQ(why, c.why);
+    }
+    EXPECT_FALSE(hx_testing::path_exists(marker)) << "a refused start ran something";
     DISK_MANAGER::set_base_folder_for_tests(nullptr);
 }

@@ -111,6 +111,49 @@ namespace
         path = full;
         return 0;
     }
+
+    // A name read from a file, fit for a log line: printable ASCII as it
+    // stands, any other byte as \r or \xNN.
+    std::string shown(const std::string& name)
+    {
+        std::string text;
+        for (const char c : name)
+        {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            if (byte > 0x20 && byte < 0x7f && byte != '\\')
+                text += c;
+            else if (byte == '\r')
+                text += "\\r";
+            else
+            {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+                text += escaped;
+            }
+        }
+        return text;
+    }
+
+    // Why the system's start of the program at path, run in folder_path,
+    // failed with result. "No such file or directory" for a program that
+    // is there means that the interpreter or loader it asks for is not:
+    // a script's interpreter is named from its first line, which is read,
+    // never run.
+    std::string start_failure(const std::string& path, const std::string& folder_path, int32_t result)
+    {
+        const std::string reason = host::error_text(result);
+        struct stat status;
+        if (result != -ENOENT || lstat(path.c_str(), &status) != 0)
+            return reason;
+        const std::string interpreter = host::script_interpreter(path);
+        if (interpreter.empty())
+            return "the loader or interpreter it needs is missing (" + reason + ")";
+        // The start looks a relative name up from the program's folder.
+        const std::string looked_up = interpreter[0] == '/' ? interpreter : folder_path + "/" + interpreter;
+        const bool there = access(looked_up.c_str(), F_OK) == 0;
+        return "the interpreter its first line names, " + shown(interpreter) + ", " +
+               (there ? "cannot be started (" : "is missing (") + reason + ")";
+    }
 }
 
 int32_t check_program(DISK_MANAGER& folder, const char* name, std::string& why)
@@ -135,7 +178,7 @@ int32_t start_program(DISK_MANAGER& folder, const char* name, std::string& why)
     if (started > 0)
         return 0;
     const int32_t result = started < 0 ? started : -ECHILD;
-    why = host::error_text(result);
+    why = start_failure(path, folder.location, result);
     return result;
 }
 
