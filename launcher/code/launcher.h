@@ -100,7 +100,8 @@ public:
     // it is generated again from the skin's sources, where they are there,
     // for this run and the next, and the log says so; only when that fails
     // too is the player told, in an alert box, and the launcher ends
-    // (status 1).
+    // (status 1). A skin that loads without a font to write with ends the
+    // same way (check_skin_fonts).
     void load_skin();
 
     // ---- splash screen (launcher_splash.cpp)
