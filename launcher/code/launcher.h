@@ -106,7 +106,8 @@ public:
     // it is generated again from the skin's sources, where they are there,
     // for this run and the next, and the log says so; only when that fails
     // too is the player told, in an alert box, and the launcher ends
-    // (status 1).
+    // (status 1). A skin that loads without a font to write with ends the
+    // same way (check_skin_fonts).
     void load_skin();
 
     // ---- splash screen (launcher_splash.cpp)
@@ -240,6 +241,12 @@ private:
     // Why the skin's "skin.bin" in the skins root could not be loaded, for
     // the log.
     static std::string describe_skin_file_problem(const char* skin);
+    // Why the loaded skin cannot draw text, for the log; empty when it can.
+    // The launcher's skin ships its fonts in its own "fonts" folder: that
+    // folder missing, a link (never read, as the skin's generation and the
+    // splash do not read it), holding no font, or none of the skin's fonts
+    // loaded, leaves every page without a word.
+    static std::string describe_skin_fonts_problem(const char* skin);
     // The splash's first frame, status box included, drawn and presented
     // on the tick that built it.
     void present_splash_screen();
@@ -282,4 +289,7 @@ private:
     // load_skin's way out of a skin file that does not load; returns only
     // with the skin loaded.
     void recover_skin();
+    // load_skin's last step: a skin that cannot draw a word ends the run as
+    // a skin that cannot be made does; returns only when it can.
+    void check_skin_fonts();
 };

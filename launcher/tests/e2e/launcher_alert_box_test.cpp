@@ -6,6 +6,7 @@
 // running", the link's without a web browser opener) goes with its
 // launcher however that ends, holds nothing of it, and fits the screen.
 #include "launcher/tests/e2e/display_fixture.h"
+#include "launcher/tests/e2e/unusable_fonts.h"
 
 #include "testing/xwd_file.h"
 
@@ -453,6 +454,45 @@ TEST_F(LauncherAlertBox, ADamagedSkinBringsUpTheDesktopsBox)
     // Still waiting for the player: the box holds the launcher.
     siginfo_t info{};
     EXPECT_FALSE(waitid(P_PID, child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid);
+}
+
+// A skin without a font to write with is a skin that cannot be made: the
+// same box instead of pages without a word, and the same end when the
+// player is done with it (here a SIGTERM, as in the test below: status 1
+// and the text on stderr). The box's picture for each case is saved with
+// WM_PICTURE_DIR.
+TEST_F(LauncherAlertBox, ASkinWithoutAUsableFontBringsUpTheSkinRepairsBox)
+{
+    for (const UNUSABLE_FONTS& c : UNUSABLE_FONT_CASES)
+    {
+        SCOPED_TRACE(c.name);
+        end_leftovers();
+        ASSERT_TRUE(dialogs_on_screen(work).empty()) << "a box of an earlier case is still on the screen";
+        children.clear();
+        fs::remove_all(work + "/install");
+        fs::remove_all(root());
+        fs::remove_all(std::string(std::getenv("XDG_STATE_HOME")) + "/log");
+        // No server named: the error page, the first page to need the
+        // skin, comes at once.
+        const std::string program = install(HX_LAUNCHER_PROGRAM, "");
+        const std::string fonts = work + "/install/data/skins/viredudi/fonts";
+        c.plant(fonts);
+
+        CHILD& launcher = start({program});
+        const std::string dialog = wait_for_dialog(launcher);
+        const std::string err = read_or_empty(work + "/run" + std::to_string(runs) + ".err");
+        ASSERT_FALSE(dialog.empty()) << "no box; stderr: " << err;
+        EXPECT_TRUE(contains(err, std::string(TITLE) + ": This program installation appears to be corrupt")) << err;
+        EXPECT_TRUE(contains(run_log(), unusable_fonts_line(fonts, c))) << run_log();
+        save_screen(std::string("launcher_fonts_box_") + c.name);
+
+        const std::set<pid_t> box = box_of(launcher);
+        ASSERT_EQ(kill(launcher.pid, SIGTERM), 0);
+        const RUN_RESULT run = launcher.wait(RUN_LIMIT_S / 3);
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_TRUE(contains(run.err, "launcher: This program installation appears to be corrupt")) << run.err;
+        EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box outlived its launcher";
+    }
 }
 
 // A box goes with its launcher: killed without warning (SIGKILL, the

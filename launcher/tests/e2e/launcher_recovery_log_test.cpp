@@ -4,6 +4,7 @@
 // writes in the per-user log folder, with the error and its cause when a
 // download fails.
 #include "launcher/tests/e2e/e2e_fixture.h"
+#include "launcher/tests/e2e/unusable_fonts.h"
 
 #include <cstdio>
 #include <regex>
@@ -98,6 +99,40 @@ TEST_F(LauncherRecoveryAndLog, ADamagedSkinIsRepairedWithoutABoxAndBothStartsRea
     EXPECT_FALSE(fs::exists(marker));
     const std::string log = read_or_empty(log_path());
     EXPECT_EQ(hx_testing::count_of(log, "the skin viredudi was generated again in "), 1) << log;
+}
+
+// A skin that loads but has no font to write with would show every page
+// without a word: the shipped program, without a display, ends as when the
+// skin cannot be made at all. The box's text is on standard error (as
+// every box's is without a display), the run ends with status 1, and the
+// log names the skin's font folder and what is wrong with it. No server is
+// named, so the error page, the first page to need the skin, comes at
+// once.
+TEST_F(LauncherRecoveryAndLog, ASkinWithoutAUsableFontEndsTheRunWithTheCorruptInstallationText)
+{
+    const std::string text = "This program installation appears to be corrupt or missing some files. Please "
+                             "re-install and try again.";
+    for (const UNUSABLE_FONTS& c : UNUSABLE_FONT_CASES)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work + "/install");
+        fs::remove(log_path());
+        const std::string program = install(HX_LAUNCHER_PROGRAM, "");
+        const std::string fonts = work + "/install/data/skins/viredudi/fonts";
+        c.plant(fonts);
+        const std::string skin_file = read_or_empty(work + "/install/data/skins/viredudi/skin.bin");
+
+        const RUN_RESULT run = run_once({program});
+        EXPECT_FALSE(run.timed_out) << describe(run);
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_EQ(hx_testing::count_of(run.err, "Quendale Launcher: " + text + "\n"), 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "launcher: " + text + "\n")) << run.err;
+        const std::string log = read_or_empty(log_path());
+        EXPECT_EQ(hx_testing::count_of(log, " " + unusable_fonts_line(fonts, c) + "\n"), 1) << log;
+        // The skin file loaded: nothing was made again.
+        EXPECT_FALSE(contains(log, "generating the skin viredudi again")) << log;
+        EXPECT_EQ(read_or_empty(work + "/install/data/skins/viredudi/skin.bin"), skin_file);
+    }
 }
 
 // A run that installs everything: its path on stderr, and in the file the

@@ -7,6 +7,7 @@
 
 #include "autopatch/shared/code/autopatch_system.h"
 #include "launcher/code/download_page.h"
+#include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/threading/thread_pool.h"
 #include "tarn_libs/modules/code/3d/render_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
@@ -38,8 +39,16 @@ namespace
             std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/skins", data + "/skins",
                                   std::filesystem::copy_options::recursive);
             DISK_MANAGER::set_base_folder_for_tests(base.c_str());
+            // The skins root is kept once found: each installation has its
+            // own, or its skin's fonts lie outside the folders the skin may
+            // read and none loads.
+            GUI_SKIN::skin_path_set = 0;
         }
-        ~INSTALL() { DISK_MANAGER::set_base_folder_for_tests(nullptr); }
+        ~INSTALL()
+        {
+            DISK_MANAGER::set_base_folder_for_tests(nullptr);
+            GUI_SKIN::skin_path_set = 0;
+        }
         std::string base;
         std::string data;
     };
