@@ -65,25 +65,22 @@ namespace
         return false;
     }
 
-    // Deletes what stands at the record file's staging name of folder
-    // (links are not followed) and says what it was.
-    void remove_staging_in_the_way(DISK_MANAGER& folder)
+    // A pipe, socket or device at the record file's staging name (or a
+    // link to one) is deleted, and said: opening it is refused, so every
+    // save would fail on it for good. Anything else there is left to the
+    // open, as before.
+    void remove_special_staging(DISK_MANAGER& folder)
     {
         const std::string path = folder.get_path_string(TEMPORARY_RECORD_FILE_NAME);
         host::FILE_STATUS status;
-        if (host::file_status(path, status) != 0)
+        if (host::file_status(path, status) != 0 || status.special == host::SPECIAL_FILE::NONE)
             return;
-        const bool tree = status.kind == host::FILE_KIND::DIRECTORY && !status.is_link;
-        const char* what = status.is_link                                 ? "a link"
-                           : status.special != host::SPECIAL_FILE::NONE ? host::special_file_words(status.special)
-                           : tree                                        ? "a folder"
-                                                                         : "a file";
-        if (tree ? DISK_MANAGER::delete_tree(folder, TEMPORARY_RECORD_FILE_NAME)
-                 : folder.remove(TEMPORARY_RECORD_FILE_NAME, 1))
+        const std::string what = (status.is_link ? "a link to " : "") +
+                                 std::string(host::special_file_words(status.special));
+        if (folder.remove(TEMPORARY_RECORD_FILE_NAME, 1))
             BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s: %s stood where the record file's staging copy goes",
-                                                     path.c_str(), what);
+                                                     path.c_str(), what.c_str());
     }
-
 }
 
 // ---- CRC helpers
@@ -431,11 +428,8 @@ bool ADD_ONS_MANAGER::save()
         return true;
 
     // The staging name is this file's own: a leftover file there is
-    // emptied and written over, and anything else there (a pipe, a folder)
-    // goes first, or every save would fail on it for good.
-    if (DISK_MANAGER::file_exists(folder, TEMPORARY_RECORD_FILE_NAME) &&
-        !DISK_MANAGER::is_regular_file(folder, TEMPORARY_RECORD_FILE_NAME))
-        remove_staging_in_the_way(folder);
+    // emptied and written over, a pipe or the like goes first.
+    remove_special_staging(folder);
     char temporary[32];
     std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
     DATA_FILE* file = folder.open_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);

@@ -193,10 +193,11 @@ public:
     static int32_t get_last_failure(std::string& path);
     static void clear_last_failure();
 
-    // Told of every item open_file refused for being no regular file: one
-    // line without a line end, "refused <path>: it is a pipe (FIFO), not a
-    // regular file". A program's log takes it; with no teller (null) the
-    // line goes to the console. Called on the thread that opened.
+    // Told of an item open_file refused for being no regular file: one line
+    // without a line end, "refused <path>: it is a pipe (FIFO), not a
+    // regular file", each line once until the teller is set again. A
+    // program's log takes it; with no teller (null) the line goes to the
+    // console. Called on the thread that opened.
     using REFUSAL_TELLER = void (*)(const char* line);
     static void set_refusal_teller(REFUSAL_TELLER teller);
 

@@ -549,9 +549,11 @@ namespace
     class TOLD_REFUSALS
     {
     public:
-        TOLD_REFUSALS()
+        TOLD_REFUSALS() { listen_again(); }
+        // A teller set anew has been told nothing.
+        void listen_again()
         {
-            lines().clear();
+            take();
             DISK_MANAGER::set_refusal_teller([](const char* line) {
                 std::lock_guard<std::mutex> hold(lock());
                 lines().emplace_back(line);
@@ -582,17 +584,19 @@ namespace
 
     // open_file on a thread of its own, waited for at most a generous
     // while: an open that waits for a pipe's other end is let go by
-    // opening that end (read and write: it never waits itself), and fails.
-    FILE* open_bounded(DISK_MANAGER& folder, const std::string& name, const char* mode, const std::string& pipe)
+    // opening that end (read and write: it never waits itself), and waited
+    // is set.
+    FILE* open_bounded(DISK_MANAGER& folder, const std::string& name, const char* mode, const std::string& pipe,
+                       bool& waited)
     {
         auto opening = std::async(std::launch::async, [&folder, name, mode] {
             char changeable[256];
             std::snprintf(changeable, sizeof changeable, "%s", name.c_str());
             return folder.open_file(changeable, mode);
         });
-        if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        waited = opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+        if (waited)
         {
-            ADD_FAILURE() << "opening " << name << " \"" << mode << "\" waited";
             const int other_end = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
             FILE* file = opening.get();
             if (other_end >= 0)
@@ -605,7 +609,7 @@ namespace
 
 // Anything but a regular file where a file is opened (a pipe another
 // program left, a socket, a device, a folder) is refused at once in every
-// mode, told with what it is, and left as it was. A pipe that nobody
+// mode, told once with what it is, and left as it was. A pipe that nobody
 // writes held the open, and the program, for good.
 TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
 {
@@ -650,17 +654,24 @@ TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
         SCOPED_TRACE(c.name);
         for (const char* mode : {"r", "rb", "r+b", "a+", "w", "wb"})
         {
-            FILE* file = open_bounded(folder, c.name, mode, base + "/pipe");
+            bool waited = false;
+            FILE* file = open_bounded(folder, c.name, mode, base + "/pipe", waited);
+            ASSERT_FALSE(waited) << "opening " << c.name << " \"" << mode << "\" waited";
             EXPECT_EQ(file != nullptr, c.what == nullptr) << mode;
             if (file)
                 std::fclose(file);
-            const std::vector<std::string> lines = told.take();
-            if (c.what)
-                EXPECT_EQ(lines, std::vector<std::string>{"refused " + base + "/" + c.name + ": it is " + c.what +
-                                                          ", not a regular file"})
-                    << mode;
-            else
-                EXPECT_TRUE(lines.empty()) << mode;
+        }
+        // Once, though each mode was refused: a settings file is opened
+        // again for every key read.
+        const std::vector<std::string> lines = told.take();
+        if (c.what)
+        {
+            EXPECT_EQ(lines, std::vector<std::string>{"refused " + base + "/" + c.name + ": it is " + c.what +
+                                                      ", not a regular file"});
+        }
+        else
+        {
+            EXPECT_TRUE(lines.empty());
         }
         struct stat info{};
         ASSERT_EQ(lstat((base + "/" + c.name).c_str(), &info), 0);
@@ -673,18 +684,22 @@ TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
     const int reader = open((base + "/pipe").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     for (const char* mode : {"w", "wb", "r+b"})
-        EXPECT_EQ(open_bounded(folder, "pipe", mode, base + "/pipe"), nullptr) << mode;
+    {
+        bool waited = false;
+        EXPECT_EQ(open_bounded(folder, "pipe", mode, base + "/pipe", waited), nullptr) << mode;
+        ASSERT_FALSE(waited) << "opening the pipe with a reader \"" << mode << "\" waited";
+    }
     char byte;
     EXPECT_LE(read(reader, &byte, 1), 0);
     close(reader);
-    told.take();
 
     // The text and data files over it, as the settings and the records
     // read them: a pipe reads as a file that is not there.
+    told.listen_again();
     char name[] = "pipe";
     EXPECT_EQ(folder.open_text_file(name, FILE_MODE_READ, 0), nullptr);
     EXPECT_EQ(folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_FROM_FILE), nullptr);
-    EXPECT_EQ(told.take().size(), 2u);
+    EXPECT_EQ(told.take().size(), 1u);
 }
 
 // Files of a folder where others may plant names: only a regular file

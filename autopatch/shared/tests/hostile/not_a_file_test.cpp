@@ -114,14 +114,15 @@ namespace
             DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
             const BOUNDED_RESULT result = wait_at_most(driver, WAIT_LIMIT_S);
             const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
-            EXPECT_FALSE(result.killed) << "the run stood still\n" << log;
+            // One run held where it opens a file holds every other too.
+            ASSERT_FALSE(result.killed) << "the run stood still\n" << log;
             EXPECT_EQ(result.run.exit_status, 0) << log;
             const std::string refused = "DISK_MANAGER: refused " + item + ": it is " +
                                         (c.kind == ITEM::PIPE ? "a pipe (FIFO)" : "a character device") +
                                         ", not a regular file\n";
             if (c.told)
             {
-                EXPECT_GE(hx_testing::count_of(log, refused), 1) << log;
+                EXPECT_EQ(hx_testing::count_of(log, refused), 1) << log;
             }
             // Made again, fetched again, or gone (the staging copy).
             const fs::file_status left = fs::symlink_status(item);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -235,7 +236,20 @@ namespace
         return true;
     }
 
-    std::atomic<DISK_MANAGER::REFUSAL_TELLER> refusal_teller{nullptr};
+    // Who is told of refused items, and what was told to them: each line
+    // once, though a settings file is opened again for every key read.
+    struct REFUSALS
+    {
+        std::mutex lock;
+        DISK_MANAGER::REFUSAL_TELLER teller = nullptr;
+        std::set<std::string> told;
+    };
+
+    REFUSALS& refusals()
+    {
+        static REFUSALS value;
+        return value;
+    }
 
     // Says that path was not opened because it is no regular file, and
     // what it is; nothing when it is one (refused for another reason, such
@@ -251,7 +265,15 @@ namespace
         if (!what)
             return;
         const std::string line = "refused " + path + ": it is " + what + ", not a regular file";
-        if (const DISK_MANAGER::REFUSAL_TELLER teller = refusal_teller.load())
+        REFUSALS& known = refusals();
+        DISK_MANAGER::REFUSAL_TELLER teller;
+        {
+            std::lock_guard<std::mutex> hold(known.lock);
+            if (!known.told.insert(line).second)
+                return;
+            teller = known.teller;
+        }
+        if (teller)
             teller(line.c_str());
         else
             write_to_console(("DISK_MANAGER: " + line + "\n").c_str());
@@ -260,7 +282,10 @@ namespace
 
 void DISK_MANAGER::set_refusal_teller(REFUSAL_TELLER teller)
 {
-    refusal_teller.store(teller);
+    REFUSALS& known = refusals();
+    std::lock_guard<std::mutex> hold(known.lock);
+    known.teller = teller;
+    known.told.clear();
 }
 
 int32_t DISK_MANAGER::get_last_failure(std::string& path)
