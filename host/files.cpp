@@ -312,33 +312,88 @@ namespace host
         return 0;
     }
 
+    namespace
+    {
+        // Opens path with flags and makes a stream of it in stream_mode once
+        // it is known to be a regular file (with only_own, one with no other
+        // name). O_NONBLOCK only for the open: a pipe without a writer would
+        // hold it (a regular file ignores the flag), and a pipe opened to
+        // write that nobody reads fails ENXIO, as does a socket. Emptied with
+        // empty only then: no O_TRUNC, so a refused item stays as it was.
+        int32_t open_regular_stream(const std::string& path, int flags, bool empty, bool only_own,
+                                    const char* stream_mode, FILE*& stream)
+        {
+            stream = nullptr;
+            const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return errno == ENXIO ? -EINVAL : negated_errno();
+            struct stat status;
+            int32_t result = regular_or_why(fd, status);
+            if (result == 0 && only_own && status.st_nlink > 1)
+                result = -EMLINK;
+            else if (result == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+                result = negated_errno();
+            else if (result == 0 && empty && ::ftruncate(fd, 0) != 0)
+                result = negated_errno();
+            if (result == 0)
+            {
+                stream = ::fdopen(fd, stream_mode);
+                if (!stream)
+                    result = errno > 0 ? negated_errno() : -ENOMEM;
+            }
+            if (result != 0)
+                ::close(fd);
+            return result;
+        }
+    }
+
     int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream)
     {
-        stream = nullptr;
-        // No O_TRUNC: a file is emptied only once it is known to be ours.
-        // O_NONBLOCK only for the open (a pipe without a writer would hold
-        // it); a regular file ignores it.
         const int access = mode == OWN_MODE::READ ? O_RDONLY : mode == OWN_MODE::UPDATE ? O_RDWR : O_WRONLY | O_CREAT;
-        const int fd = ::open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return negated_errno();
-        struct stat status;
-        int32_t result = regular_or_why(fd, status);
-        if (result == 0 && status.st_nlink > 1)
-            result = -EMLINK;
-        else if (result == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-            result = negated_errno();
-        else if (result == 0 && mode == OWN_MODE::WRITE && ::ftruncate(fd, 0) != 0)
-            result = negated_errno();
-        if (result == 0)
+        return open_regular_stream(path, access | O_NOFOLLOW, mode == OWN_MODE::WRITE, true,
+                                   mode == OWN_MODE::READ ? "rb" : mode == OWN_MODE::UPDATE ? "r+b" : "wb", stream);
+    }
+
+    int32_t file_open_stream(const std::string& path, const char* mode, FILE*& stream)
+    {
+        stream = nullptr;
+        if (!mode || !std::strchr("rwa", mode[0]))
+            return -EINVAL;
+        bool update = false;
+        for (const char* flag = mode + 1; *flag; ++flag)
         {
-            stream = ::fdopen(fd, mode == OWN_MODE::READ ? "rb" : mode == OWN_MODE::UPDATE ? "r+b" : "wb");
-            if (!stream)
-                result = errno > 0 ? negated_errno() : -ENOMEM;
+            if (*flag == '+')
+                update = true;
+            else if (*flag != 'b' && *flag != 'e')
+                return -EINVAL;
         }
-        if (result != 0)
-            ::close(fd);
-        return result;
+        int flags = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+        if (mode[0] != 'r')
+            flags |= O_CREAT;
+        if (mode[0] == 'a')
+            flags |= O_APPEND;
+        // fdopen never empties: "w" does that itself, once the file is known.
+        const char* const stream_modes[2][3] = {{"r", "w", "a"}, {"r+", "w+", "a+"}};
+        const int kind = mode[0] == 'r' ? 0 : mode[0] == 'w' ? 1 : 2;
+        return open_regular_stream(path, flags, mode[0] == 'w', false, stream_modes[update][kind], stream);
+    }
+
+    const char* special_file_words(SPECIAL_FILE kind)
+    {
+        switch (kind)
+        {
+        case SPECIAL_FILE::PIPE:
+            return "a pipe (FIFO)";
+        case SPECIAL_FILE::SOCKET:
+            return "a socket";
+        case SPECIAL_FILE::CHARACTER_DEVICE:
+            return "a character device";
+        case SPECIAL_FILE::BLOCK_DEVICE:
+            return "a block device";
+        case SPECIAL_FILE::NONE:
+            break;
+        }
+        return "";
     }
 
     // ---- single items

@@ -57,6 +57,16 @@ namespace host
     // is a folder (-EISDIR); a regular file with another hard link is
     // refused (-EMLINK), and a refused file is never emptied or changed.
     int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream);
+    // Opens a regular file as a stdio stream in an fopen mode: "r", "w" or
+    // "a", each with or without "+" ("b" and "e" change nothing; the
+    // descriptor is always closed on exec; -EINVAL for any other mode).
+    // "w" and "a" create a missing file (mode 0666 less the umask) and "w"
+    // empties it; links are followed. The open never waits: a pipe, socket
+    // or device is refused (-EINVAL), as is a folder (-EISDIR), and a
+    // refused item is never emptied or changed. A stream for a file that
+    // anything other than this program reads or writes: a pipe in its place
+    // would hold an fopen until someone opens its other end.
+    int32_t file_open_stream(const std::string& path, const char* mode, FILE*& stream);
 
     // ---- single items
 
@@ -75,6 +85,10 @@ namespace host
         CHARACTER_DEVICE,
         BLOCK_DEVICE,
     };
+
+    // What a special file is, for a line that names it: "a pipe (FIFO)",
+    // "a socket", "a character device" or "a block device"; "" for NONE.
+    const char* special_file_words(SPECIAL_FILE kind);
 
     struct FILE_STATUS
     {

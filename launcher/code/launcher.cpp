@@ -98,7 +98,8 @@ void LAUNCHER::open_run_log()
 void LAUNCHER::trace_settings()
 {
     DISK_MANAGER& folder = config_file.folder;
-    const bool found = DISK_MANAGER::file_exists(folder, CONFIG_FILE_NAME);
+    // Only a regular file is read: anything else there counts as missing.
+    const bool found = DISK_MANAGER::is_regular_file(folder, CONFIG_FILE_NAME);
     output_trace("settings %s%s: AUTO_LAUNCH %u, THREAD_STACK_SIZE %ld, APPLICATION_NAME %s, CLUSTER_ID %s",
                  folder.get_path_string(CONFIG_FILE_NAME), found ? "" : " (missing: defaults used)",
                  unsigned{auto_launch}, static_cast<long>(thread_stack_size), hook_application_name(),

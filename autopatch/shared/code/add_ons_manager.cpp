@@ -9,6 +9,8 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
+#include "host/files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +65,22 @@ namespace
         return false;
     }
 
+    // A pipe, socket or device at the record file's staging name (or a
+    // link to one) is deleted, and said: opening it is refused, so every
+    // save would fail on it for good. Anything else there is left to the
+    // open, as before.
+    void remove_special_staging(DISK_MANAGER& folder)
+    {
+        const std::string path = folder.get_path_string(TEMPORARY_RECORD_FILE_NAME);
+        host::FILE_STATUS status;
+        if (host::file_status(path, status) != 0 || status.special == host::SPECIAL_FILE::NONE)
+            return;
+        const std::string what = (status.is_link ? "a link to " : "") +
+                                 std::string(host::special_file_words(status.special));
+        if (folder.remove(TEMPORARY_RECORD_FILE_NAME, 1))
+            BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s: %s stood where the record file's staging copy goes",
+                                                     path.c_str(), what.c_str());
+    }
 }
 
 // ---- CRC helpers
@@ -409,6 +427,9 @@ bool ADD_ONS_MANAGER::save()
     if (file_holds(folder, RECORD_FILE_NAME, records.bytes))
         return true;
 
+    // The staging name is this file's own: a leftover file there is
+    // emptied and written over, a pipe or the like goes first.
+    remove_special_staging(folder);
     char temporary[32];
     std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
     DATA_FILE* file = folder.open_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);

@@ -790,8 +790,9 @@ std::string ARCHIVE_RECEIVER::describe_install_failure(int32_t code) const
         return reason;
     DISK_MANAGER stage = install ? install->parent : DISK_MANAGER();
     if (install && !install->staging_gone && stage.move_down(install->staging, 0, 0) &&
-        !DISK_MANAGER::file_exists(stage, marker_name(*node)))
-        return std::string("the archive holds no ") + marker_name(*node);
+        !DISK_MANAGER::is_regular_file(stage, marker_name(*node)))
+        return std::string("the archive holds no ") + marker_name(*node) +
+               (DISK_MANAGER::file_exists(stage, marker_name(*node)) ? " file, only a folder of that name" : "");
     return "see the lines before";
 }
 
@@ -906,7 +907,9 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     const char* staging = install->staging;
     const char* old = install->old;
     DISK_MANAGER stage = parent;
-    if (!stage.move_down(staging, 0, 0) || !DISK_MANAGER::file_exists(stage, marker_name(*node)))
+    // The marker is the file the next start reads the version from: a
+    // folder of its name is no marker.
+    if (!stage.move_down(staging, 0, 0) || !DISK_MANAGER::is_regular_file(stage, marker_name(*node)))
         return fail(AUTOPATCH_ERROR_EXTRACT);
     if (node->type == ADD_ON::ADD_ON_TYPE_APPLICATION && !make_program_executable(stage))
         return fail(AUTOPATCH_ERROR_EXTRACT);

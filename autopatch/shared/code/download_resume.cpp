@@ -264,19 +264,8 @@ namespace download_files
                 return "gone";
             if (status.is_link)
                 return "a link";
-            switch (status.special)
-            {
-            case host::SPECIAL_FILE::PIPE:
-                return "a pipe (FIFO)";
-            case host::SPECIAL_FILE::SOCKET:
-                return "a socket";
-            case host::SPECIAL_FILE::CHARACTER_DEVICE:
-                return "a character device";
-            case host::SPECIAL_FILE::BLOCK_DEVICE:
-                return "a block device";
-            case host::SPECIAL_FILE::NONE:
-                break;
-            }
+            if (status.special != host::SPECIAL_FILE::NONE)
+                return host::special_file_words(status.special);
             if (status.kind == host::FILE_KIND::DIRECTORY)
                 return "a folder";
             return status.links > 1 ? "a file with another name elsewhere (a hard link)" : "a file";

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -318,6 +319,53 @@ TEST_F(AddOnsManager, AFailedSaveKeepsThePreviousFile)
     EXPECT_TRUE(ADD_ONS_MANAGER::get_instance()->save());
     EXPECT_EQ(installed_count(), 2);
     EXPECT_EQ(to_hex(record_file()), to_hex(record_file_bytes(1620, {installed(0), installed(1)}, {})));
+}
+
+// A pipe or a device at the staging name (another program's crash, a
+// mistaken copy) would fail every save, or hold it: it is deleted, said in
+// the log, and the record file written. A folder there still fails the save
+// (above).
+TEST_F(AddOnsManager, APipeOrADeviceAtTheStagingNameIsDeletedBeforeASave)
+{
+    struct stat null_device{};
+    ASSERT_EQ(stat("/dev/null", &null_device), 0);
+    const struct
+    {
+        const char* why;
+        std::function<int(const std::string&)> make;
+        const char* said;
+    } cases[] = {
+        {"a pipe", [](const std::string& at) { return mkfifo(at.c_str(), 0600); }, "a pipe (FIFO)"},
+        {"a link to a pipe",
+         [this](const std::string& at) { return mkfifo(file("elsewhere").c_str(), 0600) | symlink("elsewhere", at.c_str()); },
+         "a link to a pipe (FIFO)"},
+        {"a device",
+         [&null_device](const std::string& at) {
+             // A device node, the null device's twin, needs root; a link to one otherwise.
+             return geteuid() == 0 ? mknod(at.c_str(), S_IFCHR | 0600, null_device.st_rdev) : symlink("/dev/null", at.c_str());
+         },
+         geteuid() == 0 ? "a character device" : "a link to a character device"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        ADD_ONS_MANAGER::shutdown();
+        std::filesystem::remove(file());
+        std::filesystem::remove(file("elsewhere"));
+        ASSERT_EQ(c.make(file("add_ons.bin.tmp")), 0);
+        std::string log;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+            [](const char*, const char* message, void* lines) {
+                *static_cast<std::string*>(lines) += std::string(message) + "\n";
+            },
+            &log);
+        ADD_ONS_MANAGER::startup(0);
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+        EXPECT_EQ(to_hex(record_file()), to_hex(hex_bytes("01 0654 00000000 00000000")));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file("add_ons.bin.tmp"))));
+        EXPECT_EQ(log, "deleted " + file("add_ons.bin.tmp") + ": " + c.said +
+                           " stood where the record file's staging copy goes\n");
+    }
 }
 
 // A start that changes nothing leaves add_ons.bin itself in place (no

@@ -321,7 +321,7 @@ int main(int argc, char** argv)
         std::printf("Downloads folder (a download cut short resumes from here at the next start): %s/downloads\n",
                     folder_path(FOLDER_TEMPORARY).c_str());
         std::printf("The engine's own messages, when it has any, are the lines above that start with "
-                    "AUTOPATCH_SYSTEM or NETWORK_MANAGER.\n");
+                    "AUTOPATCH_SYSTEM, NETWORK_MANAGER or DISK_MANAGER.\n");
         std::fflush(stdout);
     }
     return exit_status;

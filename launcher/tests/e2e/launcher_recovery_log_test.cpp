@@ -274,3 +274,110 @@ TEST_F(LauncherRecoveryAndLog, APipeWhereTheDownloadsFolderGoesIsDeletedAndTheRu
               1)
         << log;
 }
+
+// Something that is no file where a start opens one (a pipe another
+// program's crash or a mistaken copy left, a device node): the record file,
+// its staging copy, a client's, a skin's or a component's settings file.
+// Opening a pipe waited for a writer for good: the launcher answered no
+// signal, and every later start found it "already running". Now the item is
+// refused, the log names it, and it counts as a file that is not there: the
+// record is made again, the add-on fetched again, and the client starts as
+// the player asked.
+TEST_F(LauncherRecoveryAndLog, NoFileWhereAStartOpensOneIsWaitedOn)
+{
+    serve();
+    {
+        CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
+                               "--cluster", CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
+        const RUN_RESULT run = engine.wait();
+        ASSERT_EQ(run.status, 0) << describe(run);
+    }
+    const std::string installed = work + "/installed_add_ons";
+    fs::copy(add_ons(), installed, fs::copy_options::recursive);
+    // A device node, the null device's twin, needs root; a link to one is
+    // opened as the device.
+    struct stat null_device{};
+    ASSERT_EQ(stat("/dev/null", &null_device), 0);
+
+    struct CASE
+    {
+        const char* item;  // below the add-ons folder
+        bool device;       // else a pipe
+        bool installed;    // in an installation, or in an empty add-ons folder
+        const char* logged;  // after the item's path
+    } const cases[] = {
+        {"add_ons.bin", false, true, ": it is a pipe (FIFO), not a regular file\n"},
+        {"add_ons.bin", true, true, ": it is a character device, not a regular file\n"},
+        {"add_ons.bin.tmp", false, false, ": a pipe (FIFO) stood where the record file's staging copy goes\n"},
+        {"client/app_7/autopatch.cfg", false, true, ": it is a pipe (FIFO), not a regular file\n"},
+        {"skins/viredudi/skin.cfg", false, true, ": it is a pipe (FIFO), not a regular file\n"},
+        {"match3d/anims/defaults.cfg", false, true, ": it is a pipe (FIFO), not a regular file\n"},
+    };
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.item) + (c.device ? " a device" : " a pipe"));
+        fs::remove_all(add_ons());
+        fs::remove(marker);
+        fs::remove(log_path());
+        fs::create_directories(add_ons());
+        if (c.installed)
+            fs::copy(installed, add_ons(), fs::copy_options::recursive);
+        const std::string item = add_ons() + "/" + c.item;
+        fs::remove(item);
+        if (!c.device)
+            ASSERT_EQ(mkfifo(item.c_str(), 0600), 0);
+        else if (geteuid() == 0)
+            ASSERT_EQ(mknod(item.c_str(), S_IFCHR | 0600, null_device.st_rdev), 0);
+        else
+            ASSERT_EQ(symlink("/dev/null", item.c_str()), 0);
+
+        const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+        // One start held where it opens a file holds every other too.
+        ASSERT_FALSE(run.timed_out) << describe(run);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        expect_client_started();
+        const std::string log = read_or_empty(log_path());
+        EXPECT_EQ(hx_testing::count_of(log, (c.installed ? " refused " : " deleted ") + item + c.logged), 1) << log;
+        const fs::file_status left = fs::symlink_status(item);
+        if (c.installed)
+        {
+            EXPECT_TRUE(fs::is_regular_file(left)) << c.item << " was not made again";
+        }
+        else
+        {
+            EXPECT_FALSE(fs::exists(left)) << "the staging copy's pipe stayed";
+        }
+        for (const char* file : {"add_ons.bin", "client/app_7/autopatch.cfg", "skins/viredudi/skin.cfg",
+                                 "match3d/anims/defaults.cfg"})
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(add_ons() + "/" + file))) << file;
+    }
+}
+
+// The launcher's own settings file a pipe: read as missing (no server is
+// named, so the connection error page shows, and Ok ends the launcher), with
+// the file named in the log. The launcher used to wait before its first
+// window, deaf to SIGTERM, holding its installation.
+TEST_F(LauncherRecoveryAndLog, ASettingsFileThatIsAPipeIsReadAsMissing)
+{
+    serve();
+    const std::string program = install(UNDER_SCRIPT);
+    fs::remove(config_path());
+    ASSERT_EQ(mkfifo(config_path().c_str(), 0600), 0);
+    const RUN_RESULT run = run_script(program, "until page splash\nuntil error 1\nuntil label Ok at 250 218\n"
+                                               "click 0 250 218\n");
+    EXPECT_FALSE(run.timed_out) << describe(run);
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << run.out;
+    // Without its settings the launcher names no installation: its log is
+    // the one it says on stderr.
+    const std::string said = "launcher: log file ";
+    const size_t at = run.err.find(said);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string log_file = run.err.substr(at + said.size(), run.err.find('\n', at) - at - said.size());
+    const std::string log = read_or_empty(log_file);
+    EXPECT_EQ(hx_testing::count_of(log, " refused " + config_path() + ": it is a pipe (FIFO), not a regular file\n"), 1)
+        << log;
+    EXPECT_EQ(hx_testing::count_of(log, " settings " + config_path() + " (missing: defaults used): "), 1) << log;
+    EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+}

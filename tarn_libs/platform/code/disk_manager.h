@@ -150,6 +150,9 @@ public:
     // The item name of folder is a regular file (not a link to one) with
     // no other hard link: what open_own_data_file opens.
     static bool is_own_file(DISK_MANAGER& folder, const char* name);
+    // The item name of folder is a regular file, or a link to one: what
+    // open_file opens.
+    static bool is_regular_file(DISK_MANAGER& folder, const char* name);
     bool validate_path(const char* path) const;
     bool set_path(const char* path);
     // 0 when the empty sub-folder was removed, -1 otherwise.
@@ -162,8 +165,11 @@ public:
     bool move(const char* name, DISK_MANAGER& to, const char* new_name);
     // Replaces an item of new_name in to.
     bool copy(const char* name, DISK_MANAGER& to, const char* new_name);
-    // fopen in mode; "w", "wb" and "r+b" create a missing file, "r", "rb"
-    // and "a+" do not. Illegal characters in name are changed in place.
+    // A stream as fopen in mode gives one; "w", "wb" and "r+b" create a
+    // missing file, "r", "rb" and "a+" do not. Illegal characters in name
+    // are changed in place. Only a regular file (links followed) opens, and
+    // the open never waits: a pipe, socket, device or folder of that name
+    // gives null, is left as it is and is told (set_refusal_teller).
     FILE* open_file(char* name, const char* mode);
     // open_file for open_own_data_file.
     FILE* open_own_file(char* name, FILE_MODE mode);
@@ -186,6 +192,14 @@ public:
     // clear_last_failure. For messages that name the system's reason.
     static int32_t get_last_failure(std::string& path);
     static void clear_last_failure();
+
+    // Told of an item open_file refused for being no regular file: one line
+    // without a line end, "refused <path>: it is a pipe (FIFO), not a
+    // regular file", each line once until the teller is set again. A
+    // program's log takes it; with no teller (null) the line goes to the
+    // console. Called on the thread that opened.
+    using REFUSAL_TELLER = void (*)(const char* line);
+    static void set_refusal_teller(REFUSAL_TELLER teller);
 
     // Test seam: the base folder in place of the executable's folder (null
     // puts the real one back).

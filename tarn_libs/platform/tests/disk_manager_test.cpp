@@ -13,11 +13,17 @@
 
 #include <cerrno>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <string>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using hx_testing::hex_bytes;
@@ -535,6 +541,165 @@ TEST_F(DiskManager, OpeningFilesCreatesOnlyWhereTheModeSays)
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     EXPECT_TRUE(path_exists(base + "/.._escape"));
+}
+
+namespace
+{
+    // The lines open_file tells, while one lives.
+    class TOLD_REFUSALS
+    {
+    public:
+        TOLD_REFUSALS() { listen_again(); }
+        // A teller set anew has been told nothing.
+        void listen_again()
+        {
+            take();
+            DISK_MANAGER::set_refusal_teller([](const char* line) {
+                std::lock_guard<std::mutex> hold(lock());
+                lines().emplace_back(line);
+            });
+        }
+        ~TOLD_REFUSALS() { DISK_MANAGER::set_refusal_teller(nullptr); }
+        TOLD_REFUSALS(const TOLD_REFUSALS&) = delete;
+        TOLD_REFUSALS& operator=(const TOLD_REFUSALS&) = delete;
+
+        std::vector<std::string> take()
+        {
+            std::lock_guard<std::mutex> hold(lock());
+            return std::exchange(lines(), {});
+        }
+
+    private:
+        static std::mutex& lock()
+        {
+            static std::mutex value;
+            return value;
+        }
+        static std::vector<std::string>& lines()
+        {
+            static std::vector<std::string> value;
+            return value;
+        }
+    };
+
+    // open_file on a thread of its own, waited for at most a generous
+    // while: an open that waits for a pipe's other end is let go by
+    // opening that end (read and write: it never waits itself), and waited
+    // is set.
+    FILE* open_bounded(DISK_MANAGER& folder, const std::string& name, const char* mode, const std::string& pipe,
+                       bool& waited)
+    {
+        auto opening = std::async(std::launch::async, [&folder, name, mode] {
+            char changeable[256];
+            std::snprintf(changeable, sizeof changeable, "%s", name.c_str());
+            return folder.open_file(changeable, mode);
+        });
+        waited = opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+        if (waited)
+        {
+            const int other_end = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+            FILE* file = opening.get();
+            if (other_end >= 0)
+                close(other_end);
+            return file;
+        }
+        return opening.get();
+    }
+}
+
+// Anything but a regular file where a file is opened (a pipe another
+// program left, a socket, a device, a folder) is refused at once in every
+// mode, told once with what it is, and left as it was. A pipe that nobody
+// writes held the open, and the program, for good.
+TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    write_file(base + "/plain", "kept");
+    ASSERT_EQ(mkfifo((base + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", (base + "/to_pipe").c_str()), 0);
+    ASSERT_EQ(mkdir((base + "/folder").c_str(), 0700), 0);
+    // A device node (the null device's twin) needs root; a link to one
+    // opens it as well.
+    struct stat null_device{};
+    ASSERT_EQ(stat("/dev/null", &null_device), 0);
+    if (geteuid() == 0)
+        ASSERT_EQ(mknod((base + "/device").c_str(), S_IFCHR | 0600, null_device.st_rdev), 0);
+    else
+        ASSERT_EQ(symlink("/dev/null", (base + "/device").c_str()), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT((base + "/socket").size(), sizeof address.sun_path);
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (base + "/socket").c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    TOLD_REFUSALS told;
+    struct CASE
+    {
+        const char* name;
+        const char* what;  // null: a regular file, which opens
+        mode_t type;
+    } const cases[] = {
+        {"plain", nullptr, S_IFREG},
+        {"pipe", "a pipe (FIFO)", S_IFIFO},
+        {"to_pipe", "a pipe (FIFO)", S_IFLNK},
+        {"socket", "a socket", S_IFSOCK},
+        {"device", "a character device", static_cast<mode_t>(geteuid() == 0 ? S_IFCHR : S_IFLNK)},
+        {"folder", "a folder", S_IFDIR},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const char* mode : {"r", "rb", "r+b", "a+", "w", "wb"})
+        {
+            bool waited = false;
+            FILE* file = open_bounded(folder, c.name, mode, base + "/pipe", waited);
+            ASSERT_FALSE(waited) << "opening " << c.name << " \"" << mode << "\" waited";
+            EXPECT_EQ(file != nullptr, c.what == nullptr) << mode;
+            if (file)
+                std::fclose(file);
+        }
+        // Once, though each mode was refused: a settings file is opened
+        // again for every key read.
+        const std::vector<std::string> lines = told.take();
+        if (c.what)
+        {
+            EXPECT_EQ(lines, std::vector<std::string>{"refused " + base + "/" + c.name + ": it is " + c.what +
+                                                      ", not a regular file"});
+        }
+        else
+        {
+            EXPECT_TRUE(lines.empty());
+        }
+        struct stat info{};
+        ASSERT_EQ(lstat((base + "/" + c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type) << "the item was replaced";
+    }
+    close(listener);
+
+    // A pipe that someone reads is refused for writing all the same, and
+    // nothing reaches its reader.
+    const int reader = open((base + "/pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const char* mode : {"w", "wb", "r+b"})
+    {
+        bool waited = false;
+        EXPECT_EQ(open_bounded(folder, "pipe", mode, base + "/pipe", waited), nullptr) << mode;
+        ASSERT_FALSE(waited) << "opening the pipe with a reader \"" << mode << "\" waited";
+    }
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
+
+    // The text and data files over it, as the settings and the records
+    // read them: a pipe reads as a file that is not there.
+    told.listen_again();
+    char name[] = "pipe";
+    EXPECT_EQ(folder.open_text_file(name, FILE_MODE_READ, 0), nullptr);
+    EXPECT_EQ(folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_FROM_FILE), nullptr);
+    EXPECT_EQ(told.take().size(), 1u);
 }
 
 // Files of a folder where others may plant names: only a regular file

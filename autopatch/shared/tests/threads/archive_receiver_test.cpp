@@ -330,6 +330,48 @@ namespace
         }
     }
 
+    // The marker is the file the next start reads the add-on's version
+    // from: an archive that holds a folder of that name is refused as one
+    // without it is, for each type's marker, and nothing is installed.
+    TEST_F(ArchiveReceiver, RefusesAnArchiveWhoseMarkerIsAFolder)
+    {
+        struct CASE
+        {
+            ADD_ON::ADD_ON_TYPE type;
+            const char* marker;
+            const char* installed_at;  // below the add-ons folder
+        } const cases[] = {
+            {ADD_ON::ADD_ON_TYPE_APPLICATION, "autopatch.cfg", "client/app_3"},
+            {ADD_ON::ADD_ON_TYPE_SKIN, "skin.cfg", "skins/pack"},
+            {ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "defaults.cfg", "pack"},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.marker);
+            fs::remove_all(add_ons_root());
+            fs::remove_all(downloads_folder());
+            owner.failures.clear();
+            owner.code_set = AUTOPATCH_ERROR_NONE;
+            node = addon_fixtures::make(c.type, "pack", 3);
+            use(archive_of(tar_builder::folder(c.marker) + tar_builder::file(std::string(c.marker) + "/version", MARKER) +
+                           tar_builder::file("data.bin", "x") + tar_builder::end()));
+            ARCHIVE_RECEIVER receiver(owner);
+            ASSERT_TRUE(receiver.start(*node));
+            ASSERT_NO_FATAL_FAILURE(send_parts(receiver, 0, archive.size(), 262144, 262144));
+            receiver.expect_crc(crc_of(archive));
+            receiver.close_file();
+            EXPECT_EQ(receiver.finish(), END::FAILED);
+            ASSERT_EQ(owner.failures.size(), 1u);
+            EXPECT_EQ(owner.failures[0].code, AUTOPATCH_ERROR_EXTRACT);
+            EXPECT_EQ(owner.failures[0].cause,
+                      std::string("the archive holds no ") + c.marker + " file, only a folder of that name");
+            EXPECT_EQ(owner.failures[0].what, "installing pack version 3");
+            EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/" + c.installed_at)) << "it was installed";
+            for (const auto& item : fs::recursive_directory_iterator(add_ons_root()))
+                EXPECT_EQ(item.path().string().find(".staging"), std::string::npos) << item.path();
+        }
+    }
+
     // Counts that do not fit the archive are the owner's to report (the
     // server is at fault, not the download): the receiver says why and
     // sets nothing.

@@ -3,6 +3,7 @@
 // per-user folders live under the XDG base folders.
 #include "tarn_libs/platform/code/disk_manager.h"
 
+#include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/tarn_application.h"
 
 #include "host/files.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -233,6 +235,57 @@ namespace
         last_failure.path = path;
         return true;
     }
+
+    // Who is told of refused items, and what was told to them: each line
+    // once, though a settings file is opened again for every key read.
+    struct REFUSALS
+    {
+        std::mutex lock;
+        DISK_MANAGER::REFUSAL_TELLER teller = nullptr;
+        std::set<std::string> told;
+    };
+
+    REFUSALS& refusals()
+    {
+        static REFUSALS value;
+        return value;
+    }
+
+    // Says that path was not opened because it is no regular file, and
+    // what it is; nothing when it is one (refused for another reason, such
+    // as its permissions) or is not there.
+    void tell_refused(const std::string& path)
+    {
+        host::FILE_STATUS status;
+        if (host::file_status(path, status) != 0)
+            return;
+        const char* what = status.special != host::SPECIAL_FILE::NONE ? host::special_file_words(status.special)
+                           : status.kind == host::FILE_KIND::DIRECTORY ? "a folder"
+                                                                        : nullptr;
+        if (!what)
+            return;
+        const std::string line = "refused " + path + ": it is " + what + ", not a regular file";
+        REFUSALS& known = refusals();
+        DISK_MANAGER::REFUSAL_TELLER teller;
+        {
+            std::lock_guard<std::mutex> hold(known.lock);
+            if (!known.told.insert(line).second)
+                return;
+            teller = known.teller;
+        }
+        if (teller)
+            teller(line.c_str());
+        else
+            write_to_console(("DISK_MANAGER: " + line + "\n").c_str());
+    }
+}
+
+void DISK_MANAGER::set_refusal_teller(REFUSAL_TELLER teller)
+{
+    REFUSALS& known = refusals();
+    std::lock_guard<std::mutex> hold(known.lock);
+    known.teller = teller;
+    known.told.clear();
 }
 
 int32_t DISK_MANAGER::get_last_failure(std::string& path)
@@ -458,12 +511,22 @@ FILE* DISK_MANAGER::open_file(char* name, const char* mode)
         else if (mode[0] != 'w')
             return nullptr;
     }
-    // No descriptor of ours reaches a program we start.
-    const std::string with_cloexec = std::string(mode) + "e";
-    FILE* file = std::fopen(path.c_str(), with_cloexec.c_str());
-    if (!file)
-        note_failure(errno > 0 ? -errno : -EIO, path);
+    // Never a blocking fopen: a pipe left where a file goes (another
+    // program's crash, a disk repair, a mistaken copy) held the open, and
+    // the program with it, until someone opened its other end. Only a
+    // regular file opens; anything else is refused and told, and counts
+    // as a file that is not there.
+    FILE* file = nullptr;
+    const int32_t result = host::file_open_stream(path, mode, file);
+    if (note_failure(result, path))
+        tell_refused(path);
     return file;
+}
+
+bool DISK_MANAGER::is_regular_file(DISK_MANAGER& folder, const char* name)
+{
+    host::FILE_STATUS status;
+    return is_plain_name(name) && host::file_status(folder.item_path(name), status) == 0 && status.regular;
 }
 
 FILE* DISK_MANAGER::open_own_file(char* name, FILE_MODE mode)

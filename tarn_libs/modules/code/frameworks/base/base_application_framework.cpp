@@ -80,6 +80,9 @@ BASE_APPLICATION_FRAMEWORK::BASE_APPLICATION_FRAMEWORK()
     THREADING_ATTACH();
     config_file.set_filename("app.cfg", 1);
     set_trace_writer(write_line, this);
+    // A settings or record file that is no regular file is refused when
+    // opened; the log names it and what it is.
+    DISK_MANAGER::set_refusal_teller([](const char* line) { output_trace("%s", line); });
 
     SYSTEM_INFORMATION* system = get_system_information();
     const SYSTEM_INFORMATION::MEMORY& memory = system->memory;
@@ -101,6 +104,7 @@ BASE_APPLICATION_FRAMEWORK::BASE_APPLICATION_FRAMEWORK()
 BASE_APPLICATION_FRAMEWORK::~BASE_APPLICATION_FRAMEWORK()
 {
     output_trace("...application shut down");
+    DISK_MANAGER::set_refusal_teller(nullptr);
     THREADING_DETACH();
     // From here on a log call finds no writer and drops its line, instead
     // of reaching the stream and lock that the members' teardown destroys.
