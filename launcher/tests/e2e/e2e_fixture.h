@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -71,32 +72,59 @@ namespace launcher_e2e
         return text.str();
     }
 
-    // A port on 127.0.0.1 that nobody listens on: bound, then let go. It is
-    // taken below the system's range of ephemeral ports (from 32768), where
-    // neither another test's server (bound to port 0) nor the launcher's
-    // own end of a connection can take it meanwhile: a connection to a
-    // closed port inside that range may meet itself when its own end is
-    // given that same port, and then it is connected.
-    inline uint16_t closed_port()
+    // A port on 127.0.0.1 kept from every other process for as long as the
+    // test runs: a socket bound to it that never listens. A connection to
+    // it is refused, as on a closed port; no other socket can bind it, with
+    // or without SO_REUSEADDR; the system gives it to no bind to port 0 and
+    // to no connection as its own end (a connection to a closed port in the
+    // ephemeral range given that port as its own end is connected to
+    // itself). A test's server is let in while shared(): the patch server
+    // binds with SO_REUSEADDR, and two such sockets may share a port while
+    // the other one does not listen. Once the server listens the port is
+    // closed to others again, so that after the server ends there is no
+    // moment in which another test's server could be given the port and
+    // answer this test's launcher in its place.
+    class HELD_PORT
     {
-        static uint32_t next = 20000 + static_cast<uint32_t>(getpid()) % 12000;
-        for (int tries = 0; tries < 12000; ++tries)
+    public:
+        // port 0: a free one the system picks. port stays 0 when it could
+        // not be bound.
+        explicit HELD_PORT(uint16_t wanted)
         {
-            const uint16_t candidate = static_cast<uint16_t>(20000 + (next++ - 20000) % 12000);
-            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (fd < 0)
-                return 0;
+                return;
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(candidate);
-            const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(fd);
-            if (free)
-                return candidate;
+            address.sin_port = htons(wanted);
+            socklen_t length = sizeof address;
+            // SO_REUSEADDR only for the bind: a port wanted by number may
+            // still have connections in TIME_WAIT from an earlier server.
+            if (share(true) && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                share(false) && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+                port = ntohs(address.sin_port);
         }
-        return 0;
-    }
+        ~HELD_PORT()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+        HELD_PORT(const HELD_PORT&) = delete;
+        HELD_PORT& operator=(const HELD_PORT&) = delete;
+
+        // True once done.
+        bool share(bool shared)
+        {
+            const int on = shared ? 1 : 0;
+            return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+        }
+
+        uint16_t port = 0;
+
+    private:
+        int fd = -1;
+    };
 
     using hx_testing::SCOPED_ENVIRONMENT;
 
@@ -246,6 +274,7 @@ namespace launcher_e2e
         {
             children.clear();
             server.reset();
+            held.clear();
             unsetenv(MARKER_VARIABLE);
             unsetenv(RETRY_VARIABLE);
             home.reset();
@@ -270,18 +299,37 @@ namespace launcher_e2e
                                         "/content.log 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0) << read_or_empty(work + "/content.log");
         }
-        // Serves the content written last.
+        // Serves the content written last, on a port held for the rest of
+        // the test (listen_port's hold when closed_port() gave it).
         void start_server(const std::string& script = "{}", uint16_t listen_port = 0)
         {
             const std::string script_path = work + "/server_script.json";
             hx_testing::write_file(script_path, script);
+            HELD_PORT& door = hold(listen_port);
+            ASSERT_NE(door.port, 0) << "port " << listen_port << " could not be held: " << std::strerror(errno);
+            ASSERT_TRUE(door.share(true));
             server = std::make_unique<PATCH_SERVER_PROCESS>(source_path("tools/patch_server/patch_server.py"), content,
                                                             script_path, work + "/server_events.jsonl",
-                                                            work + "/server.log", listen_port);
-            ASSERT_NE(server->port, 0) << read_or_empty(work + "/server.log");
+                                                            work + "/server.log", door.port);
+            ASSERT_TRUE(door.share(false));
+            ASSERT_EQ(server->port, door.port) << read_or_empty(work + "/server.log");
             port = server->port;
         }
+        // The port stays held: the launcher's connections to it are
+        // refused until the test ends, whatever other tests start.
         void stop_server() { server.reset(); }
+
+        // A port that nobody listens on, held until the test ends.
+        uint16_t closed_port() { return hold(0).port; }
+        // The hold of that port, a new one for port 0.
+        HELD_PORT& hold(uint16_t wanted)
+        {
+            for (const std::unique_ptr<HELD_PORT>& h : held)
+                if (wanted != 0 && h->port == wanted)
+                    return *h;
+            held.push_back(std::make_unique<HELD_PORT>(wanted));
+            return *held.back();
+        }
 
         // The program beside a copy of the staged data, as an installation
         // has it; launcher.cfg names the server.
@@ -393,6 +441,8 @@ namespace launcher_e2e
 
         std::unique_ptr<hx_testing::FRESH_HOME> home;
         std::string work, marker, content;
+        // Before the server: a server ends before its port is let go.
+        std::vector<std::unique_ptr<HELD_PORT>> held;
         std::unique_ptr<PATCH_SERVER_PROCESS> server;
         uint16_t port = 0;
         std::vector<std::unique_ptr<CHILD>> children;

@@ -126,6 +126,72 @@ TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
     EXPECT_TRUE(contains(log, " starting the game client " + add_ons() + "/client/app_7/quendale")) << log;
 }
 
+// A stopped server's port stays held until the test ends. Another test's
+// server given that port would answer the launcher in its place: with the
+// same content the launcher starts the client at its first attempt, with a
+// newer client it installs that one and waits for "Launch Game". While the
+// port is held, nothing else can bind it (with SO_REUSEADDR, which the
+// patch server uses, or without), a patch server asked for it does not
+// start, and the launcher's ten attempts are all refused.
+TEST_F(LauncherEndToEnd, AStoppedServersPortIsHeldUntilTheTestEnds)
+{
+    serve();
+    install_with_engine();
+    stop_server();
+    const uint16_t stopped = port;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(stopped);
+    // The errno of the first step that failed; 0 when all were done.
+    const auto take = [&](bool reuse, bool listen_too) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        int failed = 0;
+        if (reuse && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+            failed = errno;
+        else if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            failed = errno;
+        else if (listen_too && listen(fd, 1) != 0)
+            failed = errno;
+        close(fd);
+        return failed;
+    };
+    const struct
+    {
+        const char* how;
+        bool reuse, listen_too;
+    } takers[] = {{"bind", false, false}, {"bind with SO_REUSEADDR", true, false},
+                  {"bind and listen with SO_REUSEADDR", true, true}};
+    for (const auto& t : takers)
+        EXPECT_EQ(take(t.reuse, t.listen_too), EADDRINUSE) << t.how;
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int connected = connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int connect_error = errno;
+    close(client);
+    EXPECT_EQ(connected, -1);
+    EXPECT_EQ(connect_error, ECONNREFUSED);
+
+    write_content("--app-version 8");
+    const PATCH_SERVER_PROCESS contender(source_path("tools/patch_server/patch_server.py"), content,
+                                         work + "/server_script.json", "", work + "/contender.log", stopped);
+    EXPECT_EQ(contender.port, 0) << "another server listens on the stopped server's port";
+    EXPECT_TRUE(contains(read_or_empty(work + "/contender.log"), "address already in use"))
+        << read_or_empty(work + "/contender.log");
+
+    const RUN_RESULT run = run_script(install(UNDER_SCRIPT), "");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    const std::string log = run_log();
+    EXPECT_TRUE(contains(log, ", attempt 10 of 10\n")) << log;
+    EXPECT_FALSE(contains(log, "connected to")) << log;
+    EXPECT_FALSE(fs::exists(add_ons() + "/client/app_8"));
+
+    // Let go with the fixture, the port is free again.
+    held.clear();
+    EXPECT_EQ(take(true, true), 0);
+}
+
 TEST_F(LauncherEndToEnd, MissingVersionFolderShowsErrorZeroAndDropsTheRecord)
 {
     serve();
