@@ -424,11 +424,10 @@ void LAUNCHER::recover_skin()
     {
         output_trace("generating the skin %s again from its sources in %s", skin_name,
                      folder.get_path_string(nullptr));
-        const time_t start = std::time(nullptr);
+        const uint32_t start = get_ms_count();
         if (gui_skin->load(skin_name, config_file, 1, loading_skin_callback, nullptr, 1))
         {
-            output_trace("the skin %s was generated again in %lds", skin_name,
-                         static_cast<long>(std::time(nullptr) - start));
+            output_trace("the skin %s was generated again in %u ms", skin_name, unsigned{get_ms_count() - start});
             return;
         }
         output_trace("the skin %s could not be generated from its sources either", skin_name);

@@ -124,7 +124,8 @@ TEST(LauncherSkinRecovery, ADamagedSkinFileIsRepairedQuietlyAndSaidInTheLog)
         const std::string log = hx_testing::read_file(log_path_in(first.output));
         EXPECT_NE(log.find("the skin viredudi could not be loaded: " + file), std::string::npos) << log;
         EXPECT_NE(log.find(c.cause), std::string::npos) << log;
-        EXPECT_NE(log.find("the skin viredudi was generated again in "), std::string::npos) << log;
+        EXPECT_TRUE(std::regex_search(log, std::regex("the skin viredudi was generated again in [0-9]+ ms\n")))
+            << log;
     }
 }
 
