@@ -5,6 +5,7 @@
 // time (a run that overstays is killed by its pid and the test fails).
 #pragma once
 
+#include "testing/held_port.h"
 #include "testing/patch_server_process.h"
 #include "testing/test_support.h"
 
@@ -72,60 +73,7 @@ namespace launcher_e2e
         return text.str();
     }
 
-    // A port on 127.0.0.1 kept from every other process for as long as the
-    // test runs: a socket bound to it that never listens. A connection to
-    // it is refused, as on a closed port; no other socket can bind it, with
-    // or without SO_REUSEADDR; the system gives it to no bind to port 0 and
-    // to no connection as its own end (a connection to a closed port in the
-    // ephemeral range given that port as its own end is connected to
-    // itself). A test's server is let in while shared(): the patch server
-    // binds with SO_REUSEADDR, and two such sockets may share a port while
-    // the other one does not listen. Once the server listens the port is
-    // closed to others again, so that after the server ends there is no
-    // moment in which another test's server could be given the port and
-    // answer this test's launcher in its place.
-    class HELD_PORT
-    {
-    public:
-        // port 0: a free one the system picks. port stays 0 when it could
-        // not be bound.
-        explicit HELD_PORT(uint16_t wanted)
-        {
-            fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0)
-                return;
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(wanted);
-            socklen_t length = sizeof address;
-            // SO_REUSEADDR only for the bind: a port wanted by number may
-            // still have connections in TIME_WAIT from an earlier server.
-            if (share(true) && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                share(false) && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-                port = ntohs(address.sin_port);
-        }
-        ~HELD_PORT()
-        {
-            if (fd >= 0)
-                close(fd);
-        }
-        HELD_PORT(const HELD_PORT&) = delete;
-        HELD_PORT& operator=(const HELD_PORT&) = delete;
-
-        // True once done.
-        bool share(bool shared)
-        {
-            const int on = shared ? 1 : 0;
-            return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
-        }
-
-        uint16_t port = 0;
-
-    private:
-        int fd = -1;
-    };
-
+    using hx_testing::HELD_PORT;
     using hx_testing::SCOPED_ENVIRONMENT;
 
     struct RUN_RESULT
