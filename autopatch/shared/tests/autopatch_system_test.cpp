@@ -9,6 +9,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/tcpip.h"
+#include "testing/held_port.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 namespace
 {
     using namespace autopatch_test;
+    using hx_testing::HELD_PORT;
 
     // The engine as the launcher starts it; shut down with the test.
     struct ENGINE
@@ -42,20 +44,6 @@ namespace
         bool validated() const { return system->get_progress().validated != 0; }
         AUTOPATCH_SYSTEM* system = nullptr;
     };
-
-    // A loopback port on which nothing listens.
-    uint16_t refused_port()
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        close(fd);
-        return ntohs(address.sin_port);
-    }
 
     TEST(AutopatchErrors, TextsAndSupportLinks)
     {
@@ -243,7 +231,9 @@ namespace
     {
         fake_now = 5000;
         AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
-        ENGINE engine("127.0.0.1", refused_port());
+        const HELD_PORT refused;
+        ASSERT_NE(refused.port, 0);
+        ENGINE engine("127.0.0.1", refused.port);
         engine.pass();
         EXPECT_EQ(engine.system->get_progress().connect_attempts, 1) << "the first attempt waits for nothing";
         const uint32_t waits[] = {500, 1000, 2000, 4000, 4000, 4000, 4000, 4000, 4000};
@@ -633,13 +623,18 @@ namespace
     {
         fake_now = 5000;
         AUTOPATCH_SYSTEM::set_clock_for_tests(fake_clock);
-        const uint16_t port = refused_port();
+        HELD_PORT refused;
+        const uint16_t port = refused.port;
+        ASSERT_NE(port, 0);
         ENGINE engine("127.0.0.1", port);
         engine.pass();
         fake_now += 500;
         engine.pass();
         ASSERT_EQ(engine.system->get_progress().connect_attempts, 2);
+        // Only this test's server is let in.
+        ASSERT_TRUE(refused.share(true));
         PATCH_SERVER server(content, "", port);
+        ASSERT_TRUE(refused.share(false));
         ASSERT_EQ(server.port, port);
         fake_now += 1000;
         ASSERT_TRUE(pump_until([&] { return engine.validated(); }, [&] { engine.pass(); }));

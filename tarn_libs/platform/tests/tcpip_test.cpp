@@ -2,6 +2,7 @@
 // transfers, peer loss without SIGPIPE, and the host helpers. No DNS: names
 // other than "localhost" go through an injected resolver.
 #include "tarn_libs/platform/code/tcpip.h"
+#include "testing/held_port.h"
 
 #include <gtest/gtest.h>
 
@@ -51,20 +52,6 @@ namespace
             return nullptr;
         }
     };
-
-    // A port on which nothing listens: bound, then released.
-    uint16_t refusing_port()
-    {
-        const int raw = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(raw, reinterpret_cast<sockaddr*>(&where), sizeof where);
-        socklen_t size = sizeof where;
-        getsockname(raw, reinterpret_cast<sockaddr*>(&where), &size);
-        ::close(raw);
-        return ntohs(where.sin_port);
-    }
 
     // A listener with a backlog of 0 that never accepts, its queue filled
     // by raw connections: further SYNs are dropped, so a connect waits.
@@ -195,7 +182,10 @@ TEST(TcpipSocket, BlockingConnectWithoutTimeOutEndsNonBlocking)
 TEST(TcpipSocket, ConnectFailuresReportTheirCodeAndLeaveTheSocketClosed)
 {
     RESOLVER_SCOPE scope(loopback_resolver);
-    const uint16_t refused = refusing_port();
+    // Nothing listens there, and no other test can take it meanwhile.
+    const hx_testing::HELD_PORT closed;
+    ASSERT_NE(closed.port, 0);
+    const uint16_t refused = closed.port;
     struct CASE
     {
         const char* host;

@@ -6,6 +6,7 @@
 #include "tarn_libs/modules/code/network/network_manager.h"
 
 #include "tarn_libs/modules/tests/network/network_test_support.h"
+#include "testing/held_port.h"
 
 #include <gtest/gtest.h>
 
@@ -372,10 +373,10 @@ namespace
 
     TEST(NetworkFrames, FailedConnectCallsBackInOrder)
     {
-        const auto refused_port = [] {
-            RAW_LISTENER listener;  // bound, then released: nothing listens
-            return listener.port;
-        }();
+        // Nothing listens there, and no other test can take it meanwhile.
+        const hx_testing::HELD_PORT closed;
+        ASSERT_NE(closed.port, 0);
+        const uint16_t refused_port = closed.port;
         static const auto unresolvable = [](const char*, uint32_t&) -> int32_t { return -1; };
         struct CASE
         {
