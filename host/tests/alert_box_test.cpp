@@ -9,6 +9,7 @@
 #include "host/events.h"
 #include "host/process.h"
 #include "host/shell.h"
+#include "host/tests/own_display.h"
 #include "host/video.h"
 #include "testing/test_support.h"
 
@@ -30,13 +31,6 @@ namespace
 {
     constexpr const char* CHILD_FLAG = "HX_ALERT_BOX_TEST_CHILD";
     constexpr int64_t MS = 1000000;
-
-    std::string self_path()
-    {
-        char path[4096];
-        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-    }
 
     // Every box started goes through this spawner: its process id, and
     // how many were started.
@@ -80,13 +74,7 @@ TEST(AlertBox, OnARealDisplay)
     for (const char* name : {"InputSentWhileABoxIsUpIsNotHandledAfterIt", "AQuitRequestEndsTheBoxAndNoneComesAfterIt",
                              "AQuitHandedOutBeforeTheBoxIsAskedForOpensNone", "AWindowsCloseEndsTheBox"})
     {
-        // The desktop's libraries leave allocations behind that are not
-        // ours to find.
-        const std::string command = "'" + hx_testing::source_root() +
-                                    "/scripts/with-display' env -u SDL_VIDEODRIVER -u TARN_HEADLESS -u WAYLAND_DISPLAY "
-                                    "ASAN_OPTIONS=detect_leaks=0 " +
-                                    CHILD_FLAG + "=1 '" + self_path() + "' --gtest_filter='AlertBoxChild." + name +
-                                    "' >/dev/null 2>&1";
+        const std::string command = host_test::on_own_display(CHILD_FLAG, std::string("AlertBoxChild.") + name);
         EXPECT_EQ(std::system(command.c_str()), 0) << name << ": run it by hand to see why: " << command;
     }
 }

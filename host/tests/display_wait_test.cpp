@@ -1,10 +1,11 @@
 // Waiting for the desktop's events on a real X display: this test starts
-// itself again under scripts/with-display, on a display of its own and and without the off-screen
+// itself again under scripts/with-display, on a display of its own and without the off-screen
 // driver. A wait in which the display says nothing costs no pump of the
 // display (each pump is several reads of its socket), whatever SDL would do
 // on its own; what the display sends still ends a wait at once.
 #include "host/events.h"
 #include "host/shell.h"
+#include "host/tests/own_display.h"
 #include "host/video.h"
 #include "testing/test_support.h"
 
@@ -21,13 +22,6 @@ namespace
 {
     constexpr const char* CHILD_FLAG = "HX_DISPLAY_WAIT_CHILD";
     constexpr int64_t MS = 1000000;
-
-    std::string self_path()
-    {
-        char path[4096];
-        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-    }
 
     int64_t now_ns()
     {
@@ -50,13 +44,7 @@ TEST(DisplayWait, OnARealDisplay)
     if (std::getenv(CHILD_FLAG))
         GTEST_SKIP() << "this is the child";
     HX_REQUIRE_TOOLS("Xvfb");
-    // The desktop's libraries leave allocations behind that are not ours to
-    // find.
-    const std::string command = "'" + hx_testing::source_root() +
-                                "/scripts/with-display' env -u SDL_VIDEODRIVER -u TARN_HEADLESS -u WAYLAND_DISPLAY "
-                                "ASAN_OPTIONS=detect_leaks=0 " +
-                                CHILD_FLAG + "=1 '" + self_path() +
-                                "' --gtest_filter='DisplayWaitChild.*' >/dev/null 2>&1";
+    const std::string command = host_test::on_own_display(CHILD_FLAG, "DisplayWaitChild.*");
     EXPECT_EQ(std::system(command.c_str()), 0) << "run it by hand to see why: " << command;
 }
 
