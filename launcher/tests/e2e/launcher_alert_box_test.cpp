@@ -206,6 +206,20 @@ namespace
     constexpr const char* OK_AT = "250 218";
     constexpr int OK_X = 250, OK_Y = 218;
     constexpr int SCREEN_W = 1024, SCREEN_H = 768;
+
+    // A box stands whole on the 1024 x 768 screen, with room to spare.
+    void expect_fits_the_screen(const GEOMETRY& box, const char* which)
+    {
+        std::printf("[ note ] %s: %d x %d at %d, %d\n", which, box.width, box.height, box.x, box.y);
+        EXPECT_GE(box.x, 0) << which;
+        EXPECT_GE(box.y, 0) << which;
+        EXPECT_LE(box.x + box.width, SCREEN_W) << which;
+        EXPECT_LE(box.y + box.height, SCREEN_H) << which;
+        EXPECT_GT(box.width, 0) << which;
+        EXPECT_LE(box.width, SCREEN_W * 3 / 4) << which << ": no room to spare";
+        EXPECT_LE(box.height, SCREEN_H / 2) << which << ": no room to spare";
+    }
+
     // A download of some seconds.
     constexpr const char* SLOW_PARTS =
         R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})";
@@ -622,15 +636,7 @@ TEST_F(LauncherAlertBox, TheNoOpenerBoxFitsTheScreen)
     CHILD* launcher = nullptr;
     std::string dialog;
     ASSERT_NO_FATAL_FAILURE(open_box(BOX::NO_OPENER, launcher, dialog));
-    const GEOMETRY box = geometry_of(work, dialog);
-    std::printf("[ note ] the no-opener box: %d x %d at %d, %d\n", box.width, box.height, box.x, box.y);
-    EXPECT_GE(box.x, 0);
-    EXPECT_GE(box.y, 0);
-    EXPECT_LE(box.x + box.width, SCREEN_W);
-    EXPECT_LE(box.y + box.height, SCREEN_H);
-    EXPECT_GT(box.width, 0);
-    EXPECT_LE(box.width, SCREEN_W * 3 / 4) << "no room to spare";
-    EXPECT_LE(box.height, SCREEN_H / 2) << "no room to spare";
+    expect_fits_the_screen(geometry_of(work, dialog), "the no-opener box");
 
     save_screen("launcher_no_opener_box");
 
@@ -834,15 +840,7 @@ TEST_F(LauncherAlertBox, TheBoxOfAClientThatCannotBeStartedFitsTheScreen)
     const std::string dialog = wait_for_dialog(launcher);
     ASSERT_FALSE(dialog.empty()) << "no box came up; stderr: "
                                  << read_or_empty(work + "/run" + std::to_string(runs) + ".err");
-    const GEOMETRY box = geometry_of(work, dialog);
-    std::printf("[ note ] the box of a client that cannot be started: %d x %d at %d, %d\n", box.width, box.height,
-                box.x, box.y);
-    EXPECT_GE(box.x, 0);
-    EXPECT_GE(box.y, 0);
-    EXPECT_LE(box.x + box.width, SCREEN_W);
-    EXPECT_LE(box.y + box.height, SCREEN_H);
-    EXPECT_GT(box.width, 0);
-    EXPECT_LE(box.width, SCREEN_W * 3 / 4) << "no room to spare";
+    expect_fits_the_screen(geometry_of(work, dialog), "the box of a client that cannot be started");
     save_screen("launcher_client_not_runnable_box");
 
     const std::set<pid_t> processes = box_of(launcher);
