@@ -338,6 +338,17 @@ namespace launcher_e2e
                                  "/launcher.log");
         }
 
+        // How many times the server has been asked for the client's archive
+        // (1400, path "app") so far.
+        int client_archive_requests() const
+        {
+            int count = 0;
+            std::istringstream lines(read_or_empty(work + "/server_events.jsonl"));
+            for (std::string line; std::getline(lines, line);)
+                count += server_event_field(line, "id") == "1400" && server_event_field(line, "path") == "\"app\"";
+            return count;
+        }
+
         // The client's report of how it was started, once it appears (the
         // client runs on after the launcher ended); empty when it never
         // does within the limit.

@@ -864,20 +864,12 @@ TEST_F(LauncherEndToEnd, AClientWhoseProgramIsMissingIsFetchedAgainAndStarted)
     install_with_engine();
     const std::string client_program = add_ons() + "/client/app_7/quendale";
     ASSERT_TRUE(fs::remove(client_program));
-    // The requests for the client's archive (1400, path "app") so far.
-    const auto client_requests = [this] {
-        int count = 0;
-        std::istringstream lines(read_or_empty(work + "/server_events.jsonl"));
-        for (std::string line; std::getline(lines, line);)
-            count += server_event_field(line, "id") == "1400" && server_event_field(line, "path") == "\"app\"";
-        return count;
-    };
-    const int asked_before = client_requests();
+    const int asked_before = client_archive_requests();
     const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
     const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_TRUE(contains(run.out, reached(1, "page download"))) << run.out;
     expect_client_started();
     EXPECT_TRUE(fs::exists(client_program));
-    EXPECT_GT(client_requests(), asked_before) << "the client was not asked for";
+    EXPECT_GT(client_archive_requests(), asked_before) << "the client was not asked for";
 }

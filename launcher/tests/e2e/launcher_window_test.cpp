@@ -1019,13 +1019,6 @@ TEST_F(LauncherWindow, AClientThatCannotBeStartedIsToldWhetherTheNextStartRepair
     const std::string client = add_ons() + "/client/app_7/quendale";
     const std::string log_file = std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
                                  "/launcher.log";
-    const auto client_requests = [this] {
-        int count = 0;
-        std::istringstream lines(read_or_empty(work + "/server_events.jsonl"));
-        for (std::string line; std::getline(lines, line);)
-            count += server_event_field(line, "id") == "1400" && server_event_field(line, "path") == "\"app\"";
-        return count;
-    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -1053,14 +1046,14 @@ TEST_F(LauncherWindow, AClientThatCannotBeStartedIsToldWhetherTheNextStartRepair
         EXPECT_FALSE(fs::exists(marker));
 
         // The next start, which starts the client on its own.
-        const int asked_before = client_requests();
+        const int asked_before = client_archive_requests();
         fs::remove(log_file);
         const RUN_RESULT next =
             run_script(install(UNDER_SCRIPT, "127.0.0.1", 1), "until page download\nuntil button 4\n");
         const std::string counted = "the installed client app version 7 in " + add_ons() +
                                     "/client/app_7 counts as not installed and is fetched again";
         EXPECT_EQ(contains(run_log(), counted), c.fetched_again) << run_log();
-        EXPECT_EQ(client_requests() > asked_before, c.fetched_again) << "the client's archive asked for";
+        EXPECT_EQ(client_archive_requests() > asked_before, c.fetched_again) << "the client's archive asked for";
         if (c.fetched_again)
         {
             EXPECT_EQ(next.status, 0) << launcher_e2e::describe(next);
