@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <tuple>
+#include <utility>
 
 using namespace launcher_e2e;
 
@@ -809,20 +811,51 @@ TEST_F(LauncherEndToEnd, AQuestionLeftOpenGoesWhenTheDownloadEnds)
 // goes on to the client's start (a sanitised launcher stopped there).
 TEST_F(LauncherEndToEnd, AnEmptyObjectTagInADescriptionIsShown)
 {
+    // The composite's first component is held part way until its panel is
+    // seen: on a loaded machine everything could arrive before the page's
+    // first tick.
+    const std::string go = work + "/anims_go";
     serve("--match-description 'Watch <:url#y> matches x<:url#y> <:#> <a:#>'",
-          R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "part_delay_ms": 15})");
-    const RUN_RESULT run = install_and_launch();
+          R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "faults": [{"kind": "stall_part", )"
+          R"("path": "anims", "after": 512, "until_file": ")" +
+              go + "\"}]}");
+    const std::string program = install(UNDER_SCRIPT);
+    CHILD& child = start_script(
+        program, script_of({"until button 4 at " + std::string(LAUNCH_AT), "click 0 " + std::string(LAUNCH_AT)}));
+    ASSERT_TRUE(child.wait_for_output("script: panel match3d"))
+        << "the panel never showed the description:\n" << read_or_empty(work + "/run" + std::to_string(runs) + ".out");
+    hx_testing::write_file(go, "");
+    const RUN_RESULT run = child.wait();
     ASSERT_EQ(run.status, 0) << describe(run);
-    EXPECT_TRUE(contains(run.out, "script: panel match3d")) << "the panel showed the description:\n" << run.out;
     expect_client_started();
 }
 
 TEST_F(LauncherEndToEnd, TitleCountsTheDownloadsAndThePanelFollowsTheTopLevelAddOn)
 {
-    // Small parts on a slow link, so that each archive takes several ticks.
+    // Small parts, and each top-level add-on's first archive held part way
+    // until the test has seen its panel: the download starts before the
+    // page is built, and on a loaded machine a whole archive could arrive
+    // before the page's first tick. The second component comes unheld.
+    const std::string client_go = work + "/client_go", skin_go = work + "/skin_go", anims_go = work + "/anims_go";
+    std::string faults;
+    for (const auto& [path, after, go] :
+         {std::tuple{"app", 4096, client_go}, {"viredudi", 512, skin_go}, {"anims", 512, anims_go}})
+        faults += std::string(faults.empty() ? "" : ", ") + R"({"kind": "stall_part", "path": ")" + path +
+                  R"(", "after": )" + std::to_string(after) + R"(, "until_file": ")" + go + "\"}";
     serve("--components 2 --client-bytes 20000",
-          R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "part_delay_ms": 15})");
-    const RUN_RESULT run = install_and_launch();
+          R"({"mode": "parts", "part_size": 512, "chunk_size": 512, "faults": [)" + faults + "]}");
+    const std::string program = install(UNDER_SCRIPT);
+    CHILD& child = start_script(program, script_of({"until percent 1", "note client part way",
+                                                    "until button 4 at " + std::string(LAUNCH_AT),
+                                                    "click 0 " + std::string(LAUNCH_AT)}));
+    for (const auto& [seen, go] : {std::pair{"note client part way done", client_go},
+                                   {"script: panel viredudi", skin_go}, {"script: panel match3d", anims_go}})
+    {
+        ASSERT_TRUE(child.wait_for_output(seen))
+            << seen << ":\n" << read_or_empty(work + "/run" + std::to_string(runs) + ".out");
+        hx_testing::write_file(go, "");
+    }
+    const RUN_RESULT run = child.wait();
     ASSERT_EQ(run.status, 0) << describe(run);
     expect_client_started();
 
