@@ -620,13 +620,15 @@ TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
 {
     // A client of many small parts whose download outlasts the clicks: it
     // holds still after 40000 bytes until "No" has been answered (the test
-    // then lets it go on), and for good after 300000 (a fifth), where
-    // "Yes" ends it.
-    const std::string answered = work + "/answered_no";
+    // then lets it go on), and after 300000 (a fifth) until the next start,
+    // so that "Yes" ends it part way. On a loaded machine "Yes" can come
+    // before the 300000th byte: the hold then meets the next start, which
+    // it lets through.
+    const std::string answered = work + "/answered_no", next_start = work + "/next_start";
     serve("--client-bytes 1500000",
           R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "faults": [)"
           R"({"kind": "stall_part", "after": 40000, "until_file": ")" + answered + R"("},)"
-          R"({"kind": "stall_part", "after": 300000}]})");
+          R"({"kind": "stall_part", "after": 300000, "until_file": ")" + next_start + R"("}]})");
     const std::string program = install(UNDER_SCRIPT);
     const std::string cancel(CANCEL_AT), yes(YES_AT), no(NO_AT);
     CHILD& child = start_script(
@@ -657,6 +659,7 @@ TEST_F(LauncherEndToEnd, CancelAnsweredNoGoesOnAndYesEnds)
     ASSERT_FALSE(error) << "the cancelled download kept nothing";
     EXPECT_GT(held, 0u);
     EXPECT_EQ(held % 4096, 0u) << "only whole checked parts are kept";
+    hx_testing::write_file(next_start, "");
     const RUN_RESULT again = run_script(program, "until page download\nuntil worker finished\nquit\n");
     ASSERT_EQ(again.status, 0) << describe(again);
     EXPECT_EQ(read_or_empty(add_ons() + "/client/app_7/data/large.bin").size(), 1500000u);
