@@ -186,8 +186,8 @@ TEST_F(LauncherSettings, AFolderNameThatIsNotPlainEndsTheLauncherBeforeAnythingI
 
 // A line longer than its field is one entry whatever its length: a 1 MB
 // HOST_NAME and a 1 MB value of a key the launcher does not know are read
-// as their first 255 bytes, the rest of each line skipped, and the log
-// names each key and says it was cut. The write-back holds the keys read
+// as their first 255 bytes, a 1 MB key as its first 79, the rest of each
+// line skipped, and the log names each key and says it was cut. The write-back holds the keys read
 // (and the two it always writes), each once, with the values as read: the
 // field is what the launcher keeps and uses, and the file's form holds no
 // longer line. Before, the rest of each line was read as thousands of
@@ -198,8 +198,8 @@ TEST_F(LauncherSettings, ALineLongerThanItsFieldIsOneEntryAndSaidToBeCut)
     const std::string program = install(UNDER_SCRIPT);
     hx_testing::write_file(config_path(), "HOST_NAME\n\t" + std::string(1 << 20, 'h') +
                                               "\nPORT_NUMBER\n\t0\nCLUSTER_ID\n\t" + CLUSTER +
-                                              "\nAUTO_LAUNCH\n\t0\nOPERATOR_NOTE\n\t" + std::string(1 << 20, 'u') +
-                                              "\n");
+                                              "\nAUTO_LAUNCH\n\t0\n" + std::string(1 << 20, 'K') +
+                                              "\n\tkept\nOPERATOR_NOTE\n\t" + std::string(1 << 20, 'u') + "\n");
     const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
                                                    "\nclick 0 " + OK_AT + "\n");
     ASSERT_EQ(run.status, 0) << describe(run);
@@ -207,6 +207,8 @@ TEST_F(LauncherSettings, ALineLongerThanItsFieldIsOneEntryAndSaidToBeCut)
                     {"host_name = " + std::string(255, 'h') + "\n",
                      "HOST_NAME in launcher.cfg is longer than 255 bytes; it is read, and written back, as its first "
                      "255 bytes\n",
+                     "an id in launcher.cfg is longer than 79 bytes; it is read, and written back, as its start: " +
+                         std::string(79, 'K') + "\n",
                      "OPERATOR_NOTE in launcher.cfg is longer than 255 bytes; it is read, and written back, as its "
                      "first 255 bytes\n",
                      "no connection is attempted: the server port is 0\n"});
@@ -218,9 +220,11 @@ TEST_F(LauncherSettings, ALineLongerThanItsFieldIsOneEntryAndSaidToBeCut)
         keys.push_back(key);
     ASSERT_LT(keys.size(), 20u) << "keys written back";
     EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID", "HOST_NAME",
-                                              "OPERATOR_NOTE", "PORT_NUMBER", "THREAD_STACK_SIZE"}));
+                                              std::string(79, 'K'), "OPERATOR_NOTE", "PORT_NUMBER",
+                                              "THREAD_STACK_SIZE"}));
     EXPECT_EQ(settings_value("HOST_NAME"), std::string(255, 'h'));
     EXPECT_EQ(settings_value("OPERATOR_NOTE"), std::string(255, 'u'));
+    EXPECT_EQ(settings_value(std::string(79, 'K')), "kept");
     EXPECT_EQ(settings_value("CLUSTER_ID"), CLUSTER);
 }
 
