@@ -94,4 +94,39 @@ namespace
             EXPECT_TRUE(server.events("message", 1400).empty());
         }
     }
+
+    // A miscellaneous add-on named like the add-ons root's own files would
+    // replace the client, every skin or the record: it is refused with error
+    // 6, and the cause names the name and why, not "its bytes could not be
+    // unpacked". Nothing is fetched for it; the skin listed after it is not
+    // reached either, as after any error.
+    TEST(MalformedAnswer, AnAddOnWithAReservedNameIsRefusedWithItsReason)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        int run = 0;
+        for (const std::string name : {"client", "skins", "add_ons.bin", "add_ons.bin.tmp"})
+        {
+            SCOPED_TRACE(name);
+            const std::string cluster = "reserved" + std::to_string(++run);
+            const std::string archive = make_archive(name, {{"defaults.cfg", "version\n\t1\n"}});
+            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": ")" + name +
+                                             R"(", "type": "misc", "version": 1},
+                                             {"path": "viredudi", "type": "skin", "version": 3}]},
+                                             "archives": {")" + name + R"(": {"file": ")" + archive + R"("}}})");
+            ASSERT_NE(server.port, 0);
+            DRIVER driver(server.port, cluster);
+            EXPECT_EQ(driver.wait().exit_status, AUTOPATCH_ERROR_EXTRACT);
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_NE(log.find("\nCause: downloading " + name + " version 1 failed: its name \"" + name +
+                               "\" is reserved for the launcher's own files in the add-ons folder\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("could not be unpacked"), std::string::npos) << log;
+            EXPECT_TRUE(server.events("message", 1400).empty());
+            // Only the empty record file and the folders every start makes.
+            EXPECT_EQ(folder_names(driver_add_ons(cluster)), (std::vector<std::string>{"add_ons.bin", "client"}));
+        }
+    }
 }
