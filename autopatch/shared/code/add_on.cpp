@@ -66,6 +66,40 @@ namespace
         mutable int64_t served = 0;
         const DATA_DEVICE& rest;
     };
+
+    enum class TEXT_READ
+    {
+        DONE,
+        FAILED,
+        BELOW_ZERO
+    };
+
+    // A text of a record into its field. The device reads a length below
+    // zero as an empty text; in a record no writer makes one, so it is a
+    // malformed record and is refused (BELOW_ZERO, length set).
+    TEXT_READ read_text(const DATA_DEVICE& device, char* field, int64_t field_size, int32_t& length)
+    {
+        field[0] = '\0';
+        uint8_t word[4];
+        if (device.read_data_block(word, sizeof word) != static_cast<int64_t>(sizeof word))
+        {
+            device.error = 1;
+            return TEXT_READ::FAILED;
+        }
+        const bool little = device.byte_order == BYTEORDER_LITTLE;
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= uint32_t{word[little ? i : 3 - i]} << (8 * i);
+        length = static_cast<int32_t>(bits);
+        if (length < 0)
+            return TEXT_READ::BELOW_ZERO;
+        PREFIXED_DEVICE whole(word, sizeof word, device);
+        whole.text_read_callback = device.text_read_callback;
+        whole.text_translator = device.text_translator;
+        const bool read = whole.read_dynamic_text(field, field_size, 0);
+        device.error = whole.error;
+        return read ? TEXT_READ::DONE : TEXT_READ::FAILED;
+    }
 }
 
 ADD_ON::ADD_ON() : logo(new IMAGE(-1, -1)), children(10, delete_add_on_callback)
@@ -297,8 +331,16 @@ bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int d
         return refuse("path is not one plain folder name");
     std::memcpy(path, read_path, static_cast<size_t>(length) + 1);
 
-    if (!device.read_dynamic_text(title, TITLE_SIZE, 0))
+    int32_t text_length = 0;
+    switch (read_text(device, title, TITLE_SIZE, text_length))
+    {
+    case TEXT_READ::DONE:
+        break;
+    case TEXT_READ::BELOW_ZERO:
+        return refuse("title length %d is below zero", static_cast<int>(text_length));
+    case TEXT_READ::FAILED:
         return refuse("title cut short or longer than %d bytes", TITLE_SIZE - 1);
+    }
 
     description_lines.clear();
     description_line_count = 0;
@@ -312,16 +354,31 @@ bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int d
             return refuse("%u description lines, more than %d", static_cast<unsigned>(count), MAX_DESCRIPTION_LINES);
         for (uint16_t i = 0; i < count; ++i)
         {
-            if (!device.read_dynamic_text(line, LINE_SIZE, 0))
+            switch (read_text(device, line, LINE_SIZE, text_length))
+            {
+            case TEXT_READ::DONE:
+                break;
+            case TEXT_READ::BELOW_ZERO:
+                return refuse("description line %u has the length %d, below zero", static_cast<unsigned>(i + 1),
+                              static_cast<int>(text_length));
+            case TEXT_READ::FAILED:
                 return refuse("description line %u cut short or too long", static_cast<unsigned>(i + 1));
+            }
             description_lines.emplace_back(line);
             description_line_count = static_cast<uint16_t>(description_lines.size());
         }
     }
     else
     {
-        if (!device.read_dynamic_text(line, LINE_SIZE, 0))
+        switch (read_text(device, line, LINE_SIZE, text_length))
+        {
+        case TEXT_READ::DONE:
+            break;
+        case TEXT_READ::BELOW_ZERO:
+            return refuse("description length %d is below zero", static_cast<int>(text_length));
+        case TEXT_READ::FAILED:
             return refuse("description cut short or too long");
+        }
         description_lines.emplace_back(line);
         description_line_count = 1;
     }
@@ -339,6 +396,8 @@ bool ADD_ON::read_record(uint16_t data_version, const DATA_DEVICE& device, int d
         int32_t count;
         if (!(device >> count))
             return refuse("child count cut short");
+        if (count < 0)
+            return refuse("child count %d is below zero", static_cast<int>(count));
         if (count > MAX_CHILDREN || (count > 0 && depth >= MAX_DEPTH))
             return refuse("%d children at level %d (at most %d, and %d levels)", static_cast<int>(count), depth,
                           static_cast<int>(MAX_CHILDREN), MAX_DEPTH);

@@ -53,9 +53,9 @@ public:
     ~ADD_ON();
 
     // The serialised form at data version `data_version`; false at the
-    // first failed write, or failed read or rejected value. A reader keeps
-    // the children read before a failing one; the caller deletes the
-    // record with them.
+    // first failed write, or failed read or rejected value (a child count
+    // or text length below zero among them). A reader keeps the children
+    // read before a failing one; the caller deletes the record with them.
     bool put_to_data_device(uint16_t data_version, DATA_DEVICE& device) const;
     bool get_from_data_device(uint16_t data_version, const DATA_DEVICE& device);
     // After a failed get_from_data_device on this thread: which record (its

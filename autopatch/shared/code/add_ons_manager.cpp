@@ -295,8 +295,9 @@ void ADD_ONS_MANAGER::remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_
 bool ADD_ONS_MANAGER::set_available(uint16_t data_version, const DATA_DEVICE& message)
 {
     clear_available();
+    // A count below zero is no empty list: a server that means none says 0.
     int32_t count;
-    if (!(message >> count) || count > MAX_AVAILABLE)
+    if (!(message >> count) || count < 0 || count > MAX_AVAILABLE)
         return false;
     for (int32_t i = 0; i < count; ++i)
     {

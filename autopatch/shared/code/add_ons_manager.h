@@ -82,8 +82,8 @@ public:
     // which the call owns.
     void remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_t no_save);
 
-    // The required list from a message body at data_version: u32 count (at
-    // most 1000) and the records. False, with the list empty, on any
+    // The required list from a message body at data_version: u32 count (0
+    // to 1000) and the records. False, with the list empty, on any
     // failure.
     bool set_available(uint16_t data_version, const DATA_DEVICE& message);
 

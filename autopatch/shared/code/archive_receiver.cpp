@@ -162,6 +162,10 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
         owner.set_error(AUTOPATCH_ERROR_EXTRACT, why);
         return false;
     };
+    // Such an add-on could never be installed: nothing is fetched for it.
+    if (record.has_layout_name())
+        return cannot("its name \"" + std::string(record.path) +
+                      "\" is reserved for the launcher's own files in the add-ons folder");
     DISK_MANAGER downloads;
     std::string problem;
     if (!enter_downloads(downloads, problem))

@@ -83,8 +83,9 @@ public:
     // Opens node's archive: the bytes held for it are resumed when their
     // identity names exactly this record (bytes of another version would
     // only fail the check at the end); otherwise it starts again, its
-    // identity written first (error 6 when that fails). False when no
-    // archive is open.
+    // identity written first (error 6 when that fails). A record named
+    // like the add-ons root's own layout is error 6 before anything is
+    // made. False when no archive is open.
     bool start(ADD_ON& node);
     // The last start was the first time this run opened that archive: the
     // bytes it holds were kept from an earlier start.

@@ -535,6 +535,11 @@ std::string AUTOPATCH_SYSTEM::explain_refused_list(uint16_t version, NETWORK_MES
     if (!(message >> count))
         return "the record count is cut short";
     char text[300];
+    if (count < 0)
+    {
+        std::snprintf(text, sizeof text, "its record count is %d, below zero", static_cast<int>(count));
+        return text;
+    }
     if (count > ADD_ONS_MANAGER::MAX_AVAILABLE)
     {
         std::snprintf(text, sizeof text, "it lists %d records, more than %d", static_cast<int>(count),

@@ -268,7 +268,7 @@ TEST(AddOnForm, CountsAtAndBeyondTheirLimits)
     }
 }
 
-TEST(AddOnForm, ChildCountIsSignedAndAFailingChildKeepsTheEarlierOnes)
+TEST(AddOnForm, ChildCountBelowZeroFailsAndAFailingChildKeepsTheEarlierOnes)
 {
     auto top = make_misc("top", 1);
     add_child(*top, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "a", 1);
@@ -285,13 +285,15 @@ TEST(AddOnForm, ChildCountIsSignedAndAFailingChildKeepsTheEarlierOnes)
     EXPECT_STREQ(partial.get_child(0)->path, "a");
     EXPECT_EQ(partial.get_child(0)->parent, &partial);
 
-    // A negative count reads no child.
+    // No writer makes a count below zero: the record is malformed, not
+    // one without children.
     auto leaf = make_misc("leaf", 1);
     std::string negative = serialise(*leaf);
     negative.replace(negative.size() - 5, 4, hex_bytes("ffffffff"));
     ADD_ON none;
-    EXPECT_TRUE(read(none, negative));
+    EXPECT_FALSE(read(none, negative));
     EXPECT_EQ(none.get_child_count(), 0);
+    EXPECT_STREQ(ADD_ON::get_read_failure(), "\"leaf\": child count -1 is below zero");
 }
 
 TEST(AddOnForm, OnlyOnePlainNameIsAcceptedAsPath)

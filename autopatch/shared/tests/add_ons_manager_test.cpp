@@ -420,7 +420,7 @@ TEST_F(AddOnsManager, RequiredListOfAtMost1000Records)
         {"1000 records", required_list(thousand, 1000), true, 1000},
         {"1001 records", required_list(thousand_and_one, 1001), false, 0},
         {"count of zero", required_list({}, 0), true, 0},
-        {"negative count", required_list({}, -5), true, 0},
+        {"count below zero", required_list({}, -5), false, 0},
         {"a record that fails", required_list({one.get(), bad.get(), one.get()}, 3), false, 0},
         {"fewer records than counted", required_list({one.get(), one.get()}, 3), false, 0},
         {"no count", "", false, 0},

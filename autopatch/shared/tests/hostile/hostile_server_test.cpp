@@ -77,8 +77,8 @@ namespace
              validation_fields(R"([["u32", 1001], ["repeat", 1001, [["record", {"path": "x"}]]]])"),
              AUTOPATCH_ERROR_CONNECT},
             {"1300 count far beyond the message", validation_fields(R"([["u32", 2147483647]])"), AUTOPATCH_ERROR_CONNECT},
-            // Read as a list of no records: nothing is required.
-            {"1300 negative count", validation_fields(R"([["i32", -1]])"), AUTOPATCH_ERROR_NONE},
+            // No list of no records: a server that means none says 0.
+            {"1300 negative count", validation_fields(R"([["i32", -1]])"), AUTOPATCH_ERROR_CONNECT},
             {"1300 path longer than the message",
              validation_fields(R"([["u32", 1], ["u16", 0], ["u16", 1], ["u16", 1], ["u8", 1], ["u32", 100000],
                  ["hex", "6162"]])"),
