@@ -68,8 +68,9 @@ namespace
         if (client->thread_stack_size < BASE_APPLICATION_FRAMEWORK::MIN_THREAD_STACK_SIZE ||
             client->thread_stack_size > BASE_APPLICATION_FRAMEWORK::MAX_THREAD_STACK_SIZE)
             hx_fuzz::fail("a thread stack size outside its bounds", std::to_string(client->thread_stack_size));
-        uint32_t auto_launch = 0;
-        client->config_file.read(folder, "AUTO_LAUNCH", auto_launch, 0);
+        int64_t auto_launch = 0;
+        std::string note;
+        client->config_file.read_number(folder, "AUTO_LAUNCH", auto_launch, note);
         return {client->thread_stack_size, client->host_name, client->port_number, static_cast<uint8_t>(auto_launch)};
     }
 
@@ -88,10 +89,15 @@ namespace
             hx_fuzz::fail("the settings written back read back otherwise", read.host_name);
     }
 
+    // A name as the programs read it: whole, or none when it is longer than
+    // its field (they refuse it).
     std::string value_of(CONFIG_FILE& file, DISK_MANAGER& folder, const char* key)
     {
         char value[CONFIG_FILE::VALUE_SIZE];
-        return file.read(folder, key, value) ? std::string(value) : std::string();
+        std::string refusal;
+        return file.read_name(folder, key, value, sizeof value, refusal) == CONFIG_FILE::NAME_READ::FOUND
+                   ? std::string(value)
+                   : std::string();
     }
 
     bool inside_home(const DISK_MANAGER& folder)

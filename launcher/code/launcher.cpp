@@ -41,9 +41,9 @@ namespace
     char application_name_copy[LAUNCHER::NAME_SIZE];
     char cluster_id_copy[LAUNCHER::NAME_SIZE];
     char identifier_copy[LAUNCHER::NAME_SIZE + 32];
-    // The name in the file is longer than the settings reader's field.
-    bool application_name_cut = false;
-    bool cluster_id_cut = false;
+    // Why the name in the file was refused whole: longer than its field.
+    std::string application_name_refusal;
+    std::string cluster_id_refusal;
 
     const char* const AUTO_LAUNCH_KEY = "AUTO_LAUNCH";
     const char* const ABBREVIATED_NAME_KEY = "APPLICATION_ABBREVIATED_NAME";
@@ -133,15 +133,12 @@ void LAUNCHER::scan_arguments(int argc, char** argv, bool& gendata, bool& genera
 
 void LAUNCHER::read_names()
 {
-    char value[CONFIG_FILE::VALUE_SIZE];
-    application_name_copy[0] = '\0';
-    cluster_id_copy[0] = '\0';
-    // A name cut to the reader's field is not the name written: it names
-    // no folder, not even the log's, and the start refuses it.
-    if (config_file.read(config_file.folder, "APPLICATION_NAME", value, application_name_cut) && !application_name_cut)
-        std::snprintf(application_name_copy, sizeof application_name_copy, "%s", value);
-    if (config_file.read(config_file.folder, "CLUSTER_ID", value, cluster_id_cut) && !cluster_id_cut)
-        std::snprintf(cluster_id_copy, sizeof cluster_id_copy, "%s", value);
+    // A name cut to its field is not the name written: it names no folder,
+    // not even the log's, and the start refuses it.
+    config_file.read_name(config_file.folder, "APPLICATION_NAME", application_name_copy,
+                          sizeof application_name_copy, application_name_refusal);
+    config_file.read_name(config_file.folder, "CLUSTER_ID", cluster_id_copy, sizeof cluster_id_copy,
+                          cluster_id_refusal);
     if (cluster_id_copy[0])
         std::snprintf(identifier_copy, sizeof identifier_copy, "Halvercroft.QND%s", cluster_id_copy);
     else
@@ -153,25 +150,23 @@ void LAUNCHER::refuse_names_that_are_not_plain()
     // The per-user folders are named after them: anything but one plain
     // name would lead the add-ons, the downloads and the installation's
     // lock elsewhere, or beside the program when no such folder can be
-    // made. Refused as the starter refuses its own names. A name that the
-    // settings reader had to cut is longer than any plain name (at most
-    // 255 bytes, the reader's field): refused as autopatch_run refuses it.
+    // made. Refused as the starter refuses its own names. A name longer
+    // than its field is longer than any plain name (at most 255 bytes):
+    // refused as autopatch_run refuses it.
     const struct
     {
         const char* key;
         const char* value;
-        bool cut;
-    } names[] = {{"APPLICATION_NAME", application_name_copy, application_name_cut},
-                 {"CLUSTER_ID", cluster_id_copy, cluster_id_cut}};
+        const std::string& refusal;
+    } names[] = {{"APPLICATION_NAME", application_name_copy, application_name_refusal},
+                 {"CLUSTER_ID", cluster_id_copy, cluster_id_refusal}};
     for (const auto& name : names)
     {
-        if (!name.cut && (!name.value[0] || DISK_MANAGER::is_plain_name(name.value)))
+        if (name.refusal.empty() && (!name.value[0] || DISK_MANAGER::is_plain_name(name.value)))
             continue;
         char problem[NAME_SIZE + 96];
-        if (name.cut)
-            std::snprintf(problem, sizeof problem,
-                          "%s in %s is not a plain file name: it is longer than %d bytes", name.key,
-                          CONFIG_FILE_NAME, CONFIG_FILE::VALUE_SIZE - 1);
+        if (!name.refusal.empty())
+            std::snprintf(problem, sizeof problem, "%s; it is not a plain file name", name.refusal.c_str());
         else
             std::snprintf(problem, sizeof problem, "%s \"%s\" in %s is not a plain file name", name.key,
                           name.value, CONFIG_FILE_NAME);
@@ -241,6 +236,7 @@ void LAUNCHER::initialise()
                 output_trace("AUTO_LAUNCH %lld in %s is neither 0 nor 1; it acts as %d", value, CONFIG_FILE_NAME,
                              auto_launch ? 1 : 0);
         }
+        trace_what_was_not_read(config_file.folder);
         exit_requested = 0;
         skin_loaded = 0;
         graphics_initialised = 0;

@@ -65,7 +65,20 @@ bool LAUNCHER::launch_client()
 
     // The program the start-up's check looked at: without the version's
     // settings file, the default one as well.
-    std::string program = ADD_ONS_MANAGER::client_program(folder);
+    std::string refusal;
+    std::string program = ADD_ONS_MANAGER::client_program(folder, refusal);
+    if (!refusal.empty())
+    {
+        // Cut to its field, EXE_NAME would name another program. Like a
+        // name that is more than one plain file name, it is started as no
+        // name at all, and a fresh copy of the client would not mend it.
+        write_settings();
+        const std::string problem = "the game client in " + std::string(folder.get_path_string(nullptr)) +
+                                    " cannot be started: " + refusal + "; it is not a plain file name";
+        output_trace("%s", problem.c_str());
+        display_message(INSTANCE_TITLE, CLIENT_NOT_RUNNABLE_TEXT, 1);
+        end_with(problem.c_str());
+    }
     if (program.empty())
         program = ADD_ONS_MANAGER::DEFAULT_CLIENT_PROGRAM;
     const char* exe_name = program.c_str();

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 STARTER* STARTER::instance = nullptr;
 
@@ -22,11 +23,24 @@ namespace
     }
 
     // Everything a setting names becomes a part of a path: one plain name,
-    // or the starter refuses to go on.
-    void check_plain_name(const char* key, const char* value)
+    // or the starter refuses to go on. A name longer than its field is
+    // refused whole: cut, it would name another file or folder. False when
+    // the key is missing.
+    bool read_plain_name(CONFIG_FILE& settings, DISK_MANAGER& folder, const char* key,
+                         char (&value)[CONFIG_FILE::VALUE_SIZE], bool may_be_empty)
     {
-        if (DISK_MANAGER::is_plain_name(value))
-            return;
+        std::string refusal;
+        switch (settings.read_name(folder, key, value, sizeof value, refusal))
+        {
+        case CONFIG_FILE::NAME_READ::MISSING:
+            return false;
+        case CONFIG_FILE::NAME_READ::TOO_LONG:
+            end_with((refusal + "; it is not a plain file name").c_str());
+        case CONFIG_FILE::NAME_READ::FOUND:
+            break;
+        }
+        if (DISK_MANAGER::is_plain_name(value) || (may_be_empty && !value[0]))
+            return true;
         char problem[400];
         std::snprintf(problem, sizeof problem, "%s \"%s\" in starter.cfg is not a plain file name", key, value);
         end_with(problem);
@@ -109,13 +123,12 @@ void STARTER::initialise()
     source.move_down("config", 1, 0);
 
     char executable[CONFIG_FILE::VALUE_SIZE];
-    if (!config_file.read(source, "BINARY_NAME", executable))
+    if (!read_plain_name(config_file, source, "BINARY_NAME", executable, false))
         end_with("Unable to find launcher executable name");
-    check_plain_name("BINARY_NAME", executable);
-    // The per-user folders are named after it (get_unique_data_folder).
+    // The per-user folders are named after it (get_unique_data_folder);
+    // empty, they have no per-installation folder.
     char cluster[CONFIG_FILE::VALUE_SIZE];
-    if (config_file.read(source, "CLUSTER_ID", cluster) && cluster[0])
-        check_plain_name("CLUSTER_ID", cluster);
+    read_plain_name(config_file, source, "CLUSTER_ID", cluster, true);
 
     // The per-user installation folder holds "temp" and "add_ons". Without
     // an add-ons folder the parent of the program's folder would be taken:
@@ -156,7 +169,9 @@ const char* TARN_APPLICATION::get_unique_data_folder()
     STARTER* starter = STARTER::instance;
     if (!starter)
         return nullptr;
-    starter->config_file.read(starter->config_file.folder, "CLUSTER_ID", cluster);
+    // A name longer than its field is none (the start has refused it).
+    std::string refusal;
+    starter->config_file.read_name(starter->config_file.folder, "CLUSTER_ID", cluster, sizeof cluster, refusal);
     return cluster[0] ? cluster : nullptr;
 }
 

@@ -325,6 +325,54 @@ TEST_F(StarterRun, NamesFromTheSettingsMustBePlainNames)
     EXPECT_FALSE(hx_testing::path_exists(canonical(user_data) + "/escaped"));
 }
 
+// A name longer than its field (255 bytes) is refused whole, with a line
+// naming the key, the file and the length; one that fits exactly is used.
+// Before, the starter read the first 255 bytes and used them: it installed
+// into a folder of the cut CLUSTER_ID, which the launcher refuses, and
+// started a launcher of the cut BINARY_NAME. Here the launcher folder
+// holds a launcher of that cut name, so a cut read would start it.
+TEST_F(StarterRun, ANameLongerThanItsFieldIsRefusedNeverCut)
+{
+    struct CASE
+    {
+        const char* key;
+        size_t length;
+    } const cases[] = {{"BINARY_NAME", 255}, {"BINARY_NAME", 256}, {"BINARY_NAME", 1 << 20},
+                       {"CLUSTER_ID", 255},  {"CLUSTER_ID", 256},  {"CLUSTER_ID", 1 << 20}};
+    for (const CASE& c : cases)
+    {
+        const bool binary = std::string(c.key) == "BINARY_NAME";
+        const std::string name(c.length, binary ? 'b' : 'c');
+        const std::string cut = name.substr(0, 255);
+        SCOPED_TRACE(std::string(c.key) + " of " + std::to_string(c.length) + " bytes");
+        std::filesystem::remove_all(launcher);
+        std::filesystem::remove_all(per_user);
+        unlink(marker.c_str());
+        make_launcher();
+        const std::string executable = binary ? cut : std::string(EXECUTABLE);
+        if (binary)
+            copy_file(HX_STAND_IN_LAUNCHER, launcher + "/" + executable, 0755);
+        write_settings("BINARY_NAME\n\t" + (binary ? name : std::string(EXECUTABLE)) + "\nCLUSTER_ID\n\t" +
+                       (binary ? std::string("live") : name) + "\n");
+        const std::string target = installation(binary ? "live" : cut);
+
+        const RUN run = run_starter();
+        if (c.length <= 255)
+        {
+            EXPECT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+            EXPECT_EQ(mode_of(target + "/" + executable) & 07777, 0755u);
+            continue;
+        }
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.errors, "starter: " + std::string(c.key) +
+                                  " in starter.cfg is longer than 255 bytes; it is not a plain file name\n");
+        EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+        EXPECT_FALSE(hx_testing::path_exists(target)) << "installed under the cut name";
+        EXPECT_FALSE(hx_testing::path_exists(per_user + "/live/" + EXECUTABLE));
+    }
+}
+
 TEST_F(StarterRun, AFailedCopyLeavesNoExecutableAndTheNextStartRepairs)
 {
     const std::string target = installation("live");

@@ -474,15 +474,23 @@ bool ADD_ONS_MANAGER::file_holds(DISK_MANAGER& folder, const char* name, const s
 
 // ---- the version check
 
-std::string ADD_ONS_MANAGER::client_program(DISK_MANAGER& version_folder)
+std::string ADD_ONS_MANAGER::client_program(DISK_MANAGER& version_folder, std::string& refusal)
 {
+    refusal.clear();
     CONFIG_FILE config(CLIENT_SETTINGS_FILE_NAME, 0, FOLDER_ADD_ONS, 0);
     if (!config.exists(version_folder))
         return std::string();
     char program[CONFIG_FILE::VALUE_SIZE];
-    if (!config.read(version_folder, "EXE_NAME", program))
-        std::snprintf(program, sizeof program, "%s", DEFAULT_CLIENT_PROGRAM);
-    return program;
+    switch (config.read_name(version_folder, "EXE_NAME", program, sizeof program, refusal))
+    {
+    case CONFIG_FILE::NAME_READ::FOUND:
+        return program;
+    case CONFIG_FILE::NAME_READ::MISSING:
+        return DEFAULT_CLIENT_PROGRAM;
+    case CONFIG_FILE::NAME_READ::TOO_LONG:
+        break;
+    }
+    return std::string();
 }
 
 std::string ADD_ONS_MANAGER::client_version_fault(DISK_MANAGER& version_folder)
@@ -491,12 +499,15 @@ std::string ADD_ONS_MANAGER::client_version_fault(DISK_MANAGER& version_folder)
     // it names can be run: one whose program went, or lost its execute
     // permission, would end every start of the launcher, and is fetched
     // again instead. What a fresh copy would not mend is not looked for
-    // here: a name that is more than a plain file name, or a program the
-    // system refuses to start (a format it does not know, an interpreter
-    // that is not installed), would be fetched again at every start and
-    // fail again; the start says why instead.
-    const std::string program = client_program(version_folder);
+    // here: a name that is more than a plain file name or longer than its
+    // field, or a program the system refuses to start (a format it does not
+    // know, an interpreter that is not installed), would be fetched again
+    // at every start and fail again; the start says why instead.
+    std::string refusal;
+    const std::string program = client_program(version_folder, refusal);
     std::string why;
+    if (!refusal.empty())
+        return why;
     if (program.empty())
         why = std::string("its ") + CLIENT_SETTINGS_FILE_NAME + " is missing";
     else if (DISK_MANAGER::is_plain_name(program.c_str()) && check_program(version_folder, program.c_str(), why) != 0)

@@ -100,8 +100,10 @@ public:
     // A client version so marked is said in the log, once a run.
     void verify_installed_add_on_version(ADD_ON* record) const;
     // The program a client version folder names: its settings file's
-    // EXE_NAME, DEFAULT_CLIENT_PROGRAM without one; "" without the file.
-    static std::string client_program(DISK_MANAGER& version_folder);
+    // EXE_NAME, DEFAULT_CLIENT_PROGRAM without one; "" without the file,
+    // and "" with refusal saying so for an EXE_NAME longer than its field
+    // (cut, it would name another program).
+    static std::string client_program(DISK_MANAGER& version_folder, std::string& refusal);
     // Why the check above counts a client version folder as not installed
     // (its settings file is missing, or its program is missing or refused
     // by check_program), so that the next start fetches it again; "" when

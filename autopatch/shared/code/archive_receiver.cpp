@@ -948,7 +948,8 @@ bool ARCHIVE_RECEIVER::make_program_executable(DISK_MANAGER& stage) const
     // unpacked; here the client's one program is, the one its own
     // settings file names, whatever mode its archive gave it (an archive
     // made on a system without modes gives none).
-    const std::string program = ADD_ONS_MANAGER::client_program(stage);
+    std::string refused;
+    const std::string program = ADD_ONS_MANAGER::client_program(stage, refused);
     if (program.empty() || !DISK_MANAGER::is_plain_name(program.c_str()))
         return true;
     int folder = -1;

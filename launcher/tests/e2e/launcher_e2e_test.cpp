@@ -315,6 +315,16 @@ TEST_F(LauncherEndToEnd, ClientNameFromTheArchive)
         // Counted as not installed: fetched again, then started at the
         // download's end.
         {"the named executable is missing", "--no-exe", 1, "dos not exist"},
+        // A name of 255 bytes, its field, is started. A longer one is
+        // refused whole, though the archive holds a program of its first
+        // 255 bytes, which a cut read of the name would start.
+        {"EXE_NAME that fits its field exactly", "--long-exe-name 255", 0, ""},
+        {"EXE_NAME one byte too long", "--long-exe-name 256", 1,
+         "/client/app_7 cannot be started: EXE_NAME in autopatch.cfg is longer than 255 bytes; it is not a plain "
+         "file name"},
+        {"EXE_NAME far too long", "--long-exe-name 1048576", 1,
+         "/client/app_7 cannot be started: EXE_NAME in autopatch.cfg is longer than 255 bytes; it is not a plain "
+         "file name"},
     };
     for (const CASE& c : cases)
     {

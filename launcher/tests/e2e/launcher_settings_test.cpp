@@ -120,9 +120,9 @@ TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedBeforeTheWriteBackReplacesIt)
 // starter ends on its own: said in a box (on stderr without a display), on
 // stderr and in the log, with status 1. Nothing is fetched, no lock or
 // download is left beside the program, and launcher.cfg stays as written.
-// A name longer than a plain name's 255 bytes, which the settings reader
-// cuts to its field, is refused whole, as autopatch_run refuses it; before,
-// the launcher installed under its first 255 bytes.
+// A name longer than a plain name's 255 bytes, its field, is refused
+// whole, as autopatch_run refuses it; before, the launcher installed under
+// its first 255 bytes.
 TEST_F(LauncherSettings, AFolderNameThatIsNotPlainEndsTheLauncherBeforeAnythingIsFetched)
 {
     serve();
@@ -143,7 +143,7 @@ TEST_F(LauncherSettings, AFolderNameThatIsNotPlainEndsTheLauncherBeforeAnythingI
     {
         const std::string problem =
             c.value.size() > 255
-                ? std::string(c.key) + " in launcher.cfg is not a plain file name: it is longer than 255 bytes"
+                ? std::string(c.key) + " in launcher.cfg is longer than 255 bytes; it is not a plain file name"
                 : std::string(c.key) + " \"" + c.value + "\" in launcher.cfg is not a plain file name";
         SCOPED_TRACE(problem + " (" + std::to_string(c.value.size()) + " bytes)");
         const std::string settings = "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) +
@@ -185,14 +185,14 @@ TEST_F(LauncherSettings, AFolderNameThatIsNotPlainEndsTheLauncherBeforeAnythingI
 }
 
 // A line longer than its field is one entry whatever its length: a 1 MB
-// HOST_NAME and a 1 MB value of a key the launcher does not know are read
-// as their first 255 bytes, a 1 MB key as its first 79, the rest of each
-// line skipped, and the log names each key and says it was cut. The write-back holds the keys read
-// (and the two it always writes), each once, with the values as read: the
-// field is what the launcher keeps and uses, and the file's form holds no
-// longer line. Before, the rest of each line was read as thousands of
-// entries of their own, which every write-back kept. PORT_NUMBER 0 keeps
-// the cut host name from being looked up.
+// value of a key the launcher does not know is kept as its first 255
+// bytes, a 1 MB key as its first 79, the rest of each line skipped, and
+// the log names each key and says it was cut. A 1 MB HOST_NAME is refused
+// whole (a host name cut to its field is another host's) and said so by
+// its reader alone. The write-back holds the keys read (and the two it
+// always writes), each once, with the values as kept: the file's form
+// holds no longer line. Before, the rest of each line was read as
+// thousands of entries of their own, which every write-back kept.
 TEST_F(LauncherSettings, ALineLongerThanItsFieldIsOneEntryAndSaidToBeCut)
 {
     const std::string program = install(UNDER_SCRIPT);
@@ -203,15 +203,15 @@ TEST_F(LauncherSettings, ALineLongerThanItsFieldIsOneEntryAndSaidToBeCut)
     const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
                                                    "\nclick 0 " + OK_AT + "\n");
     ASSERT_EQ(run.status, 0) << describe(run);
-    expect_in_order(run_log(),
-                    {"host_name = " + std::string(255, 'h') + "\n",
-                     "HOST_NAME in launcher.cfg is longer than 255 bytes; it is read, and written back, as its first "
-                     "255 bytes\n",
+    const std::string log = run_log();
+    expect_in_order(log,
+                    {"HOST_NAME in launcher.cfg is longer than 255 bytes; it counts as missing\n", "host_name = \n",
                      "an id in launcher.cfg is longer than 79 bytes; it is read, and written back, as its start: " +
                          std::string(79, 'K') + "\n",
                      "OPERATOR_NOTE in launcher.cfg is longer than 255 bytes; it is read, and written back, as its "
                      "first 255 bytes\n",
-                     "no connection is attempted: the server port is 0\n"});
+                     "no connection is attempted: no server host and port 0\n"});
+    EXPECT_EQ(hx_testing::count_of(log, "HOST_NAME in launcher.cfg"), 1) << log;
 
     const std::string written = read_or_empty(config_path());
     EXPECT_LT(written.size(), 2048u);
@@ -222,10 +222,120 @@ TEST_F(LauncherSettings, ALineLongerThanItsFieldIsOneEntryAndSaidToBeCut)
     EXPECT_EQ(keys, (std::vector<std::string>{"APPLICATION_ABBREVIATED_NAME", "AUTO_LAUNCH", "CLUSTER_ID", "HOST_NAME",
                                               std::string(79, 'K'), "OPERATOR_NOTE", "PORT_NUMBER",
                                               "THREAD_STACK_SIZE"}));
-    EXPECT_EQ(settings_value("HOST_NAME"), std::string(255, 'h'));
+    EXPECT_EQ(settings_value("HOST_NAME"), "");
     EXPECT_EQ(settings_value("OPERATOR_NOTE"), std::string(255, 'u'));
     EXPECT_EQ(settings_value(std::string(79, 'K')), "kept");
     EXPECT_EQ(settings_value("CLUSTER_ID"), CLUSTER);
+}
+
+// Each key the launcher reads into a field of its own, at the edges of the
+// field: a name that fits exactly is used; one a byte too long, or far too
+// long, is refused whole with a line naming the key, the file and the
+// length (before, HOST_NAME was used as its first 255 bytes); a number at
+// its largest is kept, and one past its bounds, past 64 bits, not a number
+// or longer than its field is named with its text (before, a
+// THREAD_STACK_SIZE outside its bounds became 4096 without a word). No
+// server is named, or its port is 0: each run ends on the connection error
+// page, whose "Ok" is clicked; the write-back then holds what was used.
+TEST_F(LauncherSettings, EachKeyAtTheEdgesOfItsFieldIsUsedWholeOrNamed)
+{
+    const std::string h255(255, 'h'), c255(255, 'c'), q255(255, 'q');
+    struct CASE
+    {
+        const char* why;
+        std::string lines;                 // besides AUTO_LAUNCH, and CLUSTER_ID unless given
+        std::vector<std::string> logged;   // in this order
+        std::string key, written;          // the key's value written back
+        std::string application = "Quendale", cluster = CLUSTER;  // the log's folders
+    } const cases[] = {
+        {"a host name that fits exactly",
+         "HOST_NAME\n\t" + h255 + "\nPORT_NUMBER\n\t0\n",
+         {"host_name = " + h255 + "\n", "no connection is attempted: the server port is 0\n"},
+         "HOST_NAME",
+         h255},
+        {"a host name one byte too long",
+         "HOST_NAME\n\t" + h255 + "h\nPORT_NUMBER\n\t0\n",
+         {"HOST_NAME in launcher.cfg is longer than 255 bytes; it counts as missing\n", "host_name = \n",
+          "no connection is attempted: no server host and port 0\n"},
+         "HOST_NAME",
+         ""},
+        {"a host name far too long",
+         "HOST_NAME\n\t" + std::string(1 << 20, 'h') + "\nPORT_NUMBER\n\t0\n",
+         {"HOST_NAME in launcher.cfg is longer than 255 bytes; it counts as missing\n", "host_name = \n"},
+         "HOST_NAME",
+         ""},
+        {"a cluster that fits exactly",
+         "CLUSTER_ID\n\t" + c255 + "\n",
+         {"CLUSTER_ID " + c255 + "\n", "add-ons folder ", "/Quendale/" + c255 + "/add_ons\n"},
+         "CLUSTER_ID",
+         c255,
+         "Quendale",
+         c255},
+        {"an application name that fits exactly",
+         "APPLICATION_NAME\n\t" + q255 + "\n",
+         {"APPLICATION_NAME " + q255 + ", CLUSTER_ID", "add-ons folder ", "/" + q255 + "/" + CLUSTER + "/add_ons\n"},
+         "APPLICATION_NAME",
+         q255,
+         q255},
+        {"a stack size at its largest",
+         "THREAD_STACK_SIZE\n\t16384\n",
+         {"THREAD_STACK_SIZE 16384, "},
+         "THREAD_STACK_SIZE",
+         "16384"},
+        {"a stack size one past its largest",
+         "THREAD_STACK_SIZE\n\t16385\n",
+         {"THREAD_STACK_SIZE 16385 in launcher.cfg is outside 1024..16384; 4096 is used\n", "THREAD_STACK_SIZE 4096, "},
+         "THREAD_STACK_SIZE",
+         "4096"},
+        {"a stack size past 64 bits",
+         "THREAD_STACK_SIZE\n\t99999999999999999999\n",
+         {"THREAD_STACK_SIZE \"99999999999999999999\" in launcher.cfg is a number past 64 bits; it counts as "
+          "missing\n",
+          "THREAD_STACK_SIZE 4096, "},
+         "THREAD_STACK_SIZE",
+         "4096"},
+        {"a stack size that is not a number",
+         "THREAD_STACK_SIZE\n\tlarge\n",
+         {"THREAD_STACK_SIZE \"large\" in launcher.cfg is not a number; it counts as missing\n",
+          "THREAD_STACK_SIZE 4096, "},
+         "THREAD_STACK_SIZE",
+         "4096"},
+        {"a stack size longer than its field",
+         "THREAD_STACK_SIZE\n\t2048" + std::string(1 << 20, '0') + "\n",
+         {"THREAD_STACK_SIZE in launcher.cfg is longer than 255 bytes; it counts as missing\n",
+          "THREAD_STACK_SIZE 4096, "},
+         "THREAD_STACK_SIZE",
+         "4096"},
+        {"a port at its largest",
+         "PORT_NUMBER\n\t65535\n",
+         {"port_number = 65535\n", "no connection is attempted: no server host\n"},
+         "PORT_NUMBER",
+         "65535"},
+        {"a port one past its largest",
+         "PORT_NUMBER\n\t65536\n",
+         {"PORT_NUMBER 65536 is not a port; its low 16 bits give 0\n", "port_number = 0\n"},
+         "PORT_NUMBER",
+         "0"},
+    };
+    const std::string program = install(UNDER_SCRIPT);
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(std::string(std::getenv("XDG_STATE_HOME")) + "/log");
+        const bool cluster_given = c.lines.find("CLUSTER_ID") != std::string::npos;
+        const std::string cluster_line = cluster_given ? "" : "CLUSTER_ID\n\t" + std::string(CLUSTER) + "\n";
+        hx_testing::write_file(config_path(), c.lines + "AUTO_LAUNCH\n\t0\n" + cluster_line);
+        const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
+                                                       "\nclick 0 " + OK_AT + "\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        const std::string log = read_or_empty(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/" +
+                                              c.application + "/" + c.cluster + "/launcher.log");
+        expect_in_order(log, c.logged);
+        // The key's reader said what it made of it: no second line says
+        // it was kept cut.
+        EXPECT_FALSE(contains(log, c.key + " in launcher.cfg is longer than 255 bytes; it is read")) << log;
+        EXPECT_EQ(settings_value(c.key), c.written);
+    }
 }
 
 // A folder in place of launcher.cfg reads as a missing file, and it cannot

@@ -2,7 +2,7 @@
 """Content folders for the launcher's whole-program scenarios: the patch server's default content
 with the marker-writing client, and the variants a scenario needs.
 
-Run:  python3 scenario_content.py DIR [--exe-name NAME | --no-exe-name] [--no-exe] [--escape]
+Run:  python3 scenario_content.py DIR [--exe-name NAME | --no-exe-name | --long-exe-name N] [--no-exe] [--escape]
                                       [--client-bytes N] [--app-version N] [--truncate-client]
                                       [--components N] [--match-description TEXT]
                                       [--match-title TEXT] [--match-description-lines FIRST COUNT]
@@ -28,6 +28,9 @@ def main(argv=None) -> int:
     parser.add_argument("folder")
     parser.add_argument("--exe-name", help="EXE_NAME of the client's autopatch.cfg")
     parser.add_argument("--no-exe-name", action="store_true", help="autopatch.cfg without EXE_NAME")
+    parser.add_argument("--long-exe-name", type=int, default=0,
+                        help="EXE_NAME of N letters (past what a command line holds), and the program named "
+                             "by its first 255: the name a reader that cut it to its field would start")
     parser.add_argument("--no-exe", action="store_true", help="the archive lacks the executable")
     parser.add_argument("--escape", action="store_true", help="the client archive holds '../' entries")
     parser.add_argument("--client-bytes", type=int, default=0,
@@ -88,15 +91,17 @@ def main(argv=None) -> int:
             whole = f.read()
         with open(archive_path, "wb") as f:
             f.write(whole[:len(whole) // 2])
-    plain = not (args.exe_name or args.no_exe_name or args.no_exe or args.escape or args.client_bytes
-                 or args.exe_mode is not None)
+    plain = not (args.exe_name or args.no_exe_name or args.long_exe_name or args.no_exe or args.escape
+                 or args.client_bytes or args.exe_mode is not None)
     if plain:
         return 0
     settings = {} if args.no_exe_name else {"EXE_NAME": args.exe_name or make_content.CLIENT_EXE}
+    if args.long_exe_name:
+        settings["EXE_NAME"] = "q" * args.long_exe_name
     # The executable under the name the settings give, so that only what the scenario changes
     # differs from the default.
     files = make_content.client_files(args.app_version, make_content.MARKER_CLIENT_SCRIPT)
-    exe_name = settings.get("EXE_NAME", "qnd.exe")
+    exe_name = settings.get("EXE_NAME", "qnd.exe")[:255]
     if "/" not in exe_name:
         files[0] = (exe_name, files[0][1], files[0][2] if args.exe_mode is None else args.exe_mode)
     if args.no_exe or "/" in exe_name:
@@ -105,7 +110,9 @@ def main(argv=None) -> int:
         files += [(name, b"outside\n", 0o644) for name in ESCAPES]
     if args.client_bytes:
         files.append(("data/large.bin", make_content.filler_bytes("large", args.client_bytes), 0o644))
-    archive = make_content.tar_gz([("autopatch.cfg", make_content.settings_bytes(settings), 0o644)] + files)
+    # A name past 100 bytes needs the GNU form's long names.
+    archive = make_content.tar_gz([("autopatch.cfg", make_content.settings_bytes(settings), 0o644)] + files,
+                                  "gnu" if len(exe_name) > 100 else "ustar")
     with open(archive_path, "wb") as f:
         f.write(archive)
     return 0

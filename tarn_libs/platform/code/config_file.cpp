@@ -7,6 +7,7 @@
 #include "host/files.h"
 #include "host/log_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,7 @@ void CONFIG_FILE::set_filename(const char* name, uint8_t is_cached)
     std::snprintf(filename, sizeof filename, "%s", name ? name : "settings");
     cached = is_cached;
     keys.clear();
+    read_whole.clear();
 }
 
 bool CONFIG_FILE::set_base_path(DISK_MANAGER& where)
@@ -399,6 +401,72 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, uint32_t& number, ui
     return true;
 }
 
+void CONFIG_FILE::note_read_whole(const char* id)
+{
+    if (id && std::find(read_whole.begin(), read_whole.end(), id) == read_whole.end())
+        read_whole.emplace_back(id);
+}
+
+CONFIG_FILE::NAME_READ CONFIG_FILE::read_name(DISK_MANAGER& where, const char* id, char* name, size_t size,
+                                               std::string& refusal)
+{
+    refusal.clear();
+    note_read_whole(id);
+    char value[VALUE_SIZE];
+    bool cut = false;
+    if (!name || size == 0)
+        return NAME_READ::MISSING;
+    name[0] = '\0';
+    if (!read(where, id, value, cut))
+        return NAME_READ::MISSING;
+    const size_t limit = std::min<size_t>(size, VALUE_SIZE) - 1;
+    if (cut || std::strlen(value) > limit)
+    {
+        refusal = std::string(id) + " in " + filename + " is longer than " + std::to_string(limit) + " bytes";
+        report(refusal.c_str());
+        return NAME_READ::TOO_LONG;
+    }
+    std::memcpy(name, value, std::strlen(value) + 1);
+    return NAME_READ::FOUND;
+}
+
+bool CONFIG_FILE::read_number(DISK_MANAGER& where, const char* id, int64_t& number, std::string& note)
+{
+    note.clear();
+    note_read_whole(id);
+    char value[VALUE_SIZE];
+    bool cut = false;
+    if (!read(where, id, value, cut))
+        return false;
+    // The text of a value longer than its field is not known: its length
+    // is named instead.
+    if (cut)
+    {
+        note = std::string(id) + " in " + filename + " is longer than " + std::to_string(VALUE_SIZE - 1) +
+               " bytes; it counts as missing";
+        return false;
+    }
+    const std::string named = std::string(id) + " \"" + value + "\" in " + filename;
+    // Decimal, from its start, as the settings were always read.
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(value, &end, 10);
+    if (end == value)
+    {
+        note = named + " is not a number; it counts as missing";
+        return false;
+    }
+    if (errno == ERANGE)
+    {
+        note = named + " is a number past 64 bits; it counts as missing";
+        return false;
+    }
+    if (*end)
+        note = named + " is not a number; " + std::to_string(parsed) + ", from its start, is used";
+    number = parsed;
+    return true;
+}
+
 template <class FILL>
 bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fill)
 {
@@ -563,12 +631,16 @@ void CONFIG_FILE::read_all(DISK_MANAGER& where, void (*callback)(char* id, char*
 std::vector<CONFIG_FILE::CONFIG_KEY> CONFIG_FILE::cut_entries(DISK_MANAGER& where)
 {
     std::vector<CONFIG_KEY> cut;
+    const auto untold = [&](const CONFIG_KEY& key) {
+        return (key.id_cut || key.value_cut) &&
+               std::find(read_whole.begin(), read_whole.end(), key.id) == read_whole.end();
+    };
     if (!cached)
     {
         TEXT_FILE* in = open_for_reading(where);
         CONFIG_KEY key;
         while (in && !at_end(in))
-            if (read_key(in, &key, nullptr) && (key.id_cut || key.value_cut))
+            if (read_key(in, &key, nullptr) && untold(key))
                 cut.push_back(key);
         DISK_MANAGER::close(in);
         return cut;
@@ -578,7 +650,7 @@ std::vector<CONFIG_FILE::CONFIG_KEY> CONFIG_FILE::cut_entries(DISK_MANAGER& wher
     for (int32_t i = 0; i < keys.count; ++i)
     {
         const CONFIG_KEY* key = static_cast<const CONFIG_KEY*>(keys[i]);
-        if (key->id_cut || key->value_cut)
+        if (untold(*key))
             cut.push_back(*key);
     }
     return cut;

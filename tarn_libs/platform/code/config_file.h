@@ -11,6 +11,8 @@
 // A line longer than its field is still one line: what does not fit is
 // skipped to the line's end, never read as lines of their own, and the
 // entry is marked as cut, so that its owner can say so (cut_entries).
+// The programs read the names and numbers they use through read_name and
+// read_number, which never give a value cut and name what they refuse.
 // A UTF-8 byte-order mark at the start of a file is passed over, as the
 // UTF-16 ones are; a rewrite is 8-bit text without it.
 //
@@ -68,6 +70,28 @@ public:
     // The value as a number ("%d", or "%X" with hex). True also when the
     // text is not a number, which leaves number as it was.
     bool read(DISK_MANAGER& folder, const char* id, uint32_t& number, uint8_t hex);
+
+    // What read_name found.
+    enum class NAME_READ : uint8_t
+    {
+        FOUND,
+        MISSING,
+        TOO_LONG,
+    };
+    // A name for a field of size bytes, whole or not at all: a name cut to
+    // its field names another file, folder or host. A value longer than
+    // size - 1 bytes (at most 255, the reader's field) leaves name empty
+    // and gives TOO_LONG, refusal naming the key, the file and the length
+    // ("CLUSTER_ID in starter.cfg is longer than 255 bytes"); the caller
+    // says what follows. name is empty unless FOUND.
+    NAME_READ read_name(DISK_MANAGER& folder, const char* id, char* name, size_t size, std::string& refusal);
+    // The decimal number that id's value begins with, read 64-bit. False,
+    // with number as it was, when the key is missing or its value is no
+    // number: it does not begin with one, it is a number past 64 bits (read
+    // as the nearest limit, a number nobody wrote), or it is longer than
+    // its field. note names a value that is not wholly a number, its text
+    // as written, and what it counts as; empty for a plain number.
+    bool read_number(DISK_MANAGER& folder, const char* id, int64_t& number, std::string& note);
     // Sets every entry with id (uncached) or the first one (cached), or
     // appends one; null writes an empty value. Ids and values holding a line
     // end are refused: they would make entries of their own.
@@ -77,7 +101,8 @@ public:
     bool write_all_keys(DISK_MANAGER& folder);
     bool read_all_keys(DISK_MANAGER& folder, uint8_t report_missing);
     // The entries whose id or value was cut to its field, in the order
-    // read_all gives them.
+    // read_all gives them, less those whose id read_name or read_number
+    // was asked for: their reader has said what it made of them.
     std::vector<CONFIG_KEY> cut_entries(DISK_MANAGER& folder);
     // The next entry of in; comments and empty lines are copied to copy_to.
     bool read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to);
@@ -104,6 +129,10 @@ public:
     std::string problem;
 
 private:
+    // The ids asked of read_name and read_number since the file was named.
+    std::vector<std::string> read_whole;
+    void note_read_whole(const char* id);
+
     // Writes the file anew through "<name>.tmp": fill writes the entries.
     template <class FILL>
     bool replace_file(DISK_MANAGER& folder, const char* failure, FILL fill);

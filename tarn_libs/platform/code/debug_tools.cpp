@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -129,8 +130,11 @@ void DEBUG_STREAM::load_config()
     char config_name[256];
     options_file_name(name, config_name, sizeof config_name);
     CONFIG_FILE config(config_name, 1, FOLDER_BASE, 0);
-    char value[CONFIG_FILE::VALUE_SIZE];
-    if (config.read(folder, "filename", value))
+    // A name cut to its field would be another file's: the stream's own
+    // name stays.
+    char value[sizeof filename];
+    std::string refusal;
+    if (config.read_name(folder, "filename", value, sizeof value, refusal) == CONFIG_FILE::NAME_READ::FOUND)
         std::snprintf(filename, sizeof filename, "%s", value);
     // Only the low 8 bits of each number count.
     uint32_t number = 0;

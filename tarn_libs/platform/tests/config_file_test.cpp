@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -461,6 +462,117 @@ TEST_F(ConfigFile, ALineLongerThanItsFieldIsOneEntryCutToItsField)
             EXPECT_EQ(collected, entries);
             EXPECT_LT(read_file(path("long.cfg")).size(), 2048u);
         }
+}
+
+// A name is read whole or not at all: one that fits its field exactly is
+// given, one a byte too long or far too long (the reader cut it, or it is
+// longer than a smaller field) is refused with a line that names the key,
+// the file and the length, and nothing of it is given. Before, a reader
+// got the first 255 bytes and used them as the name. An entry read whole
+// is no longer among the cut ones: its reader has said what it made of it.
+TEST_F(ConfigFile, ANameIsReadWholeOrRefused)
+{
+    using READ = CONFIG_FILE::NAME_READ;
+    struct CASE
+    {
+        const char* why;
+        std::string value;  // null-free; "(missing)" writes no entry
+        size_t field;
+        READ result;
+        std::string refusal;
+    } const cases[] = {
+        {"fits exactly", std::string(255, 'n'), 256, READ::FOUND, ""},
+        {"one byte too long", std::string(256, 'n'), 256, READ::TOO_LONG,
+         "NAME in names.cfg is longer than 255 bytes"},
+        {"far too long", std::string(1 << 20, 'n'), 256, READ::TOO_LONG,
+         "NAME in names.cfg is longer than 255 bytes"},
+        {"a smaller field, fits", "abcdefg", 8, READ::FOUND, ""},
+        {"a smaller field, one byte too long", "abcdefgh", 8, READ::TOO_LONG,
+         "NAME in names.cfg is longer than 7 bytes"},
+        {"a field larger than the reader's", std::string(256, 'n'), 4096, READ::TOO_LONG,
+         "NAME in names.cfg is longer than 255 bytes"},
+        {"empty", "", 256, READ::FOUND, ""},
+        {"missing", "(missing)", 256, READ::MISSING, ""},
+    };
+    for (uint8_t cached : {0, 1})
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.why) + (cached ? ", cached" : ", uncached"));
+            write_file(path("names.cfg"),
+                       "OTHER\n\tx\n" + (c.value == "(missing)" ? std::string() : "NAME\n\t" + c.value + "\n"));
+            CONFIG_FILE config("names.cfg", cached, FOLDER_BASE, 0);
+            std::vector<char> name(c.field, 'u');
+            std::string refusal = "stale";
+            EXPECT_EQ(config.read_name(folder, "NAME", name.data(), name.size(), refusal), c.result);
+            EXPECT_EQ(refusal, c.refusal);
+            EXPECT_EQ(std::string(name.data()), c.result == READ::FOUND ? c.value : std::string());
+            EXPECT_TRUE(config.cut_entries(folder).empty());
+        }
+
+    // The cut entries that no reader asked for are still told.
+    write_file(path("names.cfg"), "NAME\n\t" + std::string(300, 'n') + "\nNOTE\n\t" + std::string(300, 'o') + "\n");
+    CONFIG_FILE config("names.cfg", 1, FOLDER_BASE, 0);
+    char name[256];
+    std::string refusal;
+    EXPECT_EQ(config.read_name(folder, "NAME", name, sizeof name, refusal), READ::TOO_LONG);
+    std::vector<std::string> cut;
+    for (const CONFIG_FILE::CONFIG_KEY& key : config.cut_entries(folder))
+        cut.push_back(key.id);
+    EXPECT_EQ(cut, std::vector<std::string>{"NOTE"});
+}
+
+// A number is read 64-bit from the start of its text; what is not wholly
+// a number is named with its text as written. The largest and smallest
+// 64-bit numbers are read; one past them, and a value longer than its
+// field, count as missing, as text without a number at its start does.
+TEST_F(ConfigFile, ANumberIsNamedByItsText)
+{
+    const std::string long_number = "1" + std::string(300, '0');
+    struct CASE
+    {
+        const char* why;
+        std::string value;
+        bool found;
+        int64_t number;  // 7 when left as it was
+        std::string note;
+    } const cases[] = {
+        {"a number", "16384", true, 16384, ""},
+        {"blanks before it", "  -12", true, -12, ""},
+        {"the largest", "9223372036854775807", true, INT64_MAX, ""},
+        {"the smallest", "-9223372036854775808", true, INT64_MIN, ""},
+        {"one past the largest", "9223372036854775808", false, 7,
+         "N \"9223372036854775808\" in numbers.cfg is a number past 64 bits; it counts as missing"},
+        {"one past the smallest", "-9223372036854775809", false, 7,
+         "N \"-9223372036854775809\" in numbers.cfg is a number past 64 bits; it counts as missing"},
+        {"not a number", "big", false, 7, "N \"big\" in numbers.cfg is not a number; it counts as missing"},
+        {"empty", "", false, 7, "N \"\" in numbers.cfg is not a number; it counts as missing"},
+        {"letters after digits", "2048k", true, 2048,
+         "N \"2048k\" in numbers.cfg is not a number; 2048, from its start, is used"},
+        {"hexadecimal", "0x10", true, 0, "N \"0x10\" in numbers.cfg is not a number; 0, from its start, is used"},
+        {"longer than its field", long_number, false, 7,
+         "N in numbers.cfg is longer than 255 bytes; it counts as missing"},
+        {"digits past the field behind blanks", "5" + std::string(300, ' ') + "5", false, 7,
+         "N in numbers.cfg is longer than 255 bytes; it counts as missing"},
+    };
+    for (uint8_t cached : {0, 1})
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.why) + (cached ? ", cached" : ", uncached"));
+            write_file(path("numbers.cfg"), "N\n\t" + c.value + "\n");
+            CONFIG_FILE config("numbers.cfg", cached, FOLDER_BASE, 0);
+            int64_t number = 7;
+            std::string note = "stale";
+            EXPECT_EQ(config.read_number(folder, "N", number, note), c.found);
+            EXPECT_EQ(number, c.number);
+            EXPECT_EQ(note, c.note);
+            EXPECT_TRUE(config.cut_entries(folder).empty());
+        }
+    CONFIG_FILE config("numbers.cfg", 0, FOLDER_BASE, 0);
+    int64_t number = 7;
+    std::string note = "stale";
+    EXPECT_FALSE(config.read_number(folder, "MISSING", number, note));
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(note, "");
 }
 
 // Something of the file's name that is not a file (a folder) reads as a

@@ -48,6 +48,8 @@ namespace
 
 TEST_F(DebugStream, OptionsComeOnlyFromTheFile)
 {
+    const std::string f255(255, 'f');
+    const std::string long_name = "filename\n\t" + f255 + "\n", longer_name = "filename\n\t" + f255 + "f\n";
     struct CASE
     {
         const char* why;
@@ -65,6 +67,10 @@ TEST_F(DebugStream, OptionsComeOnlyFromTheFile)
          0x1FF, "s.txt"},
         {"a file name of its own", "filename\n\tother.log\nwrite_to_file\n\t1\n", 0x4, "other.log"},
         {"an empty file name", "filename\n\t\n", 0, ""},
+        // One longer than its field is not used cut, which would name
+        // another file.
+        {"a file name that fits exactly", long_name.c_str(), 0, f255.c_str()},
+        {"a file name one byte too long: its own name", longer_name.c_str(), 0, "s.txt"},
     };
     for (const CASE& c : cases)
     {

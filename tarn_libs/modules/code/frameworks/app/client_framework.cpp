@@ -7,10 +7,9 @@
 #include "tarn_libs/platform/code/colour.h"
 #include "tarn_libs/platform/code/image.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -47,8 +46,11 @@ void CLIENT_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
     BASE_APPLICATION_FRAMEWORK::read_from_config_file(folder);
     DISK_MANAGER& where = folder ? *folder : config_file.folder;
 
-    char value[CONFIG_FILE::VALUE_SIZE];
-    config_file.read(where, HOST_NAME_KEY, value);
+    // A host name cut to its field would be another host's.
+    char value[HOST_NAME_SIZE];
+    std::string refusal;
+    if (config_file.read_name(where, HOST_NAME_KEY, value, sizeof value, refusal) == CONFIG_FILE::NAME_READ::TOO_LONG)
+        output_trace("%s; it counts as missing", refusal.c_str());
     set_host_name(value);
 
     // Read wide, so that a value past 16 bits is seen before it is cut to
@@ -63,13 +65,13 @@ void CLIENT_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
     }
     output_trace("host_name = %s", host_name);
     output_trace("port_number = %ld", static_cast<long>(port_number));
-    trace_what_was_not_read(where);
 }
 
 void CLIENT_FRAMEWORK::trace_what_was_not_read(DISK_MANAGER& where)
 {
-    // Said once the settings are read, before a write-back replaces what
-    // the reader cut with what it kept.
+    // Said once the program has read its settings, before a write-back
+    // replaces what the reader cut with what it kept. The keys the program
+    // reads were named by their reader.
     const char* name = config_file.filename;
     if (!config_file.problem.empty())
         output_trace("%s is read as an empty file, every setting taking its default: %s", name,
@@ -83,37 +85,6 @@ void CLIENT_FRAMEWORK::trace_what_was_not_read(DISK_MANAGER& where)
             output_trace("%s in %s is longer than %d bytes; it is read, and written back, as its first %d bytes",
                          key.id, name, CONFIG_FILE::VALUE_SIZE - 1, CONFIG_FILE::VALUE_SIZE - 1);
     }
-}
-
-bool CLIENT_FRAMEWORK::read_number_setting(DISK_MANAGER& where, const char* key, long long& number)
-{
-    char value[CONFIG_FILE::VALUE_SIZE];
-    if (!config_file.read(where, key, value))
-        return false;
-    // Decimal, from its start, as the settings were always read. What is
-    // not wholly a number is named now: the write-back replaces it with
-    // the number used.
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(value, &end, 10);
-    if (end == value)
-    {
-        output_trace("%s \"%s\" in %s is not a number; it counts as missing", key, value, config_file.filename);
-        return false;
-    }
-    // Past 64 bits it would read as the nearest limit, a number nobody
-    // wrote.
-    if (errno == ERANGE)
-    {
-        output_trace("%s \"%s\" in %s is a number past 64 bits; it counts as missing", key, value,
-                     config_file.filename);
-        return false;
-    }
-    if (*end)
-        output_trace("%s \"%s\" in %s is not a number; %lld, from its start, is used", key, value,
-                     config_file.filename, parsed);
-    number = parsed;
-    return true;
 }
 
 void CLIENT_FRAMEWORK::write_to_config_file(DISK_MANAGER* folder)

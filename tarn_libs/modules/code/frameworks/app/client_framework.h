@@ -15,11 +15,11 @@ class CLIENT_FRAMEWORK : public WINDOWED_APPLICATION_FRAMEWORK
 public:
     static constexpr int HOST_NAME_SIZE = 256;
 
-    // THREAD_STACK_SIZE (base framework), then HOST_NAME (missing: empty)
-    // and PORT_NUMBER (missing or no number: unchanged; its low 16 bits are
-    // kept), from the settings file in folder, or in its own folder when
-    // null. Logs what was not read as written: a file that could not be
-    // read, an id or value cut to its field.
+    // THREAD_STACK_SIZE (base framework), then HOST_NAME (missing or
+    // longer than its field: empty) and PORT_NUMBER (missing or no number:
+    // unchanged; its low 16 bits are kept), from the settings file in
+    // folder, or in its own folder when null. Logs what was not read as
+    // written.
     void read_from_config_file(DISK_MANAGER* folder) override;
     // THREAD_STACK_SIZE, HOST_NAME, PORT_NUMBER, in that order; a file
     // that could not be written is named in the log.
@@ -31,12 +31,9 @@ public:
     uint16_t port_number = 0;
 
 protected:
-    // The decimal number that key's value begins with; false when the key
-    // is missing or its value does not begin with one, or with one past 64
-    // bits. A value that is not wholly a number is named in the log, key,
-    // text and file, before a write-back replaces it.
-    bool read_number_setting(DISK_MANAGER& where, const char* key, long long& number);
-    // The log lines of read_from_config_file about the file itself.
+    // The log lines about the file itself: a file that could not be read,
+    // an id or value cut to its field that no read of the program has
+    // named. Called once the program has read every key it reads.
     void trace_what_was_not_read(DISK_MANAGER& where);
 
     // The settings file config_file_name (cached) in the "config" folder of

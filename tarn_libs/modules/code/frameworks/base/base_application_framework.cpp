@@ -51,19 +51,6 @@ namespace
         return value <= 9 ? "0" : "";
     }
 
-    // Decimal text as written by hand or by write_to_config_file: blanks,
-    // a sign and digits, read 64-bit so that a value past 32 bits cannot
-    // pass the range check as its low bits (beyond 64 bits it reads as the
-    // nearest limit, out of range as well). Text that is no number leaves
-    // number as it was, as CONFIG_FILE's own number reading does.
-    void parse_number(const char* text, long long& number)
-    {
-        char* end = nullptr;
-        const long long parsed = std::strtoll(text, &end, 10);
-        if (end != text)
-            number = parsed;
-    }
-
     bool within_bounds(long long value)
     {
         return value >= BASE_APPLICATION_FRAMEWORK::MIN_THREAD_STACK_SIZE &&
@@ -118,11 +105,27 @@ BASE_APPLICATION_FRAMEWORK::~BASE_APPLICATION_FRAMEWORK()
 
 void BASE_APPLICATION_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
 {
-    char value[CONFIG_FILE::VALUE_SIZE];
+    // Read 64-bit, so that a value past 32 bits cannot pass the range check
+    // as its low bits.
     long long number = thread_stack_size;
-    if (config_file.read(folder ? *folder : config_file.folder, thread_stack_size_key, value))
-        parse_number(value, number);
+    if (read_number_setting(folder ? *folder : config_file.folder, thread_stack_size_key, number) &&
+        !within_bounds(number))
+        output_trace("%s %lld in %s is outside %ld..%ld; %ld is used", thread_stack_size_key, number,
+                     config_file.filename, static_cast<long>(MIN_THREAD_STACK_SIZE),
+                     static_cast<long>(MAX_THREAD_STACK_SIZE), static_cast<long>(DEFAULT_THREAD_STACK_SIZE));
     thread_stack_size = within_bounds(number) ? static_cast<int32_t>(number) : DEFAULT_THREAD_STACK_SIZE;
+}
+
+bool BASE_APPLICATION_FRAMEWORK::read_number_setting(DISK_MANAGER& where, const char* key, long long& number)
+{
+    int64_t read = number;
+    std::string note;
+    const bool found = config_file.read_number(where, key, read, note);
+    if (!note.empty())
+        output_trace("%s", note.c_str());
+    if (found)
+        number = read;
+    return found;
 }
 
 void BASE_APPLICATION_FRAMEWORK::write_to_config_file(DISK_MANAGER* folder)

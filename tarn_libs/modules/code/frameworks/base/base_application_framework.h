@@ -53,8 +53,8 @@ public:
 
     // THREAD_STACK_SIZE from config_file in folder (the configuration
     // folder when null), kept within 1024..16384 (4096 otherwise, and when
-    // missing on a fresh object). Only read, bounded and written back: no
-    // stack is made with it.
+    // missing on a fresh object; a value outside is named in the log).
+    // Only read, bounded and written back: no stack is made with it.
     virtual void read_from_config_file(DISK_MANAGER* folder);
     virtual void write_to_config_file(DISK_MANAGER* folder);
     // Where output_error hands each error on; nothing in this system. Called
@@ -121,6 +121,12 @@ protected:
     // Registers the object, installs its trace writer and writes the
     // memory report.
     BASE_APPLICATION_FRAMEWORK();
+
+    // The decimal number that key's value begins with (CONFIG_FILE::
+    // read_number); false when the key is missing or its value is no
+    // number. A value that is not wholly a number is named in the log,
+    // key, text and file, before a write-back replaces it.
+    bool read_number_setting(DISK_MANAGER& where, const char* key, long long& number);
 
 private:
     static void write_line(const char* level, const char* message, void* framework);
