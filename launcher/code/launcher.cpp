@@ -178,8 +178,7 @@ void LAUNCHER::refuse_names_that_are_not_plain()
         // The log is the one of no installation: its folder leaves out a
         // name that is not plain.
         open_run_log();
-        display_message(INSTANCE_TITLE, problem, 1);
-        end_with(problem);
+        end_after_box(problem);
     }
 }
 
@@ -388,7 +387,6 @@ void LAUNCHER::check_skin_fonts()
     // Made again from its sources the skin would still have no font of its
     // own, and the splash reads only its own folder: nothing to repair here.
     output_trace("the skin %s cannot draw any text: %s", skin_name, problem.c_str());
-    display_message(INSTANCE_TITLE, CORRUPT_INSTALL_TEXT, 1);
     display_corrupt_install_error();
 }
 
@@ -434,7 +432,6 @@ void LAUNCHER::recover_skin()
     }
     else
         output_trace("the skin %s has no sources to be generated from", skin_name);
-    display_message(INSTANCE_TITLE, CORRUPT_INSTALL_TEXT, 1);
     display_corrupt_install_error();
 }
 
@@ -452,13 +449,21 @@ void LAUNCHER::loading_skin_callback(void*)
 
 void LAUNCHER::display_corrupt_install_error()
 {
-    end_with(CORRUPT_INSTALL_TEXT);
+    end_after_box(CORRUPT_INSTALL_TEXT);
 }
 
 void LAUNCHER::end_with(const char* problem)
 {
     output_trace("ending: %s", problem);
     std::fprintf(stderr, "launcher: %s\n", problem);
+    exit_app(problem);
+}
+
+void LAUNCHER::end_after_box(const char* problem)
+{
+    // The box's text is on stderr already, with or without a display.
+    display_message(INSTANCE_TITLE, problem, 1);
+    output_trace("ending: %s", problem);
     exit_app(problem);
 }
 

@@ -257,6 +257,9 @@ private:
     // Ends the run on a problem the player cannot mend here: the log,
     // stderr, then exit_app with the problem.
     [[noreturn]] static void end_with(const char* problem);
+    // end_with for a problem said in a box, which puts it on stderr itself:
+    // the box (once on stderr), the log, then exit_app.
+    [[noreturn]] static void end_after_box(const char* problem);
     // A value the browser opener may be handed: no control characters and
     // no spaces (server text).
     static bool is_safe_link(const char* value);

@@ -504,7 +504,7 @@ TEST_F(LauncherAlertBox, ASkinWithoutAUsableFontBringsUpTheSkinRepairsBox)
         ASSERT_EQ(kill(launcher.pid, SIGTERM), 0);
         const RUN_RESULT run = launcher.wait(RUN_LIMIT_S / 3);
         EXPECT_EQ(run.status, 1) << describe(run);
-        EXPECT_TRUE(contains(run.err, "launcher: This program installation appears to be corrupt")) << run.err;
+        EXPECT_EQ(count_of(run.err, "This program installation appears to be corrupt"), 1u) << run.err;
         EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box outlived its launcher";
     }
 }
@@ -578,12 +578,12 @@ TEST_F(LauncherAlertBox, SigtermAndSigintEndTheLauncherWithABoxOpen)
         BOX box;
         int signal;
         int status;
-        const char* said;  // on stderr after the signal
+        const char* said;  // on stderr, once
     } cases[] = {
-        {BOX::SKIN_REPAIR, SIGTERM, 1, "launcher: This program installation appears to be corrupt"},
+        {BOX::SKIN_REPAIR, SIGTERM, 1, "Quendale Launcher: This program installation appears to be corrupt"},
         {BOX::ALREADY_RUNNING, SIGTERM, 0, "Quendale Launcher: The launcher is already running."},
         {BOX::NO_OPENER, SIGTERM, 0, "Quendale Launcher: The web page could not be opened"},
-        {BOX::SKIN_REPAIR, SIGINT, 1, "launcher: This program installation appears to be corrupt"},
+        {BOX::SKIN_REPAIR, SIGINT, 1, "Quendale Launcher: This program installation appears to be corrupt"},
         {BOX::ALREADY_RUNNING, SIGINT, 0, "Quendale Launcher: The launcher is already running."},
         {BOX::NO_OPENER, SIGINT, 0, "Quendale Launcher: The web page could not be opened"},
     };
@@ -613,7 +613,7 @@ TEST_F(LauncherAlertBox, SigtermAndSigintEndTheLauncherWithABoxOpen)
         EXPECT_FALSE(run.timed_out) << "still running " << RUN_LIMIT_S / 3 << " s after the signal";
         EXPECT_EQ(run.signal, 0) << describe(run);
         EXPECT_EQ(run.status, c.status) << describe(run);
-        EXPECT_TRUE(contains(run.err, c.said)) << run.err;
+        EXPECT_EQ(count_of(run.err, c.said), 1u) << run.err;
         EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box outlived its launcher";
         if (c.box != BOX::NO_OPENER)
             continue;

@@ -126,7 +126,7 @@ TEST_F(LauncherRecoveryAndLog, ASkinWithoutAUsableFontEndsTheRunWithTheCorruptIn
         EXPECT_FALSE(run.timed_out) << describe(run);
         EXPECT_EQ(run.status, 1) << describe(run);
         EXPECT_EQ(hx_testing::count_of(run.err, "Quendale Launcher: " + text + "\n"), 1) << run.err;
-        EXPECT_TRUE(contains(run.err, "launcher: " + text + "\n")) << run.err;
+        EXPECT_EQ(hx_testing::count_of(run.err, text), 1) << run.err;
         const std::string log = read_or_empty(log_path());
         EXPECT_EQ(hx_testing::count_of(log, " " + unusable_fonts_line(fonts, c) + "\n"), 1) << log;
         // The skin file loaded: nothing was made again.
