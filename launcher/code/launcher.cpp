@@ -23,6 +23,8 @@
 #include "tarn_libs/platform/code/tarn_utils.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 
+#include "host/files.h"
+#include "host/log_file.h"
 #include "host/shell.h"
 #include "host/video.h"
 
@@ -346,7 +348,12 @@ void LAUNCHER::load_skin()
     const uint32_t start = get_ms_count();
     if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
         fonts->free_font(0);
-    if (!gui_skin || !gui_skin->load(skin_name, config_file, 0, loading_skin_callback, nullptr, 1))
+    // A skin file that is no regular file is not opened for the load: the
+    // open would refuse it in a log line of its own, beside the repair's,
+    // which says why.
+    DISK_MANAGER folder = GUI_SKIN::get_skin_path(1);
+    const bool regular = folder.move_down(skin_name, 0, 0) && DISK_MANAGER::is_regular_file(folder, "skin.bin");
+    if (!gui_skin || !regular || !gui_skin->load(skin_name, config_file, 0, loading_skin_callback, nullptr, 1))
         recover_skin();
     output_trace("loading took %u ms", unsigned{get_ms_count() - start});
     skin_loaded = 1;
@@ -397,11 +404,22 @@ std::string LAUNCHER::describe_skin_file_problem(const char* skin)
     if (!folder.move_down(skin, 0, 0))
         return "the skin's folder " + path + " is missing";
     path = folder.get_path_string("skin.bin");
-    if (!DISK_MANAGER::file_exists(folder, "skin.bin"))
+    host::FILE_STATUS status;
+    if (host::file_status(path, status) != 0)
         return path + " is missing";
+    if (status.kind == host::FILE_KIND::DIRECTORY)
+        return path + " is a folder, not a regular file";
+    if (status.special != host::SPECIAL_FILE::NONE)
+        return path + " is " + host::special_file_words(status.special) + ", not a regular file";
     WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    DISK_MANAGER::clear_last_failure();
     if (!store->load_header(folder, "skin.bin"))
+    {
+        std::string failed;
+        if (const int32_t refused = DISK_MANAGER::get_last_failure(failed))
+            return path + " cannot be read: " + host::error_text(refused);
         return path + " is no skin file of a version this launcher reads (damaged or foreign)";
+    }
     return path + " is damaged or incomplete";
 }
 
