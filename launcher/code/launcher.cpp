@@ -272,12 +272,25 @@ void LAUNCHER::startup_manual_singletons()
         TARN_3D::RENDER_MANAGER_BASE::singleton = new TARN_3D::RENDER_MANAGER_NO_3D();
     THREAD_POOL::submit_request(new CALLBACK_REQUEST(network_monitor_callback, nullptr, nullptr), QUEUE_KEY, -1);
     worker_started = true;
+    host::set_alert_wait_task(wake_worker_behind_box);
+}
+
+void LAUNCHER::wake_worker_behind_box()
+{
+    // Each tick wakes the worker for its next pass, and a box holds the
+    // ticks: woken from the box's wait instead, the worker goes on with
+    // the download (and keeps the server's connection busy) behind the
+    // box. Only the worker calls into the engine.
+    LAUNCHER* self = instance.load();
+    if (self && self->check_patch_thread && !self->is_worker_finished())
+        THREAD_POOL::wake(QUEUE_KEY, -1);
 }
 
 void LAUNCHER::stop_worker()
 {
     if (!worker_started)
         return;
+    host::set_alert_wait_task(nullptr);
     AUTOPATCH_SYSTEM::internal_shutdown();
     THREAD_POOL::exit_threads();
     worker_started = false;

@@ -272,6 +272,9 @@ private:
     uint8_t take_pending_page();
     // The splash window goes when a page of window 0 replaces it.
     void close_splash_window();
+    // The box's wait task (host::set_alert_wait_task): the worker's wake
+    // that the main thread's tick gives when no box is up.
+    static void wake_worker_behind_box();
     void stop_worker();
     void write_back();
     // Both names read once, before any thread exists: the hooks are asked
