@@ -218,6 +218,7 @@ namespace host
                     }
                     break;
                 }
+                run_alert_wait_task();
                 // Woken by the box's end, by a signal, or to pump again.
                 pollfd end{watch, POLLIN, 0};
                 poll(&end, watch >= 0 ? 1 : 0, PUMP_EVERY_MS);

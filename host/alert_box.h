@@ -18,7 +18,8 @@
 // text sent to them while the box is up (or queued when it is asked for)
 // are dropped, never handled after it (releases and the pointer's moves
 // pass); the parts of a window that the box uncovers show the window's last
-// presented pixels again. A quit request (SIGTERM, SIGINT, or the
+// presented pixels again. The program's wait task (set_alert_wait_task,
+// host/shell.h) runs after each pump. A quit request (SIGTERM, SIGINT, or the
 // desktop's close of one of the program's windows) ends the box and stays
 // queued, so the program ends as it does without a box. No box is shown
 // once desktop_events() has handed out a QUIT, nor while a quit request

@@ -106,6 +106,18 @@ namespace host
         // Filled by use_desktop_alert_box (host/alert_box.cpp).
         std::atomic<bool (*)()> desktop_can_show{nullptr};
         std::atomic<void (*)(const char*, const char*)> desktop_box{nullptr};
+        std::atomic<void (*)()> alert_wait_task{nullptr};
+    }
+
+    void set_alert_wait_task(void (*task)())
+    {
+        alert_wait_task.store(task);
+    }
+
+    void run_alert_wait_task()
+    {
+        if (void (*task)() = alert_wait_task.load())
+            task();
     }
 
     void set_alert_box_for_tests(void (*box)(const char* title, const char* message))

@@ -58,6 +58,13 @@ namespace host
     // where one is installed,
     // so a test sees when a box would be shown without one blocking it.
     void set_alert_box_for_tests(void (*box)(const char* title, const char* message));
+    // Work of the program's that must not stand still while the desktop's
+    // box waits for the player (null: none, the start of every program):
+    // run on the main thread at each pump of that wait, at least every
+    // 100 ms. It must not show a box or wait long. run_alert_wait_task is
+    // the box's call.
+    void set_alert_wait_task(void (*task)());
+    void run_alert_wait_task();
 
     [[noreturn]] void exit_process(int status);
 

@@ -72,7 +72,8 @@ TEST(AlertBox, OnARealDisplay)
         GTEST_SKIP() << "this is the child";
     HX_REQUIRE_TOOLS("Xvfb");
     for (const char* name : {"InputSentWhileABoxIsUpIsNotHandledAfterIt", "AQuitRequestEndsTheBoxAndNoneComesAfterIt",
-                             "AQuitHandedOutBeforeTheBoxIsAskedForOpensNone", "AWindowsCloseEndsTheBox"})
+                             "AQuitHandedOutBeforeTheBoxIsAskedForOpensNone", "AWindowsCloseEndsTheBox",
+                             "TheWaitTaskRunsOnTheMainThreadWhileTheBoxIsUp"})
     {
         const std::string command = host_test::on_own_display(CHILD_FLAG, std::string("AlertBoxChild.") + name);
         EXPECT_EQ(std::system(command.c_str()), 0) << name << ": run it by hand to see why: " << command;
@@ -254,4 +255,34 @@ TEST_F(AlertBoxChild, AWindowsCloseEndsTheBox)
         closed = closed || (event.kind == host::EVENT_KIND::WINDOW && event.change == host::WINDOW_CHANGE::CLOSE &&
                             event.window == window);
     EXPECT_TRUE(closed) << "the close was not left for the program";
+}
+
+// The program's wait task runs again and again while the box waits for the
+// player, on the main thread (the box's caller), and no more once the box
+// has gone.
+TEST_F(AlertBoxChild, TheWaitTaskRunsOnTheMainThreadWhileTheBoxIsUp)
+{
+    static std::atomic<int> runs{0};
+    static std::atomic<int> off_main{0};
+    host::set_alert_wait_task([] {
+        ++runs;
+        off_main += host::on_main_thread() ? 0 : 1;
+    });
+    bool stayed = false;
+    int seen_up = 0;
+    ASSERT_TRUE(show_box([&] {
+        // The box ends once it has seen a few runs, or the limit.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (runs < 5 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        seen_up = runs;
+        kill(box_pid, SIGKILL);
+    }, stayed));
+    EXPECT_FALSE(stayed);
+    EXPECT_GE(seen_up, 5) << "the wait task did not run while the box was up";
+    EXPECT_EQ(off_main, 0);
+    const int after_box = runs;
+    drain(300);
+    EXPECT_EQ(runs, after_box) << "the wait task ran without a box";
+    host::set_alert_wait_task(nullptr);
 }

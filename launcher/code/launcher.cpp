@@ -23,6 +23,8 @@
 #include "tarn_libs/platform/code/tarn_utils.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 
+#include "host/files.h"
+#include "host/log_file.h"
 #include "host/shell.h"
 #include "host/video.h"
 
@@ -173,8 +175,7 @@ void LAUNCHER::refuse_names_that_are_not_plain()
         // The log is the one of no installation: its folder leaves out a
         // name that is not plain.
         open_run_log();
-        display_message(INSTANCE_TITLE, problem, 1);
-        end_with(problem);
+        end_after_box(problem);
     }
 }
 
@@ -267,12 +268,25 @@ void LAUNCHER::startup_manual_singletons()
         TARN_3D::RENDER_MANAGER_BASE::singleton = new TARN_3D::RENDER_MANAGER_NO_3D();
     THREAD_POOL::submit_request(new CALLBACK_REQUEST(network_monitor_callback, nullptr, nullptr), QUEUE_KEY, -1);
     worker_started = true;
+    host::set_alert_wait_task(wake_worker_behind_box);
+}
+
+void LAUNCHER::wake_worker_behind_box()
+{
+    // Each tick wakes the worker for its next pass, and a box holds the
+    // ticks: woken from the box's wait instead, the worker goes on with
+    // the download (and keeps the server's connection busy) behind the
+    // box. Only the worker calls into the engine.
+    LAUNCHER* self = instance.load();
+    if (self && self->check_patch_thread && !self->is_worker_finished())
+        THREAD_POOL::wake(QUEUE_KEY, -1);
 }
 
 void LAUNCHER::stop_worker()
 {
     if (!worker_started)
         return;
+    host::set_alert_wait_task(nullptr);
     AUTOPATCH_SYSTEM::internal_shutdown();
     THREAD_POOL::exit_threads();
     worker_started = false;
@@ -343,7 +357,12 @@ void LAUNCHER::load_skin()
     const uint32_t start = get_ms_count();
     if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
         fonts->free_font(0);
-    if (!gui_skin || !gui_skin->load(skin_name, config_file, 0, loading_skin_callback, nullptr, 1))
+    // A skin file that is no regular file is not opened for the load: the
+    // open would refuse it in a log line of its own, beside the repair's,
+    // which says why.
+    DISK_MANAGER folder = GUI_SKIN::get_skin_path(1);
+    const bool regular = folder.move_down(skin_name, 0, 0) && DISK_MANAGER::is_regular_file(folder, "skin.bin");
+    if (!gui_skin || !regular || !gui_skin->load(skin_name, config_file, 0, loading_skin_callback, nullptr, 1))
         recover_skin();
     output_trace("loading took %u ms", unsigned{get_ms_count() - start});
     skin_loaded = 1;
@@ -384,7 +403,6 @@ void LAUNCHER::check_skin_fonts()
     // Made again from its sources the skin would still have no font of its
     // own, and the splash reads only its own folder: nothing to repair here.
     output_trace("the skin %s cannot draw any text: %s", skin_name, problem.c_str());
-    display_message(INSTANCE_TITLE, CORRUPT_INSTALL_TEXT, 1);
     display_corrupt_install_error();
 }
 
@@ -395,11 +413,22 @@ std::string LAUNCHER::describe_skin_file_problem(const char* skin)
     if (!folder.move_down(skin, 0, 0))
         return "the skin's folder " + path + " is missing";
     path = folder.get_path_string("skin.bin");
-    if (!DISK_MANAGER::file_exists(folder, "skin.bin"))
+    host::FILE_STATUS status;
+    if (host::file_status(path, status) != 0)
         return path + " is missing";
+    if (status.kind == host::FILE_KIND::DIRECTORY)
+        return path + " is a folder, not a regular file";
+    if (status.special != host::SPECIAL_FILE::NONE)
+        return path + " is " + host::special_file_words(status.special) + ", not a regular file";
     WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    DISK_MANAGER::clear_last_failure();
     if (!store->load_header(folder, "skin.bin"))
+    {
+        std::string failed;
+        if (const int32_t refused = DISK_MANAGER::get_last_failure(failed))
+            return path + " cannot be read: " + host::error_text(refused);
         return path + " is no skin file of a version this launcher reads (damaged or foreign)";
+    }
     return path + " is damaged or incomplete";
 }
 
@@ -430,7 +459,6 @@ void LAUNCHER::recover_skin()
     }
     else
         output_trace("the skin %s has no sources to be generated from", skin_name);
-    display_message(INSTANCE_TITLE, CORRUPT_INSTALL_TEXT, 1);
     display_corrupt_install_error();
 }
 
@@ -448,13 +476,21 @@ void LAUNCHER::loading_skin_callback(void*)
 
 void LAUNCHER::display_corrupt_install_error()
 {
-    end_with(CORRUPT_INSTALL_TEXT);
+    end_after_box(CORRUPT_INSTALL_TEXT);
 }
 
 void LAUNCHER::end_with(const char* problem)
 {
     output_trace("ending: %s", problem);
     std::fprintf(stderr, "launcher: %s\n", problem);
+    exit_app(problem);
+}
+
+void LAUNCHER::end_after_box(const char* problem)
+{
+    // The box's text is on stderr already, with or without a display.
+    display_message(INSTANCE_TITLE, problem, 1);
+    output_trace("ending: %s", problem);
     exit_app(problem);
 }
 

@@ -257,6 +257,9 @@ private:
     // Ends the run on a problem the player cannot mend here: the log,
     // stderr, then exit_app with the problem.
     [[noreturn]] static void end_with(const char* problem);
+    // end_with for a problem said in a box, which puts it on stderr itself:
+    // the box (once on stderr), the log, then exit_app.
+    [[noreturn]] static void end_after_box(const char* problem);
     // A value the browser opener may be handed: no control characters and
     // no spaces (server text).
     static bool is_safe_link(const char* value);
@@ -269,6 +272,9 @@ private:
     uint8_t take_pending_page();
     // The splash window goes when a page of window 0 replaces it.
     void close_splash_window();
+    // The box's wait task (host::set_alert_wait_task): the worker's wake
+    // that the main thread's tick gives when no box is up.
+    static void wake_worker_behind_box();
     void stop_worker();
     void write_back();
     // Both names read once, before any thread exists: the hooks are asked

@@ -94,8 +94,7 @@ bool LAUNCHER::launch_client()
         // The start-up's check fetches a client whose program is missing;
         // this is the program gone since then. A player who started the
         // launcher from the desktop sees why it ends.
-        display_message(INSTANCE_TITLE, problem, 1);
-        end_with(problem);
+        end_after_box(problem);
     }
 
     // The process ends once the client has started: a box ticked on the

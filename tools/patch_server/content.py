@@ -70,14 +70,29 @@ def _warn_if_utf8(data: bytes, path: str, marked: bool) -> None:
     UTF-8 (Latin-1 text seldom is valid UTF-8): served one byte a character, each such letter
     reaches players as two or three others. It is served as it stands; the operator is told
     where, and how to convert the file. `data` is the text as read (after a mark passed over);
-    `marked` says the file on disk starts with a UTF-8 mark, which the command must drop."""
+    `marked` says the file on disk starts with a UTF-8 mark, which the command must drop.
+    A character beyond U+00FF has no ISO 8859-1 form, and no command converts such a file:
+    the operator is told which character, and where, instead."""
     if data.isascii():
         return
     try:
-        data.decode("utf-8")
+        text = data.decode("utf-8")
     except UnicodeDecodeError:
         return
-    number = next(n for n, line in enumerate(re.split(rb"\r\n|[\r\n\x03]", data), 1) if not line.isascii())
+    lines = re.split(r"\r\n|[\r\n\x03]", text)
+    # The mark on disk, which the command drops, is no character of the text.
+    mark = 1 if marked and text.startswith("\ufeff") else 0
+    beyond = next(((n, ch) for n, line in enumerate(lines, 1)
+                   for ch in (line[mark:] if n == 1 else line) if ord(ch) > 0xFF), None)
+    if beyond is not None:
+        number, ch = beyond
+        warn("%s line %d: the text is UTF-8, and %r (U+%04X) has no place in ISO 8859-1, the one byte a "
+             "character the launcher reads: the file cannot be served as ISO 8859-1 text. It is served as "
+             "it stands, each character beyond ASCII reaching players as two or three others. Replace %r, "
+             "and any other character beyond U+00FF, with text that ISO 8859-1 holds"
+             % (path, number, ch, ord(ch), ch))
+        return
+    number = next(n for n, line in enumerate(lines, 1) if not line.isascii())
     name = shlex.quote(path)
     convert = "iconv -f UTF-8 -t LATIN1 %s > %s.latin1 && mv %s.latin1 %s" % (name, name, name, name)
     if marked:

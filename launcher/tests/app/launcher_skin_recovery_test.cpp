@@ -151,7 +151,12 @@ TEST(LauncherSkinRecovery, ARepairThatFailsEndsWithStatusOneAfterTheBox)
         EXPECT_EQ(result.status, 1) << result.output;
         EXPECT_EQ(hx_testing::count_of(result.output, ALERT), 1) << result.output;
         EXPECT_EQ(result.output.find("first: loaded"), std::string::npos) << result.output;
-        EXPECT_NE(result.output.find(std::string("launcher: ") + LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos)
+        // On standard error once, as the box's text.
+        EXPECT_EQ(hx_testing::count_of(result.output, std::string(": ") + LAUNCHER::CORRUPT_INSTALL_TEXT + "\n"), 1)
+            << result.output;
+        EXPECT_EQ(hx_testing::count_of(result.output, std::string(LAUNCHER::INSTANCE_TITLE) + ": " +
+                                                          LAUNCHER::CORRUPT_INSTALL_TEXT + "\n"),
+                  1)
             << result.output;
     }
 }

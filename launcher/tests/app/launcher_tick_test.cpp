@@ -497,6 +497,11 @@ namespace
             EXPECT_EQ(result.status, 1) << result.output;
             EXPECT_NE(result.output.find(c.reason), std::string::npos) << result.output;
             const bool refused = std::string(c.reason).find("cannot be started") != std::string::npos;
+            // A missing program is the box's text: on standard error once.
+            if (!refused)
+            {
+                EXPECT_EQ(hx_testing::count_of(result.output, c.reason), 1) << result.output;
+            }
             for (const char* box : {repaired, not_repaired})
                 EXPECT_EQ(result.output.find(box) != std::string::npos, box == c.box) << result.output;
             EXPECT_EQ(result.output.find("unable to open"), std::string::npos) << result.output;

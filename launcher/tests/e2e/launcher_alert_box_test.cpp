@@ -26,15 +26,16 @@ namespace
 {
     constexpr const char* TITLE = "Quendale Launcher";
 
-    // The ids of the windows named title, from the whole window tree.
-    std::vector<std::string> windows_named(const std::string& work, const std::string& title)
+    // The ids of the windows named title (or whose name begins with it),
+    // from the whole window tree.
+    std::vector<std::string> windows_named(const std::string& work, const std::string& title, bool begins = false)
     {
         const std::string out = work + "/tree.txt";
         std::vector<std::string> ids;
         if (std::system(("xwininfo -root -tree >'" + out + "' 2>&1").c_str()) != 0)
             return ids;
         std::istringstream lines(read_or_empty(out));
-        const std::string quoted = " \"" + title + "\"";
+        const std::string quoted = " \"" + title + (begins ? "" : "\"");
         for (std::string line; std::getline(lines, line);)
         {
             const size_t at = line.find(quoted);
@@ -403,12 +404,13 @@ namespace
             return std::system(("xdotool " + arguments + " >>'" + work + "/xdotool.log' 2>&1").c_str()) == 0;
         }
 
-        // The middle of the error page's link in the launcher's window, and
-        // its top, where this run printed them; false when it did not.
-        bool link_middle(int& x, int& y, int& link_top)
+        // The middle of a link's first word (the error page's "support"
+        // unless named) in the launcher's window, and its top, where this
+        // run printed them; false when it did not.
+        bool link_middle(int& x, int& y, int& link_top, const std::string& word = "support")
         {
             const std::string out = read_or_empty(work + "/run" + std::to_string(runs) + ".out");
-            const std::string said = "script: label support in window 0 at ";
+            const std::string said = "script: label " + word + " in window 0 at ";
             const size_t at = out.rfind(said);
             int left = 0, top = 0, width = 0, height = 0;
             if (at == std::string::npos ||
@@ -504,7 +506,7 @@ TEST_F(LauncherAlertBox, ASkinWithoutAUsableFontBringsUpTheSkinRepairsBox)
         ASSERT_EQ(kill(launcher.pid, SIGTERM), 0);
         const RUN_RESULT run = launcher.wait(RUN_LIMIT_S / 3);
         EXPECT_EQ(run.status, 1) << describe(run);
-        EXPECT_TRUE(contains(run.err, "launcher: This program installation appears to be corrupt")) << run.err;
+        EXPECT_EQ(count_of(run.err, "This program installation appears to be corrupt"), 1u) << run.err;
         EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box outlived its launcher";
     }
 }
@@ -578,12 +580,12 @@ TEST_F(LauncherAlertBox, SigtermAndSigintEndTheLauncherWithABoxOpen)
         BOX box;
         int signal;
         int status;
-        const char* said;  // on stderr after the signal
+        const char* said;  // on stderr, once
     } cases[] = {
-        {BOX::SKIN_REPAIR, SIGTERM, 1, "launcher: This program installation appears to be corrupt"},
+        {BOX::SKIN_REPAIR, SIGTERM, 1, "Quendale Launcher: This program installation appears to be corrupt"},
         {BOX::ALREADY_RUNNING, SIGTERM, 0, "Quendale Launcher: The launcher is already running."},
         {BOX::NO_OPENER, SIGTERM, 0, "Quendale Launcher: The web page could not be opened"},
-        {BOX::SKIN_REPAIR, SIGINT, 1, "launcher: This program installation appears to be corrupt"},
+        {BOX::SKIN_REPAIR, SIGINT, 1, "Quendale Launcher: This program installation appears to be corrupt"},
         {BOX::ALREADY_RUNNING, SIGINT, 0, "Quendale Launcher: The launcher is already running."},
         {BOX::NO_OPENER, SIGINT, 0, "Quendale Launcher: The web page could not be opened"},
     };
@@ -613,7 +615,7 @@ TEST_F(LauncherAlertBox, SigtermAndSigintEndTheLauncherWithABoxOpen)
         EXPECT_FALSE(run.timed_out) << "still running " << RUN_LIMIT_S / 3 << " s after the signal";
         EXPECT_EQ(run.signal, 0) << describe(run);
         EXPECT_EQ(run.status, c.status) << describe(run);
-        EXPECT_TRUE(contains(run.err, c.said)) << run.err;
+        EXPECT_EQ(count_of(run.err, c.said), 1u) << run.err;
         EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box outlived its launcher";
         if (c.box != BOX::NO_OPENER)
             continue;
@@ -819,6 +821,107 @@ TEST_F(LauncherAlertBox, ClicksBehindABoxAreNotHandledAfterIt)
         EXPECT_EQ(count_of(run.err, "Quendale Launcher: The web page could not be opened"), 1u) << run.err;
         EXPECT_GE(wait_until_gone(box, 20000), 0) << "a box outlived its launcher";
     }
+}
+
+// The download goes on behind a box: the download page's link, clicked
+// with no web browser opener, brings up its box while the server holds the
+// client's archive part way; released once the box is up, the rest of it
+// and the add-ons after it arrive while the box still stands. After its
+// OK the launcher has everything installed, each archive fetched once.
+// Before, nothing arrived until the box was closed: the worker's passes
+// followed the window's ticks, which a box holds.
+TEST_F(LauncherAlertBox, TheDownloadGoesOnBehindABox)
+{
+    HX_REQUIRE_TOOLS("xdotool");
+    const std::string go = work + "/client_go";
+    serve("--client-bytes 400000 --app-description '<Help:url#support.quendale.com/help>'",
+          R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "faults": [{"kind": "stall_part", )"
+          R"("path": "app", "after": 16384, "until_file": ")" + go + "\"}]}");
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string nothing = work + "/nothing_here";
+    CHILD* launcher = nullptr;
+    {
+        const SCOPED_ENVIRONMENT environment{{"PATH", nothing.c_str()}, {"HX_SCRIPT_DESKTOP_BOXES", "1"}};
+        launcher = &start_script(program, "until page download\nuntil label Help\nnote link shown\nuntil file " +
+                                              box_closed() + "\nnote past the box\nuntil worker finished\nquit\n");
+    }
+    const std::string out_path = work + "/run" + std::to_string(runs) + ".out";
+    ASSERT_TRUE(launcher->wait_for_output("note link shown done")) << read_or_empty(out_path);
+    // The window's title counts the downloads.
+    const std::vector<std::string> downloading = windows_named(work, "Downloading ", true);
+    ASSERT_EQ(downloading.size(), 1u) << read_or_empty(out_path);
+    const GEOMETRY page = geometry_of(work, downloading.front());
+    int link_x = 0, link_y = 0, link_top = 0;
+    ASSERT_TRUE(link_middle(link_x, link_y, link_top, "Help")) << read_or_empty(out_path);
+    ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(page.x + link_x) + " " +
+                        std::to_string(page.y + link_y) + " click 1"));
+    const std::string dialog = wait_for_dialog(*launcher);
+    ASSERT_FALSE(dialog.empty()) << "the link's box did not come up; stderr: "
+                                 << read_or_empty(work + "/run" + std::to_string(runs) + ".err");
+    const std::set<pid_t> box = box_of(*launcher);
+
+    // The archive released: the whole download, every add-on's files,
+    // arrives while the box is up.
+    const std::vector<std::string> files = {"client/app_7/quendale", "skins/viredudi/skin.cfg",
+                                            "match3d/anims/anims/part.bin", "match3d/textures/textures/part.bin",
+                                            "match3d/meshes_pitch/meshes_pitch/part.bin"};
+    const auto all_installed = [&] {
+        return std::all_of(files.begin(), files.end(),
+                           [&](const std::string& file) { return fs::exists(add_ons() + "/" + file); });
+    };
+    const auto missing = [&] {
+        std::string names;
+        for (const std::string& file : files)
+            if (!fs::exists(add_ons() + "/" + file))
+                names += " " + file;
+        return names;
+    };
+    uintmax_t held = 0;
+    for (const auto& [path, size] : sizes_below(root() + "/temp/downloads"))
+        held += size;
+    hx_testing::write_file(go, "");
+    const auto released = std::chrono::steady_clock::now();
+    const auto limit = released + std::chrono::seconds(RUN_LIMIT_S);
+    bool box_up = true;
+    while (!all_installed() && box_up && std::chrono::steady_clock::now() < limit)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<std::string> dialogs = dialogs_on_screen(work);
+        box_up = std::find(dialogs.begin(), dialogs.end(), dialog) != dialogs.end();
+    }
+    std::printf("[ note ] behind the box: %llu bytes of the client's archive held; the wait for the rest ended "
+                "%lld ms after the release\n",
+                static_cast<unsigned long long>(held),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - released)
+                                           .count()));
+    ASSERT_TRUE(box_up) << "the box went before the download was done";
+    EXPECT_TRUE(all_installed()) << "the download stood still behind the box; not installed:" << missing();
+    save_screen("launcher_download_behind_box");
+
+    // The box's OK; the launcher goes on from its page.
+    const GEOMETRY shown = geometry_of(work, dialog);
+    ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(shown.x + shown.width / 2) + " " +
+                        std::to_string(shown.y + shown.height - 25) + " click 1"));
+    EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box did not go with its OK";
+    hx_testing::write_file(box_closed(), "");
+    const RUN_RESULT run = launcher->wait();
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, "note past the box done")) << run.out;
+    EXPECT_TRUE(all_installed());
+    const std::string log = run_log();
+    EXPECT_EQ(count_of(log, " could not be opened"), 1u) << log;
+    EXPECT_EQ(count_of(log, " downloading app version 7 "), 1u) << log;
+    // Nothing of the client's archive was asked for twice.
+    std::vector<long> offsets;
+    std::istringstream events(read_or_empty(work + "/server_events.jsonl"));
+    for (std::string line; std::getline(events, line);)
+        if (server_event_field(line, "id") == "1400" && server_event_field(line, "path") == "\"app\"")
+            offsets.push_back(std::atol(server_event_field(line, "offset").c_str()));
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()) &&
+                std::adjacent_find(offsets.begin(), offsets.end()) == offsets.end())
+        << offsets.size() << " requests, the offsets asked for again";
 }
 
 // A client program that the system refuses to start though it is

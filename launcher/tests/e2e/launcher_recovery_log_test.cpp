@@ -126,12 +126,74 @@ TEST_F(LauncherRecoveryAndLog, ASkinWithoutAUsableFontEndsTheRunWithTheCorruptIn
         EXPECT_FALSE(run.timed_out) << describe(run);
         EXPECT_EQ(run.status, 1) << describe(run);
         EXPECT_EQ(hx_testing::count_of(run.err, "Quendale Launcher: " + text + "\n"), 1) << run.err;
-        EXPECT_TRUE(contains(run.err, "launcher: " + text + "\n")) << run.err;
+        EXPECT_EQ(hx_testing::count_of(run.err, text), 1) << run.err;
         const std::string log = read_or_empty(log_path());
         EXPECT_EQ(hx_testing::count_of(log, " " + unusable_fonts_line(fonts, c) + "\n"), 1) << log;
         // The skin file loaded: nothing was made again.
         EXPECT_FALSE(contains(log, "generating the skin viredudi again")) << log;
         EXPECT_EQ(read_or_empty(work + "/install/data/skins/viredudi/skin.bin"), skin_file);
+    }
+}
+
+// A skin file that is no file (a pipe, a folder) or that cannot be read
+// (a link to nothing): one line of the log names it with what is wrong,
+// where the refusal of the open and the repair's own reason ("damaged or
+// foreign") made two. Made again from the skin's sources, the run goes on
+// to its page; without them, the corrupt-installation text is on standard
+// error once (the box's line, not a second one of the launcher's own) and
+// the run ends with status 1.
+TEST_F(LauncherRecoveryAndLog, ASkinFileThatIsNoFileIsNamedOnceWithWhatIsWrong)
+{
+    const std::string text = "This program installation appears to be corrupt or missing some files. Please "
+                             "re-install and try again.";
+    const struct
+    {
+        const char* why;
+        bool sources;  // the skin's sources beside it, to make it again from
+        const char* kind;  // mkfifo, mkdir or a link to nothing
+        const char* reason;  // after the file's path in the log's line
+    } cases[] = {
+        {"a pipe, with the sources", true, "pipe", " is a pipe (FIFO), not a regular file"},
+        {"a pipe, without them", false, "pipe", " is a pipe (FIFO), not a regular file"},
+        {"a folder, with the sources", true, "folder", " is a folder, not a regular file"},
+        {"a link to nothing, without the sources", false, "link", " cannot be read: No such file or directory"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(work + "/install");
+        fs::remove(log_path());
+        // No server named: the error page, the first page to need the skin,
+        // comes at once; the scripted launcher leaves it.
+        const std::string program = install(c.sources ? UNDER_SCRIPT : HX_LAUNCHER_PROGRAM, "");
+        const std::string skin = work + "/install/data/skins/viredudi";
+        const std::string file = skin + "/skin.bin";
+        fs::remove(file);
+        if (c.kind == std::string("pipe"))
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        else if (c.kind == std::string("folder"))
+            fs::create_directories(file + "/inside");
+        else
+            fs::create_symlink(skin + "/nothing_here", file);
+        if (!c.sources)
+            fs::remove(skin + "/skin.cfg");
+
+        const RUN_RESULT run = c.sources ? run_script(program, "until page error\nquit\n") : run_once({program});
+        EXPECT_FALSE(run.timed_out) << describe(run);
+        EXPECT_EQ(run.status, c.sources ? 0 : 1) << describe(run);
+        const std::string log = read_or_empty(log_path());
+        EXPECT_EQ(hx_testing::count_of(log, " the skin viredudi could not be loaded: " + file + c.reason + "\n"), 1)
+            << log;
+        EXPECT_EQ(hx_testing::count_of(log, "not a regular file"), c.kind == std::string("link") ? 0 : 1) << log;
+        EXPECT_FALSE(contains(log, "damaged or foreign")) << log;
+        if (c.sources)
+        {
+            EXPECT_EQ(hx_testing::count_of(log, " the skin viredudi was generated again in "), 1) << log;
+            continue;
+        }
+        EXPECT_EQ(hx_testing::count_of(run.err, "Quendale Launcher: " + text + "\n"), 1) << run.err;
+        EXPECT_EQ(hx_testing::count_of(run.err, text), 1) << run.err;
+        EXPECT_EQ(hx_testing::count_of(log, " ending: " + text + "\n"), 1) << log;
     }
 }
 

@@ -156,7 +156,7 @@ TEST_F(LauncherSettings, AFolderNameThatIsNotPlainEndsTheLauncherBeforeAnythingI
         const RUN_RESULT run = run_script(program, "until worker finished\nquit\n");
         EXPECT_EQ(run.status, 1) << describe(run);
         EXPECT_TRUE(contains(run.err, "Quendale Launcher: " + problem + "\n")) << run.err;
-        EXPECT_TRUE(contains(run.err, "launcher: " + problem + "\n")) << run.err;
+        EXPECT_EQ(hx_testing::count_of(run.err, problem), 1) << run.err;
         const size_t named = run.err.find("launcher: log file ");
         ASSERT_NE(named, std::string::npos) << run.err;
         const size_t start = named + std::string("launcher: log file ").size();

@@ -6,7 +6,7 @@ Run:  python3 scenario_content.py DIR [--exe-name NAME | --no-exe-name | --long-
                                       [--client-bytes N] [--app-version N] [--truncate-client]
                                       [--components N] [--match-description TEXT]
                                       [--match-title TEXT] [--match-description-lines FIRST COUNT]
-                                      [--exe-mode OCTAL] [--extra-add-ons N]
+                                      [--exe-mode OCTAL] [--extra-add-ons N] [--app-description TEXT]
 
 Texts are written to the files in ISO 8859-1, as the system's own text files hold them."""
 
@@ -43,6 +43,8 @@ def main(argv=None) -> int:
     parser.add_argument("--match-description",
                         help="the description the server sends for the composite add-on")
     parser.add_argument("--match-title", help="the composite add-on's title")
+    parser.add_argument("--app-description",
+                        help="the description the server sends for the client, shown while it downloads")
     parser.add_argument("--match-description-lines", nargs=2, metavar=("FIRST", "COUNT"),
                         help="a description file of COUNT lines for the composite add-on: FIRST, then "
                              "\"Line 2\" to \"Line COUNT\"")
@@ -78,6 +80,9 @@ def main(argv=None) -> int:
                                         b"description_file\n\tabout.txt\n")
         with open(settings_path, "wb") as f:
             f.write(settings)
+    if args.app_description is not None:
+        with open(os.path.join(root, "app", "defaults.cfg"), "ab") as f:
+            f.write(b"description\n\t" + args.app_description.encode("latin-1") + b"\n")
     for n in range(1, args.extra_add_ons + 1):
         name = "extra%d" % n
         make_content.write_add_on(os.path.join(root, name), "defaults.cfg",

@@ -265,6 +265,41 @@ class Utf8ContentTest(TempDirTest):
                     self.assertEqual([converted.title] + converted.lines,
                                      [t.decode("utf-8-sig") for t in wire])
 
+    def test_utf8_text_beyond_latin1_is_named_with_its_character_and_no_command(self):
+        """A character beyond U+00FF (the euro sign) has no ISO 8859-1 form: iconv fails on it and
+        leaves a ".latin1" file behind. The warning names the file, the line and the character,
+        and gives no command; the file stays as it was, and is served as it stands."""
+        euro_settings = "version\n\t2\ntitle\n\tPrix 5 \u20ac\ndescription_file\n\tabout.txt\n"
+        cases = [  # (why, defaults.cfg, about.txt, {file: (line, character)}, title and lines on the wire)
+            ("a euro sign in a settings file", euro_settings.encode("utf-8"), b"plain\n",
+             {"defaults.cfg": (4, "\u20ac")}, [b"Prix 5 \xe2\x82\xac", b"plain"]),
+            ("Latin-1 letters first, the euro sign on a later line", self.ASCII_SETTINGS,
+             "fine\n\u00c9quipes\nthe \u20ac sign\n".encode("utf-8"), {"about.txt": (3, "\u20ac")},
+             [b"Ligue", b"fine", b"\xc3\x89quipes", b"the \xe2\x82\xac sign"]),
+            ("a marked file: the mark is not the character named", b"\xef\xbb\xbf" + euro_settings.encode("utf-8"),
+             "it\u2019s\n".encode("utf-8"), {"defaults.cfg": (4, "\u20ac"), "about.txt": (1, "\u2019")},
+             [b"Prix 5 \xe2\x82\xac", b"it\xe2\x80\x99s"]),
+        ]
+        for case, (why, settings, about, named, wire) in enumerate(cases):
+            with self.subTest(why):
+                root = self.folder(100 + case, settings, about)
+                errors, record = self.serve_once(root)
+                self.assertEqual([t.encode("latin-1") for t in [record.title] + record.lines], wire)
+                warnings = [line for line in errors.splitlines() if "the text is UTF-8" in line]
+                self.assertEqual(len(warnings), len(named), errors)
+                for name, (number, ch) in named.items():
+                    path = os.path.join(root, "ligue", name)
+                    said = [w for w in warnings if w.startswith("patch_server: %s line %d: " % (path, number))]
+                    self.assertEqual(len(said), 1, errors)
+                    self.assertIn("%r (U+%04X) has no place in ISO 8859-1" % (ch, ord(ch)), said[0])
+                    self.assertIn("cannot be served as ISO 8859-1 text", said[0])
+                    self.assertNotIn("iconv", said[0])
+                    self.assertNotIn("Convert the file", said[0])
+                with open(os.path.join(root, "ligue", "defaults.cfg"), "rb") as f:
+                    self.assertEqual(f.read(), settings)
+                with open(os.path.join(root, "ligue", "about.txt"), "rb") as f:
+                    self.assertEqual(f.read(), about)
+
     def test_the_printed_command_converts_each_kind_of_file_with_a_mark(self):
         """Editors on a UTF-8 desktop often put a byte-order mark first; iconv refuses it, as
         ISO 8859-1 has no such character. Every file the server reads, saved with a mark, gets a

@@ -279,8 +279,14 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     }
 
     WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
-    // Versions 20 and 21 carry no version of the skin: 0.
-    const uint16_t binary_version = store->load_header(folder, SKIN_FILE) ? store->internal_version : 0;
+    // Versions 20 and 21 carry no version of the skin: 0. A skin file that
+    // is no regular file has none either; it is not opened for it, so that
+    // its refusal is said once, by the load below or by the caller that
+    // has it built again.
+    const uint16_t binary_version =
+        DISK_MANAGER::is_regular_file(folder, SKIN_FILE) && store->load_header(folder, SKIN_FILE)
+            ? store->internal_version
+            : 0;
 
     SKIN_SETTINGS_FILE skin_settings;
     bool has_base = false;
