@@ -1,30 +1,24 @@
 // Debugger detection through the TracerPid line of /proc/self/status.
 #include "host/debugger.h"
 
+#include "host/files.h"
+
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 namespace host
 {
     bool debugger_attached()
     {
-        FILE* status = std::fopen("/proc/self/status", "r");
-        if (!status)
+        std::string status;
+        if (file_read_head("/proc/self/status", 1 << 16, status) != 0)
             return false;
-        char line[256];
-        long tracer = 0;
-        while (std::fgets(line, sizeof line, status))
-        {
-            if (std::strncmp(line, "TracerPid:", 10) == 0)
-            {
-                tracer = std::strtol(line + 10, nullptr, 10);
-                break;
-            }
-        }
-        std::fclose(status);
-        return tracer != 0;
+        const size_t line = status.compare(0, 10, "TracerPid:") == 0 ? 0 : status.find("\nTracerPid:");
+        if (line == std::string::npos)
+            return false;
+        const size_t number = status.find(':', line) + 1;
+        return std::strtol(status.c_str() + number, nullptr, 10) != 0;
     }
 
     void break_into_debugger()

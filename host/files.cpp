@@ -9,9 +9,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <limits.h>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -181,9 +181,21 @@ namespace host
             std::string path = absolute_from_environment(key);
             if (!path.empty())
                 return path;
-            std::ifstream file(xdg_base("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+            // The file is a few lines; what lies past the bound is not read,
+            // nor a line that the bound cuts.
+            static constexpr uint64_t LIMIT = 1 << 16;
+            std::string text;
+            // Missing, unreadable or no regular file: nothing is read, and
+            // the default folder stands.
+            file_read_head(xdg_base("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs", LIMIT + 1, text);
+            if (text.size() > LIMIT)
+            {
+                const size_t last_end = text.rfind('\n', LIMIT - 1);
+                text.resize(last_end == std::string::npos ? 0 : last_end + 1);
+            }
             const std::string prefix = std::string(key) + "=\"";
-            for (std::string line; std::getline(file, line);)
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
             {
                 if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
                     continue;
@@ -296,35 +308,17 @@ namespace host
             ::close(fd);
     }
 
-    int32_t file_open(const std::string& path, OPEN_MODE mode, int& fd)
-    {
-        fd = ::open(path.c_str(), (mode == OPEN_MODE::READ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-        if (fd < 0)
-            return negated_errno();
-        struct stat status;
-        if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))
-        {
-            const int32_t result = S_ISDIR(status.st_mode) ? -EISDIR : negated_errno();
-            ::close(fd);
-            fd = -1;
-            return result;
-        }
-        return 0;
-    }
-
     namespace
     {
-        // Opens path with flags and makes a stream of it in stream_mode once
-        // it is known to be a regular file (with only_own, one with no other
+        // The door: opens path with flags, and keeps the descriptor once it
+        // is known to be a regular file (with only_own, one with no other
         // name). O_NONBLOCK only for the open: a pipe without a writer would
         // hold it (a regular file ignores the flag), and a pipe opened to
         // write that nobody reads fails ENXIO, as does a socket. Emptied with
         // empty only then: no O_TRUNC, so a refused item stays as it was.
-        int32_t open_regular_stream(const std::string& path, int flags, bool empty, bool only_own,
-                                    const char* stream_mode, FILE*& stream)
+        int32_t open_regular(const std::string& path, int flags, bool empty, bool only_own, int& fd)
         {
-            stream = nullptr;
-            const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+            fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
             if (fd < 0)
                 return errno == ENXIO ? -EINVAL : negated_errno();
             struct stat status;
@@ -335,16 +329,66 @@ namespace host
                 result = negated_errno();
             else if (result == 0 && empty && ::ftruncate(fd, 0) != 0)
                 result = negated_errno();
-            if (result == 0)
-            {
-                stream = ::fdopen(fd, stream_mode);
-                if (!stream)
-                    result = errno > 0 ? negated_errno() : -ENOMEM;
-            }
             if (result != 0)
+            {
                 ::close(fd);
+                fd = -1;
+            }
             return result;
         }
+
+        // open_regular as a stream in stream_mode.
+        int32_t open_regular_stream(const std::string& path, int flags, bool empty, bool only_own,
+                                    const char* stream_mode, FILE*& stream)
+        {
+            stream = nullptr;
+            int fd = -1;
+            int32_t result = open_regular(path, flags, empty, only_own, fd);
+            if (result != 0)
+                return result;
+            stream = ::fdopen(fd, stream_mode);
+            if (!stream)
+            {
+                result = errno > 0 ? negated_errno() : -ENOMEM;
+                ::close(fd);
+            }
+            return result;
+        }
+    }
+
+    int32_t file_open(const std::string& path, OPEN_MODE mode, int& fd)
+    {
+        const int flags = mode == OPEN_MODE::READ         ? O_RDONLY
+                          : mode == OPEN_MODE::READ_WRITE ? O_RDWR
+                                                          : O_WRONLY | O_CREAT;
+        return open_regular(path, flags, mode == OPEN_MODE::WRITE, false, fd);
+    }
+
+    int32_t file_read_head(const std::string& path, uint64_t limit, std::string& bytes)
+    {
+        bytes.clear();
+        int fd = -1;
+        int32_t result = file_open(path, OPEN_MODE::READ, fd);
+        if (result != 0)
+            return result;
+        // Grown as the bytes come: the limit bounds the memory, not the
+        // file's own idea of its size.
+        static constexpr uint64_t STEP = 1 << 16;
+        while (result == 0 && bytes.size() < limit)
+        {
+            const size_t had = bytes.size();
+            const uint64_t ask = limit - had < STEP ? limit - had : STEP;
+            bytes.resize(had + static_cast<size_t>(ask));
+            uint64_t got = 0;
+            result = file_read(fd, &bytes[had], ask, got);
+            bytes.resize(had + static_cast<size_t>(got));
+            if (got < ask)
+                break;  // the end of the file
+        }
+        ::close(fd);
+        if (result != 0)
+            bytes.clear();
+        return result;
     }
 
     int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream)

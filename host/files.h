@@ -40,9 +40,20 @@ namespace host
     {
         READ,        // an existing file, for reading
         READ_WRITE,  // an existing file, for reading and writing
+        WRITE,       // created (mode 0666 less the umask) when missing, emptied once checked
     };
-    // Opens an existing file (never a folder, never creating one).
+    // The one door to a file that anything other than this program reads
+    // or writes (links are followed): only a regular file opens. The open
+    // never waits: a pipe, socket or device is refused (-EINVAL), as is a
+    // folder (-EISDIR), and a refused item is never emptied or changed. A
+    // pipe in a file's place would hold an open until someone opened its
+    // other end. The descriptor is closed on exec.
     int32_t file_open(const std::string& path, OPEN_MODE mode, int& fd);
+    // The first limit bytes of a file, all of it when it is shorter, opened
+    // through file_open and read to its end whatever size it reports (the
+    // kernel's /proc and /sys files report 0). A caller that must know
+    // whether more follows asks for one byte more than it keeps.
+    int32_t file_read_head(const std::string& path, uint64_t limit, std::string& bytes);
 
     enum class OWN_MODE
     {
@@ -57,15 +68,11 @@ namespace host
     // is a folder (-EISDIR); a regular file with another hard link is
     // refused (-EMLINK), and a refused file is never emptied or changed.
     int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream);
-    // Opens a regular file as a stdio stream in an fopen mode: "r", "w" or
+    // file_open's door as a stdio stream, in an fopen mode: "r", "w" or
     // "a", each with or without "+" ("b" and "e" change nothing; the
     // descriptor is always closed on exec; -EINVAL for any other mode).
     // "w" and "a" create a missing file (mode 0666 less the umask) and "w"
-    // empties it; links are followed. The open never waits: a pipe, socket
-    // or device is refused (-EINVAL), as is a folder (-EISDIR), and a
-    // refused item is never emptied or changed. A stream for a file that
-    // anything other than this program reads or writes: a pipe in its place
-    // would hold an fopen until someone opens its other end.
+    // empties it once it is known to be a regular file.
     int32_t file_open_stream(const std::string& path, const char* mode, FILE*& stream);
 
     // ---- single items

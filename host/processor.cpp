@@ -1,12 +1,15 @@
 // Processor description from uname, sysconf and the cpu folders of sysfs.
 #include "host/processor.h"
 
+#include "host/files.h"
+
 #include <cctype>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -21,12 +24,16 @@ namespace host
         // The first number in a small sysfs or proc file; false when absent.
         bool read_number(const std::string& path, long long& value)
         {
-            FILE* file = std::fopen(path.c_str(), "r");
-            if (!file)
+            std::string text;
+            if (file_read_head(path, 64, text) != 0)
                 return false;
-            const bool ok = std::fscanf(file, "%lld", &value) == 1;
-            std::fclose(file);
-            return ok;
+            char* end = nullptr;
+            errno = 0;
+            const long long read = std::strtoll(text.c_str(), &end, 10);
+            if (end == text.c_str() || errno != 0)
+                return false;
+            value = read;
+            return true;
         }
 
         bool is_online(const std::string& cpu)
@@ -110,22 +117,22 @@ namespace host
             return static_cast<uint64_t>(khz) * 1000u;
         // Virtual machines often have no cpufreq folder; /proc/cpuinfo still
         // names a speed on x86.
-        FILE* file = std::fopen("/proc/cpuinfo", "r");
-        if (!file)
+        // The first processor's lines are enough.
+        std::string text;
+        if (file_read_head("/proc/cpuinfo", 1 << 16, text) != 0)
             return 0;
-        char line[256];
         double mhz = 0.0;
-        while (std::fgets(line, sizeof line, file))
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
         {
-            if (std::strncmp(line, "cpu MHz", 7) == 0)
+            if (line.compare(0, 7, "cpu MHz") == 0)
             {
-                const char* colon = std::strchr(line, ':');
-                if (colon)
-                    mhz = std::strtod(colon + 1, nullptr);
+                const size_t colon = line.find(':');
+                if (colon != std::string::npos)
+                    mhz = std::strtod(line.c_str() + colon + 1, nullptr);
                 break;
             }
         }
-        std::fclose(file);
         return mhz > 0.0 ? static_cast<uint64_t>(mhz * 1e6) : 0;
     }
 }

@@ -2,10 +2,12 @@
 // over a temporary tree.
 #include "hxlibs/hxcore/generic/strings/utf8_strings.h"
 #include "hxlibs/hxcore/services/filing/posix/file_item_posix.h"
+#include "testing/special_files.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -404,6 +406,42 @@ TEST(FileItemPosix, StreamsOpenedByItems)
     const auto created = item_at(root)->open_file_to_write(name("fresh"), HXCORE::FILE_TYPE_LOG, HXCORE::FILE_WRITE_MODE_APPEND);
     ASSERT_TRUE(created) << "the file is created first";
     EXPECT_TRUE(hx_testing::path_exists(root + "/fresh.log"));
+}
+
+// An item's streams open only over a regular file: anything else at its
+// path is met as a file that cannot be opened, without waiting for a
+// pipe's other end, and is left as it was.
+TEST(FileItemPosix, StreamsOpenOnlyOverARegularFile)
+{
+    using hx_testing::SPECIAL;
+    const std::string root = hx_testing::make_temp_dir("special_streams");
+    for (const SPECIAL kind : hx_testing::special_kinds())
+        hx_testing::plant_special(kind, root + "/" + hx_testing::special_name(kind) + ".txt");
+    const hx_testing::CHILD_RESULT run = hx_testing::run_bounded([&] {
+        for (const SPECIAL kind : hx_testing::special_kinds())
+        {
+            const std::string path = root + "/" + hx_testing::special_name(kind) + ".txt";
+            const FILE_ITEM::ITEM item = item_at(path);
+            std::printf("%s: read %d, append %d, replace %d, by name %d\n", hx_testing::special_name(kind),
+                        item->open_to_read() ? 1 : 0, item->open_to_write(HXCORE::FILE_WRITE_MODE_APPEND) ? 1 : 0,
+                        item->open_to_write(HXCORE::FILE_WRITE_MODE_REPLACE) ? 1 : 0,
+                        item_at(root)->open_file_to_read(name(hx_testing::special_name(kind)), HXCORE::FILE_TYPE_TEXT)
+                            ? 1
+                            : 0);
+            std::fflush(stdout);
+        }
+    });
+    ASSERT_NE(run.status, hx_testing::HELD_STATUS) << "an open waited; got so far:\n" << run.output;
+    EXPECT_EQ(run.status, 0);
+    std::string expected;
+    for (const SPECIAL kind : hx_testing::special_kinds())
+        expected += std::string(hx_testing::special_name(kind)) + ": read 0, append 0, replace 0, by name 0\n";
+    EXPECT_EQ(run.output, expected);
+    for (const SPECIAL kind : hx_testing::special_kinds())
+        EXPECT_EQ(hx_testing::entry_type(root + "/" + hx_testing::special_name(kind) + ".txt"),
+                  hx_testing::planted_type(kind))
+            << hx_testing::special_name(kind) << " was replaced";
+    EXPECT_EQ(hx_testing::read_file(root + "/folder.txt/inside"), "kept");
 }
 
 TEST(FileItemPosix, DatesAndVanishedObjects)

@@ -3,11 +3,15 @@
 #include "hxlibs/hxcore/generic/filing/file_manager.h"
 #include "hxlibs/hxcore/generic/strings/utf8_strings.h"
 #include "hxlibs/hxcore/services/filing/posix/file_item_posix.h"
+#include "testing/special_files.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -101,6 +105,70 @@ TEST(FileManager, DocumentsAndPicturesFollowUserDirs)
     EXPECT_EQ(native_of(manager.get_special_item(HXCORE::SPECIAL_ITEM_PICTURES_ROOT)), home + "/Bilder");
     EXPECT_TRUE(hx_testing::path_exists(home + "/Dokumente"));
     manager.shutdown();
+}
+
+// user-dirs.dirs is read only when it is a regular file (a link to one
+// is followed), and only its first 64 KB: anything else there reads as no
+// such file, and the start goes on with the default folder, where a pipe
+// held it until someone wrote to it and the zero device's twin was read
+// until memory ran out.
+TEST(FileManager, UserDirsThatIsNoRegularFileGivesTheDefaultFolder)
+{
+    using hx_testing::SPECIAL;
+    const hx_testing::FRESH_HOME fresh;
+    const std::string home = std::getenv("HOME");
+    const std::string config = hx_testing::make_temp_dir("special_config");
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    const std::string line = "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    const std::string long_line(1 << 20, 'x');
+    struct CASE
+    {
+        std::string why;
+        std::optional<SPECIAL> kind;  // else a regular file of these bytes
+        std::string bytes;
+        bool link = false;  // user-dirs.dirs a link to the file
+        std::string documents;
+    };
+    std::vector<CASE> cases = {
+        {"a regular file", std::nullopt, line, false, home + "/Dokumente"},
+        {"a link to one", std::nullopt, line, true, home + "/Dokumente"},
+        {"1 MB of one letter after the line", std::nullopt, line + long_line, false, home + "/Dokumente"},
+        {"the line past the first 64 KB", std::nullopt, long_line + "\n" + line, false, home + "/Documents"},
+    };
+    for (const SPECIAL kind : hx_testing::special_kinds())
+        cases.push_back({hx_testing::special_name(kind), kind, "", false, home + "/Documents"});
+
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const std::string path = config + "/user-dirs.dirs";
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(config + "/user-dirs.dirs.pipe");
+        std::filesystem::remove_all(config + "/elsewhere");
+        if (c.kind)
+            hx_testing::plant_special(*c.kind, path);
+        else if (c.link)
+        {
+            hx_testing::write_file(config + "/elsewhere", c.bytes);
+            ASSERT_EQ(symlink("elsewhere", path.c_str()), 0);
+        }
+        else
+            hx_testing::write_file(path, c.bytes);
+        const hx_testing::CHILD_RESULT run = hx_testing::run_bounded([] {
+            FILE_MANAGER manager;
+            if (manager.initialise().get_value() != 0)
+                return;
+            std::printf("%s", native_of(manager.get_special_item(HXCORE::SPECIAL_ITEM_DOCUMENTS_ROOT)).c_str());
+            manager.shutdown();
+        });
+        ASSERT_NE(run.status, hx_testing::HELD_STATUS) << "the start waited";
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, c.documents);
+        if (c.kind)
+        {
+            EXPECT_EQ(hx_testing::entry_type(path), hx_testing::planted_type(*c.kind)) << "it was replaced";
+        }
+    }
 }
 
 TEST(FileManager, ItemsByPathAndTheSpecialTable)

@@ -1,11 +1,12 @@
 // File and path helpers of the porting layer.
 #include "hxlibs/hxmigration/generic/files.h"
 
+#include "host/files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 namespace HXMIGRATION
 {
@@ -117,11 +118,19 @@ namespace HXMIGRATION
         return at == std::string::npos || at > INT32_MAX ? -1 : static_cast<int32_t>(at);
     }
 
+    // Only a regular file opens, and a pipe in its place is never waited
+    // on: a folder, pipe, socket or device is a file that is not there.
+    static FILE* open_file(const char* path, const char* mode)
+    {
+        FILE* file = nullptr;
+        if (path)
+            host::file_open_stream(path, mode, file);
+        return file;
+    }
+
     static bool opens(const char* path, const char* mode)
     {
-        if (!path)
-            return false;
-        FILE* file = std::fopen(path, mode);
+        FILE* file = open_file(path, mode);
         if (!file)
             return false;
         std::fclose(file);
@@ -140,16 +149,11 @@ namespace HXMIGRATION
 
     unsigned char* load_binary(const char* path, size_t* size)
     {
-        if (!path)
-            return nullptr;
-        FILE* file = std::fopen(path, "rb");
+        FILE* file = open_file(path, "rb");
         if (!file)
             return nullptr;
-        // The size comes from the open file itself. A folder opens for
-        // reading on Linux, and seeking to its end gives a meaningless
-        // (sometimes huge) size, so only regular files are read.
-        struct stat info;
-        if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || fseeko(file, 0, SEEK_END) != 0)
+        // The size comes from the open file itself.
+        if (fseeko(file, 0, SEEK_END) != 0)
         {
             std::fclose(file);
             return nullptr;
@@ -179,9 +183,7 @@ namespace HXMIGRATION
 
     void save_binary(const char* path, const void* data, size_t size)
     {
-        if (!path)
-            return;
-        FILE* file = std::fopen(path, "wb");
+        FILE* file = open_file(path, "wb");
         if (!file)
             return;
         if (size > 0 && data)

@@ -35,6 +35,11 @@ namespace HXMIGRATION
     // when absent or when a is empty, 0 for an empty b.
     int32_t compare_paths(const STRING& a, const STRING& b);
 
+    // Every open here takes only a regular file (links followed) and never
+    // waits: a folder, pipe, socket or device is a file that cannot be
+    // opened, and is left as it is.
+
+    // The file opens for reading.
     bool file_exists(const char* path);
     // The file exists and opens for reading and writing; creates nothing.
     bool file_writeable(const char* path);

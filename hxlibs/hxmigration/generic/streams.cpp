@@ -1,8 +1,9 @@
 // Typed little-endian binary streams over stdio files.
 #include "hxlibs/hxmigration/generic/streams.h"
 
+#include "host/files.h"
+
 #include <algorithm>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace HXMIGRATION
@@ -41,15 +42,13 @@ namespace HXMIGRATION
     {
         if (!name)
             return;
-        file = std::fopen(name, "rb");
-        if (!file)
+        // Only a regular file opens (a folder, pipe, socket or device is a
+        // file that is not there), and a pipe is never waited on.
+        if (host::file_open_stream(name, "rb", file) != 0)
             return;
-        // 64-bit offsets: a file over 2 GB must not wrap the length. Only a
-        // regular file has one: seeking to the end of a folder (which opens
-        // for reading on Linux) gives a meaningless, sometimes huge, value.
-        struct stat info;
+        // 64-bit offsets: a file over 2 GB must not wrap the length.
         off_t end = -1;
-        if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && fseeko(file, 0, SEEK_END) == 0)
+        if (fseeko(file, 0, SEEK_END) == 0)
             end = ftello(file);
         if (end < 0 || fseeko(file, 0, SEEK_SET) != 0)
             end = 0;
@@ -121,7 +120,7 @@ namespace HXMIGRATION
     OUTPUT_STREAM::OUTPUT_STREAM(const char* name)
     {
         if (name)
-            file = std::fopen(name, "wb");
+            host::file_open_stream(name, "wb", file);
     }
 
     OUTPUT_STREAM::~OUTPUT_STREAM()

@@ -103,7 +103,9 @@ namespace HXMIGRATION
         bool read_failed = false;
     };
 
-    // The input stream over a file opened for binary reading.
+    // The input stream over a file opened for binary reading. Only a
+    // regular file (links followed) opens, and never waits: a folder,
+    // pipe, socket or device is a file that cannot be opened.
     class INPUT_STREAM : public BASIC_INPUT_STREAM
     {
     public:
@@ -141,8 +143,8 @@ namespace HXMIGRATION
     };
 
     // A writer of little-endian values to a file opened for binary writing
-    // (created or truncated). Without a file every write does nothing;
-    // write errors are not reported.
+    // (created or truncated), a regular file as INPUT_STREAM opens. Without
+    // a file every write does nothing; write errors are not reported.
     class OUTPUT_STREAM
     {
     public:

@@ -2,6 +2,7 @@
 // and the chunk-parsing loop.
 #include "hxlibs/hxmigration/generic/wrapped_string.h"
 
+#include "host/files.h"
 #include "hxlibs/hxcore/generic/memory/memory.h"
 #include "hxlibs/hxmigration/generic/files.h"
 #include "hxlibs/hxmigration/generic/quoted_word_parser.h"
@@ -54,8 +55,8 @@ namespace HXMIGRATION
 
     bool STRING::write(const STRING& path) const
     {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file)
+        FILE* file = nullptr;
+        if (host::file_open_stream(path.c_str(), "wb", file) != 0)
             return false;
         size_t written = size() > 0 ? std::fwrite(data(), 1, size(), file) : 0;
         // A failed close can lose buffered bytes: that is a short write too.

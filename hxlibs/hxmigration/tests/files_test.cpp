@@ -1,9 +1,13 @@
 // Path splitting, path operations and whole-file helpers.
 #include "hxlibs/hxmigration/generic/files.h"
+#include "hxlibs/hxmigration/generic/streams.h"
+#include "testing/special_files.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 using HXMIGRATION::STRING;
@@ -142,4 +146,67 @@ TEST(WholeFiles, LoadSaveAndPresence)
     EXPECT_FALSE(HXMIGRATION::file_exists(missing.c_str()));
     EXPECT_FALSE(HXMIGRATION::file_writeable(missing.c_str()));
     EXPECT_FALSE(hx_testing::path_exists(missing)) << "file_writeable must create nothing";
+}
+
+// Every open of the porting layer (whole files, presence tests, the
+// binary streams, a string's file) takes only a regular file, and meets
+// anything else as a file that is not there without waiting: a pipe at the
+// path held the open until someone wrote to it, and a write into it
+// reached whoever read it.
+TEST(WholeFiles, AnythingButARegularFileIsAFileThatIsNotThere)
+{
+    using hx_testing::SPECIAL;
+    const std::string dir = hx_testing::make_temp_dir("files_special");
+    for (const SPECIAL kind : hx_testing::special_kinds())
+        hx_testing::plant_special(kind, dir + "/" + hx_testing::special_name(kind));
+    struct CALL
+    {
+        const char* name;
+        std::function<bool(const char*)> opened;  // what the caller sees of the open
+    } const calls[] = {
+        {"file_exists", [](const char* path) { return HXMIGRATION::file_exists(path); }},
+        {"file_writeable", [](const char* path) { return HXMIGRATION::file_writeable(path); }},
+        {"load_binary",
+         [](const char* path) {
+             size_t size = 0;
+             unsigned char* bytes = HXMIGRATION::load_binary(path, &size);
+             delete[] bytes;
+             return bytes != nullptr;
+         }},
+        {"STRING::load", [](const char* path) { return STRING().load(path); }},
+        {"INPUT_STREAM", [](const char* path) { return HXMIGRATION::INPUT_STREAM(path).is_open(); }},
+        {"OUTPUT_STREAM", [](const char* path) { return HXMIGRATION::OUTPUT_STREAM(path).is_open(); }},
+        {"STRING::write", [](const char* path) { return STRING("bytes").write(STRING(path)); }},
+        {"save_binary",
+         [](const char* path) {
+             HXMIGRATION::save_binary(path, "bytes", 5);
+             return false;  // it reports nothing
+         }},
+    };
+    const hx_testing::CHILD_RESULT run = hx_testing::run_bounded([&] {
+        for (const SPECIAL kind : hx_testing::special_kinds())
+            for (const CALL& call : calls)
+            {
+                const std::string path = dir + "/" + hx_testing::special_name(kind);
+                if (call.opened(path.c_str()))
+                    std::printf("%s opened the %s\n", call.name, hx_testing::special_name(kind));
+                std::fflush(stdout);
+            }
+        std::printf("done\n");
+    });
+    ASSERT_NE(run.status, hx_testing::HELD_STATUS) << "an open waited; got so far:\n" << run.output;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "done\n");
+    for (const SPECIAL kind : hx_testing::special_kinds())
+        EXPECT_EQ(hx_testing::entry_type(dir + "/" + hx_testing::special_name(kind)), hx_testing::planted_type(kind))
+            << hx_testing::special_name(kind) << " was replaced";
+    EXPECT_EQ(hx_testing::read_file(dir + "/folder/inside"), "kept");
+
+    // A link to a regular file is followed, as before.
+    hx_testing::write_file(dir + "/target", "abc");
+    ASSERT_EQ(symlink("target", (dir + "/link").c_str()), 0);
+    EXPECT_TRUE(HXMIGRATION::file_exists((dir + "/link").c_str()));
+    STRING text;
+    EXPECT_TRUE(text.load((dir + "/link").c_str()));
+    EXPECT_EQ(std::string(text.c_str()), "abc");
 }

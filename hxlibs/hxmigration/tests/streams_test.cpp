@@ -104,7 +104,8 @@ TEST(InputStream, MissingFileAndFolder)
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(in.failed());
 
-    // A folder opens for reading on Linux; it has no length to walk.
+    // A folder is no file to read (Linux would open it for reading), and
+    // has no length to walk.
     INPUT_STREAM folder(hx_testing::make_temp_dir("streams_folder").c_str());
     EXPECT_EQ(folder.get_length(), 0);
     EXPECT_TRUE(folder.at_end());

@@ -200,6 +200,10 @@ public:
     // console. Called on the thread that opened.
     using REFUSAL_TELLER = void (*)(const char* line);
     static void set_refusal_teller(REFUSAL_TELLER teller);
+    // Tells that path (absolute) was refused for being no regular file, in
+    // the line open_file tells; nothing when it is one or is not there.
+    // For readers that open by path through host::file_open's door.
+    static void tell_refused(const char* path);
 
     // Test seam: the base folder in place of the executable's folder (null
     // puts the real one back).

@@ -1,13 +1,19 @@
 // System information: parsers fed with fixture texts, the text forms, the
 // escape of wide characters, and a read of this machine.
+#include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/linux/linux_information.h"
 #include "tarn_libs/platform/code/tcpip.h"
+#include "testing/special_files.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -252,6 +258,41 @@ TEST(SystemInformation, ThisMachine)
     char name[256];
     information->get_system_name(name, sizeof name);
     EXPECT_GT(std::strlen(name), 0u);
+}
+
+// The system's files are read through the one door: a pipe over
+// os-release and /proc/cpuinfo (bound there in a mount namespace of the
+// test's own) is told and read as no such file, where it held the start
+// for good.
+TEST(SystemInformation, APipeOverTheSystemFilesIsToldAndPassedOver)
+{
+    const std::string pipe = hx_testing::make_temp_dir("system_files") + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<std::string> covered;
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release", "/proc/cpuinfo"})
+        if (hx_testing::path_exists(path))
+            covered.push_back(path);
+    const hx_testing::CHILD_RESULT run = hx_testing::run_bounded([&] {
+        std::vector<std::pair<std::string, std::string>> covers;
+        for (const std::string& path : covered)
+            covers.emplace_back(pipe, path);
+        if (!hx_testing::cover_in_own_namespace(covers))
+            _exit(hx_testing::NO_NAMESPACE_STATUS);
+        DISK_MANAGER::set_refusal_teller([](const char* line) { std::printf("told %s\n", line); });
+        const LINUX_INFORMATION information;
+        char name[256];
+        information.get_system_name(name, sizeof name);
+        std::printf("name %s, kind %d\n", name, static_cast<int>(information.processor.kind));
+    });
+    if (run.status == hx_testing::NO_NAMESPACE_STATUS)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    ASSERT_NE(run.status, hx_testing::HELD_STATUS) << "the read waited; got so far:\n" << run.output;
+    EXPECT_EQ(run.status, 0);
+    std::string expected;
+    for (const std::string& path : covered)
+        expected += "told refused " + path + ": it is a pipe (FIFO), not a regular file\n";
+    expected += "name Linux, kind " + std::to_string(static_cast<int>(SYSTEM_INFORMATION::PROCESSOR::UNKNOWN)) + "\n";
+    EXPECT_EQ(run.output, expected);
 }
 
 TEST(SystemInformation, MachineHostInformationWithAnInjectedResolver)

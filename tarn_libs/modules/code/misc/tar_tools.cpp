@@ -594,6 +594,26 @@ bool TAR_FILE::write_end_section()
     return archive->write_data_block(zeros, sizeof zeros) == static_cast<int64_t>(sizeof zeros);
 }
 
+namespace
+{
+    // zlib's stream over a file opened through the one door: only a
+    // regular file opens, and a pipe in its place is never waited on, but
+    // refused and told as the folder's own opens tell it.
+    gzFile open_gzip(const std::string& path, host::OPEN_MODE mode, const char* gzip_mode)
+    {
+        int fd = -1;
+        const int32_t opened = host::file_open(path, mode, fd);
+        if (opened == -EINVAL || opened == -EISDIR)
+            DISK_MANAGER::tell_refused(path.c_str());
+        if (opened != 0)
+            return nullptr;
+        gzFile file = gzdopen(fd, gzip_mode);
+        if (!file)
+            host::file_close(fd);  // not taken over
+        return file;
+    }
+}
+
 bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder, TAR_TOOLS_STOP stop,
                  void* stop_user)
 {
@@ -615,7 +635,7 @@ bool ungzip_file(const char* source, const char* target, DISK_MANAGER& folder, T
     if (!out)
         return false;
 
-    gzFile in = gzopen(source_path.c_str(), "rbe");
+    gzFile in = open_gzip(source_path, host::OPEN_MODE::READ, "rb");
     bool ok = in != nullptr;
     if (ok)
     {
@@ -1227,7 +1247,7 @@ bool gzip_file(const char* name, DISK_MANAGER& folder)
     if (!source)
         return false;
     const std::string target_path = std::string(folder.get_path_string(source_name)) + ".gz";
-    gzFile out = gzopen(target_path.c_str(), "wbe");
+    gzFile out = open_gzip(target_path, host::OPEN_MODE::WRITE, "wb");
     bool ok = out != nullptr;
     std::vector<uint8_t> buffer(4096);
     while (ok)

@@ -6,6 +6,7 @@
 
 #include "tarn_libs/platform/code/data_file.h"
 #include "host/log_file.h"
+#include "testing/special_files.h"
 #include "testing/tar_builder.h"
 #include "testing/test_support.h"
 
@@ -469,6 +470,46 @@ TEST_F(TarTools, UngzipWritesTheDataOrFails)
     EXPECT_FALSE(ungzip_file("missing.gz", "out", work));
     EXPECT_FALSE(ungzip_file(nullptr, "out", work));
     EXPECT_FALSE(ungzip_file("good.gz", nullptr, work));
+}
+
+// The gzip files are opened through the one door: only a regular file,
+// never waiting for a pipe's other end, and what is refused is told.
+TEST_F(TarTools, GzipFilesAreOnlyRegularFiles)
+{
+    using hx_testing::SPECIAL;
+    write_file(base + "/work/data", "data");
+    for (const SPECIAL kind : hx_testing::special_kinds())
+    {
+        const std::string name = hx_testing::special_name(kind);
+        hx_testing::plant_special(kind, base + "/work/" + name + ".gz");
+        write_file(base + "/work/" + name, "data");  // gzip_file writes <name>.gz
+    }
+    const hx_testing::CHILD_RESULT run = hx_testing::run_bounded([&] {
+        DISK_MANAGER::set_refusal_teller([](const char* line) { std::printf("told %s\n", line); });
+        for (const SPECIAL kind : hx_testing::special_kinds())
+        {
+            const std::string name = hx_testing::special_name(kind);
+            std::printf("ungzip %s: %d\n", name.c_str(), ungzip_file((name + ".gz").c_str(), "out", work) ? 1 : 0);
+            std::fflush(stdout);
+            std::printf("gzip %s: %d\n", name.c_str(), gzip_file(name.c_str(), work) ? 1 : 0);
+            std::fflush(stdout);
+        }
+    });
+    ASSERT_NE(run.status, hx_testing::HELD_STATUS) << "an open waited; got so far:\n" << run.output;
+    EXPECT_EQ(run.status, 0);
+    std::string expected;
+    for (const SPECIAL kind : hx_testing::special_kinds())
+    {
+        const std::string name = hx_testing::special_name(kind);
+        const std::string told =
+            "told refused " + base + "/work/" + name + ".gz: it is " + hx_testing::special_words(kind) + ", not a regular file\n";
+        expected += told + "ungzip " + name + ": 0\n" + "gzip " + name + ": 0\n";
+    }
+    EXPECT_EQ(run.output, expected);
+    for (const SPECIAL kind : hx_testing::special_kinds())
+        EXPECT_EQ(hx_testing::entry_type(base + "/work/" + hx_testing::special_name(kind) + ".gz"),
+                  hx_testing::planted_type(kind));
+    EXPECT_EQ(read_file(base + "/work/folder.gz/inside"), "kept");
 }
 
 TEST_F(TarTools, UngzipWithEqualNamesTouchesNothing)

@@ -1,9 +1,12 @@
 // Reads the system information from Linux.
 #include "tarn_libs/platform/code/linux/linux_information.h"
 
+#include "host/files.h"
 #include "host/sockets.h"
 #include "host/sysinfo.h"
+#include "tarn_libs/platform/code/disk_manager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,15 +16,13 @@ namespace
 {
     // The first part of a small text file (the first processor of
     // /proc/cpuinfo is all that is read); empty when it cannot be read.
+    // Anything but a regular file is told and read as missing.
     std::string read_head(const char* path, size_t limit = 65536)
     {
         std::string text;
-        FILE* file = std::fopen(path, "re");
-        if (!file)
-            return text;
-        text.resize(limit);
-        text.resize(std::fread(text.data(), 1, limit, file));
-        std::fclose(file);
+        const int32_t result = host::file_read_head(path, limit, text);
+        if (result == -EINVAL || result == -EISDIR)
+            DISK_MANAGER::tell_refused(path);
         return text;
     }
 

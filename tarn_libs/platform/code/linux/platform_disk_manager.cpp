@@ -288,6 +288,12 @@ void DISK_MANAGER::set_refusal_teller(REFUSAL_TELLER teller)
     known.told.clear();
 }
 
+void DISK_MANAGER::tell_refused(const char* path)
+{
+    if (path)
+        ::tell_refused(path);
+}
+
 int32_t DISK_MANAGER::get_last_failure(std::string& path)
 {
     path = last_failure.path;
@@ -519,7 +525,7 @@ FILE* DISK_MANAGER::open_file(char* name, const char* mode)
     FILE* file = nullptr;
     const int32_t result = host::file_open_stream(path, mode, file);
     if (note_failure(result, path))
-        tell_refused(path);
+        tell_refused(path.c_str());
     return file;
 }
 
