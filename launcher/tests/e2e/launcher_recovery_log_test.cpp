@@ -135,6 +135,40 @@ TEST_F(LauncherRecoveryAndLog, ASkinWithoutAUsableFontEndsTheRunWithTheCorruptIn
     }
 }
 
+// A font folder the launcher may not read (mode 000) holds its four fonts
+// all the same: the log gives the system's reason for the folder, not
+// "holds no font". Root reads any folder: there the launcher
+// runs in a user namespace of its own, where root is no one special and
+// the folder's mode holds for it too.
+TEST_F(LauncherRecoveryAndLog, AFontFolderThatCannotBeReadIsNamedWithTheSystemsReason)
+{
+    std::vector<std::string> argv;
+    if (geteuid() == 0)
+    {
+        if (std::system("unshare -U true >/dev/null 2>&1") != 0)
+        {
+            std::printf("[ note ] no user namespace can be made here: a folder of mode 000 is no obstacle to root\n");
+            return;
+        }
+        argv = {"unshare", "-U"};
+    }
+    argv.push_back(install(HX_LAUNCHER_PROGRAM, ""));
+    const std::string fonts = work + "/install/data/skins/viredudi/fonts";
+    ASSERT_EQ(chmod(fonts.c_str(), 0), 0);
+    const RUN_RESULT run = run_once(argv);
+    chmod(fonts.c_str(), 0755);
+
+    EXPECT_FALSE(run.timed_out) << describe(run);
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_TRUE(contains(run.err, "This program installation appears to be corrupt")) << run.err;
+    const std::string log = read_or_empty(log_path());
+    EXPECT_EQ(hx_testing::count_of(log, " the skin viredudi cannot draw any text: its font folder " + fonts +
+                                            " cannot be read: Permission denied\n"),
+              1)
+        << log;
+    EXPECT_FALSE(contains(log, "holds no font")) << log;
+}
+
 // A run that installs everything: its path on stderr, and in the file the
 // settings read, the connection, the validation answer's count and each
 // download with its size and rate.

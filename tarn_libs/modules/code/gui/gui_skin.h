@@ -14,6 +14,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CONFIG_FILE;
@@ -70,6 +71,17 @@ public:
     // The font manager's default font and sizes from "font_name",
     // "font_x_sz" and "font_y_sz" of the folder's skin.cfg.
     void setup_font_manager(DISK_MANAGER& skin_folder);
+
+    // ---- the fonts
+
+    // The folder of a skin's own fonts.
+    static constexpr const char* FONT_FOLDER = "fonts";
+    // Why the skin of that folder name in the skins root cannot draw a
+    // word, after its load, for the log; empty when it can. Its fonts come
+    // from its own "fonts" folder: that folder missing, a link (never
+    // read), unreadable, holding no font, or none of the skin's fonts
+    // loaded, leaves every page without a word.
+    static std::string describe_fonts_problem(const char* skin, uint8_t use_data_folder);
 
     // ---- named look-ups
     //
