@@ -248,6 +248,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
     if (!loaded)
         return false;
 
+    stand_in_for_unusable_fonts(folder);
     setup_font_manager(folder);
     set_skin_info(folder);
     WM_SCREEN_OBJECT::hint_style_set = *get_style_set("HINT", nullptr, nullptr);
@@ -370,6 +371,10 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
         else
             go_on = has_base;
     }
+    // Before the style sets read the fonts' slots: a stand-in's slot is
+    // the one they keep in the skin file.
+    if (go_on)
+        stand_in_for_unusable_fonts(folder);
 
     part = folder;
     if (go_on && enter_source_folder(part, "style_sets"))
@@ -476,6 +481,65 @@ void GUI_SKIN::setup_font_manager(DISK_MANAGER& skin_folder)
 }
 
 // ---- the fonts
+
+void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
+{
+    const PTRARRAY& fonts = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
+    FONT_MANAGER* manager = FONT_MANAGER::get_instance();
+    SKIN_SETTINGS_FILE settings;
+    char default_name[CONFIG_FILE::VALUE_SIZE];
+    if (!settings.read(skin_folder, "font_name", default_name))
+        default_name[0] = '\0';
+    // The default font draws every text whose style names none, so it
+    // stands in best; else the first in name order, the same on every run.
+    const WM_PTM_FONT_INFO* source = nullptr;
+    for (int32_t i = 0; i < fonts.count; ++i)
+    {
+        const WM_PTM_FONT_INFO& font = font_record(fonts, i);
+        if (!is_own_font_loaded(font))
+            continue;
+        if (!source || (font.name && std::strcmp(font.name, default_name) == 0))
+            source = &font;
+    }
+    for (int32_t i = 0; i < fonts.count; ++i)
+    {
+        WM_PTM_FONT_INFO& font = font_record(fonts, i);
+        if (font.problem.empty() || font.told)
+            continue;
+        font.told = true;
+        const std::string named = font.file_path.empty() ? std::string(font.name ? font.name : "") : font.file_path;
+        std::string instead;
+        if (manager->is_font_valid(font.slot))
+        {
+            // Another record's font already holds the slot it asked for
+            // (a skin file may give two fonts one slot): drawn with that.
+            for (int32_t j = 0; j < fonts.count && instead.empty(); ++j)
+                if (is_own_font_loaded(font_record(fonts, j)) && font_record(fonts, j).slot == font.slot)
+                    instead = font_record(fonts, j).name ? font_record(fonts, j).name : "";
+        }
+        else if (source)
+        {
+            std::string why;
+            const int8_t placed = manager->copy_font(source->slot, font.slot, &why);
+            if (placed != -1)
+            {
+                font.slot = placed;
+                font.stand_in = true;
+                instead = source->name ? source->name : "";
+            }
+            else
+                BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: no stand-in for the font %s: %s", named.c_str(),
+                                                           why.c_str());
+        }
+        if (instead.empty())
+            BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the font %s cannot be used: %s", named.c_str(),
+                                                       font.problem.c_str());
+        else
+            BASE_APPLICATION_FRAMEWORK::output_warning(
+                "GUI_SKIN: the font %s cannot be used: %s; its texts are drawn with %s instead", named.c_str(),
+                font.problem.c_str(), instead.c_str());
+    }
+}
 
 std::string GUI_SKIN::describe_fonts_problem(const char* skin, uint8_t use_data_folder)
 {

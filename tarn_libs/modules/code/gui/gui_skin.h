@@ -126,4 +126,11 @@ private:
     // The skins root for this object: the custom source folder or the
     // process's root.
     DISK_MANAGER source_root(uint8_t use_data_folder);
+    // Tells each of the store's fonts that could not be loaded in the log,
+    // with its reason, once, and draws its texts with a stand-in: a copy
+    // of the skin's default font ("font_name" of skin_folder's skin.cfg)
+    // when that loaded, else of the first of the skin's fonts that did, in
+    // the slot the font's style sets name. A page keeps its words in a
+    // sibling font; with no font loaded there is nothing to stand in.
+    static void stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder);
 };
