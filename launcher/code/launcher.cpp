@@ -369,35 +369,9 @@ void LAUNCHER::load_skin()
     check_skin_fonts();
 }
 
-std::string LAUNCHER::describe_skin_fonts_problem(const char* skin)
-{
-    DISK_MANAGER folder = GUI_SKIN::get_skin_path(1);
-    if (!folder.move_down(skin, 0, 0))
-        return "the skin's folder " + std::string(folder.get_path_string(skin)) + " is missing";
-    const std::string path = folder.get_path_string("fonts");
-    if (DISK_MANAGER::is_link(folder, "fonts"))
-        return "its font folder " + path + " is a link, which is not read";
-    if (!folder.move_down("fonts", 0, 0))
-        return "its font folder " + path + " is missing";
-
-    const FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
-    const PTRARRAY& records = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
-    for (int32_t i = 0; i < records.count; ++i)
-        if (fonts && fonts->is_font_valid(static_cast<const WM_PTM_FONT_INFO*>(records.data[i])->slot))
-            return std::string();
-
-    DM_FILE_INFO* files = nullptr;
-    int32_t found = 0;
-    folder.get_dir_list(0, 0, 0, files, found, ".otf", nullptr, nullptr);
-    DISK_MANAGER::free_list(files);
-    if (found == 0)
-        return "its font folder " + path + " holds no font (.otf file)";
-    return "none of the " + std::to_string(found) + " fonts in its font folder " + path + " can be loaded";
-}
-
 void LAUNCHER::check_skin_fonts()
 {
-    const std::string problem = describe_skin_fonts_problem(skin_name);
+    const std::string problem = GUI_SKIN::describe_fonts_problem(skin_name, 1);
     if (problem.empty())
         return;
     // Made again from its sources the skin would still have no font of its

@@ -241,12 +241,6 @@ private:
     // Why the skin's "skin.bin" in the skins root could not be loaded, for
     // the log.
     static std::string describe_skin_file_problem(const char* skin);
-    // Why the loaded skin cannot draw text, for the log; empty when it can.
-    // The launcher's skin ships its fonts in its own "fonts" folder: that
-    // folder missing, a link (never read, as the skin's generation and the
-    // splash do not read it), holding no font, or none of the skin's fonts
-    // loaded, leaves every page without a word.
-    static std::string describe_skin_fonts_problem(const char* skin);
     // The splash's first frame, status box included, drawn and presented
     // on the tick that built it.
     void present_splash_screen();

@@ -293,15 +293,19 @@ void LAUNCHER::display_splash_screen()
         settings.set_filename("skin.cfg", 0);
         char font_name[CONFIG_FILE::VALUE_SIZE];
         const bool named = settings.read(skin, "font_name", font_name) && font_name[0];
-        const bool linked = named && DISK_MANAGER::is_link(skin, "fonts");
+        const bool linked = named && DISK_MANAGER::is_link(skin, GUI_SKIN::FONT_FOLDER);
         if (linked)
-            output_warning("the splash's font folder %s is a link and is not read", skin.get_path_string("fonts"));
-        if (named && !linked && skin.move_down("fonts", 0, 0))
+            output_warning("the splash's font folder %s is a link and is not read",
+                           skin.get_path_string(GUI_SKIN::FONT_FOLDER));
+        if (named && !linked && skin.move_down(GUI_SKIN::FONT_FOLDER, 0, 0))
         {
             char file_name[CONFIG_FILE::VALUE_SIZE + 8];
             std::snprintf(file_name, sizeof file_name, "%s.otf", font_name);
-            if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
-                fonts->load_font(file_name, 0, &skin);
+            std::string why;
+            FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
+            if (fonts && fonts->load_font(file_name, 0, &skin, &why) == -1)
+                output_warning("the splash's font %s cannot be used: %s", skin.get_path_string(file_name),
+                               why.c_str());
         }
     }
 }

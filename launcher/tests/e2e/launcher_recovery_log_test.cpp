@@ -197,6 +197,105 @@ TEST_F(LauncherRecoveryAndLog, ASkinFileThatIsNoFileIsNamedOnceWithWhatIsWrong)
     }
 }
 
+// A pipe at one of the skin's fonts is refused without a wait (the font
+// library's own open waited on it for good, at every start, holding the
+// installation) and the run ends as it does with that font missing: the
+// font's texts are drawn with another font of the skin, the update is
+// installed and the client started, and the log names the font and what
+// stands there. FreeSans is the splash's font as well as the skin's default.
+TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMissingDoes)
+{
+    serve("", R"({"mode": "parts", "part_size": 4096})");
+    const struct
+    {
+        const char* font;
+        const char* stand_in;  // the skin's default font, or the first that loads when it is the one
+    } fonts[] = {
+        {"FreeSans", "FreeSansBold"},
+        {"FreeSansBold", "FreeSans"},
+        {"FreeSansOblique", "FreeSans"},
+        {"FreeSansBoldOblique", "FreeSans"},
+    };
+    for (const auto& f : fonts)
+        for (const bool pipe : {false, true})
+        {
+            SCOPED_TRACE(std::string(f.font) + (pipe ? " a pipe" : " missing"));
+            fs::remove_all(work + "/install");
+            fs::remove_all(root());
+            fs::remove(log_path());
+            fs::remove(marker);
+            const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+            const std::string file = work + "/install/data/skins/viredudi/fonts/" + f.font + ".otf";
+            ASSERT_TRUE(fs::remove(file));
+            if (pipe)
+            {
+                ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+            }
+
+            const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+            ASSERT_FALSE(run.timed_out) << describe(run);
+            EXPECT_EQ(run.status, 0) << describe(run);
+            expect_client_started();
+            const std::string reason = pipe ? "it is a pipe (FIFO), not a regular file" : "it is missing";
+            const std::string log = read_or_empty(log_path());
+            EXPECT_EQ(hx_testing::count_of(log, " GUI_SKIN: the font " + file + " cannot be used: " + reason +
+                                                    "; its texts are drawn with " + f.stand_in + " instead\n"),
+                      1)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), std::string(f.font) == "FreeSans" ? 2 : 1) << log;
+            if (std::string(f.font) == "FreeSans")
+            {
+                EXPECT_EQ(hx_testing::count_of(log, " the splash's font " + file + " cannot be used: " + reason + "\n"),
+                          1)
+                    << log;
+            }
+            EXPECT_FALSE(contains(log, "cannot draw any text")) << log;
+            if (pipe)
+            {
+                EXPECT_TRUE(fs::is_fifo(file)) << "the pipe is left as it stands";
+            }
+        }
+}
+
+// A font folder the launcher may not read (mode 000) holds its four fonts
+// all the same: the log gives the system's reason for the folder and for
+// each font, not "holds no font". Root reads any folder: there the launcher
+// runs in a user namespace of its own, where root is no one special and
+// the folder's mode holds for it too.
+TEST_F(LauncherRecoveryAndLog, AFontFolderThatCannotBeReadIsNamedWithTheSystemsReason)
+{
+    std::vector<std::string> argv;
+    if (geteuid() == 0)
+    {
+        if (std::system("unshare -U true >/dev/null 2>&1") != 0)
+        {
+            std::printf("[ note ] no user namespace can be made here: a folder of mode 000 is no obstacle to root\n");
+            return;
+        }
+        argv = {"unshare", "-U"};
+    }
+    argv.push_back(install(HX_LAUNCHER_PROGRAM, ""));
+    const std::string fonts = work + "/install/data/skins/viredudi/fonts";
+    ASSERT_EQ(chmod(fonts.c_str(), 0), 0);
+    const RUN_RESULT run = run_once(argv);
+    chmod(fonts.c_str(), 0755);
+
+    EXPECT_FALSE(run.timed_out) << describe(run);
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_TRUE(contains(run.err, "This program installation appears to be corrupt")) << run.err;
+    const std::string log = read_or_empty(log_path());
+    EXPECT_EQ(hx_testing::count_of(log, " the skin viredudi cannot draw any text: its font folder " + fonts +
+                                            " cannot be read: Permission denied\n"),
+              1)
+        << log;
+    for (const char* font : {"FreeSans", "FreeSansBold", "FreeSansOblique", "FreeSansBoldOblique"})
+        EXPECT_EQ(hx_testing::count_of(log, " GUI_SKIN: the font " + fonts + "/" + font +
+                                                ".otf cannot be used: it cannot be read: Permission denied\n"),
+                  1)
+            << log;
+    EXPECT_FALSE(contains(log, "holds no font")) << log;
+}
+
 // A run that installs everything: its path on stderr, and in the file the
 // settings read, the connection, the validation answer's count and each
 // download with its size and rate.

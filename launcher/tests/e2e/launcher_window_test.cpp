@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1066,4 +1068,104 @@ TEST_F(LauncherWindow, AClientThatCannotBeStartedIsToldWhetherTheNextStartRepair
         EXPECT_TRUE(contains(run_log(), reason)) << run_log();
         EXPECT_FALSE(fs::exists(marker));
     }
+}
+
+namespace
+{
+    // Where the finished page's regular texts stand in the default skin
+    // (window 0, 800 x 500): the add-on panel's four labels with their
+    // values, the description's one line, and the check box's label. Each
+    // rectangle holds its text and blank skin around it.
+    struct TEXT_AREA
+    {
+        const char* text;
+        RECT area;
+    };
+    const TEXT_AREA FINISHED_PAGE_TEXTS[] = {
+        {"Add On Name 3D Match View", {138, 161, 160, 16}},
+        {"Type Miscellaneous", {138, 184, 160, 16}},
+        {"Build Number 2", {138, 206, 160, 16}},
+        {"Size 5.2 kb", {138, 228, 160, 16}},
+        {"Watch matches in 3D", {300, 283, 200, 16}},
+        {"Launch the game when the download is complete", {68, 468, 260, 16}},
+    };
+
+    // The pixels of an area that stand apart from its most common colour
+    // (the skin behind the text) as a letter's do.
+    int ink_in(const WINDOW_PICTURE& seen, const RECT& area)
+    {
+        std::map<uint32_t, int> counts;
+        for (int y = area.y; y < area.y + area.h; ++y)
+            for (int x = area.x; x < area.x + area.w; ++x)
+                ++counts[seen.at(x, y)];
+        uint32_t blank = 0;
+        int most = 0;
+        for (const auto& [colour, count] : counts)
+            if (count > most)
+                blank = colour, most = count;
+        int ink = 0;
+        for (int y = area.y; y < area.y + area.h; ++y)
+            for (int x = area.x; x < area.x + area.w; ++x)
+            {
+                const uint32_t p = seen.at(x, y);
+                int apart = 0;
+                for (int shift : {0, 8, 16})
+                    apart += std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                      static_cast<int>((blank >> shift) & 0xFF));
+                ink += apart > 60;
+            }
+        return ink;
+    }
+}
+
+// The skin's default font (FreeSans, which draws every text of the page but
+// the bold ones) damaged, the three other fonts sound: the finished page
+// still shows its labels, values, description and the check box's label,
+// drawn with another font of the skin, and the log names the font, why it
+// cannot be used and what draws in its place. A page with only its bold
+// words, and nothing said, was what a player met.
+TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsDefaultFontIsDamaged)
+{
+    serve("", R"({"mode": "parts", "part_size": 4096})");
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string font = work + "/install/data/skins/viredudi/fonts/FreeSans.otf";
+    std::string noise(200000, '\0');
+    uint32_t state = 88172645u;
+    for (char& c : noise)
+    {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        c = static_cast<char>(state);
+    }
+    hx_testing::write_file(font, noise);
+    const std::string looked = work + "/looked";
+    CHILD& child = start_script(program, "until button 4 at 399 66\nnote finished\nuntil file " + looked + "\nquit\n");
+    const std::string out = work + "/run" + std::to_string(runs) + ".out";
+    ASSERT_TRUE(child.wait_for_output("note finished done")) << read_or_empty(out);
+
+    std::vector<int> ink(std::size(FINISHED_PAGE_TEXTS));
+    const WINDOW_PICTURE seen = picture_of_window(work, 800, false, [&](const WINDOW_PICTURE& now) {
+        bool all = true;
+        for (size_t i = 0; i < ink.size(); ++i)
+        {
+            ink[i] = ink_in(now, FINISHED_PAGE_TEXTS[i].area);
+            all = all && ink[i] >= 20;
+        }
+        return all;
+    });
+    hx_testing::write_file(looked, "");
+    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+        if (!seen.shot.pixels.empty())
+            xwd_file::write_png(seen.shot, seen.window.x, seen.window.y, seen.window.width, seen.window.height,
+                                std::string(pictures) + "/launcher_window_finished_page_default_font_damaged.png");
+    ASSERT_FALSE(seen.shot.pixels.empty()) << "the window was never seen at 800 pixels wide";
+    for (size_t i = 0; i < ink.size(); ++i)
+        EXPECT_GE(ink[i], 20) << "\"" << FINISHED_PAGE_TEXTS[i].text << "\": no text drawn";
+
+    const RUN_RESULT run = child.wait();
+    EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    EXPECT_EQ(hx_testing::count_of(run_log(), "GUI_SKIN: the font " + font +
+                                                  " cannot be used: it is damaged or no font; its texts are drawn "
+                                                  "with FreeSansBold instead\n"),
+              1)
+        << run_log();
 }

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace launcher_e2e
 {
@@ -45,6 +47,21 @@ namespace launcher_e2e
              for (const auto& entry : std::filesystem::directory_iterator(fonts))
                  if (entry.path().extension() == ".otf")
                      hx_testing::write_file(entry.path().string(), "no font at all");
+         },
+         "none of the 4 fonts in its font folder ", " can be loaded"},
+        // Every font file a pipe: refused without a wait, as fonts that
+        // are not there.
+        {"pipes",
+         [](const std::string& fonts) {
+             std::vector<std::filesystem::path> files;
+             for (const auto& entry : std::filesystem::directory_iterator(fonts))
+                 if (entry.path().extension() == ".otf")
+                     files.push_back(entry.path());
+             for (const std::filesystem::path& file : files)
+             {
+                 std::filesystem::remove(file);
+                 ::mkfifo(file.c_str(), 0644);
+             }
          },
          "none of the 4 fonts in its font folder ", " can be loaded"},
     };

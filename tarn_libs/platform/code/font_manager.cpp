@@ -2,14 +2,17 @@
 // measuring.
 #include "tarn_libs/platform/code/font_manager.h"
 
-#include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
+
+#include "host/files.h"
+#include "host/log_file.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -43,6 +46,71 @@ namespace
         if (c >= 'a' && c <= 'f')
             return static_cast<uint32_t>(c - 'a' + 10);
         return static_cast<uint32_t>(c - 'A' + 10);
+    }
+
+    // Why path is not there to be read, or is no file that may be: what a
+    // refused open meant, for the log.
+    std::string refusal_words(const std::string& path, int32_t result)
+    {
+        host::FILE_STATUS status;
+        if (result == -ENOENT)
+            return "it is missing";
+        if ((result == -EINVAL || result == -EISDIR) && host::file_status(path, status) == 0)
+        {
+            if (status.special != host::SPECIAL_FILE::NONE)
+                return std::string("it is ") + host::special_file_words(status.special) + ", not a regular file";
+            if (status.kind == host::FILE_KIND::DIRECTORY)
+                return "it is a folder, not a regular file";
+        }
+        return "it cannot be read: " + host::error_text(result);
+    }
+
+    // The whole font file, through the door that never waits and opens
+    // only a regular file: FreeType's own open of a pipe planted at a
+    // font's name held the program at every start. Bounded, so that a
+    // file of any size costs no more than the largest font.
+    bool read_font_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why)
+    {
+        bytes.clear();
+        why.clear();
+        FILE* stream = nullptr;
+        const int32_t opened = host::file_open_stream(path, "rb", stream);
+        if (opened != 0)
+        {
+            why = refusal_words(path, opened);
+            return false;
+        }
+        // The size it says first, so that a large file is refused unread;
+        // the read stops past the bound too, for a file that grows.
+        constexpr size_t STEP = 256 * 1024;
+        int64_t size = 0;
+        bool too_large =
+            host::file_size(fileno(stream), size) == 0 && static_cast<uint64_t>(size) > FONT_TYPE::LARGEST_FILE;
+        while (!too_large)
+        {
+            const size_t have = bytes.size();
+            bytes.resize(have + STEP);
+            const size_t got = std::fread(bytes.data() + have, 1, STEP, stream);
+            bytes.resize(have + got);
+            too_large = bytes.size() > FONT_TYPE::LARGEST_FILE;
+            if (got < STEP)
+                break;
+        }
+        const int error = std::ferror(stream) ? errno : 0;
+        std::fclose(stream);
+        if (too_large)
+            why = "it is larger than " + std::to_string(FONT_TYPE::LARGEST_FILE >> 20) + " MB, more than any font";
+        else if (error != 0)
+            why = "it cannot be read: " + host::error_text(-error);
+        else if (bytes.empty())
+            why = "it is empty";
+        if (!why.empty())
+        {
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return false;
+        }
+        return true;
     }
 }
 
@@ -104,43 +172,39 @@ void FONT_GLYPH::clear()
 
 // ---- FONT_TYPE ----
 
-bool FONT_TYPE::setup(DISK_MANAGER* folder, const char* file_name)
+bool FONT_TYPE::setup(DISK_MANAGER* folder, const char* file_name, std::string* why)
 {
     if (folder == nullptr || file_name == nullptr)
+    {
+        if (why)
+            *why = "no font file was named";
         return false;
-    if (!FONT_MANAGER::use_memory_font)
-        return setup_from_path(folder->get_path_string(file_name));
+    }
+    return setup_from_path(folder->get_path_string(file_name), why);
+}
 
-    std::string name = file_name;  // opening may change it in place
-    DATA_FILE* file = folder->open_data_file(name.data(), FILE_MODE_READ, BYTEORDER_LITTLE);
-    if (file == nullptr)
-        return false;
-    file->set_pos(0, 1);
-    const int64_t size = file->get_pos();
-    file->set_pos(0, 0);
-    // Read within the device's cap on one block: a font file is far below it.
-    std::string bytes;
-    const bool read = size > 0 && file->read_bounded(size, bytes);
-    DISK_MANAGER::close(file);
-    if (!read)
-        return false;
-    return setup_from_memory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+bool FONT_TYPE::setup_from_path(const char* path, std::string* why)
+{
+    free_font_type();
+    std::string reason;
+    std::vector<uint8_t> bytes;
+    bool loaded = false;
+    if (path == nullptr)
+        reason = "no font file was named";
+    else if (read_font_file(path, bytes, reason))
+    {
+        loaded = setup_from_memory(std::move(bytes));
+        if (!loaded)
+            reason = "it is damaged or no font";
+    }
+    if (why)
+        *why = reason;
+    return loaded;
 }
 
 // A face FreeType cannot open is a failed load, not the end of the
 // program: fonts come with skins in downloaded add-ons, and the caller
-// draws with the default font instead.
-bool FONT_TYPE::setup_from_path(const char* path)
-{
-    free_font_type();
-    if (path == nullptr || FT_New_Face(font_engine, path, 0, &face) != 0)
-    {
-        face = nullptr;
-        return false;
-    }
-    return true;
-}
-
+// draws with another font instead.
 bool FONT_TYPE::setup_from_memory(std::vector<uint8_t> bytes)
 {
     free_font_type();
@@ -213,16 +277,22 @@ FONT_MANAGER* FONT_MANAGER::get_instance()
 }
 
 template <class SETUP>
-int8_t FONT_MANAGER::place_font(int8_t slot, SETUP setup)
+int8_t FONT_MANAGER::place_font(int8_t slot, std::string& why, SETUP setup)
 {
     if (slot < -1)
+    {
+        why = "there is no font slot " + std::to_string(slot);
         return -1;
+    }
     const int count = static_cast<int>(fonts.size());
     int target = slot == -1 ? count : slot;
     if (target < count)
     {
         if (fonts[static_cast<size_t>(target)]->is_font_loaded())
+        {
+            why = "its font slot " + std::to_string(target) + " holds another font";
             return -1;
+        }
     }
     else
     {
@@ -241,7 +311,10 @@ int8_t FONT_MANAGER::place_font(int8_t slot, SETUP setup)
         {
             // Slot numbers are 8-bit: there is no slot 128.
             if (target > std::numeric_limits<int8_t>::max())
+            {
+                why = "every font slot holds a font";
                 return -1;
+            }
             while (static_cast<int>(fonts.size()) <= target)
                 fonts.push_back(std::make_unique<FONT_TYPE>());
         }
@@ -251,11 +324,46 @@ int8_t FONT_MANAGER::place_font(int8_t slot, SETUP setup)
     return static_cast<int8_t>(target);
 }
 
-int8_t FONT_MANAGER::load_font(const char* file_name, int8_t slot, DISK_MANAGER* folder)
+int8_t FONT_MANAGER::load_font(const char* file_name, int8_t slot, DISK_MANAGER* folder, std::string* why)
 {
-    if (folder == nullptr || file_name == nullptr || !DISK_MANAGER::file_exists(*folder, file_name))
-        return -1;
-    return place_font(slot, [&](FONT_TYPE& font) { return font.setup(folder, file_name); });
+    std::string reason;
+    int8_t placed = -1;
+    if (folder == nullptr || file_name == nullptr)
+        reason = "no font file was named";
+    else if (!DISK_MANAGER::is_plain_name(file_name))
+        reason = "its name is not one plain file name";
+    else if (!DISK_MANAGER::file_exists(*folder, file_name))
+    {
+        // Not there, or not to be seen: a folder that cannot be searched
+        // hides the file, and the log says so rather than "missing".
+        host::FILE_STATUS status;
+        const int32_t result = host::file_status(folder->get_path_string(file_name), status);
+        reason = result == 0 ? "it is missing" : refusal_words(folder->get_path_string(file_name), result);
+    }
+    else
+        placed = place_font(slot, reason, [&](FONT_TYPE& font) { return font.setup(folder, file_name, &reason); });
+    if (why)
+        *why = placed == -1 ? reason : std::string();
+    return placed;
+}
+
+int8_t FONT_MANAGER::copy_font(int8_t from, int8_t slot, std::string* why)
+{
+    std::string reason;
+    int8_t placed = -1;
+    const FONT_TYPE* source = is_font_valid(from) ? get_font_ptr(from) : nullptr;
+    if (source == nullptr || source->memory.empty())
+        reason = "font slot " + std::to_string(from) + " holds no font";
+    else
+        placed = place_font(slot, reason, [&](FONT_TYPE& font) {
+            const bool copied = font.setup_from_memory(source->memory);
+            if (!copied)
+                reason = "the copy could not be opened";
+            return copied;
+        });
+    if (why)
+        *why = placed == -1 ? reason : std::string();
+    return placed;
 }
 
 void FONT_MANAGER::free_font(int8_t slot)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct FT_FaceRec_;
@@ -77,13 +78,21 @@ struct FONT_TYPE
     FONT_TYPE& operator=(const FONT_TYPE&) = delete;
     ~FONT_TYPE() { free_font_type(); }
 
-    // Loads face 0 of the font file name of folder, by its path or, with
-    // FONT_MANAGER::use_memory_font, read whole into memory first. False
-    // when it cannot be read or FreeType cannot open it (a damaged font in
-    // a downloaded skin must not end the program).
-    bool setup(DISK_MANAGER* folder, const char* file_name);
-    // The two ways setup loads a face.
-    bool setup_from_path(const char* path);
+    // A font file is far below this; a larger file is refused unread past
+    // it, so that a device or a stray large file costs no more.
+    static constexpr size_t LARGEST_FILE = size_t{64} << 20;
+
+    // Loads face 0 of the font file name of folder. False when it cannot
+    // be read or FreeType cannot open it (a damaged font in a downloaded
+    // skin must not end the program); why, when given, then says which, in
+    // words for the log ("it is a pipe (FIFO), not a regular file", "it
+    // cannot be read: Permission denied", "it is damaged or no font").
+    bool setup(DISK_MANAGER* folder, const char* file_name, std::string* why = nullptr);
+    // The file's bytes are read whole into memory, and only through the
+    // files' door that never waits: a pipe, socket, device or folder at
+    // the path is refused, never opened by FreeType, which would wait on a
+    // pipe for good.
+    bool setup_from_path(const char* path, std::string* why = nullptr);
     bool setup_from_memory(std::vector<uint8_t> bytes);
     void free_font_type();
     bool is_font_loaded() const { return face != nullptr; }
@@ -94,7 +103,8 @@ struct FONT_TYPE
 class FONT_MANAGER
 {
 public:
-    // Fonts are read whole into memory before FreeType opens them.
+    // Read by nothing: fonts are always read whole into memory before
+    // FreeType opens them (FONT_TYPE::setup_from_path).
     static uint8_t use_memory_font;
     static uint8_t load_default_fonts;  // read by nothing
 
@@ -111,11 +121,16 @@ public:
 
     // The slot that now holds the font file name of folder, or -1 when
     // there is no such file, it cannot be read or is no font FreeType can
-    // open, or the slot is taken. Slot -1 takes the first empty slot, or a
-    // new one; a loaded slot is never replaced. A caller given -1 draws
-    // with default_font instead; only a program left with no font at all
-    // has to end.
-    int8_t load_font(const char* file_name, int8_t slot, DISK_MANAGER* folder);
+    // open, or the slot is taken; why, when given, then says which, in
+    // words for the log (FONT_TYPE::setup), and is emptied on success.
+    // Slot -1 takes the first empty slot, or a new one; a loaded slot is
+    // never replaced. A caller given -1 draws with default_font instead;
+    // only a program left with no font at all has to end.
+    int8_t load_font(const char* file_name, int8_t slot, DISK_MANAGER* folder, std::string* why = nullptr);
+    // Loads a copy of the font of slot from into slot, as load_font places
+    // a file: a stand-in for a font that could not be loaded, in the slot
+    // its texts are drawn with.
+    int8_t copy_font(int8_t from, int8_t slot, std::string* why = nullptr);
     // Empties one slot, or every slot for -1. Slots are never removed.
     void free_font(int8_t slot);
 
@@ -148,7 +163,7 @@ public:
 
 private:
     template <class SETUP>
-    int8_t place_font(int8_t slot, SETUP setup);
+    int8_t place_font(int8_t slot, std::string& why, SETUP setup);
 
     std::vector<std::unique_ptr<FONT_TYPE>> fonts;
     uint64_t render_count = 0;

@@ -10,9 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -239,7 +250,7 @@ TEST(Fonts, FaceFromMemory)
     EXPECT_TRUE(from_memory.memory.empty());
 }
 
-TEST(Fonts, LoadingFromAFolderByPathOrThroughMemory)
+TEST(Fonts, LoadingFromAFolderReadsTheFileIntoMemory)
 {
     const std::string dir = hx_testing::make_temp_dir("skin_fonts");
     hx_testing::write_file(dir + "/sans.ttf", hx_testing::read_file(DEJAVU));
@@ -251,17 +262,171 @@ TEST(Fonts, LoadingFromAFolderByPathOrThroughMemory)
     EXPECT_EQ(fonts.load_font("sans.ttf", -1, nullptr), -1);
     EXPECT_EQ(fonts.load_font("../sans.ttf", -1, &folder), -1) << "names do not leave their folder";
     EXPECT_EQ(fonts.get_num_fonts(), 0);
-    const int8_t by_path = fonts.load_font("sans.ttf", -1, &folder);
-    ASSERT_EQ(by_path, 0);
-    EXPECT_TRUE(fonts.get_font_ptr(by_path)->memory.empty());
+    // Both ways read the bytes through the files' door: the face lives on
+    // the slot's own copy.
+    for (uint8_t memory : {0, 1})
+    {
+        FONT_MANAGER::use_memory_font = memory;
+        const int8_t slot = fonts.load_font("sans.ttf", -1, &folder);
+        FONT_MANAGER::use_memory_font = 0;
+        ASSERT_EQ(slot, memory);
+        EXPECT_EQ(fonts.get_font_ptr(slot)->memory.size(), hx_testing::read_file(DEJAVU).size());
+    }
+    EXPECT_EQ(fonts.get_string_width(1, 18, 18, "Quendale", -1, 0),
+              fonts.get_string_width(0, 18, 18, "Quendale", -1, 0));
+}
 
-    FONT_MANAGER::use_memory_font = 1;
-    const int8_t from_memory = fonts.load_font("sans.ttf", -1, &folder);
-    FONT_MANAGER::use_memory_font = 0;
-    ASSERT_EQ(from_memory, 1);
-    EXPECT_EQ(fonts.get_font_ptr(from_memory)->memory.size(), hx_testing::read_file(DEJAVU).size());
-    EXPECT_EQ(fonts.get_string_width(from_memory, 18, 18, "Quendale", -1, 0),
-              fonts.get_string_width(by_path, 18, 18, "Quendale", -1, 0));
+namespace
+{
+    // A name that is no font file, as a damaged installation, a mistaken
+    // copy or another program may leave it, and the log's words for it.
+    struct NOT_A_FONT
+    {
+        const char* name;
+        std::function<void(const std::string& path)> plant;
+        const char* why;
+    };
+
+    // Opens the pipe's other end for writing whenever the test is still
+    // waiting on it after a while: a reader that waits for a writer ends
+    // then, and the test fails instead of hanging.
+    class PIPE_RELEASE
+    {
+    public:
+        explicit PIPE_RELEASE(std::string pipe)
+            : path(std::move(pipe)), watcher([this] {
+                  std::unique_lock<std::mutex> hold(lock);
+                  while (!done.wait_for(hold, std::chrono::seconds(20), [this] { return finished; }))
+                  {
+                      released = true;
+                      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                      if (fd >= 0)
+                          ::close(fd);
+                  }
+              })
+        {
+        }
+        // True when the load had to be released from the pipe.
+        bool finish()
+        {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                finished = true;
+            }
+            done.notify_all();
+            watcher.join();
+            return released;
+        }
+
+    private:
+        std::string path;
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::atomic<bool> released{false};
+        std::thread watcher;
+    };
+}
+
+// A font's name that holds no regular file is refused, never waited on,
+// and the refusal says what is there: a pipe held the launcher at every
+// start until someone removed it. Whatever stands there, the slot stays
+// free for the next font.
+TEST(Fonts, ANameThatHoldsNoFontFileIsRefusedWithoutWaitingAndSaysWhy)
+{
+    const std::string dir = hx_testing::make_temp_dir("not_fonts");
+    std::string noise(1 << 20, '\0');
+    uint32_t state = 2463534242u;
+    for (char& c : noise)
+    {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        c = static_cast<char>(state);
+    }
+    const std::vector<NOT_A_FONT> cases = {
+        {"pipe.otf", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+         "it is a pipe (FIFO), not a regular file"},
+        {"socket.otf",
+         [](const std::string& at) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(at.size(), sizeof address.sun_path);
+             std::memcpy(address.sun_path, at.c_str(), at.size() + 1);
+             ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             close(fd);
+         },
+         "it is a socket, not a regular file"},
+        {"zero.otf", [](const std::string& at) { ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0); },
+         "it is a character device, not a regular file"},
+        {"urandom.otf", [](const std::string& at) { ASSERT_EQ(symlink("/dev/urandom", at.c_str()), 0); },
+         "it is a character device, not a regular file"},
+        {"folder.otf", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0755), 0); },
+         "it is a folder, not a regular file"},
+        {"dangling.otf", [&](const std::string& at) { ASSERT_EQ(symlink((dir + "/nowhere").c_str(), at.c_str()), 0); },
+         "it is missing"},
+        {"missing.otf", [](const std::string&) {}, "it is missing"},
+        {"empty.otf", [](const std::string& at) { hx_testing::write_file(at, ""); }, "it is empty"},
+        {"letters.otf", [](const std::string& at) { hx_testing::write_file(at, std::string(1 << 20, 'a')); },
+         "it is damaged or no font"},
+        {"noise.otf", [&](const std::string& at) { hx_testing::write_file(at, noise); }, "it is damaged or no font"},
+        // Past the bound, as a sparse file: refused, not read whole.
+        {"huge.otf",
+         [](const std::string& at) {
+             hx_testing::write_file(at, "OTTO");
+             ASSERT_EQ(truncate(at.c_str(), static_cast<off_t>(FONT_TYPE::LARGEST_FILE) + 1), 0);
+         },
+         "it is larger than 64 MB, more than any font"},
+    };
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.set_path(dir.c_str()));
+    FONT_MANAGER fonts;
+    for (const NOT_A_FONT& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        c.plant(path);
+        PIPE_RELEASE release(path);
+        std::string why = "left over";
+        const int8_t slot = fonts.load_font(c.name, -1, &folder, &why);
+        EXPECT_EQ(slot, -1);
+        EXPECT_EQ(why, c.why);
+        EXPECT_FALSE(fonts.is_font_valid(0));
+
+        FONT_TYPE direct;
+        std::string direct_why;
+        EXPECT_FALSE(direct.setup_from_path(path.c_str(), &direct_why));
+        EXPECT_EQ(direct_why, c.why);
+        EXPECT_FALSE(release.finish()) << "a load waited on the pipe until the test opened its other end";
+    }
+    hx_testing::write_file(dir + "/sans.ttf", hx_testing::read_file(DEJAVU));
+    std::string why = "left over";
+    EXPECT_EQ(fonts.load_font("sans.ttf", -1, &folder, &why), 0) << "every slot stayed free";
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(fonts.load_font("sans.ttf", 0, &folder, &why), -1);
+    EXPECT_EQ(why, "its font slot 0 holds another font");
+}
+
+// A font that loaded stands in for one that did not: a copy of its face in
+// the slot the other's texts name, drawing as the original does.
+TEST(Fonts, ACopyOfALoadedFontStandsInAnotherSlot)
+{
+    FONT_MANAGER fonts;
+    ASSERT_EQ(load_font_file(fonts, FREESANS, 0), 0);
+    std::string why = "left over";
+    ASSERT_EQ(fonts.copy_font(0, 3, &why), 3);
+    EXPECT_EQ(why, "");
+    EXPECT_TRUE(fonts.is_font_valid(3));
+    EXPECT_NE(fonts.get_font_ptr(3)->memory.data(), fonts.get_font_ptr(0)->memory.data()) << "a copy of its own";
+    EXPECT_EQ(fonts.get_string_width(3, 13, 13, "Add On Name", -1, 0),
+              fonts.get_string_width(0, 13, 13, "Add On Name", -1, 0));
+    fonts.free_font(0);
+    EXPECT_GT(fonts.get_string_width(3, 13, 13, "Add On Name", -1, 0), 40) << "it outlives the original";
+
+    EXPECT_EQ(fonts.copy_font(0, 1, &why), -1);
+    EXPECT_EQ(why, "font slot 0 holds no font");
+    EXPECT_EQ(fonts.copy_font(3, 3, &why), -1);
+    EXPECT_EQ(why, "its font slot 3 holds another font");
+    EXPECT_EQ(fonts.copy_font(3, -1, &why), 0) << "the first free slot";
 }
 
 namespace
@@ -349,7 +514,9 @@ TEST(Fonts, DamagedFontFilesAnswerFailureAndNeverEndTheProgram)
     FONT_TYPE direct;
     EXPECT_FALSE(direct.setup_from_memory(std::vector<uint8_t>(bytes.begin(), bytes.end())));
     EXPECT_FALSE(direct.is_font_loaded());
-    EXPECT_FALSE(direct.setup_from_path((dir + "/broken.otf").c_str()));
+    std::string why;
+    EXPECT_FALSE(direct.setup_from_path((dir + "/broken.otf").c_str(), &why));
+    EXPECT_EQ(why, "it is damaged or no font");
 }
 
 TEST(Fonts, AGlyphThatCannotBeRenderedDrawsNothing)

@@ -11,10 +11,14 @@
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
 
+#include "host/files.h"
+#include "host/log_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 uint8_t GUI_SKIN::skin_path_set = 0;
 
@@ -94,6 +98,17 @@ namespace
     {
         WM_PAGE_TOOL_MANAGER::styleset_image_cache.*flag = value;
         WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.*flag = value;
+    }
+
+    WM_PTM_FONT_INFO& font_record(const PTRARRAY& fonts, int32_t i)
+    {
+        return *static_cast<WM_PTM_FONT_INFO*>(fonts.data[i]);
+    }
+
+    // A record whose own file is loaded in its slot.
+    bool is_own_font_loaded(const WM_PTM_FONT_INFO& font)
+    {
+        return font.problem.empty() && !font.stand_in && FONT_MANAGER::get_instance()->is_font_valid(font.slot);
     }
 
     void install_arrow(IMAGE& target, const char* name)
@@ -233,6 +248,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
     if (!loaded)
         return false;
 
+    stand_in_for_unusable_fonts(folder);
     setup_font_manager(folder);
     set_skin_info(folder);
     WM_SCREEN_OBJECT::hint_style_set = *get_style_set("HINT", nullptr, nullptr);
@@ -351,16 +367,20 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     bool go_on = true;
 
     DISK_MANAGER part(folder);
-    if (enter_source_folder(part, "fonts"))
+    if (enter_source_folder(part, FONT_FOLDER))
         store->load_fonts(part, 1);
     else
     {
         DISK_MANAGER shared;
-        if (shared.goto_path(FOLDER_APPLICATION_DATA) && shared.move_down("fonts", 0, 0))
+        if (shared.goto_path(FOLDER_APPLICATION_DATA) && shared.move_down(FONT_FOLDER, 0, 0))
             store->load_fonts(shared, 1);
         else
             go_on = has_base;
     }
+    // Before the style sets read the fonts' slots: a stand-in's slot is
+    // the one they keep in the skin file.
+    if (go_on)
+        stand_in_for_unusable_fonts(folder);
 
     part = folder;
     if (go_on && enter_source_folder(part, "style_sets"))
@@ -464,6 +484,98 @@ void GUI_SKIN::setup_font_manager(DISK_MANAGER& skin_folder)
     size = 0;
     if (settings.read(skin_folder, "font_y_sz", size, 0) && static_cast<int16_t>(size) > 0)
         fonts->default_y_size = static_cast<int16_t>(size);
+}
+
+// ---- the fonts
+
+void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
+{
+    const PTRARRAY& fonts = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
+    FONT_MANAGER* manager = FONT_MANAGER::get_instance();
+    SKIN_SETTINGS_FILE settings;
+    char default_name[CONFIG_FILE::VALUE_SIZE];
+    if (!settings.read(skin_folder, "font_name", default_name))
+        default_name[0] = '\0';
+    // The default font draws every text whose style names none, so it
+    // stands in best; else the first in name order, the same on every run.
+    const WM_PTM_FONT_INFO* source = nullptr;
+    for (int32_t i = 0; i < fonts.count; ++i)
+    {
+        const WM_PTM_FONT_INFO& font = font_record(fonts, i);
+        if (!is_own_font_loaded(font))
+            continue;
+        if (!source || (font.name && std::strcmp(font.name, default_name) == 0))
+            source = &font;
+    }
+    for (int32_t i = 0; i < fonts.count; ++i)
+    {
+        WM_PTM_FONT_INFO& font = font_record(fonts, i);
+        if (font.problem.empty() || font.told)
+            continue;
+        font.told = true;
+        const std::string named = font.file_path.empty() ? std::string(font.name ? font.name : "") : font.file_path;
+        std::string instead;
+        if (manager->is_font_valid(font.slot))
+        {
+            // Another record's font already holds the slot it asked for
+            // (a skin file may give two fonts one slot): drawn with that.
+            for (int32_t j = 0; j < fonts.count && instead.empty(); ++j)
+                if (is_own_font_loaded(font_record(fonts, j)) && font_record(fonts, j).slot == font.slot)
+                    instead = font_record(fonts, j).name ? font_record(fonts, j).name : "";
+        }
+        else if (source)
+        {
+            std::string why;
+            const int8_t placed = manager->copy_font(source->slot, font.slot, &why);
+            if (placed != -1)
+            {
+                font.slot = placed;
+                font.stand_in = true;
+                instead = source->name ? source->name : "";
+            }
+            else
+                BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: no stand-in for the font %s: %s", named.c_str(),
+                                                           why.c_str());
+        }
+        if (instead.empty())
+            BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the font %s cannot be used: %s", named.c_str(),
+                                                       font.problem.c_str());
+        else
+            BASE_APPLICATION_FRAMEWORK::output_warning(
+                "GUI_SKIN: the font %s cannot be used: %s; its texts are drawn with %s instead", named.c_str(),
+                font.problem.c_str(), instead.c_str());
+    }
+}
+
+std::string GUI_SKIN::describe_fonts_problem(const char* skin, uint8_t use_data_folder)
+{
+    DISK_MANAGER folder = get_skin_path(use_data_folder);
+    if (!skin || !folder.move_down(skin, 0, 0))
+        return "the skin's folder " + std::string(folder.get_path_string(skin ? skin : "")) + " is missing";
+    const std::string path = folder.get_path_string(FONT_FOLDER);
+    if (DISK_MANAGER::is_link(folder, FONT_FOLDER))
+        return "its font folder " + path + " is a link, which is not read";
+    if (!folder.move_down(FONT_FOLDER, 0, 0))
+        return "its font folder " + path + " is missing";
+
+    const PTRARRAY& fonts = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
+    for (int32_t i = 0; i < fonts.count; ++i)
+        if (is_own_font_loaded(font_record(fonts, i)))
+            return std::string();
+
+    // A folder the program may not read lists as an empty one: its reason
+    // is the system's, not "no font".
+    std::vector<std::string> names;
+    const int32_t listed = host::folder_list(path, names);
+    if (listed != 0)
+        return "its font folder " + path + " cannot be read: " + host::error_text(listed);
+    DM_FILE_INFO* files = nullptr;
+    int32_t found = 0;
+    folder.get_dir_list(0, 0, 0, files, found, ".otf", nullptr, nullptr);
+    DISK_MANAGER::free_list(files);
+    if (found == 0)
+        return "its font folder " + path + " holds no font (.otf file)";
+    return "none of the " + std::to_string(found) + " fonts in its font folder " + path + " can be loaded";
 }
 
 // ---- look-ups

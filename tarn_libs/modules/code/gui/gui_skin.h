@@ -14,6 +14,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CONFIG_FILE;
@@ -71,6 +72,17 @@ public:
     // "font_x_sz" and "font_y_sz" of the folder's skin.cfg.
     void setup_font_manager(DISK_MANAGER& skin_folder);
 
+    // ---- the fonts
+
+    // The folder of a skin's own fonts.
+    static constexpr const char* FONT_FOLDER = "fonts";
+    // Why the skin of that folder name in the skins root cannot draw a
+    // word, after its load, for the log; empty when it can. Its fonts come
+    // from its own "fonts" folder: that folder missing, a link (never
+    // read), unreadable, holding no font, or none of the skin's fonts
+    // loaded, leaves every page without a word.
+    static std::string describe_fonts_problem(const char* skin, uint8_t use_data_folder);
+
     // ---- named look-ups
     //
     // The key is "prefix_name" (the name alone for a null or empty
@@ -114,4 +126,11 @@ private:
     // The skins root for this object: the custom source folder or the
     // process's root.
     DISK_MANAGER source_root(uint8_t use_data_folder);
+    // Tells each of the store's fonts that could not be loaded in the log,
+    // with its reason, once, and draws its texts with a stand-in: a copy
+    // of the skin's default font ("font_name" of skin_folder's skin.cfg)
+    // when that loaded, else of the first of the skin's fonts that did, in
+    // the slot the font's style sets name. A page keeps its words in a
+    // sibling font; with no font loaded there is nothing to stand in.
+    static void stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder);
 };

@@ -229,6 +229,10 @@ void WM_PTM_FONT_INFO::clear()
     replace_text(name, nullptr);
     replace_text(filename, nullptr);
     set_path(path, "$APPDATA/fonts");
+    problem.clear();
+    file_path.clear();
+    stand_in = false;
+    told = false;
 }
 
 void WM_PTM_FONT_INFO::set_name(const char* text)
@@ -245,14 +249,27 @@ int8_t WM_PTM_FONT_INFO::load_font()
 {
     DISK_MANAGER folder;
     const std::vector<DISK_MANAGER>& roots = WM_PAGE_TOOL_MANAGER::font_roots;
-    if (!filename || !DISK_MANAGER::is_plain_name(filename) || !WM_STYLE_SET::is_confined_path(path) ||
-        !folder.set_relative_path(path, 0) || !folder.is_confined_to(roots))
+    problem.clear();
+    file_path.clear();
+    stand_in = false;
+    told = false;
+    if (!filename || !DISK_MANAGER::is_plain_name(filename))
+        problem = "it has no plain file name";
+    else if (!WM_STYLE_SET::is_confined_path(path) || !folder.set_relative_path(path, 0))
+        problem = "its folder " + std::string(path) + " is not one the skin may name";
+    else if (!folder.is_confined_to(roots))
+        problem = "its folder " + std::string(folder.get_path_string(nullptr)) + " lies outside the skin's folders";
+    else
     {
-        slot = -1;
-        return slot;
+        file_path = folder.get_path_string(filename);
+        const int8_t loaded = FONT_MANAGER::get_instance()->load_font(filename, slot, &folder, &problem);
+        // A font that failed keeps the slot it asked for, which the style
+        // sets of a skin file already name: a stand-in may go there.
+        if (loaded != -1)
+            slot = loaded;
+        return loaded;
     }
-    slot = FONT_MANAGER::get_instance()->load_font(filename, slot, &folder);
-    return slot;
+    return -1;
 }
 
 bool WM_PTM_FONT_INFO::get_from_data_device(const DATA_DEVICE& device)

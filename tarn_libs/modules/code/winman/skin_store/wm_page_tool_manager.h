@@ -20,6 +20,7 @@
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class IMAGE;
@@ -30,8 +31,19 @@ struct WM_PTM_FONT_INFO : public DATA_DEVICE_CLIENT
 {
     char* name = nullptr;
     char path[WM_STYLE_SET::PATH_SIZE];
-    int8_t slot = -1;  // FONT_MANAGER slot, -1: not loaded
+    // The FONT_MANAGER slot the style sets name it by, -1: none. After a
+    // failed load it is the slot asked for, empty (or holding a stand-in).
+    int8_t slot = -1;
     char* filename = nullptr;
+    // Not stored: after load_font, why its file could not be loaded, in
+    // words for the log (empty when it loaded), and the file's full path
+    // (empty when the record names none the skin may open).
+    std::string problem;
+    std::string file_path;
+    // Its slot holds another of the skin's fonts in its place.
+    bool stand_in = false;
+    // Its problem has been told in the log.
+    bool told = false;
 
     WM_PTM_FONT_INFO() { clear(); }
     virtual ~WM_PTM_FONT_INFO() { clear(); }
@@ -41,7 +53,8 @@ struct WM_PTM_FONT_INFO : public DATA_DEVICE_CLIENT
     void set_name(const char* text);
     void set_filename(const char* text);
     // Loads the file into the record's slot (any free slot for -1) and
-    // keeps the slot the font manager gives.
+    // keeps the slot the font manager gives; -1 when it could not be
+    // loaded, with problem saying why.
     int8_t load_font();
     bool get_from_data_device(const DATA_DEVICE& device) override;
     bool put_to_data_device(DATA_DEVICE& device) const override;

@@ -547,10 +547,29 @@ TEST_F(SkinStoreTest, HostileRecordsAreBoundedAndConfined)
         write(skin.folder, "skin.bin", head + be32(0) + fonts_table + be32(0) + be32(0) + be32(0));
         WM_PAGE_TOOL_MANAGER store;
         ASSERT_TRUE(store.load(skin.folder, "skin.bin"));
-        EXPECT_GE(store.find_font("Inside", nullptr)->slot, 0) << "slot 200 does not exist: any free slot";
-        EXPECT_EQ(store.find_font("Outside", nullptr)->slot, -1);
-        EXPECT_EQ(store.find_font("Climbing", nullptr)->slot, -1);
-        EXPECT_EQ(store.find_font("Dots", nullptr)->slot, -1);
+        const WM_PTM_FONT_INFO* inside = store.find_font("Inside", nullptr);
+        EXPECT_GE(inside->slot, 0) << "slot 200 does not exist: any free slot";
+        EXPECT_TRUE(FONT_MANAGER::get_instance()->is_font_valid(inside->slot));
+        EXPECT_EQ(inside->problem, "");
+        // Nothing opened: each keeps the slot its style sets name, empty,
+        // and says why.
+        const struct
+        {
+            const char* name;
+            int8_t slot;
+            const char* problem;
+        } refused[] = {
+            {"Outside", 2, "is not one the skin may name"},
+            {"Climbing", 3, "it has no plain file name"},
+            {"Dots", 4, "is not one the skin may name"},
+        };
+        for (const auto& r : refused)
+        {
+            const WM_PTM_FONT_INFO* font = store.find_font(r.name, nullptr);
+            EXPECT_EQ(font->slot, r.slot) << r.name;
+            EXPECT_FALSE(FONT_MANAGER::get_instance()->is_font_valid(font->slot)) << r.name;
+            EXPECT_NE(font->problem.find(r.problem), std::string::npos) << r.name << ": " << font->problem;
+        }
     }
     {
         SCOPED_TRACE("images: names and folders that leave the skin open nothing");
