@@ -304,8 +304,25 @@ void LAUNCHER::display_splash_screen()
             std::string why;
             FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
             if (fonts && fonts->load_font(file_name, 0, &skin, &why) == -1)
-                output_warning("the splash's font %s cannot be used: %s", skin.get_path_string(file_name),
-                               why.c_str());
+            {
+                // The box's words in another font of the skin rather than
+                // none: the first, by name, that loads, as the skin itself
+                // stands in for a font it cannot use.
+                std::string instead;
+                DM_FILE_INFO* files = nullptr;
+                int32_t found = 0;
+                skin.get_dir_list(0, 0, 0, files, found, ".otf", nullptr, nullptr);
+                for (int32_t i = 0; i < found && instead.empty(); ++i)
+                    if (std::strcmp(files[i].name, file_name) != 0 && fonts->load_font(files[i].name, 0, &skin) != -1)
+                        instead.assign(files[i].name, std::strlen(files[i].name) - std::strlen(".otf"));
+                DISK_MANAGER::free_list(files);
+                if (instead.empty())
+                    output_warning("the splash's font %s cannot be used: %s", skin.get_path_string(file_name),
+                                   why.c_str());
+                else
+                    output_warning("the splash's font %s cannot be used: %s; its texts are drawn with %s instead",
+                                   skin.get_path_string(file_name), why.c_str(), instead.c_str());
+            }
         }
     }
 }

@@ -245,7 +245,8 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
             EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), std::string(f.font) == "FreeSans" ? 2 : 1) << log;
             if (std::string(f.font) == "FreeSans")
             {
-                EXPECT_EQ(hx_testing::count_of(log, " the splash's font " + file + " cannot be used: " + reason + "\n"),
+                EXPECT_EQ(hx_testing::count_of(log, " the splash's font " + file + " cannot be used: " + reason +
+                                                        "; its texts are drawn with FreeSansBold instead\n"),
                           1)
                     << log;
             }

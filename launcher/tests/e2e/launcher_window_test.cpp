@@ -1169,3 +1169,90 @@ TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsDefaultFontIsDama
               1)
         << run_log();
 }
+
+namespace
+{
+    // The splash: the launcher's window without a title, 446 x 208.
+    WINDOW_SEEN find_splash_window(const std::string& work)
+    {
+        WINDOW_SEEN seen;
+        const std::string tree = work + "/xwininfo_tree.txt";
+        if (std::system(("xwininfo -root -tree >'" + tree + "' 2>&1").c_str()) != 0)
+            return seen;
+        const std::string text = read_or_empty(tree);
+        const size_t size = text.find(" 446x208+");
+        const size_t id = size == std::string::npos ? size : text.rfind("0x", size);
+        if (id == std::string::npos)
+            return seen;
+        const std::string out = work + "/xwininfo.txt";
+        if (std::system(("xwininfo -id " + text.substr(id, text.find(' ', id) - id) + " >'" + out + "' 2>&1").c_str()) !=
+            0)
+            return seen;
+        const std::string info = read_or_empty(out);
+        seen.found = true;
+        seen.viewable = contains(info, "Map State: IsViewable");
+        seen.x = number_after(info, "Absolute upper-left X:");
+        seen.y = number_after(info, "Absolute upper-left Y:");
+        seen.width = number_after(info, "Width:");
+        seen.height = number_after(info, "Height:");
+        return seen;
+    }
+}
+
+// The same damaged default font on the splash, which loads it before the
+// skin: its status box still shows the connection's words, drawn with
+// another font of the skin, and the log says which. No server answers and
+// the shipped waits between attempts hold the splash up while it is seen.
+TEST_F(LauncherWindow, TheSplashKeepsItsWordsWhenTheSkinsDefaultFontIsDamaged)
+{
+    const SCOPED_ENVIRONMENT shipped_waits{{RETRY_VARIABLE, nullptr}};
+    port = closed_port();
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string font = work + "/install/data/skins/viredudi/fonts/FreeSans.otf";
+    std::string noise(200000, '\0');
+    uint32_t state = 2463534242u;
+    for (char& c : noise)
+    {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        c = static_cast<char>(state);
+    }
+    hx_testing::write_file(font, noise);
+    const std::string looked = work + "/looked";
+    CHILD& child = start_script(program, "until page splash\nnote splash\nuntil file " + looked + "\nquit\n");
+    const std::string out = work + "/run" + std::to_string(runs) + ".out";
+    ASSERT_TRUE(child.wait_for_output("note splash done")) << read_or_empty(out);
+
+    // The status box's first rows: "Connect attempt 1 of 10..." and what
+    // follows it.
+    const RECT first_rows{230, 25, 195, 40};
+    int ink = 0;
+    WINDOW_PICTURE seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        WINDOW_PICTURE now{find_splash_window(work), shoot(work)};
+        if (now.window.viewable && now.shot.error.empty())
+        {
+            seen = std::move(now);
+            ink = ink_in(seen, first_rows);
+            if (ink >= 20)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    hx_testing::write_file(looked, "");
+    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+        if (!seen.shot.pixels.empty())
+            xwd_file::write_png(seen.shot, seen.window.x, seen.window.y, seen.window.width, seen.window.height,
+                                std::string(pictures) + "/launcher_window_splash_default_font_damaged.png");
+    ASSERT_FALSE(seen.shot.pixels.empty()) << "the splash was never seen at 446 pixels wide";
+    EXPECT_GE(ink, 20) << "the splash's status box drew no words";
+
+    const RUN_RESULT run = child.wait();
+    EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    EXPECT_EQ(hx_testing::count_of(run_log(), "the splash's font " + font +
+                                                  " cannot be used: it is damaged or no font; its texts are drawn "
+                                                  "with FreeSansBold instead\n"),
+              1)
+        << run_log();
+}
