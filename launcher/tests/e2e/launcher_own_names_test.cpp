@@ -157,6 +157,9 @@ TEST_F(LauncherOwnNames, WhatStandsAtANameTheLauncherMakesIsClearedAndTheUpdated
             EXPECT_TRUE(contains(read_regular(config_path()), "HOST_NAME\n\t127.0.0.1\n"));
             // Nothing outside the name was touched.
             EXPECT_EQ(read_regular(theirs), "theirs");
+            // Nothing of the install is left beside it.
+            for (const char* side : {"/client/.app_7.staging", "/client/.app_7.old"})
+                EXPECT_FALSE(fs::exists(fs::symlink_status(add_ons() + side))) << side;
             const std::string aside = item + ".moved-aside";
             if (kind == KIND::FOLDER && name.use == USE::FILE)
             {

@@ -139,6 +139,9 @@ namespace
                 EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root + "/installation.lock")));
                 // Nothing outside the name was touched.
                 EXPECT_EQ(read_or_empty(theirs), "theirs");
+                // Nothing of the install is left beside it.
+                for (const char* side : {"/add_ons/client/.app_7.staging", "/add_ons/client/.app_7.old"})
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(root + side))) << side;
                 const std::string aside = item + ".moved-aside";
                 if (kind == KIND::FOLDER && name.use == USE::FILE)
                 {
