@@ -393,33 +393,61 @@ namespace host
 
     int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream)
     {
-        const int access = mode == OWN_MODE::READ ? O_RDONLY : mode == OWN_MODE::UPDATE ? O_RDWR : O_WRONLY | O_CREAT;
-        return open_regular_stream(path, access | O_NOFOLLOW, mode == OWN_MODE::WRITE, true,
-                                   mode == OWN_MODE::READ ? "rb" : mode == OWN_MODE::UPDATE ? "r+b" : "wb", stream);
+        return file_open_own(path, mode == OWN_MODE::READ ? "rb" : mode == OWN_MODE::UPDATE ? "r+b" : "wb", stream);
+    }
+
+    namespace
+    {
+        // The open flags and the fdopen mode of an fopen mode; false for
+        // any other mode.
+        struct STREAM_MODE
+        {
+            int flags = 0;
+            bool empty = false;  // "w": emptied once the file is known
+            const char* stream_mode = nullptr;
+        };
+        bool stream_mode_of(const char* mode, STREAM_MODE& parsed)
+        {
+            if (!mode || !std::strchr("rwa", mode[0]) || mode[0] == '\0')
+                return false;
+            bool update = false;
+            for (const char* flag = mode + 1; *flag; ++flag)
+            {
+                if (*flag == '+')
+                    update = true;
+                else if (*flag != 'b' && *flag != 'e')
+                    return false;
+            }
+            parsed.flags = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+            if (mode[0] != 'r')
+                parsed.flags |= O_CREAT;
+            if (mode[0] == 'a')
+                parsed.flags |= O_APPEND;
+            // fdopen never empties: "w" does that itself, once the file is known.
+            const char* const stream_modes[2][3] = {{"r", "w", "a"}, {"r+", "w+", "a+"}};
+            const int kind = mode[0] == 'r' ? 0 : mode[0] == 'w' ? 1 : 2;
+            parsed.empty = mode[0] == 'w';
+            parsed.stream_mode = stream_modes[update][kind];
+            return true;
+        }
+    }
+
+    int32_t file_open_own(const std::string& path, const char* mode, FILE*& stream)
+    {
+        stream = nullptr;
+        STREAM_MODE parsed;
+        if (!stream_mode_of(mode, parsed))
+            return -EINVAL;
+        return open_regular_stream(path, parsed.flags | O_NOFOLLOW, parsed.empty, true, parsed.stream_mode, stream);
     }
 
     int32_t file_open_stream(const std::string& path, const char* mode, FILE*& stream)
     {
         stream = nullptr;
-        if (!mode || !std::strchr("rwa", mode[0]))
+        STREAM_MODE parsed;
+        if (!stream_mode_of(mode, parsed))
             return -EINVAL;
-        bool update = false;
-        for (const char* flag = mode + 1; *flag; ++flag)
-        {
-            if (*flag == '+')
-                update = true;
-            else if (*flag != 'b' && *flag != 'e')
-                return -EINVAL;
-        }
-        int flags = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
-        if (mode[0] != 'r')
-            flags |= O_CREAT;
-        if (mode[0] == 'a')
-            flags |= O_APPEND;
-        // fdopen never empties: "w" does that itself, once the file is known.
-        const char* const stream_modes[2][3] = {{"r", "w", "a"}, {"r+", "w+", "a+"}};
-        const int kind = mode[0] == 'r' ? 0 : mode[0] == 'w' ? 1 : 2;
-        return open_regular_stream(path, flags, mode[0] == 'w', false, stream_modes[update][kind], stream);
+        return open_regular_stream(path, parsed.flags, parsed.empty, false, parsed.stream_mode, stream);
     }
 
     const char* special_file_words(SPECIAL_FILE kind)
@@ -581,6 +609,82 @@ namespace host
             ::close(folder_fd);
         }
         return 0;
+    }
+
+    // ---- the program's own names
+
+    namespace
+    {
+        // What stands at path, for the line that says it went.
+        std::string what_stands(const std::string& path, const struct stat& status)
+        {
+            if (S_ISLNK(status.st_mode))
+            {
+                char target[PATH_MAX];
+                const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+                return n > 0 ? "a link to " + std::string(target, static_cast<size_t>(n)) : std::string("a link");
+            }
+            if (S_ISDIR(status.st_mode))
+            {
+                std::vector<std::string> names;
+                if (folder_list(path, names) != 0)
+                    return "a folder that cannot be read";
+                if (names.empty())
+                    return "an empty folder";
+                return "a folder holding " + std::to_string(names.size()) + (names.size() == 1 ? " item" : " items");
+            }
+            const SPECIAL_FILE special = special_of(status.st_mode);
+            if (special != SPECIAL_FILE::NONE)
+                return special_file_words(special);
+            return status.st_nlink > 1 ? "a file with another name elsewhere (a hard link)" : "a file";
+        }
+
+        // A folder that holds something goes to the first free name of
+        // "<path>.moved-aside", "<path>.moved-aside-2"...
+        int32_t move_aside(const std::string& path, std::string& moved_to)
+        {
+            for (int n = 1; n <= 1000; ++n)
+            {
+                const std::string candidate = path + ".moved-aside" + (n == 1 ? std::string() : "-" + std::to_string(n));
+                const int32_t result = file_rename(path, candidate);
+                if (result == 0)
+                    moved_to = candidate;
+                if (result != -EEXIST && result != -ENOTEMPTY)
+                    return result;
+            }
+            return -EEXIST;
+        }
+    }
+
+    std::string OWN_NAME_CLEARED::line(const std::string& path, const std::string& purpose) const
+    {
+        if (what.empty())
+            return std::string();
+        const std::string why = ": " + what + " stood where " + purpose + " goes";
+        return moved_to.empty() ? "deleted " + path + why : "moved " + path + " aside to " + moved_to + why;
+    }
+
+    int32_t file_clear_own_name(const std::string& path, OWN_NAME use, OWN_NAME_CLEARED& cleared)
+    {
+        cleared = OWN_NAME_CLEARED();
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0)
+            return errno == ENOENT ? 0 : negated_errno();
+        if (S_ISREG(status.st_mode) && (use == OWN_NAME::LOCK || (use == OWN_NAME::FILE && status.st_nlink <= 1)))
+            return 0;
+        cleared.what = what_stands(path, status);
+        if (!S_ISDIR(status.st_mode) || use == OWN_NAME::SCRATCH)
+            return remove_tree(path);
+        // Where a file goes, a folder is somebody's: one that holds
+        // anything is kept under another name.
+        if (::rmdir(path.c_str()) == 0)
+        {
+            cleared.what = "an empty folder";
+            return 0;
+        }
+        if (errno != ENOTEMPTY && errno != EEXIST)
+            return negated_errno();
+        return move_aside(path, cleared.moved_to);
     }
 
     int32_t file_copy(const std::string& from, const std::string& to)

@@ -68,6 +68,10 @@ namespace host
     // is a folder (-EISDIR); a regular file with another hard link is
     // refused (-EMLINK), and a refused file is never emptied or changed.
     int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream);
+    // The same in an fopen mode, as file_open_stream takes them ("r", "w"
+    // or "a", each with or without "+"; "a" appends): for a file of the
+    // program's own that it writes.
+    int32_t file_open_own(const std::string& path, const char* mode, FILE*& stream);
     // file_open's door as a stdio stream, in an fopen mode: "r", "w" or
     // "a", each with or without "+" ("b" and "e" change nothing; the
     // descriptor is always closed on exec; -EINVAL for any other mode).
@@ -144,6 +148,36 @@ namespace host
     // target) is synced, renamed over target and the folder synced. On
     // failure staging is removed and target left as it was.
     int32_t file_replace_durably(const std::string& staging, const std::string& target);
+
+    // ---- the program's own names
+
+    // What a name the program makes for itself is used for, and so what
+    // may stay at it.
+    enum class OWN_NAME
+    {
+        FILE,     // a file it writes: only a regular file with no other name stays
+        LOCK,     // a file it locks and never writes: any regular file stays
+        SCRATCH,  // a file or folder it makes anew: nothing stays
+    };
+    // What stood at such a name and where it went, for the line that says so.
+    struct OWN_NAME_CLEARED
+    {
+        std::string what;      // "a link to /x", "a pipe (FIFO)", "a folder holding 2 items"...; "" when nothing went
+        std::string moved_to;  // the path a folder that held something was moved to; "" when deleted
+        // "deleted <path>: <what> stood where <purpose> goes", or "moved
+        // <path> aside to <moved_to>: ..."; "" when nothing went.
+        std::string line(const std::string& path, const std::string& purpose) const;
+    };
+    // Clears path for its use: what may not stay there goes, never followed
+    // (a link is removed, not what it names). Where a file goes, an empty
+    // folder is removed and a folder that holds anything is moved aside
+    // beside it (to the first free name of "<name>.moved-aside",
+    // "<name>.moved-aside-2" ... "-1000"; -EEXIST when none is), never
+    // deleted: nothing a person put there is lost. A scratch name loses
+    // whatever stands there, a whole tree included. 0 when the name is free
+    // or holds what may stay; the system's refusal otherwise, with
+    // cleared.what set.
+    int32_t file_clear_own_name(const std::string& path, OWN_NAME use, OWN_NAME_CLEARED& cleared);
 
     int32_t file_set_mode(const std::string& path, uint32_t mode);
     int32_t file_set_modified(const std::string& path, const timespec& when);

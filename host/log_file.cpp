@@ -40,41 +40,48 @@ namespace host
 
     int32_t LOG_FILE::open_file()
     {
-        // Another user's link in a shared folder must not redirect the log.
-        // Non-blocking, so that a pipe put in its place cannot hold the
-        // program at the open; it changes nothing for a regular file.
+        // Never followed through a link, and non-blocking, so that a pipe
+        // put in its place cannot hold the program at the open; it changes
+        // nothing for a regular file.
         constexpr int FLAGS = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
         struct stat status;
         for (int attempt = 0;; ++attempt)
         {
-            fd = ::open(file_path.c_str(), attempt == 0 ? FLAGS : FLAGS | O_EXCL, 0600);
+            fd = ::open(file_path.c_str(), FLAGS, 0600);
+            int32_t refused = 0;
             if (fd < 0)
-                return negated_errno();
-            if (::fstat(fd, &status) != 0)
-            {
-                const int32_t result = negated_errno();
-                close();
-                return result;
-            }
-            if (!S_ISREG(status.st_mode))
-            {
-                close();
-                return -EINVAL;
-            }
-            if (status.st_nlink <= 1)
+                refused = errno == ENXIO ? -EINVAL : negated_errno();
+            else if (::fstat(fd, &status) != 0)
+                refused = negated_errno();
+            else if (!S_ISREG(status.st_mode))
+                refused = -EINVAL;
+            else if (status.st_nlink > 1)
+                refused = -EMLINK;  // a hard link to a file elsewhere: the lines would land in it
+            if (refused == 0)
                 break;
-            // A hard link to a file elsewhere: the lines would land in it.
-            // The name goes (the other file stays as it is) and a new file
-            // is made in its place.
             close();
-            if (attempt > 0)
-                return -EMLINK;
-            const int32_t removed = file_remove(file_path);
-            if (removed != 0 && removed != -ENOENT)
-                return removed;
+            // The log's name is the program's own: a link, a pipe, a
+            // folder or a hard link there goes (a link's target and a hard
+            // link's other name stay as they are; a folder that holds
+            // anything is moved aside), and a new file is begun.
+            const bool in_the_way = refused == -ELOOP || refused == -EISDIR || refused == -EINVAL || refused == -EMLINK;
+            if (attempt > 0 || !in_the_way)
+                return refused;
+            OWN_NAME_CLEARED gone;
+            const int32_t cleared = file_clear_own_name(file_path, OWN_NAME::FILE, gone);
+            const std::string line = gone.line(file_path, "the log file");
+            if (!line.empty())
+                cleared_lines += line + "\n";
+            if (cleared != 0)
+                return cleared;
         }
         size = static_cast<uint64_t>(status.st_size);
         return 0;
+    }
+
+    std::string LOG_FILE::take_cleared()
+    {
+        return std::exchange(cleared_lines, std::string());
     }
 
     void LOG_FILE::close()

@@ -5,13 +5,17 @@
 // limit.
 //
 // Promises: the file is made with mode 0600 and never followed through a
-// link; a file in its place that has another name (a hard link) is left to
-// that name and a new file begun. Each append is one write of the whole
-// text to the end of the file (O_APPEND), so lines of two programs
-// appending at once do not mix. When the file cannot be set aside (the
-// older name is taken by a folder, the folder is read-only), the lines go
-// on past the limit: the failure is kept for the owner to tell once, and
-// setting aside is not tried again until the next open. Not thread-safe:
+// link. Its name is the program's own: a link, a pipe, socket or device, a
+// folder, or a file that has another name (a hard link) in its place goes
+// (file_clear_own_name: a link's target and the other name stay as they
+// are, a folder that holds anything is moved aside), a new file is begun,
+// and the line that says so is kept for the owner (take_cleared). Each
+// append is one write of the whole text to the end of the file
+// (O_APPEND), so lines of two programs appending at once do not mix. When
+// the file cannot be set aside (the older name is taken by a folder, the
+// folder is read-only), the lines go on past the limit: the failure is
+// kept for the owner to tell once, and setting aside is not tried again
+// until the next open. Not thread-safe:
 // the owner serialises its calls. Failures are returned as negated errno
 // values and leave the object usable (a later append tries again once the
 // file could be opened).
@@ -52,6 +56,10 @@ namespace host
         int32_t take_rotation_failure(std::string& path);
         // The limit the file is kept under.
         uint64_t size_limit() const { return limit; }
+        // What went from the file's place since the last call, one line
+        // each ("deleted <path>: a link to /x stood where the log file
+        // goes"), for the owner to write into the log; "" when nothing.
+        std::string take_cleared();
 
     private:
         // Moves the file aside and opens a new one.
@@ -64,6 +72,7 @@ namespace host
         bool rotation_stuck = false;
         int32_t rotation_failure = 0;
         std::string rotation_failure_path;
+        std::string cleared_lines;
         uint64_t size = 0;
         int fd = -1;
     };

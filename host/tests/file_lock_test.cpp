@@ -59,17 +59,76 @@ TEST(HostFileLock, OneHolderAtATimeUntilItLetsGoOrItsProcessEnds)
     EXPECT_TRUE(hx_testing::path_exists(path));
 }
 
-TEST(HostFileLock, ALinkOrAFolderInItsPlaceIsNoLock)
+// Anything but a regular file in the lock's place was no lock, and every
+// later start went on without one: it is cleared as the installation's
+// own name and the lock taken, never through a link, and a folder that
+// holds anything is moved aside. A regular file there is the lock, whatever
+// other name it has (its content is never read or written).
+TEST(HostFileLock, WhatStandsInItsPlaceIsClearedAndTheLockTaken)
 {
-    const std::string folder = hx_testing::make_temp_dir("file_lock_links");
-    const std::string target = folder + "/target";
-    hx_testing::write_file(target, "keep");
-    ASSERT_EQ(symlink(target.c_str(), (folder + "/link.lock").c_str()), 0);
-    ASSERT_EQ(mkdir((folder + "/folder.lock").c_str(), 0700), 0);
-    int fd = -1;
-    EXPECT_EQ(host::file_lock_try(folder + "/link.lock", fd), -ELOOP);
-    EXPECT_EQ(fd, -1);
-    EXPECT_LT(host::file_lock_try(folder + "/folder.lock", fd), 0);
-    EXPECT_EQ(fd, -1);
-    EXPECT_EQ(hx_testing::read_file(target), "keep");
+    struct CASE
+    {
+        const char* why;
+        const char* what;  // the words of the line; "" when nothing goes
+        bool moved_aside;
+    } const cases[] = {
+        {"a link to a file", "a link to ", false},
+        {"a link to nothing", "a link to ", false},
+        {"an empty folder", "an empty folder", false},
+        {"a folder with a file in it", "a folder holding 1 item", true},
+        {"a pipe", "a pipe (FIFO)", false},
+        {"a file with another name", "", false},
+    };
+    int run = 0;
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const std::string folder = hx_testing::make_temp_dir("file_lock_cleared/" + std::to_string(++run));
+        const std::string theirs = folder + "/theirs";
+        const std::string path = folder + "/installation.lock";
+        hx_testing::write_file(theirs, "keep");
+        const std::string why = c.why;
+        if (why == "a link to a file")
+        {
+            ASSERT_EQ(symlink(theirs.c_str(), path.c_str()), 0);
+        }
+        else if (why == "a link to nothing")
+        {
+            ASSERT_EQ(symlink((folder + "/missing").c_str(), path.c_str()), 0);
+        }
+        else if (why == "a pipe")
+        {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        else if (why == "a file with another name")
+        {
+            ASSERT_EQ(link(theirs.c_str(), path.c_str()), 0);
+        }
+        else
+        {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            if (c.moved_aside)
+                hx_testing::write_file(path + "/notes", "mine");
+        }
+
+        int fd = -1;
+        host::OWN_NAME_CLEARED cleared;
+        ASSERT_EQ(host::file_lock_try(path, fd, &cleared), 0);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(cleared.what.substr(0, std::string(c.what).size()), c.what);
+        EXPECT_EQ(cleared.what.empty(), std::string(c.what).empty());
+        struct stat status;
+        ASSERT_EQ(lstat(path.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        // A second opening is refused: the lock is held on the file there.
+        int second = -1;
+        EXPECT_EQ(host::file_lock_try(path, second), -EWOULDBLOCK);
+        host::file_lock_release(fd);
+        EXPECT_EQ(hx_testing::read_file(theirs), "keep");
+        if (c.moved_aside)
+        {
+            EXPECT_EQ(cleared.moved_to, path + ".moved-aside");
+            EXPECT_EQ(hx_testing::read_file(path + ".moved-aside/notes"), "mine");
+        }
+    }
 }

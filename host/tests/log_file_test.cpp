@@ -1,6 +1,6 @@
 // The bounded log file: lines appended in order, the file set aside once it
 // would pass its limit (so the two never hold more than twice it), and the
-// paths it refuses to write through.
+// names in its place that it clears rather than write through.
 #include "host/log_file.h"
 
 #include "testing/test_support.h"
@@ -83,49 +83,81 @@ TEST(LogFile, AFileAtItsLimitIsSetAsideWhenOpenedAndAppendedToOtherwise)
     }
 }
 
-TEST(LogFile, RefusesWhatIsNoPlainFileAndReopensOnceItCan)
+// The log's name is the program's own: a link there (never followed), a
+// pipe, a folder or a file that has another name goes, a new file is
+// begun, and the line that says so is kept for the owner. Refused, every
+// run went without a log, or (a hard link) wrote into the other file.
+TEST(LogFile, WhatStandsInTheLogsPlaceGoesAndANewFileIsBegun)
 {
-    const std::string folder = hx_testing::make_temp_dir("log_refused");
-    host::LOG_FILE log;
-
-    // A link in the log's place is not followed (another user's link in a
-    // shared folder must not redirect the lines).
-    hx_testing::write_file(folder + "/target", "");
-    ASSERT_EQ(symlink((folder + "/target").c_str(), (folder + "/link.log").c_str()), 0);
-    EXPECT_EQ(log.open(folder + "/link.log"), -ELOOP);
-    EXPECT_EQ(read_or_empty(folder + "/target"), "");
-
-    ASSERT_EQ(mkdir((folder + "/folder.log").c_str(), 0700), 0);
-    EXPECT_LT(log.open(folder + "/folder.log"), 0);
-
-    // A pipe would hold the program at the open (no reader): refused at
-    // once.
-    ASSERT_EQ(mkfifo((folder + "/pipe.log").c_str(), 0600), 0);
-    EXPECT_LT(log.open(folder + "/pipe.log"), 0);
+    const std::string folder = hx_testing::make_temp_dir("log_cleared");
+    const std::string theirs = folder + "/theirs";
+    struct CASE
+    {
+        const char* why;
+        std::string what;  // in the line that says it went
+        bool moved_aside;
+    } const cases[] = {
+        {"a link", "a link to " + theirs, false},
+        {"a pipe", "a pipe (FIFO)", false},
+        {"an empty folder", "an empty folder", false},
+        {"a folder with a file in it", "a folder holding 1 item", true},
+        {"a hard link", "a file with another name elsewhere (a hard link)", false},
+    };
+    int run = 0;
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        hx_testing::write_file(theirs, "theirs\n");
+        const std::string path = folder + "/run" + std::to_string(++run) + ".log";
+        const std::string why = c.why;
+        if (why == "a link")
+        {
+            ASSERT_EQ(symlink(theirs.c_str(), path.c_str()), 0);
+        }
+        else if (why == "a pipe")
+        {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        else if (why == "a hard link")
+        {
+            ASSERT_EQ(link(theirs.c_str(), path.c_str()), 0);
+        }
+        else
+        {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            if (c.moved_aside)
+                hx_testing::write_file(path + "/notes", "mine");
+        }
+        host::LOG_FILE log;
+        ASSERT_EQ(log.open(path), 0);
+        ASSERT_EQ(log.append("ours\n", 5), 0);
+        EXPECT_EQ(read_or_empty(path), "ours\n");
+        EXPECT_EQ(read_or_empty(theirs), "theirs\n");
+        const std::string aside = path + ".moved-aside";
+        EXPECT_EQ(log.take_cleared(), c.moved_aside ? "moved " + path + " aside to " + aside + ": " + c.what +
+                                                          " stood where the log file goes\n"
+                                                    : "deleted " + path + ": " + c.what +
+                                                          " stood where the log file goes\n");
+        EXPECT_EQ(log.take_cleared(), "") << "said once";
+        if (c.moved_aside)
+        {
+            EXPECT_EQ(read_or_empty(aside + "/notes"), "mine");
+        }
+        struct stat status;
+        ASSERT_EQ(lstat(path.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_nlink, 1u);
+    }
 
     // A missing folder: refused, and the next append tries again.
+    host::LOG_FILE log;
     EXPECT_EQ(log.open(folder + "/later/run.log"), -ENOENT);
     EXPECT_FALSE(log.is_open());
     EXPECT_EQ(log.append("lost\n", 5), -ENOENT);
     ASSERT_EQ(mkdir((folder + "/later").c_str(), 0700), 0);
     EXPECT_EQ(log.append("kept\n", 5), 0);
     EXPECT_EQ(read_or_empty(folder + "/later/run.log"), "kept\n");
-}
-
-TEST(LogFile, AHardLinkInTheLogsPlaceIsLeftToItsOtherNameAndANewFileBegun)
-{
-    const std::string folder = hx_testing::make_temp_dir("log_hard_link");
-    const std::string elsewhere = folder + "/elsewhere";
-    hx_testing::write_file(elsewhere, "theirs\n");
-    ASSERT_EQ(link(elsewhere.c_str(), (folder + "/run.log").c_str()), 0);
-    host::LOG_FILE log;
-    ASSERT_EQ(log.open(folder + "/run.log"), 0);
-    ASSERT_EQ(log.append("ours\n", 5), 0);
-    EXPECT_EQ(read_or_empty(elsewhere), "theirs\n");
-    EXPECT_EQ(read_or_empty(folder + "/run.log"), "ours\n");
-    struct stat status;
-    ASSERT_EQ(stat((folder + "/run.log").c_str(), &status), 0);
-    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_EQ(log.take_cleared(), "");
 }
 
 // When the file cannot be set aside (a folder of the older file's name

@@ -61,13 +61,16 @@ LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
     // The installation is claimed once the hooks name it, and before the
     // log is opened: a second launcher writes nothing into the first one's
     // log, and touches nothing of its downloads.
-    std::string lock_problem;
-    const INSTALLATION::CLAIM claim = gendata ? INSTALLATION::CLAIM::TAKEN : INSTALLATION::claim(lock_problem);
+    std::string lock_problem, lock_cleared;
+    const INSTALLATION::CLAIM claim =
+        gendata ? INSTALLATION::CLAIM::TAKEN : INSTALLATION::claim(lock_problem, lock_cleared);
     if (claim == INSTALLATION::CLAIM::HELD_ELSEWHERE)
         end_already_running();
     // The folder of the log is named after the installation: after the
     // names are read and the hooks answer with them.
     open_run_log();
+    if (!lock_cleared.empty())
+        output_trace("%s", lock_cleared.c_str());
     if (claim == INSTALLATION::CLAIM::NO_LOCK)
         output_trace("going on without the installation's lock: %s", lock_problem.c_str());
     initialise();

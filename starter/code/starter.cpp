@@ -83,6 +83,12 @@ namespace
             bool copied;
             if (DISK_MANAGER::is_link(source, name))
                 copied = source.copy(name, target, name);
+            // A link where the folder goes would be entered at its target,
+            // and the launcher's files copied outside the installation: it
+            // goes, never what it names.
+            else if (DISK_MANAGER::is_link(target, name) &&
+                     !target.clear_own_name(name, DISK_MANAGER::OWN_NAME::SCRATCH, "a folder this program copies"))
+                copied = false;
             else
             {
                 DISK_MANAGER from(source);

@@ -217,6 +217,33 @@ TEST_F(StarterRun, AnInstalledLauncherIsStartedAndNothingIsCopied)
         EXPECT_FALSE(hx_testing::path_exists(target + "/" + item)) << item;
 }
 
+// The names the starter copies into are its own: a link where a folder or
+// a file of the launcher goes is replaced, never written through. A link
+// at a folder's name had the launcher's files copied into the folder it
+// named, outside the installation.
+TEST_F(StarterRun, LinksInTheInstallationAreReplacedNeverWrittenThrough)
+{
+    make_launcher();
+    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+    const std::string target = installation("live");
+    make_folders(target);
+    const std::string outside = root + "/outside";
+    make_folders(outside);
+    hx_testing::write_file(outside + "/theirs", "theirs");
+    ASSERT_EQ(symlink(outside.c_str(), (target + "/skins").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/theirs").c_str(), (target + "/launcher.cfg").c_str()), 0);
+
+    const RUN run = run_starter();
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+    EXPECT_TRUE(S_ISDIR(mode_of(target + "/skins")));
+    EXPECT_TRUE(S_ISREG(mode_of(target + "/launcher.cfg")));
+    EXPECT_EQ(hx_testing::read_file(target + "/skins/viredudi/skin.cfg"), "name\n\tViredudi\n");
+    EXPECT_EQ(hx_testing::read_file(target + "/launcher.cfg"), "HOST_NAME\n\tpatch.example\n");
+    EXPECT_FALSE(hx_testing::path_exists(outside + "/viredudi")) << "copied into the folder a link named";
+    EXPECT_EQ(hx_testing::read_file(outside + "/theirs"), "theirs");
+}
+
 TEST_F(StarterRun, ClusterIdDecidesTheInstallationFolder)
 {
     struct CASE

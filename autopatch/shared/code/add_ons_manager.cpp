@@ -10,6 +10,7 @@
 #include "tarn_libs/platform/code/platform.h"
 
 #include "host/files.h"
+#include "host/log_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,21 +66,12 @@ namespace
         return false;
     }
 
-    // A pipe, socket or device at the record file's staging name (or a
-    // link to one) is deleted, and said: opening it is refused, so every
-    // save would fail on it for good. Anything else there is left to the
-    // open, as before.
-    void remove_special_staging(DISK_MANAGER& folder)
+    // The system's reason for the last refusal met, as "<path>: <reason>".
+    std::string last_refusal(const char* or_else)
     {
-        const std::string path = folder.get_path_string(TEMPORARY_RECORD_FILE_NAME);
-        host::FILE_STATUS status;
-        if (host::file_status(path, status) != 0 || status.special == host::SPECIAL_FILE::NONE)
-            return;
-        const std::string what = (status.is_link ? "a link to " : "") +
-                                 std::string(host::special_file_words(status.special));
-        if (folder.remove(TEMPORARY_RECORD_FILE_NAME, 1))
-            BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s: %s stood where the record file's staging copy goes",
-                                                     path.c_str(), what.c_str());
+        std::string path;
+        const int32_t refused = DISK_MANAGER::get_last_failure(path);
+        return refused != 0 ? path + ": " + host::error_text(refused) : std::string(or_else);
     }
 }
 
@@ -428,24 +420,39 @@ bool ADD_ONS_MANAGER::save()
     if (file_holds(folder, RECORD_FILE_NAME, records.bytes))
         return true;
 
-    // The staging name is this file's own: a leftover file there is
-    // emptied and written over, a pipe or the like goes first.
-    remove_special_staging(folder);
+    // Both names are this file's own: a leftover file at the staging name
+    // is emptied and written over; a link, a pipe, a folder or the like at
+    // either goes first. A folder at the record's name failed every save,
+    // and the next start fetched every add-on again.
+    save_problem.clear();
+    DISK_MANAGER::clear_last_failure();
+    if (!folder.clear_own_name(TEMPORARY_RECORD_FILE_NAME, DISK_MANAGER::OWN_NAME::FILE,
+                               "the record file's staging copy", &save_problem) ||
+        !folder.clear_own_name(RECORD_FILE_NAME, DISK_MANAGER::OWN_NAME::FILE, "the record file", &save_problem))
+        return false;
     char temporary[32];
     std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
-    DATA_FILE* file = folder.open_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
+    DATA_FILE* file = folder.open_own_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
     if (!file)
+    {
+        save_problem = last_refusal("the record file's staging copy cannot be made");
         return false;
+    }
     const int64_t body = static_cast<int64_t>(records.bytes.size()) - 1;
     bool written = !file->error &&
                    file->write_data_block(reinterpret_cast<const uint8_t*>(records.bytes.data()) + 1, body) == body;
     written = DISK_MANAGER::close(file) && written;
     if (!written)
     {
+        save_problem =
+            folder.get_path_string(TEMPORARY_RECORD_FILE_NAME) + std::string(": the records could not all be written");
         folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
         return false;
     }
-    return folder.replace_file(TEMPORARY_RECORD_FILE_NAME, RECORD_FILE_NAME);
+    if (folder.replace_file(TEMPORARY_RECORD_FILE_NAME, RECORD_FILE_NAME))
+        return true;
+    save_problem = last_refusal("the record file could not be replaced");
+    return false;
 }
 
 bool ADD_ONS_MANAGER::file_holds(DISK_MANAGER& folder, const char* name, const std::string& bytes)

@@ -72,6 +72,13 @@ namespace
         return result == 0 ? std::string() : path + ": " + host::error_text(result);
     }
 
+    // What a name beside an install folder is for, for the line that says
+    // what was cleared from it: "<what> <path> version <version>".
+    std::string side_purpose(const char* what, const ADD_ON& node)
+    {
+        return std::string(what) + " " + node.path + " version " + std::to_string(unsigned{node.version});
+    }
+
     // The system refused a write because the file system is full.
     bool full_disk(int32_t result)
     {
@@ -489,7 +496,8 @@ bool ARCHIVE_RECEIVER::keep_bytes(const uint8_t* bytes, uint32_t count)
         if (cancelled())
             return true;
         if (owner.error() == AUTOPATCH_ERROR_NONE)
-            owner.set_error(AUTOPATCH_ERROR_EXTRACT, "its bytes could not be unpacked");
+            owner.set_error(AUTOPATCH_ERROR_EXTRACT,
+                            start_problem.empty() ? std::string("its bytes could not be unpacked") : start_problem);
         return false;
     }
     // Written through at once, so that a full disk is seen here: bytes
@@ -547,6 +555,7 @@ bool ARCHIVE_RECEIVER::start_install()
         return install != nullptr;
     auto made = std::make_unique<INSTALL>();
     DISK_MANAGER::clear_last_failure();
+    start_problem.clear();
     if (node->has_layout_name())
     {
         LOG::output_trace("cannot unpack %s: the add-ons folder's own layout uses that name", node->path);
@@ -560,8 +569,17 @@ bool ARCHIVE_RECEIVER::start_install()
     }
     std::snprintf(made->staging, sizeof made->staging, ".%s.staging", made->own_name);
     std::snprintf(made->old, sizeof made->old, ".%s.old", made->own_name);
-    DISK_MANAGER::delete_tree(made->parent, made->staging);
-    DISK_MANAGER::delete_tree(made->parent, made->old);
+    // Both names are the install's own: whatever stands there goes, a
+    // file, a pipe or a link as well as a folder an earlier install left
+    // (anything but a folder there failed every update of the add-on).
+    if (!made->parent.clear_own_name(made->staging, DISK_MANAGER::OWN_NAME::SCRATCH,
+                                     side_purpose("the unpacking folder of", *node).c_str(), &start_problem) ||
+        !made->parent.clear_own_name(made->old, DISK_MANAGER::OWN_NAME::SCRATCH,
+                                     side_purpose("the set-aside folder of", *node).c_str(), &start_problem))
+    {
+        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
+        return false;
+    }
     DISK_MANAGER stage = made->parent;
     if (!stage.move_down(made->staging, 1, 0))
     {
@@ -814,7 +832,7 @@ void ARCHIVE_RECEIVER::tell_skipped_entries(const TAR_STREAM& stream) const
                           unsigned{node->version}, unnamed);
 }
 
-void ARCHIVE_RECEIVER::fail_install(int32_t code)
+void ARCHIVE_RECEIVER::fail_install(int32_t code, const std::string& given_cause)
 {
     // A full disk is no fault of the archive: it stays for a resume.
     const TAR_STREAM* unpack = install ? install->stream.get() : nullptr;
@@ -823,7 +841,7 @@ void ARCHIVE_RECEIVER::fail_install(int32_t code)
         fail_write(install->staging_path(unpack->system_error_path()), unpack->system_error());
         return;
     }
-    const std::string cause = describe_install_failure(code);
+    const std::string cause = given_cause.empty() ? describe_install_failure(code) : given_cause;
     char what[ADD_ON::PATH_SIZE + 40];
     std::snprintf(what, sizeof what, "installing %s version %u", node->path, unsigned{node->version});
     discard_install();
@@ -844,8 +862,8 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         return END::FAILED;
     }
     DISK_MANAGER::clear_last_failure();
-    auto fail = [&](AUTOPATCH_ERROR_CODE code) {
-        fail_install(code);
+    auto fail = [&](AUTOPATCH_ERROR_CODE code, const std::string& cause = std::string()) {
+        fail_install(code, cause);
         return END::FAILED;
     };
 
@@ -919,15 +937,36 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         return fail(AUTOPATCH_ERROR_EXTRACT);
 
     // The new folder takes the old one's place; the old one goes only once
-    // the new one is in.
+    // the new one is in. Anything but a folder at the install's name (a
+    // file, a pipe, a link) is no install and goes at once, whatever its
+    // mode: a locked file there failed every update. So does anything put
+    // at the set-aside name since the install began.
+    const std::string own_path = parent.get_path_string(own_name);
+    host::FILE_STATUS status;
+    std::string problem;
+    if (host::file_status(own_path, status) == 0 && (status.is_link || status.kind != host::FILE_KIND::DIRECTORY) &&
+        !parent.clear_own_name(own_name, DISK_MANAGER::OWN_NAME::SCRATCH,
+                               side_purpose("the folder of", *node).c_str(), &problem))
+        return fail(AUTOPATCH_ERROR_EXTRACT, problem);
+    if (!parent.clear_own_name(old, DISK_MANAGER::OWN_NAME::SCRATCH, side_purpose("the set-aside folder of", *node).c_str(),
+                               &problem))
+        return fail(AUTOPATCH_ERROR_EXTRACT, problem);
     const bool had_old = DISK_MANAGER::file_exists(parent, own_name);
+    DISK_MANAGER::clear_last_failure();
     if (had_old && !parent.move(own_name, parent, old))
-        return fail(AUTOPATCH_ERROR_EXTRACT);
+    {
+        const std::string why = system_reason();
+        return fail(AUTOPATCH_ERROR_EXTRACT, "the installed folder " + own_path + " cannot be set aside as " + old +
+                                                 ": " + (why.empty() ? "it is locked (no write permission)" : why));
+    }
     if (!parent.move(staging, parent, own_name))
     {
+        const std::string why = system_reason();
         if (had_old)
             parent.move(old, parent, own_name);
-        return fail(AUTOPATCH_ERROR_EXTRACT);
+        return fail(AUTOPATCH_ERROR_EXTRACT, "the unpacked folder " + std::string(parent.get_path_string(staging)) +
+                                                 " cannot take the place of " + own_path + ": " +
+                                                 (why.empty() ? "it is locked (no write permission)" : why));
     }
     install->staging_gone = true;
     if (had_old)

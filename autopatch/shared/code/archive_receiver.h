@@ -176,8 +176,9 @@ public:
     // place.
     END finish();
     // The install failed after all (its record could not be written):
-    // error code with its cause, and the archive goes.
-    void fail_install(int32_t code);
+    // error code with its cause (cause, else what the install met), and
+    // the archive goes.
+    void fail_install(int32_t code, const std::string& cause = std::string());
     // Closes the archive and part files; the unpack under way goes with
     // them (a resumed archive unpacks again from its first byte).
     void give_up();
@@ -250,6 +251,9 @@ private:
     DATA_FILE* download_file = nullptr;
     DATA_FILE* part_file = nullptr;
     INSTALL* install = nullptr;  // owned
+    // Why the last install could not be begun when an entry stood in the
+    // way of its own names and could not be cleared; "" otherwise.
+    std::string start_problem;
     uint8_t* receive_buffer = nullptr;
     uint32_t receive_buffer_size = 0;
     uint64_t archive_expected = 0;

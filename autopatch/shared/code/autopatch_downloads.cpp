@@ -594,10 +594,14 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
         // every start.
         DISK_MANAGER root;
         const bool found = root.goto_path(FOLDER_ADD_ONS);
+        const std::string record =
+            found ? root.get_path_string(ADD_ONS_MANAGER::RECORD_FILE_NAME) : std::string("the add-ons folder");
         LOG::output_trace("installed %s version %u, but its record could not be written to %s", node->path,
-                          unsigned{node->version},
-                          found ? root.get_path_string(ADD_ONS_MANAGER::RECORD_FILE_NAME) : "the add-ons folder");
-        receiver.fail_install(AUTOPATCH_ERROR_EXTRACT);
+                          unsigned{node->version}, record.c_str());
+        receiver.fail_install(AUTOPATCH_ERROR_EXTRACT,
+                              "it was installed, but its record could not be written to " + record + ": " +
+                                  (manager->save_problem.empty() ? std::string("the system gave no reason")
+                                                                 : manager->save_problem));
         return false;
     }
     DISK_MANAGER downloads;

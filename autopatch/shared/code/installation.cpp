@@ -58,8 +58,9 @@ namespace
     }
 }
 
-INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem)
+INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem, std::string& cleared)
 {
+    cleared.clear();
     // Held open for the rest of the process: the lock lives as long as its
     // descriptor.
     static int held = -1;
@@ -72,7 +73,11 @@ INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem)
         return CLAIM::NO_LOCK;
     }
     const std::string path = folder.get_path_string(LOCK_FILE_NAME);
-    const int32_t result = host::file_lock_try(path, held);
+    // Anything but a regular file in the lock's place (a link, a folder, a
+    // pipe) goes: left there, every later start went on without the lock.
+    host::OWN_NAME_CLEARED gone;
+    const int32_t result = host::file_lock_try(path, held, &gone);
+    cleared = gone.line(path, "the installation's lock file");
     if (result == 0)
         return CLAIM::TAKEN;
     if (result == -EWOULDBLOCK)
@@ -80,7 +85,8 @@ INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem)
         problem = "another process holds " + path;
         return CLAIM::HELD_ELSEWHERE;
     }
-    problem = "cannot lock " + path + ": " + host::error_text(result);
+    problem = "cannot lock " + path + (gone.what.empty() ? "" : " (" + gone.what + " stands there)") + ": " +
+              host::error_text(result);
     return CLAIM::NO_LOCK;
 }
 

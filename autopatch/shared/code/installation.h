@@ -23,7 +23,8 @@ public:
     // holds the claim until the process ends (the kernel lets it go,
     // however the process ends). The claim is a lock on LOCK_FILE_NAME in
     // the folder that holds "temp" and "add_ons"; the file itself is never
-    // deleted.
+    // deleted; anything else in its place (a link, a folder, a pipe) is
+    // cleared as the installation's own name.
     static constexpr const char* LOCK_FILE_NAME = "installation.lock";
     // What a second start tells the person, then ends (status 0).
     static constexpr const char* ALREADY_RUNNING_TEXT = "The launcher is already running.";
@@ -34,8 +35,11 @@ public:
         NO_LOCK,         // no lock could be made (problem says why): go on
     };
     // Main thread, after the program hooks name the installation; a second
-    // call in the same process answers TAKEN again.
-    static CLAIM claim(std::string& problem);
+    // call in the same process answers TAKEN again. cleared is the line
+    // for the log that says what stood in the lock file's place and went
+    // ("deleted <path>: a pipe (FIFO) stood where the installation's lock
+    // file goes"), or "".
+    static CLAIM claim(std::string& problem, std::string& cleared);
 
     // Start-up: removes the staging folders an install cut short left and
     // puts back a folder it had set aside.

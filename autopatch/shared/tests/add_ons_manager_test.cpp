@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -218,16 +220,25 @@ TEST_F(AddOnsManager, ASkinAndAMiscellaneousAddOnOfOneNameKeepTheirOwnRecords)
     EXPECT_EQ(installed(0)->version, 5);
 }
 
-// A record file that cannot be replaced (a folder in its place) fails the
-// save, and a record that cannot be saved is reported, not taken as done.
+// A record that cannot be saved is reported, not taken as done, and says
+// why: here the disk fills up in the middle of the records.
 TEST_F(AddOnsManager, ARecordFileThatCannotBeWrittenFailsTheRecord)
 {
-    make_dir("add_ons.bin");
     ADD_ONS_MANAGER::startup(0);
-    auto misc = make_misc("extras", 5);
-    EXPECT_FALSE(ADD_ONS_MANAGER::get_instance()->set_add_on(misc.get(), 0));
-    EXPECT_FALSE(ADD_ONS_MANAGER::get_instance()->save());
-    EXPECT_TRUE(std::filesystem::is_directory(file()));
+    const auto child = hx_testing::run_in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        auto big = make_misc("big", 3);
+        big->logo->reset(64, 64);
+        ADD_ONS_MANAGER& manager = *ADD_ONS_MANAGER::get_instance();
+        const bool recorded = manager.set_add_on(big.get(), 0);
+        std::printf("%d %s\n", recorded, manager.save_problem.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    ASSERT_EQ(child.status, 0);
+    EXPECT_EQ(child.output, "0 " + file("add_ons.bin.tmp") + ": the records could not all be written\n");
     EXPECT_FALSE(hx_testing::path_exists(file("add_ons.bin.tmp")));
 }
 
@@ -293,16 +304,9 @@ TEST_F(AddOnsManager, AFailedSaveKeepsThePreviousFile)
     ADD_ONS_MANAGER::startup(0);
     ASSERT_EQ(record_file(), previous);
 
-    // The temporary file cannot be created: a folder is in its place.
-    make_dir("add_ons.bin.tmp");
-    auto added = make_misc("added", 2);
-    ADD_ONS_MANAGER::get_instance()->set_add_on(added.get(), 0);
-    EXPECT_FALSE(ADD_ONS_MANAGER::get_instance()->save());
-    EXPECT_EQ(record_file(), previous);
-    EXPECT_EQ(installed_count(), 2) << "the list in memory is unchanged";
-    ASSERT_EQ(rmdir(file("add_ons.bin.tmp").c_str()), 0);
-
     // The disk fills up in the middle of the records.
+    auto added = make_misc("added", 2);
+    ADD_ONS_MANAGER::get_instance()->set_add_on(added.get(), 1);
     const auto child = hx_testing::run_in_child([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{200, 200};
@@ -321,50 +325,101 @@ TEST_F(AddOnsManager, AFailedSaveKeepsThePreviousFile)
     EXPECT_EQ(to_hex(record_file()), to_hex(record_file_bytes(1620, {installed(0), installed(1)}, {})));
 }
 
-// A pipe or a device at the staging name (another program's crash, a
-// mistaken copy) would fail every save, or hold it: it is deleted, said in
-// the log, and the record file written. A folder there still fails the save
-// (above).
-TEST_F(AddOnsManager, APipeOrADeviceAtTheStagingNameIsDeletedBeforeASave)
+// Both names are the record's own: what stands at either but a regular
+// file of its own (another program's crash, a mistaken copy, a person's
+// folder) would fail every save, hold it, or have the record written into
+// the file a link names. It goes before the save, said in the log; a
+// folder that holds anything is moved aside with it, never deleted; and the
+// record file is written.
+TEST_F(AddOnsManager, WhatStandsAtTheRecordsNamesIsClearedBeforeASave)
 {
     struct stat null_device{};
     ASSERT_EQ(stat("/dev/null", &null_device), 0);
+    const bool root_user = geteuid() == 0;
     const struct
     {
         const char* why;
+        const char* name;
         std::function<int(const std::string&)> make;
-        const char* said;
+        std::string said;
+        bool moved_aside;
     } cases[] = {
-        {"a pipe", [](const std::string& at) { return mkfifo(at.c_str(), 0600); }, "a pipe (FIFO)"},
-        {"a link to a pipe",
+        {"a pipe", "add_ons.bin.tmp", [](const std::string& at) { return mkfifo(at.c_str(), 0600); }, "a pipe (FIFO)",
+         false},
+        {"a link to a pipe", "add_ons.bin.tmp",
          [this](const std::string& at) { return mkfifo(file("elsewhere").c_str(), 0600) | symlink("elsewhere", at.c_str()); },
-         "a link to a pipe (FIFO)"},
-        {"a device",
+         "a link to elsewhere", false},
+        {"a link to a file", "add_ons.bin.tmp",
+         [this](const std::string& at) {
+             hx_testing::write_file(file("elsewhere"), "theirs");
+             return symlink(file("elsewhere").c_str(), at.c_str());
+         },
+         "a link to " + file("elsewhere"), false},
+        {"a file with another name", "add_ons.bin.tmp",
+         [this](const std::string& at) {
+             hx_testing::write_file(file("elsewhere"), "theirs");
+             return link(file("elsewhere").c_str(), at.c_str());
+         },
+         "a file with another name elsewhere (a hard link)", false},
+        {"a device", "add_ons.bin.tmp",
          [&null_device](const std::string& at) {
              // A device node, the null device's twin, needs root; a link to one otherwise.
              return geteuid() == 0 ? mknod(at.c_str(), S_IFCHR | 0600, null_device.st_rdev) : symlink("/dev/null", at.c_str());
          },
-         geteuid() == 0 ? "a character device" : "a link to a character device"},
+         root_user ? "a character device" : "a link to /dev/null", false},
+        {"an empty folder", "add_ons.bin.tmp", [](const std::string& at) { return mkdir(at.c_str(), 0700); },
+         "an empty folder", false},
+        {"a folder with a file in it", "add_ons.bin.tmp",
+         [](const std::string& at) {
+             const int made = mkdir(at.c_str(), 0700);
+             hx_testing::write_file(at + "/notes", "mine");
+             return made;
+         },
+         "a folder holding 1 item", true},
+        {"a folder with a file in it at the record's own name", "add_ons.bin",
+         [](const std::string& at) {
+             const int made = mkdir(at.c_str(), 0700);
+             hx_testing::write_file(at + "/notes", "mine");
+             return made;
+         },
+         "a folder holding 1 item", true},
+        {"a link to a file at the record's own name", "add_ons.bin",
+         [this](const std::string& at) {
+             hx_testing::write_file(file("elsewhere"), "theirs");
+             return symlink(file("elsewhere").c_str(), at.c_str());
+         },
+         "a link to " + file("elsewhere"), false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.why);
         ADD_ONS_MANAGER::shutdown();
-        std::filesystem::remove(file());
+        std::filesystem::remove_all(file());
+        std::filesystem::remove_all(file("add_ons.bin.tmp"));
+        std::filesystem::remove_all(file(std::string(c.name) + ".moved-aside"));
         std::filesystem::remove(file("elsewhere"));
-        ASSERT_EQ(c.make(file("add_ons.bin.tmp")), 0);
-        std::string log;
-        BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-            [](const char*, const char* message, void* lines) {
-                *static_cast<std::string*>(lines) += std::string(message) + "\n";
-            },
-            &log);
+        const std::string at = file(c.name);
+        ASSERT_EQ(c.make(at), 0);
+        static std::vector<std::string> told;
+        told.clear();
+        DISK_MANAGER::set_refusal_teller([](const char* line) { told.emplace_back(line); });
         ADD_ONS_MANAGER::startup(0);
-        BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+        DISK_MANAGER::set_refusal_teller(nullptr);
         EXPECT_EQ(to_hex(record_file()), to_hex(hex_bytes("01 0654 00000000 00000000")));
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file("add_ons.bin.tmp"))));
-        EXPECT_EQ(log, "deleted " + file("add_ons.bin.tmp") + ": " + c.said +
-                           " stood where the record file's staging copy goes\n");
+        const std::string purpose = std::string(c.name) == "add_ons.bin" ? "the record file" : "the record file's staging copy";
+        const std::string line = c.moved_aside ? "moved " + at + " aside to " + at + ".moved-aside: " + c.said +
+                                                     " stood where " + purpose + " goes"
+                                               : "deleted " + at + ": " + c.said + " stood where " + purpose + " goes";
+        EXPECT_EQ(std::count(told.begin(), told.end(), line), 1) << ::testing::PrintToString(told);
+        if (c.moved_aside)
+        {
+            EXPECT_EQ(hx_testing::read_file(at + ".moved-aside/notes"), "mine");
+        }
+        if (hx_testing::path_exists(file("elsewhere")) && std::filesystem::is_regular_file(file("elsewhere")))
+        {
+            EXPECT_EQ(hx_testing::read_file(file("elsewhere")), "theirs") << "written through a link or a second name";
+        }
     }
 }
 

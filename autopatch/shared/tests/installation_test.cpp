@@ -35,14 +35,14 @@ namespace
                 std::printf("the lock file cannot be locked\n");
                 return;
             }
-            std::string problem;
-            say(INSTALLATION::claim(problem), problem);
+            std::string problem, cleared;
+            say(INSTALLATION::claim(problem, cleared), problem);
             host::file_lock_release(other);
             problem.clear();
-            say(INSTALLATION::claim(problem), problem);
+            say(INSTALLATION::claim(problem, cleared), problem);
             // Held now: a second call answers the same, and so does another
             // open of the file, which cannot take the lock.
-            say(INSTALLATION::claim(problem), problem);
+            say(INSTALLATION::claim(problem, cleared), problem);
             say(host::file_lock_try(path, other) == 0 ? INSTALLATION::CLAIM::NO_LOCK
                                                       : INSTALLATION::CLAIM::HELD_ELSEWHERE,
                 "");

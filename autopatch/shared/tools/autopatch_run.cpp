@@ -204,8 +204,11 @@ int main(int argc, char** argv)
 
     // One engine per installation, the launcher's included: a second one
     // ends before it has touched the first one's files.
-    std::string lock_problem;
-    switch (INSTALLATION::claim(lock_problem))
+    std::string lock_problem, lock_cleared;
+    const INSTALLATION::CLAIM claim = INSTALLATION::claim(lock_problem, lock_cleared);
+    if (!lock_cleared.empty())
+        std::printf("INSTALLATION: %s\n", lock_cleared.c_str());
+    switch (claim)
     {
     case INSTALLATION::CLAIM::TAKEN:
         break;

@@ -474,6 +474,14 @@ bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fi
     problem.clear();
     DISK_MANAGER::clear_last_failure();
     std::string path;
+    // The staging name is this file's own: a link there (never followed),
+    // a pipe or a folder goes first, and is told.
+    if (!where.clear_own_name(staging.buffer, DISK_MANAGER::OWN_NAME::FILE, "the settings file's staging copy",
+                              &problem))
+    {
+        report(failure);
+        return false;
+    }
     TEXT_FILE* out = where.open_text_file(staging.buffer, FILE_MODE_WRITE, 0);
     if (!out)
     {
@@ -494,7 +502,7 @@ bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fi
     }
     if (!where.replace_file(staging.buffer, filename))
     {
-        problem = unusable_because(where, filename, 0);
+        problem = unusable_because(where, filename, DISK_MANAGER::get_last_failure(path));
         report(failure);
         return false;
     }

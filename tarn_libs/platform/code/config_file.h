@@ -6,7 +6,12 @@
 // one and a cached write changes it, and the array keeps file order among
 // entries of the same id. Every rewrite goes to
 // "<name>.tmp" and replaces the file through DISK_MANAGER::replace_file,
-// so a crash leaves the old file or the new one, never a part. Both modes
+// so a crash leaves the old file or the new one, never a part. The
+// staging name is the program's own: what stands there but a regular file
+// of its own (a link, never followed; a pipe; a folder) is cleared first
+// and told (DISK_MANAGER::clear_own_name). A link at the file's own name
+// is replaced, never followed; a folder there stays, and the write fails
+// (problem says so). Both modes
 // keep an id to 79 bytes and a value to 255, as the reader cuts them.
 // A line longer than its field is still one line: what does not fit is
 // skipped to the line's end, never read as lines of their own, and the

@@ -501,6 +501,13 @@ bool DISK_MANAGER::copy_tree(DISK_MANAGER from, DISK_MANAGER to)
             copied = from.copy(name, to, name);
             continue;
         }
+        // A link where the copy goes would be entered at its target, and
+        // the copy land outside: the link goes, never what it names.
+        if (is_link(to, name) && !to.clear_own_name(name, OWN_NAME::SCRATCH, "a folder this program copies"))
+        {
+            copied = false;
+            continue;
+        }
         DISK_MANAGER from_inside(from);
         DISK_MANAGER to_inside(to);
         copied = from_inside.move_down(name, 0, 0) && to_inside.move_down(name, 1, 0) && copy_tree(from_inside, to_inside);

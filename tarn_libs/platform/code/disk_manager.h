@@ -85,6 +85,8 @@ public:
     // open_file changes them. On failure the staging file is removed and
     // name stays as it was. The one call here that replaces a file: for
     // records that are rewritten whole ("add_ons.bin", settings files).
+    // A link at name is replaced, never followed; a folder there stays,
+    // and the replace fails. A failure is kept (get_last_failure).
     bool replace_file(const char* staging_name, const char* name);
     // Deletes the file object and clears the pointer. For a data file,
     // false when bytes it still held could not be written.
@@ -108,7 +110,8 @@ public:
     // are removed, never followed.
     static bool delete_tree(DISK_MANAGER folder, const char* name);
     // Copies everything inside from into to, replacing items of the same
-    // names; links are copied as links.
+    // names; links are copied as links, and nothing in to is written
+    // through a link (one where a folder is copied goes, and is told).
     static bool copy_tree(DISK_MANAGER from, DISK_MANAGER to);
 
     // ---- saved form: 0xFF, then the macro path in 2048 bytes
@@ -167,9 +170,13 @@ public:
     bool copy(const char* name, DISK_MANAGER& to, const char* new_name);
     // A stream as fopen in mode gives one; "w", "wb" and "r+b" create a
     // missing file, "r", "rb" and "a+" do not. Illegal characters in name
-    // are changed in place. Only a regular file (links followed) opens, and
-    // the open never waits: a pipe, socket, device or folder of that name
-    // gives null, is left as it is and is told (set_refusal_teller).
+    // are changed in place. Only a regular file opens, and the open never
+    // waits. To read ("r", "rb"), links are followed, and a pipe, socket,
+    // device or folder of that name gives null, is left as it is and is
+    // told (set_refusal_teller). To write (any other mode), the name is the
+    // program's own: what stands there but a regular file with no other
+    // name is cleared first (clear_own_name with OWN_NAME::FILE, told), and
+    // a link is never followed.
     FILE* open_file(char* name, const char* mode);
     // open_file for open_own_data_file.
     FILE* open_own_file(char* name, FILE_MODE mode);
@@ -195,15 +202,36 @@ public:
 
     // Told of an item open_file refused for being no regular file: one line
     // without a line end, "refused <path>: it is a pipe (FIFO), not a
-    // regular file", each line once until the teller is set again. A
-    // program's log takes it; with no teller (null) the line goes to the
-    // console. Called on the thread that opened.
+    // regular file", each line once until the teller is set again; and of
+    // each item clear_own_name cleared, every time. A program's log takes
+    // it; with no teller (null) the line goes to the console. Called on
+    // the thread that opened or cleared.
     using REFUSAL_TELLER = void (*)(const char* line);
     static void set_refusal_teller(REFUSAL_TELLER teller);
     // Tells that path (absolute) was refused for being no regular file, in
     // the line open_file tells; nothing when it is one or is not there.
     // For readers that open by path through host::file_open's door.
     static void tell_refused(const char* path);
+
+    // What a name this program makes for itself is used for.
+    enum class OWN_NAME
+    {
+        FILE,     // a file it writes: only a regular file with no other name stays
+        SCRATCH,  // a file or folder it makes anew (staging and set-aside folders): nothing stays
+    };
+    // Clears the program's own name `name` of this folder for its use
+    // (host::file_clear_own_name): a link goes (never what it names), as
+    // do a pipe, socket or device; where a file goes, a file with another
+    // name goes (the other name keeps it), an empty folder is removed and
+    // one that holds anything is moved aside to "<name>.moved-aside"; a
+    // scratch name loses whatever stands there, a whole tree included.
+    // What went is told (set_refusal_teller): "deleted <path>: a link to
+    // /x stood where <purpose> goes" (purpose null: "a file of this
+    // program's own"). False when the name is no plain name or what stands
+    // there cannot be cleared: the failure is kept (get_last_failure) and
+    // problem (when given) names the entry, what it stands in the way of,
+    // and the system's reason.
+    bool clear_own_name(const char* name, OWN_NAME use, const char* purpose, std::string* problem = nullptr);
 
     // Test seam: the base folder in place of the executable's folder (null
     // puts the real one back).
@@ -224,6 +252,8 @@ private:
     void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<LISTED>& found) const;
     bool enter(const std::string& path);
     std::string item_path(const char* name) const;
+    // open_file's half for the modes that write.
+    FILE* open_file_to_write(const std::string& path, const char* mode);
 };
 
 struct DM_FILE_INFO

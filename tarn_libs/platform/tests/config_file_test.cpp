@@ -335,14 +335,32 @@ TEST_F(ConfigFile, WritesThatCouldCorruptTheFileAreRefused)
     EXPECT_EQ(read_file(path("k.cfg")), original + "PORT_NUMBER\n\t1\n");
     EXPECT_FALSE(path_exists(path("k.cfg.tmp")));
 
-    // Where the new file cannot be made (here a folder is in the way of
-    // the staging name), the old one stays whole.
-    mkdir(path("k.cfg.tmp").c_str(), 0755);
+    // A folder in the way of the staging name (a person's, another
+    // program's) failed every write: the name is the file's own, so the
+    // folder goes, moved aside with what it holds.
     for (uint8_t cached : {0, 1})
     {
-        CONFIG_FILE blocked("k.cfg", cached, FOLDER_BASE, 0);
+        SCOPED_TRACE(cached ? "cached" : "uncached");
+        std::filesystem::remove_all(path("k.cfg.tmp.moved-aside"));
+        ASSERT_EQ(mkdir(path("k.cfg.tmp").c_str(), 0755), 0);
+        write_file(path("k.cfg.tmp/notes"), "mine");
+        CONFIG_FILE unblocked("k.cfg", cached, FOLDER_BASE, 0);
+        EXPECT_TRUE(unblocked.write(folder, "PORT_NUMBER", cached ? "3" : "2"));
+        EXPECT_EQ(read_file(path("k.cfg")), original + "PORT_NUMBER\n\t" + (cached ? "3" : "2") + "\n");
+        EXPECT_EQ(read_file(path("k.cfg.tmp.moved-aside/notes")), "mine");
+        EXPECT_FALSE(path_exists(path("k.cfg.tmp")));
+    }
+
+    // Where the new file cannot be made (here its name would be too long:
+    // the staging name is 4 bytes longer), the old one stays whole.
+    const std::string longest(253, 'k');
+    write_file(path(longest.c_str()), original);
+    for (uint8_t cached : {0, 1})
+    {
+        CONFIG_FILE blocked(longest.c_str(), cached, FOLDER_BASE, 0);
         EXPECT_FALSE(blocked.write(folder, "PORT_NUMBER", "2"));
-        EXPECT_EQ(read_file(path("k.cfg")), original + "PORT_NUMBER\n\t1\n");
+        EXPECT_EQ(read_file(path(longest.c_str())), original);
+        EXPECT_EQ(blocked.problem, "\"" + longest + ".tmp\" is no plain file name of " + std::string(folder.location));
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -607,10 +608,11 @@ namespace
     }
 }
 
-// Anything but a regular file where a file is opened (a pipe another
-// program left, a socket, a device, a folder) is refused at once in every
-// mode, told once with what it is, and left as it was. A pipe that nobody
-// writes held the open, and the program, for good.
+// Anything but a regular file where a file is read (a pipe another
+// program left, a socket, a device, a folder) is refused at once, told once
+// with what it is, and left as it was. A pipe that nobody writes held the
+// open, and the program, for good. (Where a file is written, see
+// WritingClearsTheNameAndNeverFollowsALink.)
 TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
 {
     DISK_MANAGER folder;
@@ -652,7 +654,7 @@ TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.name);
-        for (const char* mode : {"r", "rb", "r+b", "a+", "w", "wb"})
+        for (const char* mode : {"r", "rb"})
         {
             bool waited = false;
             FILE* file = open_bounded(folder, c.name, mode, base + "/pipe", waited);
@@ -679,20 +681,6 @@ TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
     }
     close(listener);
 
-    // A pipe that someone reads is refused for writing all the same, and
-    // nothing reaches its reader.
-    const int reader = open((base + "/pipe").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    for (const char* mode : {"w", "wb", "r+b"})
-    {
-        bool waited = false;
-        EXPECT_EQ(open_bounded(folder, "pipe", mode, base + "/pipe", waited), nullptr) << mode;
-        ASSERT_FALSE(waited) << "opening the pipe with a reader \"" << mode << "\" waited";
-    }
-    char byte;
-    EXPECT_LE(read(reader, &byte, 1), 0);
-    close(reader);
-
     // The text and data files over it, as the settings and the records
     // read them: a pipe reads as a file that is not there.
     told.listen_again();
@@ -700,6 +688,114 @@ TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
     EXPECT_EQ(folder.open_text_file(name, FILE_MODE_READ, 0), nullptr);
     EXPECT_EQ(folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_FROM_FILE), nullptr);
     EXPECT_EQ(told.take().size(), 1u);
+}
+
+// A name the program writes is its own: what stands there but a regular
+// file of its own goes first and is told, and the file is made anew in its
+// place, never written through a link or a second name. A link at the
+// record's or the settings' staging name had the record or the settings
+// written into the file it named, outside the installation; a folder
+// there failed every save.
+TEST_F(DiskManager, WritingClearsTheNameAndNeverFollowsALink)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    const std::string elsewhere = root + "/elsewhere";
+    struct stat null_device{};
+    ASSERT_EQ(stat("/dev/null", &null_device), 0);
+    struct CASE
+    {
+        const char* why;
+        std::function<void(const std::string& path)> plant;
+        std::string what;  // the told words; "" when nothing is told
+        bool moved_aside;
+    } const cases[] = {
+        {"a file of its own", [](const std::string& path) { write_file(path, "old"); }, "", false},
+        {"a link to a file",
+         [&](const std::string& path) { ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0); },
+         "a link to " + elsewhere, false},
+        {"a file with another name",
+         [&](const std::string& path) { ASSERT_EQ(link(elsewhere.c_str(), path.c_str()), 0); },
+         "a file with another name elsewhere (a hard link)", false},
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a pipe (FIFO)", false},
+        {"a device (or a link to one without root)",
+         [&](const std::string& path) {
+             if (geteuid() == 0)
+             {
+                 ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, null_device.st_rdev), 0);
+             }
+             else
+             {
+                 ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+             }
+         },
+         geteuid() == 0 ? "a character device" : "a link to /dev/null", false},
+        {"an empty folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+         "an empty folder", false},
+        {"a folder with a file in it",
+         [](const std::string& path) {
+             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+             write_file(path + "/notes", "mine");
+         },
+         "a folder holding 1 item", true},
+    };
+    TOLD_REFUSALS told;
+    int run = 0;
+    for (const CASE& c : cases)
+    {
+        for (const char* mode : {"w", "wb", "r+b"})
+        {
+            SCOPED_TRACE(std::string(c.why) + ", mode " + mode);
+            write_file(elsewhere, "someone else's");
+            const std::string name = "record" + std::to_string(++run) + ".tmp";
+            const std::string path = base + "/" + name;
+            c.plant(path);
+            bool waited = false;
+            FILE* file = open_bounded(folder, name, mode, path, waited);
+            ASSERT_FALSE(waited);
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(std::fwrite("new", 1, 3, file), 3u);
+            EXPECT_EQ(std::fclose(file), 0);
+            EXPECT_EQ(read_file(path), "new");
+            struct stat info{};
+            ASSERT_EQ(lstat(path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_nlink, 1u);
+            EXPECT_EQ(read_file(elsewhere), "someone else's") << "written through a link or a second name";
+            const std::string said = c.moved_aside ? "moved " + path + " aside to " + path + ".moved-aside: "
+                                                   : "deleted " + path + ": ";
+            const std::vector<std::string> lines = told.take();
+            if (c.what.empty())
+            {
+                EXPECT_TRUE(lines.empty());
+            }
+            else
+            {
+                EXPECT_EQ(lines, std::vector<std::string>{said + c.what +
+                                                          " stood where a file of this program's own goes"});
+            }
+            if (c.moved_aside)
+            {
+                EXPECT_EQ(read_file(path + ".moved-aside/notes"), "mine");
+            }
+        }
+    }
+
+    // The text and data files over it, as the settings and the records
+    // write them.
+    write_file(elsewhere, "someone else's");
+    ASSERT_EQ(symlink(elsewhere.c_str(), (base + "/settings.cfg.tmp").c_str()), 0);
+    char text_name[] = "settings.cfg.tmp";
+    TEXT_FILE* text = folder.open_text_file(text_name, FILE_MODE_WRITE, 0);
+    ASSERT_NE(text, nullptr);
+    DISK_MANAGER::close(text);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (base + "/add_ons.bin.tmp").c_str()), 0);
+    char data_name[] = "add_ons.bin.tmp";
+    DATA_FILE* data = folder.open_data_file(data_name, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(DISK_MANAGER::close(data));
+    EXPECT_EQ(read_file(elsewhere), "someone else's");
+    EXPECT_EQ(told.take().size(), 2u);
 }
 
 // Files of a folder where others may plant names: only a regular file
@@ -837,6 +933,14 @@ TEST_F(DiskManager, ReplacingARecordFileTakesPlainNamesOfItsFolder)
     EXPECT_EQ(read_file(base + "/.._add_ons.bin"), "newer");
     EXPECT_EQ(read_file(base + "/add_ons.bin"), "new");
     EXPECT_EQ(read_file(root + "/install/outside.tmp"), "planted");
+
+    // A link in the name's place is replaced, never written through.
+    ASSERT_EQ(std::remove((base + "/add_ons.bin").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/install/outside.tmp").c_str(), (base + "/add_ons.bin").c_str()), 0);
+    write_file(base + "/add_ons.bin.tmp", "last");
+    EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "add_ons.bin"));
+    EXPECT_EQ(read_file(base + "/add_ons.bin"), "last");
+    EXPECT_EQ(read_file(root + "/install/outside.tmp"), "planted");
 }
 
 TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)
@@ -873,12 +977,64 @@ TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)
     // The caller's managers did not move.
     EXPECT_EQ(from.location, tree);
 
+    // Copied again over a copy whose folder is now a link to one outside:
+    // the link goes and is told, and nothing is copied into what it names.
+    ASSERT_EQ(std::system(("rm -rf '" + base + "/copy/sub'").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (base + "/copy/sub").c_str()), 0);
+    {
+        TOLD_REFUSALS told;
+        EXPECT_TRUE(DISK_MANAGER::copy_tree(from, to));
+        EXPECT_EQ(told.take(), std::vector<std::string>{"deleted " + base + "/copy/sub: a link to " + outside +
+                                                        " stood where a folder this program copies goes"});
+    }
+    EXPECT_FALSE(path_exists(outside + "/b"));
+    EXPECT_EQ(read_file(base + "/copy/sub/b"), "B");
+    ASSERT_EQ(lstat((base + "/copy/sub").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+
     EXPECT_TRUE(DISK_MANAGER::delete_tree(folder, "tree"));
     EXPECT_FALSE(path_exists(tree));
     EXPECT_EQ(read_file(outside + "/keep"), "K");
     EXPECT_FALSE(DISK_MANAGER::delete_tree(folder, "tree"));
     EXPECT_TRUE(DISK_MANAGER::delete_tree(folder, "copy"));
     EXPECT_EQ(read_file(outside + "/keep"), "K");
+}
+
+// A copy is made under a name of this process's own first. One that an
+// earlier process of the same number left (a crash in a copy; a sandbox
+// whose programs always have the same numbers) failed that copy at every
+// start: it goes, never followed, and the copy is made.
+TEST_F(DiskManager, ACopyingNameAnEarlierProcessLeftIsClearedFirst)
+{
+    const hx_testing::CHILD_RESULT child =
+        hx_testing::run_test_in_new_process("DiskManager.CopyOverALeftCopyingNameInANewProcess");
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("copied over a left copying name\n"), std::string::npos) << child.output;
+}
+
+TEST_F(DiskManager, CopyOverALeftCopyingNameInANewProcess)
+{
+    if (!hx_testing::in_new_test_process())
+        GTEST_SKIP() << "runs in a process of its own, started by the test above";
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.goto_path(FOLDER_BASE));
+    DISK_MANAGER to(folder);
+    ASSERT_TRUE(to.move_down("to", 1, 0));
+    write_file(base + "/a", "A");
+    const std::string elsewhere = root + "/elsewhere";
+    write_file(elsewhere, "theirs");
+    // The first copy of a new process is made as ".copying-<pid>-0".
+    const std::string left = std::string(to.location) + "/.copying-" + std::to_string(getpid()) + "-0";
+    ASSERT_EQ(symlink(elsewhere.c_str(), left.c_str()), 0);
+    TOLD_REFUSALS told;
+    ASSERT_TRUE(folder.copy("a", to, "a"));
+    EXPECT_EQ(read_file(std::string(to.location) + "/a"), "A");
+    EXPECT_EQ(read_file(elsewhere), "theirs");
+    EXPECT_EQ(told.take(), std::vector<std::string>{"deleted " + left + ": a link to " + elsewhere +
+                                                    " stood where a copy being made goes"});
+    if (!HasFailure())
+        std::printf("copied over a left copying name\n");
+    std::fflush(stdout);
 }
 
 TEST_F(DiskManager, TextFilesOpenByTheirMark)

@@ -397,18 +397,47 @@ namespace
                 << log;
     }
 
-    // A record file that cannot be written (a folder in its place) makes
-    // the install an error: a run that said it succeeded would fetch
-    // everything again at every start.
+    // A record file that cannot be written makes the install an error, with
+    // the entry in the way and the system's reason: a run that said it
+    // succeeded would fetch everything again at every start. A folder in
+    // the record's place is moved aside (AutopatchRun below, and the
+    // driver's own names test); here every name it could go to is taken.
     TEST_F(AutopatchRun, ARecordFileThatCannotBeWrittenEndsTheRunWithAnError)
     {
-        std::filesystem::create_directories(add_ons_root() + "/add_ons.bin");
+        const std::string record = add_ons_root() + "/add_ons.bin";
+        std::filesystem::create_directories(record);
+        hx_testing::write_file(record + "/notes", "mine");
+        for (int n = 1; n <= 1000; ++n)
+            std::filesystem::create_directories(record + ".moved-aside" + (n == 1 ? "" : "-" + std::to_string(n)));
         PATCH_SERVER server(content, "");
         ASSERT_NE(server.port, 0);
-        const AUTOPATCH_RUNNER::SNAPSHOT seen = run(server);
+        AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, true);
+        ASSERT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+        const AUTOPATCH_RUNNER::SNAPSHOT seen = runner.snapshot();
         EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_EXTRACT);
         EXPECT_EQ(seen.download_index, 0) << "the first install was counted as done";
-        EXPECT_TRUE(std::filesystem::is_directory(add_ons_root() + "/add_ons.bin"));
+        EXPECT_EQ(runner.system->get_error_cause(),
+                  "installing app version 7 failed: it was installed, but its record could not be written to " +
+                      record + ": " + record +
+                      " is a folder holding 1 item, in the way of the record file, and cannot be cleared: File exists");
+        EXPECT_EQ(hx_testing::read_file(record + "/notes"), "mine");
+    }
+
+    // A folder in the record file's place (a person's, a mistaken copy) was
+    // refused as a record, rightly, and then failed every save: every start
+    // fetched every add-on again. It is moved aside with what it holds, and
+    // the run records what it installs.
+    TEST_F(AutopatchRun, AFolderInTheRecordFilesPlaceIsMovedAsideAndTheRunRecorded)
+    {
+        const std::string record = add_ons_root() + "/add_ons.bin";
+        std::filesystem::create_directories(record);
+        hx_testing::write_file(record + "/notes", "mine");
+        PATCH_SERVER server(content, "");
+        ASSERT_NE(server.port, 0);
+        EXPECT_EQ(run(server).error_code, AUTOPATCH_ERROR_NONE);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(record)));
+        EXPECT_EQ(installed_version("app"), 7);
+        EXPECT_EQ(hx_testing::read_file(record + ".moved-aside/notes"), "mine");
     }
 
     TEST_F(AutopatchRun, RepliesEchoTheServersTokensAndOrder)

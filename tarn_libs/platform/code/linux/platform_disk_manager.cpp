@@ -7,6 +7,7 @@
 #include "tarn_libs/platform/code/tarn_application.h"
 
 #include "host/files.h"
+#include "host/log_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -294,6 +295,52 @@ void DISK_MANAGER::tell_refused(const char* path)
         ::tell_refused(path);
 }
 
+namespace
+{
+    // Says a line through the refusals' teller, every time: each clearing
+    // is something that went.
+    void tell_line(const std::string& line)
+    {
+        REFUSALS& known = refusals();
+        DISK_MANAGER::REFUSAL_TELLER teller;
+        {
+            std::lock_guard<std::mutex> hold(known.lock);
+            teller = known.teller;
+        }
+        if (teller)
+            teller(line.c_str());
+        else
+            write_to_console(("DISK_MANAGER: " + line + "\n").c_str());
+    }
+}
+
+bool DISK_MANAGER::clear_own_name(const char* name, OWN_NAME use, const char* purpose, std::string* problem)
+{
+    if (!is_plain_name(name))
+    {
+        if (problem)
+            *problem = std::string("\"") + (name ? name : "") + "\" is no plain file name of " + location;
+        return false;
+    }
+    const std::string path = item_path(name);
+    host::OWN_NAME_CLEARED gone;
+    const int32_t result =
+        host::file_clear_own_name(path, use == OWN_NAME::FILE ? host::OWN_NAME::FILE : host::OWN_NAME::SCRATCH, gone);
+    const std::string what_for = purpose ? purpose : "a file of this program's own";
+    if (result == 0)
+    {
+        const std::string line = gone.line(path, what_for);
+        if (!line.empty())
+            tell_line(line);
+        return true;
+    }
+    note_failure(result, path);
+    if (problem)
+        *problem = path + " is " + gone.what + ", in the way of " + what_for + ", and cannot be cleared: " +
+                   host::error_text(result);
+    return false;
+}
+
 int32_t DISK_MANAGER::get_last_failure(std::string& path)
 {
     path = last_failure.path;
@@ -463,7 +510,7 @@ bool DISK_MANAGER::replace_file(const char* staging_name, const char* name)
     convert_illegal_chars(target);
     if (!is_plain_name(staging) || !is_plain_name(target))
         return false;
-    return host::file_replace_durably(item_path(staging), item_path(target)) == 0;
+    return !note_failure(host::file_replace_durably(item_path(staging), item_path(target)), item_path(target));
 }
 
 bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name)
@@ -486,6 +533,9 @@ bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name
     // failed copy leaves the old item as it was.
     static std::atomic<uint32_t> copies{0};
     const std::string staging = ".copying-" + std::to_string(getpid()) + "-" + std::to_string(copies.fetch_add(1));
+    // A name an earlier process of the same number left (a crash in a copy).
+    if (!to.clear_own_name(staging.c_str(), OWN_NAME::SCRATCH, "a copy being made"))
+        return false;
     if (host::file_copy(item_path(name), to.item_path(staging.c_str())) != 0)
     {
         remove_any(to, staging.c_str());
@@ -507,6 +557,32 @@ FILE* DISK_MANAGER::open_file(char* name, const char* mode)
     if (!is_plain_name(name))
         return nullptr;
     const std::string path = item_path(name);
+    if (mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+'))
+        return open_file_to_write(path, mode);
+    if (!host::file_exists(path))
+        return nullptr;
+    // Never a blocking fopen: a pipe left where a file goes (another
+    // program's crash, a disk repair, a mistaken copy) held the open, and
+    // the program with it, until someone opened its other end. Only a
+    // regular file opens; anything else is refused and told, and counts
+    // as a file that is not there.
+    FILE* file = nullptr;
+    const int32_t result = host::file_open_stream(path, mode, file);
+    if (note_failure(result, path))
+        tell_refused(path.c_str());
+    return file;
+}
+
+FILE* DISK_MANAGER::open_file_to_write(const std::string& path, const char* mode)
+{
+    // A name the program writes is its own: what stands there that is no
+    // file of its own (a link, a pipe, a folder, a file with another name)
+    // goes first, and is told, and the open never follows a link: a link
+    // planted there wrote the record or the settings into the file it
+    // named, outside the installation.
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (!clear_own_name(name.c_str(), OWN_NAME::FILE, nullptr))
+        return nullptr;
     if (!host::file_exists(path))
     {
         if (std::strncmp(mode, "r+", 2) == 0)
@@ -517,15 +593,8 @@ FILE* DISK_MANAGER::open_file(char* name, const char* mode)
         else if (mode[0] != 'w')
             return nullptr;
     }
-    // Never a blocking fopen: a pipe left where a file goes (another
-    // program's crash, a disk repair, a mistaken copy) held the open, and
-    // the program with it, until someone opened its other end. Only a
-    // regular file opens; anything else is refused and told, and counts
-    // as a file that is not there.
     FILE* file = nullptr;
-    const int32_t result = host::file_open_stream(path, mode, file);
-    if (note_failure(result, path))
-        tell_refused(path.c_str());
+    note_failure(host::file_open_own(path, mode, file), path);
     return file;
 }
 

@@ -270,21 +270,30 @@ bool BASE_APPLICATION_FRAMEWORK::open_log_file(const char* file_name, std::strin
         problem = "cannot make " + folder + ": " + host::error_text(made);
         return false;
     }
-    // The writer's lock first, as a log call takes them.
-    std::lock_guard<std::mutex> hold_writer(writer_lock);
-    MUTEX_GUARD hold(debug_stream_lock);
     const std::string path = folder + "/" + file_name;
-    const int32_t opened = log_file.open(path);
-    if (opened != 0)
+    std::string cleared;
+    int32_t opened;
     {
-        problem = "cannot open " + path + ": " + host::error_text(opened);
-        return false;
+        // The writer's lock first, as a log call takes them.
+        std::lock_guard<std::mutex> hold_writer(writer_lock);
+        MUTEX_GUARD hold(debug_stream_lock);
+        opened = log_file.open(path);
+        cleared = log_file.take_cleared();
+        if (opened != 0)
+            problem = "cannot open " + path + ": " + host::error_text(opened);
+        else
+        {
+            if (!log_backlog.empty())
+                append_to_log_file(log_backlog.data(), log_backlog.size());
+            log_backlog.clear();
+            log_backlog.shrink_to_fit();
+        }
     }
-    if (!log_backlog.empty())
-        append_to_log_file(log_backlog.data(), log_backlog.size());
-    log_backlog.clear();
-    log_backlog.shrink_to_fit();
-    return true;
+    // What stood in the log's place and went is said in the log itself.
+    size_t line_start = 0;
+    for (size_t end; (end = cleared.find('\n', line_start)) != std::string::npos; line_start = end + 1)
+        output_trace("%s", cleared.substr(line_start, end - line_start).c_str());
+    return opened == 0;
 }
 
 std::string BASE_APPLICATION_FRAMEWORK::get_log_file_path()

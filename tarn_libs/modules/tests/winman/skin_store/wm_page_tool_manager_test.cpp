@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -481,13 +485,39 @@ TEST_F(SkinStoreTest, FailedSaveLeavesTheOldFile)
     WM_PAGE_TOOL_MANAGER store;
     ASSERT_TRUE(store.save(skin.folder, "skin.bin", 1));
     const std::string before = hx_testing::read_file(path_of(skin.folder, "skin.bin"));
-    // The staging name is taken by a folder: the file cannot be written.
-    DISK_MANAGER blocker(skin.folder);
-    ASSERT_TRUE(blocker.move_down("skin.bin.tmp", 1, 0));
-    EXPECT_FALSE(store.save(skin.folder, "skin.bin", 2));
+    // The disk fills up in the middle of the file.
+    const hx_testing::CHILD_RESULT child = hx_testing::run_in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::_Exit(store.save(skin.folder, "skin.bin", 2) ? 1 : 0);
+    });
+    EXPECT_EQ(child.status, 0) << "the save reports the failure";
     EXPECT_EQ(hx_testing::read_file(path_of(skin.folder, "skin.bin")), before);
+    EXPECT_FALSE(hx_testing::path_exists(path_of(skin.folder, "skin.bin.tmp")));
     EXPECT_FALSE(store.save(skin.folder, "../skin.bin", 2));
     EXPECT_FALSE(store.save(skin.folder, nullptr, 2));
+}
+
+// The staging name is the skin file's own: a folder there (which failed
+// every save) is moved aside with what it holds, and a link there is
+// removed, never written through.
+TEST_F(SkinStoreTest, WhatStandsAtTheStagingNameIsClearedForTheSave)
+{
+    WM_PAGE_TOOL_MANAGER store;
+    const std::string staging = path_of(skin.folder, "skin.bin.tmp");
+    const std::string elsewhere = path_of(skin.folder, "elsewhere");
+    hx_testing::write_file(elsewhere, "theirs");
+    ASSERT_EQ(mkdir(staging.c_str(), 0700), 0);
+    hx_testing::write_file(staging + "/notes", "mine");
+    ASSERT_TRUE(store.save(skin.folder, "skin.bin", 1));
+    EXPECT_EQ(hx_testing::read_file(staging + ".moved-aside/notes"), "mine");
+    const std::string first = hx_testing::read_file(path_of(skin.folder, "skin.bin"));
+    ASSERT_EQ(symlink(elsewhere.c_str(), staging.c_str()), 0);
+    ASSERT_TRUE(store.save(skin.folder, "skin.bin", 2));
+    EXPECT_EQ(hx_testing::read_file(elsewhere), "theirs");
+    EXPECT_NE(hx_testing::read_file(path_of(skin.folder, "skin.bin")), first);
+    EXPECT_FALSE(hx_testing::path_exists(staging));
 }
 
 TEST_F(SkinStoreTest, TruncatedFileFailsKeepingWhatWasRead)

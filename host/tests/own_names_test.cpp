@@ -1,0 +1,225 @@
+// The names a program makes for itself: what stands at one is cleared for
+// its use, never followed, and nothing a person put there is lost; and the
+// opens of such a file never write through a link or a second name.
+#include "host/files.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using hx_testing::path_exists;
+using hx_testing::read_file;
+using hx_testing::write_file;
+
+namespace
+{
+    // The kind of what stands at a path, links not followed; 0 when nothing.
+    mode_t kind_at(const std::string& path)
+    {
+        struct stat status;
+        return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+    }
+
+    // A socket file at path; the descriptor stays open until the test ends.
+    void make_socket(const std::string& path)
+    {
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+}
+
+TEST(OwnNames, WhatStandsAtANameIsClearedForItsUseAndNothingElseIsTouched)
+{
+    enum class FATE
+    {
+        STAYS,
+        DELETED,
+        MOVED_ASIDE,
+    };
+    using host::OWN_NAME;
+    struct CASE
+    {
+        const char* why;
+        // Makes the item at path; outside is a folder beside it, with a
+        // file "theirs" holding "theirs".
+        std::function<void(const std::string& path, const std::string& outside)> plant;
+        const char* what;  // the line's words for it ("<outside>" stands for that folder)
+        FATE as_file, as_lock, as_scratch;
+    } const cases[] = {
+        {"a file of its own", [](const std::string& path, const std::string&) { write_file(path, "old"); },
+         "a file", FATE::STAYS, FATE::STAYS, FATE::DELETED},
+        {"a file with another name",
+         [](const std::string& path, const std::string& outside) {
+             ASSERT_EQ(link((outside + "/theirs").c_str(), path.c_str()), 0);
+         },
+         "a file with another name elsewhere (a hard link)", FATE::DELETED, FATE::STAYS, FATE::DELETED},
+        {"a link to a file",
+         [](const std::string& path, const std::string& outside) {
+             ASSERT_EQ(symlink((outside + "/theirs").c_str(), path.c_str()), 0);
+         },
+         "a link to <outside>/theirs", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+        {"a link to a folder",
+         [](const std::string& path, const std::string& outside) {
+             ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+         },
+         "a link to <outside>", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+        {"a link to nothing",
+         [](const std::string& path, const std::string& outside) {
+             ASSERT_EQ(symlink((outside + "/missing").c_str(), path.c_str()), 0);
+         },
+         "a link to <outside>/missing", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+        {"a pipe", [](const std::string& path, const std::string&) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "a pipe (FIFO)", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+        {"a socket", [](const std::string& path, const std::string&) { make_socket(path); }, "a socket",
+         FATE::DELETED, FATE::DELETED, FATE::DELETED},
+        {"an empty folder", [](const std::string& path, const std::string&) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+         "an empty folder", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+        {"a folder that holds a file",
+         [](const std::string& path, const std::string&) {
+             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+             write_file(path + "/notes", "mine");
+         },
+         "a folder holding 1 item", FATE::MOVED_ASIDE, FATE::MOVED_ASIDE, FATE::DELETED},
+    };
+    int run = 0;
+    for (const CASE& c : cases)
+    {
+        for (const OWN_NAME use : {OWN_NAME::FILE, OWN_NAME::LOCK, OWN_NAME::SCRATCH})
+        {
+            const FATE fate = use == OWN_NAME::FILE ? c.as_file : use == OWN_NAME::LOCK ? c.as_lock : c.as_scratch;
+            SCOPED_TRACE(std::string(c.why) + (use == OWN_NAME::FILE   ? " where a file goes"
+                                               : use == OWN_NAME::LOCK ? " where a lock goes"
+                                                                       : " at a scratch name"));
+            const std::string folder = hx_testing::make_temp_dir("own_names/" + std::to_string(++run));
+            const std::string outside = folder + "/outside";
+            ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+            write_file(outside + "/theirs", "theirs");
+            const std::string path = folder + "/record.bin";
+            c.plant(path, outside);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            const mode_t before = kind_at(path);
+
+            host::OWN_NAME_CLEARED cleared;
+            ASSERT_EQ(host::file_clear_own_name(path, use, cleared), 0);
+            std::string what = c.what;
+            if (what.find("<outside>") != std::string::npos)
+                what.replace(what.find("<outside>"), 9, outside);
+            switch (fate)
+            {
+            case FATE::STAYS:
+                EXPECT_EQ(kind_at(path), before);
+                EXPECT_EQ(cleared.what, "");
+                EXPECT_EQ(cleared.line(path, "the record file"), "");
+                break;
+            case FATE::DELETED:
+                EXPECT_EQ(kind_at(path), 0u);
+                EXPECT_EQ(cleared.what, what);
+                EXPECT_EQ(cleared.moved_to, "");
+                EXPECT_EQ(cleared.line(path, "the record file"),
+                          "deleted " + path + ": " + what + " stood where the record file goes");
+                break;
+            case FATE::MOVED_ASIDE:
+                EXPECT_EQ(kind_at(path), 0u);
+                EXPECT_EQ(cleared.moved_to, path + ".moved-aside");
+                EXPECT_EQ(read_file(path + ".moved-aside/notes"), "mine");
+                EXPECT_EQ(cleared.line(path, "the record file"), "moved " + path + " aside to " + path +
+                                                                     ".moved-aside: " + what +
+                                                                     " stood where the record file goes");
+                break;
+            }
+            // What a link or a second name led to is as it was.
+            EXPECT_EQ(read_file(outside + "/theirs"), "theirs");
+            EXPECT_TRUE(S_ISDIR(kind_at(outside)));
+        }
+    }
+
+    // Nothing there: nothing to say.
+    const std::string folder = hx_testing::make_temp_dir("own_names/missing");
+    host::OWN_NAME_CLEARED cleared;
+    EXPECT_EQ(host::file_clear_own_name(folder + "/record.bin", OWN_NAME::FILE, cleared), 0);
+    EXPECT_EQ(cleared.what, "");
+}
+
+// A folder set aside earlier keeps its name: the next one takes the next.
+TEST(OwnNames, AFolderMovedAsideNeverTakesTheNameOfOneMovedBefore)
+{
+    const std::string folder = hx_testing::make_temp_dir("own_names_aside");
+    const std::string path = folder + "/launcher.cfg.tmp";
+    for (int round = 1; round <= 3; ++round)
+    {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        write_file(path + "/kept", std::to_string(round));
+        host::OWN_NAME_CLEARED cleared;
+        ASSERT_EQ(host::file_clear_own_name(path, host::OWN_NAME::FILE, cleared), 0);
+        const std::string expected = path + ".moved-aside" + (round == 1 ? "" : "-" + std::to_string(round));
+        EXPECT_EQ(cleared.moved_to, expected);
+        EXPECT_EQ(read_file(expected + "/kept"), std::to_string(round));
+    }
+    EXPECT_FALSE(path_exists(path));
+}
+
+// A file of the program's own opened in an fopen mode: never through a
+// link or a second name, and nothing refused is emptied.
+TEST(OwnNames, AnOwnFileOpensInItsModeButNeverThroughALinkOrASecondName)
+{
+    const std::string folder = hx_testing::make_temp_dir("own_names_open");
+    const std::string theirs = folder + "/theirs";
+    struct CASE
+    {
+        const char* mode;
+        const char* plant;  // "file", "link", "hard link" or "" (nothing)
+        int32_t result;
+        const char* after;  // what the file holds after "new" was written; null when refused
+    } const cases[] = {
+        {"w", "", 0, "new"},         {"wb", "file", 0, "new"},        {"a", "file", 0, "oldnew"},
+        {"a+", "", 0, "new"},        {"r+b", "file", 0, "new"},       {"r+", "", -ENOENT, nullptr},
+        {"w", "link", -ELOOP, nullptr}, {"a", "link", -ELOOP, nullptr}, {"r+b", "link", -ELOOP, nullptr},
+        {"w", "hard link", -EMLINK, nullptr}, {"a", "hard link", -EMLINK, nullptr},
+        {"x", "file", -EINVAL, nullptr}, {"", "file", -EINVAL, nullptr},
+    };
+    int run = 0;
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mode) + " on " + (*c.plant ? c.plant : "nothing"));
+        write_file(theirs, "theirs");
+        const std::string path = folder + "/own" + std::to_string(++run);
+        const std::string plant = c.plant;
+        if (plant == "file")
+        {
+            write_file(path, "old");
+        }
+        else if (plant == "link")
+        {
+            ASSERT_EQ(symlink(theirs.c_str(), path.c_str()), 0);
+        }
+        else if (plant == "hard link")
+        {
+            ASSERT_EQ(link(theirs.c_str(), path.c_str()), 0);
+        }
+        FILE* stream = nullptr;
+        EXPECT_EQ(host::file_open_own(path, c.mode, stream), c.result);
+        EXPECT_EQ(stream != nullptr, c.result == 0);
+        if (stream)
+        {
+            EXPECT_EQ(std::fwrite("new", 1, 3, stream), 3u);
+            EXPECT_EQ(std::fclose(stream), 0);
+            EXPECT_EQ(read_file(path), c.after);
+        }
+        EXPECT_EQ(read_file(theirs), "theirs");
+    }
+}
