@@ -414,10 +414,11 @@ namespace
     }
 
     // The skin's font fills slot 0 before the skin loads; a missing one is
-    // silent, and a "fonts" folder that is a link is not read (the log
-    // says so), as the skin's generation reads no linked folder: the box
-    // then draws as with no font.
-    TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOrLinkedOneIsNot)
+    // named and stood in for by the first other font of the folder that
+    // loads, and a "fonts" folder that is a link is not read (the log says
+    // so), as the skin's generation reads no linked folder: the box then
+    // draws as with no font.
+    TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOneIsStoodInForAndALinkedOneIsNot)
     {
         struct CASE
         {
@@ -432,7 +433,9 @@ namespace
              [](const INSTALL& install) {
                  hx_testing::write_file(install.data + "/skins/viredudi/skin.cfg", "font_name\n\tNoSuchFont\n");
              },
-             false, nullptr},
+             true,
+             "/skins/viredudi/fonts/NoSuchFont.otf cannot be used: it is missing; its texts are drawn with FreeSans "
+             "instead\n"},
             // The same fonts, moved beside the installation and linked.
             {"font_folder_linked",
              [](const INSTALL& install) {
