@@ -189,6 +189,23 @@ TEST_F(LauncherRecoveryAndLog, ASkinFileThatIsNoFileIsNamedOnceWithWhatIsWrong)
         if (c.sources)
         {
             EXPECT_EQ(hx_testing::count_of(log, " the skin viredudi was generated again in "), 1) << log;
+            // The skin file made again takes its name: what stood there is
+            // gone, a folder kept aside with what it holds, and the next
+            // start reads the file without a repair.
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << log;
+            if (c.kind == std::string("folder"))
+            {
+                EXPECT_TRUE(fs::exists(file + ".moved-aside/inside")) << log;
+                EXPECT_EQ(hx_testing::count_of(log, "moved " + file + " aside to " + file +
+                                                        ".moved-aside: a folder holding 1 item stood where the "
+                                                        "skin file goes"),
+                          1)
+                    << log;
+            }
+            fs::remove(log_path());
+            const RUN_RESULT next = run_script(program, "until page error\nquit\n");
+            EXPECT_EQ(next.status, 0) << describe(next);
+            EXPECT_FALSE(contains(read_or_empty(log_path()), "could not be loaded")) << read_or_empty(log_path());
             continue;
         }
         EXPECT_EQ(hx_testing::count_of(run.err, "Quendale Launcher: " + text + "\n"), 1) << run.err;

@@ -753,7 +753,10 @@ bool WM_PAGE_TOOL_MANAGER::save(DISK_MANAGER& folder, const char* file_name, uin
                    styleset_image_cache.put_to_data_device(*file) &&
                    non_styleset_image_cache.put_to_data_device(*file) && WM_PTM_APP_INFO::put_to_data_device(*file);
     written = DISK_MANAGER::close(file) && written;
-    if (!written)
+    // The skin file's name is the skin's own: a folder there (kept aside
+    // when it holds anything) or a pipe failed the rename at every start,
+    // and every start made the skin again.
+    if (!written || !folder.clear_own_name(file_name, DISK_MANAGER::OWN_NAME::FILE, "the skin file"))
     {
         folder.remove(staging.data(), 1);
         return false;
