@@ -577,10 +577,12 @@ namespace host
     int32_t file_replace_durably(const std::string& staging, const std::string& target)
     {
         int32_t result = 0;
-        const int fd = ::open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // Never a wait: a pipe put at the staging name since it was written
+        // would hold this open until someone wrote to it.
+        const int fd = ::open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
         {
-            result = negated_errno();
+            result = errno == ENXIO ? -EINVAL : negated_errno();
             ::unlink(staging.c_str());  // a link in its place goes, never what it names
             return result;
         }

@@ -1,6 +1,7 @@
 // The durable replace: what it publishes, and what a failure leaves.
 #include "host/files.h"
 
+#include "testing/special_files.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -75,5 +76,29 @@ TEST(FileReplace, PublishesTheStagingFileOrLeavesTheTargetAsItWas)
         const bool staging_is_folder =
             host::file_status(staging, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY;
         EXPECT_TRUE(!path_exists(staging) || staging_is_folder) << "the staging file is gone, published or removed";
+    }
+}
+
+// Anything but a file at the staging name (a pipe or a device put there
+// between the write and the publish) is refused without a wait: the open
+// that checks it held the publish, and the program with it, on a pipe
+// that nobody writes.
+TEST(FileReplace, WhatIsNoFileAtTheStagingNameIsRefusedWithoutAWait)
+{
+    for (const hx_testing::SPECIAL kind : hx_testing::special_kinds())
+    {
+        SCOPED_TRACE(hx_testing::special_name(kind));
+        const std::string folder = hx_testing::make_temp_dir("replace_special");
+        const std::string staging = folder + "/record.bin.tmp", target = folder + "/record.bin";
+        write_file(target, "old");
+        hx_testing::plant_special(kind, staging);
+        const hx_testing::CHILD_RESULT run = hx_testing::run_bounded([&] {
+            std::printf("result %d\n", static_cast<int>(host::file_replace_durably(staging, target)));
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        EXPECT_EQ(run.status, 0) << "held by what stands at the staging name";
+        EXPECT_EQ(run.output.find("result 0\n"), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(target), "old");
     }
 }
