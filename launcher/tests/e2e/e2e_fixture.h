@@ -331,12 +331,13 @@ namespace launcher_e2e
                    CLUSTER;
         }
         std::string add_ons() const { return root() + "/add_ons"; }
-        // What the launcher's log file holds.
-        std::string run_log() const
+        // The launcher's log file, and what it holds.
+        std::string log_path() const
         {
-            return read_or_empty(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                                 "/launcher.log");
+            return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
+                   "/launcher.log";
         }
+        std::string run_log() const { return read_or_empty(log_path()); }
 
         // How many times the server has been asked for the client's archive
         // (1400, path "app") so far.

@@ -18,15 +18,7 @@ using namespace launcher_e2e;
 
 namespace
 {
-    class LauncherOwnNames : public LAUNCHER_E2E
-    {
-    protected:
-        std::string log_path() const
-        {
-            return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                   "/launcher.log";
-        }
-    };
+    using LauncherOwnNames = LAUNCHER_E2E;
 
     // A file's bytes; "" for anything else, which a failed run may leave
     // (a pipe would hold the reading test).

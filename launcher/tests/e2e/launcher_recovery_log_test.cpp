@@ -19,12 +19,6 @@ namespace
     class LauncherRecoveryAndLog : public LAUNCHER_E2E
     {
     protected:
-        std::string log_path() const
-        {
-            return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                   "/launcher.log";
-        }
-
         void damage_skin_file()
         {
             std::string noise(4000, '\0');

@@ -474,8 +474,7 @@ TEST_F(LauncherWindow, TheSupportLinkIsReachedWithTabAndOpenedWithReturn)
                                                        enter + "\n" + then + "note after\nclick 0 " + OK_AT + "\n");
         ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
         EXPECT_TRUE(contains(run.out, "note after done")) << run.out;
-        const std::string log = read_or_empty(std::string(std::getenv("XDG_STATE_HOME")) +
-                                              "/log/Halvercroft/Quendale/" + CLUSTER + "/launcher.log");
+        const std::string log = run_log();
         if (opener)
         {
             EXPECT_TRUE(contains(read_or_empty(opened), "http")) << read_or_empty(opened);
@@ -1019,8 +1018,7 @@ TEST_F(LauncherWindow, AClientThatCannotBeStartedIsToldWhetherTheNextStartRepair
     };
     serve();
     const std::string client = add_ons() + "/client/app_7/quendale";
-    const std::string log_file = std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                                 "/launcher.log";
+    const std::string log_file = log_path();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
