@@ -1,9 +1,9 @@
 // GUI_SKIN and a skin's fonts: a font that cannot be used is told in the log
 // and drawn with a stand-in of the same skin, whether the skin is made from
 // its sources or read from its skin.bin; and why a skin cannot draw a word.
-#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/tests/gui/skin_tree.h"
+#include "testing/trace_capture.h"
 #include "testing/unusable_fonts.h"
 
 #include <gtest/gtest.h>
@@ -21,33 +21,7 @@ namespace
     const char* const FREESANS_BOLD = "/usr/share/fonts/opentype/freefont/FreeSansBold.otf";
     const char* const TEXT = "Add On Name";
 
-    struct TRACE_CAPTURE
-    {
-        std::vector<std::string> lines;
-        TRACE_CAPTURE()
-        {
-            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-                [](const char*, const char* message, void* user) {
-                    static_cast<TRACE_CAPTURE*>(user)->lines.push_back(message);
-                },
-                this);
-        }
-        ~TRACE_CAPTURE() { BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr); }
-        int count(const std::string& part) const
-        {
-            int found = 0;
-            for (const std::string& line : lines)
-                found += line.find(part) != std::string::npos;
-            return found;
-        }
-        std::string all() const
-        {
-            std::string text;
-            for (const std::string& line : lines)
-                text += line + "\n";
-            return text;
-        }
-    };
+    using hx_testing::TRACE_CAPTURE;
 
     // The width of the text as a style set draws it, or -1 when its font
     // draws nothing.
