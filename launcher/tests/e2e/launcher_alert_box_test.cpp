@@ -8,6 +8,7 @@
 #include "launcher/tests/e2e/display_fixture.h"
 #include "launcher/tests/e2e/unusable_fonts.h"
 
+#include "testing/noise.h"
 #include "testing/xwd_file.h"
 
 #include "host/events.h"
@@ -239,14 +240,8 @@ namespace
         // A skin.bin of noise, and no sources to make it again from.
         void damage_skin()
         {
-            std::string noise(4000, '\0');
-            uint32_t state = 2463534242u;
-            for (char& c : noise)
-            {
-                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-                c = static_cast<char>(state);
-            }
-            hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin", noise);
+            hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin",
+                                   hx_testing::noise_bytes(4000, 2463534242u));
             fs::remove(work + "/install/data/skins/viredudi/skin.cfg");
         }
 

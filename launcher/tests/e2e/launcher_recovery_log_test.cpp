@@ -6,6 +6,8 @@
 #include "launcher/tests/e2e/e2e_fixture.h"
 #include "launcher/tests/e2e/unusable_fonts.h"
 
+#include "testing/noise.h"
+
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -21,14 +23,8 @@ namespace
     protected:
         void damage_skin_file()
         {
-            std::string noise(4000, '\0');
-            uint32_t state = 88172645u;
-            for (char& c : noise)
-            {
-                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-                c = static_cast<char>(state);
-            }
-            hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin", noise);
+            hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin",
+                                   hx_testing::noise_bytes(4000, 88172645u));
         }
 
         // launcher_under_script started twice, one start after the other,

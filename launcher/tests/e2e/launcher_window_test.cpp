@@ -6,6 +6,7 @@
 // installs them.
 #include "launcher/tests/e2e/display_fixture.h"
 
+#include "testing/noise.h"
 #include "testing/xwd_file.h"
 
 #include "host/events.h"
@@ -1127,14 +1128,7 @@ TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsDefaultFontIsDama
     serve("", R"({"mode": "parts", "part_size": 4096})");
     const std::string program = install(UNDER_SCRIPT);
     const std::string font = work + "/install/data/skins/viredudi/fonts/FreeSans.otf";
-    std::string noise(200000, '\0');
-    uint32_t state = 88172645u;
-    for (char& c : noise)
-    {
-        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        c = static_cast<char>(state);
-    }
-    hx_testing::write_file(font, noise);
+    hx_testing::write_file(font, hx_testing::noise_bytes(200000, 88172645u));
     const std::string looked = work + "/looked";
     CHILD& child = start_script(program, "until button 4 at 399 66\nnote finished\nuntil file " + looked + "\nquit\n");
     const std::string out = work + "/run" + std::to_string(runs) + ".out";
@@ -1207,14 +1201,7 @@ TEST_F(LauncherWindow, TheSplashKeepsItsWordsWhenTheSkinsDefaultFontIsDamaged)
     port = closed_port();
     const std::string program = install(UNDER_SCRIPT);
     const std::string font = work + "/install/data/skins/viredudi/fonts/FreeSans.otf";
-    std::string noise(200000, '\0');
-    uint32_t state = 2463534242u;
-    for (char& c : noise)
-    {
-        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        c = static_cast<char>(state);
-    }
-    hx_testing::write_file(font, noise);
+    hx_testing::write_file(font, hx_testing::noise_bytes(200000, 2463534242u));
     const std::string looked = work + "/looked";
     CHILD& child = start_script(program, "until page splash\nnote splash\nuntil file " + looked + "\nquit\n");
     const std::string out = work + "/run" + std::to_string(runs) + ".out";
