@@ -71,8 +71,9 @@ namespace hx_testing
     // The reason for a case, of a font folder that held font_files fonts.
     inline std::string unusable_fonts_reason(const std::string& fonts, const UNUSABLE_FONTS& c, int font_files)
     {
-        const std::string first = c.none_loads ? "none of the " + std::to_string(font_files) + " fonts in its font folder "
-                                               : std::string("its font folder ");
+        const std::string first = c.none_loads
+                                      ? "none of the " + std::to_string(font_files) + " fonts in its font folder "
+                                      : std::string("its font folder ");
         return first + fonts + c.after;
     }
 }

@@ -76,7 +76,8 @@ namespace
                 const std::string log = hx_testing::read_regular(root + ".log");
                 EXPECT_EQ(result.exit_status, 0) << log;
                 hx_testing::expect_installed(root, log);
-                hx_testing::expect_cleared(kind, name.use, item, name.purpose, theirs, log, std::string(name.prefix) + ": ");
+                hx_testing::expect_cleared(kind, name.use, item, name.purpose, theirs, log,
+                                           std::string(name.prefix) + ": ");
             }
         }
     }
