@@ -305,6 +305,17 @@ namespace launcher_e2e
         }
         std::string config_path() const { return work + "/install/data/config/launcher.cfg"; }
 
+        // The engine alone installs what the server serves, as an earlier
+        // launcher run would have.
+        void install_with_engine()
+        {
+            CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
+                                   "--cluster", CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
+            const RUN_RESULT run = engine.wait();
+            ASSERT_EQ(run.status, 0) << describe(run);
+            ASSERT_TRUE(fs::exists(add_ons() + "/client/app_7/autopatch.cfg"));
+        }
+
         CHILD& start(const std::vector<std::string>& argv)
         {
             children.push_back(std::make_unique<CHILD>(argv, work + "/run" + std::to_string(++runs)));

@@ -928,9 +928,7 @@ TEST_F(LauncherAlertBox, TheDownloadGoesOnBehindABox)
 TEST_F(LauncherAlertBox, TheBoxOfAClientThatCannotBeStartedFitsTheScreen)
 {
     serve();
-    CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port), "--cluster",
-                           CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
-    ASSERT_EQ(engine.wait().status, 0);
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
     const std::string client = add_ons() + "/client/app_7/quendale";
     hx_testing::write_file(client, "#!/no/such/interpreter\nexit 0\n");
     ASSERT_EQ(chmod(client.c_str(), 0755), 0);

@@ -26,12 +26,7 @@ namespace
 TEST_F(LauncherOwnNames, WhatStandsAtANameTheLauncherMakesIsClearedAndTheUpdatedClientStarts)
 {
     serve();
-    {
-        CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
-                               "--cluster", CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
-        const RUN_RESULT run = engine.wait();
-        ASSERT_EQ(run.status, 0) << describe(run);
-    }
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
     const std::string installed = work + "/installed_add_ons";
     fs::copy(add_ons(), installed, fs::copy_options::recursive);
     const std::string theirs = work + "/theirs";

@@ -455,12 +455,7 @@ TEST_F(LauncherRecoveryAndLog, APipeWhereTheDownloadsFolderGoesIsDeletedAndTheRu
 TEST_F(LauncherRecoveryAndLog, NoFileWhereAStartOpensOneIsWaitedOn)
 {
     serve();
-    {
-        CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
-                               "--cluster", CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
-        const RUN_RESULT run = engine.wait();
-        ASSERT_EQ(run.status, 0) << describe(run);
-    }
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
     const std::string installed = work + "/installed_add_ons";
     fs::copy(add_ons(), installed, fs::copy_options::recursive);
     // A device node, the null device's twin, needs root; a link to one is
