@@ -49,27 +49,25 @@ namespace
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
     }
 
-    // The download page titles the window with its count and rate: a
-    // title that begins with "Downloading " is looked up by its window's
-    // id among the screen's windows.
-    WINDOW_SEEN find_main_window(const std::string& work, bool downloading = false)
+    // "-id <id>" of the first window in the screen's tree whose line holds
+    // mark; empty when none does.
+    std::string window_in_tree(const std::string& work, const std::string& mark)
+    {
+        const std::string tree = work + "/xwininfo_tree.txt";
+        if (std::system(("xwininfo -root -tree >'" + tree + "' 2>&1").c_str()) != 0)
+            return "";
+        const std::string text = read_or_empty(tree);
+        const size_t at = text.find(mark);
+        const size_t id = at == std::string::npos ? at : text.rfind("0x", at);
+        return id == std::string::npos ? "" : "-id " + text.substr(id, text.find(' ', id) - id);
+    }
+
+    // The window that xwininfo's which names; not found when which is empty.
+    WINDOW_SEEN window_seen(const std::string& work, const std::string& which)
     {
         const std::string out = work + "/xwininfo.txt";
         WINDOW_SEEN seen;
-        std::string which = "-name 'Quendale Launcher'";
-        if (downloading)
-        {
-            const std::string tree = work + "/xwininfo_tree.txt";
-            if (std::system(("xwininfo -root -tree >'" + tree + "' 2>&1").c_str()) != 0)
-                return seen;
-            const std::string text = read_or_empty(tree);
-            const size_t title = text.find(" \"Downloading ");
-            const size_t id = title == std::string::npos ? title : text.rfind("0x", title);
-            if (id == std::string::npos)
-                return seen;
-            which = "-id " + text.substr(id, text.find(' ', id) - id);
-        }
-        if (std::system(("xwininfo " + which + " >'" + out + "' 2>&1").c_str()) != 0)
+        if (which.empty() || std::system(("xwininfo " + which + " >'" + out + "' 2>&1").c_str()) != 0)
             return seen;
         const std::string text = read_or_empty(out);
         seen.found = true;
@@ -79,6 +77,19 @@ namespace
         seen.width = number_after(text, "Width:");
         seen.height = number_after(text, "Height:");
         return seen;
+    }
+
+    // The download page titles the window with its count and rate: a
+    // title that begins with "Downloading " is looked up by its window's
+    // id among the screen's windows.
+    WINDOW_SEEN find_main_window(const std::string& work, bool downloading = false)
+    {
+        return window_seen(work, downloading ? window_in_tree(work, " \"Downloading ") : "-name 'Quendale Launcher'");
+    }
+    // The splash: the launcher's window without a title, 446 x 208.
+    WINDOW_SEEN find_splash_window(const std::string& work)
+    {
+        return window_seen(work, window_in_tree(work, " 446x208+"));
     }
 
     xwd_file::SCREEN_SHOT shoot(const std::string& work)
@@ -1160,35 +1171,6 @@ TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsDefaultFontIsDama
                                                   "with FreeSansBold instead\n"),
               1)
         << run_log();
-}
-
-namespace
-{
-    // The splash: the launcher's window without a title, 446 x 208.
-    WINDOW_SEEN find_splash_window(const std::string& work)
-    {
-        WINDOW_SEEN seen;
-        const std::string tree = work + "/xwininfo_tree.txt";
-        if (std::system(("xwininfo -root -tree >'" + tree + "' 2>&1").c_str()) != 0)
-            return seen;
-        const std::string text = read_or_empty(tree);
-        const size_t size = text.find(" 446x208+");
-        const size_t id = size == std::string::npos ? size : text.rfind("0x", size);
-        if (id == std::string::npos)
-            return seen;
-        const std::string out = work + "/xwininfo.txt";
-        if (std::system(("xwininfo -id " + text.substr(id, text.find(' ', id) - id) + " >'" + out + "' 2>&1").c_str()) !=
-            0)
-            return seen;
-        const std::string info = read_or_empty(out);
-        seen.found = true;
-        seen.viewable = contains(info, "Map State: IsViewable");
-        seen.x = number_after(info, "Absolute upper-left X:");
-        seen.y = number_after(info, "Absolute upper-left Y:");
-        seen.width = number_after(info, "Width:");
-        seen.height = number_after(info, "Height:");
-        return seen;
-    }
 }
 
 // The same damaged default font on the splash, which loads it before the
