@@ -6,13 +6,13 @@
 
 #include "autopatch/shared/tests/add_on_fixtures.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
-#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/image.h"
 #include "testing/fake_application.h"
 #include "testing/image_test_support.h"
 #include "testing/test_support.h"
+#include "testing/trace_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,31 +68,7 @@ namespace
         return paths(record.children);
     }
 
-    // The lines the log functions write while the object lives.
-    class TRACE_CAPTURE
-    {
-    public:
-        TRACE_CAPTURE() { BASE_APPLICATION_FRAMEWORK::set_trace_writer(write, this); }
-        ~TRACE_CAPTURE() { BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr); }
-        TRACE_CAPTURE(const TRACE_CAPTURE&) = delete;
-        TRACE_CAPTURE& operator=(const TRACE_CAPTURE&) = delete;
-
-        bool has(const std::string& text) const { return count(text) > 0; }
-        int count(const std::string& text) const
-        {
-            int found = 0;
-            for (const std::string& line : lines)
-                found += line.find(text) != std::string::npos;
-            return found;
-        }
-        std::vector<std::string> lines;
-
-    private:
-        static void write(const char*, const char* message, void* user)
-        {
-            static_cast<TRACE_CAPTURE*>(user)->lines.emplace_back(message);
-        }
-    };
+    using hx_testing::TRACE_CAPTURE;
 
     // ---- data generation
 

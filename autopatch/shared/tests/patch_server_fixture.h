@@ -11,6 +11,7 @@
 #include "tarn_libs/modules/code/misc/tar_tools.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
+#include "testing/noise.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -236,16 +237,7 @@ namespace autopatch_test
     // Bytes that do not compress, so archives keep their size.
     inline std::string random_bytes(size_t size, uint32_t seed)
     {
-        std::string bytes(size, '\0');
-        uint32_t state = seed * 2654435761u + 1;
-        for (char& c : bytes)
-        {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            c = static_cast<char>(state);
-        }
-        return bytes;
+        return hx_testing::noise_bytes(size, seed * 2654435761u + 1);
     }
 
     // A settable clock for the engine's time-outs.

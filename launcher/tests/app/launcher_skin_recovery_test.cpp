@@ -10,6 +10,7 @@
 
 #include "host/shell.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
+#include "testing/noise.h"
 
 #include <gtest/gtest.h>
 
@@ -75,16 +76,7 @@ TEST(LauncherSkinRecovery, ADamagedSkinFileIsRepairedQuietlyAndSaidInTheLog)
         const char* cause;  // in the log
     } cases[] = {
         {"4000 bytes of noise",
-         [](const std::string& file) {
-             std::string noise(4000, '\0');
-             uint32_t state = 2463534242u;
-             for (char& c : noise)
-             {
-                 state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-                 c = static_cast<char>(state);
-             }
-             hx_testing::write_file(file, noise);
-         },
+         [](const std::string& file) { hx_testing::write_file(file, hx_testing::noise_bytes(4000, 2463534242u)); },
          "is no skin file of a version this launcher reads"},
         {"an empty file", [](const std::string& file) { hx_testing::write_file(file, ""); },
          "is no skin file of a version this launcher reads"},

@@ -305,6 +305,17 @@ namespace launcher_e2e
         }
         std::string config_path() const { return work + "/install/data/config/launcher.cfg"; }
 
+        // The engine alone installs what the server serves, as an earlier
+        // launcher run would have.
+        void install_with_engine()
+        {
+            CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
+                                   "--cluster", CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
+            const RUN_RESULT run = engine.wait();
+            ASSERT_EQ(run.status, 0) << describe(run);
+            ASSERT_TRUE(fs::exists(add_ons() + "/client/app_7/autopatch.cfg"));
+        }
+
         CHILD& start(const std::vector<std::string>& argv)
         {
             children.push_back(std::make_unique<CHILD>(argv, work + "/run" + std::to_string(++runs)));
@@ -331,12 +342,13 @@ namespace launcher_e2e
                    CLUSTER;
         }
         std::string add_ons() const { return root() + "/add_ons"; }
-        // What the launcher's log file holds.
-        std::string run_log() const
+        // The launcher's log file, and what it holds.
+        std::string log_path() const
         {
-            return read_or_empty(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                                 "/launcher.log");
+            return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
+                   "/launcher.log";
         }
+        std::string run_log() const { return read_or_empty(log_path()); }
 
         // How many times the server has been asked for the client's archive
         // (1400, path "app") so far.

@@ -8,6 +8,7 @@
 #include "launcher/tests/e2e/display_fixture.h"
 #include "launcher/tests/e2e/unusable_fonts.h"
 
+#include "testing/noise.h"
 #include "testing/xwd_file.h"
 
 #include "host/events.h"
@@ -239,14 +240,8 @@ namespace
         // A skin.bin of noise, and no sources to make it again from.
         void damage_skin()
         {
-            std::string noise(4000, '\0');
-            uint32_t state = 2463534242u;
-            for (char& c : noise)
-            {
-                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-                c = static_cast<char>(state);
-            }
-            hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin", noise);
+            hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin",
+                                   hx_testing::noise_bytes(4000, 2463534242u));
             fs::remove(work + "/install/data/skins/viredudi/skin.cfg");
         }
 
@@ -933,9 +928,7 @@ TEST_F(LauncherAlertBox, TheDownloadGoesOnBehindABox)
 TEST_F(LauncherAlertBox, TheBoxOfAClientThatCannotBeStartedFitsTheScreen)
 {
     serve();
-    CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port), "--cluster",
-                           CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
-    ASSERT_EQ(engine.wait().status, 0);
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
     const std::string client = add_ons() + "/client/app_7/quendale";
     hx_testing::write_file(client, "#!/no/such/interpreter\nexit 0\n");
     ASSERT_EQ(chmod(client.c_str(), 0755), 0);

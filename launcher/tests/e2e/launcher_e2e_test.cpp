@@ -50,17 +50,6 @@ namespace
     class LauncherEndToEnd : public LAUNCHER_E2E
     {
     protected:
-        // The engine alone installs what the server serves, as an earlier
-        // launcher run would have.
-        void install_with_engine()
-        {
-            CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
-                                   "--cluster", CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
-            const RUN_RESULT run = engine.wait();
-            ASSERT_EQ(run.status, 0) << describe(run);
-            ASSERT_TRUE(fs::exists(add_ons() + "/client/app_7/autopatch.cfg"));
-        }
-
         // Written back at a clean end: the launcher's five keys and the
         // cluster id, each once, in sorted order.
         void expect_settings_written_back() const

@@ -19,12 +19,6 @@ namespace
     class LauncherOnePerInstall : public LAUNCHER_E2E
     {
     protected:
-        std::string log_path() const
-        {
-            return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                   "/launcher.log";
-        }
-
         // Every file under folder (relative path) with its bytes.
         static std::map<std::string, std::string> tree_of(const std::string& folder)
         {

@@ -6,6 +6,8 @@
 #include "launcher/tests/e2e/e2e_fixture.h"
 #include "launcher/tests/e2e/unusable_fonts.h"
 
+#include "testing/noise.h"
+
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -19,22 +21,10 @@ namespace
     class LauncherRecoveryAndLog : public LAUNCHER_E2E
     {
     protected:
-        std::string log_path() const
-        {
-            return std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                   "/launcher.log";
-        }
-
         void damage_skin_file()
         {
-            std::string noise(4000, '\0');
-            uint32_t state = 88172645u;
-            for (char& c : noise)
-            {
-                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-                c = static_cast<char>(state);
-            }
-            hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin", noise);
+            hx_testing::write_file(work + "/install/data/skins/viredudi/skin.bin",
+                                   hx_testing::noise_bytes(4000, 88172645u));
         }
 
         // launcher_under_script started twice, one start after the other,
@@ -465,12 +455,7 @@ TEST_F(LauncherRecoveryAndLog, APipeWhereTheDownloadsFolderGoesIsDeletedAndTheRu
 TEST_F(LauncherRecoveryAndLog, NoFileWhereAStartOpensOneIsWaitedOn)
 {
     serve();
-    {
-        CHILD& engine = start({AUTOPATCH_RUN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
-                               "--cluster", CLUSTER, "--timeout-s", std::to_string(RUN_LIMIT_S)});
-        const RUN_RESULT run = engine.wait();
-        ASSERT_EQ(run.status, 0) << describe(run);
-    }
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
     const std::string installed = work + "/installed_add_ons";
     fs::copy(add_ons(), installed, fs::copy_options::recursive);
     // A device node, the null device's twin, needs root; a link to one is

@@ -6,6 +6,7 @@
 // installs them.
 #include "launcher/tests/e2e/display_fixture.h"
 
+#include "testing/noise.h"
 #include "testing/xwd_file.h"
 
 #include "host/events.h"
@@ -48,27 +49,25 @@ namespace
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
     }
 
-    // The download page titles the window with its count and rate: a
-    // title that begins with "Downloading " is looked up by its window's
-    // id among the screen's windows.
-    WINDOW_SEEN find_main_window(const std::string& work, bool downloading = false)
+    // "-id <id>" of the first window in the screen's tree whose line holds
+    // mark; empty when none does.
+    std::string window_in_tree(const std::string& work, const std::string& mark)
+    {
+        const std::string tree = work + "/xwininfo_tree.txt";
+        if (std::system(("xwininfo -root -tree >'" + tree + "' 2>&1").c_str()) != 0)
+            return "";
+        const std::string text = read_or_empty(tree);
+        const size_t at = text.find(mark);
+        const size_t id = at == std::string::npos ? at : text.rfind("0x", at);
+        return id == std::string::npos ? "" : "-id " + text.substr(id, text.find(' ', id) - id);
+    }
+
+    // The window that xwininfo's which names; not found when which is empty.
+    WINDOW_SEEN window_seen(const std::string& work, const std::string& which)
     {
         const std::string out = work + "/xwininfo.txt";
         WINDOW_SEEN seen;
-        std::string which = "-name 'Quendale Launcher'";
-        if (downloading)
-        {
-            const std::string tree = work + "/xwininfo_tree.txt";
-            if (std::system(("xwininfo -root -tree >'" + tree + "' 2>&1").c_str()) != 0)
-                return seen;
-            const std::string text = read_or_empty(tree);
-            const size_t title = text.find(" \"Downloading ");
-            const size_t id = title == std::string::npos ? title : text.rfind("0x", title);
-            if (id == std::string::npos)
-                return seen;
-            which = "-id " + text.substr(id, text.find(' ', id) - id);
-        }
-        if (std::system(("xwininfo " + which + " >'" + out + "' 2>&1").c_str()) != 0)
+        if (which.empty() || std::system(("xwininfo " + which + " >'" + out + "' 2>&1").c_str()) != 0)
             return seen;
         const std::string text = read_or_empty(out);
         seen.found = true;
@@ -78,6 +77,19 @@ namespace
         seen.width = number_after(text, "Width:");
         seen.height = number_after(text, "Height:");
         return seen;
+    }
+
+    // The download page titles the window with its count and rate: a
+    // title that begins with "Downloading " is looked up by its window's
+    // id among the screen's windows.
+    WINDOW_SEEN find_main_window(const std::string& work, bool downloading = false)
+    {
+        return window_seen(work, downloading ? window_in_tree(work, " \"Downloading ") : "-name 'Quendale Launcher'");
+    }
+    // The splash: the launcher's window without a title, 446 x 208.
+    WINDOW_SEEN find_splash_window(const std::string& work)
+    {
+        return window_seen(work, window_in_tree(work, " 446x208+"));
     }
 
     xwd_file::SCREEN_SHOT shoot(const std::string& work)
@@ -474,8 +486,7 @@ TEST_F(LauncherWindow, TheSupportLinkIsReachedWithTabAndOpenedWithReturn)
                                                        enter + "\n" + then + "note after\nclick 0 " + OK_AT + "\n");
         ASSERT_EQ(run.status, 0) << launcher_e2e::describe(run);
         EXPECT_TRUE(contains(run.out, "note after done")) << run.out;
-        const std::string log = read_or_empty(std::string(std::getenv("XDG_STATE_HOME")) +
-                                              "/log/Halvercroft/Quendale/" + CLUSTER + "/launcher.log");
+        const std::string log = run_log();
         if (opener)
         {
             EXPECT_TRUE(contains(read_or_empty(opened), "http")) << read_or_empty(opened);
@@ -1019,8 +1030,7 @@ TEST_F(LauncherWindow, AClientThatCannotBeStartedIsToldWhetherTheNextStartRepair
     };
     serve();
     const std::string client = add_ons() + "/client/app_7/quendale";
-    const std::string log_file = std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/" + CLUSTER +
-                                 "/launcher.log";
+    const std::string log_file = log_path();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -1129,14 +1139,7 @@ TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsDefaultFontIsDama
     serve("", R"({"mode": "parts", "part_size": 4096})");
     const std::string program = install(UNDER_SCRIPT);
     const std::string font = work + "/install/data/skins/viredudi/fonts/FreeSans.otf";
-    std::string noise(200000, '\0');
-    uint32_t state = 88172645u;
-    for (char& c : noise)
-    {
-        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        c = static_cast<char>(state);
-    }
-    hx_testing::write_file(font, noise);
+    hx_testing::write_file(font, hx_testing::noise_bytes(200000, 88172645u));
     const std::string looked = work + "/looked";
     CHILD& child = start_script(program, "until button 4 at 399 66\nnote finished\nuntil file " + looked + "\nquit\n");
     const std::string out = work + "/run" + std::to_string(runs) + ".out";
@@ -1170,35 +1173,6 @@ TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsDefaultFontIsDama
         << run_log();
 }
 
-namespace
-{
-    // The splash: the launcher's window without a title, 446 x 208.
-    WINDOW_SEEN find_splash_window(const std::string& work)
-    {
-        WINDOW_SEEN seen;
-        const std::string tree = work + "/xwininfo_tree.txt";
-        if (std::system(("xwininfo -root -tree >'" + tree + "' 2>&1").c_str()) != 0)
-            return seen;
-        const std::string text = read_or_empty(tree);
-        const size_t size = text.find(" 446x208+");
-        const size_t id = size == std::string::npos ? size : text.rfind("0x", size);
-        if (id == std::string::npos)
-            return seen;
-        const std::string out = work + "/xwininfo.txt";
-        if (std::system(("xwininfo -id " + text.substr(id, text.find(' ', id) - id) + " >'" + out + "' 2>&1").c_str()) !=
-            0)
-            return seen;
-        const std::string info = read_or_empty(out);
-        seen.found = true;
-        seen.viewable = contains(info, "Map State: IsViewable");
-        seen.x = number_after(info, "Absolute upper-left X:");
-        seen.y = number_after(info, "Absolute upper-left Y:");
-        seen.width = number_after(info, "Width:");
-        seen.height = number_after(info, "Height:");
-        return seen;
-    }
-}
-
 // The same damaged default font on the splash, which loads it before the
 // skin: its status box still shows the connection's words, drawn with
 // another font of the skin, and the log says which. No server answers and
@@ -1209,14 +1183,7 @@ TEST_F(LauncherWindow, TheSplashKeepsItsWordsWhenTheSkinsDefaultFontIsDamaged)
     port = closed_port();
     const std::string program = install(UNDER_SCRIPT);
     const std::string font = work + "/install/data/skins/viredudi/fonts/FreeSans.otf";
-    std::string noise(200000, '\0');
-    uint32_t state = 2463534242u;
-    for (char& c : noise)
-    {
-        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        c = static_cast<char>(state);
-    }
-    hx_testing::write_file(font, noise);
+    hx_testing::write_file(font, hx_testing::noise_bytes(200000, 2463534242u));
     const std::string looked = work + "/looked";
     CHILD& child = start_script(program, "until page splash\nnote splash\nuntil file " + looked + "\nquit\n");
     const std::string out = work + "/run" + std::to_string(runs) + ".out";

@@ -5,6 +5,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/font_files.h"
 #include "testing/image_test_support.h"
+#include "testing/noise.h"
 
 #include "testing/test_support.h"
 
@@ -335,13 +336,7 @@ namespace
 TEST(Fonts, ANameThatHoldsNoFontFileIsRefusedWithoutWaitingAndSaysWhy)
 {
     const std::string dir = hx_testing::make_temp_dir("not_fonts");
-    std::string noise(1 << 20, '\0');
-    uint32_t state = 2463534242u;
-    for (char& c : noise)
-    {
-        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        c = static_cast<char>(state);
-    }
+    const std::string noise = hx_testing::noise_bytes(1 << 20, 2463534242u);
     const std::vector<NOT_A_FONT> cases = {
         {"pipe.otf", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
          "it is a pipe (FIFO), not a regular file"},

@@ -1,9 +1,10 @@
 // GUI_SKIN and a skin's fonts: a font that cannot be used is told in the log
 // and drawn with a stand-in of the same skin, whether the skin is made from
 // its sources or read from its skin.bin; and why a skin cannot draw a word.
-#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/tests/gui/skin_tree.h"
+#include "testing/trace_capture.h"
+#include "testing/unusable_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +21,7 @@ namespace
     const char* const FREESANS_BOLD = "/usr/share/fonts/opentype/freefont/FreeSansBold.otf";
     const char* const TEXT = "Add On Name";
 
-    struct TRACE_CAPTURE
-    {
-        std::vector<std::string> lines;
-        TRACE_CAPTURE()
-        {
-            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-                [](const char*, const char* message, void* user) {
-                    static_cast<TRACE_CAPTURE*>(user)->lines.push_back(message);
-                },
-                this);
-        }
-        ~TRACE_CAPTURE() { BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr); }
-        int count(const std::string& part) const
-        {
-            int found = 0;
-            for (const std::string& line : lines)
-                found += line.find(part) != std::string::npos;
-            return found;
-        }
-        std::string all() const
-        {
-            std::string text;
-            for (const std::string& line : lines)
-                text += line + "\n";
-            return text;
-        }
-    };
+    using hx_testing::TRACE_CAPTURE;
 
     // The width of the text as a style set draws it, or -1 when its font
     // draws nothing.
@@ -174,56 +149,18 @@ TEST_F(SkinFonts, AFontThatCannotBeUsedIsToldAndDrawnWithAStandIn)
 // once, after its fonts were each told.
 TEST_F(SkinFonts, ASkinWithoutAFontItCanUseSaysWhy)
 {
-    const struct
+    for (const hx_testing::UNUSABLE_FONTS& c : hx_testing::UNUSABLE_FONT_CASES)
     {
-        const char* why;
-        void (*plant)(const std::string& fonts);
-        const char* before;
-        const char* after;
-    } cases[] = {
-        {"missing", [](const std::string& fonts) { std::filesystem::remove_all(fonts); }, "its font folder ",
-         " is missing"},
-        {"empty",
-         [](const std::string& fonts) {
-             std::filesystem::remove_all(fonts);
-             std::filesystem::create_directory(fonts);
-         },
-         "its font folder ", " holds no font (.otf file)"},
-        {"a link",
-         [](const std::string& fonts) {
-             std::filesystem::rename(fonts, fonts + "_elsewhere");
-             std::filesystem::create_directory_symlink(fonts + "_elsewhere", fonts);
-         },
-         "its font folder ", " is a link, which is not read"},
-        {"no font loads",
-         [](const std::string& fonts) {
-             for (const char* name : {"/Regular.otf", "/Bold.otf"})
-                 hx_testing::write_file(fonts + name, "no font at all");
-         },
-         "none of the 2 fonts in its font folder ", " can be loaded"},
-        {"every font a pipe",
-         [](const std::string& fonts) {
-             for (const char* name : {"/Regular.otf", "/Bold.otf"})
-             {
-                 std::filesystem::remove(fonts + name);
-                 mkfifo((fonts + name).c_str(), 0644);
-             }
-         },
-         "none of the 2 fonts in its font folder ", " can be loaded"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(c.name);
         std::filesystem::remove_all(skin_dir("viredudi"));
-        std::filesystem::remove_all(fonts() + "_elsewhere");
         write_skin();
         ASSERT_TRUE(load_again(1));
         c.plant(fonts());
         TRACE_CAPTURE log;
         load_again(0);
-        EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), c.before + fonts() + c.after);
+        EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), hx_testing::unusable_fonts_reason(fonts(), c, 2));
         EXPECT_EQ(log.count("its texts are drawn with"), 0) << log.all();
-        if (std::string(c.why) == "every font a pipe")
+        if (std::string(c.name) == "pipes")
         {
             EXPECT_EQ(log.count("cannot be used: it is a pipe (FIFO), not a regular file"), 2) << log.all();
         }

@@ -4,7 +4,6 @@
 // keys.
 #include "tarn_libs/modules/tests/winman/wm_test_app.h"
 
-#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/platform/code/colour.h"
@@ -12,26 +11,14 @@
 #include "tarn_libs/platform/code/platform.h"
 
 #include "host/cursor.h"
+#include "testing/trace_capture.h"
 
 #include <string>
 #include <vector>
 
 namespace
 {
-    // Captures the trace lines while it lives.
-    struct TRACE_CAPTURE
-    {
-        std::vector<std::string> lines;
-        TRACE_CAPTURE()
-        {
-            BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-                [](const char*, const char* message, void* user) {
-                    static_cast<TRACE_CAPTURE*>(user)->lines.push_back(message);
-                },
-                this);
-        }
-        ~TRACE_CAPTURE() { BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr); }
-    };
+    using hx_testing::TRACE_CAPTURE;
 
     // A shown (or hidden) object on a window's modal list for the test's
     // length.

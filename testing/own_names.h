@@ -1,0 +1,155 @@
+// Something in the way of a name a program makes for itself (its record,
+// its lock, a staging copy, a scratch folder, the client's version folder),
+// and what the run must leave there and say of it: the same for every
+// program that makes the installation's names. Header-only; test code only.
+#pragma once
+
+#include "testing/special_files.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace hx_testing
+{
+    enum class IN_THE_WAY
+    {
+        FILE,    // a regular file (mode 000 at the version folder's name)
+        PIPE,
+        FOLDER,  // a folder with a file in it
+        LINK,    // a link to a file outside the installation
+    };
+
+    inline const std::vector<IN_THE_WAY>& in_the_way_kinds()
+    {
+        static const std::vector<IN_THE_WAY> kinds = {IN_THE_WAY::FILE, IN_THE_WAY::PIPE, IN_THE_WAY::FOLDER,
+                                                      IN_THE_WAY::LINK};
+        return kinds;
+    }
+
+    inline const char* in_the_way_name(IN_THE_WAY kind)
+    {
+        switch (kind)
+        {
+        case IN_THE_WAY::FILE:
+            return "a file";
+        case IN_THE_WAY::PIPE:
+            return "a pipe";
+        case IN_THE_WAY::FOLDER:
+            return "a folder with a file in it";
+        case IN_THE_WAY::LINK:
+            return "a link";
+        }
+        return "";
+    }
+
+    // What the program makes at the name.
+    enum class OWN_USE
+    {
+        FILE,     // a file is made there: a folder is moved aside
+        SCRATCH,  // a folder is made there anew: whatever stands there is deleted
+        INSTALL,  // the client's version folder: a folder there is the old install
+    };
+
+    // A file's bytes; "" for anything else, which a failed run may leave
+    // (a pipe would hold the reading test).
+    inline std::string read_regular(const std::string& path)
+    {
+        return std::filesystem::is_regular_file(std::filesystem::symlink_status(path)) ? read_file(path)
+                                                                                        : std::string();
+    }
+
+    // Writes theirs, a file outside the installation that a link names
+    // (expect_cleared checks that it stays as it is), clears path and
+    // plants kind there. Throws when it cannot.
+    inline void plant_in_the_way(IN_THE_WAY kind, OWN_USE use, const std::string& path, const std::string& theirs)
+    {
+        write_file(theirs, "theirs");
+        std::filesystem::remove_all(path);
+        switch (kind)
+        {
+        case IN_THE_WAY::FILE:
+            write_file(path, "in the way\n");
+            if (use == OWN_USE::INSTALL && chmod(path.c_str(), 0) != 0)
+                throw std::runtime_error("cannot take the mode of " + path);
+            break;
+        case IN_THE_WAY::PIPE:
+            plant_special(SPECIAL::PIPE, path);
+            break;
+        case IN_THE_WAY::FOLDER:
+            plant_special(SPECIAL::FOLDER, path);
+            break;
+        case IN_THE_WAY::LINK:
+            if (symlink(theirs.c_str(), path.c_str()) != 0)
+                throw std::runtime_error("cannot plant a link at " + path);
+            break;
+        }
+    }
+
+    // After a run that cleared what plant_in_the_way put at item (whose
+    // purpose is as the program says it): nothing outside the name was
+    // touched, a folder at a file's name was moved aside with what it
+    // holds, and what went is said once in log, after lead (the line's
+    // prefix). A file at a file's name is one (emptied, appended to, or
+    // replaced whole); a folder at a scratch folder's name is what the
+    // start-up's repair deletes, and at the version folder's the old
+    // install: both go as before, unsaid.
+    inline void expect_cleared(IN_THE_WAY kind, OWN_USE use, const std::string& item, const std::string& purpose,
+                               const std::string& theirs, const std::string& log, const std::string& lead)
+    {
+        namespace fs = std::filesystem;
+        EXPECT_EQ(read_regular(theirs), "theirs");
+        const std::string aside = item + ".moved-aside";
+        if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::FILE)
+        {
+            EXPECT_EQ(read_regular(aside + "/inside"), "kept");
+        }
+        else
+        {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(aside)));
+        }
+
+        const std::string where = " stood where " + purpose + " goes\n";
+        std::string said;
+        if (kind == IN_THE_WAY::PIPE)
+            said = "deleted " + item + ": a pipe (FIFO)" + where;
+        else if (kind == IN_THE_WAY::LINK)
+            said = "deleted " + item + ": a link to " + theirs + where;
+        else if (kind == IN_THE_WAY::FILE && use != OWN_USE::FILE)
+            said = "deleted " + item + ": a file" + where;
+        else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::FILE)
+            said = "moved " + item + " aside to " + aside + ": a folder holding 1 item" + where;
+        if (!said.empty())
+        {
+            EXPECT_EQ(count_of(log, lead + said), 1) << log;
+        }
+        else
+        {
+            EXPECT_EQ(count_of(log, " stood where "), 0) << log;
+        }
+    }
+
+    // After a run that fetched the client's program again into the
+    // installation at root: the update is in, the record and the lock are
+    // files of their own, nothing of the install is left beside it, and
+    // the log has no error that points back at earlier lines.
+    inline void expect_installed(const std::string& root, const std::string& log)
+    {
+        namespace fs = std::filesystem;
+        EXPECT_EQ(count_of(log, "see the lines before"), 0) << log;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root + "/add_ons/client/app_7/quendale"))) << log;
+        for (const std::string& file : {root + "/add_ons/add_ons.bin", root + "/installation.lock"})
+        {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+            EXPECT_EQ(fs::hard_link_count(file), 1u) << file;
+        }
+        for (const char* side : {"/add_ons/client/.app_7.staging", "/add_ons/client/.app_7.old"})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(root + side))) << side;
+    }
+}
