@@ -336,6 +336,16 @@ TEST_F(AddOnsManager, WhatStandsAtTheRecordsNamesIsClearedBeforeASave)
     struct stat null_device{};
     ASSERT_EQ(stat("/dev/null", &null_device), 0);
     const bool root_user = geteuid() == 0;
+    // Planted at either name.
+    const auto link_to_a_file = [this](const std::string& at) {
+        hx_testing::write_file(file("elsewhere"), "theirs");
+        return symlink(file("elsewhere").c_str(), at.c_str());
+    };
+    const auto folder_with_a_file = [](const std::string& at) {
+        const int made = mkdir(at.c_str(), 0700);
+        hx_testing::write_file(at + "/notes", "mine");
+        return made;
+    };
     const struct
     {
         const char* why;
@@ -349,11 +359,7 @@ TEST_F(AddOnsManager, WhatStandsAtTheRecordsNamesIsClearedBeforeASave)
         {"a link to a pipe", "add_ons.bin.tmp",
          [this](const std::string& at) { return mkfifo(file("elsewhere").c_str(), 0600) | symlink("elsewhere", at.c_str()); },
          "a link to elsewhere", false},
-        {"a link to a file", "add_ons.bin.tmp",
-         [this](const std::string& at) {
-             hx_testing::write_file(file("elsewhere"), "theirs");
-             return symlink(file("elsewhere").c_str(), at.c_str());
-         },
+        {"a link to a file", "add_ons.bin.tmp", link_to_a_file,
          "a link to " + file("elsewhere"), false},
         {"a file with another name", "add_ons.bin.tmp",
          [this](const std::string& at) {
@@ -369,25 +375,11 @@ TEST_F(AddOnsManager, WhatStandsAtTheRecordsNamesIsClearedBeforeASave)
          root_user ? "a character device" : "a link to /dev/null", false},
         {"an empty folder", "add_ons.bin.tmp", [](const std::string& at) { return mkdir(at.c_str(), 0700); },
          "an empty folder", false},
-        {"a folder with a file in it", "add_ons.bin.tmp",
-         [](const std::string& at) {
-             const int made = mkdir(at.c_str(), 0700);
-             hx_testing::write_file(at + "/notes", "mine");
-             return made;
-         },
+        {"a folder with a file in it", "add_ons.bin.tmp", folder_with_a_file,
          "a folder holding 1 item", true},
-        {"a folder with a file in it at the record's own name", "add_ons.bin",
-         [](const std::string& at) {
-             const int made = mkdir(at.c_str(), 0700);
-             hx_testing::write_file(at + "/notes", "mine");
-             return made;
-         },
+        {"a folder with a file in it at the record's own name", "add_ons.bin", folder_with_a_file,
          "a folder holding 1 item", true},
-        {"a link to a file at the record's own name", "add_ons.bin",
-         [this](const std::string& at) {
-             hx_testing::write_file(file("elsewhere"), "theirs");
-             return symlink(file("elsewhere").c_str(), at.c_str());
-         },
+        {"a link to a file at the record's own name", "add_ons.bin", link_to_a_file,
          "a link to " + file("elsewhere"), false},
     };
     for (const auto& c : cases)
