@@ -91,6 +91,20 @@ namespace
             bytes += serialise(*record);
         return bytes;
     }
+
+    // body in a child whose files stop at 200 bytes, as on a full disk,
+    // with a record too big for that (a 64 x 64 logo) to add.
+    hx_testing::CHILD_RESULT on_a_full_disk(const std::function<void(ADD_ONS_MANAGER&, ADD_ON* big)>& body)
+    {
+        return hx_testing::run_in_child([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{200, 200};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            auto big = make_misc("big", 3);
+            big->logo->reset(64, 64);
+            body(*ADD_ONS_MANAGER::get_instance(), big.get());
+        });
+    }
 }
 
 TEST_F(AddOnsManager, StartWithoutRecordFileWritesAnEmptyOne)
@@ -225,14 +239,8 @@ TEST_F(AddOnsManager, ASkinAndAMiscellaneousAddOnOfOneNameKeepTheirOwnRecords)
 TEST_F(AddOnsManager, ARecordFileThatCannotBeWrittenFailsTheRecord)
 {
     ADD_ONS_MANAGER::startup(0);
-    const auto child = hx_testing::run_in_child([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{200, 200};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        auto big = make_misc("big", 3);
-        big->logo->reset(64, 64);
-        ADD_ONS_MANAGER& manager = *ADD_ONS_MANAGER::get_instance();
-        const bool recorded = manager.set_add_on(big.get(), 0);
+    const auto child = on_a_full_disk([](ADD_ONS_MANAGER& manager, ADD_ON* big) {
+        const bool recorded = manager.set_add_on(big, 0);
         std::printf("%d %s\n", recorded, manager.save_problem.c_str());
         std::fflush(stdout);
         std::_Exit(0);
@@ -307,14 +315,9 @@ TEST_F(AddOnsManager, AFailedSaveKeepsThePreviousFile)
     // The disk fills up in the middle of the records.
     auto added = make_misc("added", 2);
     ADD_ONS_MANAGER::get_instance()->set_add_on(added.get(), 1);
-    const auto child = hx_testing::run_in_child([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{200, 200};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        auto big = make_misc("big", 3);
-        big->logo->reset(64, 64);
-        ADD_ONS_MANAGER::get_instance()->set_add_on(big.get(), 1);
-        std::_Exit(ADD_ONS_MANAGER::get_instance()->save() ? 1 : 0);
+    const auto child = on_a_full_disk([](ADD_ONS_MANAGER& manager, ADD_ON* big) {
+        manager.set_add_on(big, 1);
+        std::_Exit(manager.save() ? 1 : 0);
     });
     EXPECT_EQ(child.status, 0) << "the save reports the failure";
     EXPECT_EQ(record_file(), previous);
