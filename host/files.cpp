@@ -364,16 +364,13 @@ namespace host
         return open_regular(path, flags, mode == OPEN_MODE::WRITE, false, fd);
     }
 
-    int32_t file_read_head(const std::string& path, uint64_t limit, std::string& bytes)
+    int32_t file_read_to_end(int fd, uint64_t limit, std::string& bytes)
     {
         bytes.clear();
-        int fd = -1;
-        int32_t result = file_open(path, OPEN_MODE::READ, fd);
-        if (result != 0)
-            return result;
         // Grown as the bytes come: the limit bounds the memory, not the
         // file's own idea of its size.
         static constexpr uint64_t STEP = 1 << 16;
+        int32_t result = 0;
         while (result == 0 && bytes.size() < limit)
         {
             const size_t had = bytes.size();
@@ -385,9 +382,20 @@ namespace host
             if (got < ask)
                 break;  // the end of the file
         }
-        ::close(fd);
         if (result != 0)
             bytes.clear();
+        return result;
+    }
+
+    int32_t file_read_head(const std::string& path, uint64_t limit, std::string& bytes)
+    {
+        bytes.clear();
+        int fd = -1;
+        int32_t result = file_open(path, OPEN_MODE::READ, fd);
+        if (result != 0)
+            return result;
+        result = file_read_to_end(fd, limit, bytes);
+        ::close(fd);
         return result;
     }
 

@@ -24,6 +24,9 @@ namespace host
     // Reads up to count bytes at the current position. done is what was
     // read; fewer than count with result 0 means the end of the file.
     int32_t file_read(int fd, void* buffer, uint64_t count, uint64_t& done);
+    // Reads from the current position to the end of the file, or to limit
+    // bytes, whatever size the file reports. bytes is empty on failure.
+    int32_t file_read_to_end(int fd, uint64_t limit, std::string& bytes);
     // Writes count bytes at the current position. done is what was
     // written, also on failure.
     int32_t file_write(int fd, const void* buffer, uint64_t count, uint64_t& done);

@@ -73,8 +73,8 @@ namespace
     {
         bytes.clear();
         why.clear();
-        FILE* stream = nullptr;
-        const int32_t opened = host::file_open_stream(path, "rb", stream);
+        int fd = -1;
+        const int32_t opened = host::file_open(path, host::OPEN_MODE::READ, fd);
         if (opened != 0)
         {
             why = refusal_words(path, opened);
@@ -82,34 +82,25 @@ namespace
         }
         // The size it says first, so that a large file is refused unread;
         // the read stops past the bound too, for a file that grows.
-        constexpr size_t STEP = 256 * 1024;
         int64_t size = 0;
-        bool too_large =
-            host::file_size(fileno(stream), size) == 0 && static_cast<uint64_t>(size) > FONT_TYPE::LARGEST_FILE;
-        while (!too_large)
+        std::string read;
+        int32_t result = 0;
+        bool too_large = host::file_size(fd, size) == 0 && static_cast<uint64_t>(size) > FONT_TYPE::LARGEST_FILE;
+        if (!too_large)
         {
-            const size_t have = bytes.size();
-            bytes.resize(have + STEP);
-            const size_t got = std::fread(bytes.data() + have, 1, STEP, stream);
-            bytes.resize(have + got);
-            too_large = bytes.size() > FONT_TYPE::LARGEST_FILE;
-            if (got < STEP)
-                break;
+            result = host::file_read_to_end(fd, FONT_TYPE::LARGEST_FILE + 1, read);
+            too_large = read.size() > FONT_TYPE::LARGEST_FILE;
         }
-        const int error = std::ferror(stream) ? errno : 0;
-        std::fclose(stream);
+        host::file_close(fd);
         if (too_large)
             why = "it is larger than " + std::to_string(FONT_TYPE::LARGEST_FILE >> 20) + " MB, more than any font";
-        else if (error != 0)
-            why = "it cannot be read: " + host::error_text(-error);
-        else if (bytes.empty())
+        else if (result != 0)
+            why = "it cannot be read: " + host::error_text(result);
+        else if (read.empty())
             why = "it is empty";
         if (!why.empty())
-        {
-            bytes.clear();
-            bytes.shrink_to_fit();
             return false;
-        }
+        bytes.assign(read.begin(), read.end());
         return true;
     }
 }
