@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace launcher_e2e;
@@ -440,6 +441,34 @@ TEST_F(LauncherRecoveryAndLog, APipeWhereTheDownloadsFolderGoesIsDeletedAndTheRu
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(downloads)));
     const std::string log = read_or_empty(log_path());
     EXPECT_EQ(hx_testing::count_of(log, " deleted " + downloads + ": a pipe (FIFO) stood where the downloads folder goes\n"),
+              1)
+        << log;
+}
+
+// A link at the installation's "temp": the downloads clean-up deletes
+// whatever no download's identity vouches for, and every start deleted the
+// files of the folder the link named. The start removes the link (the log
+// says so), never follows it, and the client starts as the player asked.
+TEST_F(LauncherRecoveryAndLog, ALinkAtTempIsRemovedAndWhatItNamesStays)
+{
+    serve();
+    const std::string temp = root() + "/temp";
+    const std::string persons = work + "/persons_folder";
+    fs::create_directories(persons + "/downloads/sub");
+    hx_testing::write_file(persons + "/downloads/person.txt", "theirs");
+    fs::create_directories(root());
+    fs::remove_all(temp);
+    ASSERT_EQ(symlink(persons.c_str(), temp.c_str()), 0);
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    const std::string log = read_or_empty(log_path());
+    EXPECT_EQ(hx_testing::read_file(persons + "/downloads/person.txt"), "theirs") << log;
+    EXPECT_TRUE(fs::is_directory(persons + "/downloads/sub")) << log;
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(temp)));
+    EXPECT_EQ(hx_testing::count_of(log, " deleted " + temp + ": a link to " + persons +
+                                            " stood where the installation's temporary folder goes\n"),
               1)
         << log;
 }
