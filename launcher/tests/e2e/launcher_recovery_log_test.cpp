@@ -358,7 +358,7 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
     {
         const char* why;
         const char* script;
-        bool client_folder_blocked;  // a file where the add-ons' "client" folder goes
+        bool client_of_another_layout;  // an "app" folder in the add-ons' "client" folder
         int error;
         std::vector<std::string> lines;
     } cases[] = {
@@ -369,12 +369,12 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
          {"installing app version 7 failed with error 3 (The downloaded file appears to be corrupt. Please restart "
           "and try again.): the archive's CRC-32 is ",
           "the patch run ended with error 3: The downloaded file appears to be corrupt."}},
-        {"the client's folder cannot be made",
+        {"the client's folder holds an install of another layout",
          "{}",
          true,
          6,
          {"cannot unpack app: no folder for it in ",
-          "/add_ons/client: Not a directory)",
+          "/add_ons/client/app is an install of another layout",
           "the patch run ended with error 6: Extracting the new files failed."}},
     };
     for (const CASE& c : cases)
@@ -382,11 +382,8 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
         SCOPED_TRACE(c.why);
         fs::remove_all(root());
         fs::remove(log_path());
-        if (c.client_folder_blocked)
-        {
-            fs::create_directories(add_ons());
-            hx_testing::write_file(add_ons() + "/client", "in the way");
-        }
+        if (c.client_of_another_layout)
+            fs::create_directories(add_ons() + "/client/app");
         serve("", c.script);
         const std::string program = install(UNDER_SCRIPT);
         const RUN_RESULT run = run_script(program, "until page error\nafter 200\nquit\n");
