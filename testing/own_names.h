@@ -20,7 +20,7 @@ namespace hx_testing
 {
     enum class IN_THE_WAY
     {
-        FILE,    // a regular file (mode 000 at the version folder's name)
+        FILE,    // a regular file (mode 000 where a folder goes)
         PIPE,
         FOLDER,  // a folder with a file in it
         LINK,    // a link to a file outside the installation
@@ -55,6 +55,7 @@ namespace hx_testing
         FILE,     // a file is made there: a folder is moved aside
         SCRATCH,  // a folder is made there anew: whatever stands there is deleted
         INSTALL,  // the client's version folder: a folder there is the old install
+        LAYOUT,   // a folder installs go below ("client", "skins", a composite's): a folder there is entered
     };
 
     // A file's bytes; "" for anything else, which a failed run may leave
@@ -76,7 +77,7 @@ namespace hx_testing
         {
         case IN_THE_WAY::FILE:
             write_file(path, "in the way\n");
-            if (use == OWN_USE::INSTALL && chmod(path.c_str(), 0) != 0)
+            if ((use == OWN_USE::INSTALL || use == OWN_USE::LAYOUT) && chmod(path.c_str(), 0) != 0)
                 throw std::runtime_error("cannot take the mode of " + path);
             break;
         case IN_THE_WAY::PIPE:
@@ -98,8 +99,9 @@ namespace hx_testing
     // holds, and what went is said once in log, after lead (the line's
     // prefix). A file at a file's name is one (emptied, appended to, or
     // replaced whole); a folder at a scratch folder's name is what the
-    // start-up's repair deletes, and at the version folder's the old
-    // install: both go as before, unsaid.
+    // start-up's repair deletes (said as any clearing is); at the version
+    // folder's name it is the old install, which goes unsaid, and where
+    // installs go below it the folder is used, what it holds kept.
     inline void expect_cleared(IN_THE_WAY kind, OWN_USE use, const std::string& item, const std::string& purpose,
                                const std::string& theirs, const std::string& log, const std::string& lead)
     {
@@ -109,6 +111,11 @@ namespace hx_testing
         if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::FILE)
         {
             EXPECT_EQ(read_regular(aside + "/inside"), "kept");
+        }
+        else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::LAYOUT)
+        {
+            EXPECT_EQ(read_regular(item + "/inside"), "kept");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(aside)));
         }
         else
         {
@@ -125,6 +132,8 @@ namespace hx_testing
             said = "deleted " + item + ": a file" + where;
         else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::FILE)
             said = "moved " + item + " aside to " + aside + ": a folder holding 1 item" + where;
+        else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::SCRATCH)
+            said = "deleted " + item + ": a folder holding 1 item" + where;
         if (!said.empty())
         {
             EXPECT_EQ(count_of(log, lead + said), 1) << log;

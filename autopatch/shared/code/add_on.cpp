@@ -5,6 +5,9 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/image.h"
 
+#include "host/files.h"
+#include "host/log_file.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -99,6 +102,36 @@ namespace
         const bool read = whole.read_dynamic_text(field, field_size, 0);
         device.error = whole.error;
         return read ? TEXT_READ::DONE : TEXT_READ::FAILED;
+    }
+
+    // Enters the layout folder name of cursor ("client", "skins", a
+    // composite's folder), made when missing with create. With heal, the
+    // name is the install's own: a folder there, or a link to one (a
+    // person's folder on another disk), is entered; anything else (a file,
+    // a pipe, a link to a file or to nothing) goes, said, and the folder is
+    // made. Left there, it failed every install of what goes below it.
+    // False with why in problem (the entry and the system's reason) when
+    // that cannot be done.
+    bool enter_layout_folder(DISK_MANAGER& cursor, const char* name, bool create, bool heal, const std::string& purpose,
+                             std::string* problem)
+    {
+        const std::string path = cursor.get_path_string(name);
+        host::FILE_STATUS status;
+        if (heal && host::file_exists(path) &&
+            (host::file_status(path, status) != 0 || status.kind != host::FILE_KIND::DIRECTORY) &&
+            !cursor.clear_own_name(name, DISK_MANAGER::OWN_NAME::SCRATCH, purpose.c_str(), problem))
+            return false;
+        DISK_MANAGER::clear_last_failure();
+        if (cursor.move_down(name, create, 0))
+            return true;
+        if (problem)
+        {
+            std::string failed;
+            const int32_t refused = DISK_MANAGER::get_last_failure(failed);
+            *problem = "the folder " + path + " cannot be " + (create ? "made" : "entered") +
+                       (refused != 0 ? ": " + host::error_text(refused) : std::string());
+        }
+        return false;
     }
 }
 
@@ -624,25 +657,30 @@ void ADD_ON::copy(const ADD_ON& other)
 
 // ---- install folders
 
-bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_name) const
+bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_name, std::string* problem) const
 {
     DISK_MANAGER cursor(folder);
     switch (type)
     {
     case ADD_ON_TYPE_APPLICATION:
     {
-        if (!cursor.move_down("client", create, 0))
+        if (!enter_layout_folder(cursor, "client", create, create, "the folder of the client's versions", problem))
             return false;
         // A plain "app" folder inside client would be an install of another
         // layout: never mix versions into it.
         DISK_MANAGER probe(cursor);
         if (probe.move_down("app", 0, 0))
+        {
+            if (problem)
+                *problem = std::string(probe.get_path_string(nullptr)) + " is an install of another layout";
             return false;
+        }
         std::snprintf(own_name, PATH_SIZE, "app_%u", static_cast<unsigned>(version));
         break;
     }
     case ADD_ON_TYPE_SKIN:
-        if (!cursor.move_down("skins", 1, 0))
+        // Made even to look: an empty "skins" is the layout's.
+        if (!enter_layout_folder(cursor, "skins", true, create, "the folder of the skins", problem))
             return false;
         copy_cut(own_name, PATH_SIZE, path);
         break;
@@ -654,8 +692,14 @@ bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_na
         for (const ADD_ON* up = parent; up; up = up->parent)
             ancestors.push_back(up);
         for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-            if (!cursor.move_down((*it)->path, create, 0))
+        {
+            // A composite named like the root's own files has no folder of
+            // its own: nothing there is cleared for it.
+            const bool heal = create && !(*it)->has_layout_name();
+            if (!enter_layout_folder(cursor, (*it)->path, create, heal,
+                                     std::string("the folder of the components of ") + (*it)->path, problem))
                 return false;
+        }
         copy_cut(own_name, PATH_SIZE, path);
         break;
     }

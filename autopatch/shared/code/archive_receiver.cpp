@@ -561,10 +561,16 @@ bool ARCHIVE_RECEIVER::start_install()
         LOG::output_trace("cannot unpack %s: the add-ons folder's own layout uses that name", node->path);
         return false;
     }
-    if (!made->parent.goto_path(FOLDER_ADD_ONS) || !node->move_to_parent_path(made->parent, true, made->own_name))
+    // "client", "skins" or a composite's folder: anything but a folder
+    // there is cleared (said) and the folder made; where that cannot be
+    // done, the cause names the entry.
+    std::string layout_problem;
+    if (!made->parent.goto_path(FOLDER_ADD_ONS) ||
+        !node->move_to_parent_path(made->parent, true, made->own_name, &layout_problem))
     {
-        LOG::output_trace("cannot unpack %s: no folder for it in %s (%s)", node->path,
-                          made->parent.get_path_string(nullptr), system_reason().c_str());
+        start_problem = layout_problem.empty() ? "the add-ons folder cannot be found" : layout_problem;
+        LOG::output_trace("cannot unpack %s: no folder for it in %s: %s", node->path,
+                          made->parent.get_path_string(nullptr), start_problem.c_str());
         return false;
     }
     std::snprintf(made->staging, sizeof made->staging, ".%s.staging", made->own_name);

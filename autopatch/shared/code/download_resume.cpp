@@ -2,11 +2,11 @@
 // cut short at one start be resumed at the next.
 #include "autopatch/shared/code/download_resume.h"
 
-#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
+#include "autopatch/shared/code/installation.h"
+
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/platform/code/data_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
-#include "tarn_libs/platform/code/platform.h"
 
 #include "host/files.h"
 #include "host/log_file.h"
@@ -244,9 +244,9 @@ namespace download_files
             }
             if (!kept)
             {
-                BASE_APPLICATION_FRAMEWORK::output_trace(
-                    "the archive of %s kept from an earlier start is dropped: %s", path.c_str(),
-                    asked ? "the server's version or size of it has changed" : "this run does not fetch it");
+                INSTALLATION::tell("the archive of " + path + " kept from an earlier start is dropped: " +
+                                   (asked ? "the server's version or size of it has changed"
+                                          : "this run does not fetch it"));
                 remove_download(downloads, path.c_str());
             }
         }
@@ -296,11 +296,7 @@ namespace download_files
                 problem = path + " is " + what + ", not the downloads folder, and cannot be deleted: " + last_reason();
                 return false;
             }
-            // Something that was not the engine's is gone: the person at the
-            // console is told, as the log is.
-            const std::string line = "deleted " + path + ": " + what + " stood where the downloads folder goes";
-            write_to_console(("AUTOPATCH_SYSTEM: " + line + "\n").c_str());
-            BASE_APPLICATION_FRAMEWORK::output_trace("%s", line.c_str());
+            INSTALLATION::tell("deleted " + path + ": " + what + " stood where the downloads folder goes");
             DISK_MANAGER downloads(temporary);
             DISK_MANAGER::clear_last_failure();
             if (!downloads.move_down(DOWNLOADS_FOLDER, 1, 0))
@@ -329,12 +325,13 @@ namespace download_files
         for (int32_t i = 0; i < count; ++i)
         {
             // A link to a folder is listed with the folders; it goes alone.
+            const std::string where = downloads.get_path_string(nullptr);
             if (DISK_MANAGER::is_link(downloads, list[i].name))
-                BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s from the downloads folder %s: a link",
-                                                         list[i].name, downloads.get_path_string(nullptr));
+                INSTALLATION::tell("deleted " + std::string(list[i].name) + " from the downloads folder " + where +
+                                   ": a link");
             else
-                BASE_APPLICATION_FRAMEWORK::output_trace("deleted the folder %s from the downloads folder %s",
-                                                         list[i].name, downloads.get_path_string(nullptr));
+                INSTALLATION::tell("deleted the folder " + std::string(list[i].name) + " from the downloads folder " +
+                                   where);
             DISK_MANAGER::delete_tree(downloads, list[i].name);
         }
         DISK_MANAGER::free_list(list);
@@ -348,9 +345,8 @@ namespace download_files
             if (!DISK_MANAGER::is_own_file(downloads, list[i].name))
             {
                 const std::string what = junk_kind(downloads, list[i].name);
-                BASE_APPLICATION_FRAMEWORK::output_trace("deleted %s from the downloads folder %s: %s",
-                                                         list[i].name, downloads.get_path_string(nullptr),
-                                                         what.c_str());
+                INSTALLATION::tell("deleted " + std::string(list[i].name) + " from the downloads folder " +
+                                   downloads.get_path_string(nullptr) + ": " + what);
                 downloads.remove(list[i].name, 1);
             }
         DISK_MANAGER::free_list(list);
@@ -373,10 +369,10 @@ namespace download_files
         for (int32_t i = 0; i < count; ++i)
             if (!kept.count(list[i].name))
             {
-                BASE_APPLICATION_FRAMEWORK::output_trace(
-                    "deleted %s from the downloads folder %s: %s", list[i].name, downloads.get_path_string(nullptr),
-                    ends_with(list[i].name, ARCHIVE_SUFFIX) ? "no archive that a download can resume from"
-                                                           : "no archive of a download cut short");
+                INSTALLATION::tell("deleted " + std::string(list[i].name) + " from the downloads folder " +
+                                   downloads.get_path_string(nullptr) + ": " +
+                                   (ends_with(list[i].name, ARCHIVE_SUFFIX) ? "no archive that a download can resume from"
+                                                                           : "no archive of a download cut short"));
                 downloads.remove(list[i].name, 1);
             }
         DISK_MANAGER::free_list(list);

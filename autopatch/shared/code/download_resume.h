@@ -77,18 +77,20 @@ namespace download_files
     void remove_download(DISK_MANAGER& downloads, const char* path);
 
     // Removes every archive in downloads (with its part and identity) but
-    // those that one of wanted's records may resume.
+    // those that one of wanted's records may resume, each said
+    // (INSTALLATION::tell).
     void keep_resumable_of(DISK_MANAGER& downloads, const std::vector<const ADD_ON*>& wanted);
 
     // Start-up: removes everything in "downloads" but archives whose
     // identity checks out (a link, a folder, a pipe or anything else that
     // is no regular file, a file with another hard link, a part, a stray
     // file, an archive without identity or larger than it says all go),
-    // each deletion said in the log with what it was. Nothing is opened
-    // before what is no regular file of its own is gone. Anything but a
-    // folder where "downloads" goes (a file, a pipe, a link, never
-    // followed) is deleted the same way and the folder made anew. False
-    // when that cannot be done, with why (the entry and the system's
-    // reason) in problem.
+    // each deletion said with what it was (INSTALLATION::tell: the log and
+    // the console). Nothing is opened before what is no regular file of
+    // its own is gone. Anything but a folder where "downloads" goes (a
+    // file, a pipe, a link, never followed) is deleted the same way and the
+    // folder made anew; the temporary folder that holds it is never a link
+    // (DISK_MANAGER::goto_os_path). False when that cannot be done, with
+    // why (the entry and the system's reason) in problem.
     bool keep_resumable_only(std::string& problem);
 }

@@ -5,7 +5,9 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
 
 #include "host/file_lock.h"
 #include "host/log_file.h"
@@ -33,10 +35,24 @@ namespace
         return true;
     }
 
-    // Removes what an install cut short left in one folder. A folder set
-    // aside whose replacement never arrived is put back: it is the only
-    // copy of that install. Links are removed, never followed.
-    void clean_install_leftovers(DISK_MANAGER folder)
+    // The add-on an install folder's name belongs to, as the install's own
+    // lines name it: "app version 7" for the client's "app_7", the name
+    // itself elsewhere.
+    std::string install_words(const std::string& name, bool client_folder)
+    {
+        const std::string digits = name.size() > 4 && name.compare(0, 4, "app_") == 0 ? name.substr(4) : "";
+        if (!client_folder || digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string::npos || digits != std::to_string(std::stoul(digits)))
+            return name;
+        return "app version " + digits;
+    }
+
+    // Removes what an install cut short left in one folder, each removal
+    // said with what stood there (a folder and how much it held, a link and
+    // where it led). A folder set aside whose replacement never arrived is
+    // put back, said: it is the only copy of that install. Links are
+    // removed, never followed.
+    void clean_install_leftovers(DISK_MANAGER folder, bool client_folder)
     {
         DM_FILE_INFO* list = nullptr;
         int32_t count = 0;
@@ -46,12 +62,18 @@ namespace
         {
             const char* entry = list[i].name;
             if (install_side_name(entry, ".staging", name))
-                DISK_MANAGER::delete_tree(folder, entry);
+                folder.clear_own_name(entry, DISK_MANAGER::OWN_NAME::SCRATCH,
+                                      ("the unpacking folder of " + install_words(name, client_folder)).c_str());
             else if (install_side_name(entry, ".old", name))
             {
-                if (DISK_MANAGER::is_link(folder, entry) || DISK_MANAGER::file_exists(folder, name.c_str()) ||
-                    !folder.move(entry, folder, name.c_str()))
-                    DISK_MANAGER::delete_tree(folder, entry);
+                const std::string from = folder.get_path_string(entry);
+                if (!DISK_MANAGER::is_link(folder, entry) && !DISK_MANAGER::file_exists(folder, name.c_str()) &&
+                    folder.move(entry, folder, name.c_str()))
+                    INSTALLATION::tell("put " + from + " back as " + folder.get_path_string(name.c_str()) +
+                                       ": the install that set it aside was cut short");
+                else
+                    folder.clear_own_name(entry, DISK_MANAGER::OWN_NAME::SCRATCH,
+                                          ("the set-aside folder of " + install_words(name, client_folder)).c_str());
             }
         }
         DISK_MANAGER::free_list(list);
@@ -98,7 +120,7 @@ void INSTALLATION::remove_install_leftovers()
     DISK_MANAGER root;
     if (!root.goto_path(FOLDER_ADD_ONS))
         return;
-    clean_install_leftovers(root);
+    clean_install_leftovers(root, false);
     DM_FILE_INFO* list = nullptr;
     int32_t count = 0;
     root.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);
@@ -106,9 +128,15 @@ void INSTALLATION::remove_install_leftovers()
     {
         DISK_MANAGER inside(root);
         if (!DISK_MANAGER::is_link(root, list[i].name) && inside.move_down(list[i].name, 0, 0))
-            clean_install_leftovers(inside);
+            clean_install_leftovers(inside, std::strcmp(list[i].name, "client") == 0);
     }
     DISK_MANAGER::free_list(list);
+}
+
+void INSTALLATION::tell(const std::string& line)
+{
+    write_to_console(("AUTOPATCH_SYSTEM: " + line + "\n").c_str());
+    BASE_APPLICATION_FRAMEWORK::output_trace("%s", line.c_str());
 }
 
 // ---- the client's version folders

@@ -42,8 +42,14 @@ public:
     static CLAIM claim(std::string& problem, std::string& cleared);
 
     // Start-up: removes the staging folders an install cut short left and
-    // puts back a folder it had set aside.
+    // puts back a folder it had set aside, each said (tell, and the
+    // removals as DISK_MANAGER::clear_own_name tells them).
     static void remove_install_leftovers();
+    // A line of the start-up's repairs for the person, without a line end:
+    // on the console after "AUTOPATCH_SYSTEM: ", as the engine's other
+    // lines for the person, and in the log, so that autopatch_run shows
+    // what the launcher's log keeps.
+    static void tell(const std::string& line);
 
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* current_version();

@@ -4,13 +4,18 @@
 
 #include "autopatch/shared/tests/add_on_fixtures.h"
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "testing/special_files.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -852,6 +857,145 @@ TEST_F(AddOnFolders, CleaningRemovesALinkWithoutFollowingIt)
     struct stat status;
     ASSERT_EQ(lstat((root_path + "/skins/viredudi").c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode)) << "a real, empty folder replaces the link";
+}
+
+namespace
+{
+    // The lines DISK_MANAGER tells while one lives.
+    class TOLD_LINES
+    {
+    public:
+        TOLD_LINES()
+        {
+            lines().clear();
+            DISK_MANAGER::set_refusal_teller([](const char* line) { lines().emplace_back(line); });
+        }
+        ~TOLD_LINES() { DISK_MANAGER::set_refusal_teller(nullptr); }
+        TOLD_LINES(const TOLD_LINES&) = delete;
+        TOLD_LINES& operator=(const TOLD_LINES&) = delete;
+        std::vector<std::string> take() { return std::exchange(lines(), {}); }
+
+    private:
+        static std::vector<std::string>& lines()
+        {
+            static std::vector<std::string> value;
+            return value;
+        }
+    };
+}
+
+// The folders installs go below ("client", "skins", a composite's folder)
+// are names the install makes for itself: anything but a folder there
+// failed every install below it with error 6, and the archive was fetched
+// again at every start. It goes now, said, never followed, and the folder
+// is made; a link to a folder (a client folder on another disk) is
+// entered, and only a walk that installs clears anything.
+TEST_F(AddOnFolders, WhatIsNoFolderWhereInstallsGoIsClearedAndSaid)
+{
+    const std::string outside = hx_testing::make_temp_dir("layout_outside");
+    hx_testing::write_file(outside + "/theirs", "theirs");
+    ASSERT_EQ(mkdir((outside + "/folder").c_str(), 0755), 0);
+    hx_testing::write_file(outside + "/folder/kept", "kept");
+    using PLANT = std::function<void(const std::string&)>;
+    const auto link_to = [](std::string target) {
+        return PLANT([target](const std::string& at) { ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0); });
+    };
+    const struct
+    {
+        const char* name;
+        PLANT plant;
+        std::string said;  // how the told line goes on after the path
+    } kinds[] = {
+        {"a file", [](const std::string& at) { hx_testing::write_file(at, "x"); }, "a file"},
+        {"a file of mode 000",
+         [](const std::string& at) {
+             hx_testing::write_file(at, "x");
+             ASSERT_EQ(chmod(at.c_str(), 0), 0);
+         },
+         "a file"},
+        {"a hard link", [&](const std::string& at) { ASSERT_EQ(link((outside + "/theirs").c_str(), at.c_str()), 0); },
+         "a file with another name elsewhere (a hard link)"},
+        {"a pipe", [](const std::string& at) { hx_testing::plant_special(hx_testing::SPECIAL::PIPE, at); },
+         "a pipe (FIFO)"},
+        {"a socket", [](const std::string& at) { hx_testing::plant_special(hx_testing::SPECIAL::SOCKET, at); },
+         "a socket"},
+        {"a link to a file", link_to(outside + "/theirs"), "a link"},
+        {"a link to nothing", link_to(outside + "/missing"), "a link"},
+        {"a link to itself", [](const std::string& at) { ASSERT_EQ(symlink(at.c_str(), at.c_str()), 0); }, "a link"},
+        {"a link to the zero device", link_to("/dev/zero"), "a link"},
+    };
+    auto composite = make_misc("match3d", 1);
+    const struct
+    {
+        const char* folder;
+        std::unique_ptr<ADD_ON> record;  // installs below the folder
+        const ADD_ON* installing;
+        const char* purpose;
+    } places[] = {
+        {"client", make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 7), nullptr, "the folder of the client's versions"},
+        {"skins", make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 3), nullptr, "the folder of the skins"},
+        {"match3d", nullptr, add_child(*composite, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "anims", 1),
+         "the folder of the components of match3d"},
+    };
+    for (const auto& place : places)
+    {
+        const ADD_ON& record = place.installing ? *place.installing : *place.record;
+        const std::string path = root_path + "/" + place.folder;
+        for (const auto& kind : kinds)
+        {
+            SCOPED_TRACE(std::string(kind.name) + " at " + place.folder);
+            std::filesystem::remove_all(path);
+            kind.plant(path);
+            TOLD_LINES told;
+            char own[ADD_ON::PATH_SIZE];
+            DISK_MANAGER looked(root);
+            if (std::string(place.folder) != "skins")
+            {
+                // Looking (the validation) clears nothing.
+                EXPECT_FALSE(record.move_to_parent_path(looked, false, own));
+                EXPECT_TRUE(told.take().empty());
+            }
+
+            DISK_MANAGER folder(root);
+            std::string problem;
+            ASSERT_TRUE(record.move_to_parent_path(folder, true, own, &problem)) << problem;
+            EXPECT_EQ(where(folder), place.folder);
+            struct stat status{};
+            ASSERT_EQ(lstat(path.c_str(), &status), 0);
+            EXPECT_TRUE(S_ISDIR(status.st_mode));
+            const std::vector<std::string> lines = told.take();
+            ASSERT_EQ(lines.size(), 1u);
+            const std::string said = "deleted " + path + ": " + kind.said;
+            const std::string where_it_goes = " stood where " + std::string(place.purpose) + " goes";
+            EXPECT_EQ(lines[0].substr(0, said.size()), said);
+            EXPECT_GE(lines[0].size(), where_it_goes.size());
+            EXPECT_EQ(lines[0].substr(lines[0].size() - std::min(lines[0].size(), where_it_goes.size())),
+                      where_it_goes);
+            EXPECT_EQ(hx_testing::read_file(outside + "/theirs"), "theirs");
+        }
+
+        // A link to a folder is entered where it leads, and stays.
+        std::filesystem::remove_all(path);
+        ASSERT_EQ(symlink((outside + "/folder").c_str(), path.c_str()), 0);
+        TOLD_LINES told;
+        DISK_MANAGER folder(root);
+        char own[ADD_ON::PATH_SIZE];
+        ASSERT_TRUE(record.move_to_parent_path(folder, true, own));
+        EXPECT_EQ(std::string(folder.location), outside + "/folder");
+        EXPECT_TRUE(told.take().empty());
+        EXPECT_EQ(hx_testing::read_file(outside + "/folder/kept"), "kept");
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+
+    // A composite named like the record file has no folder: its
+    // component's walk never deletes the record.
+    hx_testing::write_file(root_path + "/add_ons.bin", "records");
+    auto odd = make_misc("add_ons.bin", 1);
+    ADD_ON* component = add_child(*odd, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "anims", 1);
+    DISK_MANAGER folder(root);
+    char own[ADD_ON::PATH_SIZE];
+    EXPECT_FALSE(component->move_to_parent_path(folder, true, own));
+    EXPECT_EQ(hx_testing::read_file(root_path + "/add_ons.bin"), "records");
 }
 
 TEST(AddOnTree, CountedSlotsThatWereNeverSetAreEmpty)

@@ -6,6 +6,7 @@
 #include "autopatch/shared/tests/add_on_fixtures.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
 
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/tcpip.h"
@@ -178,8 +179,14 @@ namespace
     // it replaces: start-up removes the half-unpacked folders, puts back an
     // old folder that had been moved aside but not yet replaced, and never
     // follows a link, nor touches names that are not the install's own.
+    // Each removal and each folder put back is said in the log, with what
+    // stood there.
     TEST(AutopatchStartUp, RemovesWhatAnInstallCutShortLeft)
     {
+        // The log as a framework keeps it, the disk manager's lines with it.
+        std::string log;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
+        DISK_MANAGER::set_refusal_teller([](const char* line) { BASE_APPLICATION_FRAMEWORK::output_trace("%s", line); });
         const std::string root = add_ons_root();
         std::system(("rm -rf '" + root + "'").c_str());
         const std::string outside = hx_testing::make_temp_dir("outside_staging");
@@ -210,9 +217,37 @@ namespace
         ASSERT_EQ(symlink(outside.c_str(), (root + "/skins/.linked_old.old").c_str()), 0);
         ASSERT_EQ(symlink(outside.c_str(), (root + "/elsewhere").c_str()), 0);
 
-        ENGINE engine("", 0);
+        {
+            ENGINE engine("", 0);
+        }
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+        DISK_MANAGER::set_refusal_teller(nullptr);
         for (const CASE& c : cases)
             EXPECT_EQ(hx_testing::path_exists(root + "/" + c.path), c.kept) << c.path;
+        const struct
+        {
+            const char* path;
+            std::string what;
+            const char* purpose;
+        } said[] = {
+            {"client/.app_7.staging", "a folder holding 1 item", "the unpacking folder of app version 7"},
+            {"skins/.viredudi.staging", "a folder holding 1 item", "the unpacking folder of viredudi"},
+            {".match3d.staging", "a folder holding 1 item", "the unpacking folder of match3d"},
+            {"match3d/.anims.staging", "a folder holding 1 item", "the unpacking folder of anims"},
+            {"skins/.viredudi.old", "a folder holding 1 item", "the set-aside folder of viredudi"},
+            {"skins/.linked.staging", "a link to " + outside, "the unpacking folder of linked"},
+            {"skins/.linked_old.old", "a link to " + outside, "the set-aside folder of linked_old"},
+        };
+        for (const auto& line : said)
+            EXPECT_EQ(hx_testing::count_of(log, "deleted " + root + "/" + line.path + ": " + line.what +
+                                                    " stood where " + line.purpose + " goes\n"),
+                      1)
+                << log;
+        EXPECT_EQ(hx_testing::count_of(log, "put " + root + "/match3d/.textures.old back as " + root +
+                                                "/match3d/textures: the install that set it aside was cut short\n"),
+                  1)
+            << log;
+        EXPECT_EQ(hx_testing::count_of(log, "deleted " + root + "/"), static_cast<int>(std::size(said))) << log;
         EXPECT_EQ(hx_testing::read_file(root + "/match3d/textures/defaults.cfg"), "version\n\t1\n");
         EXPECT_FALSE(hx_testing::path_exists(root + "/match3d/.textures.old"));
         EXPECT_FALSE(hx_testing::path_exists(root + "/skins/.linked.staging"));

@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace launcher_e2e;
@@ -357,7 +358,7 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
     {
         const char* why;
         const char* script;
-        bool client_folder_blocked;  // a file where the add-ons' "client" folder goes
+        bool client_of_another_layout;  // an "app" folder in the add-ons' "client" folder
         int error;
         std::vector<std::string> lines;
     } cases[] = {
@@ -368,12 +369,12 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
          {"installing app version 7 failed with error 3 (The downloaded file appears to be corrupt. Please restart "
           "and try again.): the archive's CRC-32 is ",
           "the patch run ended with error 3: The downloaded file appears to be corrupt."}},
-        {"the client's folder cannot be made",
+        {"the client's folder holds an install of another layout",
          "{}",
          true,
          6,
          {"cannot unpack app: no folder for it in ",
-          "/add_ons/client: Not a directory)",
+          "/add_ons/client/app is an install of another layout",
           "the patch run ended with error 6: Extracting the new files failed."}},
     };
     for (const CASE& c : cases)
@@ -381,11 +382,8 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
         SCOPED_TRACE(c.why);
         fs::remove_all(root());
         fs::remove(log_path());
-        if (c.client_folder_blocked)
-        {
-            fs::create_directories(add_ons());
-            hx_testing::write_file(add_ons() + "/client", "in the way");
-        }
+        if (c.client_of_another_layout)
+            fs::create_directories(add_ons() + "/client/app");
         serve("", c.script);
         const std::string program = install(UNDER_SCRIPT);
         const RUN_RESULT run = run_script(program, "until page error\nafter 200\nquit\n");
@@ -440,6 +438,34 @@ TEST_F(LauncherRecoveryAndLog, APipeWhereTheDownloadsFolderGoesIsDeletedAndTheRu
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(downloads)));
     const std::string log = read_or_empty(log_path());
     EXPECT_EQ(hx_testing::count_of(log, " deleted " + downloads + ": a pipe (FIFO) stood where the downloads folder goes\n"),
+              1)
+        << log;
+}
+
+// A link at the installation's "temp": the downloads clean-up deletes
+// whatever no download's identity vouches for, and every start deleted the
+// files of the folder the link named. The start removes the link (the log
+// says so), never follows it, and the client starts as the player asked.
+TEST_F(LauncherRecoveryAndLog, ALinkAtTempIsRemovedAndWhatItNamesStays)
+{
+    serve();
+    const std::string temp = root() + "/temp";
+    const std::string persons = work + "/persons_folder";
+    fs::create_directories(persons + "/downloads/sub");
+    hx_testing::write_file(persons + "/downloads/person.txt", "theirs");
+    fs::create_directories(root());
+    fs::remove_all(temp);
+    ASSERT_EQ(symlink(persons.c_str(), temp.c_str()), 0);
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    const std::string log = read_or_empty(log_path());
+    EXPECT_EQ(hx_testing::read_file(persons + "/downloads/person.txt"), "theirs") << log;
+    EXPECT_TRUE(fs::is_directory(persons + "/downloads/sub")) << log;
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(temp)));
+    EXPECT_EQ(hx_testing::count_of(log, " deleted " + temp + ": a link to " + persons +
+                                            " stood where the installation's temporary folder goes\n"),
               1)
         << log;
 }

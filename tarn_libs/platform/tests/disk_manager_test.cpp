@@ -1250,6 +1250,62 @@ TEST_F(DiskManager, PerUserFoldersRemovedWhileRunningAreMadeAgain)
     EXPECT_EQ(read_file(temp), "not a folder");
 }
 
+TEST_F(DiskManager, ALinkAtTheTemporaryFolderIsRemovedNeverFollowed)
+{
+    // What goes into "temp" is deleted again by the programs (the downloads
+    // clean-up): a link there, put before the first look-up or since, goes
+    // and is told, and what it names stays as it was. A link at "add_ons"
+    // is a person's folder elsewhere and is followed.
+    const std::string installation = data_home + "/Halvercroft/Quendale/c1";
+    const std::string temp = installation + "/temp";
+    const std::string elsewhere = root + "/elsewhere";
+    mkdir(elsewhere.c_str(), 0755);
+    mkdir((elsewhere + "/downloads").c_str(), 0755);
+    write_file(elsewhere + "/downloads/person.txt", "theirs");
+    write_file(root + "/a_file", "theirs");
+    const struct
+    {
+        const char* name;
+        std::string target;
+        bool looked_up_before;  // the folder was found once before the link came
+    } cases[] = {
+        {"a link to a folder", elsewhere, false},
+        {"a link to a folder, put after a look-up", elsewhere, true},
+        {"a link to a file", root + "/a_file", false},
+        {"a link to nothing", root + "/missing", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TOLD_REFUSALS told;
+        DISK_MANAGER folder;
+        if (c.looked_up_before)
+        {
+            ASSERT_TRUE(folder.goto_path(FOLDER_TEMPORARY));
+        }
+        ASSERT_EQ(std::system(("rm -rf '" + temp + "' && mkdir -p '" + installation + "'").c_str()), 0);
+        ASSERT_EQ(symlink(c.target.c_str(), temp.c_str()), 0);
+        told.take();
+
+        ASSERT_TRUE(folder.goto_path(FOLDER_TEMPORARY));
+        EXPECT_EQ(folder.location, temp);
+        struct stat status{};
+        ASSERT_EQ(lstat(temp.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(told.take(), std::vector<std::string>{"deleted " + temp + ": a link to " + c.target +
+                                                        " stood where the installation's temporary folder goes"});
+        EXPECT_EQ(read_file(elsewhere + "/downloads/person.txt"), "theirs");
+        EXPECT_EQ(read_file(root + "/a_file"), "theirs");
+    }
+
+    const std::string add_ons = installation + "/add_ons";
+    ASSERT_EQ(std::system(("rm -rf '" + add_ons + "'").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), add_ons.c_str()), 0);
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(folder.location, elsewhere);
+}
+
 TEST_F(DiskManager, PerUserFoldersFollowTheNamesInForce)
 {
     // The names come from the environment and the program's hooks on each

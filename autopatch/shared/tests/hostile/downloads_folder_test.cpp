@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -61,6 +62,55 @@ namespace
             EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(downloads)));
             EXPECT_TRUE(hx_testing::path_exists(driver_add_ons(cluster) + "/skins/viredudi/skin.cfg")) << log;
         }
+    }
+
+    // The downloads clean-up deletes whatever no identity vouches for: a
+    // link at "temp" had every start delete the files of the folder it
+    // named. The link goes (said on the console), never followed, what it
+    // names stays whole, and the clean-up's own lines reach the console too.
+    TEST(DownloadsFolderInTheWay, ALinkAtTempIsRemovedAndWhatItNamesStays)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const std::string cluster = "temp_link";
+        const std::string temp = driver_temp(cluster);
+        const std::string persons = hx_testing::make_temp_dir("persons_folder");
+        std::filesystem::create_directories(persons + "/downloads/sub");
+        hx_testing::write_file(persons + "/downloads/person.txt", "theirs");
+        hx_testing::write_file(persons + "/downloads/sub/x", "theirs too");
+        std::filesystem::create_directories(driver_root(cluster));
+        ASSERT_EQ(symlink(persons.c_str(), temp.c_str()), 0);
+
+        PATCH_SERVER server(content, SKIN_ONLY);
+        ASSERT_NE(server.port, 0);
+        {
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_EQ(result.exit_status, 0) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "DISK_MANAGER: deleted " + temp + ": a link to " + persons +
+                                                    " stood where the installation's temporary folder goes\n"),
+                      1)
+                << log;
+            EXPECT_EQ(hx_testing::read_file(persons + "/downloads/person.txt"), "theirs") << log;
+            EXPECT_EQ(hx_testing::read_file(persons + "/downloads/sub/x"), "theirs too") << log;
+            EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(temp)));
+            EXPECT_TRUE(hx_testing::path_exists(driver_add_ons(cluster) + "/skins/viredudi/skin.cfg")) << log;
+        }
+
+        // A start with nothing to fetch: what is no download's in the
+        // folder goes, and the console says so as the launcher's log does.
+        hx_testing::write_file(temp + "/downloads/stray.txt", "stray");
+        DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+        const DRIVER_RESULT result = driver.wait();
+        const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+        EXPECT_EQ(result.exit_status, 0) << log;
+        EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: deleted stray.txt from the downloads folder " + temp +
+                                                "/downloads: no archive of a download cut short\n"),
+                  1)
+            << log;
+        EXPECT_FALSE(hx_testing::path_exists(temp + "/downloads/stray.txt"));
     }
 
     TEST(DownloadsFolderInTheWay, WhereItCannotBeDeletedTheRunEndsWithTheExtractingError)

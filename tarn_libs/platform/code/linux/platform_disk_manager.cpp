@@ -86,6 +86,13 @@ namespace
         return host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY;
     }
 
+    // A folder itself, not a link to one.
+    bool is_own_folder(const std::string& path)
+    {
+        host::FILE_STATUS status;
+        return host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY && !status.is_link;
+    }
+
     // The canonical folder of the executable: the program file cannot
     // move while it runs.
     const std::string& executable_folder()
@@ -189,7 +196,8 @@ bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
         const auto found = known.found.find(path);
         if (found != known.found.end())
         {
-            if (is_folder(found->second) && enter(found->second))
+            // A link put there since is looked at again from the top.
+            if (is_own_folder(found->second) && enter(found->second))
                 return true;
             known.found.erase(found);  // gone: made again below
         }
@@ -205,6 +213,17 @@ bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
     {
         const size_t end = path.find('/', start + 1);
         const std::string part = path.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        // "temp" is the program's own folder: what is deleted from its
+        // downloads must never be in a folder elsewhere that a link names.
+        // A link there goes (said), never what it names, and the folder is
+        // made. A link above it, or at "add_ons", is followed (a person's
+        // folder on another disk).
+        if (id == FOLDER_TEMPORARY && end == std::string::npos && is_link(*this, part.c_str()) &&
+            !clear_own_name(part.c_str(), OWN_NAME::SCRATCH, "the installation's temporary folder"))
+        {
+            get_base_dir();
+            return false;
+        }
         if (!part.empty() && !move_down(part.c_str(), may_create(part, application, cluster), 0))
         {
             get_base_dir();
