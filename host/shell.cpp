@@ -136,8 +136,13 @@ namespace host
     {
         // What was written to the console before the alert stays before it.
         std::fflush(stdout);
-        // One line for each alert, whatever the box's own line ends.
-        std::fprintf(stderr, "%s: %s\n", title, one_line_alert_text(message).c_str());
+        // One line for each alert, whatever the box's own line ends. A text
+        // without them is written as it is: the alerts of a failed
+        // allocation make none.
+        if (std::strpbrk(message, "\r\n"))
+            std::fprintf(stderr, "%s: %s\n", title, one_line_alert_text(message).c_str());
+        else
+            std::fprintf(stderr, "%s: %s\n", title, message);
         std::fflush(stderr);
         if (!on_main_thread() || headless())
             return;
