@@ -1,4 +1,4 @@
-// The alert box's text in lines of its width.
+// The alert box's text in lines of its width, and on one line.
 #include "host/alert_text.h"
 
 #include <algorithm>
@@ -93,5 +93,30 @@ namespace host
             out += '\n';
             start = end + 1;
         }
+    }
+
+    std::string one_line_alert_text(const std::string& text)
+    {
+        const auto is_break = [](char c) { return c == '\n' || c == '\r'; };
+        const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+        std::string out;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            if (!is_break(text[at]))
+            {
+                out += text[at++];
+                continue;
+            }
+            // The blanks before the break, the breaks and the blanks
+            // after them: one space between two pieces of text.
+            while (!out.empty() && is_blank(out.back()))
+                out.pop_back();
+            while (at < text.size() && (is_break(text[at]) || is_blank(text[at])))
+                ++at;
+            if (!out.empty() && at < text.size())
+                out += ' ';
+        }
+        return out;
     }
 }

@@ -2,6 +2,7 @@
 // that host/alert_box.cpp (SDL) fills, so this file links no SDL.
 #include "host/shell.h"
 
+#include "host/alert_text.h"
 #include "host/clock.h"
 
 #include <atomic>
@@ -135,7 +136,13 @@ namespace host
     {
         // What was written to the console before the alert stays before it.
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", title, message);
+        // One line for each alert, whatever the box's own line ends. A text
+        // without them is written as it is: the alerts of a failed
+        // allocation make none.
+        if (std::strpbrk(message, "\r\n"))
+            std::fprintf(stderr, "%s: %s\n", title, one_line_alert_text(message).c_str());
+        else
+            std::fprintf(stderr, "%s: %s\n", title, message);
         std::fflush(stderr);
         if (!on_main_thread() || headless())
             return;

@@ -6,7 +6,9 @@
 // - uptime_ms() is monotonic milliseconds since the machine started, unless
 //   a test clock is set; any thread may call it.
 // - show_alert() never blocks a headless run or a worker thread: it always
-//   prints "title: message" to stderr, and shows a modal message box only
+//   prints "title: message" to stderr, the message on one line
+//   (one_line_alert_text, host/alert_text.h), and shows a modal message
+//   box, the message with its own line ends, only
 //   on the main thread, with TARN_HEADLESS not set, in a program that
 //   installed the desktop's box (host/alert_box.h), and when that box says
 //   a display can show it.

@@ -39,3 +39,30 @@ TEST(HostAlertBox, TextIsWrappedIntoLinesOfTheBoxsWidth)
     for (const auto& c : cases)
         EXPECT_EQ(host::wrap_alert_text(c.text, c.columns), c.wrapped) << c.why;
 }
+
+// Standard error and the log have each box's text whole on one line, read
+// as the box reads: a paragraph break is a space like any line end.
+TEST(HostAlertBox, TextIsJoinedOnOneLineAsItReads)
+{
+    const struct
+    {
+        const char* why;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"a text without line ends stays as it is, runs of blanks too", "one  two\tthree ",
+         "one  two\tthree "},
+        {"a paragraph break and a line end each become one space",
+         "The game could not be started.\n\nPlease start the launcher again.\nIf it still does not start, call.",
+         "The game could not be started. Please start the launcher again. If it still does not start, call."},
+        {"blanks around a line end go with it: no doubled space", "first  \n  second \t\n\tthird",
+         "first second third"},
+        {"line ends at the start and the end go", "\n\nwords\n", "words"},
+        {"CR and CR LF line ends as LF", "one\r\ntwo\rthree", "one two three"},
+        {"only line ends and blanks", "\n \n\t", ""},
+        {"empty", "", ""},
+        {"letters beyond ASCII pass as they are", "caf\xC3\xA9\n\xC3\xA9t\xC3\xA9", "caf\xC3\xA9 \xC3\xA9t\xC3\xA9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::one_line_alert_text(c.text), c.line) << c.why;
+}

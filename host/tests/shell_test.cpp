@@ -178,6 +178,31 @@ TEST(HostShell, AlertGoesToStderrWithoutBlockingAndExitFlushes)
     EXPECT_EQ(child.output, "Error: X::y() - problem\nunterminated");
 }
 
+// A box's text with its own line ends (a paragraph between two sentences)
+// is one line on stderr, which a reader of a terminal or a script takes
+// whole; the box shows it with its line ends.
+TEST(HostShell, AnAlertIsOneLineOnStderrAndKeepsItsLineEndsInTheBox)
+{
+    const auto child = hx_testing::run_in_child([] {
+        dup2(1, 2);
+        host::use_desktop_alert_box();
+        host::set_alert_box_for_tests([](const char* title, const char* message) {
+            std::printf("[box %s: %s]", title, message);
+            std::fflush(stdout);
+        });
+        unsetenv("TARN_HEADLESS");
+        for (int i = 0; i < 16 && SDL_WasInit(SDL_INIT_VIDEO) != 0; ++i)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const hx_testing::SCOPED_ENVIRONMENT environment{
+            {"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", nullptr}};
+        host::show_alert("Quendale Launcher", "It cannot be run.\n\nStarting again will not change this.\nCall.");
+    });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.output,
+              "Quendale Launcher: It cannot be run. Starting again will not change this. Call.\n"
+              "[box Quendale Launcher: It cannot be run.\n\nStarting again will not change this.\nCall.]");
+}
+
 TEST(HostShell, AnAlertShowsABoxWheneverADisplayCanShowOne)
 {
     // A fatal alert may come before the first window (a broken skin): the

@@ -23,6 +23,7 @@
 #include "tarn_libs/platform/code/tarn_utils.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
 
+#include "host/alert_text.h"
 #include "host/files.h"
 #include "host/log_file.h"
 #include "host/shell.h"
@@ -465,9 +466,10 @@ void LAUNCHER::end_with(const char* problem)
 
 void LAUNCHER::end_after_box(const char* problem)
 {
-    // The box's text is on stderr already, with or without a display.
+    // The box's text is on stderr already, with or without a display; the
+    // log has it on one line as well.
     display_message(INSTANCE_TITLE, problem, 1);
-    output_trace("ending: %s", problem);
+    output_trace("ending: %s", host::one_line_alert_text(problem).c_str());
     exit_app(problem);
 }
 

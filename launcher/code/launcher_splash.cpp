@@ -26,25 +26,34 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
     constexpr OPEN_GRAPHICS_SIZES MAIN_SIZE{800, 500};
     constexpr OPEN_GRAPHICS_SIZES SPLASH_SIZE{LAUNCHER::SPLASH_WIDTH, LAUNCHER::SPLASH_HEIGHT};
 
+    // The width of a text of the status box in pixels.
+    int16_t width_of(const char* text)
+    {
+        if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
+            return fonts->get_string_width(0, LAUNCHER::FONT_SIZE, LAUNCHER::FONT_SIZE, text,
+                                           static_cast<int32_t>(std::strlen(text)), 0);
+        return static_cast<int16_t>(std::strlen(text));
+    }
+
+    // Where a value of the status box starts: it ends at the box's right
+    // edge.
+    int16_t value_x(const char* text)
+    {
+        return static_cast<int16_t>(LAUNCHER::VALUE_END - width_of(text));
+    }
+
     // One text of the status box: a label at the box's left, or a value
     // ending at its right edge.
     void draw_row(IMAGE& buffer, int row, const char* text, bool value, COLOUR colour)
     {
-        int16_t x = LAUNCHER::BOX_LEFT;
-        if (value)
-        {
-            int16_t width = static_cast<int16_t>(std::strlen(text));
-            if (FONT_MANAGER* fonts = FONT_MANAGER::get_instance())
-                width = fonts->get_string_width(0, LAUNCHER::FONT_SIZE, LAUNCHER::FONT_SIZE, text,
-                                                static_cast<int32_t>(std::strlen(text)), 0);
-            x = static_cast<int16_t>(LAUNCHER::VALUE_END - width);
-        }
+        const int16_t x = value ? value_x(text) : LAUNCHER::BOX_LEFT;
         const int16_t y = static_cast<int16_t>(LAUNCHER::BOX_TOP + LAUNCHER::ROW_HEIGHT * row);
         LAUNCHER_SEAMS::current().status_text(row, text, x, colour);
         buffer.draw_text(x, y, colour, COLOUR_INVISIBLE, COLOUR_INVISIBLE, 0, LAUNCHER::FONT_SIZE,
@@ -56,15 +65,34 @@ namespace
         return add_on.type == ADD_ON::ADD_ON_TYPE_APPLICATION ? "Application" : add_on.title;
     }
 
+    // A label whole when it is at most room pixels wide; else cut, without
+    // the blanks at the cut, and ended with "...", within room.
+    std::string fitted_label(const char* text, int room)
+    {
+        std::string label(text);
+        if (width_of(label.c_str()) <= room)
+            return label;
+        const int mark = width_of("...");
+        while (!label.empty() && width_of(label.c_str()) + mark > room)
+            label.pop_back();
+        while (!label.empty() && label.back() == ' ')
+            label.pop_back();
+        return label + "...";
+    }
+
     // One add-on's row: its label at the left and its version at the
-    // right, or when_zero for version 0 where that is given.
+    // right, or when_zero for version 0 where that is given. Titles come
+    // from the patch server, up to 63 characters: the label ends a space's
+    // width before the version, cut where it would run on into it.
     void draw_add_on(IMAGE& buffer, int row, const ADD_ON& add_on, const char* when_zero)
     {
         const COLOUR black = COLOUR_BLACK;
-        draw_row(buffer, row, label_of(add_on), false, black);
         char version[16];
         std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on.version));
-        draw_row(buffer, row, add_on.version == 0 && when_zero ? when_zero : version, true, black);
+        const char* value = add_on.version == 0 && when_zero ? when_zero : version;
+        const int room = value_x(value) - width_of(" ") - LAUNCHER::BOX_LEFT;
+        draw_row(buffer, row, fitted_label(label_of(add_on), room).c_str(), false, black);
+        draw_row(buffer, row, value, true, black);
     }
 
     // The installed top-level add-ons from row 1, or "None installed"; the

@@ -57,6 +57,7 @@ def decode_text_file(data: bytes, path: str = "", skip_utf8_mark: bool = False) 
     else:
         text = data.decode("latin-1")
         _warn_if_utf8(data, path, marked)
+        _warn_if_windows_1252(data, path)
     for number, line in enumerate(re.split(r"\r\n|[\r\n\x03]", text), 1):
         for ch in line:
             if ord(ch) > 0xFF:
@@ -101,6 +102,68 @@ def _warn_if_utf8(data: bytes, path: str, marked: bool) -> None:
     warn("%s line %d: the text is UTF-8, but the launcher reads one byte a character (ISO 8859-1): "
          "served as it stands, each character beyond ASCII reaches players as two or three others. "
          "Convert the file: %s" % (path, number, convert))
+
+
+# Bytes 0x80-0x9F are control characters in ISO 8859-1, which nobody types; a file holding them
+# was almost surely saved by a Windows editor as "ANSI" (Windows-1252), where most are
+# punctuation. Each: its Windows-1252 character, its name, and text that ISO 8859-1 holds in its
+# place. 0x81, 0x8D, 0x8F, 0x90 and 0x9D are none in Windows-1252 either.
+WINDOWS_1252 = {
+    0x80: ("\u20ac", "euro sign", "EUR"),
+    0x82: ("\u201a", "low single quotation mark", ","),
+    0x83: ("\u0192", "f with hook", "f"),
+    0x84: ("\u201e", "low double quotation mark", '"'),
+    0x85: ("\u2026", "ellipsis", "..."),
+    0x86: ("\u2020", "dagger", "+"),
+    0x87: ("\u2021", "double dagger", "+"),
+    0x88: ("\u02c6", "circumflex accent", "^"),
+    0x89: ("\u2030", "per mille sign", "0/00"),
+    0x8A: ("\u0160", "S with caron", "S"),
+    0x8B: ("\u2039", "single left-pointing angle quotation mark", "<"),
+    0x8C: ("\u0152", "ligature OE", "OE"),
+    0x8E: ("\u017d", "Z with caron", "Z"),
+    0x91: ("\u2018", "left single quotation mark", "'"),
+    0x92: ("\u2019", "right single quotation mark or apostrophe", "'"),
+    0x93: ("\u201c", "left double quotation mark", '"'),
+    0x94: ("\u201d", "right double quotation mark", '"'),
+    0x95: ("\u2022", "bullet", "\u00b7"),
+    0x96: ("\u2013", "en dash", "-"),
+    0x97: ("\u2014", "em dash", "-"),
+    0x98: ("\u02dc", "small tilde", "~"),
+    0x99: ("\u2122", "trade mark sign", "(TM)"),
+    0x9A: ("\u0161", "s with caron", "s"),
+    0x9B: ("\u203a", "single right-pointing angle quotation mark", ">"),
+    0x9C: ("\u0153", "ligature oe", "oe"),
+    0x9E: ("\u017e", "z with caron", "z"),
+    0x9F: ("\u0178", "Y with diaeresis", "Y"),
+}
+
+
+def _warn_if_windows_1252(data: bytes, path: str) -> None:
+    """An 8-bit file with bytes from 0x80 to 0x9F that is not UTF-8 (whose sequences hold such
+    bytes, and which _warn_if_utf8 names): read as ISO 8859-1, each is a control character, which
+    players see as a box. It is served as it stands; the operator is told the first such byte,
+    its line, what it most likely was and what to put in its place."""
+    at = next((i for i, b in enumerate(data) if 0x80 <= b <= 0x9F), None)
+    if at is None:
+        return
+    try:
+        data.decode("utf-8")
+        return
+    except UnicodeDecodeError:
+        pass
+    byte = data[at]
+    number = len(re.split(rb"\r\n|[\r\n\x03]", data[:at]))
+    if byte in WINDOWS_1252:
+        ch, name, instead = WINDOWS_1252[byte]
+        meant = ("The file was most likely saved as Windows-1252 (a Windows editor's \"ANSI\"), where "
+                 "0x%02X is %r (U+%04X, %s): replace it with %r" % (byte, ch, ord(ch), name, instead))
+    else:
+        meant = ("0x%02X is no character in Windows-1252 (a Windows editor's \"ANSI\") either: the file may "
+                 "be in another encoding, or damaged. Replace it" % byte)
+    warn("%s line %d: byte 0x%02X is a control character in ISO 8859-1, the one byte a character the "
+         "launcher reads, and players see a box in its place. It is served as it stands. %s, and any "
+         "other byte from 0x80 to 0x9F, with text that ISO 8859-1 holds" % (path, number, byte, meant))
 
 
 def _lines(text: str) -> List[str]:

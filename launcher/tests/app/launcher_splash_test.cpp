@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -226,6 +227,87 @@ namespace
                                                        ".png");
                 }
             }
+    }
+
+    // An add-on's title runs up to 63 characters; the box is 195 pixels
+    // wide. A label too long for the room before its version is cut and
+    // ends in "...", a space's width before the version, which stays as
+    // it stands beside a short title: in the regular font and the bold
+    // one alike.
+    TEST(LauncherSplash, ALongTitleIsCutBeforeItsVersion)
+    {
+        const struct
+        {
+            const char* why;
+            const char* title;
+            bool whole[2];  // shown whole in FreeSans, in FreeSansBold
+        } cases[] = {
+            {"a short title", "Match 3D", {true, true}},
+            {"37 characters, which bold runs up to the version", "Quendale Mammoth Warriors With Wombat",
+             {true, false}},
+            {"63 characters, the last word beside the version",
+             "Quendale Tournament Boards, Pieces and Tables for Players: With", {false, false}},
+            {"63 characters without a blank", "QuendaleTournamentBoardsPiecesTablesAndDiceForPlayersWithFriend",
+             {false, false}},
+        };
+        for (const bool bold : {false, true})
+        {
+            const char* font = bold ? "FreeSansBold.otf" : "FreeSans.otf";
+            SCOPED_TRACE(font);
+            SPLASH splash(std::string("long_title_") + font);
+            FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
+            fonts->free_font(0);
+            DISK_MANAGER folder;
+            folder.goto_path(FOLDER_APPLICATION_DATA);
+            ASSERT_TRUE(folder.move_down("fonts", 0, 0));
+            ASSERT_EQ(fonts->load_font(font, 0, &folder), 0);
+            const int16_t version_x =
+                static_cast<int16_t>(LAUNCHER::VALUE_END - fonts->get_string_width(0, 10, 10, "2", 1, 0));
+            ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+            AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+            // The columns from two before the version to the box's right
+            // edge, top to bottom: the version alone, as beside "X".
+            auto columns_by_the_version = [&](uint8_t attempts, const char* title) {
+                manager->clear_installed();
+                std::unique_ptr<ADD_ON> record(make_add_on(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, title, 2));
+                manager->set_add_on(record.get(), 1);
+                drawn.clear();
+                // A new attempt count redraws the box, as the worker's does.
+                publish_attempts(engine, attempts);
+                splash.launcher->draw_splash_screen_status_box();
+                std::vector<uint32_t> pixels;
+                IMAGE& buffer = *splash.buffer();
+                for (int y = LAUNCHER::BOX_TOP; y <= LAUNCHER::BOX_BOTTOM; ++y)
+                    for (int x = version_x - 2; x <= LAUNCHER::BOX_RIGHT; ++x)
+                        pixels.push_back(buffer.row(y)[x].argb);
+                return pixels;
+            };
+            const std::vector<uint32_t> beside_x = columns_by_the_version(1, "X");
+            uint8_t attempts = 2;
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.why);
+                const std::vector<uint32_t> pixels = columns_by_the_version(attempts++, c.title);
+                save_png(*splash.buffer(), std::string("splash_long_title_") + (bold ? "bold_" : "") +
+                                               std::to_string(attempts - 2) + ".png");
+                EXPECT_TRUE(pixels == beside_x) << "the label runs into the version's columns";
+                const auto label =
+                    std::find_if(drawn.begin(), drawn.end(), [](const ROW& r) { return r.row == 1 && !r.value; });
+                ASSERT_NE(label, drawn.end());
+                if (c.whole[bold])
+                {
+                    EXPECT_EQ(label->text, c.title);
+                    continue;
+                }
+                ASSERT_GT(label->text.size(), 3u);
+                const std::string kept = label->text.substr(0, label->text.size() - 3);
+                EXPECT_EQ(label->text.substr(kept.size()), "...");
+                EXPECT_EQ(std::string(c.title).rfind(kept, 0), 0u) << label->text << ": the title's start";
+                EXPECT_GT(kept.size(), 20u) << "the room before the version, used";
+                EXPECT_NE(kept.back(), ' ');
+            }
+            publish_attempts(engine, 0);
+        }
     }
 
     TEST(LauncherSplash, RedrawsOnlyOnAChangeAndNeverOutsideTheBox)

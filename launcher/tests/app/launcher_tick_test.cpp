@@ -447,10 +447,11 @@ namespace
 
     // A program that is not there, or is there but cannot be started: the
     // launcher ends with status 1. One that cannot be started is told to
-    // the player in words (the box, here on standard error) and in the log
-    // with its path and the system's reason. The box promises a repair
-    // only where the next start's check fetches the client again; where it
-    // passes the program, the start would fail the same way every time.
+    // the player in words (the box, here on standard error, whole on one
+    // line) and in the log with its path and the system's reason. The box
+    // promises a repair only where the next start's check fetches the
+    // client again; where it passes the program, the start would fail the
+    // same way every time.
     TEST(LauncherClient, MissingOrRefusedProgramsEndWithStatusOne)
     {
         struct CASE
@@ -502,8 +503,23 @@ namespace
             {
                 EXPECT_EQ(hx_testing::count_of(result.output, c.reason), 1) << result.output;
             }
-            for (const char* box : {repaired, not_repaired})
-                EXPECT_EQ(result.output.find(box) != std::string::npos, box == c.box) << result.output;
+            // The box's text as standard error has it: its paragraph and
+            // line breaks each one space.
+            const struct
+            {
+                const char* box;
+                const char* line;
+            } lines[] = {
+                {repaired, "Quendale Launcher: The game could not be started: its program cannot be run. Please "
+                           "start the launcher again, which repairs the game where it can. If the game still does "
+                           "not start, please contact support.\n"},
+                {not_repaired, "Quendale Launcher: The game could not be started: its program cannot be run on "
+                               "this computer. Starting the launcher again will not change this. Please contact "
+                               "support.\n"},
+            };
+            for (const auto& line : lines)
+                EXPECT_EQ(result.output.find(line.line) != std::string::npos, line.box == c.box) << result.output;
+            EXPECT_EQ(result.output.find("\n\n"), std::string::npos) << result.output;
             EXPECT_EQ(result.output.find("unable to open"), std::string::npos) << result.output;
             if (refused)
             {

@@ -923,7 +923,7 @@ TEST_F(LauncherAlertBox, TheDownloadGoesOnBehindABox)
 // executable (here its interpreter is not installed), from the shipped
 // launcher's splash with nothing to download: the box that says so, and
 // that promises no repair, stands on the screen as a dialog that fits it;
-// standard error has its text whole and the reason. The launcher, ended
+// standard error has its text whole on one line and the reason. The launcher, ended
 // by SIGTERM, takes the box with it and ends as a closed box ends it.
 TEST_F(LauncherAlertBox, TheBoxOfAClientThatCannotBeStartedFitsTheScreen)
 {
@@ -945,7 +945,7 @@ TEST_F(LauncherAlertBox, TheBoxOfAClientThatCannotBeStartedFitsTheScreen)
     EXPECT_EQ(run.status, 1) << describe(run);
     EXPECT_GE(wait_until_gone(processes, 20000), 0) << "the box outlived its launcher";
     EXPECT_TRUE(contains(run.err, "Quendale Launcher: The game could not be started: its program cannot be run on "
-                                  "this computer.\n\nStarting the launcher again will not change this. Please "
+                                  "this computer. Starting the launcher again will not change this. Please "
                                   "contact support.\n"))
         << run.err;
     EXPECT_FALSE(contains(run.err, "Please start the launcher again")) << run.err;

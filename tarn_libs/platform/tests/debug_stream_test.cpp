@@ -166,8 +166,10 @@ TEST_F(DebugStream, AlertsLeaveOutTheStreamName)
         handle_assert(nullptr, "ignored");
         stream.options = 0;
     });
-    EXPECT_EQ(child.output, "pop: look\nAssert failed: Assertion (x > 0) failed: it broke\n\n"
-                            "Assert failed: Assertion failed: plain\n\n");
+    // An assertion's text ends in a line end, which standard error's one
+    // line of each alert leaves out.
+    EXPECT_EQ(child.output, "pop: look\nAssert failed: Assertion (x > 0) failed: it broke\n"
+                            "Assert failed: Assertion failed: plain\n");
     EXPECT_EQ(read_file(debug + "/pop.txt"), "<pop>: look");
 }
 

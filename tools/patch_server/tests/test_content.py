@@ -300,6 +300,47 @@ class Utf8ContentTest(TempDirTest):
                 with open(os.path.join(root, "ligue", "about.txt"), "rb") as f:
                     self.assertEqual(f.read(), about)
 
+    def test_windows_1252_punctuation_is_named_with_what_it_most_likely_was(self):
+        """A Windows editor's "ANSI" saves the euro sign, curly quotes and dashes as bytes 0x80-0x9F,
+        control characters in ISO 8859-1 that players see as a box. The file is served as it
+        stands; the warning names the file, the line and the first such byte, the Windows-1252
+        character it most likely was and what to put in its place. Latin-1 letters (0xA0-0xFF)
+        and UTF-8 (whose sequences hold such bytes) get no such warning."""
+        euro_settings = b"version\n\t2\ntitle\n\tPrice 5 \x80\ndescription_file\n\tabout.txt\n"
+        cases = [  # (why, defaults.cfg, about.txt, {file: (line, byte, said)}, title and lines on the wire)
+            ("a euro sign in a settings file", euro_settings, b"plain\n",
+             {"defaults.cfg": (4, 0x80, "where 0x80 is '\u20ac' (U+20AC, euro sign): replace it with 'EUR'")},
+             [b"Price 5 \x80", b"plain"]),
+            ("an apostrophe, then a dash and curly quotes, CR LF line ends", self.ASCII_SETTINGS,
+             b"fine\r\nit\x92s \x96 \x93new\x94\r\n",
+             {"about.txt": (2, 0x92, "where 0x92 is '\u2019' (U+2019, right single quotation mark or "
+                                     "apostrophe): replace it with \"'\"")},
+             [b"Ligue", b"fine", b"it\x92s \x96 \x93new\x94"]),
+            ("a byte that Windows-1252 leaves out too, after Latin-1 letters", self.ASCII_SETTINGS,
+             b"\xc9quipes\nfine\nodd \x81\n",
+             {"about.txt": (3, 0x81, "0x81 is no character in Windows-1252 (a Windows editor's \"ANSI\") "
+                                     "either: the file may be in another encoding, or damaged. Replace it")},
+             [b"Ligue", b"\xc9quipes", b"fine", b"odd \x81"]),
+            ("Latin-1 letters, and UTF-8 whose euro sign is E2 82 AC", self.SETTINGS.encode("latin-1"),
+             "the \u20ac sign\n".encode("utf-8"), {}, [b"Ligue \xc9lite", b"the \xe2\x82\xac sign"]),
+        ]
+        for case, (why, settings, about, named, wire) in enumerate(cases):
+            with self.subTest(why):
+                root = self.folder(200 + case, settings, about)
+                errors, record = self.serve_once(root)
+                self.assertEqual([t.encode("latin-1") for t in [record.title] + record.lines], wire)
+                warnings = [line for line in errors.splitlines() if "is a control character in ISO 8859-1" in line]
+                self.assertEqual(len(warnings), len(named), errors)
+                for name, (number, byte, said) in named.items():
+                    path = os.path.join(root, "ligue", name)
+                    start = "patch_server: %s line %d: byte 0x%02X is a control character" % (path, number, byte)
+                    named_here = [w for w in warnings if w.startswith(start)]
+                    self.assertEqual(len(named_here), 1, errors)
+                    self.assertIn("It is served as it stands", named_here[0])
+                    self.assertIn(said, named_here[0])
+                    self.assertIn("and any other byte from 0x80 to 0x9F", named_here[0])
+                    self.assertNotIn("the text is UTF-8", errors)
+
     def test_the_printed_command_converts_each_kind_of_file_with_a_mark(self):
         """Editors on a UTF-8 desktop often put a byte-order mark first; iconv refuses it, as
         ISO 8859-1 has no such character. Every file the server reads, saved with a mark, gets a
