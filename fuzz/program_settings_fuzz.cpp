@@ -143,6 +143,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     config_folder = client->config_file.folder.location;
     if (config_folder != home + "/install/data/config")
         hx_fuzz::fail("the settings folder is not where the run expects it", config_folder);
+    // The installation's settings folder, as shipped: the client only
+    // names it, and no read makes it.
+    if (fs::exists(config_folder))
+        hx_fuzz::fail("the settings folder was made by the client's construction", config_folder);
+    fs::create_directories(config_folder);
     written_folder = hx_fuzz::fresh_folder("written");
     // The per-user roots made once, as a program's first run makes them.
     check_folders("Quendale", nullptr);

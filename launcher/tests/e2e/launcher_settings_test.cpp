@@ -3,10 +3,18 @@
 // replaces it, a folder name that is not plain ends the launcher before
 // anything is claimed or fetched, a line longer than its field is one
 // entry and said to be cut, a folder in place of the file is said to be
-// one, and a file saved with a UTF-8 mark keeps its first key.
+// one, and a file saved with a UTF-8 mark keeps its first key. And where
+// the settings live: a file the player cannot read is kept as it stands,
+// a "data" folder that is not the launcher's own gets nothing, and what
+// stands at the settings folder's name or the file's is said and cleared.
 #include "launcher/tests/e2e/e2e_fixture.h"
 
+#include "testing/ordinary_user.h"
+
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace launcher_e2e;
@@ -25,6 +33,30 @@ namespace
                 if (id == key)
                     return value;
             return "(missing)";
+        }
+
+        // The log the run named on stderr (its folder leaves out a
+        // CLUSTER_ID that was not read).
+        static std::string named_log(const RUN_RESULT& run)
+        {
+            const std::string said = "launcher: log file ";
+            const size_t named = run.err.find(said);
+            if (named == std::string::npos)
+                return std::string();
+            const size_t start = named + said.size();
+            return read_or_empty(run.err.substr(start, run.err.find('\n', start) - start));
+        }
+
+        // What a folder holds: each entry's path below it, "/" after a
+        // folder and " (link)" after a link (never followed), sorted.
+        static std::vector<std::string> list_tree(const std::string& root)
+        {
+            std::vector<std::string> found;
+            for (const auto& entry : fs::recursive_directory_iterator(root))
+                found.push_back(entry.path().string().substr(root.size() + 1) +
+                                (entry.is_symlink() ? " (link)" : entry.is_directory() ? "/" : ""));
+            std::sort(found.begin(), found.end());
+            return found;
         }
 
         // Every line in order, each found after the one before.
@@ -388,4 +420,166 @@ TEST_F(LauncherSettings, AFileSavedWithAUtf8MarkKeepsItsFirstKey)
         << written;
     EXPECT_EQ(settings_value("HOST_NAME"), "127.0.0.1");
     EXPECT_FALSE(contains(written, "\xEF\xBB\xBF")) << written;
+}
+
+// A launcher.cfg the player may not read (mode 000; the launcher runs as an
+// ordinary user, as root reads it whatever its mode) reads as an empty
+// file, and the write-back as the launcher ends leaves it as it stands:
+// its bytes and its mode, both said in the log. Before, the write-back
+// replaced it with the defaults (mode 644, no CLUSTER_ID, PORT_NUMBER 0):
+// the player's settings were gone.
+TEST_F(LauncherSettings, ASettingsFileThatCannotBeReadIsKeptAsItStands)
+{
+    if (geteuid() == 0)
+        HX_REQUIRE_TOOLS("setpriv");
+    const std::string program = install(UNDER_SCRIPT);
+    hx_testing::write_file(config_path(), "HOST_NAME\n\tpatch.example\nPORT_NUMBER\n\t7000\nCLUSTER_ID\n\t" +
+                                              std::string(CLUSTER) + "\nAUTO_LAUNCH\n\t1\n");
+    const std::string kept = read_or_empty(config_path());
+    ASSERT_EQ(chmod(config_path().c_str(), 0), 0);
+    ASSERT_TRUE(hx_testing::hand_to_ordinary_user(fs::path(home->home()).parent_path().string()));
+    const std::string script = work + "/unreadable_script.txt";
+    hx_testing::write_file(script, "until error 1\nuntil label Ok at " + std::string(OK_AT) + "\nclick 0 " + OK_AT + "\n");
+    std::vector<std::string> argv = hx_testing::ordinary_user_command();
+    argv.insert(argv.end(), {program, "--script", script});
+    const RUN_RESULT run = run_once(argv);
+    ASSERT_EQ(run.status, 0) << describe(run);
+
+    const std::string file = fs::canonical(config_path()).string();
+    expect_in_order(named_log(run),
+                    {" launcher.cfg is read as an empty file, every setting taking its default: " + file +
+                         ": Permission denied\n",
+                     " no connection is attempted: no server host and port 0\n",
+                     " launcher.cfg is not written back: " + file +
+                         " could not be read (Permission denied), and is kept as it stands\n"});
+    struct stat status{};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0u);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(read_or_empty(file), kept);
+    EXPECT_FALSE(fs::exists(config_path() + ".tmp"));
+}
+
+// The launcher's data folder is the first "data" at or above its own
+// folder. With the installation's own gone, the one found is someone
+// else's: the launcher ends, as it finds no splash picture there, and
+// leaves that folder as it was. Before, it made a "config" folder in it
+// (in the folder a link at "data" names too), ready for its settings.
+TEST_F(LauncherSettings, ADataFolderThatIsNotTheLaunchersOwnGetsNothing)
+{
+    const std::string program = install();
+    const std::string data = work + "/install/data";
+    const std::string theirs = work + "/theirs";
+    struct CASE
+    {
+        const char* why;
+        std::string folder;  // the "data" found, someone's
+        std::function<void()> plant;
+    } const cases[] = {
+        {"a data folder above the installation", work + "/data", [&] { fs::create_directories(work + "/data"); }},
+        {"a link at data to someone's folder", theirs,
+         [&] {
+             fs::create_directories(theirs);
+             fs::create_symlink(theirs, data);
+         }},
+    };
+    fs::remove_all(data);
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(work + "/data");
+        fs::remove_all(theirs);
+        fs::remove(data);
+        c.plant();
+        hx_testing::write_file(c.folder + "/notes.txt", "someone's notes");
+        const std::vector<std::string> before = list_tree(c.folder);
+
+        const RUN_RESULT run = run_once({program});
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_TRUE(contains(run.err, "Couldn't load splash screen image from " + c.folder + "\n")) << run.err;
+        EXPECT_EQ(list_tree(c.folder), before);
+        EXPECT_EQ(read_or_empty(c.folder + "/notes.txt"), "someone's notes");
+    }
+}
+
+// What stands where the settings go is the launcher's to clear as it
+// writes them back, each said once in the log: a file at the settings
+// folder's name (settings copied to it by hand) is read as no folder and
+// moved aside, never deleted; a link there, or at launcher.cfg, is read
+// through and then replaced, and what it names is left as it is. Before, a
+// file at "config" had the settings read from and written beside it
+// (data/launcher.cfg) without a word, a link at "config" had them written
+// into the folder it named, and a link at launcher.cfg was replaced
+// without a word.
+TEST_F(LauncherSettings, WhatStandsWhereTheSettingsGoIsNamedAndCleared)
+{
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string data = fs::canonical(work + "/install/data").string();
+    const std::string config = data + "/config";
+    const std::string theirs = fs::canonical(work).string() + "/theirs";
+    const std::string settings = "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t0\nCLUSTER_ID\n\t" + std::string(CLUSTER) + "\n";
+    struct CASE
+    {
+        const char* why;
+        std::function<void()> plant;
+        std::vector<std::string> logged;  // in this order
+        std::string host;                 // HOST_NAME written back
+        std::string left;                 // the file left where theirs was
+    } const cases[] = {
+        {"a file at the settings folder's name",
+         [&] { hx_testing::write_file(config, settings); },
+         {" launcher.cfg is read as an empty file, every setting taking its default: " + config +
+              " is a file, not a folder\n",
+          " no connection is attempted: no server host and port 0\n",
+          " moved " + config + " aside to " + config + ".moved-aside: a file stood where the settings folder goes\n"},
+         "",
+         config + ".moved-aside"},
+        {"a link at the settings folder's name",
+         [&] {
+             fs::create_directories(theirs);
+             hx_testing::write_file(theirs + "/launcher.cfg", settings);
+             fs::create_symlink(theirs, config);
+         },
+         {" no connection is attempted: the server port is 0\n",
+          " deleted " + config + ": a link to " + theirs + " stood where the settings folder goes\n"},
+         "127.0.0.1",
+         theirs + "/launcher.cfg"},
+        {"a link at launcher.cfg",
+         [&] {
+             fs::create_directories(config);
+             hx_testing::write_file(theirs + ".cfg", settings);
+             fs::create_symlink(theirs + ".cfg", config + "/launcher.cfg");
+         },
+         {" no connection is attempted: the server port is 0\n",
+          " replaced " + config + "/launcher.cfg: a link to " + theirs +
+              ".cfg stood where the file goes; what it names is left as it is\n"},
+         "127.0.0.1",
+         theirs + ".cfg"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(config);
+        fs::remove_all(config + ".moved-aside");
+        fs::remove_all(theirs);
+        fs::remove_all(theirs + ".cfg");
+        fs::remove_all(std::string(std::getenv("XDG_STATE_HOME")) + "/log");
+        c.plant();
+        const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
+                                                       "\nclick 0 " + OK_AT + "\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        const std::string log = named_log(run);
+        expect_in_order(log, c.logged);
+        EXPECT_EQ(hx_testing::count_of(log, " stood where "), 1) << log;
+
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(config)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(config_path())));
+        EXPECT_EQ(settings_value("HOST_NAME"), c.host);
+        EXPECT_FALSE(fs::exists(data + "/launcher.cfg")) << "written beside the settings folder";
+        EXPECT_EQ(read_or_empty(c.left), settings);
+        if (fs::is_directory(theirs))
+        {
+            EXPECT_EQ(list_tree(theirs), std::vector<std::string>{"launcher.cfg"});
+        }
+    }
 }

@@ -105,6 +105,29 @@ namespace
         return path + ": " + (error ? host::error_text(error) : std::string("the system refused it"));
     }
 
+    // Why folder, where the file is looked for, cannot hold it: "" when it
+    // is a folder or is not there at all (the file reads as missing).
+    std::string folder_unusable_because(const DISK_MANAGER& folder)
+    {
+        host::FILE_STATUS status;
+        if (host::file_status(folder.location, status) != 0 || status.kind == host::FILE_KIND::DIRECTORY)
+            return std::string();
+        const char* what = status.special != host::SPECIAL_FILE::NONE ? host::special_file_words(status.special)
+                           : !status.is_link                            ? "a file"
+                           : status.regular                             ? "a link to a file"
+                                                                        : "a link to nothing";
+        return std::string(folder.location) + " is " + what + ", not a folder";
+    }
+
+    // The line for a file that is kept because it could not be read.
+    std::string kept_because(DISK_MANAGER& where, const char* name, int32_t error)
+    {
+        return std::string(where.get_path_string(name)) + " could not be read (" + host::error_text(error) +
+               "), and is kept as it stands";
+    }
+
+    constexpr const char* CONFIG_FOLDER = "config";
+
     // The UTF-8 byte-order mark that editors put at the start of a file.
     constexpr char UTF8_MARK[] = "\xEF\xBB\xBF";
     constexpr size_t UTF8_MARK_SIZE = sizeof UTF8_MARK - 1;
@@ -143,8 +166,7 @@ CONFIG_FILE::CONFIG_FILE(const char* name, uint8_t is_cached, FOLDER_ID root, ui
     : keys(10, delete_key), cached(is_cached), use_config_folder(config_folder)
 {
     std::snprintf(filename, sizeof filename, "%s", name ? name : "settings");
-    if (folder.goto_path(root) && use_config_folder)
-        folder.move_down("config", 1, 0);
+    goto_root(root);
 }
 
 void CONFIG_FILE::set_filename(const char* name, uint8_t is_cached)
@@ -153,16 +175,62 @@ void CONFIG_FILE::set_filename(const char* name, uint8_t is_cached)
     cached = is_cached;
     keys.clear();
     read_whole.clear();
+    unread_error = 0;
+}
+
+namespace
+{
+    // folder on its "config" sub-folder: entered when it is a folder of its
+    // own; named otherwise, for the first rewrite to make. Nothing is made
+    // by a program that only reads.
+    void name_config_folder(DISK_MANAGER& folder)
+    {
+        DISK_MANAGER inside(folder);
+        if (!DISK_MANAGER::is_link(folder, CONFIG_FOLDER) && inside.move_down(CONFIG_FOLDER, 0, 0))
+        {
+            folder = inside;
+            return;
+        }
+        const std::string named = folder.get_path_string(CONFIG_FOLDER);
+        std::snprintf(folder.location, sizeof folder.location, "%s", named.c_str());
+    }
+}
+
+void CONFIG_FILE::goto_root(FOLDER_ID root)
+{
+    if (folder.goto_path(root) && use_config_folder)
+        name_config_folder(folder);
 }
 
 bool CONFIG_FILE::set_base_path(DISK_MANAGER& where)
 {
     DISK_MANAGER place(where);
-    if (use_config_folder && std::strcmp(place.get_directory_name(), "config") != 0 && !place.move_down("config", 1, 0))
-        return false;
+    if (use_config_folder && std::strcmp(place.get_directory_name(), CONFIG_FOLDER) != 0)
+        name_config_folder(place);
     folder = place;
     keys.clear();
     return true;
+}
+
+bool CONFIG_FILE::make_config_folder(DISK_MANAGER& where)
+{
+    host::FILE_STATUS status;
+    if (host::file_status(where.location, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY &&
+        !status.is_link)
+        return true;
+    DISK_MANAGER parent(where);
+    if (!use_config_folder || std::strcmp(where.get_directory_name(), CONFIG_FOLDER) != 0 || !parent.move_up())
+        return true;
+    if (!parent.clear_own_name(CONFIG_FOLDER, DISK_MANAGER::OWN_NAME::FOLDER, "the settings folder", &problem))
+        return false;
+    DISK_MANAGER made(parent);
+    if (made.move_down(CONFIG_FOLDER, 1, 0))
+        return true;
+    std::string path;
+    const int32_t error = DISK_MANAGER::get_last_failure(path);
+    problem = std::string(parent.get_path_string(CONFIG_FOLDER)) + " could not be made: " +
+              (error ? host::error_text(error) : std::string("the system refused it"));
+    return false;
 }
 
 TEXT_FILE* CONFIG_FILE::open_for_reading(DISK_MANAGER& where) const
@@ -279,17 +347,24 @@ bool CONFIG_FILE::read_all_keys(DISK_MANAGER& where, uint8_t report_missing)
 {
     keys.clear();
     problem.clear();
+    unread_error = 0;
     DISK_MANAGER::clear_last_failure();
     TEXT_FILE* in = open_for_reading(where);
     if (!in)
     {
-        // Something of the file's name that cannot be opened (a folder) is
-        // read as a missing file, but not without a word.
+        // Something of the file's name that cannot be opened (a folder, a
+        // file of another's mode) is read as a missing file, but not
+        // without a word; nor is a folder of the file's that is none.
         if (DISK_MANAGER::file_exists(where, filename))
         {
             std::string path;
-            problem = unusable_because(where, filename, DISK_MANAGER::get_last_failure(path));
+            const int32_t error = DISK_MANAGER::get_last_failure(path);
+            problem = unusable_because(where, filename, error);
+            if (DISK_MANAGER::is_regular_file(where, filename))
+                unread_error = error ? error : -EIO;
         }
+        else
+            problem = folder_unusable_because(where);
         if (!report_missing)
             return true;
         report("CONFIG_FILE::read_all_keys() - file open failed");
@@ -319,7 +394,8 @@ bool CONFIG_FILE::read_all_keys(DISK_MANAGER& where, uint8_t report_missing)
     if (std::ferror(in->file))
     {
         const int error = errno;
-        problem = unusable_because(where, filename, error > 0 ? -error : -EIO);
+        unread_error = error > 0 ? -error : -EIO;
+        problem = unusable_because(where, filename, unread_error);
     }
     DISK_MANAGER::close(in);
     keys.sort(compare_keys);
@@ -474,6 +550,19 @@ bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fi
     problem.clear();
     DISK_MANAGER::clear_last_failure();
     std::string path;
+    // What the load could not read is not written over with what the
+    // cache holds instead.
+    if (cached && unread_error)
+    {
+        problem = kept_because(where, filename, unread_error);
+        report(failure);
+        return false;
+    }
+    if (!make_config_folder(where))
+    {
+        report(failure);
+        return false;
+    }
     // The staging name is this file's own: a link there (never followed),
     // a pipe or a folder goes first, and is told.
     if (!where.clear_own_name(staging.buffer, DISK_MANAGER::OWN_NAME::FILE, "the settings file's staging copy",
@@ -496,7 +585,8 @@ bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fi
     if (!written)
     {
         where.remove(staging.buffer, 1);
-        problem = unusable_because(where, staging.buffer, error > 0 ? -error : -EIO);
+        problem = unread_error ? kept_because(where, filename, unread_error)
+                               : unusable_because(where, staging.buffer, error > 0 ? -error : -EIO);
         report(failure);
         return false;
     }
@@ -528,10 +618,21 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
         std::snprintf(cut.value, sizeof cut.value, "%s", value);
         id = cut.id;
         value = cut.value;
+        unread_error = 0;
         return replace_file(where, "CONFIG_FILE::write() - file open failed", [&](TEXT_FILE& out) {
+            DISK_MANAGER::clear_last_failure();
             TEXT_FILE* in = open_for_reading(where);
             bool matched = false;
             bool written = true;
+            // The file is rewritten from what it holds: one that is there
+            // but cannot be read stays as it is.
+            if (!in && DISK_MANAGER::is_regular_file(where, filename))
+            {
+                std::string path;
+                const int32_t error = DISK_MANAGER::get_last_failure(path);
+                unread_error = error ? error : -EIO;
+                return false;
+            }
             if (in)
             {
                 CONFIG_KEY key;
@@ -543,7 +644,11 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
                     matched = matched || same;
                     write_entry(out, key.id, same ? value : key.value);
                 }
+                if (std::ferror(in->file))
+                    unread_error = errno > 0 ? -errno : -EIO;
                 DISK_MANAGER::close(in);
+                if (unread_error)
+                    return false;
             }
             if (!matched)
                 write_entry(out, id, value);

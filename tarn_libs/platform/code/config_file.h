@@ -10,9 +10,23 @@
 // staging name is the program's own: what stands there but a regular file
 // of its own (a link, never followed; a pipe; a folder) is cleared first
 // and told (DISK_MANAGER::clear_own_name). A link at the file's own name
-// is replaced, never followed; a folder there stays, and the write fails
-// (problem says so). Both modes
-// keep an id to 79 bytes and a value to 255, as the reader cuts them.
+// is replaced, never followed, and told; a folder there stays, and the
+// write fails (problem says so). A file that is there but could not be
+// read (its mode, a read error) is never rewritten: a rewrite would put
+// what the program made up over what it holds (kept_unread).
+//
+// A file in the "config" sub-folder of its root (use_config_folder) has
+// that folder named, not made, until the first rewrite: reading never
+// makes anything, so a "data" folder found outside the program's own
+// (the walk of FOLDER_APPLICATION_DATA goes up to "/") gets nothing from
+// a program that only read there. The rewrite makes the folder, and what
+// stands at its name (a file, moved aside; a link, never followed) is
+// cleared first and told. Until then a missing folder reads as a missing
+// file, a link to a folder is read through (as a link at the file's name
+// is), and a "config" that is no folder is said (problem).
+//
+// Both modes keep an id to 79 bytes and a value to 255, as the reader
+// cuts them.
 // A line longer than its field is still one line: what does not fit is
 // skipped to the line's end, never read as lines of their own, and the
 // entry is marked as cut, so that its owner can say so (cut_entries).
@@ -54,7 +68,7 @@ public:
     };
 
     // The file "settings", or name; in the root folder, or in its "config"
-    // sub-folder (created when missing) with use_config_folder.
+    // sub-folder with use_config_folder (goto_root).
     CONFIG_FILE(uint8_t cached, FOLDER_ID root, uint8_t use_config_folder);
     CONFIG_FILE(const char* name, uint8_t cached, FOLDER_ID root, uint8_t use_config_folder);
     ~CONFIG_FILE() = default;
@@ -63,6 +77,11 @@ public:
 
     // A new name ("settings" for null) and mode; cached entries are dropped.
     void set_filename(const char* name, uint8_t cached);
+    // Puts folder on the root folder (goto_path), and with use_config_folder
+    // on its "config" sub-folder: entered when it is a folder of its own,
+    // only named otherwise (missing, a link, a file), for the first rewrite
+    // to make. When root is not found, folder stays on the base folder.
+    void goto_root(FOLDER_ID root);
     // The file can be opened for reading in folder.
     bool exists(DISK_MANAGER& folder) const;
 
@@ -111,8 +130,8 @@ public:
     std::vector<CONFIG_KEY> cut_entries(DISK_MANAGER& folder);
     // The next entry of in; comments and empty lines are copied to copy_to.
     bool read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to);
-    // Places the file in folder (in its "config" sub-folder when the file
-    // uses one and folder is not already it).
+    // Places the file in folder (in its "config" sub-folder, as goto_root
+    // names it, when the file uses one and folder is not already it).
     bool set_base_path(DISK_MANAGER& folder);
 
     // Orders two slots of keys by id, byte-wise.
@@ -129,18 +148,33 @@ public:
     uint8_t defer_write = 0;
     // Why the last load (read_all_keys) or rewrite of the file failed
     // although something of its name is there, with its path
-    // ("/x/launcher.cfg is a folder, not a file"); empty after one that
-    // worked, and after the load of a missing file, which reads as empty.
+    // ("/x/launcher.cfg is a folder, not a file", "/x/config is a file,
+    // not a folder"); empty after one that worked, and after the load of a
+    // missing file, which reads as empty. A rewrite refused because the
+    // file could not be read says so: "/x/launcher.cfg could not be read
+    // (Permission denied), and is kept as it stands".
     std::string problem;
+
+    // The file is there, a regular file or a link to one, but the last
+    // load (cached) or the last rewrite's read of it (uncached) could not
+    // read it whole. A cached file is not rewritten until a load reads it.
+    bool kept_unread() const { return unread_error != 0; }
 
 private:
     // The ids asked of read_name and read_number since the file was named.
     std::vector<std::string> read_whole;
+    // Why the file that is there could not be read (a negated errno); 0
+    // when it was read, or is missing or no regular file.
+    int32_t unread_error = 0;
     void note_read_whole(const char* id);
 
     // Writes the file anew through "<name>.tmp": fill writes the entries.
     template <class FILL>
     bool replace_file(DISK_MANAGER& folder, const char* failure, FILL fill);
+    // The settings' "config" folder that folder names, made when it is
+    // not there; true for any other folder, whose rewrite fails on its own
+    // when it is missing.
+    bool make_config_folder(DISK_MANAGER& folder);
     CONFIG_KEY* find_cached(const char* id);
     // The file opened for reading, past a UTF-8 mark; null when it cannot
     // be opened.

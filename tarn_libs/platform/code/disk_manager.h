@@ -85,7 +85,9 @@ public:
     // open_file changes them. On failure the staging file is removed and
     // name stays as it was. The one call here that replaces a file: for
     // records that are rewritten whole ("add_ons.bin", settings files).
-    // A link at name is replaced, never followed; a folder there stays,
+    // A link at name is replaced, never followed, and that is told
+    // (set_refusal_teller): "replaced <path>: a link to /x stood where the
+    // file goes; what it names is left as it is". A folder there stays,
     // and the replace fails. A failure is kept (get_last_failure).
     bool replace_file(const char* staging_name, const char* name);
     // Deletes the file object and clears the pointer. For a data file,
@@ -218,6 +220,7 @@ public:
     {
         FILE,     // a file it writes: only a regular file with no other name stays
         SCRATCH,  // a file or folder it makes anew (staging and set-aside folders): nothing stays
+        FOLDER,   // a folder it keeps (the settings' folder): only a folder, not a link to one, stays
     };
     // Clears the program's own name `name` of this folder for its use
     // (host::file_clear_own_name): a link goes (never what it names), as
@@ -225,6 +228,9 @@ public:
     // name goes (the other name keeps it), an empty folder is removed and
     // one that holds anything is moved aside to "<name>.moved-aside"; a
     // scratch name loses whatever stands there, a whole tree included.
+    // Where a folder goes, a file is moved aside as a folder is where a
+    // file goes (it may hold what someone wrote); a link, pipe, socket or
+    // device goes.
     // What went is told (set_refusal_teller): "deleted <path>: a link to
     // /x stood where <purpose> goes" (purpose null: "a file of this
     // program's own"). False when the name is no plain name or what stands

@@ -4,6 +4,7 @@
 #include "tarn_libs/platform/code/config_file.h"
 
 #include "tarn_libs/platform/code/debug_tools.h"
+#include "testing/ordinary_user.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 using hx_testing::make_temp_dir;
@@ -280,7 +285,7 @@ TEST_F(ConfigFile, MissingFiles)
     EXPECT_EQ(read_file(path("new_c.cfg")), "A\n\t1\n");
     EXPECT_TRUE(uncached.exists(folder));
 
-    // In the "config" folder of a root, made when missing.
+    // In the "config" folder of a root, made by the first write.
     CONFIG_FILE in_config("launcher.cfg", 1, FOLDER_BASE, 1);
     EXPECT_TRUE(in_config.write(in_config.folder, "PORT_NUMBER", 7777u, 0));
     EXPECT_EQ(read_file(base + "/config/launcher.cfg"), "PORT_NUMBER\n\t7777\n");
@@ -626,6 +631,184 @@ TEST_F(ConfigFile, AFolderInPlaceOfTheFileIsAProblemNamedWithItsPath)
         EXPECT_EQ(read_file(path("folder.cfg")), "A\n\tx\n");
         std::remove(path("folder.cfg").c_str());
     }
+}
+
+namespace
+{
+    // What a folder holds: each entry's path below it, "/" after a folder
+    // and " (link)" after a link (never followed), sorted.
+    std::vector<std::string> list_tree(const std::string& root)
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            found.push_back(entry.path().string().substr(root.size() + 1) +
+                            (entry.is_symlink() ? " (link)" : entry.is_directory() ? "/" : ""));
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // The lines DISK_MANAGER tells of what it cleared, while one lives.
+    class TOLD
+    {
+    public:
+        TOLD()
+        {
+            DISK_MANAGER::set_refusal_teller([](const char* line) {
+                std::lock_guard<std::mutex> hold(lock());
+                lines().emplace_back(line);
+            });
+        }
+        ~TOLD()
+        {
+            DISK_MANAGER::set_refusal_teller(nullptr);
+            take();
+        }
+        TOLD(const TOLD&) = delete;
+        TOLD& operator=(const TOLD&) = delete;
+
+        std::vector<std::string> take()
+        {
+            std::lock_guard<std::mutex> hold(lock());
+            return std::exchange(lines(), {});
+        }
+
+    private:
+        static std::mutex& lock()
+        {
+            static std::mutex value;
+            return value;
+        }
+        static std::vector<std::string>& lines()
+        {
+            static std::vector<std::string> value;
+            return value;
+        }
+    };
+}
+
+// A file in the "config" folder of its root: the folder is named, not
+// made, by the file's construction and by every read, so a "data" folder
+// found above the program's own is left as it was. The first write makes
+// it. What stands at its name is said by the load, and cleared by that
+// write and told: a file (someone's settings, copied to the folder's name)
+// is moved aside, a link goes and what it names is left as it is. The
+// file read through such a link is what the write puts in the new folder.
+// Before, the construction made the folder, a file at its name had the
+// settings read from and written beside it, and a link had them written
+// into the folder it named.
+TEST_F(ConfigFile, TheConfigFolderIsMadeByTheFirstWriteNeverByReading)
+{
+    const std::string config = base + "/config";
+    const std::string theirs = base + "/theirs";
+    struct CASE
+    {
+        const char* why;
+        std::function<void()> plant;
+        std::string problem;  // of the load
+        std::string read;     // HOST_NAME as read
+        std::string told;     // by the write
+    } const cases[] = {
+        {"nothing", [] {}, "", "", ""},
+        {"a file",
+         [&] { write_file(config, "HOST_NAME\n\tcopied\n"); },
+         config + " is a file, not a folder",
+         "",
+         "moved " + config + " aside to " + config + ".moved-aside: a file stood where the settings folder goes"},
+        {"a link to someone's folder",
+         [&] {
+             std::filesystem::create_directories(theirs);
+             write_file(theirs + "/launcher.cfg", "HOST_NAME\n\ttheirs\n");
+             ASSERT_EQ(symlink(theirs.c_str(), config.c_str()), 0);
+         },
+         "",
+         "theirs",
+         "deleted " + config + ": a link to " + theirs + " stood where the settings folder goes"},
+        {"a link to nothing",
+         [&] { ASSERT_EQ(symlink((base + "/none").c_str(), config.c_str()), 0); },
+         config + " is a link to nothing, not a folder",
+         "",
+         "deleted " + config + ": a link to " + base + "/none stood where the settings folder goes"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base);
+        c.plant();
+        const std::vector<std::string> before = list_tree(base);
+        TOLD told;
+        CONFIG_FILE settings("launcher.cfg", 1, FOLDER_BASE, 1);
+        EXPECT_TRUE(settings.read_all_keys(settings.folder, 0));
+        EXPECT_EQ(settings.problem, c.problem);
+        char host[256];
+        settings.read(settings.folder, "HOST_NAME", host);
+        EXPECT_EQ(host, c.read);
+        EXPECT_EQ(list_tree(base), before) << "made by reading";
+        EXPECT_TRUE(told.take().empty());
+
+        EXPECT_TRUE(settings.write(settings.folder, "PORT_NUMBER", 7000u, 0)) << settings.problem;
+        EXPECT_EQ(settings.problem, "");
+        struct stat made{};
+        ASSERT_EQ(lstat(config.c_str(), &made), 0);
+        EXPECT_TRUE(S_ISDIR(made.st_mode));
+        EXPECT_EQ(read_file(config + "/launcher.cfg"),
+                  c.read.empty() ? "PORT_NUMBER\n\t7000\n" : "HOST_NAME\n\t" + c.read + "\nPORT_NUMBER\n\t7000\n");
+        EXPECT_FALSE(path_exists(base + "/launcher.cfg")) << "written beside the folder";
+        const std::vector<std::string> lines = told.take();
+        EXPECT_EQ(lines, c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+        if (c.read == "theirs")
+        {
+            EXPECT_EQ(list_tree(theirs), std::vector<std::string>{"launcher.cfg"});
+            EXPECT_EQ(read_file(theirs + "/launcher.cfg"), "HOST_NAME\n\ttheirs\n");
+        }
+        if (std::string(c.why) == "a file")
+        {
+            EXPECT_EQ(read_file(config + ".moved-aside"), "HOST_NAME\n\tcopied\n");
+        }
+    }
+}
+
+// A file that is there but cannot be read (mode 000, as the ordinary user
+// who runs the program: root reads it whatever its mode) is never written
+// over: a rewrite would replace the entries it holds with the few the
+// program wrote, the defaults. The load reads it as empty and says why;
+// each write is refused and says that the file is kept. Before, the
+// write-back replaced it (mode 644, its keys gone).
+TEST_F(ConfigFile, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const std::string kept = "HOST_NAME\n\tpatch.example\nPORT_NUMBER\n\t7000\nCLUSTER_ID\n\tlive\n";
+    write_file(path("locked.cfg"), kept);
+    ASSERT_EQ(chmod(path("locked.cfg").c_str(), 0), 0);
+    ASSERT_TRUE(hx_testing::hand_to_ordinary_user(base));
+    const auto child = hx_testing::run_in_child([&] {
+        if (!hx_testing::become_ordinary_user())
+        {
+            std::printf("cannot become the ordinary user\n");
+            return;
+        }
+        for (uint8_t cached : {1, 0})
+        {
+            CONFIG_FILE config("locked.cfg", cached, FOLDER_BASE, 0);
+            if (cached)
+            {
+                config.read_all_keys(folder, 0);
+                std::printf("load: %s\n", config.problem.c_str());
+            }
+            const bool written = config.write(folder, "PORT_NUMBER", 8000u, 0);
+            std::printf("%s write: %d, %d, %s\n", cached ? "cached" : "uncached", written ? 1 : 0,
+                        config.kept_unread() ? 1 : 0, config.problem.c_str());
+        }
+    });
+    const std::string file = path("locked.cfg");
+    EXPECT_EQ(child.output, "load: " + file + ": Permission denied\n"
+                            "cached write: 0, 1, " + file + " could not be read (Permission denied), and is kept as it stands\n"
+                            "uncached write: 0, 1, " + file + " could not be read (Permission denied), and is kept as it stands\n");
+    struct stat status{};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0u);
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(read_file(file), kept);
+    EXPECT_FALSE(path_exists(file + ".tmp"));
 }
 
 TEST_F(ConfigFile, ProblemsGoToThePlatformStream)

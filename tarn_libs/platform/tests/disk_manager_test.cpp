@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -798,6 +799,67 @@ TEST_F(DiskManager, WritingClearsTheNameAndNeverFollowsALink)
     EXPECT_EQ(told.take().size(), 2u);
 }
 
+// The name of a folder the program keeps (the settings' "config"): only a
+// folder of its own stays. A file there is moved aside, never deleted: it
+// may hold what someone wrote (a second one goes to the next free name).
+// A link goes and what it names stays as it is, as do a link to nothing
+// and a pipe. What went is told each time.
+TEST_F(DiskManager, WhereAFolderGoesOnlyAFolderStaysAndAFileIsMovedAside)
+{
+    DISK_MANAGER folder;
+    folder.goto_path(FOLDER_BASE);
+    const std::string path = base + "/config";
+    const std::string theirs = root + "/theirs";
+    mkdir(theirs.c_str(), 0755);
+    write_file(theirs + "/notes", "theirs");
+    const std::string goes = " stood where the settings folder goes";
+    struct CASE
+    {
+        const char* why;
+        std::function<void()> plant;
+        std::string told;  // "" when nothing is
+        bool stays;        // a folder of its own, with what it holds
+    } const cases[] = {
+        {"nothing", [] {}, "", false},
+        {"a folder",
+         [&] {
+             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+             write_file(path + "/launcher.cfg", "kept");
+         },
+         "", true},
+        {"a link to a folder", [&] { ASSERT_EQ(symlink(theirs.c_str(), path.c_str()), 0); },
+         "deleted " + path + ": a link to " + theirs + goes, false},
+        {"a link to nothing", [&] { ASSERT_EQ(symlink((root + "/none").c_str(), path.c_str()), 0); },
+         "deleted " + path + ": a link to " + root + "/none" + goes, false},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "deleted " + path + ": a pipe (FIFO)" + goes,
+         false},
+        {"a file", [&] { write_file(path, "mine"); },
+         "moved " + path + " aside to " + path + ".moved-aside: a file" + goes, false},
+        {"a second file", [&] { write_file(path, "mine too"); },
+         "moved " + path + " aside to " + path + ".moved-aside-2: a file" + goes, false},
+    };
+    TOLD_REFUSALS told;
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        c.plant();
+        EXPECT_TRUE(folder.clear_own_name("config", DISK_MANAGER::OWN_NAME::FOLDER, "the settings folder"));
+        EXPECT_EQ(told.take(), c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+        struct stat info{};
+        if (c.stays)
+        {
+            ASSERT_EQ(lstat(path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(read_file(path + "/launcher.cfg"), "kept");
+            std::filesystem::remove_all(path);
+        }
+        EXPECT_NE(lstat(path.c_str(), &info), 0) << "still there";
+        EXPECT_EQ(read_file(theirs + "/notes"), "theirs");
+    }
+    EXPECT_EQ(read_file(path + ".moved-aside"), "mine");
+    EXPECT_EQ(read_file(path + ".moved-aside-2"), "mine too");
+}
+
 // Files of a folder where others may plant names: only a regular file
 // with no other name opens, a pipe is never waited on, and nothing that is
 // refused is emptied or written.
@@ -934,13 +996,23 @@ TEST_F(DiskManager, ReplacingARecordFileTakesPlainNamesOfItsFolder)
     EXPECT_EQ(read_file(base + "/add_ons.bin"), "new");
     EXPECT_EQ(read_file(root + "/install/outside.tmp"), "planted");
 
-    // A link in the name's place is replaced, never written through.
+    // A link in the name's place is replaced, never written through, and
+    // that is told: the file was read through it before. Before, nothing
+    // said so.
+    TOLD_REFUSALS told;
     ASSERT_EQ(std::remove((base + "/add_ons.bin").c_str()), 0);
     ASSERT_EQ(symlink((root + "/install/outside.tmp").c_str(), (base + "/add_ons.bin").c_str()), 0);
     write_file(base + "/add_ons.bin.tmp", "last");
     EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "add_ons.bin"));
     EXPECT_EQ(read_file(base + "/add_ons.bin"), "last");
     EXPECT_EQ(read_file(root + "/install/outside.tmp"), "planted");
+    EXPECT_EQ(told.take(), std::vector<std::string>{"replaced " + base + "/add_ons.bin: a link to " + root +
+                                                    "/install/outside.tmp stood where the file goes; what it names is "
+                                                    "left as it is"});
+    // A file of its own is replaced without a word.
+    write_file(base + "/add_ons.bin.tmp", "again");
+    EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "add_ons.bin"));
+    EXPECT_TRUE(told.take().empty());
 }
 
 TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)

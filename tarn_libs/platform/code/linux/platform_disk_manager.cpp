@@ -333,6 +333,36 @@ namespace
     }
 }
 
+namespace
+{
+    // Clears path where a folder goes: a folder of its own stays; a file
+    // (what a person may have written) is moved aside to the first free
+    // name of "<path>.moved-aside", "<path>.moved-aside-2" ... "-1000";
+    // a link (never followed), pipe, socket or device goes.
+    int32_t clear_folder_name(const std::string& path, host::OWN_NAME_CLEARED& gone)
+    {
+        gone = host::OWN_NAME_CLEARED();
+        host::FILE_STATUS status;
+        if (host::file_status(path, status) != 0)
+            return 0;
+        if (status.kind == host::FILE_KIND::DIRECTORY && !status.is_link)
+            return 0;
+        if (status.is_link || !status.regular)
+            return host::file_clear_own_name(path, host::OWN_NAME::SCRATCH, gone);
+        gone.what = "a file";
+        for (int n = 1; n <= 1000; ++n)
+        {
+            const std::string aside = path + ".moved-aside" + (n == 1 ? std::string() : "-" + std::to_string(n));
+            const int32_t result = host::file_rename(path, aside);
+            if (result == 0)
+                gone.moved_to = aside;
+            if (result != -EEXIST && result != -ENOTEMPTY)
+                return result;
+        }
+        return -EEXIST;
+    }
+}
+
 bool DISK_MANAGER::clear_own_name(const char* name, OWN_NAME use, const char* purpose, std::string* problem)
 {
     if (!is_plain_name(name))
@@ -344,7 +374,10 @@ bool DISK_MANAGER::clear_own_name(const char* name, OWN_NAME use, const char* pu
     const std::string path = item_path(name);
     host::OWN_NAME_CLEARED gone;
     const int32_t result =
-        host::file_clear_own_name(path, use == OWN_NAME::FILE ? host::OWN_NAME::FILE : host::OWN_NAME::SCRATCH, gone);
+        use == OWN_NAME::FOLDER
+            ? clear_folder_name(path, gone)
+            : host::file_clear_own_name(path, use == OWN_NAME::FILE ? host::OWN_NAME::FILE : host::OWN_NAME::SCRATCH,
+                                        gone);
     const std::string what_for = purpose ? purpose : "a file of this program's own";
     if (result == 0)
     {
@@ -529,7 +562,22 @@ bool DISK_MANAGER::replace_file(const char* staging_name, const char* name)
     convert_illegal_chars(target);
     if (!is_plain_name(staging) || !is_plain_name(target))
         return false;
-    return !note_failure(host::file_replace_durably(item_path(staging), item_path(target)), item_path(target));
+    const std::string path = item_path(target);
+    // A link there is replaced, never written through: what it names stays
+    // as it is, and the line says where the file was read from before.
+    std::string link;
+    host::FILE_STATUS status;
+    if (host::file_status(path, status) == 0 && status.is_link)
+    {
+        char named[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), named, sizeof named);
+        link = length > 0 ? "a link to " + std::string(named, static_cast<size_t>(length)) : std::string("a link");
+    }
+    if (note_failure(host::file_replace_durably(item_path(staging), path), path))
+        return false;
+    if (!link.empty())
+        tell_line("replaced " + path + ": " + link + " stood where the file goes; what it names is left as it is");
+    return true;
 }
 
 bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name)

@@ -21,8 +21,7 @@ CLIENT_FRAMEWORK::CLIENT_FRAMEWORK(const char* config_file_name, FOLDER_ID root)
     : WINDOWED_APPLICATION_FRAMEWORK(32, OPEN_GRAPHICS_SIZES{1024, 758})
 {
     config_file.set_filename(config_file_name, 1);
-    if (config_file.folder.goto_path(root) && config_file.use_config_folder)
-        config_file.folder.move_down("config", 1, 0);
+    config_file.goto_root(root);
 
     output_trace("setting user interface constants");
     COLOUR::alpha_solid_threshold = 250;
@@ -94,7 +93,10 @@ void CLIENT_FRAMEWORK::write_to_config_file(DISK_MANAGER* folder)
     config_file.write(where, HOST_NAME_KEY, host_name);
     config_file.write(where, PORT_NUMBER_KEY, uint32_t{port_number}, 0);
     // Each write rewrites the whole file: the last one tells whether the
-    // settings were kept.
-    if (!config_file.problem.empty())
+    // settings were kept. A file that could not be read is not written
+    // over with the defaults.
+    if (config_file.kept_unread())
+        output_trace("%s is not written back: %s", config_file.filename, config_file.problem.c_str());
+    else if (!config_file.problem.empty())
         output_trace("%s could not be written back: %s", config_file.filename, config_file.problem.c_str());
 }

@@ -171,7 +171,7 @@ TEST_F(FrameworkFolders, EachLogFunctionWritesItsLineToMain)
     EXPECT_EQ(lines[12], "TRACE: GW-1 05/03 09:07:00.000 0 ...application shut down");
 }
 
-TEST_F(FrameworkFolders, ConstructionReportsMemoryAndLimitsAndMakesTheConfigFolder)
+TEST_F(FrameworkFolders, ConstructionReportsMemoryAndLimitsAndMakesNoConfigFolder)
 {
     enable_main_file();
     set_moment(5, 3, 9, 7);
@@ -191,9 +191,10 @@ TEST_F(FrameworkFolders, ConstructionReportsMemoryAndLimitsAndMakesTheConfigFold
         EXPECT_EQ(TARN_APPLICATION::get_instance(), &framework);
         EXPECT_EQ(framework.thread_stack_size, 0);
         EXPECT_STREQ(framework.config_file.filename, "app.cfg");
-        EXPECT_TRUE(path_exists(root + "/data/config"));
-        // Neither read nor written by the framework itself.
-        EXPECT_FALSE(path_exists(root + "/data/config/app.cfg"));
+        // Named, and made by the first write: neither read nor written by
+        // the framework itself.
+        EXPECT_STREQ(framework.config_file.folder.location, (root + "/data/config").c_str());
+        EXPECT_FALSE(path_exists(root + "/data/config"));
     }
     EXPECT_EQ(TARN_APPLICATION::get_instance(), nullptr);
     EXPECT_FALSE(path_exists(root + "/data/config/app.cfg"));
@@ -318,6 +319,7 @@ TEST_F(FrameworkFolders, ThreadStackSizeIsKeptWithinItsBounds)
         {"many", 8192, 8192},
     };
     const std::string file = root + "/data/config/app.cfg";
+    mkdir((root + "/data/config").c_str(), 0755);
     for (const CASE& c : cases)
     {
         const std::string why = c.stored ? c.stored : "(missing)";
