@@ -378,8 +378,9 @@ void LAUNCHER::check_skin_fonts()
     const std::string problem = GUI_SKIN::describe_fonts_problem(skin_name, 1);
     if (problem.empty())
         return;
-    // Made again from its sources the skin would still have no font of its
-    // own, and the splash reads only its own folder: nothing to repair here.
+    // The skin's fonts as loaded, wherever they came from (its own folder,
+    // or the shared one where it has none): none loads, so its pages would
+    // have no word.
     output_trace("the skin %s cannot draw any text: %s", skin_name, problem.c_str());
     display_corrupt_install_error();
 }

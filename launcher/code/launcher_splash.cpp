@@ -12,7 +12,6 @@
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_window.h"
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
-#include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
@@ -309,50 +308,11 @@ void LAUNCHER::display_splash_screen()
     if (WM_WINDOW* window = manager->get_window(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))
         window->move(x, y);
 
-    // The skin's font before the skin itself; the folder name is fixed
-    // whatever skin_name holds. Missing: the box draws with slot 0 as is.
-    // A linked "fonts" folder is not read, as the skin's generation does
-    // not read it: fonts come from the skin's own folder only.
-    DISK_MANAGER skin;
-    skin.goto_path(FOLDER_APPLICATION_DATA);
-    if (skin.move_down("skins", 0, 0) && skin.move_down("viredudi", 0, 0))
-    {
-        CONFIG_FILE settings(0, FOLDER_APPLICATION_DATA, 0);
-        settings.set_filename("skin.cfg", 0);
-        char font_name[CONFIG_FILE::VALUE_SIZE];
-        const bool named = settings.read(skin, "font_name", font_name) && font_name[0];
-        const bool linked = named && DISK_MANAGER::is_link(skin, GUI_SKIN::FONT_FOLDER);
-        if (linked)
-            output_warning("the splash's font folder %s is a link and is not read",
-                           skin.get_path_string(GUI_SKIN::FONT_FOLDER));
-        if (named && !linked && skin.move_down(GUI_SKIN::FONT_FOLDER, 0, 0))
-        {
-            char file_name[CONFIG_FILE::VALUE_SIZE + 8];
-            std::snprintf(file_name, sizeof file_name, "%s.otf", font_name);
-            std::string why;
-            FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
-            if (fonts && fonts->load_font(file_name, 0, &skin, &why) == -1)
-            {
-                // The box's words in another font of the skin rather than
-                // none: the first, by name, that loads, as the skin itself
-                // stands in for a font it cannot use.
-                std::string instead;
-                DM_FILE_INFO* files = nullptr;
-                int32_t found = 0;
-                skin.get_dir_list(0, 0, 0, files, found, ".otf", nullptr, nullptr);
-                for (int32_t i = 0; i < found && instead.empty(); ++i)
-                    if (std::strcmp(files[i].name, file_name) != 0 && fonts->load_font(files[i].name, 0, &skin) != -1)
-                        instead.assign(files[i].name, std::strlen(files[i].name) - std::strlen(".otf"));
-                DISK_MANAGER::free_list(files);
-                if (instead.empty())
-                    output_warning("the splash's font %s cannot be used: %s", skin.get_path_string(file_name),
-                                   why.c_str());
-                else
-                    output_warning("the splash's font %s cannot be used: %s; its texts are drawn with %s instead",
-                                   skin.get_path_string(file_name), why.c_str(), instead.c_str());
-            }
-        }
-    }
+    // The skin's font before the skin itself, in slot 0, which the box
+    // draws with; the folder name is fixed whatever skin_name holds. The
+    // skin finds it as its build does, and stands in for it as its pages
+    // will; none at all leaves the slot as it is.
+    GUI_SKIN::load_default_font("viredudi", 0, 1);
 }
 
 void LAUNCHER::present_splash_screen()

@@ -495,30 +495,69 @@ namespace
         EXPECT_NE(result.output.find(LAUNCHER::CORRUPT_INSTALL_TEXT), std::string::npos) << result.output;
     }
 
-    // The skin's font fills slot 0 before the skin loads; a missing one is
-    // named and stood in for by the first other font of the folder that
-    // loads, and a "fonts" folder that is a link is not read (the log says
-    // so), as the skin's generation reads no linked folder: the box then
-    // draws as with no font.
-    TEST(LauncherSplash, TheSkinsFontFillsSlotZeroAndAMissingOneIsStoodInForAndALinkedOneIsNot)
+    // What the face of a font slot is, as its own tables say.
+    std::string face_of(int8_t slot)
+    {
+        FONT_STYLE style;
+        if (!FONT_MANAGER::get_instance()->get_font_style(slot, style))
+            return "no font";
+        return style.family + (style.bold ? " bold" : "") + (style.slanted ? " slanted" : "");
+    }
+
+    // The splash takes the skin's font before the skin loads, as the skin
+    // finds it (its own "fonts" folder, or the shared one where it has
+    // none; a linked folder is not read) and stands in for it (an upright
+    // face of its family first): the box draws in the face the pages'
+    // default font then has. Each font that cannot be used is one line of
+    // the log, told by the splash and not again by the skin's load.
+    TEST(LauncherSplash, TheSplashDrawsInTheFaceTheSkinsDefaultFontHas)
     {
         struct CASE
         {
             const char* name;
             void (*plant)(const INSTALL& install);
-            bool loaded;
-            const char* logged;  // in the run's log, or null
+            const char* face;      // slot 0's after the splash, and the skin's default font's
+            bool skin_loads;       // with a font to draw: loaded here, in process
+            int lines;             // "cannot be used" lines of the whole run
+            const char* logged;    // in the run's log, or null
+        };
+        static const auto damage = [](const INSTALL& install, const char* font) {
+            hx_testing::write_file(install.data + "/skins/viredudi/fonts/" + font + ".otf", std::string(50000, 'x'));
+        };
+        static const auto share_fonts = [](const INSTALL& install) {
+            std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/fonts", install.data + "/fonts");
         };
         const CASE cases[] = {
-            {"font_present", [](const INSTALL&) {}, true, nullptr},
+            {"font_present", [](const INSTALL&) {}, "FreeSans", true, 0, nullptr},
             {"font_missing",
              [](const INSTALL& install) {
                  hx_testing::write_file(install.data + "/skins/viredudi/skin.cfg", "font_name\n\tNoSuchFont\n");
              },
-             true,
+             "FreeSans", true, 1,
              "/skins/viredudi/fonts/NoSuchFont.otf cannot be used: it is missing; its texts are drawn with FreeSans "
              "instead\n"},
-            // The same fonts, moved beside the installation and linked.
+            {"default_damaged", [](const INSTALL& install) { damage(install, "FreeSans"); }, "FreeSans bold", true, 1,
+             "/skins/viredudi/fonts/FreeSans.otf cannot be used: it is damaged or no font; its texts are drawn with "
+             "FreeSansBold instead\n"},
+            {"regular_and_bold_damaged",
+             [](const INSTALL& install) {
+                 damage(install, "FreeSans");
+                 damage(install, "FreeSansBold");
+             },
+             "FreeSans slanted", true, 2,
+             "/skins/viredudi/fonts/FreeSans.otf cannot be used: it is damaged or no font; its texts are drawn with "
+             "FreeSansOblique instead\n"},
+            // No fonts of its own and no skin.bin: made again with the
+            // shared fonts.
+            {"no_fonts_of_its_own",
+             [](const INSTALL& install) {
+                 std::filesystem::remove_all(install.data + "/skins/viredudi/fonts");
+                 std::filesystem::remove(install.data + "/skins/viredudi/skin.bin");
+                 share_fonts(install);
+             },
+             "FreeSans", true, 0, nullptr},
+            // The same fonts, moved beside the installation and linked,
+            // and none shared: nothing to draw with.
             {"font_folder_linked",
              [](const INSTALL& install) {
                  const std::string fonts = install.data + "/skins/viredudi/fonts";
@@ -526,7 +565,16 @@ namespace
                  std::filesystem::rename(fonts, elsewhere);
                  std::filesystem::create_directory_symlink(elsewhere, fonts);
              },
-             false, "/skins/viredudi/fonts is a link and is not read"},
+             "no font", false, 0, "/skins/viredudi/fonts is a link and is not read"},
+            {"font_folder_linked_shared_fonts",
+             [](const INSTALL& install) {
+                 const std::string fonts = install.data + "/skins/viredudi/fonts";
+                 const std::string elsewhere = install.base + "/../planted_fonts";
+                 std::filesystem::rename(fonts, elsewhere);
+                 std::filesystem::create_directory_symlink(elsewhere, fonts);
+                 share_fonts(install);
+             },
+             "FreeSans", false, 0, "/skins/viredudi/fonts is a link and is not read"},
         };
         for (const CASE& c : cases)
         {
@@ -534,14 +582,29 @@ namespace
             INSTALL install(c.name, true);
             c.plant(install);
             LAUNCHER launcher(false, false);
+            // The log file is the user's, kept from case to case: this
+            // case's lines are those after its start.
+            const std::string earlier = hx_testing::path_exists(launcher.get_log_file_path())
+                                            ? hx_testing::read_file(launcher.get_log_file_path())
+                                            : std::string();
             FONT_MANAGER::get_instance()->free_font(0);
             launcher.display_splash_screen();
-            EXPECT_EQ(FONT_MANAGER::get_instance()->is_font_valid(0), c.loaded);
+            EXPECT_EQ(face_of(0), c.face);
             EXPECT_NE(launcher.please_wait_animation, nullptr);
+            if (c.skin_loads)
+            {
+                launcher.load_skin();
+                EXPECT_EQ(face_of(FONT_MANAGER::get_instance()->default_font), c.face);
+            }
+            const std::string log = hx_testing::read_file(launcher.get_log_file_path()).substr(earlier.size());
             if (c.logged)
             {
-                const std::string log = hx_testing::read_file(launcher.get_log_file_path());
-                EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+                EXPECT_EQ(hx_testing::count_of(log, c.logged), 1) << log;
+            }
+            if (c.skin_loads)
+            {
+                EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), c.lines) << log;
+                EXPECT_EQ(hx_testing::count_of(log, "cannot draw any text"), 0) << log;
             }
         }
     }

@@ -210,7 +210,8 @@ TEST_F(LauncherRecoveryAndLog, ASkinFileThatIsNoFileIsNamedOnceWithWhatIsWrong)
 // installation) and the run ends as it does with that font missing: the
 // font's texts are drawn with another font of the skin, the update is
 // installed and the client started, and the log names the font and what
-// stands there. FreeSans is the splash's font as well as the skin's default.
+// stands there, once. FreeSans is the splash's font as well as the skin's
+// default: the splash tells it, and the skin's load does not again.
 TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMissingDoes)
 {
     serve("", R"({"mode": "parts", "part_size": 4096})");
@@ -250,14 +251,7 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
                                                     "; its texts are drawn with " + f.stand_in + " instead\n"),
                       1)
                 << log;
-            EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), std::string(f.font) == "FreeSans" ? 2 : 1) << log;
-            if (std::string(f.font) == "FreeSans")
-            {
-                EXPECT_EQ(hx_testing::count_of(log, " the splash's font " + file + " cannot be used: " + reason +
-                                                        "; its texts are drawn with FreeSansBold instead\n"),
-                          1)
-                    << log;
-            }
+            EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 1) << log;
             EXPECT_FALSE(contains(log, "cannot draw any text")) << log;
             if (pipe)
             {

@@ -1128,98 +1128,165 @@ namespace
     }
 }
 
-// The skin's default font (FreeSans, which draws every text of the page but
-// the bold ones) damaged, the three other fonts sound: the finished page
-// still shows its labels, values, description and the check box's label,
-// drawn with another font of the skin, and the log names the font, why it
-// cannot be used and what draws in its place. A page with only its bold
-// words, and nothing said, was what a player met.
-TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsDefaultFontIsDamaged)
+namespace
 {
-    serve("", R"({"mode": "parts", "part_size": 4096})");
-    const std::string program = install(UNDER_SCRIPT);
-    const std::string font = work + "/install/data/skins/viredudi/fonts/FreeSans.otf";
-    hx_testing::write_file(font, hx_testing::noise_bytes(200000, 88172645u));
-    const std::string looked = work + "/looked";
-    CHILD& child = start_script(program, "until button 4 at 399 66\nnote finished\nuntil file " + looked + "\nquit\n");
-    const std::string out = work + "/run" + std::to_string(runs) + ".out";
-    ASSERT_TRUE(child.wait_for_output("note finished done")) << read_or_empty(out);
+    // A skin whose fonts are not all its own to draw with, as a player's
+    // installation may have it: its default font damaged, or no "fonts"
+    // folder of its own (nor its skin.bin, which is made again from its
+    // sources with the fonts of the data folder).
+    struct FONTS_CASE
+    {
+        const char* name;
+        bool default_damaged;  // else no fonts of its own
+    };
+    const FONTS_CASE FONTS_CASES[] = {{"default_font_damaged", true}, {"no_fonts_of_its_own", false}};
 
-    std::vector<int> ink(std::size(FINISHED_PAGE_TEXTS));
-    const WINDOW_PICTURE seen = picture_of_window(work, 800, false, [&](const WINDOW_PICTURE& now) {
-        bool all = true;
-        for (size_t i = 0; i < ink.size(); ++i)
+    void plant_fonts_case(const std::string& work, const FONTS_CASE& c, uint32_t seed)
+    {
+        const std::string skin = work + "/install/data/skins/viredudi";
+        if (c.default_damaged)
+            hx_testing::write_file(skin + "/fonts/FreeSans.otf", hx_testing::noise_bytes(200000, seed));
+        else
         {
-            ink[i] = ink_in(now, FINISHED_PAGE_TEXTS[i].area);
-            all = all && ink[i] >= 20;
+            fs::remove_all(skin + "/fonts");
+            fs::remove(skin + "/skin.bin");
         }
-        return all;
-    });
-    hx_testing::write_file(looked, "");
-    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
-        if (!seen.shot.pixels.empty())
-            xwd_file::write_png(seen.shot, seen.window.x, seen.window.y, seen.window.width, seen.window.height,
-                                std::string(pictures) + "/launcher_window_finished_page_default_font_damaged.png");
-    ASSERT_FALSE(seen.shot.pixels.empty()) << "the window was never seen at 800 pixels wide";
-    for (size_t i = 0; i < ink.size(); ++i)
-        EXPECT_GE(ink[i], 20) << "\"" << FINISHED_PAGE_TEXTS[i].text << "\": no text drawn";
+    }
 
-    const RUN_RESULT run = child.wait();
-    EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
-    EXPECT_EQ(hx_testing::count_of(run_log(), "GUI_SKIN: the font " + font +
-                                                  " cannot be used: it is damaged or no font; its texts are drawn "
-                                                  "with FreeSansBold instead\n"),
-              1)
-        << run_log();
+    // What the log says of the case's fonts: the damaged font once, with
+    // what draws in its place; the skin made again with no font refused.
+    void expect_fonts_told(const std::string& work, const FONTS_CASE& c, const std::string& log)
+    {
+        if (c.default_damaged)
+        {
+            EXPECT_EQ(hx_testing::count_of(log, "GUI_SKIN: the font " + work +
+                                                    "/install/data/skins/viredudi/fonts/FreeSans.otf cannot be used: "
+                                                    "it is damaged or no font; its texts are drawn with FreeSansBold "
+                                                    "instead\n"),
+                      1)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 1) << log;
+        }
+        else
+            EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 0) << log;
+        EXPECT_EQ(hx_testing::count_of(log, "cannot draw any text"), 0) << log;
+    }
 }
 
-// The same damaged default font on the splash, which loads it before the
-// skin: its status box still shows the connection's words, drawn with
-// another font of the skin, and the log says which. No server answers and
-// the shipped waits between attempts hold the splash up while it is seen.
-TEST_F(LauncherWindow, TheSplashKeepsItsWordsWhenTheSkinsDefaultFontIsDamaged)
+// The finished page keeps its labels, values, description and the check
+// box's label with the skin's default font (FreeSans, which draws every
+// text of the page but the bold ones) damaged, drawn with another font of
+// the skin, and the log names the font, why and what draws in its place:
+// a page with only its bold words, and nothing said, was what a player
+// met. A skin without fonts of its own is made with the data folder's
+// and draws in them: it ended the run as a corrupt installation, and
+// does not at the start after either, which reads the skin.bin made.
+TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsFontsAreNotAllItsOwn)
+{
+    serve("", R"({"mode": "parts", "part_size": 4096})");
+    for (const FONTS_CASE& c : FONTS_CASES)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work + "/install");
+        fs::remove_all(root());
+        fs::remove(log_path());
+        fs::remove(marker);
+        const std::string program = install(UNDER_SCRIPT);
+        plant_fonts_case(work, c, 88172645u);
+        const std::string looked = work + "/looked_" + c.name;
+        CHILD& child =
+            start_script(program, "until button 4 at 399 66\nnote finished\nuntil file " + looked + "\nquit\n");
+        const std::string out = work + "/run" + std::to_string(runs) + ".out";
+        ASSERT_TRUE(child.wait_for_output("note finished done")) << read_or_empty(out);
+
+        std::vector<int> ink(std::size(FINISHED_PAGE_TEXTS));
+        const WINDOW_PICTURE seen = picture_of_window(work, 800, false, [&](const WINDOW_PICTURE& now) {
+            bool all = true;
+            for (size_t i = 0; i < ink.size(); ++i)
+            {
+                ink[i] = ink_in(now, FINISHED_PAGE_TEXTS[i].area);
+                all = all && ink[i] >= 20;
+            }
+            return all;
+        });
+        hx_testing::write_file(looked, "");
+        if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+            if (!seen.shot.pixels.empty())
+                xwd_file::write_png(seen.shot, seen.window.x, seen.window.y, seen.window.width, seen.window.height,
+                                    std::string(pictures) + "/launcher_window_finished_page_" + c.name + ".png");
+        ASSERT_FALSE(seen.shot.pixels.empty()) << "the window was never seen at 800 pixels wide";
+        for (size_t i = 0; i < ink.size(); ++i)
+            EXPECT_GE(ink[i], 20) << "\"" << FINISHED_PAGE_TEXTS[i].text << "\": no text drawn";
+
+        const RUN_RESULT run = child.wait();
+        EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+        expect_fonts_told(work, c, run_log());
+        if (c.default_damaged)
+            continue;
+        EXPECT_EQ(hx_testing::count_of(run_log(), "the skin viredudi was generated again in "), 1) << run_log();
+        const std::string skin_file = read_or_empty(work + "/install/data/skins/viredudi/skin.bin");
+        EXPECT_TRUE(contains(skin_file, "$APPDATA/fonts")) << "the skin file names the data folder's fonts";
+
+        // The next start reads that skin file as it is, and draws.
+        fs::remove(log_path());
+        fs::remove(marker);
+        const RUN_RESULT next = run_script(program, "until button 4 at 399 66\nquit\n");
+        EXPECT_EQ(next.status, 0) << launcher_e2e::describe(next);
+        EXPECT_FALSE(contains(next.err, "appears to be corrupt")) << next.err;
+        EXPECT_EQ(hx_testing::count_of(run_log(), "generating the skin"), 0) << run_log();
+        expect_fonts_told(work, c, run_log());
+    }
+}
+
+// The same on the splash, which loads the skin's default font before the
+// skin, as the skin finds and stands in for it: its status box still shows
+// the connection's words, and the log says once what draws for a damaged
+// font. No server answers and the shipped waits between attempts hold the
+// splash up while it is seen.
+TEST_F(LauncherWindow, TheSplashKeepsItsWordsWhenTheSkinsFontsAreNotAllItsOwn)
 {
     const SCOPED_ENVIRONMENT shipped_waits{{RETRY_VARIABLE, nullptr}};
     port = closed_port();
-    const std::string program = install(UNDER_SCRIPT);
-    const std::string font = work + "/install/data/skins/viredudi/fonts/FreeSans.otf";
-    hx_testing::write_file(font, hx_testing::noise_bytes(200000, 2463534242u));
-    const std::string looked = work + "/looked";
-    CHILD& child = start_script(program, "until page splash\nnote splash\nuntil file " + looked + "\nquit\n");
-    const std::string out = work + "/run" + std::to_string(runs) + ".out";
-    ASSERT_TRUE(child.wait_for_output("note splash done")) << read_or_empty(out);
-
-    // The status box's first rows: "Connect attempt 1 of 10..." and what
-    // follows it.
-    const RECT first_rows{230, 25, 195, 40};
-    int ink = 0;
-    WINDOW_PICTURE seen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
-    while (std::chrono::steady_clock::now() < end)
+    for (const FONTS_CASE& c : FONTS_CASES)
     {
-        WINDOW_PICTURE now{find_splash_window(work), shoot(work)};
-        if (now.window.viewable && now.shot.error.empty())
-        {
-            seen = std::move(now);
-            ink = ink_in(seen, first_rows);
-            if (ink >= 20)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    hx_testing::write_file(looked, "");
-    if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
-        if (!seen.shot.pixels.empty())
-            xwd_file::write_png(seen.shot, seen.window.x, seen.window.y, seen.window.width, seen.window.height,
-                                std::string(pictures) + "/launcher_window_splash_default_font_damaged.png");
-    ASSERT_FALSE(seen.shot.pixels.empty()) << "the splash was never seen at 446 pixels wide";
-    EXPECT_GE(ink, 20) << "the splash's status box drew no words";
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work + "/install");
+        fs::remove(log_path());
+        const std::string program = install(UNDER_SCRIPT);
+        plant_fonts_case(work, c, 2463534242u);
+        const std::string looked = work + "/looked_" + c.name;
+        CHILD& child = start_script(program, "until page splash\nnote splash\nuntil file " + looked + "\nquit\n");
+        const std::string out = work + "/run" + std::to_string(runs) + ".out";
+        ASSERT_TRUE(child.wait_for_output("note splash done")) << read_or_empty(out);
 
-    const RUN_RESULT run = child.wait();
-    EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
-    EXPECT_EQ(hx_testing::count_of(run_log(), "the splash's font " + font +
-                                                  " cannot be used: it is damaged or no font; its texts are drawn "
-                                                  "with FreeSansBold instead\n"),
-              1)
-        << run_log();
+        // The status box's first rows: "Connect attempt 1 of 10..." and
+        // what follows it.
+        const RECT first_rows{230, 25, 195, 40};
+        int ink = 0;
+        WINDOW_PICTURE seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            WINDOW_PICTURE now{find_splash_window(work), shoot(work)};
+            if (now.window.viewable && now.shot.error.empty())
+            {
+                seen = std::move(now);
+                ink = ink_in(seen, first_rows);
+                if (ink >= 20)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        hx_testing::write_file(looked, "");
+        if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+            if (!seen.shot.pixels.empty())
+                xwd_file::write_png(seen.shot, seen.window.x, seen.window.y, seen.window.width, seen.window.height,
+                                    std::string(pictures) + "/launcher_window_splash_" + c.name + ".png");
+        ASSERT_FALSE(seen.shot.pixels.empty()) << "the splash was never seen at 446 pixels wide";
+        EXPECT_GE(ink, 20) << "the splash's status box drew no words";
+
+        const RUN_RESULT run = child.wait();
+        EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+        expect_fonts_told(work, c, run_log());
+    }
 }

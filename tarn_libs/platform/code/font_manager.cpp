@@ -229,6 +229,16 @@ void FONT_TYPE::free_font_type()
     overshoots.clear();
 }
 
+bool FONT_TYPE::get_style(FONT_STYLE& style) const
+{
+    if (face == nullptr)
+        return false;
+    style.family = face->family_name ? face->family_name : "";
+    style.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    style.slanted = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    return true;
+}
+
 FONT_GLYPH* FONT_TYPE::get_glyph(int16_t code, uint8_t create)
 {
     const uint16_t index = static_cast<uint16_t>(code);
@@ -381,6 +391,12 @@ bool FONT_MANAGER::is_font_valid(int8_t slot) const
 {
     const FONT_TYPE* font = get_font_ptr(slot);
     return font != nullptr && font->is_font_loaded();
+}
+
+bool FONT_MANAGER::get_font_style(int8_t slot, FONT_STYLE& style) const
+{
+    const FONT_TYPE* font = get_font_ptr(slot);
+    return font != nullptr && font->get_style(style);
 }
 
 void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, int16_t x_size, int16_t y_size)

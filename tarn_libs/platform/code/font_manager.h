@@ -57,6 +57,15 @@ private:
     void release_data();
 };
 
+// What a loaded face says of itself in its own tables: its family's name,
+// and whether it is bold and whether it is slanted (italic or oblique).
+struct FONT_STYLE
+{
+    std::string family;
+    bool bold = false;
+    bool slanted = false;
+};
+
 // One font slot: empty, or loaded (face set) with its glyph cache.
 struct FONT_TYPE
 {
@@ -96,6 +105,8 @@ struct FONT_TYPE
     bool setup_from_memory(std::vector<uint8_t> bytes);
     void free_font_type();
     bool is_font_loaded() const { return face != nullptr; }
+    // False, with style untouched, when no face is loaded.
+    bool get_style(FONT_STYLE& style) const;
     // The cached glyph of code (0..255), made on request; null otherwise.
     FONT_GLYPH* get_glyph(int16_t code, uint8_t create);
 };
@@ -136,6 +147,8 @@ public:
 
     FONT_TYPE* get_font_ptr(int16_t slot) const;
     bool is_font_valid(int8_t slot) const;
+    // The style of the face in slot; false for an empty slot.
+    bool get_font_style(int8_t slot, FONT_STYLE& style) const;
     int16_t get_num_fonts() const { return static_cast<int16_t>(fonts.size()); }
 
     // Fills glyph for code at the pixel sizes, unless it already holds them.

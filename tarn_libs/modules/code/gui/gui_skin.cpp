@@ -15,10 +15,13 @@
 #include "host/log_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 uint8_t GUI_SKIN::skin_path_set = 0;
 
@@ -109,6 +112,79 @@ namespace
     bool is_own_font_loaded(const WM_PTM_FONT_INFO& font)
     {
         return font.problem.empty() && !font.stand_in && FONT_MANAGER::get_instance()->is_font_valid(font.slot);
+    }
+
+    // A font that loaded, which may stand in for one that did not.
+    struct CANDIDATE
+    {
+        std::string name;
+        FONT_STYLE style;
+    };
+
+    // Letters and digits only, in lower case: "Free Sans" and "FreeSans"
+    // name one family.
+    std::string family_key(const std::string& text)
+    {
+        std::string key;
+        for (const char c : text)
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return key;
+    }
+
+    // The stand-in rule, one for the skin's pages and for what is drawn
+    // before the skin loads: the index of the candidate that stands in
+    // best for the font named wanted, or -1 when there is none. A face of
+    // the wanted font's family comes first (the font files are named after
+    // their family, "FreeSansBold" of "FreeSans"; the broken file itself
+    // cannot be asked), upright before slanted and regular before bold, so
+    // that a broken regular face is not drawn all in italics. Of another
+    // family the skin's default font comes first, which already draws
+    // every text whose style names none. Ties go by name, the same on
+    // every run.
+    int choose_stand_in(const std::vector<CANDIDATE>& candidates, const std::string& wanted,
+                        const std::string& default_name)
+    {
+        const std::string wanted_key = family_key(wanted);
+        auto rank = [&](const CANDIDATE& c) {
+            const std::string family = family_key(c.style.family);
+            const bool same_family = !family.empty() && wanted_key.compare(0, family.size(), family) == 0;
+            const bool is_default = c.name == default_name;
+            return std::tuple<bool, bool, bool, bool, bool, const std::string&>(
+                !same_family, !same_family && !is_default, c.style.slanted, c.style.bold, !is_default, c.name);
+        };
+        int best = -1;
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (candidates[i].name != wanted && (best == -1 || rank(candidates[i]) < rank(candidates[best])))
+                best = static_cast<int>(i);
+        return best;
+    }
+
+    // Lines about fonts told before the skin's load (by load_default_font):
+    // the load's own pass does not tell the same cause again.
+    std::vector<std::string>& told_before_load()
+    {
+        static std::vector<std::string> told;
+        return told;
+    }
+
+    // A font's line in the log, unless it was told before the load.
+    void tell_font(const std::string& line, bool before_load)
+    {
+        std::vector<std::string>& told = told_before_load();
+        if (std::find(told.begin(), told.end(), line) != told.end())
+            return;
+        if (before_load)
+            told.push_back(line);
+        BASE_APPLICATION_FRAMEWORK::output_warning("%s", line.c_str());
+    }
+
+    std::string unusable_font_line(const std::string& path, const std::string& reason, const std::string& instead)
+    {
+        std::string line = "GUI_SKIN: the font " + path + " cannot be used: " + reason;
+        if (!instead.empty())
+            line += "; its texts are drawn with " + instead + " instead";
+        return line;
     }
 
     void install_arrow(IMAGE& target, const char* name)
@@ -260,6 +336,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
     install_arrow(WM_SCREEN_OBJECT::disabled_down_arrow_image, "ARROW_DOWN_DISABLED");
     install_arrow(WM_SCREEN_OBJECT::disabled_left_arrow_image, "ARROW_LEFT_DISABLED");
     install_arrow(WM_SCREEN_OBJECT::disabled_right_arrow_image, "ARROW_RIGHT_DISABLED");
+    told_before_load().clear();
     return true;
 }
 
@@ -366,17 +443,11 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     WM_STYLE_SET::cache_flags = 1;
     bool go_on = true;
 
-    DISK_MANAGER part(folder);
-    if (enter_source_folder(part, FONT_FOLDER))
+    DISK_MANAGER part;
+    if (find_font_folder(folder, part))
         store->load_fonts(part, 1);
     else
-    {
-        DISK_MANAGER shared;
-        if (shared.goto_path(FOLDER_APPLICATION_DATA) && shared.move_down(FONT_FOLDER, 0, 0))
-            store->load_fonts(shared, 1);
-        else
-            go_on = has_base;
-    }
+        go_on = has_base;
     // Before the style sets read the fonts' slots: a stand-in's slot is
     // the one they keep in the skin file.
     if (go_on)
@@ -477,7 +548,11 @@ void GUI_SKIN::setup_font_manager(DISK_MANAGER& skin_folder)
     FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
     char font[CONFIG_FILE::VALUE_SIZE];
     if (settings.read(skin_folder, "font_name", font))
+    {
         fonts->default_font = get_font(font, nullptr, nullptr);
+        if (font[0] && !WM_PAGE_TOOL_MANAGER::get_instance()->find_font(font, nullptr))
+            stand_in_for_default_font(skin_folder, font);
+    }
     uint32_t size = 0;
     if (settings.read(skin_folder, "font_x_sz", size, 0) && static_cast<int16_t>(size) > 0)
         fonts->default_x_size = static_cast<int16_t>(size);
@@ -488,6 +563,16 @@ void GUI_SKIN::setup_font_manager(DISK_MANAGER& skin_folder)
 
 // ---- the fonts
 
+bool GUI_SKIN::find_font_folder(const DISK_MANAGER& skin_folder, DISK_MANAGER& fonts)
+{
+    fonts = skin_folder;
+    if (DISK_MANAGER::is_link(fonts, FONT_FOLDER))
+        tell_font("GUI_SKIN: " + std::string(fonts.get_path_string(FONT_FOLDER)) + " is a link and is not read", true);
+    else if (fonts.move_down(FONT_FOLDER, 0, 0))
+        return true;
+    return fonts.goto_path(FOLDER_APPLICATION_DATA) && fonts.move_down(FONT_FOLDER, 0, 0);
+}
+
 void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
 {
     const PTRARRAY& fonts = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
@@ -496,16 +581,17 @@ void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
     char default_name[CONFIG_FILE::VALUE_SIZE];
     if (!settings.read(skin_folder, "font_name", default_name))
         default_name[0] = '\0';
-    // The default font draws every text whose style names none, so it
-    // stands in best; else the first in name order, the same on every run.
-    const WM_PTM_FONT_INFO* source = nullptr;
+    std::vector<CANDIDATE> candidates;
+    std::vector<const WM_PTM_FONT_INFO*> sources;
     for (int32_t i = 0; i < fonts.count; ++i)
     {
         const WM_PTM_FONT_INFO& font = font_record(fonts, i);
-        if (!is_own_font_loaded(font))
+        CANDIDATE candidate;
+        if (!is_own_font_loaded(font) || !font.name || !manager->get_font_style(font.slot, candidate.style))
             continue;
-        if (!source || (font.name && std::strcmp(font.name, default_name) == 0))
-            source = &font;
+        candidate.name = font.name;
+        candidates.push_back(std::move(candidate));
+        sources.push_back(&font);
     }
     for (int32_t i = 0; i < fonts.count; ++i)
     {
@@ -523,27 +609,144 @@ void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
                 if (is_own_font_loaded(font_record(fonts, j)) && font_record(fonts, j).slot == font.slot)
                     instead = font_record(fonts, j).name ? font_record(fonts, j).name : "";
         }
-        else if (source)
+        else if (const int chosen = choose_stand_in(candidates, font.name ? font.name : "", default_name);
+                 chosen != -1)
         {
+            const WM_PTM_FONT_INFO& source = *sources[static_cast<size_t>(chosen)];
             std::string why;
-            const int8_t placed = manager->copy_font(source->slot, font.slot, &why);
+            const int8_t placed = manager->copy_font(source.slot, font.slot, &why);
             if (placed != -1)
             {
                 font.slot = placed;
                 font.stand_in = true;
-                instead = source->name ? source->name : "";
+                instead = candidates[static_cast<size_t>(chosen)].name;
             }
             else
                 BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: no stand-in for the font %s: %s", named.c_str(),
                                                            why.c_str());
         }
-        if (instead.empty())
-            BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the font %s cannot be used: %s", named.c_str(),
-                                                       font.problem.c_str());
+        tell_font(unusable_font_line(named, font.problem, instead), false);
+    }
+}
+
+void GUI_SKIN::stand_in_for_default_font(DISK_MANAGER& skin_folder, const char* name)
+{
+    const PTRARRAY& fonts = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
+    FONT_MANAGER* manager = FONT_MANAGER::get_instance();
+    std::vector<CANDIDATE> candidates;
+    std::vector<int8_t> slots;
+    for (int32_t i = 0; i < fonts.count; ++i)
+    {
+        const WM_PTM_FONT_INFO& font = font_record(fonts, i);
+        CANDIDATE candidate;
+        if (!is_own_font_loaded(font) || !font.name || !manager->get_font_style(font.slot, candidate.style))
+            continue;
+        candidate.name = font.name;
+        candidates.push_back(std::move(candidate));
+        slots.push_back(font.slot);
+    }
+    // With no font loaded the skin cannot draw at all: that is said once,
+    // by the caller that checks it.
+    const int chosen = choose_stand_in(candidates, name, name);
+    if (chosen == -1)
+        return;
+    manager->default_font = slots[static_cast<size_t>(chosen)];
+    const std::string file = std::string(name) + ".otf";
+    DISK_MANAGER folder;
+    const bool found = find_font_folder(skin_folder, folder);
+    const std::string path = found ? folder.get_path_string(file.c_str()) : file;
+    tell_font(unusable_font_line(path, found && DISK_MANAGER::file_exists(folder, file.c_str())
+                                           ? "it is not one of the skin's fonts"
+                                           : "it is missing",
+                                 candidates[static_cast<size_t>(chosen)].name),
+              false);
+}
+
+int8_t GUI_SKIN::load_default_font(const char* skin, int8_t slot, uint8_t use_data_folder)
+{
+    DISK_MANAGER folder = get_skin_path(use_data_folder);
+    SKIN_SETTINGS_FILE settings;
+    char wanted[CONFIG_FILE::VALUE_SIZE];
+    DISK_MANAGER fonts;
+    if (!skin || !folder.move_down(skin, 0, 0) || !settings.read(folder, "font_name", wanted) || !wanted[0] ||
+        !find_font_folder(folder, fonts))
+        return -1;
+    FONT_MANAGER* manager = FONT_MANAGER::get_instance();
+
+    // The font files as the build reads them: a later one of a name
+    // replaces an earlier one.
+    std::vector<WM_PAGE_TOOL_MANAGER::FONT_FILE> files = WM_PAGE_TOOL_MANAGER::find_font_files(fonts);
+    std::vector<const WM_PAGE_TOOL_MANAGER::FONT_FILE*> kept;
+    for (const WM_PAGE_TOOL_MANAGER::FONT_FILE& file : files)
+    {
+        auto same = std::find_if(kept.begin(), kept.end(), [&](const auto* k) { return k->name == file.name; });
+        if (same != kept.end())
+            *same = &file;
         else
-            BASE_APPLICATION_FRAMEWORK::output_warning(
-                "GUI_SKIN: the font %s cannot be used: %s; its texts are drawn with %s instead", named.c_str(),
-                font.problem.c_str(), instead.c_str());
+            kept.push_back(&file);
+    }
+    const auto own = std::find_if(kept.begin(), kept.end(), [&](const auto* k) { return k->name == wanted; });
+    std::string why = "it is missing";
+    std::string path = fonts.get_path_string((std::string(wanted) + ".otf").c_str());
+    if (own != kept.end())
+    {
+        DISK_MANAGER where = (*own)->folder;
+        path = where.get_path_string((*own)->file.c_str());
+        const int8_t placed = manager->load_font((*own)->file.c_str(), slot, &where, &why);
+        if (placed != -1)
+            return placed;
+    }
+
+    // The others, each read once to be asked what it is.
+    std::vector<CANDIDATE> candidates;
+    std::vector<const WM_PAGE_TOOL_MANAGER::FONT_FILE*> sources;
+    for (const WM_PAGE_TOOL_MANAGER::FONT_FILE* file : kept)
+    {
+        DISK_MANAGER where = file->folder;
+        FONT_TYPE probe;
+        CANDIDATE candidate;
+        if (file->name == wanted || !probe.setup(&where, file->file.c_str()) || !probe.get_style(candidate.style))
+            continue;
+        candidate.name = file->name;
+        candidates.push_back(std::move(candidate));
+        sources.push_back(file);
+    }
+    const int chosen = choose_stand_in(candidates, wanted, wanted);
+    int8_t placed = -1;
+    std::string instead;
+    if (chosen != -1)
+    {
+        DISK_MANAGER where = sources[static_cast<size_t>(chosen)]->folder;
+        placed = manager->load_font(sources[static_cast<size_t>(chosen)]->file.c_str(), slot, &where);
+        if (placed != -1)
+            instead = candidates[static_cast<size_t>(chosen)].name;
+    }
+    tell_font(unusable_font_line(path, why, instead), true);
+    return placed;
+}
+
+namespace
+{
+    // Why a font folder gives no font, after the words that name it
+    // ("its font folder", "the shared font folder"); parent holds it.
+    std::string font_folder_problem(const char* label, DISK_MANAGER parent, const char* name, bool links_read)
+    {
+        const std::string path = parent.get_path_string(name);
+        const std::string named = std::string(label) + " " + path;
+        if (!links_read && DISK_MANAGER::is_link(parent, name))
+            return named + " is a link, which is not read";
+        if (!parent.move_down(name, 0, 0))
+            return named + " is missing";
+        // A folder the program may not read lists as an empty one: its
+        // reason is the system's, not "no font".
+        std::vector<std::string> names;
+        const int32_t listed = host::folder_list(path, names);
+        if (listed != 0)
+            return named + " cannot be read: " + host::error_text(listed);
+        const size_t found = WM_PAGE_TOOL_MANAGER::find_font_files(parent).size();
+        if (found == 0)
+            return named + " holds no font (.otf file)";
+        return "none of the " + std::to_string(found) + " fonts in " + named + " can be loaded";
     }
 }
 
@@ -552,30 +755,41 @@ std::string GUI_SKIN::describe_fonts_problem(const char* skin, uint8_t use_data_
     DISK_MANAGER folder = get_skin_path(use_data_folder);
     if (!skin || !folder.move_down(skin, 0, 0))
         return "the skin's folder " + std::string(folder.get_path_string(skin ? skin : "")) + " is missing";
-    const std::string path = folder.get_path_string(FONT_FOLDER);
-    if (DISK_MANAGER::is_link(folder, FONT_FOLDER))
-        return "its font folder " + path + " is a link, which is not read";
-    if (!folder.move_down(FONT_FOLDER, 0, 0))
-        return "its font folder " + path + " is missing";
 
+    // A skin that can draw, draws, wherever its fonts came from.
     const PTRARRAY& fonts = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
+    FONT_MANAGER* manager = FONT_MANAGER::get_instance();
     for (int32_t i = 0; i < fonts.count; ++i)
-        if (is_own_font_loaded(font_record(fonts, i)))
+        if (manager->is_font_valid(font_record(fonts, i).slot))
             return std::string();
 
-    // A folder the program may not read lists as an empty one: its reason
-    // is the system's, not "no font".
-    std::vector<std::string> names;
-    const int32_t listed = host::folder_list(path, names);
-    if (listed != 0)
-        return "its font folder " + path + " cannot be read: " + host::error_text(listed);
-    DM_FILE_INFO* files = nullptr;
-    int32_t found = 0;
-    folder.get_dir_list(0, 0, 0, files, found, ".otf", nullptr, nullptr);
-    DISK_MANAGER::free_list(files);
-    if (found == 0)
-        return "its font folder " + path + " holds no font (.otf file)";
-    return "none of the " + std::to_string(found) + " fonts in its font folder " + path + " can be loaded";
+    // Where the fonts were to come from: the shared folder when the
+    // store's fonts all name it, or when there are none and the skin has
+    // no folder of its own to build them from.
+    DISK_MANAGER data;
+    data.goto_path(FOLDER_APPLICATION_DATA);
+    DISK_MANAGER shared(data);
+    char shared_path[DISK_MANAGER::LOCATION_SIZE] = {};
+    if (shared.move_down(FONT_FOLDER, 0, 0))
+        shared.get_relative_path(shared_path);
+    else
+        std::snprintf(shared_path, sizeof shared_path, "$APPDATA/%s", FONT_FOLDER);
+    DISK_MANAGER own(folder);
+    const bool own_folder = !DISK_MANAGER::is_link(folder, FONT_FOLDER) && own.move_down(FONT_FOLDER, 0, 0);
+    bool from_shared = fonts.count > 0 || !own_folder;
+    const size_t shared_length = std::strlen(shared_path);
+    for (int32_t i = 0; i < fonts.count && from_shared; ++i)
+    {
+        const char* path = font_record(fonts, i).path;
+        from_shared = std::strncmp(path, shared_path, shared_length) == 0 &&
+                      (path[shared_length] == '\0' || path[shared_length] == '/');
+    }
+
+    const std::string own_problem = font_folder_problem("its font folder", folder, FONT_FOLDER, false);
+    if (!from_shared)
+        return own_problem;
+    const std::string shared_problem = font_folder_problem("the shared font folder", data, FONT_FOLDER, true);
+    return own_folder ? shared_problem : own_problem + ", and " + shared_problem;
 }
 
 // ---- look-ups

@@ -69,18 +69,37 @@ public:
     // get_skin_info into the fields below; nothing copied when it fails.
     bool set_skin_info(DISK_MANAGER& skin_folder);
     // The font manager's default font and sizes from "font_name",
-    // "font_x_sz" and "font_y_sz" of the folder's skin.cfg.
+    // "font_x_sz" and "font_y_sz" of the folder's skin.cfg. A "font_name"
+    // that names none of the skin's fonts is told in the log and takes
+    // the font that would stand in for it, as the splash's font does,
+    // rather than no font.
     void setup_font_manager(DISK_MANAGER& skin_folder);
 
     // ---- the fonts
 
     // The folder of a skin's own fonts.
     static constexpr const char* FONT_FOLDER = "fonts";
+    // The folder a skin's build takes its fonts from: the skin's own
+    // "fonts" folder, or where it has none (a link is not read, and said
+    // in the log) the "fonts" folder of the application data folder. False
+    // when neither is there.
+    static bool find_font_folder(const DISK_MANAGER& skin_folder, DISK_MANAGER& fonts);
+    // Loads the default font ("font_name" of skin.cfg) of the skin of that
+    // folder name in the skins root into slot before the skin itself is
+    // loaded, for what is drawn meanwhile (the launcher's splash): from the
+    // folder its build takes its fonts from, and where that file cannot be
+    // used, the font that the loaded skin draws in its place. Such a font
+    // is told in the log once: the skin's next load does not tell it
+    // again. The slot filled, or -1 (no "font_name", no font folder, no
+    // font there that loads).
+    static int8_t load_default_font(const char* skin, int8_t slot, uint8_t use_data_folder);
     // Why the skin of that folder name in the skins root cannot draw a
-    // word, after its load, for the log; empty when it can. Its fonts come
-    // from its own "fonts" folder: that folder missing, a link (never
-    // read), unreadable, holding no font, or none of the skin's fonts
-    // loaded, leaves every page without a word.
+    // word, after its load, for the log; empty when it can, that is when
+    // one of the fonts the skin store holds is loaded. Otherwise the folder
+    // its fonts were to come from says why: its own "fonts" folder missing,
+    // a link (never read), unreadable, holding no font, or none of its
+    // fonts loaded; for a skin built with the shared fonts, the same of
+    // the shared folder as well.
     static std::string describe_fonts_problem(const char* skin, uint8_t use_data_folder);
 
     // ---- named look-ups
@@ -128,9 +147,12 @@ private:
     DISK_MANAGER source_root(uint8_t use_data_folder);
     // Tells each of the store's fonts that could not be loaded in the log,
     // with its reason, once, and draws its texts with a stand-in: a copy
-    // of the skin's default font ("font_name" of skin_folder's skin.cfg)
-    // when that loaded, else of the first of the skin's fonts that did, in
-    // the slot the font's style sets name. A page keeps its words in a
-    // sibling font; with no font loaded there is nothing to stand in.
+    // of another of the skin's fonts that loaded, in the slot the font's
+    // style sets name, chosen by the stand-in rule that the splash's font
+    // follows too (load_default_font). With no font loaded there is
+    // nothing to stand in.
     static void stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder);
+    // The default font, when "font_name" names none of the store's fonts:
+    // the font that stands in for that name, told in the log.
+    static void stand_in_for_default_font(DISK_MANAGER& skin_folder, const char* name);
 };

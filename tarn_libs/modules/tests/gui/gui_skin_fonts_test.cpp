@@ -3,12 +3,16 @@
 // its sources or read from its skin.bin; and why a skin cannot draw a word.
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/tests/gui/skin_tree.h"
+#include "testing/special_files.h"
 #include "testing/trace_capture.h"
 #include "testing/unusable_fonts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -73,6 +77,17 @@ namespace
             GUI_SKIN skin;
             return load(skin, "viredudi", rebuild);
         }
+
+        // The same load first in a child under the bound: a load that
+        // waits (on a pipe at a font's name) fails the test instead of
+        // holding it.
+        bool load_returns_within_bound(uint8_t rebuild)
+        {
+            const hx_testing::CHILD_RESULT run = hx_testing::run_bounded([&] { std::_Exit(load_again(rebuild) ? 0 : 1); });
+            return run.status != hx_testing::HELD_STATUS;
+        }
+
+        std::string shared_fonts() const { return root + "/data/fonts"; }
     };
 
     struct BROKEN_FONT
@@ -122,6 +137,10 @@ TEST_F(SkinFonts, AFontThatCannotBeUsedIsToldAndDrawnWithAStandIn)
             else
                 hx_testing::write_file(file, std::string(50000, 'x'));
 
+            if (c.as_pipe)
+            {
+                ASSERT_TRUE(load_returns_within_bound(rebuild)) << "the load waited on the pipe";
+            }
             TRACE_CAPTURE log;
             ASSERT_TRUE(load_again(rebuild));
             const std::string line = "GUI_SKIN: the font " + file + " cannot be used: " + c.reason +
@@ -156,6 +175,10 @@ TEST_F(SkinFonts, ASkinWithoutAFontItCanUseSaysWhy)
         write_skin();
         ASSERT_TRUE(load_again(1));
         c.plant(fonts());
+        if (std::string(c.name) == "pipes")
+        {
+            ASSERT_TRUE(load_returns_within_bound(0)) << "the load waited on a pipe";
+        }
         TRACE_CAPTURE log;
         load_again(0);
         EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), hx_testing::unusable_fonts_reason(fonts(), c, 2));
@@ -167,4 +190,182 @@ TEST_F(SkinFonts, ASkinWithoutAFontItCanUseSaysWhy)
     }
     EXPECT_EQ(GUI_SKIN::describe_fonts_problem("absent", 1),
               "the skin's folder " + root + "/data/skins/absent is missing");
+}
+
+// A skin without a "fonts" folder of its own is built with the fonts of the
+// application data folder, and a skin that can draw, draws: no reason is
+// given against it, its texts are drawn in those fonts, and its skin.bin
+// names them there, at the build and at every load after it.
+TEST_F(SkinFonts, ASkinWithoutAFontFolderOfItsOwnDrawsWithTheSharedFonts)
+{
+    write_skin();
+    std::filesystem::create_directory(shared_fonts());
+    std::filesystem::rename(fonts() + "/Regular.otf", shared_fonts() + "/Regular.otf");
+    std::filesystem::rename(fonts() + "/Bold.otf", shared_fonts() + "/Bold.otf");
+    std::filesystem::remove_all(fonts());
+    const int regular = width_in(skin_tree::FREESANS), bold = width_in(FREESANS_BOLD);
+    for (const uint8_t rebuild : {1, 0, 0})
+    {
+        SCOPED_TRACE(rebuild ? "made from the sources" : "read from skin.bin");
+        TRACE_CAPTURE log;
+        ASSERT_TRUE(load_again(rebuild));
+        EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), "");
+        EXPECT_EQ(drawn_width("LABEL_Regular"), regular);
+        EXPECT_EQ(drawn_width("LABEL_Bold"), bold);
+        EXPECT_EQ(log.count("cannot be used"), 0) << log.all();
+        const PTRARRAY& records = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
+        ASSERT_EQ(records.count, 2);
+        for (int32_t i = 0; i < records.count; ++i)
+            EXPECT_STREQ(static_cast<const WM_PTM_FONT_INFO*>(records.data[i])->path, "$APPDATA/fonts");
+    }
+}
+
+// A skin with no font to write with anywhere its fonts are looked for: the
+// reason names its own folder and, where the skin had none to be built
+// from, the shared folder it was built with and what is wrong there.
+TEST_F(SkinFonts, ASkinWithNoFontAnywhereNamesEveryFolderItsFontsWereLookedFor)
+{
+    const struct
+    {
+        const char* why;
+        std::function<void()> plant;
+        uint8_t rebuild;
+        const char* own;     // after its font folder's path
+        const char* shared;  // the shared folder's words, its path in place of %s
+    } cases[] = {
+        {"no folder of its own, the shared one empty",
+         [this] { std::filesystem::remove_all(fonts()); }, 1, " is missing",
+         "the shared font folder %s holds no font (.otf file)"},
+        {"no folder of its own, the shared fonts damaged",
+         [this] {
+             std::filesystem::remove_all(fonts());
+             for (const char* name : {"/A.otf", "/B.otf"})
+                 hx_testing::write_file(shared_fonts() + name, "no font at all");
+         },
+         1, " is missing", "none of the 2 fonts in the shared font folder %s can be loaded"},
+        {"its folder a link, the shared one empty",
+         [this] {
+             std::filesystem::rename(fonts(), root + "/elsewhere");
+             std::filesystem::create_directory_symlink(root + "/elsewhere", fonts());
+         },
+         1, " is a link, which is not read", "the shared font folder %s holds no font (.otf file)"},
+        // Built with the shared fonts, which are gone at the next start.
+        {"a skin file naming the shared fonts, which are gone",
+         [this] {
+             std::filesystem::remove_all(fonts());
+             hx_testing::write_file(shared_fonts() + "/Regular.otf", hx_testing::read_file(skin_tree::FREESANS));
+             ASSERT_TRUE(load_again(1));
+             ASSERT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), "");
+             std::filesystem::remove_all(shared_fonts());
+         },
+         0, " is missing", "the shared font folder %s is missing"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(skin_dir("viredudi"));
+        std::filesystem::remove_all(root + "/elsewhere");
+        std::filesystem::remove_all(shared_fonts());
+        write_skin();
+        std::filesystem::create_directory(shared_fonts());
+        c.plant();
+        ASSERT_TRUE(load_again(c.rebuild));
+        char shared[512];
+        std::snprintf(shared, sizeof shared, c.shared, shared_fonts().c_str());
+        EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1),
+                  "its font folder " + fonts() + c.own + ", and " + shared);
+    }
+}
+
+// The font that stands in for one that cannot be used is an upright face
+// of its family, regular before bold, before a slanted one, so that a
+// broken regular face does not put every word in italics; of another
+// family the skin's default font. A "font_name" that names none of the
+// skin's fonts takes the font the rule gives for that name, not none.
+TEST_F(SkinFonts, TheStandInIsAnUprightFaceOfTheSameFamilyFirst)
+{
+    const char* const FREEFONT = "/usr/share/fonts/opentype/freefont/";
+    const char* const FACES[] = {"FreeSans", "FreeSansBold", "FreeSansOblique", "FreeSansBoldOblique", "FreeMono"};
+    struct STAND_IN
+    {
+        const char* font;
+        const char* face;  // the face drawn for it
+    };
+    const struct
+    {
+        const char* why;
+        const char* default_name;
+        std::vector<const char*> broken;
+        std::vector<STAND_IN> drawn;
+        const char* default_face;  // the face of the default font slot
+    } cases[] = {
+        {"the regular face", "FreeSans", {"FreeSans"}, {{"FreeSans", "FreeSansBold"}}, "FreeSansBold"},
+        {"the regular and the bold face",
+         "FreeSans",
+         {"FreeSans", "FreeSansBold"},
+         {{"FreeSans", "FreeSansOblique"}, {"FreeSansBold", "FreeSansOblique"}},
+         "FreeSansOblique"},
+        {"the bold slanted face", "FreeSans", {"FreeSansBoldOblique"}, {{"FreeSansBoldOblique", "FreeSans"}},
+         "FreeSans"},
+        {"a face of another family", "FreeSansBold", {"FreeMono"}, {{"FreeMono", "FreeSansBold"}}, "FreeSansBold"},
+        {"a default font that is none of the skin's", "NoSuchFont", {}, {}, "FreeMono"},
+        {"a default font of the family that is none of the skin's", "FreeSansNarrow", {}, {}, "FreeSans"},
+    };
+    auto face_of = [](int8_t slot) {
+        FONT_STYLE style;
+        if (!FONT_MANAGER::get_instance()->get_font_style(slot, style))
+            return std::string("no font");
+        return style.family + (style.bold ? " bold" : "") + (style.slanted ? " slanted" : "");
+    };
+    auto expected_face = [](const std::string& face) {
+        return std::string(face.find("Mono") != std::string::npos ? "FreeMono" : "FreeSans") +
+               (face.find("Bold") != std::string::npos ? " bold" : "") +
+               (face.find("Oblique") != std::string::npos ? " slanted" : "");
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(skin_dir("viredudi"));
+        LEVEL level{"viredudi", 1};
+        level.extra_settings = std::string("font_name\n\t") + c.default_name + "\n";
+        write_level(level);
+        std::filesystem::remove(fonts() + "/Sans_viredudi.otf");
+        for (const char* face : FACES)
+        {
+            const bool broken = std::find_if(c.broken.begin(), c.broken.end(), [&](const char* b) {
+                                    return std::string(b) == face;
+                                }) != c.broken.end();
+            hx_testing::write_file(fonts() + "/" + face + ".otf",
+                                   broken ? std::string(50000, 'x')
+                                          : hx_testing::read_file(std::string(FREEFONT) + face + ".otf"));
+            hx_testing::write_file(skin_dir("viredudi") + "/style_sets/" + face + ".ss",
+                                   std::string("name\n\tLABEL_") + face +
+                                       "\nimage_filename\n\tnone\nimage_path\n\t$HERE\nfont_name\n\t" + face + "\n");
+        }
+
+        TRACE_CAPTURE log;
+        ASSERT_TRUE(load_again(1));
+        for (const STAND_IN& s : c.drawn)
+        {
+            SCOPED_TRACE(s.font);
+            EXPECT_EQ(face_of(GUI_SKIN::get_style_set((std::string("LABEL_") + s.font).c_str(), nullptr, nullptr)->font),
+                      expected_face(s.face));
+            EXPECT_EQ(log.count("GUI_SKIN: the font " + fonts() + "/" + s.font +
+                                ".otf cannot be used: it is damaged or no font; its texts are drawn with " + s.face +
+                                " instead"),
+                      1)
+                << log.all();
+        }
+        EXPECT_EQ(face_of(FONT_MANAGER::get_instance()->default_font), expected_face(c.default_face));
+        const int told = static_cast<int>(c.broken.size()) + (c.broken.empty() ? 1 : 0);
+        EXPECT_EQ(log.count("cannot be used"), told) << log.all();
+        if (c.broken.empty())
+        {
+            EXPECT_EQ(log.count("GUI_SKIN: the font " + fonts() + "/" + c.default_name +
+                                ".otf cannot be used: it is missing; its texts are drawn with " + c.default_face +
+                                " instead"),
+                      1)
+                << log.all();
+        }
+    }
 }

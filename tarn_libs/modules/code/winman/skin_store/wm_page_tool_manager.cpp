@@ -528,32 +528,16 @@ void WM_PAGE_TOOL_MANAGER::load_fonts(DISK_MANAGER& folder, uint8_t clear_first)
         fonts.clear();
         FONT_MANAGER::get_instance()->free_font(-1);
     }
-    load_font_files(folder, 0);
-    for (int32_t i = 0; i < fonts.count; ++i)
-        reload_font(*static_cast<WM_PTM_FONT_INFO*>(fonts.data[i]));
-}
-
-void WM_PAGE_TOOL_MANAGER::load_font_files(DISK_MANAGER& folder, int depth)
-{
-    if (depth > MAX_FOLDER_DEPTH)
-        return;
-    for (const std::string& sub : list_names(folder, 1, nullptr))
+    std::vector<FONT_FILE> files = find_font_files(folder);
+    for (FONT_FILE& file : files)
     {
-        DISK_MANAGER inner(folder);
-        if (inner.move_down(sub.c_str(), 0, 0))
-            load_font_files(inner, depth + 1);
-    }
-    load_current_path = &folder;
-    char here[DISK_MANAGER::LOCATION_SIZE];
-    folder.get_relative_path(here);
-    for (const std::string& file : list_names(folder, 0, ".otf"))
-    {
-        if (!ends_with(file, ".otf"))
-            continue;
+        load_current_path = &file.folder;
         call_progress_hook();
+        char here[DISK_MANAGER::LOCATION_SIZE];
+        file.folder.get_relative_path(here);
         auto* font = new WM_PTM_FONT_INFO;
-        font->set_name(file.substr(0, file.size() - 4).c_str());
-        font->set_filename(file.c_str());
+        font->set_name(file.name.c_str());
+        font->set_filename(file.file.c_str());
         set_path(font->path, here);
         // A font read again keeps the slot of the one it replaces, which
         // the style sets already hold; the reload frees it first.
@@ -561,6 +545,33 @@ void WM_PAGE_TOOL_MANAGER::load_font_files(DISK_MANAGER& folder, int depth)
         font->slot = old ? old->slot : int8_t{-1};
         insert_record(fonts, font);
     }
+    // As after the walk: the folder itself, never a file's copy that goes
+    // with the list.
+    load_current_path = &folder;
+    for (int32_t i = 0; i < fonts.count; ++i)
+        reload_font(*static_cast<WM_PTM_FONT_INFO*>(fonts.data[i]));
+}
+
+std::vector<WM_PAGE_TOOL_MANAGER::FONT_FILE> WM_PAGE_TOOL_MANAGER::find_font_files(DISK_MANAGER& folder)
+{
+    std::vector<FONT_FILE> found;
+    find_font_files(folder, 0, found);
+    return found;
+}
+
+void WM_PAGE_TOOL_MANAGER::find_font_files(DISK_MANAGER& folder, int depth, std::vector<FONT_FILE>& found)
+{
+    if (depth > MAX_FOLDER_DEPTH)
+        return;
+    for (const std::string& sub : list_names(folder, 1, nullptr))
+    {
+        DISK_MANAGER inner(folder);
+        if (inner.move_down(sub.c_str(), 0, 0))
+            find_font_files(inner, depth + 1, found);
+    }
+    for (const std::string& file : list_names(folder, 0, ".otf"))
+        if (ends_with(file, ".otf"))
+            found.push_back({file.substr(0, file.size() - 4), file, folder});
 }
 
 void WM_PAGE_TOOL_MANAGER::load_style_sets(DISK_MANAGER& folder, uint8_t rewrite, uint8_t default_only)

@@ -194,6 +194,17 @@ public:
     // The source loaders walk the sub-folders first, so the shallower of
     // two records of one name, or the later file of one folder, wins.
     void load_fonts(DISK_MANAGER& folder, uint8_t clear_first);
+    // A font file of a source tree: its record's name (the file name
+    // without ".otf"), its file name and its folder.
+    struct FONT_FILE
+    {
+        std::string name;
+        std::string file;
+        DISK_MANAGER folder;
+    };
+    // The font files of a folder tree in the order load_fonts reads them;
+    // a later file of a name replaces an earlier one.
+    static std::vector<FONT_FILE> find_font_files(DISK_MANAGER& folder);
     void load_style_sets(DISK_MANAGER& folder, uint8_t rewrite, uint8_t default_only);
     void load_colours(DISK_MANAGER& folder);
     void load_constants(DISK_MANAGER& folder);
@@ -214,7 +225,7 @@ public:
     bool load_header(DATA_DEVICE* file);
 
 private:
-    void load_font_files(DISK_MANAGER& folder, int depth);
+    static void find_font_files(DISK_MANAGER& folder, int depth, std::vector<FONT_FILE>& found);
     void load_style_set_files(DISK_MANAGER& folder, uint8_t rewrite, uint8_t default_only, int depth);
     void load_lists(DISK_MANAGER& folder, void (*add)(char*, char*, void*), int depth);
 };
