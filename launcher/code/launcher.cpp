@@ -298,6 +298,18 @@ void LAUNCHER::stop_worker()
 
 void LAUNCHER::write_back()
 {
+    // Only into the launcher's own data folder, the one that holds its
+    // splash picture. With the installation's "data" gone, the walk finds
+    // somebody else's above it (~/data): the run ends at the splash picture
+    // that folder lacks, but a quit asked for before then rewrote the
+    // settings file there, or made one.
+    DISK_MANAGER data;
+    if (!data.goto_path(FOLDER_APPLICATION_DATA) || !DISK_MANAGER::is_regular_file(data, SPLASH_PICTURE_NAME))
+    {
+        output_trace("%s is not written back: %s holds no %s, so it is not this launcher's data folder",
+                     CONFIG_FILE_NAME, data.location, SPLASH_PICTURE_NAME);
+        return;
+    }
     DISK_MANAGER& folder = config_file.folder;
     config_file.write(folder, ABBREVIATED_NAME_KEY, application_abbreviated_name);
     config_file.write(folder, AUTO_LAUNCH_KEY, uint32_t{auto_launch}, 0);

@@ -73,6 +73,9 @@ public:
         "again will not change this. Please contact support.";
     // The run's log, in the per-user log folder (get_log_folder).
     static constexpr const char* LOG_FILE_NAME = "launcher.log";
+    // The splash picture of the data folder: a data folder without it is
+    // not the launcher's own, and its settings are not written back there.
+    static constexpr const char* SPLASH_PICTURE_NAME = "splash_screen.jpg";
     static constexpr int NAME_SIZE = 256;
     static constexpr int QUEUE_KEY = 2;
     static constexpr int MAX_SHOWN_ATTEMPTS = 10;

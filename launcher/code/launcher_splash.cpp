@@ -168,7 +168,7 @@ struct LAUNCHER::SPLASH_PICTURES
     };
     static constexpr int FREE = 0, CLAIMED = 1, DONE = 2;
 
-    PICTURE splash{"splash_screen.jpg"};
+    PICTURE splash{LAUNCHER::SPLASH_PICTURE_NAME};
     PICTURE animation{"please_wait_animation.png"};
 
     explicit SPLASH_PICTURES(const DISK_MANAGER& folder)

@@ -73,6 +73,43 @@ namespace
         EXPECT_EQ(LAUNCHER::instance.load(), nullptr);
     }
 
+    // A quit before the splash: the settings go back only into a data
+    // folder that holds the launcher's splash picture. The first "data"
+    // above an installation whose own is gone is somebody else's, and its
+    // settings file stays as that person wrote it (comments, order and
+    // all); one whose picture is missing is left alone the same way.
+    TEST(LauncherSettings, NothingIsWrittenBackIntoADataFolderThatIsNotTheLaunchersOwn)
+    {
+        const std::string persons = "# my notes\nPORT_NUMBER\n\t7000\nHOST_NAME\n\tmine.example\n";
+        {
+            const std::string home = hx_testing::make_temp_dir("foreign_data");
+            const std::string base = home + "/game/launcher";
+            std::filesystem::create_directories(base);
+            std::filesystem::create_directories(home + "/data/config");
+            hx_testing::write_file(home + "/data/config/launcher.cfg", persons);
+            DISK_MANAGER::set_base_folder_for_tests(base.c_str());
+            {
+                LAUNCHER launcher(false, false);
+                EXPECT_STREQ(launcher.host_name, "mine.example");  // read, as the walk finds it
+            }
+            DISK_MANAGER::set_base_folder_for_tests(nullptr);
+            EXPECT_EQ(hx_testing::read_file(home + "/data/config/launcher.cfg"), persons);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(home + "/data/config"))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"launcher.cfg"}) << "nothing beside the person's file";
+        }
+        {
+            INSTALL install("no_splash_picture");
+            install.write_config(persons);
+            std::filesystem::remove(install.data + "/splash_screen.jpg");
+            {
+                LAUNCHER launcher(false, false);
+            }
+            EXPECT_EQ(install.read_config(), persons);
+        }
+    }
+
     TEST(LauncherSettings, AutoLaunchKeepsItsLowByte)
     {
         struct CASE
