@@ -95,8 +95,8 @@ namespace
                 in_place = folders_in_place(from, to, found);
             else
             {
-                const bool there = DISK_MANAGER::file_exists(target, name) || DISK_MANAGER::is_link(target, name);
-                found = std::string(target.get_path_string(name)) + (there ? " is not a folder" : " is missing");
+                found = std::string(target.get_path_string(name)) +
+                        (DISK_MANAGER::file_exists(target, name) ? " is not a folder" : " is missing");
                 in_place = false;
             }
         }
