@@ -1,11 +1,12 @@
 // The starter: reads "starter.cfg", copies the launcher from the "launcher"
 // folder of the application data folder into the per-user installation
-// folder when its executable is not there, and opens it.
+// folder when it is not installed there, and opens it.
 #include "starter/code/starter.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,62 +47,109 @@ namespace
         end_with(problem);
     }
 
+    // What the starter found and what went from the installation are said
+    // on stderr, beside its endings: it has no log.
+    void say(const std::string& line)
+    {
+        std::fprintf(stderr, "starter: %s\n", line.c_str());
+    }
+
+    void tell_cleared(const char* line)
+    {
+        say(line);
+    }
+
     // A failed copy must not leave an install that looks complete: the
     // executable goes (it is copied last, so it is normally not there yet)
     // and the next start copies everything again.
-    [[noreturn]] void end_with_failed_copy(DISK_MANAGER& target, const char* executable, const char* item)
+    [[noreturn]] void end_with_failed_copy(DISK_MANAGER& target, const char* executable, const char* item,
+                                           const std::string& why)
     {
-        if (DISK_MANAGER::file_exists(target, executable))
+        if (DISK_MANAGER::is_regular_file(target, executable) || DISK_MANAGER::is_link(target, executable))
             target.remove(executable, 1);
-        char problem[2600];
-        std::snprintf(problem, sizeof problem, "Unable to install the launcher: copying \"%s\" into %s failed", item,
-                      target.location);
+        char problem[6200];
+        std::snprintf(problem, sizeof problem, "Unable to install the launcher: copying \"%s\" into %s failed: %s", item,
+                      target.location, why.c_str());
         end_with(problem);
     }
 
-    // The plain files of source (the executable left out), then its
-    // sub-folder trees, then the executable. Links are copied as links.
-    void install(DISK_MANAGER& source, DISK_MANAGER& target, const char* executable)
+    // Each folder of the launcher's copy (source), at every depth, must be
+    // a folder in the installation (target): one that is missing, or is a
+    // link, a file or a pipe there, makes the installation incomplete. The
+    // first such is said in found. Links in the copy are copied as links
+    // and are not looked into.
+    bool folders_in_place(DISK_MANAGER& source, DISK_MANAGER& target, std::string& found)
     {
         DM_FILE_INFO* list = nullptr;
         int32_t count = 0;
-        bool executable_found = false;
-        source.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (std::strcmp(list[i].name, executable) == 0)
-                executable_found = true;
-            else if (!source.copy(list[i].name, target, list[i].name))
-                end_with_failed_copy(target, executable, list[i].name);
-        }
-        DISK_MANAGER::free_list(list);
-
+        bool in_place = true;
         source.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = 0; i < count && in_place; ++i)
         {
             const char* name = list[i].name;
-            bool copied;
-            if (DISK_MANAGER::is_link(source, name))
-                copied = source.copy(name, target, name);
-            // A link where the folder goes would be entered at its target,
-            // and the launcher's files copied outside the installation: it
-            // goes, never what it names.
-            else if (DISK_MANAGER::is_link(target, name) &&
-                     !target.clear_own_name(name, DISK_MANAGER::OWN_NAME::SCRATCH, "a folder this program copies"))
-                copied = false;
+            DISK_MANAGER from(source);
+            DISK_MANAGER to(target);
+            if (DISK_MANAGER::is_link(source, name) || !from.move_down(name, 0, 0))
+                continue;
+            if (!DISK_MANAGER::is_link(target, name) && to.move_down(name, 0, 0))
+                in_place = folders_in_place(from, to, found);
             else
             {
-                DISK_MANAGER from(source);
-                DISK_MANAGER to(target);
-                copied = from.move_down(name, 0, 0) && to.move_down(name, 1, 0) && DISK_MANAGER::copy_tree(from, to);
+                found = std::string(target.get_path_string(name)) +
+                        (DISK_MANAGER::file_exists(target, name) ? " is not a folder" : " is missing");
+                in_place = false;
             }
-            if (!copied)
-                end_with_failed_copy(target, executable, name);
         }
         DISK_MANAGER::free_list(list);
+        return in_place;
+    }
 
-        if (executable_found && !source.copy(executable, target, executable))
-            end_with_failed_copy(target, executable, executable);
+    // The launcher's own settings, "launcher.cfg" in the "config" folder of
+    // its data folder, are the player's once it is installed: a repair
+    // keeps a readable file of its own there. (A start after the program
+    // was deleted copies the game folder's, as a first start does.)
+    bool is_players_settings_file(DISK_MANAGER& to, const char* name, const std::string& settings_folder)
+    {
+        if (std::strcmp(name, "launcher.cfg") != 0 || settings_folder != to.location ||
+            !DISK_MANAGER::is_own_file(to, name))
+            return false;
+        char file_name[] = "launcher.cfg";
+        FILE* file = to.open_file(file_name, "rb");
+        if (!file)
+            return false;
+        std::fclose(file);
+        return true;
+    }
+
+    // The plain files of source (the executable left out), then its
+    // sub-folder trees, then the executable, each by DISK_MANAGER::copy_item.
+    // A repair keeps the player's settings file.
+    void install(DISK_MANAGER& source, DISK_MANAGER& target, const char* executable, bool repair)
+    {
+        const std::string settings_folder = std::string(target.location) + "/data/config";
+        DISK_MANAGER::KEEP_FILE keep;
+        if (repair)
+            keep = [settings_folder](DISK_MANAGER& to, const char* name) {
+                return is_players_settings_file(to, name, settings_folder);
+            };
+        bool executable_found = false;
+        std::string why;
+        for (const uint8_t folders : {uint8_t{0}, uint8_t{1}})
+        {
+            DM_FILE_INFO* list = nullptr;
+            int32_t count = 0;
+            source.get_dir_list(folders, 1, 0, list, count, nullptr, nullptr, nullptr);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                if (!folders && std::strcmp(list[i].name, executable) == 0)
+                    executable_found = true;
+                else if (!DISK_MANAGER::copy_item(source, target, list[i].name, &why, keep))
+                    end_with_failed_copy(target, executable, list[i].name, why);
+            }
+            DISK_MANAGER::free_list(list);
+        }
+        if (executable_found && !DISK_MANAGER::copy_item(source, target, executable, &why))
+            end_with_failed_copy(target, executable, executable, why);
     }
 }
 
@@ -120,6 +168,9 @@ STARTER::~STARTER()
 
 void STARTER::initialise()
 {
+    // A settings file that is no file, and what a copy clears from the
+    // installation, are said with the starter's other lines.
+    DISK_MANAGER::set_refusal_teller(tell_cleared);
     DISK_MANAGER source;
     DISK_MANAGER target;
     source.goto_path(FOLDER_APPLICATION_DATA);
@@ -143,11 +194,29 @@ void STARTER::initialise()
         end_with("Unable to find the per-user installation folder");
     source.move_up();
 
-    if (!DISK_MANAGER::file_exists(target, executable))
+    // Installed means the program can be started and every folder of the
+    // launcher's copy is a folder in the installation; anything else is
+    // copied again, what stands in the way cleared (told through the
+    // teller), never a folder that holds anything deleted.
+    DISK_MANAGER launcher(source);
+    if (launcher.move_down("launcher", 0, 0))
     {
-        DISK_MANAGER launcher(source);
-        if (launcher.move_down("launcher", 0, 0))
-            install(launcher, target, executable);
+        std::string why;
+        const int32_t program = check_program(target, executable, why);
+        std::string found;
+        if (program == -ENOENT)
+            install(launcher, target, executable, false);
+        else if (program != 0)
+        {
+            say(std::string(target.get_path_string(executable)) + " cannot be started (" + why +
+                "): the launcher is installed again");
+            install(launcher, target, executable, true);
+        }
+        else if (!folders_in_place(launcher, target, found))
+        {
+            say(found + ": the launcher is installed again");
+            install(launcher, target, executable, true);
+        }
     }
     if (!DISK_MANAGER::file_exists(target, executable))
         end_with("Unable to find launcher executable");

@@ -2,10 +2,12 @@
 // in the test's temporary home, installs a stand-in launcher into the
 // per-user installation folder and starts it. The stand-in writes a marker
 // file saying how it was started.
+#include "testing/special_files.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +24,8 @@
 namespace
 {
     const char* const EXECUTABLE = "quendale_launcher";
+    // The ordinary user the mode cases run as under root.
+    constexpr uid_t NOBODY = 65534;
 
     std::string canonical(const std::string& path)
     {
@@ -86,20 +90,59 @@ namespace
 
         void write_settings(const std::string& text) { hx_testing::write_file(data + "/config/starter.cfg", text); }
 
-        // A launcher with files at the top, nested trees, a tool with
-        // its own mode and a library link.
+        // A launcher laid out as the real one is: its program and its
+        // "data" folder (settings, fonts, a skin in nested folders, the
+        // splash), with a file at the top, a tool with its own mode and a
+        // library link beside them.
         void make_launcher()
         {
-            make_folders(launcher + "/skins/viredudi/images");
+            make_folders(launcher + "/data/config");
+            make_folders(launcher + "/data/fonts");
+            make_folders(launcher + "/data/skins/viredudi/images");
             make_folders(launcher + "/bin");
             make_folders(launcher + "/lib");
             copy_file(HX_STAND_IN_LAUNCHER, launcher + "/" + EXECUTABLE, 0755);
-            hx_testing::write_file(launcher + "/launcher.cfg", "HOST_NAME\n\tpatch.example\n");
-            hx_testing::write_file(launcher + "/skins/viredudi/skin.cfg", "name\n\tViredudi\n");
-            hx_testing::write_file(launcher + "/skins/viredudi/images/logo.png", std::string("\x89PNG\0\1", 6));
+            hx_testing::write_file(launcher + "/README", "read me\n");
+            hx_testing::write_file(launcher + "/data/config/launcher.cfg", "HOST_NAME\n\tpatch.example\n");
+            hx_testing::write_file(launcher + "/data/splash_screen.jpg", std::string("\xff\xd8\xff\xe0", 4));
+            hx_testing::write_file(launcher + "/data/fonts/FreeSans.otf", "OTTO font");
+            hx_testing::write_file(launcher + "/data/skins/viredudi/skin.cfg", "name\n\tViredudi\n");
+            hx_testing::write_file(launcher + "/data/skins/viredudi/skin.bin", "binary skin");
+            hx_testing::write_file(launcher + "/data/skins/viredudi/images/logo.png", std::string("\x89PNG\0\1", 6));
             copy_file(HX_STAND_IN_LAUNCHER, launcher + "/bin/helper", 0750);
             hx_testing::write_file(launcher + "/lib/libskin.so.1", "library");
             ASSERT_EQ(symlink("libskin.so.1", (launcher + "/lib/libskin.so").c_str()), 0);
+        }
+
+        // The files of make_launcher's copy, below the launcher's folder.
+        static const std::vector<std::string>& launcher_files()
+        {
+            static const std::vector<std::string> files = {
+                EXECUTABLE, "README", "data/config/launcher.cfg", "data/splash_screen.jpg", "data/fonts/FreeSans.otf",
+                "data/skins/viredudi/skin.cfg", "data/skins/viredudi/skin.bin", "data/skins/viredudi/images/logo.png",
+                "bin/helper", "lib/libskin.so.1"};
+            return files;
+        }
+
+        // The whole launcher is installed at target as make_launcher made
+        // it, but for the files in skip (which a test checks itself).
+        void expect_installed(const std::string& target, const std::vector<std::string>& skip = {}) const
+        {
+            for (const std::string& file : launcher_files())
+            {
+                if (std::find(skip.begin(), skip.end(), file) != skip.end())
+                    continue;
+                // Only a file is read: a pipe left there would hold the test.
+                if (!S_ISREG(mode_of(target + "/" + file)))
+                {
+                    ADD_FAILURE() << file << " is no file";
+                    continue;
+                }
+                EXPECT_EQ(hx_testing::read_file(target + "/" + file), hx_testing::read_file(launcher + "/" + file))
+                    << file;
+            }
+            EXPECT_EQ(mode_of(target + "/" + EXECUTABLE) & 07777, 0755u);
+            EXPECT_EQ(link_target(target + "/lib/libskin.so"), "libskin.so.1");
         }
 
         std::string installation(const std::string& cluster) const
@@ -107,14 +150,28 @@ namespace
             return cluster.empty() ? per_user : per_user + "/" + cluster;
         }
 
-        // The starter with no display; its stderr is returned.
-        RUN run_starter() const
+        // The starter with no display; its stderr is returned. As root,
+        // as_user runs it as an ordinary user (nobody), the test's whole
+        // tree handed to that user first, so that modes bite.
+        RUN run_starter(bool as_user = false) const
         {
             const std::string errors = root + "/stderr";
+            const bool drop = as_user && geteuid() == 0;
+            const std::string home = root + "/home";
+            if (drop)
+            {
+                // The test's own temporary folder is passed through, no more.
+                chmod(hx_testing::temp_home().c_str(), 0711);
+                make_folders(home);
+                std::error_code ignored;
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ignored))
+                    lchown(entry.path().c_str(), NOBODY, NOBODY);
+                lchown(root.c_str(), NOBODY, NOBODY);
+            }
             const pid_t child = fork();
             if (child == 0)
             {
-                const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
                 dup2(fd, 2);
                 setenv("STAND_IN_MARKER", marker.c_str(), 1);
                 setenv("XDG_DATA_HOME", user_data.c_str(), 1);
@@ -123,7 +180,17 @@ namespace
                 unsetenv("TARN_HEADLESS");
                 unsetenv("DISPLAY");
                 unsetenv("WAYLAND_DISPLAY");
-                execl(program.c_str(), program.c_str(), "--ignored-argument", static_cast<char*>(nullptr));
+                if (drop)
+                {
+                    setenv("HOME", home.c_str(), 1);
+                    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR"})
+                        setenv(name, home.c_str(), 1);
+                }
+                if (drop)
+                    execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                          program.c_str(), "--ignored-argument", static_cast<char*>(nullptr));
+                else
+                    execl(program.c_str(), program.c_str(), "--ignored-argument", static_cast<char*>(nullptr));
                 _exit(127);
             }
             RUN result;
@@ -188,33 +255,37 @@ TEST_F(StarterRun, FreshInstallCopiesTheWholeLauncherAndStartsIt)
     EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
 
     EXPECT_EQ(hx_testing::read_file(target + "/" + EXECUTABLE), hx_testing::read_file(HX_STAND_IN_LAUNCHER));
-    EXPECT_EQ(mode_of(target + "/" + EXECUTABLE) & 07777, 0755u);
+    expect_installed(target);
     EXPECT_EQ(mode_of(target + "/bin/helper") & 07777, 0750u);
-    for (const char* file : {"launcher.cfg", "skins/viredudi/skin.cfg", "skins/viredudi/images/logo.png",
-                             "lib/libskin.so.1"})
-        EXPECT_EQ(hx_testing::read_file(target + "/" + file), hx_testing::read_file(launcher + "/" + file)) << file;
     EXPECT_TRUE(S_ISLNK(mode_of(target + "/lib/libskin.so")));
-    EXPECT_EQ(link_target(target + "/lib/libskin.so"), "libskin.so.1");
     // The per-user folder next to it is there for the launcher.
     EXPECT_TRUE(S_ISDIR(mode_of(target + "/add_ons")));
+    // A first start has nothing to say.
+    EXPECT_EQ(run.errors, "");
 }
 
 TEST_F(StarterRun, AnInstalledLauncherIsStartedAndNothingIsCopied)
 {
     make_launcher();
-    // A newer launcher waits in the data folder; the installed one stays.
-    hx_testing::write_file(launcher + "/" + EXECUTABLE, "#!/bin/sh\nexit 9\n");
-    const std::string target = installation("live");
-    make_folders(target);
-    copy_file(HX_STAND_IN_LAUNCHER, target + "/" + EXECUTABLE, 0755);
     write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+    const std::string target = installation("live");
+    ASSERT_EQ(run_starter().status, 0);
+    ASSERT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+    unlink(marker.c_str());
+    // A newer launcher waits in the data folder; the installed one stays,
+    // and so do the player's settings.
+    hx_testing::write_file(launcher + "/" + EXECUTABLE, "#!/bin/sh\nexit 9\n");
+    hx_testing::write_file(launcher + "/data/config/launcher.cfg", "HOST_NAME\n\tnewer.example\n");
+    hx_testing::write_file(launcher + "/data/fonts/Newer.otf", "OTTO newer");
+    hx_testing::write_file(target + "/data/config/launcher.cfg", "HOST_NAME\n\tmine.example\n");
 
     const RUN run = run_starter();
     EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
     EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
     EXPECT_EQ(hx_testing::read_file(target + "/" + EXECUTABLE), hx_testing::read_file(HX_STAND_IN_LAUNCHER));
-    for (const char* item : {"launcher.cfg", "skins", "bin", "lib"})
-        EXPECT_FALSE(hx_testing::path_exists(target + "/" + item)) << item;
+    EXPECT_EQ(hx_testing::read_file(target + "/data/config/launcher.cfg"), "HOST_NAME\n\tmine.example\n");
+    EXPECT_FALSE(hx_testing::path_exists(target + "/data/fonts/Newer.otf"));
 }
 
 // The names the starter copies into are its own: a link where a folder or
@@ -226,22 +297,27 @@ TEST_F(StarterRun, LinksInTheInstallationAreReplacedNeverWrittenThrough)
     make_launcher();
     write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
     const std::string target = installation("live");
-    make_folders(target);
+    make_folders(target + "/data/config");
     const std::string outside = root + "/outside";
     make_folders(outside);
     hx_testing::write_file(outside + "/theirs", "theirs");
-    ASSERT_EQ(symlink(outside.c_str(), (target + "/skins").c_str()), 0);
-    ASSERT_EQ(symlink((outside + "/theirs").c_str(), (target + "/launcher.cfg").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (target + "/data/skins").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/theirs").c_str(), (target + "/data/config/launcher.cfg").c_str()), 0);
 
     const RUN run = run_starter();
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
-    EXPECT_TRUE(S_ISDIR(mode_of(target + "/skins")));
-    EXPECT_TRUE(S_ISREG(mode_of(target + "/launcher.cfg")));
-    EXPECT_EQ(hx_testing::read_file(target + "/skins/viredudi/skin.cfg"), "name\n\tViredudi\n");
-    EXPECT_EQ(hx_testing::read_file(target + "/launcher.cfg"), "HOST_NAME\n\tpatch.example\n");
+    EXPECT_TRUE(S_ISDIR(mode_of(target + "/data/skins")));
+    expect_installed(target);
     EXPECT_FALSE(hx_testing::path_exists(outside + "/viredudi")) << "copied into the folder a link named";
     EXPECT_EQ(hx_testing::read_file(outside + "/theirs"), "theirs");
+    // What went is said on stderr.
+    for (const std::string& line :
+         {"starter: deleted " + target + "/data/config/launcher.cfg: a link to " + outside +
+              "/theirs stood where a file this program copies goes\n",
+          "starter: deleted " + target + "/data/skins: a link to " + outside +
+              " stood where a folder this program copies goes\n"})
+        EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
 }
 
 TEST_F(StarterRun, ClusterIdDecidesTheInstallationFolder)
@@ -265,7 +341,7 @@ TEST_F(StarterRun, ClusterIdDecidesTheInstallationFolder)
         EXPECT_EQ(run.status, 0) << c.cluster << ": " << run.errors;
         const std::string target = installation(c.cluster);
         EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << c.cluster;
-        EXPECT_TRUE(hx_testing::path_exists(target + "/skins/viredudi/skin.cfg")) << c.cluster;
+        EXPECT_TRUE(hx_testing::path_exists(target + "/data/skins/viredudi/skin.cfg")) << c.cluster;
     }
     // Each installation has its own copy; none went anywhere else.
     EXPECT_FALSE(hx_testing::path_exists(per_user + "/add_ons/" + EXECUTABLE));
@@ -400,6 +476,9 @@ TEST_F(StarterRun, ANameLongerThanItsFieldIsRefusedNeverCut)
     }
 }
 
+// The ending names the item of the launcher's folder whose copy failed and,
+// however deep in it, the file that failed and the system's reason; before,
+// only the item ("copying "data" ... failed").
 TEST_F(StarterRun, AFailedCopyLeavesNoExecutableAndTheNextStartRepairs)
 {
     const std::string target = installation("live");
@@ -407,19 +486,14 @@ TEST_F(StarterRun, AFailedCopyLeavesNoExecutableAndTheNextStartRepairs)
     {
         const char* what;
         const char* item;  // the copy that fails
+        std::string failed;  // the file named in the ending, below the launcher's folder
         std::function<void(StarterRun&)> break_it;
         std::function<void(StarterRun&)> mend_it;
     } cases[] = {
-        {"a file stands where a folder goes", "skins",
-         [&](StarterRun&) {
-             make_folders(target);
-             hx_testing::write_file(target + "/skins", "in the way");
-         },
-         [&](StarterRun&) { unlink((target + "/skins").c_str()); }},
-        {"a nested item cannot be copied", "skins",
-         [](StarterRun& t) { mkfifo((t.launcher + "/skins/viredudi/images/pipe").c_str(), 0644); },
-         [](StarterRun& t) { unlink((t.launcher + "/skins/viredudi/images/pipe").c_str()); }},
-        {"the executable cannot be copied", EXECUTABLE,
+        {"a nested item cannot be copied", "data", "data/skins/viredudi/images/pipe",
+         [](StarterRun& t) { mkfifo((t.launcher + "/data/skins/viredudi/images/pipe").c_str(), 0644); },
+         [](StarterRun& t) { unlink((t.launcher + "/data/skins/viredudi/images/pipe").c_str()); }},
+        {"the executable cannot be copied", EXECUTABLE, EXECUTABLE,
          [](StarterRun& t) {
              unlink((t.launcher + "/" + EXECUTABLE).c_str());
              mkfifo((t.launcher + "/" + EXECUTABLE).c_str(), 0755);
@@ -441,7 +515,9 @@ TEST_F(StarterRun, AFailedCopyLeavesNoExecutableAndTheNextStartRepairs)
 
         RUN run = run_starter();
         EXPECT_NE(run.status, 0);
-        EXPECT_NE(run.errors.find("Unable to install the launcher: copying \"" + std::string(c.item) + "\""),
+        EXPECT_NE(run.errors.find("Unable to install the launcher: copying \"" + std::string(c.item) + "\" into " +
+                                  target + " failed: " + launcher + "/" + c.failed + " cannot be copied to " +
+                                  target + "/" + c.failed + ": it is a pipe (FIFO), which is not copied\n"),
                   std::string::npos)
             << run.errors;
         EXPECT_FALSE(hx_testing::path_exists(target + "/" + EXECUTABLE));
@@ -451,8 +527,7 @@ TEST_F(StarterRun, AFailedCopyLeavesNoExecutableAndTheNextStartRepairs)
         run = run_starter();
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
-        EXPECT_EQ(hx_testing::read_file(target + "/skins/viredudi/images/logo.png"),
-                  hx_testing::read_file(launcher + "/skins/viredudi/images/logo.png"));
+        expect_installed(target);
     }
 }
 
@@ -469,4 +544,308 @@ TEST_F(StarterRun, AnInstalledFileThatIsNoProgramIsNotOpened)
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.errors.find("unable to open " + target + "/" + EXECUTABLE), std::string::npos) << run.errors;
     EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+}
+
+namespace
+{
+    // What a test puts where the installed launcher had a file or a folder.
+    enum class PLANTED
+    {
+        EMPTY_FILE,
+        RANDOM_FILE,
+        MODE_000_FILE,
+        HARD_LINK,  // a second name of a file outside the installation
+        PIPE,
+        SOCKET,
+        LINK,  // to a file (where the program was) or a folder outside
+        EMPTY_FOLDER,
+        FOLDER_WITH_A_FILE,
+        DELETED,
+    };
+
+    struct PLANTED_KIND
+    {
+        PLANTED kind;
+        const char* name;
+        const char* what;  // the words a clearing says of it; "" when none
+    };
+
+    const std::vector<PLANTED_KIND>& planted_kinds()
+    {
+        static const std::vector<PLANTED_KIND> kinds = {
+            {PLANTED::EMPTY_FILE, "an empty file", "a file"},
+            {PLANTED::RANDOM_FILE, "a file of random bytes", "a file"},
+            {PLANTED::MODE_000_FILE, "a file of mode 000", "a file"},
+            {PLANTED::HARD_LINK, "a hard link", "a file with another name elsewhere (a hard link)"},
+            {PLANTED::PIPE, "a pipe", "a pipe (FIFO)"},
+            {PLANTED::SOCKET, "a socket", "a socket"},
+            {PLANTED::LINK, "a link", ""},  // "a link to <where>"
+            {PLANTED::EMPTY_FOLDER, "an empty folder", "an empty folder"},
+            {PLANTED::FOLDER_WITH_A_FILE, "a folder with a file", "a folder holding 1 item"},
+            {PLANTED::DELETED, "nothing", ""},
+        };
+        return kinds;
+    }
+
+    // Puts kind at path, whatever stood there going first. theirs is a
+    // file and elsewhere a folder outside the installation, for the links.
+    void plant(PLANTED kind, const std::string& path, const std::string& theirs, const std::string& elsewhere,
+               bool link_to_folder)
+    {
+        std::filesystem::remove_all(path);
+        switch (kind)
+        {
+        case PLANTED::EMPTY_FILE:
+            hx_testing::write_file(path, "");
+            break;
+        case PLANTED::RANDOM_FILE:
+            hx_testing::write_file(path, std::string("\x17\x9c\0\xfe random", 11));
+            break;
+        case PLANTED::MODE_000_FILE:
+            hx_testing::write_file(path, "locked");
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+            break;
+        case PLANTED::HARD_LINK:
+            ASSERT_EQ(link(theirs.c_str(), path.c_str()), 0);
+            break;
+        case PLANTED::PIPE:
+            hx_testing::plant_special(hx_testing::SPECIAL::PIPE, path);
+            break;
+        case PLANTED::SOCKET:
+            hx_testing::plant_special(hx_testing::SPECIAL::SOCKET, path);
+            break;
+        case PLANTED::LINK:
+            ASSERT_EQ(symlink((link_to_folder ? elsewhere : theirs).c_str(), path.c_str()), 0);
+            break;
+        case PLANTED::EMPTY_FOLDER:
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            break;
+        case PLANTED::FOLDER_WITH_A_FILE:
+            hx_testing::plant_special(hx_testing::SPECIAL::FOLDER, path);  // holds "inside"
+            break;
+        case PLANTED::DELETED:
+            break;
+        }
+    }
+}
+
+// Installed means the program can be started and every folder of the
+// launcher's copy is a folder in the installation. Before, only the
+// program's name was looked at: anything at it (a pipe, a folder, a link,
+// a file that cannot be run) failed every start with "unable to open", a
+// file or a pipe where "data" or a folder in it goes failed every copy,
+// and a deleted "data" was never copied again. Now the next start says
+// what it found, clears it (a folder that holds anything is moved aside,
+// a link goes, never what it names) and installs and starts the launcher.
+TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
+{
+    make_launcher();
+    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+    const std::string target = installation("live");
+    ASSERT_EQ(run_starter().status, 0);
+    ASSERT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+    // The installation as the first start left it, put back before each case.
+    const std::string pristine = root + "/pristine";
+    std::filesystem::copy(target, pristine,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    const std::string theirs = root + "/theirs";
+    const std::string elsewhere = root + "/elsewhere";
+    make_folders(elsewhere);
+
+    // Every kind at the program's name and at "data"; the folders inside
+    // "data" share the kinds out between them (a folder at a folder's name
+    // is a folder: "data" holding nothing of the launcher's stands for
+    // them all).
+    struct CASE
+    {
+        std::string name;
+        std::vector<PLANTED> kinds;  // empty: every kind
+    } const cases[] = {
+        {EXECUTABLE, {}},
+        {"data", {}},
+        {"data/config", {PLANTED::PIPE, PLANTED::MODE_000_FILE}},
+        {"data/fonts", {PLANTED::EMPTY_FILE, PLANTED::DELETED}},
+        {"data/skins", {PLANTED::SOCKET, PLANTED::LINK}},
+        {"data/skins/viredudi", {PLANTED::HARD_LINK, PLANTED::RANDOM_FILE}},
+    };
+    for (const CASE& c : cases)
+    {
+        const std::string& name = c.name;
+        const bool program = name == EXECUTABLE;
+        for (const PLANTED_KIND& kind : planted_kinds())
+        {
+            if (!c.kinds.empty() && std::find(c.kinds.begin(), c.kinds.end(), kind.kind) == c.kinds.end())
+                continue;
+            const bool folder = kind.kind == PLANTED::EMPTY_FOLDER || kind.kind == PLANTED::FOLDER_WITH_A_FILE;
+            SCOPED_TRACE(kind.name + std::string(" at ") + name);
+            std::filesystem::remove_all(target);
+            std::filesystem::copy(pristine, target,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::copy_symlinks);
+            hx_testing::write_file(theirs, "theirs");
+            std::filesystem::remove_all(elsewhere);
+            make_folders(elsewhere);
+            unlink(marker.c_str());
+            const std::string path = target + "/" + name;
+            plant(kind.kind, path, theirs, elsewhere, !program);
+
+            const RUN run = run_starter();
+            EXPECT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << run.errors;
+            expect_installed(target);
+            EXPECT_EQ(hx_testing::read_file(theirs), "theirs");
+            EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "copied into the folder a link named";
+
+            // What it found, then what went, each said once.
+            std::string found, cleared;
+            const std::string what = kind.kind == PLANTED::LINK
+                                         ? "a link to " + (program ? theirs : elsewhere)
+                                         : std::string(kind.what);
+            if (program)
+            {
+                if (kind.kind != PLANTED::DELETED)
+                    found = "starter: " + path + " cannot be started (";
+                if (kind.kind == PLANTED::FOLDER_WITH_A_FILE)
+                    cleared = "starter: moved " + path + " aside to " + path + ".moved-aside: " + what +
+                              " stood where a file this program copies goes\n";
+                else if (kind.kind != PLANTED::DELETED && kind.kind != PLANTED::EMPTY_FILE &&
+                         kind.kind != PLANTED::RANDOM_FILE && kind.kind != PLANTED::MODE_000_FILE)
+                    cleared = "starter: deleted " + path + ": " + what + " stood where a file this program copies goes\n";
+            }
+            else if (folder)
+                found = "starter: " + target + "/data/config is missing: the launcher is installed again\n";
+            else if (kind.kind == PLANTED::DELETED)
+                found = "starter: " + path + " is missing: the launcher is installed again\n";
+            else
+            {
+                found = "starter: " + path + " is not a folder: the launcher is installed again\n";
+                cleared = "starter: deleted " + path + ": " + what + " stood where a folder this program copies goes\n";
+            }
+            if (found.empty())
+            {
+                EXPECT_EQ(run.errors, "");
+            }
+            for (const std::string& line : {found, cleared})
+            {
+                if (!line.empty())
+                {
+                    EXPECT_EQ(hx_testing::count_of(run.errors, line), 1) << run.errors;
+                }
+            }
+            if (kind.kind == PLANTED::FOLDER_WITH_A_FILE)
+            {
+                // Never deleted: moved aside where the program goes, kept
+                // where "data" goes.
+                EXPECT_EQ(hx_testing::read_file((program ? path + ".moved-aside" : path) + "/inside"), "kept");
+            }
+        }
+    }
+}
+
+// Where the starter copies a file, a folder that holds anything is moved
+// aside with what it holds, and said; before, it was deleted with
+// everything in it, without a word, on a first start as on a repair.
+TEST_F(StarterRun, AFolderWhereAFileIsCopiedIsMovedAsideNeverDeleted)
+{
+    make_launcher();
+    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+    const std::string target = installation("live");
+    // The program among them: on the second start, the folder at its name
+    // is what makes the starter copy again.
+    const std::vector<std::string> files = {"data/config/launcher.cfg", "data/splash_screen.jpg",
+                                            "data/skins/viredudi/skin.bin", "data/fonts/FreeSans.otf", EXECUTABLE};
+    for (const char* start : {"a first start", "a repair"})
+    {
+        SCOPED_TRACE(start);
+        unlink(marker.c_str());
+        for (const std::string& file : files)
+        {
+            const std::string path = target + "/" + file;
+            std::filesystem::remove_all(path + ".moved-aside");
+            make_folders(path.substr(0, path.rfind('/')));
+            plant(PLANTED::FOLDER_WITH_A_FILE, path, "", "", false);
+        }
+
+        const RUN run = run_starter();
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << run.errors;
+        expect_installed(target);
+        for (const std::string& file : files)
+        {
+            const std::string path = target + "/" + file;
+            EXPECT_EQ(hx_testing::read_file(path + ".moved-aside/inside"), "kept") << file;
+            EXPECT_EQ(hx_testing::count_of(run.errors, "starter: moved " + path + " aside to " + path +
+                                                           ".moved-aside: a folder holding 1 item stood where a "
+                                                           "file this program copies goes\n"),
+                      1)
+                << run.errors;
+        }
+    }
+}
+
+// The launcher's settings in the installation are the player's: a repair
+// keeps a readable file of its own there, and only a start after the
+// program was deleted copies the game folder's, as the first did.
+TEST_F(StarterRun, ARepairKeepsThePlayersSettings)
+{
+    make_launcher();
+    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+    const std::string target = installation("live");
+    ASSERT_EQ(run_starter().status, 0);
+    ASSERT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+    const std::string pristine = root + "/pristine";
+    std::filesystem::copy(target, pristine,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    const std::string games = "HOST_NAME\n\tnewer.example\n";
+    hx_testing::write_file(launcher + "/data/config/launcher.cfg", games);
+    const std::string mine = "HOST_NAME\n\tmine.example\n";
+    const std::string theirs = root + "/theirs";
+    const std::string settings = target + "/data/config/launcher.cfg";
+
+    struct CASE
+    {
+        const char* what;
+        std::function<void()> break_it;
+        bool kept;
+        bool as_user = false;  // a mode case: run as an ordinary user
+    } const cases[] = {
+        {"a folder of the data deleted", [&] { std::filesystem::remove_all(target + "/data/fonts"); }, true},
+        {"the program a pipe",
+         [&] { plant(PLANTED::PIPE, target + "/" + EXECUTABLE, theirs, "", false); }, true},
+        {"the program deleted", [&] { unlink((target + "/" + EXECUTABLE).c_str()); }, false},
+        {"the settings a second name of another file",
+         [&] {
+             std::filesystem::remove_all(target + "/data/fonts");
+             hx_testing::write_file(theirs, mine);
+             unlink(settings.c_str());
+             ASSERT_EQ(link(theirs.c_str(), settings.c_str()), 0);
+         },
+         false},
+        // Last: the run hands the test's tree to the ordinary user.
+        {"the settings unreadable",
+         [&] {
+             std::filesystem::remove_all(target + "/data/fonts");
+             ASSERT_EQ(chmod(settings.c_str(), 0), 0);
+         },
+         false, true},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(target);
+        std::filesystem::copy(pristine, target,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+        hx_testing::write_file(settings, mine);
+        unlink(marker.c_str());
+        c.break_it();
+
+        const RUN run = run_starter(c.as_user);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << run.errors;
+        expect_installed(target, {"data/config/launcher.cfg"});
+        EXPECT_TRUE(S_ISREG(mode_of(settings)));
+        EXPECT_EQ(hx_testing::read_file(settings), c.kept ? mine : games);
+    }
+    // The other name of the file replaced kept it.
+    EXPECT_EQ(hx_testing::read_file(theirs), mine);
 }

@@ -4,6 +4,8 @@
 
 #include "tarn_libs/platform/code/platform.h"
 
+#include "host/log_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
@@ -479,40 +481,50 @@ bool DISK_MANAGER::delete_tree(DISK_MANAGER folder, const char* name)
     return folder.rmdir(name) == 0;
 }
 
-bool DISK_MANAGER::copy_tree(DISK_MANAGER from, DISK_MANAGER to)
+bool DISK_MANAGER::copy_item(DISK_MANAGER from, DISK_MANAGER to, const char* name, std::string* problem,
+                             const KEEP_FILE& keep)
 {
-    DM_FILE_INFO* list = nullptr;
-    int32_t count = 0;
-    bool copied = true;
-    from.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
-    for (int32_t i = 0; i < count && copied; ++i)
-        copied = from.copy(list[i].name, to, list[i].name);
-    free_list(list);
-    if (!copied)
-        return false;
+    // A link is copied as a link; entering it would copy its target.
+    DISK_MANAGER from_inside(from);
+    if (is_link(from, name) || !from_inside.move_down(name, 0, 0))
+        return (keep && keep(to, name)) || from.copy(name, to, name, problem);
 
-    from.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
-    for (int32_t i = 0; i < count && copied; ++i)
+    // Where the folder goes only a folder stays: a link there would be
+    // entered at its target and the copy land outside (it goes, never
+    // what it names), and a file or a pipe there would fail every copy.
+    DISK_MANAGER to_inside(to);
+    if (is_link(to, name) || !to_inside.move_down(name, 0, 0))
     {
-        const char* name = list[i].name;
-        // A link is copied as a link; entering it would copy its target.
-        if (is_link(from, name))
+        if (!to.clear_own_name(name, OWN_NAME::SCRATCH, "a folder this program copies", problem))
+            return false;
+        clear_last_failure();
+        if (!to_inside.move_down(name, 1, 0))
         {
-            copied = from.copy(name, to, name);
-            continue;
+            if (problem)
+            {
+                std::string path;
+                const int32_t result = get_last_failure(path);
+                *problem = std::string(to.get_path_string(name)) + " cannot be made: " +
+                           (result != 0 ? host::error_text(result) : std::string("something else stands there"));
+            }
+            return false;
         }
-        // A link where the copy goes would be entered at its target, and
-        // the copy land outside: the link goes, never what it names.
-        if (is_link(to, name) && !to.clear_own_name(name, OWN_NAME::SCRATCH, "a folder this program copies"))
-        {
-            copied = false;
-            continue;
-        }
-        DISK_MANAGER from_inside(from);
-        DISK_MANAGER to_inside(to);
-        copied = from_inside.move_down(name, 0, 0) && to_inside.move_down(name, 1, 0) && copy_tree(from_inside, to_inside);
     }
-    free_list(list);
+    return copy_tree(from_inside, to_inside, problem, keep);
+}
+
+bool DISK_MANAGER::copy_tree(DISK_MANAGER from, DISK_MANAGER to, std::string* problem, const KEEP_FILE& keep)
+{
+    bool copied = true;
+    for (const uint8_t folders : {uint8_t{0}, uint8_t{1}})
+    {
+        DM_FILE_INFO* list = nullptr;
+        int32_t count = 0;
+        from.get_dir_list(folders, 1, 0, list, count, nullptr, nullptr, nullptr);
+        for (int32_t i = 0; i < count && copied; ++i)
+            copied = copy_item(from, to, list[i].name, problem, keep);
+        free_list(list);
+    }
     return copied;
 }
 

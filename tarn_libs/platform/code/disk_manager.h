@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,10 +112,26 @@ public:
     // Deletes the sub-folder name of folder with everything in it. Links
     // are removed, never followed.
     static bool delete_tree(DISK_MANAGER folder, const char* name);
-    // Copies everything inside from into to, replacing items of the same
-    // names; links are copied as links, and nothing in to is written
-    // through a link (one where a folder is copied goes, and is told).
-    static bool copy_tree(DISK_MANAGER from, DISK_MANAGER to);
+    // Asked of each file (a link counts as one) before copy_item or
+    // copy_tree copies it into to: true leaves what stands at name in to
+    // as it is.
+    using KEEP_FILE = std::function<bool(DISK_MANAGER& to, const char* name)>;
+    // Copies the item name of from into to under the same name: a file
+    // with its mode (copy), a link as a link, a folder with everything in
+    // it. The names copied into are the program's own, and what stands
+    // there is cleared as clear_own_name clears (each clearing told):
+    // where a file goes, as OWN_NAME::FILE clears it (a folder that holds
+    // anything is moved aside, never deleted), a file of its own then
+    // replaced; where a folder goes, a folder stays and is copied into,
+    // and anything else (a link, a file, a pipe) goes. Nothing in to is
+    // written through a link. Stops at the first failure: false, and
+    // problem (when given) names the item that failed and the system's
+    // reason.
+    static bool copy_item(DISK_MANAGER from, DISK_MANAGER to, const char* name, std::string* problem = nullptr,
+                          const KEEP_FILE& keep = nullptr);
+    // copy_item for everything inside from: the files, then the folders.
+    static bool copy_tree(DISK_MANAGER from, DISK_MANAGER to, std::string* problem = nullptr,
+                          const KEEP_FILE& keep = nullptr);
 
     // ---- saved form: 0xFF, then the macro path in 2048 bytes
 
@@ -168,8 +185,13 @@ public:
     bool remove(const char* name, uint8_t force);
     // Never replaces an item of new_name in to; a locked item is not moved.
     bool move(const char* name, DISK_MANAGER& to, const char* new_name);
-    // Replaces an item of new_name in to.
-    bool copy(const char* name, DISK_MANAGER& to, const char* new_name);
+    // Copies the item name into to as new_name, under a name of its own
+    // first, then put in place: a failed copy leaves to as it was. What
+    // stands at new_name goes as clear_own_name with OWN_NAME::FILE clears
+    // it (told; a folder that holds anything is moved aside), and a file
+    // of its own there is replaced. On failure, problem (when given) names
+    // the item and the system's reason.
+    bool copy(const char* name, DISK_MANAGER& to, const char* new_name, std::string* problem = nullptr);
     // A stream as fopen in mode gives one; "w", "wb" and "r+b" create a
     // missing file, "r", "rb" and "a+" do not. Illegal characters in name
     // are changed in place. Only a regular file opens, and the open never

@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -1070,6 +1071,170 @@ TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)
     EXPECT_FALSE(DISK_MANAGER::delete_tree(folder, "tree"));
     EXPECT_TRUE(DISK_MANAGER::delete_tree(folder, "copy"));
     EXPECT_EQ(read_file(outside + "/keep"), "K");
+}
+
+// The names a copy puts files and folders at are the program's own: what
+// stands there is cleared by the rule for its use and told, never written
+// through, and a folder that holds anything is moved aside. A copy deleted
+// a folder with everything in it where it put a file, without a word, and
+// failed on a file where it made a folder.
+TEST_F(DiskManager, ACopyClearsWhatStandsAtItsNamesAndNeverDeletesAFolder)
+{
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.goto_path(FOLDER_BASE));
+    const std::string from_path = base + "/from";
+    mkdir(from_path.c_str(), 0755);
+    mkdir((from_path + "/sub").c_str(), 0755);
+    write_file(from_path + "/file", "new");
+    ASSERT_EQ(symlink("file", (from_path + "/link").c_str()), 0);
+    write_file(from_path + "/sub/inner", "inner");
+    DISK_MANAGER from(folder);
+    ASSERT_TRUE(from.move_down("from", 0, 0));
+    const std::string elsewhere = root + "/elsewhere";
+    const std::string outside = root + "/outside";
+    struct CASE
+    {
+        const char* why;
+        const char* name;  // the item copied: "file", "link" (a link) or "sub" (a folder)
+        std::function<void(const std::string& path)> plant;
+        std::string what;  // the told words; "" when nothing is told
+        bool moved_aside;
+    } const cases[] = {
+        {"a file of its own", "file", [](const std::string& path) { write_file(path, "old"); }, "", false},
+        {"a file with another name", "file",
+         [&](const std::string& path) { ASSERT_EQ(link(elsewhere.c_str(), path.c_str()), 0); },
+         "a file with another name elsewhere (a hard link)", false},
+        {"a link to a file", "file",
+         [&](const std::string& path) { ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0); },
+         "a link to " + elsewhere, false},
+        {"a pipe", "file", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a pipe (FIFO)",
+         false},
+        {"an empty folder", "file", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+         "an empty folder", false},
+        {"a folder with a file in it", "file",
+         [](const std::string& path) {
+             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+             write_file(path + "/notes", "mine");
+         },
+         "a folder holding 1 item", true},
+        {"a folder with a file in it, where a link goes", "link",
+         [](const std::string& path) {
+             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+             write_file(path + "/notes", "mine");
+         },
+         "a folder holding 1 item", true},
+        {"a file where a folder goes", "sub", [](const std::string& path) { write_file(path, "old"); }, "a file",
+         false},
+        {"a file with another name where a folder goes", "sub",
+         [&](const std::string& path) { ASSERT_EQ(link(elsewhere.c_str(), path.c_str()), 0); },
+         "a file with another name elsewhere (a hard link)", false},
+        {"a pipe where a folder goes", "sub",
+         [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a pipe (FIFO)", false},
+        {"a link to a folder where a folder goes", "sub",
+         [&](const std::string& path) { ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0); },
+         "a link to " + outside, false},
+        {"a folder where a folder goes: copied into", "sub",
+         [](const std::string& path) {
+             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+             write_file(path + "/notes", "mine");
+         },
+         "", false},
+    };
+    TOLD_REFUSALS told;
+    int run = 0;
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        write_file(elsewhere, "someone else's");
+        std::filesystem::remove_all(outside);
+        mkdir(outside.c_str(), 0755);
+        const std::string to_name = "to" + std::to_string(++run);
+        DISK_MANAGER to(folder);
+        ASSERT_TRUE(to.move_down(to_name.c_str(), 1, 0));
+        const std::string path = std::string(to.location) + "/" + c.name;
+        c.plant(path);
+
+        std::string problem;
+        EXPECT_TRUE(DISK_MANAGER::copy_item(from, to, c.name, &problem)) << problem;
+        if (std::string(c.name) == "file")
+        {
+            EXPECT_EQ(read_file(path), "new");
+            EXPECT_EQ(std::filesystem::hard_link_count(path), 1u);
+        }
+        else if (std::string(c.name) == "link")
+        {
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+        }
+        else
+        {
+            EXPECT_EQ(read_file(path + "/inner"), "inner");
+            EXPECT_FALSE(std::filesystem::is_symlink(path));
+        }
+        EXPECT_EQ(read_file(elsewhere), "someone else's") << "written through a link or a second name";
+        EXPECT_TRUE(std::filesystem::is_empty(outside)) << "copied into the folder a link named";
+        if (c.moved_aside)
+        {
+            EXPECT_EQ(read_file(path + ".moved-aside/notes"), "mine");
+        }
+        if (std::string(c.why).find("copied into") != std::string::npos)
+        {
+            EXPECT_EQ(read_file(path + "/notes"), "mine");
+        }
+        const std::vector<std::string> lines = told.take();
+        if (c.what.empty())
+        {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+        else
+        {
+            const std::string purpose = std::string(c.name) == "sub" ? "a folder" : "a file";
+            const std::string said = c.moved_aside ? "moved " + path + " aside to " + path + ".moved-aside: "
+                                                   : "deleted " + path + ": ";
+            EXPECT_EQ(lines, std::vector<std::string>{said + c.what + " stood where " + purpose +
+                                                      " this program copies goes"});
+        }
+        // Nothing of the copy's own is left beside it.
+        for (const std::string& name : names(to, 0, 1))
+            EXPECT_EQ(name.find(".copying-"), std::string::npos) << name;
+    }
+}
+
+// A copy that fails says which item failed and why, however deep in the
+// tree it lies; what was copied before it stays, and a file the caller
+// keeps is left as it stands.
+TEST_F(DiskManager, AFailedCopyNamesTheItemAndTheReason)
+{
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.goto_path(FOLDER_BASE));
+    const std::string tree = base + "/tree";
+    mkdir(tree.c_str(), 0755);
+    mkdir((tree + "/sub").c_str(), 0755);
+    write_file(tree + "/a", "A");
+    write_file(tree + "/kept.cfg", "theirs to replace");
+    ASSERT_EQ(mkfifo((tree + "/sub/pipe").c_str(), 0600), 0);
+    DISK_MANAGER from(folder);
+    DISK_MANAGER to(folder);
+    ASSERT_TRUE(from.move_down("tree", 0, 0));
+    ASSERT_TRUE(to.move_down("copy", 1, 0));
+    const std::string copy = to.location;
+    write_file(copy + "/kept.cfg", "mine");
+
+    std::string problem;
+    const DISK_MANAGER::KEEP_FILE keep = [](DISK_MANAGER&, const char* name) {
+        return std::string(name) == "kept.cfg";
+    };
+    EXPECT_FALSE(DISK_MANAGER::copy_tree(from, to, &problem, keep));
+    EXPECT_EQ(problem, tree + "/sub/pipe cannot be copied to " + copy +
+                           "/sub/pipe: it is a pipe (FIFO), which is not copied");
+    EXPECT_EQ(read_file(copy + "/a"), "A");
+    EXPECT_EQ(read_file(copy + "/kept.cfg"), "mine");
+    EXPECT_FALSE(path_exists(copy + "/sub/pipe"));
+    EXPECT_TRUE(names(to, 0, 1) == (std::vector<std::string>{"a", "kept.cfg"}));
+
+    EXPECT_FALSE(from.copy("missing", to, "missing", &problem));
+    EXPECT_EQ(problem, tree + "/missing cannot be copied to " + copy + "/missing: No such file or directory");
+    EXPECT_FALSE(DISK_MANAGER::copy_item(from, to, "..", &problem));
+    EXPECT_EQ(problem, "\"..\" is no plain file name");
 }
 
 // A copy is made under a name of this process's own first. One that an

@@ -592,28 +592,68 @@ bool DISK_MANAGER::move(const char* name, DISK_MANAGER& to, const char* new_name
     return !note_failure(host::file_move(path, to.item_path(new_name)), path);
 }
 
-bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name)
+namespace
+{
+    // Why file_copy refused the item at path: the system's words, or what
+    // the item is when it is no file that is copied (a pipe, a socket).
+    std::string copy_refusal(const std::string& path, int32_t result)
+    {
+        host::FILE_STATUS status;
+        if (result == -EOPNOTSUPP && host::file_status(path, status) == 0 && status.special != host::SPECIAL_FILE::NONE)
+            return std::string("it is ") + host::special_file_words(status.special) + ", which is not copied";
+        return host::error_text(result);
+    }
+}
+
+bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name, std::string* problem)
 {
     if (!is_plain_name(name) || !is_plain_name(new_name))
+    {
+        if (problem)
+            *problem = std::string("\"") + (is_plain_name(name) ? new_name : name) + "\" is no plain file name";
         return false;
+    }
+    const std::string source = item_path(name);
+    const std::string target = to.item_path(new_name);
     // Copy under a name of our own first, then put the copy in place: a
     // failed copy leaves the old item as it was.
     static std::atomic<uint32_t> copies{0};
     const std::string staging = ".copying-" + std::to_string(getpid()) + "-" + std::to_string(copies.fetch_add(1));
+    const std::string staging_path = to.item_path(staging.c_str());
     // A name an earlier process of the same number left (a crash in a copy).
-    if (!to.clear_own_name(staging.c_str(), OWN_NAME::SCRATCH, "a copy being made"))
+    if (!to.clear_own_name(staging.c_str(), OWN_NAME::SCRATCH, "a copy being made", problem))
         return false;
-    if (host::file_copy(item_path(name), to.item_path(staging.c_str())) != 0)
+    const int32_t copied = host::file_copy(source, staging_path);
+    if (copied != 0)
     {
+        remove_any(to, staging.c_str());
+        note_failure(copied, source);
+        if (problem)
+            *problem = source + " cannot be copied to " + target + ": " + copy_refusal(source, copied);
+        return false;
+    }
+    // The name is the program's own: a link, a pipe or a file with another
+    // name there goes, a folder that holds anything is moved aside (a
+    // person's files may be in it), and a file of its own is replaced. A
+    // link copied over a link (an earlier copy of it) replaces it as a file
+    // replaces a file.
+    const bool link_over_link = is_link(*this, name) && is_link(to, new_name);
+    bool cleared = link_over_link || to.clear_own_name(new_name, OWN_NAME::FILE, "a file this program copies", problem);
+    if (cleared && host::file_exists(target) && !to.remove(new_name, 1))
+    {
+        cleared = false;
+        if (problem)
+            *problem = target + " cannot be replaced: " + host::error_text(last_failure.result);
+    }
+    const int32_t placed = cleared ? host::file_rename(staging_path, target) : 0;
+    if (!cleared || note_failure(placed, target))
+    {
+        if (cleared && problem)
+            *problem = target + " cannot be put in place: " + host::error_text(placed);
         remove_any(to, staging.c_str());
         return false;
     }
-    if (host::file_exists(to.item_path(new_name)) && !remove_any(to, new_name))
-    {
-        remove_any(to, staging.c_str());
-        return false;
-    }
-    return host::file_rename(to.item_path(staging.c_str()), to.item_path(new_name)) == 0;
+    return true;
 }
 
 FILE* DISK_MANAGER::open_file(char* name, const char* mode)
