@@ -6,6 +6,8 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
+#include "host/shell.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -199,11 +201,14 @@ void STARTER::initialise()
     // copied again, what stands in the way cleared (told through the
     // teller), never a folder that holds anything deleted.
     DISK_MANAGER launcher(source);
-    if (launcher.move_down("launcher", 0, 0))
+    const bool have_copy = launcher.move_down("launcher", 0, 0);
+    bool installed_now = false;
+    if (have_copy)
     {
         std::string why;
         const int32_t program = check_program(target, executable, why);
         std::string found;
+        installed_now = program != 0 || !folders_in_place(launcher, target, found);
         if (program == -ENOENT)
             install(launcher, target, executable, false);
         else if (program != 0)
@@ -212,7 +217,7 @@ void STARTER::initialise()
                 "): the launcher is installed again");
             install(launcher, target, executable, true);
         }
-        else if (!folders_in_place(launcher, target, found))
+        else if (!found.empty())
         {
             say(found + ": the launcher is installed again");
             install(launcher, target, executable, true);
@@ -220,6 +225,19 @@ void STARTER::initialise()
     }
     if (!DISK_MANAGER::file_exists(target, executable))
         end_with("Unable to find launcher executable");
+    // A program that passes the check may still be refused by the system:
+    // an empty or damaged file that kept its execute permission. It is
+    // installed again once, and started; a fresh copy that fails the same
+    // way ends the start as before.
+    std::string why;
+    if (start_program(target, executable, why) == 0)
+        host::exit_process(0);  // nothing is shut down or written back
+    if (have_copy && !installed_now)
+    {
+        say(std::string(target.get_path_string(executable)) + " cannot be started (" + why +
+            "): the launcher is installed again");
+        install(launcher, target, executable, true);
+    }
     run_program(target, executable);
 }
 

@@ -688,6 +688,13 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
             unlink(marker.c_str());
             const std::string path = target + "/" + name;
             plant(kind.kind, path, theirs, elsewhere, !program);
+            // Written over in place, as a shell's "> launcher" does: the
+            // program's execute permission stays, and only the system's
+            // refusal to start it tells.
+            if (program && (kind.kind == PLANTED::EMPTY_FILE || kind.kind == PLANTED::RANDOM_FILE))
+            {
+                ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+            }
 
             const RUN run = run_starter();
             EXPECT_EQ(run.status, 0) << run.errors;
