@@ -1290,3 +1290,84 @@ TEST_F(LauncherWindow, TheSplashKeepsItsWordsWhenTheSkinsFontsAreNotAllItsOwn)
         expect_fonts_told(work, c, run_log());
     }
 }
+
+namespace
+{
+    // The pixels of the text's ink in the columns right of a cell, over its
+    // rows, against the blank left of the centred line.
+    int ink_right_of(const WINDOW_PICTURE& seen, const RECT& cell, int columns)
+    {
+        const uint32_t blank = seen.at(cell.x - 2, cell.y);
+        int ink = 0;
+        for (int y = cell.y; y < cell.y + cell.h; ++y)
+            for (int x = cell.x + cell.w; x < cell.x + cell.w + columns; ++x)
+            {
+                const uint32_t p = seen.at(x, y);
+                int apart = 0;
+                for (int shift : {0, 8, 16})
+                    apart += std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                      static_cast<int>((blank >> shift) & 0xFF));
+                ink += apart > 60;
+            }
+        return ink;
+    }
+}
+
+// A slanted word of the description on the finished page, "tell", its
+// first cell as wide as its advances: the top right of its last "l" is
+// drawn past the cell, as a player reads it. In italic mark-up with the
+// skin's fonts sound, and as plain text when FreeSans and FreeSansBold
+// cannot be used and a slanted font of the skin stands in for them. Both
+// lost the tip of every word's last slanted letter ("teli").
+TEST_F(LauncherWindow, ASlantedWordsLastLetterIsDrawnWhole)
+{
+    const struct
+    {
+        const char* name;
+        const char* content;
+        std::vector<std::string> damaged;  // fonts of the skin written over with noise
+    } cases[] = {
+        {"italic", "--match-description '<:style_on#italic>tell'", {}},
+        {"stand_in", "--match-description 'tell'", {"FreeSans", "FreeSansBold"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::remove_all(work + "/install");
+        serve(c.content, R"({"mode": "parts", "part_size": 4096})");
+        const std::string program = install(UNDER_SCRIPT);
+        for (const std::string& font : c.damaged)
+            hx_testing::write_file(work + "/install/data/skins/viredudi/fonts/" + font + ".otf",
+                                   hx_testing::noise_bytes(200000, 88172645u));
+        const std::string looked = work + "/looked";
+        fs::remove(looked);
+        CHILD& child =
+            start_script(program, "until button 4 at 399 66\nnote finished\nuntil file " + looked + "\nquit\n");
+        const std::string out_path = work + "/run" + std::to_string(runs) + ".out";
+        ASSERT_TRUE(child.wait_for_output("note finished done")) << read_or_empty(out_path);
+        const std::string description = last_report(read_or_empty(out_path), "script: description ");
+        ASSERT_TRUE(contains(description, "tell")) << description;
+        RECT cell;
+        ASSERT_EQ(std::sscanf(description.c_str(), "scroll %*d of %*d, first cell at %d %d size %d %d", &cell.x,
+                              &cell.y, &cell.w, &cell.h),
+                  4)
+            << description;
+        ASSERT_GT(cell.w, 10) << description;
+
+        int ink = 0;
+        const WINDOW_PICTURE seen = picture_of_window(work, 800, false, [&](const WINDOW_PICTURE& now) {
+            ink = ink_right_of(now, cell, 3);
+            return ink >= 2;
+        });
+        hx_testing::write_file(looked, "");
+        if (const char* pictures = std::getenv("WM_PICTURE_DIR"))
+            if (!seen.shot.pixels.empty())
+                xwd_file::write_png(seen.shot, seen.window.x, seen.window.y, seen.window.width, seen.window.height,
+                                    std::string(pictures) + "/launcher_window_slanted_word_" + c.name + ".png");
+        ASSERT_FALSE(seen.shot.pixels.empty()) << "the window was never seen at 800 pixels wide";
+        EXPECT_GE(ink, 2) << "no ink right of the last letter's advance; " << description;
+        const RUN_RESULT run = child.wait();
+        EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    }
+}

@@ -501,6 +501,38 @@ int16_t FONT_MANAGER::get_string_width(int8_t slot, int16_t x_size, int16_t y_si
     return clamp_short(width);
 }
 
+INK_OVERHANG FONT_MANAGER::get_ink_overhang(int8_t slot, int16_t x_size, int16_t y_size, const char* text,
+                                            int32_t count, uint8_t escape)
+{
+    INK_OVERHANG ink;
+    if (text == nullptr || *text == 0 || count == 0 || !is_font_valid(slot) || x_size <= 1 || y_size <= 1)
+        return ink;
+    FONT_TYPE& font = *get_font_ptr(slot);
+    const int16_t render_x = static_cast<int16_t>(x_size - 1), render_y = static_cast<int16_t>(y_size - 1);
+    int left = 0, right = 0;
+    GLYPH_WALK walk(text, escape != 0);
+    uint32_t code;
+    while (walk.next(code))
+    {
+        if (count != -1)
+            --count;
+        FONT_GLYPH temporary;
+        const FONT_GLYPH& glyph = *glyph_for(*this, font, code, slot, render_x, render_y, temporary);
+        // A glyph without a bitmap draws nothing (IMAGE::render_string).
+        if (glyph.width > 0 && glyph.rows > 0 && glyph.data != nullptr)
+        {
+            left = std::max(left, -static_cast<int>(glyph.left));
+            right = std::max(right, glyph.left + glyph.width - std::max<int>(glyph.advance, 0));
+        }
+        temporary.free_data();
+        if (count == 0)
+            break;
+    }
+    ink.left = clamp_short(left);
+    ink.right = clamp_short(right);
+    return ink;
+}
+
 int16_t FONT_MANAGER::get_top_overshoot(int8_t slot, int16_t x_size, int16_t y_size)
 {
     if (!is_font_valid(slot) || x_size <= 1 || y_size <= 1)

@@ -111,6 +111,17 @@ struct FONT_TYPE
     FONT_GLYPH* get_glyph(int16_t code, uint8_t create);
 };
 
+// How far a text's ink reaches past the boxes of its advances, in whole
+// columns (0 or more): left of a glyph's pen (a "j" or a slanted "f"), and
+// right of its advance (a slanted "l" or "t" at a word's end). Text is laid
+// out by advances alone; a box that holds a run of the text holds all of
+// its ink once widened by these on each side.
+struct INK_OVERHANG
+{
+    int16_t left = 0;
+    int16_t right = 0;
+};
+
 class FONT_MANAGER
 {
 public:
@@ -160,6 +171,12 @@ public:
     // the text's length in bytes when the font or sizes are unusable.
     int16_t get_string_width(int8_t slot, int16_t x_size, int16_t y_size, const char* text, int32_t count,
                              uint8_t escape);
+    // The furthest any glyph of text, rendered as get_string_width measures
+    // it, reaches past its own advance on either side: a bound for every
+    // run and line the text is cut into. Nothing for an unusable font or
+    // sizes.
+    INK_OVERHANG get_ink_overhang(int8_t slot, int16_t x_size, int16_t y_size, const char* text, int32_t count,
+                                  uint8_t escape);
 
     // How many pixel rows the tallest glyph of the codes 32 to 255 rises
     // above the top of the text when IMAGE::render_string draws it at these

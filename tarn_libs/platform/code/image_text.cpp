@@ -129,11 +129,15 @@ void IMAGE::render_string(int16_t x_in, int16_t y, COLOUR fg, COLOUR bg, COLOUR 
                              gy + rows - 1 < active_y1 || gy > active_y2;
         if (!outside && pixels != nullptr && glyph.data != nullptr)
         {
-            mark_dirty_area(s16(x), y, s16(x + advance), s16(y + h));
             // The glyph's rows and columns inside the clip rectangle, worked
             // out once per glyph rather than tested at every pixel.
             const int first_row = std::max(0, active_y1 - gy), end_row = std::min(rows, active_y2 - gy + 1);
             const int first_column = std::max(0, active_x1 - gx), end_column = std::min(columns, active_x2 - gx + 1);
+            // Its ink as well as its advance: a slanted glyph reaches past
+            // the advance, an accent above the text's top.
+            mark_dirty_area(s16(std::min(x, gx + first_column)), s16(std::min<int>(y, gy + first_row)),
+                            s16(std::max(x + advance, gx + end_column - 1)),
+                            s16(std::max(y + h, gy + end_row - 1)));
             for (int j = first_row; j < end_row; ++j)
             {
                 const uint8_t* coverage = glyph.data + static_cast<size_t>(j) * static_cast<size_t>(glyph.pitch);

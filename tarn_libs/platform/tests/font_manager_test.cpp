@@ -609,3 +609,61 @@ TEST(Fonts, TopOvershootIsWhereTheTallestGlyphsAreDrawn)
     EXPECT_EQ(fonts.get_top_overshoot(slot, 13, -5), 0);
     fonts.free_font(-1);
 }
+
+// How far glyphs reach past their advances: whether a slanted or upright
+// face's text reaches past them, and that the drawing puts every column
+// of its ink inside the run's advances widened by that much, a text cut
+// short by its count too; nothing without a usable font.
+TEST(Fonts, InkOverhangIsHowFarTheDrawnGlyphsReachPastTheirAdvances)
+{
+    FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
+    fonts.free_font(-1);
+    const char* const OBLIQUE = "/usr/share/fonts/opentype/freefont/FreeSansOblique.otf";
+    struct CASE
+    {
+        const char* path;
+        const char* text;
+        int32_t count;
+        bool left, right;  // whether ink reaches past that side
+        const char* why;
+    } const cases[] = {
+        {OBLIQUE, "tell", -1, false, true, "a slanted last letter passes the advance on the right"},
+        {OBLIQUE, "jet", -1, true, true, "a slanted \"j\" reaches left of its pen"},
+        {OBLIQUE, "jet", 1, true, true, "the \"j\" alone"},
+        {OBLIQUE, "   ", -1, false, false, "blanks have no ink"},
+        {FREEMONO, "MMMM", -1, false, false, "a fixed-width face inside its cells"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const int8_t slot = load_font_file(fonts, c.path, -1);
+        ASSERT_GE(slot, 0) << c.path;
+        const INK_OVERHANG ink = fonts.get_ink_overhang(slot, 16, 16, c.text, c.count, 0);
+        EXPECT_EQ(ink.left > 0, c.left) << ink.left;
+        EXPECT_EQ(ink.right > 0, c.right) << ink.right;
+
+        // Where the text's ink is drawn, from x = 50.
+        auto image = make_filled(400, 60, 0xFF000000);
+        TEXT_BOUNDS drawn;
+        image->measured_text = &drawn;
+        image->render_string(50, 20, COLOUR(0xFFFFFFFF), COLOUR_INVISIBLE, COLOUR_INVISIBLE, 0, slot, 16, 16,
+                             c.text, c.count, 0);
+        image->measured_text = nullptr;
+        const int width = fonts.get_string_width(slot, 16, 16, c.text, c.count, 0);
+        if (!drawn.empty())
+        {
+            EXPECT_GE(drawn.x1, 50 - ink.left) << "the ink's left edge";
+            EXPECT_LE(drawn.x2, 50 + width - 1 + ink.right) << "the ink's right edge";
+            EXPECT_EQ(drawn.x2 > 50 + width - 1, c.right) << "ink drawn right of the advances";
+        }
+        fonts.free_font(slot);
+    }
+
+    // Nothing to measure.
+    EXPECT_EQ(fonts.get_ink_overhang(40, 16, 16, "tell", -1, 0).right, 0) << "no font in the slot";
+    const int8_t slot = load_font_file(fonts, OBLIQUE, -1);
+    EXPECT_EQ(fonts.get_ink_overhang(slot, 0, 16, "tell", -1, 0).right, 0) << "a size text cannot have";
+    EXPECT_EQ(fonts.get_ink_overhang(slot, 16, 16, nullptr, -1, 0).right, 0);
+    EXPECT_EQ(fonts.get_ink_overhang(slot, 16, 16, "tell", 0, 0).right, 0) << "no glyph counted";
+    fonts.free_font(-1);
+}

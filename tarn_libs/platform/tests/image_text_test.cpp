@@ -601,3 +601,21 @@ TEST(ImageTextGoldens, AreFoundBesideTheTestWhereverTheBuildLies)
     EXPECT_EQ(image_goldens::golden_path("text_multi_line_hyphen"), expected);
     EXPECT_TRUE(hx_testing::path_exists(expected)) << expected;
 }
+
+// A slanted glyph's ink right of its advance is marked dirty with it: a
+// window that presents only its dirty rectangle shows the whole letter.
+TEST_F(Text, ASlantedGlyphsInkIsMarkedDirty)
+{
+    const int8_t oblique = load_font_file(*fonts, "/usr/share/fonts/opentype/freefont/FreeSansOblique.otf", -1);
+    ASSERT_GE(oblique, 0);
+    auto image = canvas();
+    draw(*image, 20, 10, "l", oblique);
+    int right = -1;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (pixel(*image, x, y) != BLACK)
+                right = std::max(right, x);
+    ASSERT_GT(right, 20 + fonts->get_string_width(oblique, SIZE, SIZE, "l", -1, 0)) << "ink past the advance";
+    ASSERT_TRUE(image->is_dirty());
+    EXPECT_GE(image->dirty_x2, right);
+}

@@ -34,6 +34,7 @@ TEXT_BOX_WORD::TEXT_BOX_WORD(int16_t x1, int16_t y1, int16_t x2, int16_t y2, con
                    : s16(x2 - x1 + 1);
     height = y2 < 0 ? s16(font_y_size() + top_overshoot() + style.get_object_top_gap() + style.get_object_bottom_gap())
                     : s16(y2 - y1 + 1);
+    update_ink();
 }
 
 TEXT_BOX_WORD::~TEXT_BOX_WORD()
@@ -63,6 +64,30 @@ void TEXT_BOX_WORD::redraw_if_shown()
 {
     if (shown)
         request_draw(0, 0);
+    update_ink();
+}
+
+void TEXT_BOX_WORD::update_ink()
+{
+    FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
+    const INK_OVERHANG ink = fonts.get_ink_overhang(font_slot(), font_x_size(), font_y_size(), text, -1, 0);
+    const int text_width = ink.right > 0 ? fonts.get_string_width(font_slot(), font_x_size(), font_y_size(), text, -1, 0)
+                                         : 0;
+    const int16_t left = ink.left, right = s16(std::max(0, text_width + ink.right - width));
+    if (left == ink_left && right == ink_right)
+        return;
+    if (shown)
+        request_draw(0, 0);
+    ink_left = left;
+    ink_right = right;
+    if (shown)
+        request_draw(0, 0);
+}
+
+void TEXT_BOX_WORD::resize(int16_t new_width, int16_t new_height, uint8_t with_children)
+{
+    WM_SCREEN_OBJECT::resize(new_width, new_height, with_children);
+    update_ink();
 }
 
 void TEXT_BOX_WORD::set_text(const char* new_text)
@@ -112,6 +137,11 @@ void TEXT_BOX_WORD::draw_object()
         return;
     const int16_t saved[4] = {back->active_x1, back->active_y1, back->active_x2, back->active_y2};
     const int16_t right = s16(x + width - 1), bottom = s16(y + height - 1);
+    // The text's ink may pass the cell's sides (a slanted last letter, a
+    // "j" at its start), never the clip of the box the cell is drawn in;
+    // the background, selection and caret keep to the cell.
+    back->add_rect_to_active_area(s16(x - ink_left), y, s16(right + ink_right), bottom);
+    const int16_t text_area[4] = {back->active_x1, back->active_y1, back->active_x2, back->active_y2};
     back->add_rect_to_active_area(x, y, right, bottom);
 
     const bool selected = enabled && selection_start_x >= 0;
@@ -133,10 +163,14 @@ void TEXT_BOX_WORD::draw_object()
     if (inside >= y_size + overshoot)
         offset = std::max(offset, overshoot);
     const int16_t text_y = s16(y + top_gap + offset);
+    // An empty clip (-1) is kept: set again, it would become the corner.
+    if (text_area[0] != -1)
+        back->set_active_area(text_area[0], text_area[1], text_area[2], text_area[3]);
     back->process_and_render_string(x, text_y, COLOUR(fg), COLOUR_INVISIBLE, COLOUR_INVISIBLE, font_slot(),
                                     font_x_size(), y_size, text, (style.flags & WM_STYLE_SET::SHADOW_TEXT) ? 1 : 0, -1,
                                     0);
 
+    back->add_rect_to_active_area(x, y, right, bottom);
     // The line routines refuse a transparent colour (the program would
     // end), and a skin may leave the text colour unset.
     if (enabled && caret_x >= 0 && (fg >> 24) != 0)

@@ -36,6 +36,7 @@ public:
     int32_t get_text_width(int32_t count);
 
     void draw_object() override;
+    void resize(int16_t new_width, int16_t new_height, uint8_t with_children) override;
 
     // The style's font values, a negative one replaced by the font
     // manager's default.
@@ -59,4 +60,9 @@ public:
 
 private:
     void redraw_if_shown();
+    // Sets ink_left and ink_right from the text and the cell's width: the
+    // text starts at the cell's left edge, and a slanted last letter
+    // reaches past its advance, into the next cell. A change is marked for
+    // redrawing, before and after.
+    void update_ink();
 };

@@ -213,3 +213,73 @@ TEST_F(TextBoxWord, ProportionalFontMeasuresEachPrefix)
     EXPECT_EQ(word.get_text_width(3), word.width);
     EXPECT_GT(w, wi - w) << "W is wider than i in a proportional font";
 }
+
+// Slanted text in a real box: a word's ink is drawn whole past its own
+// cell, into the space cell beside it, on both sides (the top right of a
+// last "l" or "t", the bottom left of a first "j"), and the box's own
+// body still cuts a word that runs past it. The layout is the advances'
+// alone, as before.
+TEST_F(TextBoxWord, SlantedLettersAreDrawnWholePastTheirCellsInsideTheBox)
+{
+    static constexpr const char* OBLIQUE = "/usr/share/fonts/opentype/freefont/FreeSansOblique.otf";
+    ASSERT_EQ(load_font_file(*fonts, OBLIQUE, 1), 1);
+    add_text_box_skin();
+    int32_t italic_index = -1;
+    WM_STYLE_SET* italic = GUI_SKIN::get_style_set("TEXT_BOX_WORD_ITALIC", nullptr, &italic_index);
+    ASSERT_NE(italic, nullptr);
+    italic->font = 1;
+    constexpr uint32_t BOX = 0xFF102030, PAGE = 0xFF204060;
+
+    // Wide enough for both words on one line.
+    TEXT_BOX* box = make_box("<:style_on#italic>tell jet", TEXT_BOX::FLAG_MULTI_LINE, 20, 2);
+    pass();
+    save_picture("text_box_slanted_words");
+    ASSERT_EQ(row_texts(*box, 0), "tell| |jet||");
+    const TEXT_BOX_WORD& tell = *cell(*box, 0, 0);
+    const TEXT_BOX_WORD& space = *cell(*box, 1, 0);
+    const TEXT_BOX_WORD& jet = *cell(*box, 2, 0);
+    EXPECT_EQ(tell.width, fonts->get_string_width(1, SIZE, SIZE, "tell", -1, 0)) << "cells are their advances";
+    EXPECT_EQ(space.x, tell.x + tell.width);
+    EXPECT_EQ(jet.x, space.x + space.width);
+
+    // The text's ink in the columns beside a cell, over the cell's rows.
+    auto ink_in = [&](int x1, int x2, const TEXT_BOX_WORD& word) {
+        int found = 0;
+        for (int py = word.y; py < word.y + word.height; ++py)
+            for (int px = x1; px <= x2; ++px)
+                found += pixel(px, py) != BOX;
+        return found;
+    };
+    const struct
+    {
+        const char* why;
+        int x1, x2;
+        const TEXT_BOX_WORD& word;
+    } beside[] = {
+        {"the last \"l\" of \"tell\" past its cell's right edge", tell.x + tell.width, tell.x + tell.width + 2, tell},
+        {"the first \"j\" of \"jet\" past its cell's left edge", jet.x - 2, jet.x - 1, jet},
+        {"the last \"t\" of \"jet\" past its cell's right edge", jet.x + jet.width, jet.x + jet.width + 2, jet},
+    };
+    for (const auto& b : beside)
+        EXPECT_GT(ink_in(b.x1, b.x2, b.word), 0) << b.why;
+
+    // A single line narrower than its text: the words beyond the body are
+    // cut by the box, slanted or not.
+    area(0).remove_object(box, 1, 0);
+    pass();
+    TEXT_BOX* narrow = make_box("<:style_on#italic>tell tell tell tell tell tell", 0, 8, 1);
+    pass();
+    save_picture("text_box_slanted_words_cut_by_the_box");
+    const int body_right = narrow->grid->x + narrow->grid->width - 1;
+    const int box_right = narrow->x + narrow->width - 1;
+    ASSERT_LT(body_right, box_right);
+    int outside = 0;
+    for (int py = narrow->y; py < narrow->y + narrow->height; ++py)
+    {
+        for (int px = body_right + 1; px <= box_right; ++px)
+            outside += pixel(px, py) != BOX;
+        for (int px = box_right + 1; px <= box_right + 4; ++px)
+            outside += pixel(px, py) != PAGE;
+    }
+    EXPECT_EQ(outside, 0) << "ink right of the box's body, at " << body_right;
+}

@@ -488,6 +488,7 @@ void WM_BUTTON::draw_object()
     look.underline = underline;
     look.style = image_text_flags(enabled != 0);
     look.press = p;
+    std::copy(saved, saved + 4, look.outer);
     const uint8_t cut = wm_label::draw_text_and_icon(*this, caption, TEXT_BITS, back, button_area, look);
 
     back->set_active_area(button_area[0], button_area[1], button_area[2], button_area[3]);

@@ -160,13 +160,19 @@ namespace wm_label
         // The label puts its own clip back before the icon as well as after
         // it; only an empty clip (off the buffer) tells the two apart.
         bool reclip_before_icon = false;
+        // The clip the control is drawn in, before its own rectangle: the
+        // furthest its text's ink may reach.
+        int16_t outer[4] = {-1, -1, -1, -1};
     };
 
     // The icon and the text inside the control, clipped to area (the
-    // control's clip on back). Raised top and bottom gaps stay raised;
-    // the left and right ones count for this draw only. Whether the text
-    // was cut short.
-    inline uint8_t draw_text_and_icon(const WM_SCREEN_OBJECT& control, WM_CAPTION& caption, const TEXT_BITS& bits,
+    // control's clip on back); the text's ink also reaches past its box by
+    // its glyphs' overhang (a slanted last letter of a label fitted to its
+    // text), within look.outer, and the control's ink_left and ink_right
+    // say how far that is past its sides. Raised top and bottom gaps stay
+    // raised; the left and right ones count for this draw only. Whether the
+    // text was cut short.
+    inline uint8_t draw_text_and_icon(WM_SCREEN_OBJECT& control, WM_CAPTION& caption, const TEXT_BITS& bits,
                                       IMAGE* back, const int16_t area[4], const TEXT_LOOK& look)
     {
         const int x = control.x, y = control.y, width = control.width, height = control.height;
@@ -215,7 +221,19 @@ namespace wm_label
         }
 
         const int L = layout.left, R = layout.right, T = layout.top, B = layout.bottom;
-        back->add_rect_to_active_area(s16(x + L), s16(y + T), s16(x + width - R - 1), s16(y + height - B - 1));
+        // The layout places the text by its advances alone; a pressed
+        // control's text moves p further right.
+        const INK_OVERHANG ink =
+            look.text != nullptr ? FONT_MANAGER::get_instance()->get_ink_overhang(
+                                       caption.font, caption.font_x_size, caption.font_y_size, look.text, -1, 0)
+                                 : INK_OVERHANG{};
+        const int ink_left = ink.left, ink_right = ink.right + p;
+        control.ink_left = s16(std::max(0, ink_left - L));
+        control.ink_right = s16(std::max(0, ink_right - R));
+        if (look.outer[0] != -1)
+            back->set_active_area(look.outer[0], look.outer[1], look.outer[2], look.outer[3]);
+        back->add_rect_to_active_area(s16(x + L - ink_left), s16(y + T), s16(x + width - R - 1 + ink_right),
+                                      s16(y + height - B - 1));
         uint8_t cut = 0;
         if (look.text != nullptr && back->active_x1 != -1)
         {

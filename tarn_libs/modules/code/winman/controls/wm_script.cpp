@@ -623,6 +623,7 @@ void WM_SCRIPT::draw_object()
     look.colour = colour;
     look.style = image_text_flags();
     look.reclip_before_icon = true;
+    std::copy(saved, saved + 4, look.outer);
     const uint8_t cut = wm_label::draw_text_and_icon(*this, caption, TEXT_BITS, back, label_area, look);
     back->set_active_area(saved[0], saved[1], saved[2], saved[3]);
 

@@ -290,7 +290,8 @@ namespace
 {
     void mark_own(WM_SCREEN_OBJECT& object)
     {
-        object.mark_redraw_subarea(object.x, object.y, static_cast<int16_t>(object.x + object.width - 1),
+        object.mark_redraw_subarea(static_cast<int16_t>(object.x - object.ink_left), object.y,
+                                   static_cast<int16_t>(object.x + object.width - 1 + object.ink_right),
                                    static_cast<int16_t>(object.y + object.height - 1), 32);
     }
 }
@@ -753,7 +754,8 @@ uint8_t WM_SCREEN_OBJECT::is_in_redraw_area()
     const WM_REGION* r = manager ? manager->get_update_region(window) : nullptr;
     if (r == nullptr)
         return 0;
-    return x <= r->right && x + width - 1 >= r->left && y <= r->bottom && y + height - 1 >= r->top;
+    return x - ink_left <= r->right && x + width - 1 + ink_right >= r->left && y <= r->bottom &&
+           y + height - 1 >= r->top;
 }
 
 uint8_t WM_SCREEN_OBJECT::is_obscuring(int16_t, int16_t, int16_t, int16_t)

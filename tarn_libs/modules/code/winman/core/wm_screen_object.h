@@ -156,6 +156,12 @@ public:
     char window = 0;
     int16_t x = 0, y = 0;
     int16_t width = 0, height = 0;
+    // Columns of text ink the object draws past its left and right edges
+    // (the slanted last letter of a label fitted to its text), within the
+    // clip its parent draws it in. Counted in when the object is marked
+    // for redrawing and when a redraw is tested against it, so that its
+    // ink is neither left behind nor cut off by a neighbour's redraw.
+    int16_t ink_left = 0, ink_right = 0;
     uint8_t activated = 0;
     uint8_t shown = 0;
     uint8_t draw_pending = 0;

@@ -253,6 +253,54 @@ namespace
         save_picture("label_wrapped");
     }
 
+    // A label fitted to its slanted text: the top right of its last "l"
+    // is drawn past the label's edge, its width still the text's advances;
+    // the ink stays when the label beside it is drawn again on its own, and
+    // goes with the text that drew it.
+    TEST_F(Label, ASlantedLastLetterPassesAFittedLabelsEdgeAndLeavesNothingBehind)
+    {
+        static constexpr const char* OBLIQUE = "/usr/share/fonts/opentype/freefont/FreeSansOblique.otf";
+        ASSERT_EQ(load_font_file(*fonts, OBLIQUE, 1), 1);
+        WM_STYLE_SET style;
+        plain_style(style, 0);
+        style.font = 1;
+        style.flags |= WM_STYLE_SET::LEFT_JUSTIFY_TEXT;
+        auto* label = new WM_SCRIPT(100, 100, -1, -1, style, "tell", 0);
+        ASSERT_EQ(label->width, fonts->get_string_width(1, SIZE, SIZE, "tell", -1, 0));
+        // Its neighbour starts where the label ends and has no fill; its
+        // text starts past its left gap.
+        style.bg_colour = COLOUR_INVISIBLE;
+        style.border_left_gap = 8;
+        auto* neighbour = new WM_SCRIPT(static_cast<int16_t>(label->x + label->width), 100, -1, -1, style, "ab", 0);
+        area(0).add_object(label, 0);
+        area(0).add_object(neighbour, 0);
+        const int right = label->x + label->width - 1;
+        // The text's ink right of the label, over its rows.
+        auto past_the_edge = [&] {
+            int found = 0;
+            for (int py = label->y; py < label->y + label->height; ++py)
+                for (int px = right + 1; px <= right + 3; ++px)
+                    found += pixel(px, py) != BACKGROUND;
+            return found;
+        };
+
+        pass();
+        save_picture("label_slanted_last_letter");
+        EXPECT_EQ(pixel(right, 100), FILL) << "the fill keeps to the label";
+        EXPECT_EQ(pixel(right + 1, 100), BACKGROUND);
+        const int drawn = past_the_edge();
+        EXPECT_GT(drawn, 0) << "the last letter is cut at the label's edge";
+
+        neighbour->request_draw(0, 0);
+        pass();
+        EXPECT_EQ(past_the_edge(), drawn) << "the neighbour's redraw took the ink away";
+
+        label->text.set(label->text.value, "   ");
+        label->request_draw(0, 0);
+        pass();
+        EXPECT_EQ(past_the_edge(), 0) << "the ink of the old text was left behind";
+    }
+
     TEST_F(Label, FlashingFollowsBitTenOfTheBlinkPhases)
     {
         WM_STYLE_SET style;
