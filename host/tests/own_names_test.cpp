@@ -216,9 +216,14 @@ TEST(OwnNames, AnOwnFileOpensInItsModeButNeverThroughALinkOrASecondName)
         EXPECT_EQ(stream != nullptr, c.result == 0);
         if (stream)
         {
+            // An open that should have been refused writes too: what it
+            // reached is then checked below, not read as a null text.
             EXPECT_EQ(std::fwrite("new", 1, 3, stream), 3u);
             EXPECT_EQ(std::fclose(stream), 0);
-            EXPECT_EQ(read_file(path), c.after);
+            if (c.after)
+            {
+                EXPECT_EQ(read_file(path), c.after);
+            }
         }
         EXPECT_EQ(read_file(theirs), "theirs");
     }
