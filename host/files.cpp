@@ -655,7 +655,11 @@ namespace host
         {
             for (int n = 1; n <= 1000; ++n)
             {
-                const std::string candidate = path + ".moved-aside" + (n == 1 ? std::string() : "-" + std::to_string(n));
+                // Appended part by part: GCC's -Wrestrict takes "-" +
+                // std::to_string(n) inside one concatenation for an overlap.
+                std::string candidate = path + ".moved-aside";
+                if (n > 1)
+                    candidate.append("-").append(std::to_string(n));
                 const int32_t result = file_rename(path, candidate);
                 if (result == 0)
                     moved_to = candidate;
