@@ -212,6 +212,12 @@ public:
     // the line open_file tells; nothing when it is one or is not there.
     // For readers that open by path through host::file_open's door.
     static void tell_refused(const char* path);
+    // Tells why a file that is there could not be read, for a reader that
+    // counts it as missing: "refused <path>: it cannot be read (Permission
+    // denied)", once, as tell_refused tells; tell_refused's line for an
+    // item that is no regular file (result -EINVAL or -EISDIR); nothing
+    // for 0 or -ENOENT.
+    static void tell_unread(const char* path, int32_t result);
 
     // What a name this program makes for itself is used for.
     enum class OWN_NAME
