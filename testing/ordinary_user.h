@@ -45,14 +45,22 @@ namespace hx_testing
                                                           : "user " + std::to_string(uid);
     }
 
-    // A file at path with text that belongs to other_owner() and has mode.
-    // Throws when it cannot be made.
+    // The mode another user's file of mode has here: itself as root; where
+    // the file stays the user's own, without the owner's rights, which are
+    // then the user's.
+    inline mode_t others_mode(mode_t mode)
+    {
+        return geteuid() == 0 ? mode : mode & ~static_cast<mode_t>(S_IRWXU);
+    }
+
+    // A file at path with text that belongs to other_owner(), with mode as
+    // another user's (others_mode). Throws when it cannot be made.
     inline void plant_others_file(const std::string& path, const std::string& text, mode_t mode)
     {
         write_file(path, text);
         if (geteuid() == 0 && chown(path.c_str(), other_owner(), other_owner()) != 0)
             throw std::runtime_error("cannot give " + path + " to another user");
-        if (chmod(path.c_str(), mode) != 0)
+        if (chmod(path.c_str(), others_mode(mode)) != 0)
             throw std::runtime_error("cannot set the mode of " + path);
     }
 
@@ -60,7 +68,7 @@ namespace hx_testing
     inline std::string others_file_words(mode_t mode)
     {
         char octal[8];
-        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned int>(mode));
+        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned int>(others_mode(mode)));
         return "owned by " + owner_name(other_owner()) + ", mode " + octal;
     }
 

@@ -88,7 +88,7 @@ namespace
                                     ", stands there): Permission denied []\n");
         ASSERT_TRUE(kept) << "the lock file stays";
         EXPECT_TRUE(S_ISREG(status.st_mode));
-        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(status.st_mode & 07777, hx_testing::others_mode(0600));
         EXPECT_EQ(status.st_uid, hx_testing::other_owner());
     }
 
