@@ -312,7 +312,11 @@ TEST(LogFile, AFileTheUserMayNotOpenInTheLogsPlaceGoesAndANewLogIsBegun)
             const std::string refused = std::to_string(-EACCES);
             EXPECT_EQ(child.output, "open " + refused + ", append " + refused + "\ncleared []\nin the way [" + words +
                                         "]\n");
-            EXPECT_EQ(hx_testing::read_file(path), "theirs\n");
+            // Theirs as it was (the user may not read it either).
+            struct stat status;
+            ASSERT_EQ(lstat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, hx_testing::other_owner());
+            EXPECT_EQ(status.st_size, 7);
         }
         else
         {

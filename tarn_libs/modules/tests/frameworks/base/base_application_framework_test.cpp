@@ -546,14 +546,18 @@ TEST_F(FrameworkFolders, AnotherUsersFileInTheLogsPlaceGoesAndTheNewLogSaysSo)
             return;
         }
         ASSERT_EQ(child.status, 0) << child.output;
-        const std::string text = read_file(path);
         if (read_only)
         {
             EXPECT_EQ(child.output, "0 cannot open " + path + " (" + words + " stands there): Permission denied\n");
-            EXPECT_EQ(text, "theirs\n");
+            // Theirs as it was (the user may not read it either).
+            struct stat status;
+            ASSERT_EQ(lstat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, hx_testing::other_owner());
+            EXPECT_EQ(status.st_size, 7);
         }
         else
         {
+            const std::string text = read_file(path);
             EXPECT_EQ(child.output, "1 \n");
             EXPECT_EQ(hx_testing::count_of(text, " deleted " + path + ": " + words + " stood where the log file goes\n"),
                       1)
