@@ -222,15 +222,17 @@ public:
     // What a name this program makes for itself is used for.
     enum class OWN_NAME
     {
-        FILE,     // a file it writes: only a regular file with no other name stays
+        FILE,     // a file it writes: only a regular file with no other name that it may write stays
         SCRATCH,  // a file or folder it makes anew (staging and set-aside folders): nothing stays
     };
     // Clears the program's own name `name` of this folder for its use
     // (host::file_clear_own_name): a link goes (never what it names), as
     // do a pipe, socket or device; where a file goes, a file with another
-    // name goes (the other name keeps it), an empty folder is removed and
-    // one that holds anything is moved aside to "<name>.moved-aside"; a
-    // scratch name loses whatever stands there, a whole tree included.
+    // name goes (the other name keeps it), as does one this process may not
+    // open for writing (said with its owner and mode), an empty folder is
+    // removed and one that holds anything is moved aside to
+    // "<name>.moved-aside"; a scratch name loses whatever stands there, a
+    // whole tree included.
     // What went is told (set_refusal_teller): "deleted <path>: a link to
     // /x stood where <purpose> goes" (purpose null: "a file of this
     // program's own"). False when the name is no plain name or what stands
