@@ -632,7 +632,15 @@ namespace host
             {
                 char target[PATH_MAX];
                 const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-                return n > 0 ? "a link to " + std::string(target, static_cast<size_t>(n)) : std::string("a link");
+                if (n <= 0)
+                    return "a link";
+                std::string words = "a link to " + std::string(target, static_cast<size_t>(n));
+                // A link to nothing is said as one: its target's name alone
+                // would read as something that is there.
+                struct stat followed;
+                if (::stat(path.c_str(), &followed) != 0 && (errno == ENOENT || errno == ENOTDIR))
+                    words += ", which does not exist";
+                return words;
             }
             if (S_ISDIR(status.st_mode))
             {
@@ -655,7 +663,11 @@ namespace host
         {
             for (int n = 1; n <= 1000; ++n)
             {
-                const std::string candidate = path + ".moved-aside" + (n == 1 ? std::string() : "-" + std::to_string(n));
+                // Appended part by part: GCC's -Wrestrict takes "-" +
+                // std::to_string(n) inside one concatenation for an overlap.
+                std::string candidate = path + ".moved-aside";
+                if (n > 1)
+                    candidate.append("-").append(std::to_string(n));
                 const int32_t result = file_rename(path, candidate);
                 if (result == 0)
                     moved_to = candidate;
@@ -674,14 +686,47 @@ namespace host
         return moved_to.empty() ? "deleted " + path + why : "moved " + path + " aside to " + moved_to + why;
     }
 
+    std::string file_owner_and_mode(const std::string& path)
+    {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0)
+            return std::string();
+        std::string owner;
+        std::vector<char> buffer(16384);
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(status.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
+            *found->pw_name)
+            owner = found->pw_name;
+        else
+            owner = "user " + std::to_string(status.st_uid);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned int>(status.st_mode & 07777));
+        return "owned by " + owner + ", mode " + mode;
+    }
+
     int32_t file_clear_own_name(const std::string& path, OWN_NAME use, OWN_NAME_CLEARED& cleared)
     {
         cleared = OWN_NAME_CLEARED();
         struct stat status;
         if (::lstat(path.c_str(), &status) != 0)
             return errno == ENOENT ? 0 : negated_errno();
-        if (S_ISREG(status.st_mode) && (use == OWN_NAME::LOCK || (use == OWN_NAME::FILE && status.st_nlink <= 1)))
+        if (S_ISREG(status.st_mode) && use == OWN_NAME::LOCK)
             return 0;
+        if (S_ISREG(status.st_mode) && use == OWN_NAME::FILE && status.st_nlink <= 1)
+        {
+            // A file of its own stays, unless this process may not open it
+            // for writing (another user's, as a run under sudo leaves it, or
+            // one whose mode was taken away): left there, every write at the
+            // name failed for good. The name and its folder are the user's,
+            // so it can go where it cannot be opened. Decided by the
+            // process's own rights, never by opening it; a read-only file
+            // system or an immutable file leaves it as it is.
+            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 || errno != EACCES)
+                return 0;
+            cleared.what = "a file " + file_owner_and_mode(path) + ", that cannot be opened for writing";
+            return remove_tree(path);
+        }
         cleared.what = what_stands(path, status);
         if (!S_ISDIR(status.st_mode) || use == OWN_NAME::SCRATCH)
             return remove_tree(path);

@@ -158,29 +158,39 @@ namespace host
     // may stay at it.
     enum class OWN_NAME
     {
-        FILE,     // a file it writes: only a regular file with no other name stays
+        FILE,     // a file it writes: only a regular file with no other name that it may write stays
         LOCK,     // a file it locks and never writes: any regular file stays
         SCRATCH,  // a file or folder it makes anew: nothing stays
     };
     // What stood at such a name and where it went, for the line that says so.
     struct OWN_NAME_CLEARED
     {
-        std::string what;      // "a link to /x", "a pipe (FIFO)", "a folder holding 2 items"...; "" when nothing went
+        // "a link to /x", "a link to /y, which does not exist", "a pipe
+        // (FIFO)", "a folder holding 2 items", "a file owned by root, mode
+        // 0600, that cannot be opened for writing"...; "" when nothing went.
+        std::string what;
         std::string moved_to;  // the path a folder that held something was moved to; "" when deleted
         // "deleted <path>: <what> stood where <purpose> goes", or "moved
         // <path> aside to <moved_to>: ..."; "" when nothing went.
         std::string line(const std::string& path, const std::string& purpose) const;
     };
     // Clears path for its use: what may not stay there goes, never followed
-    // (a link is removed, not what it names). Where a file goes, an empty
-    // folder is removed and a folder that holds anything is moved aside
-    // beside it (to the first free name of "<name>.moved-aside",
-    // "<name>.moved-aside-2" ... "-1000"; -EEXIST when none is), never
-    // deleted: nothing a person put there is lost. A scratch name loses
-    // whatever stands there, a whole tree included. 0 when the name is free
-    // or holds what may stay; the system's refusal otherwise, with
-    // cleared.what set.
+    // (a link is removed, not what it names). Where a file goes, a regular
+    // file that this process may not open for writing goes too (the name
+    // and its folder are the user's: it can be deleted where it cannot be
+    // opened), and the words name its owner and mode; an empty folder is
+    // removed and a folder that holds anything is moved aside beside it
+    // (to the first free name of "<name>.moved-aside", "<name>.moved-aside-2"
+    // ... "-1000"; -EEXIST when none is), never deleted: nothing a person
+    // put there is lost. A scratch name loses whatever stands there, a
+    // whole tree included. 0 when the name is free or holds what may stay;
+    // the system's refusal otherwise, with cleared.what set.
     int32_t file_clear_own_name(const std::string& path, OWN_NAME use, OWN_NAME_CLEARED& cleared);
+    // Whose the entry at path is (a link itself, not followed), for a line
+    // that names a file the program cannot use: "owned by root, mode 0600"
+    // (the user's name where the system has one, else "user <number>"); ""
+    // when nothing is there.
+    std::string file_owner_and_mode(const std::string& path);
 
     int32_t file_set_mode(const std::string& path, uint32_t mode);
     int32_t file_set_modified(const std::string& path, const timespec& when);

@@ -45,6 +45,7 @@ namespace host
         // nothing for a regular file.
         constexpr int FLAGS = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
         struct stat status;
+        in_the_way_words.clear();
         for (int attempt = 0;; ++attempt)
         {
             fd = ::open(file_path.c_str(), FLAGS, 0600);
@@ -61,19 +62,25 @@ namespace host
                 break;
             close();
             // The log's name is the program's own: a link, a pipe, a
-            // folder or a hard link there goes (a link's target and a hard
-            // link's other name stay as they are; a folder that holds
-            // anything is moved aside), and a new file is begun.
-            const bool in_the_way = refused == -ELOOP || refused == -EISDIR || refused == -EINVAL || refused == -EMLINK;
+            // folder, a hard link or a file this process may not open for
+            // writing (another user's, as a run under sudo leaves it) there
+            // goes (a link's target and a hard link's other name stay as
+            // they are; a folder that holds anything is moved aside), and a
+            // new file is begun.
+            const bool in_the_way = refused == -ELOOP || refused == -EISDIR || refused == -EINVAL ||
+                                    refused == -EMLINK || refused == -EACCES;
             if (attempt > 0 || !in_the_way)
                 return refused;
             OWN_NAME_CLEARED gone;
             const int32_t cleared = file_clear_own_name(file_path, OWN_NAME::FILE, gone);
+            if (cleared != 0)
+            {
+                in_the_way_words = gone.what;
+                return cleared;
+            }
             const std::string line = gone.line(file_path, "the log file");
             if (!line.empty())
                 cleared_lines += line + "\n";
-            if (cleared != 0)
-                return cleared;
         }
         size = static_cast<uint64_t>(status.st_size);
         return 0;
@@ -96,8 +103,19 @@ namespace host
     {
         close();
         const std::string older = older_path();
-        // The older file goes first: a rename never replaces here.
-        int32_t failed = file_remove(older);
+        // The older file goes first: a rename never replaces here. Its name
+        // is the program's own as well: a folder there that holds anything
+        // is moved aside (left there, the log grew past its bound at every
+        // start), a link goes and never what it names.
+        OWN_NAME_CLEARED gone;
+        int32_t failed = file_clear_own_name(older, OWN_NAME::FILE, gone);
+        if (failed == 0)
+        {
+            const std::string line = gone.line(older, "the log file's older copy");
+            if (!line.empty())
+                cleared_lines += line + "\n";
+            failed = file_remove(older);
+        }
         std::string failed_path = older;
         if (failed == 0 || failed == -ENOENT)
         {

@@ -6,13 +6,15 @@
 //
 // Promises: the file is made with mode 0600 and never followed through a
 // link. Its name is the program's own: a link, a pipe, socket or device, a
-// folder, or a file that has another name (a hard link) in its place goes
-// (file_clear_own_name: a link's target and the other name stay as they
-// are, a folder that holds anything is moved aside), a new file is begun,
-// and the line that says so is kept for the owner (take_cleared). Each
+// folder, a file that has another name (a hard link) or one this process
+// may not open for writing in its place goes (file_clear_own_name: a
+// link's target and the other name stay as they are, a folder that holds
+// anything is moved aside), a new file is begun, and the line that says so
+// is kept for the owner (take_cleared); so is the older file's name
+// "<name>.1" cleared before the file is set aside. Each
 // append is one write of the whole text to the end of the file
 // (O_APPEND), so lines of two programs appending at once do not mix. When
-// the file cannot be set aside (the older name is taken by a folder, the
+// the file cannot be set aside (the older name cannot be cleared, the
 // folder is read-only), the lines go on past the limit: the failure is
 // kept for the owner to tell once, and setting aside is not tried again
 // until the next open. Not thread-safe:
@@ -60,6 +62,10 @@ namespace host
         // each ("deleted <path>: a link to /x stood where the log file
         // goes"), for the owner to write into the log; "" when nothing.
         std::string take_cleared();
+        // After a failed open: what stands at the file's name and could not
+        // be cleared, in the words of those lines ("a file owned by root,
+        // mode 0600, that cannot be opened for writing"); "" otherwise.
+        const std::string& in_the_way() const { return in_the_way_words; }
 
     private:
         // Moves the file aside and opens a new one.
@@ -73,6 +79,7 @@ namespace host
         int32_t rotation_failure = 0;
         std::string rotation_failure_path;
         std::string cleared_lines;
+        std::string in_the_way_words;
         uint64_t size = 0;
         int fd = -1;
     };

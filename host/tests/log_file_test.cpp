@@ -3,6 +3,7 @@
 // names in its place that it clears rather than write through.
 #include "host/log_file.h"
 
+#include "testing/ordinary_user.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -160,9 +161,11 @@ TEST(LogFile, WhatStandsInTheLogsPlaceGoesAndANewFileIsBegun)
     EXPECT_EQ(log.take_cleared(), "");
 }
 
-// When the file cannot be set aside (a folder of the older file's name
-// that holds something), the run's lines go on past the limit; why is
-// told once, and setting aside is not tried again on every line.
+// When the file cannot be set aside (a folder the user may not write,
+// where neither the older file can go nor the log take its name), the
+// run's lines go on past the limit; why is told once, and setting aside is
+// not tried again on every line. As an ordinary user: root writes into any
+// folder.
 TEST(LogFile, WhenTheFileCannotBeSetAsideTheLinesGoOnAndWhyIsToldOnce)
 {
     for (const bool at_open : {false, true})
@@ -170,30 +173,160 @@ TEST(LogFile, WhenTheFileCannotBeSetAsideTheLinesGoOnAndWhyIsToldOnce)
         SCOPED_TRACE(at_open ? "full when opened" : "full while running");
         const std::string folder = hx_testing::make_temp_dir("log_stuck");
         const std::string path = folder + "/run.log";
-        ASSERT_EQ(mkdir((path + ".1").c_str(), 0700), 0);
-        hx_testing::write_file(path + ".1/inside", "");
+        hx_testing::write_file(path + ".1", "older\n");
         const std::string before = at_open ? std::string(100, 'x') : std::string();
         hx_testing::write_file(path, before);
-        host::LOG_FILE log;
-        ASSERT_EQ(log.open(path, 100), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
         std::string written;
         for (int i = 0; i < 10; ++i)
+            written += "line " + std::to_string(100 + i) + " of this run\n";
+        const hx_testing::CHILD_RESULT child = hx_testing::run_as_ordinary_user([&] {
+            host::LOG_FILE log;
+            std::printf("open %d\n", log.open(path, 100));
+            for (int i = 0; i < 10; ++i)
+            {
+                const std::string line = "line " + std::to_string(100 + i) + " of this run\n";
+                if (log.append(line.data(), line.size()) != 0)
+                    std::printf("line %d lost\n", i);
+            }
+            std::printf("nothing lost: %d\n", read_or_empty(path) == before + written);
+            std::string where;
+            const int32_t failure = log.take_rotation_failure(where);
+            std::printf("failed %d at %s\n", failure, where.c_str());
+            std::printf("then %d\n", log.take_rotation_failure(where));
+            // Not tried again on the next line, even once it could work.
+            chmod(folder.c_str(), 0700);
+            log.append("last\n", 5);
+            std::printf("last appended: %d, older kept: %d\n", read_or_empty(path) == before + written + "last\n",
+                        read_or_empty(path + ".1") == "older\n");
+        });
+        chmod(folder.c_str(), 0700);
+        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
         {
-            const std::string line = "line " + std::to_string(100 + i) + " of this run\n";
-            ASSERT_EQ(log.append(line.data(), line.size()), 0) << i;
-            written += line;
+            std::printf("[ note ] no user namespace can be made here: a folder's mode is no obstacle to root\n");
+            return;
         }
-        EXPECT_EQ(read_or_empty(path), before + written) << "nothing lost";
-        std::string where;
-        EXPECT_EQ(log.take_rotation_failure(where), -ENOTEMPTY);
-        EXPECT_EQ(where, path + ".1") << "the older name is what failed, not the log";
-        EXPECT_EQ(log.take_rotation_failure(where), 0) << "told once";
+        ASSERT_EQ(child.status, 0) << child.output;
+        // The older name is what failed, not the log.
+        EXPECT_EQ(child.output, "open 0\nnothing lost: 1\nfailed " + std::to_string(-EACCES) + " at " + path +
+                                    ".1\nthen 0\nlast appended: 1, older kept: 1\n");
+    }
+}
 
-        // Not tried again on the next line, even once it could work.
-        std::filesystem::remove_all(path + ".1");
-        ASSERT_EQ(log.append("last\n", 5), 0);
-        EXPECT_EQ(read_or_empty(path), before + written + "last\n");
-        EXPECT_FALSE(hx_testing::path_exists(path + ".1"));
+// The older file's name is the log's own too: a folder there that holds
+// anything is moved aside (it kept the log from being set aside, and the
+// log grew past its bound at every start), a link goes (never what it
+// names), and the file is set aside all the same, when opened at its limit
+// or while running. What went is said once.
+TEST(LogFile, WhatStandsAtTheOlderFilesNameIsClearedAndTheFileSetAside)
+{
+    struct CASE
+    {
+        const char* why;
+        bool at_open;
+    } const cases[] = {
+        {"a folder with a file in it", false},
+        {"a folder with a file in it", true},
+        {"a link", false},
+        {"a link", true},
+    };
+    int run = 0;
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.why) + (c.at_open ? ", full when opened" : ", full while running"));
+        const std::string folder = hx_testing::make_temp_dir("log_older/" + std::to_string(++run));
+        const std::string path = folder + "/run.log";
+        const std::string older = path + ".1";
+        const std::string theirs = folder + "/theirs";
+        hx_testing::write_file(theirs, "theirs\n");
+        const bool link = std::string(c.why) == "a link";
+        if (link)
+        {
+            ASSERT_EQ(symlink(theirs.c_str(), older.c_str()), 0);
+        }
+        else
+        {
+            ASSERT_EQ(mkdir(older.c_str(), 0700), 0);
+            hx_testing::write_file(older + "/inside", "kept");
+        }
+        const std::string before = c.at_open ? std::string(100, 'x') : std::string(90, 'y');
+        hx_testing::write_file(path, before);
+
+        host::LOG_FILE log;
+        ASSERT_EQ(log.open(path, 100), 0);
+        ASSERT_EQ(log.append("line of this run\n", 17), 0);
+        EXPECT_EQ(read_or_empty(path), "line of this run\n");
+        EXPECT_EQ(read_or_empty(older), before);
+        std::string where;
+        EXPECT_EQ(log.take_rotation_failure(where), 0) << where;
+        EXPECT_EQ(log.take_cleared(), link ? "deleted " + older + ": a link to " + theirs +
+                                                 " stood where the log file's older copy goes\n"
+                                           : "moved " + older + " aside to " + older +
+                                                 ".moved-aside: a folder holding 1 item stood where the log file's "
+                                                 "older copy goes\n");
+        EXPECT_EQ(log.take_cleared(), "") << "said once";
+        EXPECT_EQ(read_or_empty(theirs), "theirs\n");
+        if (!link)
+        {
+            EXPECT_EQ(read_or_empty(older + ".moved-aside/inside"), "kept");
+        }
+    }
+}
+
+// A file in the log's place that the user may not open for writing
+// (another user's, mode 0600, as a run under sudo leaves it) left every
+// run without a log: it goes, a new log is begun, and the line that says
+// so names its owner and mode. Where it cannot be deleted either (a
+// folder the user may not write), nothing is said to have gone, the file
+// stays as it was, and the owner learns what stands there.
+TEST(LogFile, AFileTheUserMayNotOpenInTheLogsPlaceGoesAndANewLogIsBegun)
+{
+    const std::string words = "a file " + hx_testing::others_file_words(0600) + ", that cannot be opened for writing";
+    for (const bool read_only : {false, true})
+    {
+        SCOPED_TRACE(read_only ? "in a folder the user may not write" : "in the user's folder");
+        const std::string folder = hx_testing::make_temp_dir("log_others");
+        const std::string path = folder + "/run.log";
+        hx_testing::plant_others_file(path, "theirs\n", 0600);
+        if (read_only)
+        {
+            ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+        }
+        const hx_testing::CHILD_RESULT child = hx_testing::run_as_ordinary_user([&] {
+            host::LOG_FILE log;
+            const int32_t opened = log.open(path);
+            const int32_t appended = log.append("ours\n", 5);
+            std::printf("open %d, append %d\n", opened, appended);
+            std::printf("cleared [%s]\n", log.take_cleared().c_str());
+            std::printf("in the way [%s]\n", log.in_the_way().c_str());
+        });
+        chmod(folder.c_str(), 0700);
+        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
+        {
+            std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+            return;
+        }
+        ASSERT_EQ(child.status, 0) << child.output;
+        if (read_only)
+        {
+            const std::string refused = std::to_string(-EACCES);
+            EXPECT_EQ(child.output, "open " + refused + ", append " + refused + "\ncleared []\nin the way [" + words +
+                                        "]\n");
+            // Theirs as it was (the user may not read it either).
+            struct stat status;
+            ASSERT_EQ(lstat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, hx_testing::other_owner());
+            EXPECT_EQ(status.st_size, 7);
+        }
+        else
+        {
+            EXPECT_EQ(child.output, "open 0, append 0\ncleared [deleted " + path + ": " + words +
+                                        " stood where the log file goes\n]\nin the way []\n");
+            EXPECT_EQ(hx_testing::read_file(path), "ours\n");
+            struct stat status;
+            ASSERT_EQ(stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // opens of such a file never write through a link or a second name.
 #include "host/files.h"
 
+#include "testing/ordinary_user.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ TEST(OwnNames, WhatStandsAtANameIsClearedForItsUseAndNothingElseIsTouched)
          [](const std::string& path, const std::string& outside) {
              ASSERT_EQ(symlink((outside + "/missing").c_str(), path.c_str()), 0);
          },
-         "a link to <outside>/missing", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+         "a link to <outside>/missing, which does not exist", FATE::DELETED, FATE::DELETED, FATE::DELETED},
         {"a pipe", [](const std::string& path, const std::string&) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
          "a pipe (FIFO)", FATE::DELETED, FATE::DELETED, FATE::DELETED},
         {"a socket", [](const std::string& path, const std::string&) { make_socket(path); }, "a socket",
@@ -216,10 +217,92 @@ TEST(OwnNames, AnOwnFileOpensInItsModeButNeverThroughALinkOrASecondName)
         EXPECT_EQ(stream != nullptr, c.result == 0);
         if (stream)
         {
+            // An open that should have been refused writes too: what it
+            // reached is then checked below, not read as a null text.
             EXPECT_EQ(std::fwrite("new", 1, 3, stream), 3u);
             EXPECT_EQ(std::fclose(stream), 0);
-            EXPECT_EQ(read_file(path), c.after);
+            if (c.after)
+            {
+                EXPECT_EQ(read_file(path), c.after);
+            }
         }
         EXPECT_EQ(read_file(theirs), "theirs");
     }
+}
+
+// A regular file that the process may not open for writing (another user's,
+// as a run under sudo leaves it; one whose mode was taken away) failed every
+// write at a file's name for good: there it goes, as an ordinary user can
+// delete it in a folder of its own, and the line names its owner and mode.
+// A lock keeps it (another user's lock may be held on it); a scratch name
+// loses it as any file. Where it cannot be deleted either, the refusal
+// comes back with the same words.
+TEST(OwnNames, AFileThisUserMayNotWriteGoesWhereAFileGoesAndItsOwnerAndModeAreSaid)
+{
+    using host::OWN_NAME;
+    struct CASE
+    {
+        const char* why;
+        mode_t mode;
+        bool others;      // another user's file (root: see other_owner)
+        bool read_only;   // its folder may not be written either
+        const char* use;  // "file", "lock" or "scratch"
+        int32_t result;
+        const char* what;  // "<owner>" stands for the owner and mode words; "" when it stays
+    } const cases[] = {
+        {"mode 0000", 0000, true, false, "file", 0, "a file <owner>, that cannot be opened for writing"},
+        {"read-only", 0444, true, false, "file", 0, "a file <owner>, that cannot be opened for writing"},
+        {"the user's own, writable", 0600, false, false, "file", 0, ""},
+        {"mode 0000 at a lock", 0000, true, false, "lock", 0, ""},
+        {"mode 0000 at a scratch name", 0000, true, false, "scratch", 0, "a file"},
+        {"mode 0000 in a read-only folder", 0000, true, true, "file", -EACCES,
+         "a file <owner>, that cannot be opened for writing"},
+    };
+    const std::string root = hx_testing::make_temp_dir("own_names_unwritable");
+    std::string expected;
+    int run = 0;
+    for (const CASE& c : cases)
+    {
+        const std::string folder = root + "/" + std::to_string(++run);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::string path = folder + "/add_ons.bin.tmp";
+        if (c.others)
+            hx_testing::plant_others_file(path, "theirs", c.mode);
+        else
+            hx_testing::write_file(path, "mine");
+        std::string what = c.what;
+        if (what.find("<owner>") != std::string::npos)
+            what.replace(what.find("<owner>"), 7, hx_testing::others_file_words(c.mode));
+        expected += std::string(c.why) + ": " + std::to_string(c.result) + " [" + what + "] " +
+                    (c.result == 0 && !what.empty() ? "gone" : "stays") + "\n";
+    }
+    for (int i = 0; i < run; ++i)
+    {
+        if (cases[i].read_only)
+        {
+            ASSERT_EQ(chmod((root + "/" + std::to_string(i + 1)).c_str(), 0500), 0);
+        }
+    }
+
+    const hx_testing::CHILD_RESULT child = hx_testing::run_as_ordinary_user([&] {
+        int at = 0;
+        for (const CASE& c : cases)
+        {
+            const std::string path = root + "/" + std::to_string(++at) + "/add_ons.bin.tmp";
+            const std::string use = c.use;
+            host::OWN_NAME_CLEARED cleared;
+            const int32_t result = host::file_clear_own_name(
+                path, use == "file" ? OWN_NAME::FILE : use == "lock" ? OWN_NAME::LOCK : OWN_NAME::SCRATCH, cleared);
+            std::printf("%s: %d [%s] %s\n", c.why, result, cleared.what.c_str(), path_exists(path) ? "stays" : "gone");
+        }
+    });
+    for (int i = 0; i < run; ++i)
+        chmod((root + "/" + std::to_string(i + 1)).c_str(), 0700);
+    if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
+    {
+        std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+        return;
+    }
+    ASSERT_EQ(child.status, 0) << child.output;
+    EXPECT_EQ(child.output, expected);
 }

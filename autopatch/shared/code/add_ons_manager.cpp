@@ -350,7 +350,18 @@ void ADD_ONS_MANAGER::initialise()
     {
         char name[32];
         std::strcpy(name, RECORD_FILE_NAME);
+        DISK_MANAGER::clear_last_failure();
         DATA_FILE* file = folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_FROM_FILE);
+        if (!file)
+        {
+            // A record that is there but cannot be read (another user's,
+            // one whose mode was taken away) counts as none: every add-on
+            // is fetched again, and the log says why before the validation.
+            std::string refused_path;
+            const int32_t refused = DISK_MANAGER::get_last_failure(refused_path);
+            if (refused_path == folder.get_path_string(RECORD_FILE_NAME))
+                DISK_MANAGER::tell_unread(refused_path.c_str(), refused);
+        }
         if (file)
         {
             // Records that read are kept; the first that fails ends its

@@ -107,7 +107,11 @@ INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem, std::string& clear
         problem = "another process holds " + path;
         return CLAIM::HELD_ELSEWHERE;
     }
-    problem = "cannot lock " + path + (gone.what.empty() ? "" : " (" + gone.what + " stands there)") + ": " +
+    // A regular file stays at the lock's name whoever it belongs to
+    // (another user's lock may be held on it): the line says whose it is.
+    const std::string owner = gone.what.empty() ? host::file_owner_and_mode(path) : std::string();
+    const std::string what = !gone.what.empty() ? gone.what : owner.empty() ? std::string() : "a file " + owner + ",";
+    problem = "cannot lock " + path + (what.empty() ? "" : " (" + what + " stands there)") + ": " +
               host::error_text(result);
     return CLAIM::NO_LOCK;
 }

@@ -6,6 +6,7 @@
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/fake_application.h"
+#include "testing/ordinary_user.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +416,60 @@ TEST_F(AddOnsManager, WhatStandsAtTheRecordsNamesIsClearedBeforeASave)
         {
             EXPECT_EQ(hx_testing::read_file(file("elsewhere")), "theirs") << "written through a link or a second name";
         }
+    }
+}
+
+// Files of another user (as a run under sudo leaves them) at the record's
+// names, as the player meets them. One at the staging name failed every
+// save ("Permission denied" at every start, and the update fetched again
+// each time); a record that cannot be read was passed over without a word,
+// and every add-on fetched again. Now the unreadable record is named with
+// the system's reason when it is read, and what cannot be opened for
+// writing goes before the save, said with its owner and mode.
+TEST_F(AddOnsManager, FilesOfAnotherUserAtTheRecordsNamesAreSaidAndClearedAndTheRecordSaved)
+{
+    struct CASE
+    {
+        const char* name;
+        mode_t mode;
+        bool unread;  // the start says the record cannot be read
+        const char* purpose;
+    } const cases[] = {
+        {"add_ons.bin.tmp", 0000, false, "the record file's staging copy"},
+        {"add_ons.bin.tmp", 0400, false, "the record file's staging copy"},
+        {"add_ons.bin", 0000, true, "the record file"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + hx_testing::others_file_words(c.mode));
+        ADD_ONS_MANAGER::shutdown();
+        std::filesystem::remove_all(file());
+        std::filesystem::remove_all(file("add_ons.bin.tmp"));
+        auto kept = make_misc("kept", 1);
+        hx_testing::plant_others_file(file(c.name), record_file_bytes(1620, {kept.get()}, {}), c.mode);
+        const hx_testing::CHILD_RESULT child = hx_testing::run_as_ordinary_user([] {
+            DISK_MANAGER::set_refusal_teller([](const char* line) { std::printf("%s\n", line); });
+            ADD_ONS_MANAGER::startup(0);
+            const std::string problem = ADD_ONS_MANAGER::get_instance()->save_problem;
+            if (!problem.empty())
+                std::printf("save failed: %s\n", problem.c_str());
+            DISK_MANAGER::set_refusal_teller(nullptr);
+        });
+        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
+        {
+            std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+            return;
+        }
+        ASSERT_EQ(child.status, 0) << child.output;
+        const std::string at = file(c.name);
+        std::string expected;
+        if (c.unread)
+            expected += "refused " + at + ": it cannot be read (Permission denied)\n";
+        expected += "deleted " + at + ": a file " + hx_testing::others_file_words(c.mode) +
+                    ", that cannot be opened for writing stood where " + c.purpose + " goes\n";
+        EXPECT_EQ(child.output, expected);
+        EXPECT_EQ(to_hex(record_file()), to_hex(hex_bytes("01 0654 00000000 00000000")));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file("add_ons.bin.tmp"))));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "autopatch/shared/code/installation.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "testing/ordinary_user.h"
 #include "testing/test_support.h"
 
 #include "host/file_lock.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -55,6 +57,39 @@ namespace
                                     line(INSTALLATION::CLAIM::TAKEN, "") + line(INSTALLATION::CLAIM::TAKEN, "") +
                                     line(INSTALLATION::CLAIM::HELD_ELSEWHERE, ""));
         EXPECT_TRUE(hx_testing::path_exists(path)) << "the lock file stays";
+    }
+
+    // Another user's lock file (as a run under sudo leaves it) stays where
+    // it is, as another holder's lock may be on it: the start goes on
+    // without the lock, and the line says whose the file is.
+    TEST(Installation, AnotherUsersLockStaysAndTheClaimSaysWhoseItIs)
+    {
+        DISK_MANAGER folder;
+        ASSERT_TRUE(folder.goto_path(FOLDER_TEMPORARY));
+        ASSERT_TRUE(folder.move_up());
+        const std::string path = folder.get_path_string(INSTALLATION::LOCK_FILE_NAME);
+        hx_testing::plant_others_file(path, "", 0600);
+        const hx_testing::CHILD_RESULT child = hx_testing::run_as_ordinary_user([] {
+            std::string problem, cleared;
+            const INSTALLATION::CLAIM claim = INSTALLATION::claim(problem, cleared);
+            std::printf("%d %s [%s]\n", static_cast<int>(claim), problem.c_str(), cleared.c_str());
+        });
+        struct stat status{};
+        const bool kept = lstat(path.c_str(), &status) == 0;
+        std::remove(path.c_str());
+        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
+        {
+            std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+            return;
+        }
+        ASSERT_EQ(child.status, 0) << child.output;
+        EXPECT_EQ(child.output, std::to_string(static_cast<int>(INSTALLATION::CLAIM::NO_LOCK)) + " cannot lock " + path +
+                                    " (a file " + hx_testing::others_file_words(0600) +
+                                    ", stands there): Permission denied []\n");
+        ASSERT_TRUE(kept) << "the lock file stays";
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, hx_testing::others_mode(0600));
+        EXPECT_EQ(status.st_uid, hx_testing::other_owner());
     }
 
     TEST(Installation, VersionFoldersSortByTheirNumber)

@@ -10,6 +10,7 @@
 // and the client starts updated.
 #include "launcher/tests/e2e/e2e_fixture.h"
 
+#include "testing/ordinary_user.h"
 #include "testing/own_names.h"
 
 #include <string>
@@ -84,4 +85,86 @@ TEST_F(LauncherOwnNames, WhatStandsAtANameTheLauncherMakesIsClearedAndTheUpdated
             hx_testing::expect_cleared(kind, name.use, name.item, name.purpose, theirs, log, " ");
         }
     }
+}
+
+// Files the player cannot open at the launcher's own names, as a run under
+// sudo leaves them (another user's) or a lost mode does, met by an
+// ordinary user. Before, the update ended with error 6 at every start and
+// was fetched again each time (the record's staging copy), the settings
+// were never saved (theirs), every start ran without a log, and a record
+// that could not be read was passed over without a word. Now each goes
+// and is said with its owner and mode, the record that cannot be read is
+// named before the validation, and the run records, saves and logs. A lock
+// of another user stays (another holder may hold it), and the start says
+// whose it is.
+TEST_F(LauncherOwnNames, FilesThePlayerCannotOpenAtItsNamesAreClearedAndTheRunRecordsAndLogs)
+{
+    std::vector<std::string> argv;
+    if (!hx_testing::ordinary_user_command(argv))
+    {
+        std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+        return;
+    }
+    serve();
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
+    // The client is fetched again: its program is gone.
+    fs::remove(add_ons() + "/client/app_7/quendale");
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    fs::create_directories(fs::path(log_path()).parent_path());
+    struct NAME
+    {
+        std::string item;
+        mode_t mode;
+        const char* purpose;  // as the log says it
+    } const names[] = {
+        {log_path(), 0600, "the log file"},
+        {config_path() + ".tmp", 0000, "the settings file's staging copy"},
+        {add_ons() + "/add_ons.bin.tmp", 0000, "the record file's staging copy"},
+        {add_ons() + "/add_ons.bin", 0000, "the record file"},
+    };
+    for (const NAME& name : names)
+        hx_testing::plant_others_file(name.item, "theirs\n", name.mode);
+    const std::string lock = root() + "/installation.lock";
+    hx_testing::plant_others_file(lock, "", 0600);
+
+    const std::string script = work + "/script_others.txt";
+    hx_testing::write_file(script, "until page download\nuntil button 4\n");
+    for (const std::string& word : {program, std::string("--script"), script})
+        argv.push_back(word);
+    const RUN_RESULT run = run_once(argv);
+    ASSERT_FALSE(run.timed_out) << describe(run);
+    EXPECT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+
+    const std::string log = hx_testing::read_regular(log_path());
+    for (const NAME& name : names)
+    {
+        EXPECT_EQ(hx_testing::count_of(log, " deleted " + name.item + ": a file " +
+                                                hx_testing::others_file_words(name.mode) +
+                                                ", that cannot be opened for writing stood where " + name.purpose +
+                                                " goes\n"),
+                  1)
+            << name.item << "\n"
+            << log;
+    }
+    const std::string unread = " refused " + add_ons() + "/add_ons.bin: it cannot be read (Permission denied)\n";
+    EXPECT_EQ(hx_testing::count_of(log, unread), 1) << log;
+    EXPECT_LT(log.find(unread), log.find("validation request sent")) << log;
+    EXPECT_EQ(hx_testing::count_of(log, " going on without the installation's lock: cannot lock " + lock + " (a file " +
+                                            hx_testing::others_file_words(0600) +
+                                            ", stands there): Permission denied\n"),
+              1)
+        << log;
+    EXPECT_EQ(fs::status(lock).permissions(), static_cast<fs::perms>(hx_testing::others_mode(0600)))
+        << "another user's lock stays as it is";
+
+    // The run recorded the update, saved the settings and logged.
+    EXPECT_GT(hx_testing::read_regular(add_ons() + "/add_ons.bin").size(), 13u) << "not the empty record";
+    for (const std::string& file : {add_ons() + "/add_ons.bin", log_path()})
+        EXPECT_EQ(fs::hard_link_count(file), 1u) << file;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(add_ons() + "/add_ons.bin.tmp")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(config_path() + ".tmp")));
+    EXPECT_TRUE(contains(hx_testing::read_regular(config_path()), "HOST_NAME\n\t127.0.0.1\n"));
+    EXPECT_TRUE(contains(log, " launcher started ")) << log;
+    EXPECT_EQ(hx_testing::count_of(log, "see the lines before"), 0) << log;
 }

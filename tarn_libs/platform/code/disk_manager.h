@@ -236,23 +236,30 @@ public:
     // the line open_file tells; nothing when it is one or is not there.
     // For readers that open by path through host::file_open's door.
     static void tell_refused(const char* path);
+    // Tells why a file that is there could not be read, for a reader that
+    // counts it as missing: "refused <path>: it cannot be read (Permission
+    // denied)", once, as tell_refused tells; tell_refused's line for an
+    // item that is no regular file (result -EINVAL or -EISDIR); nothing
+    // for 0 or -ENOENT.
+    static void tell_unread(const char* path, int32_t result);
 
     // What a name this program makes for itself is used for.
     enum class OWN_NAME
     {
-        FILE,     // a file it writes: only a regular file with no other name stays
+        FILE,     // a file it writes: only a regular file with no other name that it may write stays
         SCRATCH,  // a file or folder it makes anew (staging and set-aside folders): nothing stays
         FOLDER,   // a folder it keeps (the settings' folder): only a folder, not a link to one, stays
     };
     // Clears the program's own name `name` of this folder for its use
     // (host::file_clear_own_name): a link goes (never what it names), as
     // do a pipe, socket or device; where a file goes, a file with another
-    // name goes (the other name keeps it), an empty folder is removed and
-    // one that holds anything is moved aside to "<name>.moved-aside"; a
-    // scratch name loses whatever stands there, a whole tree included.
-    // Where a folder goes, a file is moved aside as a folder is where a
-    // file goes (it may hold what someone wrote); a link, pipe, socket or
-    // device goes.
+    // name goes (the other name keeps it), as does one this process may not
+    // open for writing (said with its owner and mode), an empty folder is
+    // removed and one that holds anything is moved aside to
+    // "<name>.moved-aside"; a scratch name loses whatever stands there, a
+    // whole tree included. Where a folder goes, a file is moved aside as a
+    // folder is where a file goes (it may hold what someone wrote); a link,
+    // pipe, socket or device goes.
     // What went is told (set_refusal_teller): "deleted <path>: a link to
     // /x stood where <purpose> goes" (purpose null: "a file of this
     // program's own"). False when the name is no plain name or what stands

@@ -7,6 +7,7 @@
 #include "tarn_libs/platform/code/text_file.h"
 #include "testing/fake_application.h"
 #include "testing/memory_device.h"
+#include "testing/special_files.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -880,19 +881,31 @@ TEST_F(DiskManager, OwnDataFilesAreRegularFilesWithNoOtherName)
         const char* name;
         bool own;
     } const cases[] = {{"plain", true}, {"hard", false}, {"soft", false}, {"pipe", false}, {"folder", false}};
+    const FILE_MODE modes[] = {FILE_MODE_READ, FILE_MODE_APPEND, FILE_MODE_WRITE};
+    std::string expected;
     for (const CASE& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(DISK_MANAGER::is_own_file(folder, c.name), c.own);
-        for (const FILE_MODE mode : {FILE_MODE_READ, FILE_MODE_APPEND, FILE_MODE_WRITE})
-        {
-            char name[32];
-            std::snprintf(name, sizeof name, "%s", c.name);
-            DATA_FILE* file = folder.open_own_data_file(name, mode, BYTEORDER_BIG);
-            EXPECT_EQ(file != nullptr, c.own) << mode;
-            DISK_MANAGER::close(file);
-        }
+        EXPECT_EQ(DISK_MANAGER::is_own_file(folder, c.name), c.own) << c.name;
+        for (const FILE_MODE mode : modes)
+            expected += std::string(c.name) + " " + std::to_string(static_cast<int>(mode)) + (c.own ? ": opened\n" : ": refused\n");
     }
+    // The opens in a child under a bound: one that waited for the pipe's
+    // other end would hold the test for good.
+    const hx_testing::CHILD_RESULT run = hx_testing::run_bounded([&] {
+        for (const CASE& c : cases)
+            for (const FILE_MODE mode : modes)
+            {
+                char name[32];
+                std::snprintf(name, sizeof name, "%s", c.name);
+                DATA_FILE* file = folder.open_own_data_file(name, mode, BYTEORDER_BIG);
+                std::printf("%s %d: %s\n", c.name, static_cast<int>(mode), file ? "opened" : "refused");
+                std::fflush(stdout);
+                DISK_MANAGER::close(file);
+            }
+    });
+    ASSERT_NE(run.status, hx_testing::HELD_STATUS) << "an open waited; got so far:\n" << run.output;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, expected);
     EXPECT_EQ(read_file(elsewhere), "someone else's") << "nothing written or emptied through a link";
     EXPECT_EQ(read_file(base + "/plain"), "") << "a file of its own is emptied for writing";
 

@@ -271,20 +271,9 @@ namespace
         return value;
     }
 
-    // Says that path was not opened because it is no regular file, and
-    // what it is; nothing when it is one (refused for another reason, such
-    // as its permissions) or is not there.
-    void tell_refused(const std::string& path)
+    // Says the refusal once per line, through the teller.
+    void tell_once(const std::string& line)
     {
-        host::FILE_STATUS status;
-        if (host::file_status(path, status) != 0)
-            return;
-        const char* what = status.special != host::SPECIAL_FILE::NONE ? host::special_file_words(status.special)
-                           : status.kind == host::FILE_KIND::DIRECTORY ? "a folder"
-                                                                        : nullptr;
-        if (!what)
-            return;
-        const std::string line = "refused " + path + ": it is " + what + ", not a regular file";
         REFUSALS& known = refusals();
         DISK_MANAGER::REFUSAL_TELLER teller;
         {
@@ -297,6 +286,21 @@ namespace
             teller(line.c_str());
         else
             write_to_console(("DISK_MANAGER: " + line + "\n").c_str());
+    }
+
+    // Says that path was not opened because it is no regular file, and
+    // what it is; nothing when it is one (refused for another reason, such
+    // as its permissions) or is not there.
+    void tell_refused(const std::string& path)
+    {
+        host::FILE_STATUS status;
+        if (host::file_status(path, status) != 0)
+            return;
+        const char* what = status.special != host::SPECIAL_FILE::NONE ? host::special_file_words(status.special)
+                           : status.kind == host::FILE_KIND::DIRECTORY ? "a folder"
+                                                                        : nullptr;
+        if (what)
+            tell_once("refused " + path + ": it is " + what + ", not a regular file");
     }
 }
 
@@ -312,6 +316,16 @@ void DISK_MANAGER::tell_refused(const char* path)
 {
     if (path)
         ::tell_refused(path);
+}
+
+void DISK_MANAGER::tell_unread(const char* path, int32_t result)
+{
+    if (!path || result == 0 || result == -ENOENT)
+        return;
+    if (result == -EINVAL || result == -EISDIR)
+        ::tell_refused(path);
+    else
+        tell_once(std::string("refused ") + path + ": it cannot be read (" + host::error_text(result) + ")");
 }
 
 namespace

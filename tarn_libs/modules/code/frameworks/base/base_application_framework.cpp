@@ -280,7 +280,9 @@ bool BASE_APPLICATION_FRAMEWORK::open_log_file(const char* file_name, std::strin
         opened = log_file.open(path);
         cleared = log_file.take_cleared();
         if (opened != 0)
-            problem = "cannot open " + path + ": " + host::error_text(opened);
+            problem = "cannot open " + path +
+                      (log_file.in_the_way().empty() ? "" : " (" + log_file.in_the_way() + " stands there)") + ": " +
+                      host::error_text(opened);
         else
         {
             if (!log_backlog.empty())
@@ -305,6 +307,28 @@ std::string BASE_APPLICATION_FRAMEWORK::get_log_file_path()
 void BASE_APPLICATION_FRAMEWORK::append_to_log_file(const char* text, size_t length)
 {
     log_file.append(text, length);
+    // What stood at the older file's name when the file was set aside, one
+    // line each, as the other lines of the log (a trace would take the
+    // locks held here again).
+    const std::string cleared = log_file.take_cleared();
+    size_t line_start = 0;
+    for (size_t end; (end = cleared.find('\n', line_start)) != std::string::npos; line_start = end + 1)
+    {
+        char line[DEBUG_STREAM::MESSAGE_LIMIT + 2];
+        get_ouput_string(line, sizeof line, "TRACE");
+        const size_t prefix = std::strlen(line);
+        std::snprintf(line + prefix, sizeof line - prefix, "%s\n",
+                      cleared.substr(line_start, end - line_start).c_str());
+        const size_t told = std::strlen(line);
+        // One line, as every line of the log: a control character in a
+        // path shows as '?'.
+        for (size_t i = prefix; i + 1 < told; ++i)
+            if (static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t')
+                line[i] = '?';
+        if (told > 0 && line[told - 1] != '\n')
+            line[told - 1] = '\n';
+        log_file.append(line, told);
+    }
     std::string path;
     const int32_t failure = log_file.take_rotation_failure(path);
     if (failure == 0)

@@ -8,6 +8,7 @@
 #include "host/log_file.h"
 
 #include "testing/fake_application.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -432,31 +434,139 @@ TEST_F(FrameworkFolders, TheLogFileGetsEveryLineWithoutTheStreamsOptions)
     EXPECT_EQ(lines[11], "TRACE: GW-1 05/03 09:07:00.000 0 ...application shut down");
 }
 
-// A log at its limit whose older name is taken by a folder that holds
-// something: the log opens all the same, the run's lines are all kept, and
-// one warning says which path failed and why.
+// A folder that holds something at the log's older name kept the log from
+// being set aside, and it grew past its bound at every start: the folder
+// is moved aside, the log set aside, and the log says what went, whether
+// the log is full when it opens or fills while the run writes.
+TEST_F(FrameworkFolders, AFolderAtTheLogsOlderNameIsMovedAsideAndTheLogSetAside)
+{
+    NAMES names("Quendale", nullptr);
+    const std::string state = root + "/state";
+    const std::string folder = state + "/log/Halvercroft/Quendale";
+    const std::string older = folder + "/run.log.1";
+    const hx_testing::SCOPED_ENVIRONMENT state_home{{"XDG_STATE_HOME", state.c_str()}};
+    // The start's own lines fill a log 50 bytes short of its limit.
+    for (const uint64_t before : {host::LOG_FILE::DEFAULT_LIMIT, host::LOG_FILE::DEFAULT_LIMIT - 50})
+    {
+        SCOPED_TRACE(before == host::LOG_FILE::DEFAULT_LIMIT ? "full when opened" : "filled by the run");
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(host::folder_create_all(older), 0);
+        write_file(older + "/inside", "kept");
+        write_file(folder + "/run.log", std::string(before, 'x'));
+        {
+            TEST_FRAMEWORK framework;
+            std::string problem;
+            ASSERT_TRUE(framework.open_log_file("run.log", problem)) << problem;
+            for (int i = 0; i < 3; ++i)
+                BASE_APPLICATION_FRAMEWORK::output_trace("line %d of this run", i);
+        }
+        const std::string text = read_file(folder + "/run.log");
+        EXPECT_LE(text.size(), host::LOG_FILE::DEFAULT_LIMIT);
+        EXPECT_EQ(read_file(older), std::string(before, 'x')) << "the log set aside";
+        EXPECT_EQ(read_file(older + ".moved-aside/inside"), "kept");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(text.find("line " + std::to_string(i) + " of this run\n"), std::string::npos) << i;
+        EXPECT_EQ(hx_testing::count_of(text, " moved " + older + " aside to " + older +
+                                                 ".moved-aside: a folder holding 1 item stood where the log file's "
+                                                 "older copy goes\n"),
+                  1)
+            << text;
+        EXPECT_EQ(hx_testing::count_of(text, "could not be set aside"), 0) << text;
+    }
+}
+
+// A log at its limit in a folder the user may not write: it cannot be set
+// aside, yet opens all the same, the run's lines are all kept, and one
+// warning says which path failed and why. As an ordinary user: root writes
+// into any folder.
 TEST_F(FrameworkFolders, ALogThatCannotBeSetAsideOpensKeepsItsLinesAndSaysWhyOnce)
 {
     NAMES names("Quendale", nullptr);
     const std::string state = root + "/state";
     const std::string folder = state + "/log/Halvercroft/Quendale";
-    ASSERT_EQ(host::folder_create_all(folder + "/run.log.1"), 0);
-    write_file(folder + "/run.log.1/inside", "");
+    ASSERT_EQ(host::folder_create_all(folder), 0);
     write_file(folder + "/run.log", std::string(host::LOG_FILE::DEFAULT_LIMIT, 'x'));
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
     const hx_testing::SCOPED_ENVIRONMENT state_home{{"XDG_STATE_HOME", state.c_str()}};
-    {
+    const hx_testing::CHILD_RESULT child = hx_testing::run_as_ordinary_user([] {
         TEST_FRAMEWORK framework;
         std::string problem;
-        ASSERT_TRUE(framework.open_log_file("run.log", problem)) << problem;
+        if (!framework.open_log_file("run.log", problem))
+            std::printf("%s\n", problem.c_str());
         for (int i = 0; i < 3; ++i)
             BASE_APPLICATION_FRAMEWORK::output_trace("line %d of this run", i);
+    });
+    chmod(folder.c_str(), 0700);
+    if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
+    {
+        std::printf("[ note ] no user namespace can be made here: a folder's mode is no obstacle to root\n");
+        return;
     }
+    ASSERT_EQ(child.status, 0) << child.output;
+    EXPECT_EQ(child.output, "");
     const std::string text = read_file(folder + "/run.log");
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(text.find("line " + std::to_string(i) + " of this run\n"), std::string::npos) << i;
     EXPECT_EQ(hx_testing::count_of(text, "could not be set aside"), 1) << text.substr(host::LOG_FILE::DEFAULT_LIMIT);
-    EXPECT_NE(text.find("(" + folder + "/run.log.1: Directory not empty)"), std::string::npos)
+    EXPECT_NE(text.find("(" + folder + "/run.log: Permission denied)"), std::string::npos)
         << text.substr(host::LOG_FILE::DEFAULT_LIMIT);
+}
+
+// A file in the log's place that the user may not open (another user's,
+// as a run under sudo leaves it) left every start without a log: it goes,
+// and the new log says so with its owner and mode. Where it cannot go
+// either, the reason the log did not open says what stands there.
+TEST_F(FrameworkFolders, AnotherUsersFileInTheLogsPlaceGoesAndTheNewLogSaysSo)
+{
+    NAMES names("Quendale", nullptr);
+    const std::string state = root + "/state";
+    const std::string folder = state + "/log/Halvercroft/Quendale";
+    const std::string path = folder + "/run.log";
+    const std::string words = "a file " + hx_testing::others_file_words(0600) + ", that cannot be opened for writing";
+    const hx_testing::SCOPED_ENVIRONMENT state_home{{"XDG_STATE_HOME", state.c_str()}};
+    for (const bool read_only : {false, true})
+    {
+        SCOPED_TRACE(read_only ? "in a folder the user may not write" : "in the user's folder");
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(host::folder_create_all(folder), 0);
+        hx_testing::plant_others_file(path, "theirs\n", 0600);
+        if (read_only)
+        {
+            ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+        }
+        const hx_testing::CHILD_RESULT child = hx_testing::run_as_ordinary_user([] {
+            TEST_FRAMEWORK framework;
+            std::string problem;
+            const bool opened = framework.open_log_file("run.log", problem);
+            std::printf("%d %s\n", opened, problem.c_str());
+            BASE_APPLICATION_FRAMEWORK::output_trace("a line of this run");
+        });
+        chmod(folder.c_str(), 0700);
+        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
+        {
+            std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+            return;
+        }
+        ASSERT_EQ(child.status, 0) << child.output;
+        if (read_only)
+        {
+            EXPECT_EQ(child.output, "0 cannot open " + path + " (" + words + " stands there): Permission denied\n");
+            // Theirs as it was (the user may not read it either).
+            struct stat status;
+            ASSERT_EQ(lstat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, hx_testing::other_owner());
+            EXPECT_EQ(status.st_size, 7);
+        }
+        else
+        {
+            const std::string text = read_file(path);
+            EXPECT_EQ(child.output, "1 \n");
+            EXPECT_EQ(hx_testing::count_of(text, " deleted " + path + ": " + words + " stood where the log file goes\n"),
+                      1)
+                << text;
+            EXPECT_EQ(hx_testing::count_of(text, " a line of this run\n"), 1) << text;
+        }
+    }
 }
 
 // A log folder that cannot be made says why; the lines wait, and reach the
