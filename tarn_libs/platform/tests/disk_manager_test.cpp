@@ -832,7 +832,7 @@ TEST_F(DiskManager, WhereAFolderGoesOnlyAFolderStaysAndAFileIsMovedAside)
         {"a link to a folder", [&] { ASSERT_EQ(symlink(theirs.c_str(), path.c_str()), 0); },
          "deleted " + path + ": a link to " + theirs + goes, false},
         {"a link to nothing", [&] { ASSERT_EQ(symlink((root + "/none").c_str(), path.c_str()), 0); },
-         "deleted " + path + ": a link to " + root + "/none" + goes, false},
+         "deleted " + path + ": a link to " + root + "/none, which does not exist" + goes, false},
         {"a pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "deleted " + path + ": a pipe (FIFO)" + goes,
          false},
         {"a file", [&] { write_file(path, "mine"); },
@@ -1518,11 +1518,12 @@ TEST_F(DiskManager, ALinkAtTheTemporaryFolderIsRemovedNeverFollowed)
         const char* name;
         std::string target;
         bool looked_up_before;  // the folder was found once before the link came
+        const char* said;       // after the target
     } cases[] = {
-        {"a link to a folder", elsewhere, false},
-        {"a link to a folder, put after a look-up", elsewhere, true},
-        {"a link to a file", root + "/a_file", false},
-        {"a link to nothing", root + "/missing", false},
+        {"a link to a folder", elsewhere, false, ""},
+        {"a link to a folder, put after a look-up", elsewhere, true, ""},
+        {"a link to a file", root + "/a_file", false, ""},
+        {"a link to nothing", root + "/missing", false, ", which does not exist"},
     };
     for (const auto& c : cases)
     {
@@ -1542,7 +1543,7 @@ TEST_F(DiskManager, ALinkAtTheTemporaryFolderIsRemovedNeverFollowed)
         struct stat status{};
         ASSERT_EQ(lstat(temp.c_str(), &status), 0);
         EXPECT_TRUE(S_ISDIR(status.st_mode));
-        EXPECT_EQ(told.take(), std::vector<std::string>{"deleted " + temp + ": a link to " + c.target +
+        EXPECT_EQ(told.take(), std::vector<std::string>{"deleted " + temp + ": a link to " + c.target + c.said +
                                                         " stood where the installation's temporary folder goes"});
         EXPECT_EQ(read_file(elsewhere + "/downloads/person.txt"), "theirs");
         EXPECT_EQ(read_file(root + "/a_file"), "theirs");
