@@ -38,7 +38,7 @@ namespace host
         // starts that both found something in its place would otherwise
         // each delete what the other has just made and locked. A regular
         // file there is never deleted (another holder's lock may be on it).
-        int32_t clear_lock_name(const std::string& path, OWN_NAME_CLEARED& cleared)
+        int32_t clear_lock_name(const std::string& path, NAME_CLEARED& cleared)
         {
             const size_t slash = path.find_last_of('/');
             const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -49,16 +49,16 @@ namespace host
             do
                 locked = ::flock(folder_fd, LOCK_EX);
             while (locked != 0 && errno == EINTR);
-            const int32_t result = locked == 0 ? file_clear_own_name(path, OWN_NAME::LOCK, cleared) : -errno;
+            const int32_t result = locked == 0 ? file_claim_name(path, NAME_USE::LOCK, cleared) : -errno;
             ::close(folder_fd);  // lets the folder's lock go
             return result;
         }
     }
 
-    int32_t file_lock_try(const std::string& path, int& fd, OWN_NAME_CLEARED* cleared)
+    int32_t file_lock_try(const std::string& path, int& fd, NAME_CLEARED* cleared)
     {
         fd = -1;
-        OWN_NAME_CLEARED gone;
+        NAME_CLEARED gone;
         int opened = -1;
         int32_t result = open_lock_file(path, opened);
         // A link (never followed), a folder, a pipe, a socket or a device

@@ -399,9 +399,9 @@ namespace host
         return result;
     }
 
-    int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream)
+    int32_t file_open_sole(const std::string& path, SOLE_MODE mode, FILE*& stream)
     {
-        return file_open_own(path, mode == OWN_MODE::READ ? "rb" : mode == OWN_MODE::UPDATE ? "r+b" : "wb", stream);
+        return file_open_sole(path, mode == SOLE_MODE::READ ? "rb" : mode == SOLE_MODE::UPDATE ? "r+b" : "wb", stream);
     }
 
     namespace
@@ -440,7 +440,7 @@ namespace host
         }
     }
 
-    int32_t file_open_own(const std::string& path, const char* mode, FILE*& stream)
+    int32_t file_open_sole(const std::string& path, const char* mode, FILE*& stream)
     {
         stream = nullptr;
         STREAM_MODE parsed;
@@ -621,44 +621,50 @@ namespace host
         return 0;
     }
 
-    // ---- the program's own names
+    // ---- the names the program makes for itself
 
-    namespace
+    std::string entry_words(const std::string& path, LOOK look)
     {
-        // What stands at path, for the line that says it went.
-        std::string what_stands(const std::string& path, const struct stat& status)
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0)
+            return std::string();
+        if (S_ISLNK(status.st_mode))
         {
-            if (S_ISLNK(status.st_mode))
+            struct stat followed;
+            const bool leads_somewhere = ::stat(path.c_str(), &followed) == 0;
+            if (look == LOOK::THROUGH_LINKS && leads_somewhere)
+                status = followed;
+            else
             {
                 char target[PATH_MAX];
                 const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
                 if (n <= 0)
                     return "a link";
-                std::string words = "a link to " + std::string(target, static_cast<size_t>(n));
                 // A link to nothing is said as one: its target's name alone
                 // would read as something that is there.
-                struct stat followed;
-                if (::stat(path.c_str(), &followed) != 0 && (errno == ENOENT || errno == ENOTDIR))
-                    words += ", which does not exist";
-                return words;
+                return "a link to " + std::string(target, static_cast<size_t>(n)) +
+                       (leads_somewhere ? "" : ", which does not exist");
             }
-            if (S_ISDIR(status.st_mode))
-            {
-                std::vector<std::string> names;
-                if (folder_list(path, names) != 0)
-                    return "a folder that cannot be read";
-                if (names.empty())
-                    return "an empty folder";
-                return "a folder holding " + std::to_string(names.size()) + (names.size() == 1 ? " item" : " items");
-            }
-            const SPECIAL_FILE special = special_of(status.st_mode);
-            if (special != SPECIAL_FILE::NONE)
-                return special_file_words(special);
-            return status.st_nlink > 1 ? "a file with another name elsewhere (a hard link)" : "a file";
         }
+        if (S_ISDIR(status.st_mode))
+        {
+            std::vector<std::string> names;
+            if (folder_list(path, names) != 0)
+                return "a folder that cannot be read";
+            if (names.empty())
+                return "an empty folder";
+            return "a folder holding " + std::to_string(names.size()) + (names.size() == 1 ? " item" : " items");
+        }
+        const SPECIAL_FILE special = special_of(status.st_mode);
+        if (special != SPECIAL_FILE::NONE)
+            return special_file_words(special);
+        return status.st_nlink > 1 ? "a file with another name elsewhere (a hard link)" : "a file";
+    }
 
-        // A folder that holds something goes to the first free name of
-        // "<path>.moved-aside", "<path>.moved-aside-2"...
+    namespace
+    {
+        // What is kept goes to the first free name of "<path>.moved-aside",
+        // "<path>.moved-aside-2"...
         int32_t move_aside(const std::string& path, std::string& moved_to)
         {
             for (int n = 1; n <= 1000; ++n)
@@ -678,7 +684,7 @@ namespace host
         }
     }
 
-    std::string OWN_NAME_CLEARED::line(const std::string& path, const std::string& purpose) const
+    std::string NAME_CLEARED::line(const std::string& path, const std::string& purpose) const
     {
         if (what.empty())
             return std::string();
@@ -705,15 +711,17 @@ namespace host
         return "owned by " + owner + ", mode " + mode;
     }
 
-    int32_t file_clear_own_name(const std::string& path, OWN_NAME use, OWN_NAME_CLEARED& cleared)
+    int32_t file_claim_name(const std::string& path, NAME_USE use, NAME_CLEARED& cleared)
     {
-        cleared = OWN_NAME_CLEARED();
+        cleared = NAME_CLEARED();
         struct stat status;
         if (::lstat(path.c_str(), &status) != 0)
             return errno == ENOENT ? 0 : negated_errno();
-        if (S_ISREG(status.st_mode) && use == OWN_NAME::LOCK)
+        if (S_ISREG(status.st_mode) && use == NAME_USE::LOCK)
             return 0;
-        if (S_ISREG(status.st_mode) && use == OWN_NAME::FILE && status.st_nlink <= 1)
+        if (S_ISDIR(status.st_mode) && use == NAME_USE::FOLDER)
+            return 0;
+        if (S_ISREG(status.st_mode) && use == NAME_USE::FILE && status.st_nlink <= 1)
         {
             // A file of its own stays, unless this process may not open it
             // for writing (another user's, as a run under sudo leaves it, or
@@ -727,8 +735,12 @@ namespace host
             cleared.what = "a file " + file_owner_and_mode(path) + ", that cannot be opened for writing";
             return remove_tree(path);
         }
-        cleared.what = what_stands(path, status);
-        if (!S_ISDIR(status.st_mode) || use == OWN_NAME::SCRATCH)
+        cleared.what = entry_words(path);
+        // Where a folder goes, a file may hold what someone wrote: it is
+        // kept under another name, as a folder is where a file goes.
+        if (S_ISREG(status.st_mode) && use == NAME_USE::FOLDER)
+            return move_aside(path, cleared.moved_to);
+        if (!S_ISDIR(status.st_mode) || use == NAME_USE::SCRATCH)
             return remove_tree(path);
         // Where a file goes, a folder is somebody's: one that holds
         // anything is kept under another name.

@@ -58,7 +58,7 @@ namespace host
     // whether more follows asks for one byte more than it keeps.
     int32_t file_read_head(const std::string& path, uint64_t limit, std::string& bytes);
 
-    enum class OWN_MODE
+    enum class SOLE_MODE
     {
         READ,    // an existing file, for reading
         UPDATE,  // an existing file, for reading and writing
@@ -70,11 +70,11 @@ namespace host
     // never waited on (the open does not block) and is refused (-EINVAL), as
     // is a folder (-EISDIR); a regular file with another hard link is
     // refused (-EMLINK), and a refused file is never emptied or changed.
-    int32_t file_open_own(const std::string& path, OWN_MODE mode, FILE*& stream);
+    int32_t file_open_sole(const std::string& path, SOLE_MODE mode, FILE*& stream);
     // The same in an fopen mode, as file_open_stream takes them ("r", "w"
     // or "a", each with or without "+"; "a" appends): for a file of the
     // program's own that it writes.
-    int32_t file_open_own(const std::string& path, const char* mode, FILE*& stream);
+    int32_t file_open_sole(const std::string& path, const char* mode, FILE*& stream);
     // file_open's door as a stdio stream, in an fopen mode: "r", "w" or
     // "a", each with or without "+" ("b" and "e" change nothing; the
     // descriptor is always closed on exec; -EINVAL for any other mode).
@@ -152,29 +152,44 @@ namespace host
     // failure staging is removed and target left as it was.
     int32_t file_replace_durably(const std::string& staging, const std::string& target);
 
-    // ---- the program's own names
+    // ---- the names the program makes for itself
+
+    // What stands at path, in the words every line that names an entry
+    // uses: "a file", "a file with another name elsewhere (a hard link)",
+    // "a pipe (FIFO)" and the other special files' words, "an empty
+    // folder", "a folder holding 2 items", "a folder that cannot be read",
+    // "a link to /x" ("a link to /x, which does not exist" where it leads
+    // to nothing); "" when nothing is there. AT_THE_NAME says a link as a
+    // link; THROUGH_LINKS says what a link leads to, as an open that follows
+    // it meets it (a link to nothing is still said as the link).
+    enum class LOOK
+    {
+        AT_THE_NAME,
+        THROUGH_LINKS,
+    };
+    std::string entry_words(const std::string& path, LOOK look = LOOK::AT_THE_NAME);
 
     // What a name the program makes for itself is used for, and so what
-    // may stay at it.
-    enum class OWN_NAME
+    // may stay there when the program claims it.
+    enum class NAME_USE
     {
         FILE,     // a file it writes: only a regular file with no other name that it may write stays
         LOCK,     // a file it locks and never writes: any regular file stays
+        FOLDER,   // a folder it keeps: only a folder (not a link to one) stays
         SCRATCH,  // a file or folder it makes anew: nothing stays
     };
     // What stood at such a name and where it went, for the line that says so.
-    struct OWN_NAME_CLEARED
+    struct NAME_CLEARED
     {
-        // "a link to /x", "a link to /y, which does not exist", "a pipe
-        // (FIFO)", "a folder holding 2 items", "a file owned by root, mode
-        // 0600, that cannot be opened for writing"...; "" when nothing went.
+        // entry_words' words, or "a file owned by root, mode 0600, that
+        // cannot be opened for writing"; "" when nothing went.
         std::string what;
-        std::string moved_to;  // the path a folder that held something was moved to; "" when deleted
+        std::string moved_to;  // the path what was kept went to; "" when deleted
         // "deleted <path>: <what> stood where <purpose> goes", or "moved
         // <path> aside to <moved_to>: ..."; "" when nothing went.
         std::string line(const std::string& path, const std::string& purpose) const;
     };
-    // Clears path for its use: what may not stay there goes, never followed
+    // Claims path for its use: what may not stay there goes, never followed
     // (a link is removed, not what it names). Where a file goes, a regular
     // file that this process may not open for writing goes too (the name
     // and its folder are the user's: it can be deleted where it cannot be
@@ -182,10 +197,12 @@ namespace host
     // removed and a folder that holds anything is moved aside beside it
     // (to the first free name of "<name>.moved-aside", "<name>.moved-aside-2"
     // ... "-1000"; -EEXIST when none is), never deleted: nothing a person
-    // put there is lost. A scratch name loses whatever stands there, a
-    // whole tree included. 0 when the name is free or holds what may stay;
-    // the system's refusal otherwise, with cleared.what set.
-    int32_t file_clear_own_name(const std::string& path, OWN_NAME use, OWN_NAME_CLEARED& cleared);
+    // put there is lost. Where a folder goes, a regular file is moved aside
+    // the same way (it may hold what someone wrote), and anything else but
+    // a folder goes. A scratch name loses whatever stands there, a whole
+    // tree included. 0 when the name is free or holds what may stay; the
+    // system's refusal otherwise, with cleared.what set.
+    int32_t file_claim_name(const std::string& path, NAME_USE use, NAME_CLEARED& cleared);
     // Whose the entry at path is (a link itself, not followed), for a line
     // that names a file the program cannot use: "owned by root, mode 0600"
     // (the user's name where the system has one, else "user <number>"); ""

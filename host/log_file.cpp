@@ -71,8 +71,8 @@ namespace host
                                     refused == -EMLINK || refused == -EACCES;
             if (attempt > 0 || !in_the_way)
                 return refused;
-            OWN_NAME_CLEARED gone;
-            const int32_t cleared = file_clear_own_name(file_path, OWN_NAME::FILE, gone);
+            NAME_CLEARED gone;
+            const int32_t cleared = file_claim_name(file_path, NAME_USE::FILE, gone);
             if (cleared != 0)
             {
                 in_the_way_words = gone.what;
@@ -107,8 +107,8 @@ namespace host
         // is the program's own as well: a folder there that holds anything
         // is moved aside (left there, the log grew past its bound at every
         // start), a link goes and never what it names.
-        OWN_NAME_CLEARED gone;
-        int32_t failed = file_clear_own_name(older, OWN_NAME::FILE, gone);
+        NAME_CLEARED gone;
+        int32_t failed = file_claim_name(older, NAME_USE::FILE, gone);
         if (failed == 0)
         {
             const std::string line = gone.line(older, "the log file's older copy");

@@ -7,7 +7,7 @@
 // Promises: the file is made with mode 0600 and never followed through a
 // link. Its name is the program's own: a link, a pipe, socket or device, a
 // folder, a file that has another name (a hard link) or one this process
-// may not open for writing in its place goes (file_clear_own_name: a
+// may not open for writing in its place goes (file_claim_name: a
 // link's target and the other name stay as they are, a folder that holds
 // anything is moved aside), a new file is begun, and the line that says so
 // is kept for the owner (take_cleared); so is the older file's name

@@ -72,7 +72,7 @@ namespace hx_testing
         case SPECIAL::DEVICE:
             return "a character device";
         case SPECIAL::FOLDER:
-            return "a folder";
+            return "a folder holding 1 item";
         }
         return "";
     }

@@ -112,7 +112,7 @@ TEST(HostFileLock, WhatStandsInItsPlaceIsClearedAndTheLockTaken)
         }
 
         int fd = -1;
-        host::OWN_NAME_CLEARED cleared;
+        host::NAME_CLEARED cleared;
         ASSERT_EQ(host::file_lock_try(path, fd, &cleared), 0);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(cleared.what.substr(0, std::string(c.what).size()), c.what);

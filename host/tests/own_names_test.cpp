@@ -51,7 +51,7 @@ TEST(OwnNames, WhatStandsAtANameIsClearedForItsUseAndNothingElseIsTouched)
         DELETED,
         MOVED_ASIDE,
     };
-    using host::OWN_NAME;
+    using host::NAME_USE;
     struct CASE
     {
         const char* why;
@@ -99,11 +99,11 @@ TEST(OwnNames, WhatStandsAtANameIsClearedForItsUseAndNothingElseIsTouched)
     int run = 0;
     for (const CASE& c : cases)
     {
-        for (const OWN_NAME use : {OWN_NAME::FILE, OWN_NAME::LOCK, OWN_NAME::SCRATCH})
+        for (const NAME_USE use : {NAME_USE::FILE, NAME_USE::LOCK, NAME_USE::SCRATCH})
         {
-            const FATE fate = use == OWN_NAME::FILE ? c.as_file : use == OWN_NAME::LOCK ? c.as_lock : c.as_scratch;
-            SCOPED_TRACE(std::string(c.why) + (use == OWN_NAME::FILE   ? " where a file goes"
-                                               : use == OWN_NAME::LOCK ? " where a lock goes"
+            const FATE fate = use == NAME_USE::FILE ? c.as_file : use == NAME_USE::LOCK ? c.as_lock : c.as_scratch;
+            SCOPED_TRACE(std::string(c.why) + (use == NAME_USE::FILE   ? " where a file goes"
+                                               : use == NAME_USE::LOCK ? " where a lock goes"
                                                                        : " at a scratch name"));
             const std::string folder = hx_testing::make_temp_dir("own_names/" + std::to_string(++run));
             const std::string outside = folder + "/outside";
@@ -115,8 +115,8 @@ TEST(OwnNames, WhatStandsAtANameIsClearedForItsUseAndNothingElseIsTouched)
                 return;
             const mode_t before = kind_at(path);
 
-            host::OWN_NAME_CLEARED cleared;
-            ASSERT_EQ(host::file_clear_own_name(path, use, cleared), 0);
+            host::NAME_CLEARED cleared;
+            ASSERT_EQ(host::file_claim_name(path, use, cleared), 0);
             std::string what = c.what;
             if (what.find("<outside>") != std::string::npos)
                 what.replace(what.find("<outside>"), 9, outside);
@@ -151,8 +151,8 @@ TEST(OwnNames, WhatStandsAtANameIsClearedForItsUseAndNothingElseIsTouched)
 
     // Nothing there: nothing to say.
     const std::string folder = hx_testing::make_temp_dir("own_names/missing");
-    host::OWN_NAME_CLEARED cleared;
-    EXPECT_EQ(host::file_clear_own_name(folder + "/record.bin", OWN_NAME::FILE, cleared), 0);
+    host::NAME_CLEARED cleared;
+    EXPECT_EQ(host::file_claim_name(folder + "/record.bin", NAME_USE::FILE, cleared), 0);
     EXPECT_EQ(cleared.what, "");
 }
 
@@ -165,8 +165,8 @@ TEST(OwnNames, AFolderMovedAsideNeverTakesTheNameOfOneMovedBefore)
     {
         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         write_file(path + "/kept", std::to_string(round));
-        host::OWN_NAME_CLEARED cleared;
-        ASSERT_EQ(host::file_clear_own_name(path, host::OWN_NAME::FILE, cleared), 0);
+        host::NAME_CLEARED cleared;
+        ASSERT_EQ(host::file_claim_name(path, host::NAME_USE::FILE, cleared), 0);
         const std::string expected = path + ".moved-aside" + (round == 1 ? "" : "-" + std::to_string(round));
         EXPECT_EQ(cleared.moved_to, expected);
         EXPECT_EQ(read_file(expected + "/kept"), std::to_string(round));
@@ -213,7 +213,7 @@ TEST(OwnNames, AnOwnFileOpensInItsModeButNeverThroughALinkOrASecondName)
             ASSERT_EQ(link(theirs.c_str(), path.c_str()), 0);
         }
         FILE* stream = nullptr;
-        EXPECT_EQ(host::file_open_own(path, c.mode, stream), c.result);
+        EXPECT_EQ(host::file_open_sole(path, c.mode, stream), c.result);
         EXPECT_EQ(stream != nullptr, c.result == 0);
         if (stream)
         {
@@ -239,7 +239,7 @@ TEST(OwnNames, AnOwnFileOpensInItsModeButNeverThroughALinkOrASecondName)
 // comes back with the same words.
 TEST(OwnNames, AFileThisUserMayNotWriteGoesWhereAFileGoesAndItsOwnerAndModeAreSaid)
 {
-    using host::OWN_NAME;
+    using host::NAME_USE;
     struct CASE
     {
         const char* why;
@@ -290,9 +290,9 @@ TEST(OwnNames, AFileThisUserMayNotWriteGoesWhereAFileGoesAndItsOwnerAndModeAreSa
         {
             const std::string path = root + "/" + std::to_string(++at) + "/add_ons.bin.tmp";
             const std::string use = c.use;
-            host::OWN_NAME_CLEARED cleared;
-            const int32_t result = host::file_clear_own_name(
-                path, use == "file" ? OWN_NAME::FILE : use == "lock" ? OWN_NAME::LOCK : OWN_NAME::SCRATCH, cleared);
+            host::NAME_CLEARED cleared;
+            const int32_t result = host::file_claim_name(
+                path, use == "file" ? NAME_USE::FILE : use == "lock" ? NAME_USE::LOCK : NAME_USE::SCRATCH, cleared);
             std::printf("%s: %d [%s] %s\n", c.why, result, cleared.what.c_str(), path_exists(path) ? "stays" : "gone");
         }
     });

@@ -407,10 +407,8 @@ std::string LAUNCHER::describe_skin_file_problem(const char* skin)
     host::FILE_STATUS status;
     if (host::file_status(path, status) != 0)
         return path + " is missing";
-    if (status.kind == host::FILE_KIND::DIRECTORY)
-        return path + " is a folder, not a regular file";
-    if (status.special != host::SPECIAL_FILE::NONE)
-        return path + " is " + host::special_file_words(status.special) + ", not a regular file";
+    if (status.kind == host::FILE_KIND::DIRECTORY || status.special != host::SPECIAL_FILE::NONE)
+        return path + " is " + host::entry_words(path, host::LOOK::THROUGH_LINKS) + ", not a regular file";
     WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
     DISK_MANAGER::clear_last_failure();
     if (!store->load_header(folder, "skin.bin"))

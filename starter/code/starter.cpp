@@ -113,7 +113,7 @@ namespace
     bool is_players_settings_file(DISK_MANAGER& to, const char* name, const std::string& settings_folder)
     {
         if (std::strcmp(name, "launcher.cfg") != 0 || settings_folder != to.location ||
-            !DISK_MANAGER::is_own_file(to, name))
+            !DISK_MANAGER::is_sole_file(to, name))
             return false;
         char file_name[] = "launcher.cfg";
         FILE* file = to.open_file(file_name, "rb");

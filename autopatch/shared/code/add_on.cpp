@@ -119,7 +119,7 @@ namespace
         host::FILE_STATUS status;
         if (heal && host::file_exists(path) &&
             (host::file_status(path, status) != 0 || status.kind != host::FILE_KIND::DIRECTORY) &&
-            !cursor.clear_own_name(name, DISK_MANAGER::OWN_NAME::SCRATCH, purpose.c_str(), problem))
+            !cursor.claim_name(name, host::NAME_USE::SCRATCH, purpose.c_str(), problem))
             return false;
         DISK_MANAGER::clear_last_failure();
         if (cursor.move_down(name, create, 0))

@@ -124,7 +124,7 @@ public:
     // folder, whose name goes into own_name (PATH_SIZE bytes). With create,
     // missing folders on the way are made, and anything but a folder (or a
     // link to one) at their names ("client", "skins", a composite's folder)
-    // is cleared first, said as DISK_MANAGER::clear_own_name says it.
+    // is cleared first, said as DISK_MANAGER::claim_name says it.
     // Installing beside the old folder and renaming it into place starts
     // here. On failure, problem (when given) names the entry and why.
     bool move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_name, std::string* problem = nullptr) const;

@@ -437,13 +437,13 @@ bool ADD_ONS_MANAGER::save()
     // and the next start fetched every add-on again.
     save_problem.clear();
     DISK_MANAGER::clear_last_failure();
-    if (!folder.clear_own_name(TEMPORARY_RECORD_FILE_NAME, DISK_MANAGER::OWN_NAME::FILE,
+    if (!folder.claim_name(TEMPORARY_RECORD_FILE_NAME, host::NAME_USE::FILE,
                                "the record file's staging copy", &save_problem) ||
-        !folder.clear_own_name(RECORD_FILE_NAME, DISK_MANAGER::OWN_NAME::FILE, "the record file", &save_problem))
+        !folder.claim_name(RECORD_FILE_NAME, host::NAME_USE::FILE, "the record file", &save_problem))
         return false;
     char temporary[32];
     std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
-    DATA_FILE* file = folder.open_own_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
+    DATA_FILE* file = folder.open_sole_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
     if (!file)
     {
         save_problem = last_refusal("the record file's staging copy cannot be made");

@@ -113,7 +113,7 @@ public:
     // Replaces add_ons.bin through a temporary file: a failed save keeps
     // the previous file. A file that already holds these records is left
     // as it is (true). Both names are this program's own: what stands at
-    // either but a regular file goes first (DISK_MANAGER::clear_own_name,
+    // either but a regular file goes first (DISK_MANAGER::claim_name,
     // told), and the temporary file is never written through a link.
     // False when the records could not be written; save_problem then says
     // why (the entry and the system's reason).

@@ -180,7 +180,7 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
     node = &record;
     FILE_NAME name = archive_name(record);
     if (download_files::resumable(downloads, record))
-        download_file = downloads.open_own_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
+        download_file = downloads.open_sole_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
     if (!download_file)
     {
         download_files::remove_download(downloads, record.path);
@@ -195,7 +195,7 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
             return false;
         }
         DISK_MANAGER::clear_last_failure();
-        download_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+        download_file = downloads.open_sole_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!download_file)
     {
@@ -365,7 +365,7 @@ bool ARCHIVE_RECEIVER::open_part_file()
     if (enter_downloads(downloads))
     {
         downloads.remove(name.text, 1);
-        part_file = downloads.open_own_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+        part_file = downloads.open_sole_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!part_file)
         owner.set_error(AUTOPATCH_ERROR_EXTRACT, std::string("the part file ") + name.text + " could not be made");
@@ -428,7 +428,7 @@ bool ARCHIVE_RECEIVER::end_part(uint32_t part_crc)
             receive_buffer_size = receive_buffer ? RECEIVE_BUFFER_SIZE : 0;
         }
         DATA_FILE* part =
-            receive_buffer ? downloads.open_own_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG) : nullptr;
+            receive_buffer ? downloads.open_sole_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG) : nullptr;
         passed = part != nullptr;
         while (passed)
         {
@@ -578,9 +578,9 @@ bool ARCHIVE_RECEIVER::start_install()
     // Both names are the install's own: whatever stands there goes, a
     // file, a pipe or a link as well as a folder an earlier install left
     // (anything but a folder there failed every update of the add-on).
-    if (!made->parent.clear_own_name(made->staging, DISK_MANAGER::OWN_NAME::SCRATCH,
+    if (!made->parent.claim_name(made->staging, host::NAME_USE::SCRATCH,
                                      side_purpose("the unpacking folder of", *node).c_str(), &start_problem) ||
-        !made->parent.clear_own_name(made->old, DISK_MANAGER::OWN_NAME::SCRATCH,
+        !made->parent.claim_name(made->old, host::NAME_USE::SCRATCH,
                                      side_purpose("the set-aside folder of", *node).c_str(), &start_problem))
     {
         LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
@@ -691,7 +691,7 @@ ARCHIVE_RECEIVER::UNPACKED ARCHIVE_RECEIVER::unpacked_size(uint64_t size, uint64
     if (unpack && unpack->is_gzip() && size >= 4 && held_bytes >= size && node && enter_downloads(downloads))
     {
         FILE_NAME name = archive_name(*node);
-        file = downloads.open_own_data_file(name.text, FILE_MODE_READ, BYTEORDER_LITTLE);
+        file = downloads.open_sole_data_file(name.text, FILE_MODE_READ, BYTEORDER_LITTLE);
     }
     if (file)
     {
@@ -951,10 +951,10 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     host::FILE_STATUS status;
     std::string problem;
     if (host::file_status(own_path, status) == 0 && (status.is_link || status.kind != host::FILE_KIND::DIRECTORY) &&
-        !parent.clear_own_name(own_name, DISK_MANAGER::OWN_NAME::SCRATCH,
+        !parent.claim_name(own_name, host::NAME_USE::SCRATCH,
                                side_purpose("the folder of", *node).c_str(), &problem))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
-    if (!parent.clear_own_name(old, DISK_MANAGER::OWN_NAME::SCRATCH, side_purpose("the set-aside folder of", *node).c_str(),
+    if (!parent.claim_name(old, host::NAME_USE::SCRATCH, side_purpose("the set-aside folder of", *node).c_str(),
                                &problem))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
     const bool had_old = DISK_MANAGER::file_exists(parent, own_name);

@@ -139,7 +139,7 @@ namespace download_files
         NAME target = identity_name(node.path);
         downloads.remove(staging.text, 1);
         DISK_MANAGER::clear_last_failure();
-        DATA_FILE* file = downloads.open_own_data_file(staging.text, FILE_MODE_WRITE, BYTEORDER_BIG);
+        DATA_FILE* file = downloads.open_sole_data_file(staging.text, FILE_MODE_WRITE, BYTEORDER_BIG);
         if (!file)
         {
             std::string path;
@@ -160,9 +160,9 @@ namespace download_files
     std::optional<IDENTITY> read_identity(DISK_MANAGER& downloads, const char* path)
     {
         NAME name = identity_name(path);
-        if (!DISK_MANAGER::is_own_file(downloads, name.text))
+        if (!DISK_MANAGER::is_sole_file(downloads, name.text))
             return std::nullopt;
-        DATA_FILE* file = downloads.open_own_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG);
+        DATA_FILE* file = downloads.open_sole_data_file(name.text, FILE_MODE_READ, BYTEORDER_BIG);
         if (!file)
             return std::nullopt;
         // One byte more than the longest identity shows a longer file.
@@ -184,7 +184,7 @@ namespace download_files
         // link (appending through it would write to the other file).
         int64_t plain_file_size(DISK_MANAGER& folder, const char* name)
         {
-            if (!DISK_MANAGER::is_own_file(folder, name))
+            if (!DISK_MANAGER::is_sole_file(folder, name))
                 return -1;
             DM_FILE_INFO* list = nullptr;
             int32_t count = 0;
@@ -255,22 +255,6 @@ namespace download_files
 
     namespace
     {
-        // What an item that is no regular file of its own is, for the
-        // line that says it was deleted; links are not followed.
-        const char* junk_kind(DISK_MANAGER& folder, const char* name)
-        {
-            host::FILE_STATUS status;
-            if (host::file_status(folder.get_path_string(name), status) != 0)
-                return "gone";
-            if (status.is_link)
-                return "a link";
-            if (status.special != host::SPECIAL_FILE::NONE)
-                return host::special_file_words(status.special);
-            if (status.kind == host::FILE_KIND::DIRECTORY)
-                return "a folder";
-            return status.links > 1 ? "a file with another name elsewhere (a hard link)" : "a file";
-        }
-
         // The system's reason for the last refusal met, or a stand-in.
         std::string last_reason()
         {
@@ -289,7 +273,7 @@ namespace download_files
             if (host::file_status(path, status) != 0 ||
                 (!status.is_link && status.kind == host::FILE_KIND::DIRECTORY))
                 return true;
-            const std::string what = junk_kind(temporary, DOWNLOADS_FOLDER);
+            const std::string what = host::entry_words(path);
             DISK_MANAGER::clear_last_failure();
             if (!temporary.remove(DOWNLOADS_FOLDER, 1))
             {
@@ -342,9 +326,9 @@ namespace download_files
         // and what is written through a hard link lands in the other file.
         downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
         for (int32_t i = 0; i < count; ++i)
-            if (!DISK_MANAGER::is_own_file(downloads, list[i].name))
+            if (!DISK_MANAGER::is_sole_file(downloads, list[i].name))
             {
-                const std::string what = junk_kind(downloads, list[i].name);
+                const std::string what = host::entry_words(downloads.get_path_string(list[i].name));
                 INSTALLATION::tell("deleted " + std::string(list[i].name) + " from the downloads folder " +
                                    downloads.get_path_string(nullptr) + ": " + what);
                 downloads.remove(list[i].name, 1);
@@ -356,7 +340,7 @@ namespace download_files
         for (int32_t i = 0; i < count; ++i)
         {
             const char* name = list[i].name;
-            if (!ends_with(name, ARCHIVE_SUFFIX) || !DISK_MANAGER::is_own_file(downloads, name))
+            if (!ends_with(name, ARCHIVE_SUFFIX) || !DISK_MANAGER::is_sole_file(downloads, name))
                 continue;
             const std::string path(name, std::strlen(name) - std::strlen(ARCHIVE_SUFFIX));
             std::optional<IDENTITY> identity = read_identity(downloads, path.c_str());

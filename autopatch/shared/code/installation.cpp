@@ -62,7 +62,7 @@ namespace
         {
             const char* entry = list[i].name;
             if (install_side_name(entry, ".staging", name))
-                folder.clear_own_name(entry, DISK_MANAGER::OWN_NAME::SCRATCH,
+                folder.claim_name(entry, host::NAME_USE::SCRATCH,
                                       ("the unpacking folder of " + install_words(name, client_folder)).c_str());
             else if (install_side_name(entry, ".old", name))
             {
@@ -72,7 +72,7 @@ namespace
                     INSTALLATION::tell("put " + from + " back as " + folder.get_path_string(name.c_str()) +
                                        ": the install that set it aside was cut short");
                 else
-                    folder.clear_own_name(entry, DISK_MANAGER::OWN_NAME::SCRATCH,
+                    folder.claim_name(entry, host::NAME_USE::SCRATCH,
                                           ("the set-aside folder of " + install_words(name, client_folder)).c_str());
             }
         }
@@ -97,7 +97,7 @@ INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem, std::string& clear
     const std::string path = folder.get_path_string(LOCK_FILE_NAME);
     // Anything but a regular file in the lock's place (a link, a folder, a
     // pipe) goes: left there, every later start went on without the lock.
-    host::OWN_NAME_CLEARED gone;
+    host::NAME_CLEARED gone;
     const int32_t result = host::file_lock_try(path, held, &gone);
     cleared = gone.line(path, "the installation's lock file");
     if (result == 0)

@@ -43,7 +43,7 @@ public:
 
     // Start-up: removes the staging folders an install cut short left and
     // puts back a folder it had set aside, each said (tell, and the
-    // removals as DISK_MANAGER::clear_own_name tells them).
+    // removals as DISK_MANAGER::claim_name tells them).
     static void remove_install_leftovers();
     // A line of the start-up's repairs for the person, without a line end:
     // on the console after "AUTOPATCH_SYSTEM: ", as the engine's other

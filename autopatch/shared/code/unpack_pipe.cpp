@@ -277,7 +277,7 @@ void UNPACK_PIPE::feed_bytes(const uint8_t* bytes, size_t count, const uint32_t*
 void UNPACK_PIPE::replay(JOB& job)
 {
     stream.set_expected_size(job.expected_size);
-    DATA_FILE* held = job.folder.open_own_data_file(job.name.data(), FILE_MODE_READ, BYTEORDER_BIG);
+    DATA_FILE* held = job.folder.open_sole_data_file(job.name.data(), FILE_MODE_READ, BYTEORDER_BIG);
     if (held)
     {
         std::vector<uint8_t> chunk(REPLAY_CHUNK);

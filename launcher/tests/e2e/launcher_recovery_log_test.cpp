@@ -146,7 +146,7 @@ TEST_F(LauncherRecoveryAndLog, ASkinFileThatIsNoFileIsNamedOnceWithWhatIsWrong)
     } cases[] = {
         {"a pipe, with the sources", true, "pipe", " is a pipe (FIFO), not a regular file"},
         {"a pipe, without them", false, "pipe", " is a pipe (FIFO), not a regular file"},
-        {"a folder, with the sources", true, "folder", " is a folder, not a regular file"},
+        {"a folder, with the sources", true, "folder", " is a folder holding 1 item, not a regular file"},
         {"a link to nothing, without the sources", false, "link", " cannot be read: No such file or directory"},
     };
     for (const auto& c : cases)

@@ -388,9 +388,9 @@ TEST_F(LauncherSettings, AFolderInPlaceOfTheSettingsFileIsSaidInTheLog)
     const size_t start = named + std::string("launcher: log file ").size();
     const std::string log = read_or_empty(run.err.substr(start, run.err.find('\n', start) - start));
     expect_in_order(log, {" launcher.cfg is read as an empty file, every setting taking its default: " + folder +
-                              " is a folder, not a file\n",
+                              " is a folder holding 1 item, not a regular file\n",
                           " no connection is attempted: no server host",
-                          " launcher.cfg could not be written back: " + folder + " is a folder, not a file\n"});
+                          " launcher.cfg could not be written back: " + folder + " is a folder holding 1 item, not a regular file\n"});
     EXPECT_TRUE(fs::is_directory(config_path() + "/kept"));
     EXPECT_FALSE(fs::exists(config_path() + ".tmp"));
 }

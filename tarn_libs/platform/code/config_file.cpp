@@ -95,13 +95,8 @@ namespace
     {
         const std::string path = where.get_path_string(name);
         host::FILE_STATUS status;
-        if (host::file_status(path, status) == 0)
-        {
-            if (status.kind == host::FILE_KIND::DIRECTORY)
-                return path + " is a folder, not a file";
-            if (!status.regular)
-                return path + " is not a regular file";
-        }
+        if (host::file_status(path, status) == 0 && !status.regular)
+            return path + " is " + host::entry_words(path, host::LOOK::THROUGH_LINKS) + ", not a regular file";
         return path + ": " + (error ? host::error_text(error) : std::string("the system refused it"));
     }
 
@@ -112,11 +107,7 @@ namespace
         host::FILE_STATUS status;
         if (host::file_status(folder.location, status) != 0 || status.kind == host::FILE_KIND::DIRECTORY)
             return std::string();
-        const char* what = status.special != host::SPECIAL_FILE::NONE ? host::special_file_words(status.special)
-                           : !status.is_link                            ? "a file"
-                           : status.regular                             ? "a link to a file"
-                                                                        : "a link to nothing";
-        return std::string(folder.location) + " is " + what + ", not a folder";
+        return std::string(folder.location) + " is " + host::entry_words(folder.location) + ", not a folder";
     }
 
     // The line for a file that is kept because it could not be read.
@@ -221,7 +212,7 @@ bool CONFIG_FILE::make_config_folder(DISK_MANAGER& where)
     DISK_MANAGER parent(where);
     if (!use_config_folder || std::strcmp(where.get_directory_name(), CONFIG_FOLDER) != 0 || !parent.move_up())
         return true;
-    if (!parent.clear_own_name(CONFIG_FOLDER, DISK_MANAGER::OWN_NAME::FOLDER, "the settings folder", &problem))
+    if (!parent.claim_name(CONFIG_FOLDER, host::NAME_USE::FOLDER, "the settings folder", &problem))
         return false;
     DISK_MANAGER made(parent);
     if (made.move_down(CONFIG_FOLDER, 1, 0))
@@ -565,7 +556,7 @@ bool CONFIG_FILE::replace_file(DISK_MANAGER& where, const char* failure, FILL fi
     }
     // The staging name is this file's own: a link there (never followed),
     // a pipe or a folder goes first, and is told.
-    if (!where.clear_own_name(staging.buffer, DISK_MANAGER::OWN_NAME::FILE, "the settings file's staging copy",
+    if (!where.claim_name(staging.buffer, host::NAME_USE::FILE, "the settings file's staging copy",
                               &problem))
     {
         report(failure);

@@ -9,7 +9,7 @@
 // so a crash leaves the old file or the new one, never a part. The
 // staging name is the program's own: what stands there but a regular file
 // of its own (a link, never followed; a pipe; a folder) is cleared first
-// and told (DISK_MANAGER::clear_own_name). A link at the file's own name
+// and told (DISK_MANAGER::claim_name). A link at the file's own name
 // is replaced, never followed, and told; a folder there stays, and the
 // write fails (problem says so). A file that is there but could not be
 // read (its mode, a read error) is never rewritten: a rewrite would put
@@ -148,9 +148,9 @@ public:
     uint8_t defer_write = 0;
     // Why the last load (read_all_keys) or rewrite of the file failed
     // although something of its name is there, with its path
-    // ("/x/launcher.cfg is a folder, not a file", "/x/config is a file,
-    // not a folder"); empty after one that worked, and after the load of a
-    // missing file, which reads as empty. A rewrite refused because the
+    // ("/x/launcher.cfg is a folder holding 2 items, not a regular file",
+    // "/x/config is a file, not a folder"); empty after one that worked,
+    // and after the load of a missing file, which reads as empty. A rewrite refused because the
     // file could not be read says so: "/x/launcher.cfg could not be read
     // (Permission denied), and is kept as it stands".
     std::string problem;

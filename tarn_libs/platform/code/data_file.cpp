@@ -204,11 +204,11 @@ DATA_FILE* DISK_MANAGER::open_data_file(char* name, FILE_MODE mode, BYTEORDER_TY
     return stream ? data_file_on(stream, mode, order) : nullptr;
 }
 
-DATA_FILE* DISK_MANAGER::open_own_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order)
+DATA_FILE* DISK_MANAGER::open_sole_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order)
 {
     if (mode < FILE_MODE_READ || mode > FILE_MODE_APPEND)
         return nullptr;
-    FILE* stream = open_own_file(name, mode);
+    FILE* stream = open_sole_file(name, mode);
     return stream ? data_file_on(stream, mode, order) : nullptr;
 }
 

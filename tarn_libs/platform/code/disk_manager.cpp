@@ -495,7 +495,7 @@ bool DISK_MANAGER::copy_item(DISK_MANAGER from, DISK_MANAGER to, const char* nam
     DISK_MANAGER to_inside(to);
     if (is_link(to, name) || !to_inside.move_down(name, 0, 0))
     {
-        if (!to.clear_own_name(name, OWN_NAME::SCRATCH, "a folder this program copies", problem))
+        if (!to.claim_name(name, host::NAME_USE::SCRATCH, "a folder this program copies", problem))
             return false;
         clear_last_failure();
         if (!to_inside.move_down(name, 1, 0))

@@ -12,6 +12,8 @@
 #include "tarn_libs/platform/code/data_device.h"
 #include "tarn_libs/platform/code/file_mode.h"
 
+#include "host/files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -78,7 +80,7 @@ public:
     // downloads): only a regular file that has no other name is opened. A
     // link, a pipe (never waited on), a device or socket, a folder, and a
     // file with another hard link give null and are left as they are.
-    DATA_FILE* open_own_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order);
+    DATA_FILE* open_sole_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order);
     // Publishes the finished file staging_name of this folder as name,
     // replacing it so that a crash leaves the old file or the new one,
     // never a part (host::file_replace_durably). The writer closes the
@@ -119,8 +121,8 @@ public:
     // Copies the item name of from into to under the same name: a file
     // with its mode (copy), a link as a link, a folder with everything in
     // it. The names copied into are the program's own, and what stands
-    // there is cleared as clear_own_name clears (each clearing told):
-    // where a file goes, as OWN_NAME::FILE clears it (a folder that holds
+    // there is cleared as claim_name clears (each clearing told):
+    // where a file goes, as host::NAME_USE::FILE clears it (a folder that holds
     // anything is moved aside, never deleted), a file of its own then
     // replaced; where a folder goes, a folder stays and is copied into,
     // and anything else (a link, a file, a pipe) goes. Nothing in to is
@@ -170,8 +172,8 @@ public:
     // The item name of folder is a symbolic link.
     static bool is_link(DISK_MANAGER& folder, const char* name);
     // The item name of folder is a regular file (not a link to one) with
-    // no other hard link: what open_own_data_file opens.
-    static bool is_own_file(DISK_MANAGER& folder, const char* name);
+    // no other hard link: what open_sole_data_file opens.
+    static bool is_sole_file(DISK_MANAGER& folder, const char* name);
     // The item name of folder is a regular file, or a link to one: what
     // open_file opens.
     static bool is_regular_file(DISK_MANAGER& folder, const char* name);
@@ -187,7 +189,7 @@ public:
     bool move(const char* name, DISK_MANAGER& to, const char* new_name);
     // Copies the item name into to as new_name, under a name of its own
     // first, then put in place: a failed copy leaves to as it was. What
-    // stands at new_name goes as clear_own_name with OWN_NAME::FILE clears
+    // stands at new_name goes as claim_name with host::NAME_USE::FILE clears
     // it (told; a folder that holds anything is moved aside), and a file
     // of its own there is replaced. On failure, problem (when given) names
     // the item and the system's reason.
@@ -199,11 +201,11 @@ public:
     // device or folder of that name gives null, is left as it is and is
     // told (set_refusal_teller). To write (any other mode), the name is the
     // program's own: what stands there but a regular file with no other
-    // name is cleared first (clear_own_name with OWN_NAME::FILE, told), and
+    // name is cleared first (claim_name with host::NAME_USE::FILE, told), and
     // a link is never followed.
     FILE* open_file(char* name, const char* mode);
-    // open_file for open_own_data_file.
-    FILE* open_own_file(char* name, FILE_MODE mode);
+    // open_file for open_sole_data_file.
+    FILE* open_sole_file(char* name, FILE_MODE mode);
     static bool set_is_read_only(DISK_MANAGER& folder, const char* name, uint8_t locked);
     bool is_read_only(DISK_MANAGER& folder, const char* name) const;
     bool get_special_os_folder_list(DM_FILE_INFO*& list, int32_t& count);
@@ -227,7 +229,7 @@ public:
     // Told of an item open_file refused for being no regular file: one line
     // without a line end, "refused <path>: it is a pipe (FIFO), not a
     // regular file", each line once until the teller is set again; and of
-    // each item clear_own_name cleared, every time. A program's log takes
+    // each item claim_name cleared, every time. A program's log takes
     // it; with no teller (null) the line goes to the console. Called on
     // the thread that opened or cleared.
     using REFUSAL_TELLER = void (*)(const char* line);
@@ -243,30 +245,23 @@ public:
     // for 0 or -ENOENT.
     static void tell_unread(const char* path, int32_t result);
 
-    // What a name this program makes for itself is used for.
-    enum class OWN_NAME
-    {
-        FILE,     // a file it writes: only a regular file with no other name that it may write stays
-        SCRATCH,  // a file or folder it makes anew (staging and set-aside folders): nothing stays
-        FOLDER,   // a folder it keeps (the settings' folder): only a folder, not a link to one, stays
-    };
-    // Clears the program's own name `name` of this folder for its use
-    // (host::file_clear_own_name): a link goes (never what it names), as
-    // do a pipe, socket or device; where a file goes, a file with another
-    // name goes (the other name keeps it), as does one this process may not
-    // open for writing (said with its owner and mode), an empty folder is
-    // removed and one that holds anything is moved aside to
-    // "<name>.moved-aside"; a scratch name loses whatever stands there, a
-    // whole tree included. Where a folder goes, a file is moved aside as a
-    // folder is where a file goes (it may hold what someone wrote); a link,
-    // pipe, socket or device goes.
+    // Claims the name `name` of this folder, one the program makes for
+    // itself, for its use (host::file_claim_name, whose NAME_USE says what
+    // may stay): a link goes (never what it names), as do a pipe, socket or
+    // device; where a file goes, a file with another name goes (the other
+    // name keeps it), as does one this process may not open for writing
+    // (said with its owner and mode), an empty folder is removed and one
+    // that holds anything is moved aside to "<name>.moved-aside"; where a
+    // folder goes, a file is moved aside the same way (it may hold what
+    // someone wrote); a scratch name loses whatever stands there, a whole
+    // tree included.
     // What went is told (set_refusal_teller): "deleted <path>: a link to
     // /x stood where <purpose> goes" (purpose null: "a file of this
     // program's own"). False when the name is no plain name or what stands
     // there cannot be cleared: the failure is kept (get_last_failure) and
     // problem (when given) names the entry, what it stands in the way of,
     // and the system's reason.
-    bool clear_own_name(const char* name, OWN_NAME use, const char* purpose, std::string* problem = nullptr);
+    bool claim_name(const char* name, host::NAME_USE use, const char* purpose, std::string* problem = nullptr);
 
     // Test seam: the base folder in place of the executable's folder (null
     // puts the real one back).

@@ -52,15 +52,13 @@ namespace
     // refused open meant, for the log.
     std::string refusal_words(const std::string& path, int32_t result)
     {
-        host::FILE_STATUS status;
         if (result == -ENOENT)
             return "it is missing";
-        if ((result == -EINVAL || result == -EISDIR) && host::file_status(path, status) == 0)
+        if (result == -EINVAL || result == -EISDIR)
         {
-            if (status.special != host::SPECIAL_FILE::NONE)
-                return std::string("it is ") + host::special_file_words(status.special) + ", not a regular file";
-            if (status.kind == host::FILE_KIND::DIRECTORY)
-                return "it is a folder, not a regular file";
+            const std::string what = host::entry_words(path, host::LOOK::THROUGH_LINKS);
+            if (!what.empty())
+                return "it is " + what + ", not a regular file";
         }
         return "it cannot be read: " + host::error_text(result);
     }

@@ -604,7 +604,7 @@ TEST_F(ConfigFile, ANumberIsNamedByItsText)
 // rewrite that works clears it.
 TEST_F(ConfigFile, AFolderInPlaceOfTheFileIsAProblemNamedWithItsPath)
 {
-    const std::string expected = path("folder.cfg") + " is a folder, not a file";
+    const std::string expected = path("folder.cfg") + " is a folder holding 1 item, not a regular file";
     for (uint8_t cached : {0, 1})
     {
         SCOPED_TRACE(cached ? "cached" : "uncached");
@@ -725,7 +725,7 @@ TEST_F(ConfigFile, TheConfigFolderIsMadeByTheFirstWriteNeverByReading)
          "deleted " + config + ": a link to " + theirs + " stood where the settings folder goes"},
         {"a link to nothing",
          [&] { ASSERT_EQ(symlink((base + "/none").c_str(), config.c_str()), 0); },
-         config + " is a link to nothing, not a folder",
+         config + " is a link to " + base + "/none, which does not exist, not a folder",
          "",
          "deleted " + config + ": a link to " + base + "/none, which does not exist stood where the settings folder goes"},
     };

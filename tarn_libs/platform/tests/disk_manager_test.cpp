@@ -652,7 +652,7 @@ TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
         {"to_pipe", "a pipe (FIFO)", S_IFLNK},
         {"socket", "a socket", S_IFSOCK},
         {"device", "a character device", static_cast<mode_t>(geteuid() == 0 ? S_IFCHR : S_IFLNK)},
-        {"folder", "a folder", S_IFDIR},
+        {"folder", "an empty folder", S_IFDIR},
     };
     for (const CASE& c : cases)
     {
@@ -845,7 +845,7 @@ TEST_F(DiskManager, WhereAFolderGoesOnlyAFolderStaysAndAFileIsMovedAside)
     {
         SCOPED_TRACE(c.why);
         c.plant();
-        EXPECT_TRUE(folder.clear_own_name("config", DISK_MANAGER::OWN_NAME::FOLDER, "the settings folder"));
+        EXPECT_TRUE(folder.claim_name("config", host::NAME_USE::FOLDER, "the settings folder"));
         EXPECT_EQ(told.take(), c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
         struct stat info{};
         if (c.stays)
@@ -885,7 +885,7 @@ TEST_F(DiskManager, OwnDataFilesAreRegularFilesWithNoOtherName)
     std::string expected;
     for (const CASE& c : cases)
     {
-        EXPECT_EQ(DISK_MANAGER::is_own_file(folder, c.name), c.own) << c.name;
+        EXPECT_EQ(DISK_MANAGER::is_sole_file(folder, c.name), c.own) << c.name;
         for (const FILE_MODE mode : modes)
             expected += std::string(c.name) + " " + std::to_string(static_cast<int>(mode)) + (c.own ? ": opened\n" : ": refused\n");
     }
@@ -897,7 +897,7 @@ TEST_F(DiskManager, OwnDataFilesAreRegularFilesWithNoOtherName)
             {
                 char name[32];
                 std::snprintf(name, sizeof name, "%s", c.name);
-                DATA_FILE* file = folder.open_own_data_file(name, mode, BYTEORDER_BIG);
+                DATA_FILE* file = folder.open_sole_data_file(name, mode, BYTEORDER_BIG);
                 std::printf("%s %d: %s\n", c.name, static_cast<int>(mode), file ? "opened" : "refused");
                 std::fflush(stdout);
                 DISK_MANAGER::close(file);
@@ -911,7 +911,7 @@ TEST_F(DiskManager, OwnDataFilesAreRegularFilesWithNoOtherName)
 
     // Write mode makes a missing file, like open_data_file.
     char fresh[] = "fresh";
-    DATA_FILE* file = folder.open_own_data_file(fresh, FILE_MODE_WRITE, BYTEORDER_BIG);
+    DATA_FILE* file = folder.open_sole_data_file(fresh, FILE_MODE_WRITE, BYTEORDER_BIG);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->write_data_block(reinterpret_cast<const uint8_t*>("new"), 3), 3);
     EXPECT_TRUE(DISK_MANAGER::close(file));

@@ -356,7 +356,7 @@ TEST(Fonts, ANameThatHoldsNoFontFileIsRefusedWithoutWaitingAndSaysWhy)
         {"urandom.otf", [](const std::string& at) { ASSERT_EQ(symlink("/dev/urandom", at.c_str()), 0); },
          "it is a character device, not a regular file"},
         {"folder.otf", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0755), 0); },
-         "it is a folder, not a regular file"},
+         "it is an empty folder, not a regular file"},
         {"dangling.otf", [&](const std::string& at) { ASSERT_EQ(symlink((dir + "/nowhere").c_str(), at.c_str()), 0); },
          "it is missing"},
         {"missing.otf", [](const std::string&) {}, "it is missing"},

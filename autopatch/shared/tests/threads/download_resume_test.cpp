@@ -617,14 +617,14 @@ namespace
             const char* name;
             const char* planted;  // in downloads
             PLANT plant;
-            const char* said;     // what the log calls it
+            std::string said;     // what the log calls it
         } const cases[] = {
             {"the identity a pipe", "app.tar.gz.id", PIPE, "a pipe (FIFO)"},
             {"the archive a pipe", "app.tar.gz", PIPE, "a pipe (FIFO)"},
             {"the archive a hard link", "app.tar.gz", HARD_LINK, "a file with another name elsewhere (a hard link)"},
             {"the identity a hard link", "app.tar.gz.id", HARD_LINK,
              "a file with another name elsewhere (a hard link)"},
-            {"the archive a link", "app.tar.gz", LINK, "a link"},
+            {"the archive a link", "app.tar.gz", LINK, "a link to " + elsewhere},
         };
         for (const CASE& c : cases)
         {
@@ -684,7 +684,7 @@ namespace
         {
             const char* name;
             std::function<void(const std::string&)> plant;
-            const char* said;
+            std::string said;
         } const cases[] = {
             {"a file", [](const std::string& at) { hx_testing::write_file(at, "not a folder"); }, "a file"},
             {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "a pipe (FIFO)"},
@@ -694,9 +694,9 @@ namespace
                  hx_testing::write_file(elsewhere + "/theirs", "theirs");
                  ASSERT_EQ(symlink(elsewhere.c_str(), at.c_str()), 0);
              },
-             "a link"},
+             "a link to " + elsewhere},
             {"a link to nothing", [](const std::string& at) { ASSERT_EQ(symlink("missing", at.c_str()), 0); },
-             "a link"},
+             "a link to missing, which does not exist"},
         };
         for (const CASE& c : cases)
         {

@@ -219,7 +219,7 @@ bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
         // made. A link above it, or at "add_ons", is followed (a person's
         // folder on another disk).
         if (id == FOLDER_TEMPORARY && end == std::string::npos && is_link(*this, part.c_str()) &&
-            !clear_own_name(part.c_str(), OWN_NAME::SCRATCH, "the installation's temporary folder"))
+            !claim_name(part.c_str(), host::NAME_USE::SCRATCH, "the installation's temporary folder"))
         {
             get_base_dir();
             return false;
@@ -294,12 +294,11 @@ namespace
     void tell_refused(const std::string& path)
     {
         host::FILE_STATUS status;
-        if (host::file_status(path, status) != 0)
+        if (host::file_status(path, status) != 0 ||
+            (status.kind != host::FILE_KIND::DIRECTORY && status.special == host::SPECIAL_FILE::NONE))
             return;
-        const char* what = status.special != host::SPECIAL_FILE::NONE ? host::special_file_words(status.special)
-                           : status.kind == host::FILE_KIND::DIRECTORY ? "a folder"
-                                                                        : nullptr;
-        if (what)
+        const std::string what = host::entry_words(path, host::LOOK::THROUGH_LINKS);
+        if (!what.empty())
             tell_once("refused " + path + ": it is " + what + ", not a regular file");
     }
 }
@@ -347,37 +346,7 @@ namespace
     }
 }
 
-namespace
-{
-    // Clears path where a folder goes: a folder of its own stays; a file
-    // (what a person may have written) is moved aside to the first free
-    // name of "<path>.moved-aside", "<path>.moved-aside-2" ... "-1000";
-    // a link (never followed), pipe, socket or device goes.
-    int32_t clear_folder_name(const std::string& path, host::OWN_NAME_CLEARED& gone)
-    {
-        gone = host::OWN_NAME_CLEARED();
-        host::FILE_STATUS status;
-        if (host::file_status(path, status) != 0)
-            return 0;
-        if (status.kind == host::FILE_KIND::DIRECTORY && !status.is_link)
-            return 0;
-        if (status.is_link || !status.regular)
-            return host::file_clear_own_name(path, host::OWN_NAME::SCRATCH, gone);
-        gone.what = "a file";
-        for (int n = 1; n <= 1000; ++n)
-        {
-            const std::string aside = path + ".moved-aside" + (n == 1 ? std::string() : "-" + std::to_string(n));
-            const int32_t result = host::file_rename(path, aside);
-            if (result == 0)
-                gone.moved_to = aside;
-            if (result != -EEXIST && result != -ENOTEMPTY)
-                return result;
-        }
-        return -EEXIST;
-    }
-}
-
-bool DISK_MANAGER::clear_own_name(const char* name, OWN_NAME use, const char* purpose, std::string* problem)
+bool DISK_MANAGER::claim_name(const char* name, host::NAME_USE use, const char* purpose, std::string* problem)
 {
     if (!is_plain_name(name))
     {
@@ -386,12 +355,8 @@ bool DISK_MANAGER::clear_own_name(const char* name, OWN_NAME use, const char* pu
         return false;
     }
     const std::string path = item_path(name);
-    host::OWN_NAME_CLEARED gone;
-    const int32_t result =
-        use == OWN_NAME::FOLDER
-            ? clear_folder_name(path, gone)
-            : host::file_clear_own_name(path, use == OWN_NAME::FILE ? host::OWN_NAME::FILE : host::OWN_NAME::SCRATCH,
-                                        gone);
+    host::NAME_CLEARED gone;
+    const int32_t result = host::file_claim_name(path, use, gone);
     const std::string what_for = purpose ? purpose : "a file of this program's own";
     if (result == 0)
     {
@@ -510,7 +475,7 @@ bool DISK_MANAGER::is_link(DISK_MANAGER& folder, const char* name)
     return is_plain_name(name) && host::file_status(folder.item_path(name), status) == 0 && status.is_link;
 }
 
-bool DISK_MANAGER::is_own_file(DISK_MANAGER& folder, const char* name)
+bool DISK_MANAGER::is_sole_file(DISK_MANAGER& folder, const char* name)
 {
     host::FILE_STATUS status;
     return is_plain_name(name) && host::file_status(folder.item_path(name), status) == 0 && !status.is_link &&
@@ -635,7 +600,7 @@ bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name
     const std::string staging = ".copying-" + std::to_string(getpid()) + "-" + std::to_string(copies.fetch_add(1));
     const std::string staging_path = to.item_path(staging.c_str());
     // A name an earlier process of the same number left (a crash in a copy).
-    if (!to.clear_own_name(staging.c_str(), OWN_NAME::SCRATCH, "a copy being made", problem))
+    if (!to.claim_name(staging.c_str(), host::NAME_USE::SCRATCH, "a copy being made", problem))
         return false;
     const int32_t copied = host::file_copy(source, staging_path);
     if (copied != 0)
@@ -652,7 +617,7 @@ bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name
     // link copied over a link (an earlier copy of it) replaces it as a file
     // replaces a file.
     const bool link_over_link = is_link(*this, name) && is_link(to, new_name);
-    bool cleared = link_over_link || to.clear_own_name(new_name, OWN_NAME::FILE, "a file this program copies", problem);
+    bool cleared = link_over_link || to.claim_name(new_name, host::NAME_USE::FILE, "a file this program copies", problem);
     if (cleared && host::file_exists(target) && !to.remove(new_name, 1))
     {
         cleared = false;
@@ -702,7 +667,7 @@ FILE* DISK_MANAGER::open_file_to_write(const std::string& path, const char* mode
     // planted there wrote the record or the settings into the file it
     // named, outside the installation.
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (!clear_own_name(name.c_str(), OWN_NAME::FILE, nullptr))
+    if (!claim_name(name.c_str(), host::NAME_USE::FILE, nullptr))
         return nullptr;
     if (!host::file_exists(path))
     {
@@ -715,7 +680,7 @@ FILE* DISK_MANAGER::open_file_to_write(const std::string& path, const char* mode
             return nullptr;
     }
     FILE* file = nullptr;
-    note_failure(host::file_open_own(path, mode, file), path);
+    note_failure(host::file_open_sole(path, mode, file), path);
     return file;
 }
 
@@ -725,7 +690,7 @@ bool DISK_MANAGER::is_regular_file(DISK_MANAGER& folder, const char* name)
     return is_plain_name(name) && host::file_status(folder.item_path(name), status) == 0 && status.regular;
 }
 
-FILE* DISK_MANAGER::open_own_file(char* name, FILE_MODE mode)
+FILE* DISK_MANAGER::open_sole_file(char* name, FILE_MODE mode)
 {
     if (!name)
         return nullptr;
@@ -733,11 +698,11 @@ FILE* DISK_MANAGER::open_own_file(char* name, FILE_MODE mode)
     if (!is_plain_name(name))
         return nullptr;
     const std::string path = item_path(name);
-    const host::OWN_MODE own = mode == FILE_MODE_WRITE    ? host::OWN_MODE::WRITE
-                               : mode == FILE_MODE_APPEND ? host::OWN_MODE::UPDATE
-                                                          : host::OWN_MODE::READ;
+    const host::SOLE_MODE own = mode == FILE_MODE_WRITE    ? host::SOLE_MODE::WRITE
+                               : mode == FILE_MODE_APPEND ? host::SOLE_MODE::UPDATE
+                                                          : host::SOLE_MODE::READ;
     FILE* file = nullptr;
-    note_failure(host::file_open_own(path, own, file), path);
+    note_failure(host::file_open_sole(path, own, file), path);
     return file;
 }
 

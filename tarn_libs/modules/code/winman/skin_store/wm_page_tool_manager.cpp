@@ -767,7 +767,7 @@ bool WM_PAGE_TOOL_MANAGER::save(DISK_MANAGER& folder, const char* file_name, uin
     // The skin file's name is the skin's own: a folder there (kept aside
     // when it holds anything) or a pipe failed the rename at every start,
     // and every start made the skin again.
-    if (!written || !folder.clear_own_name(file_name, DISK_MANAGER::OWN_NAME::FILE, "the skin file"))
+    if (!written || !folder.claim_name(file_name, host::NAME_USE::FILE, "the skin file"))
     {
         folder.remove(staging.data(), 1);
         return false;
