@@ -68,6 +68,12 @@ namespace
         std::string errors;
     };
 
+    // Only a fault takes this long; a busy machine may take seconds.
+    constexpr int STARTED_WITHIN_MS = 60000;
+    // After the starter has ended: a launcher it had started would have
+    // written its marker by then.
+    constexpr int NOT_STARTED_WITHIN_MS = 500;
+
     class StarterRun : public ::testing::Test
     {
     public:
@@ -234,14 +240,25 @@ namespace
             return "argc=1\ncwd=" + folder + "\nsession_leader=1\nstdin=/dev/null\n";
         }
 
+        // A first start of make_launcher's copy into the installation of
+        // cluster "live", and that installation kept as it left it, to be
+        // put back before each case; the installation's path.
+        std::string install_and_keep_pristine(std::string& pristine)
+        {
+            make_launcher();
+            write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+            const std::string target = installation("live");
+            EXPECT_EQ(run_starter().status, 0);
+            EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+            pristine = root + "/pristine";
+            std::filesystem::copy(target, pristine,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::copy_symlinks);
+            return target;
+        }
+
         std::string root, program, data, launcher, marker, user_data, per_user;
     };
-
-    // Only a fault takes this long; a busy machine may take seconds.
-    constexpr int STARTED_WITHIN_MS = 60000;
-    // After the starter has ended: a launcher it had started would have
-    // written its marker by then.
-    constexpr int NOT_STARTED_WITHIN_MS = 500;
 }
 
 TEST_F(StarterRun, FreshInstallCopiesTheWholeLauncherAndStartsIt)
@@ -639,15 +656,10 @@ namespace
 // a link goes, never what it names) and installs and starts the launcher.
 TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
 {
-    make_launcher();
-    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
-    const std::string target = installation("live");
-    ASSERT_EQ(run_starter().status, 0);
-    ASSERT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
     // The installation as the first start left it, put back before each case.
-    const std::string pristine = root + "/pristine";
-    std::filesystem::copy(target, pristine,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::string pristine;
+    const std::string target = install_and_keep_pristine(pristine);
+    ASSERT_FALSE(HasFailure());
     const std::string theirs = root + "/theirs";
     const std::string elsewhere = root + "/elsewhere";
     make_folders(elsewhere);
@@ -795,14 +807,9 @@ TEST_F(StarterRun, AFolderWhereAFileIsCopiedIsMovedAsideNeverDeleted)
 // program was deleted copies the game folder's, as the first did.
 TEST_F(StarterRun, ARepairKeepsThePlayersSettings)
 {
-    make_launcher();
-    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
-    const std::string target = installation("live");
-    ASSERT_EQ(run_starter().status, 0);
-    ASSERT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
-    const std::string pristine = root + "/pristine";
-    std::filesystem::copy(target, pristine,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::string pristine;
+    const std::string target = install_and_keep_pristine(pristine);
+    ASSERT_FALSE(HasFailure());
     const std::string games = "HOST_NAME\n\tnewer.example\n";
     hx_testing::write_file(launcher + "/data/config/launcher.cfg", games);
     const std::string mine = "HOST_NAME\n\tmine.example\n";

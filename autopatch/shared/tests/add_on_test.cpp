@@ -6,6 +6,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/special_files.h"
 #include "testing/test_support.h"
+#include "testing/told_refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -859,31 +860,6 @@ TEST_F(AddOnFolders, CleaningRemovesALinkWithoutFollowingIt)
     EXPECT_TRUE(S_ISDIR(status.st_mode)) << "a real, empty folder replaces the link";
 }
 
-namespace
-{
-    // The lines DISK_MANAGER tells while one lives.
-    class TOLD_LINES
-    {
-    public:
-        TOLD_LINES()
-        {
-            lines().clear();
-            DISK_MANAGER::set_refusal_teller([](const char* line) { lines().emplace_back(line); });
-        }
-        ~TOLD_LINES() { DISK_MANAGER::set_refusal_teller(nullptr); }
-        TOLD_LINES(const TOLD_LINES&) = delete;
-        TOLD_LINES& operator=(const TOLD_LINES&) = delete;
-        std::vector<std::string> take() { return std::exchange(lines(), {}); }
-
-    private:
-        static std::vector<std::string>& lines()
-        {
-            static std::vector<std::string> value;
-            return value;
-        }
-    };
-}
-
 // The folders installs go below ("client", "skins", a composite's folder)
 // are names the install makes for itself: anything but a folder there
 // failed every install below it with error 6, and the archive was fetched
@@ -946,7 +922,7 @@ TEST_F(AddOnFolders, WhatIsNoFolderWhereInstallsGoIsClearedAndSaid)
             SCOPED_TRACE(std::string(kind.name) + " at " + place.folder);
             std::filesystem::remove_all(path);
             kind.plant(path);
-            TOLD_LINES told;
+            hx_testing::TOLD_REFUSALS told;
             char own[ADD_ON::PATH_SIZE];
             DISK_MANAGER looked(root);
             if (std::string(place.folder) != "skins")
@@ -977,7 +953,7 @@ TEST_F(AddOnFolders, WhatIsNoFolderWhereInstallsGoIsClearedAndSaid)
         // A link to a folder is entered where it leads, and stays.
         std::filesystem::remove_all(path);
         ASSERT_EQ(symlink((outside + "/folder").c_str(), path.c_str()), 0);
-        TOLD_LINES told;
+        hx_testing::TOLD_REFUSALS told;
         DISK_MANAGER folder(root);
         char own[ADD_ON::PATH_SIZE];
         ASSERT_TRUE(record.move_to_parent_path(folder, true, own));

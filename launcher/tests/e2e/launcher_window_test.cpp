@@ -1100,6 +1100,23 @@ namespace
         {"Launch the game when the download is complete", {68, 468, 260, 16}},
     };
 
+    // The pixels of an area that stand apart from blank as a letter's do.
+    int ink_against(const WINDOW_PICTURE& seen, const RECT& area, uint32_t blank)
+    {
+        int ink = 0;
+        for (int y = area.y; y < area.y + area.h; ++y)
+            for (int x = area.x; x < area.x + area.w; ++x)
+            {
+                const uint32_t p = seen.at(x, y);
+                int apart = 0;
+                for (int shift : {0, 8, 16})
+                    apart += std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                      static_cast<int>((blank >> shift) & 0xFF));
+                ink += apart > 60;
+            }
+        return ink;
+    }
+
     // The pixels of an area that stand apart from its most common colour
     // (the skin behind the text) as a letter's do.
     int ink_in(const WINDOW_PICTURE& seen, const RECT& area)
@@ -1113,18 +1130,7 @@ namespace
         for (const auto& [colour, count] : counts)
             if (count > most)
                 blank = colour, most = count;
-        int ink = 0;
-        for (int y = area.y; y < area.y + area.h; ++y)
-            for (int x = area.x; x < area.x + area.w; ++x)
-            {
-                const uint32_t p = seen.at(x, y);
-                int apart = 0;
-                for (int shift : {0, 8, 16})
-                    apart += std::abs(static_cast<int>((p >> shift) & 0xFF) -
-                                      static_cast<int>((blank >> shift) & 0xFF));
-                ink += apart > 60;
-            }
-        return ink;
+        return ink_against(seen, area, blank);
     }
 }
 
@@ -1297,19 +1303,7 @@ namespace
     // rows, against the blank left of the centred line.
     int ink_right_of(const WINDOW_PICTURE& seen, const RECT& cell, int columns)
     {
-        const uint32_t blank = seen.at(cell.x - 2, cell.y);
-        int ink = 0;
-        for (int y = cell.y; y < cell.y + cell.h; ++y)
-            for (int x = cell.x + cell.w; x < cell.x + cell.w + columns; ++x)
-            {
-                const uint32_t p = seen.at(x, y);
-                int apart = 0;
-                for (int shift : {0, 8, 16})
-                    apart += std::abs(static_cast<int>((p >> shift) & 0xFF) -
-                                      static_cast<int>((blank >> shift) & 0xFF));
-                ink += apart > 60;
-            }
-        return ink;
+        return ink_against(seen, {cell.x + cell.w, cell.y, columns, cell.h}, seen.at(cell.x - 2, cell.y));
     }
 }
 

@@ -471,6 +471,31 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
     }
 }
 
+namespace
+{
+    // Each of the first count glyphs of text (-1: all), as drawn at the
+    // size, handed to visit; the font is valid and the size drawable.
+    template <typename VISIT>
+    void for_each_glyph(FONT_MANAGER& fonts, int8_t slot, int16_t x_size, int16_t y_size, const char* text,
+                        int32_t count, uint8_t escape, VISIT visit)
+    {
+        FONT_TYPE& font = *fonts.get_font_ptr(slot);
+        const int16_t render_x = static_cast<int16_t>(x_size - 1), render_y = static_cast<int16_t>(y_size - 1);
+        GLYPH_WALK walk(text, escape != 0);
+        uint32_t code;
+        while (walk.next(code))
+        {
+            if (count != -1)
+                --count;
+            FONT_GLYPH temporary;
+            visit(*glyph_for(fonts, font, code, slot, render_x, render_y, temporary));
+            temporary.free_data();
+            if (count == 0)
+                break;
+        }
+    }
+}
+
 int16_t FONT_MANAGER::get_string_width(int8_t slot, int16_t x_size, int16_t y_size, const char* text, int32_t count,
                                        uint8_t escape)
 {
@@ -480,22 +505,9 @@ int16_t FONT_MANAGER::get_string_width(int8_t slot, int16_t x_size, int16_t y_si
         return clamp_short(static_cast<long>(std::min<size_t>(std::strlen(text), 32767)));
     if (*text == 0 || count == 0)
         return 0;
-    FONT_TYPE& font = *get_font_ptr(slot);
-    const int16_t render_x = static_cast<int16_t>(x_size - 1), render_y = static_cast<int16_t>(y_size - 1);
     long width = 0;
-    GLYPH_WALK walk(text, escape != 0);
-    uint32_t code;
-    while (walk.next(code))
-    {
-        if (count != -1)
-            --count;
-        FONT_GLYPH temporary;
-        FONT_GLYPH* glyph = glyph_for(*this, font, code, slot, render_x, render_y, temporary);
-        width += glyph->advance;
-        temporary.free_data();
-        if (count == 0)
-            break;
-    }
+    for_each_glyph(*this, slot, x_size, y_size, text, count, escape,
+                   [&width](const FONT_GLYPH& glyph) { width += glyph.advance; });
     return clamp_short(width);
 }
 
@@ -505,27 +517,15 @@ INK_OVERHANG FONT_MANAGER::get_ink_overhang(int8_t slot, int16_t x_size, int16_t
     INK_OVERHANG ink;
     if (text == nullptr || *text == 0 || count == 0 || !is_font_valid(slot) || x_size <= 1 || y_size <= 1)
         return ink;
-    FONT_TYPE& font = *get_font_ptr(slot);
-    const int16_t render_x = static_cast<int16_t>(x_size - 1), render_y = static_cast<int16_t>(y_size - 1);
     int left = 0, right = 0;
-    GLYPH_WALK walk(text, escape != 0);
-    uint32_t code;
-    while (walk.next(code))
-    {
-        if (count != -1)
-            --count;
-        FONT_GLYPH temporary;
-        const FONT_GLYPH& glyph = *glyph_for(*this, font, code, slot, render_x, render_y, temporary);
+    for_each_glyph(*this, slot, x_size, y_size, text, count, escape, [&left, &right](const FONT_GLYPH& glyph) {
         // A glyph without a bitmap draws nothing (IMAGE::render_string).
         if (glyph.width > 0 && glyph.rows > 0 && glyph.data != nullptr)
         {
             left = std::max(left, -static_cast<int>(glyph.left));
             right = std::max(right, glyph.left + glyph.width - std::max<int>(glyph.advance, 0));
         }
-        temporary.free_data();
-        if (count == 0)
-            break;
-    }
+    });
     ink.left = clamp_short(left);
     ink.right = clamp_short(right);
     return ink;

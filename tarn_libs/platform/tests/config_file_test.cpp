@@ -6,6 +6,7 @@
 #include "tarn_libs/platform/code/debug_tools.h"
 #include "testing/ordinary_user.h"
 #include "testing/test_support.h"
+#include "testing/told_refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -647,43 +648,6 @@ namespace
         return found;
     }
 
-    // The lines DISK_MANAGER tells of what it cleared, while one lives.
-    class TOLD
-    {
-    public:
-        TOLD()
-        {
-            DISK_MANAGER::set_refusal_teller([](const char* line) {
-                std::lock_guard<std::mutex> hold(lock());
-                lines().emplace_back(line);
-            });
-        }
-        ~TOLD()
-        {
-            DISK_MANAGER::set_refusal_teller(nullptr);
-            take();
-        }
-        TOLD(const TOLD&) = delete;
-        TOLD& operator=(const TOLD&) = delete;
-
-        std::vector<std::string> take()
-        {
-            std::lock_guard<std::mutex> hold(lock());
-            return std::exchange(lines(), {});
-        }
-
-    private:
-        static std::mutex& lock()
-        {
-            static std::mutex value;
-            return value;
-        }
-        static std::vector<std::string>& lines()
-        {
-            static std::vector<std::string> value;
-            return value;
-        }
-    };
 }
 
 // A file in the "config" folder of its root: the folder is named, not
@@ -736,7 +700,7 @@ TEST_F(ConfigFile, TheConfigFolderIsMadeByTheFirstWriteNeverByReading)
         std::filesystem::create_directories(base);
         c.plant();
         const std::vector<std::string> before = list_tree(base);
-        TOLD told;
+        hx_testing::TOLD_REFUSALS told;
         CONFIG_FILE settings("launcher.cfg", 1, FOLDER_BASE, 1);
         EXPECT_TRUE(settings.read_all_keys(settings.folder, 0));
         EXPECT_EQ(settings.problem, c.problem);

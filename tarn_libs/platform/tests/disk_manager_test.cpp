@@ -9,6 +9,7 @@
 #include "testing/memory_device.h"
 #include "testing/special_files.h"
 #include "testing/test_support.h"
+#include "testing/told_refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -549,42 +550,6 @@ TEST_F(DiskManager, OpeningFilesCreatesOnlyWhereTheModeSays)
 
 namespace
 {
-    // The lines open_file tells, while one lives.
-    class TOLD_REFUSALS
-    {
-    public:
-        TOLD_REFUSALS() { listen_again(); }
-        // A teller set anew has been told nothing.
-        void listen_again()
-        {
-            take();
-            DISK_MANAGER::set_refusal_teller([](const char* line) {
-                std::lock_guard<std::mutex> hold(lock());
-                lines().emplace_back(line);
-            });
-        }
-        ~TOLD_REFUSALS() { DISK_MANAGER::set_refusal_teller(nullptr); }
-        TOLD_REFUSALS(const TOLD_REFUSALS&) = delete;
-        TOLD_REFUSALS& operator=(const TOLD_REFUSALS&) = delete;
-
-        std::vector<std::string> take()
-        {
-            std::lock_guard<std::mutex> hold(lock());
-            return std::exchange(lines(), {});
-        }
-
-    private:
-        static std::mutex& lock()
-        {
-            static std::mutex value;
-            return value;
-        }
-        static std::vector<std::string>& lines()
-        {
-            static std::vector<std::string> value;
-            return value;
-        }
-    };
 
     // open_file on a thread of its own, waited for at most a generous
     // while: an open that waits for a pipe's other end is let go by
@@ -640,7 +605,7 @@ TEST_F(DiskManager, OnlyARegularFileOpensAndNothingElseIsWaitedOn)
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (base + "/socket").c_str());
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
-    TOLD_REFUSALS told;
+    hx_testing::TOLD_REFUSALS told;
     struct CASE
     {
         const char* name;
@@ -742,7 +707,7 @@ TEST_F(DiskManager, WritingClearsTheNameAndNeverFollowsALink)
          },
          "a folder holding 1 item", true},
     };
-    TOLD_REFUSALS told;
+    hx_testing::TOLD_REFUSALS told;
     int run = 0;
     for (const CASE& c : cases)
     {
@@ -840,7 +805,7 @@ TEST_F(DiskManager, WhereAFolderGoesOnlyAFolderStaysAndAFileIsMovedAside)
         {"a second file", [&] { write_file(path, "mine too"); },
          "moved " + path + " aside to " + path + ".moved-aside-2: a file" + goes, false},
     };
-    TOLD_REFUSALS told;
+    hx_testing::TOLD_REFUSALS told;
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.why);
@@ -1013,7 +978,7 @@ TEST_F(DiskManager, ReplacingARecordFileTakesPlainNamesOfItsFolder)
     // A link in the name's place is replaced, never written through, and
     // that is told: the file was read through it before. Before, nothing
     // said so.
-    TOLD_REFUSALS told;
+    hx_testing::TOLD_REFUSALS told;
     ASSERT_EQ(std::remove((base + "/add_ons.bin").c_str()), 0);
     ASSERT_EQ(symlink((root + "/install/outside.tmp").c_str(), (base + "/add_ons.bin").c_str()), 0);
     write_file(base + "/add_ons.bin.tmp", "last");
@@ -1068,7 +1033,7 @@ TEST_F(DiskManager, TreesCopyAndDeleteWithoutFollowingLinks)
     ASSERT_EQ(std::system(("rm -rf '" + base + "/copy/sub'").c_str()), 0);
     ASSERT_EQ(symlink(outside.c_str(), (base + "/copy/sub").c_str()), 0);
     {
-        TOLD_REFUSALS told;
+        hx_testing::TOLD_REFUSALS told;
         EXPECT_TRUE(DISK_MANAGER::copy_tree(from, to));
         EXPECT_EQ(told.take(), std::vector<std::string>{"deleted " + base + "/copy/sub: a link to " + outside +
                                                         " stood where a folder this program copies goes"});
@@ -1153,7 +1118,7 @@ TEST_F(DiskManager, ACopyClearsWhatStandsAtItsNamesAndNeverDeletesAFolder)
          },
          "", false},
     };
-    TOLD_REFUSALS told;
+    hx_testing::TOLD_REFUSALS told;
     int run = 0;
     for (const CASE& c : cases)
     {
@@ -1276,7 +1241,7 @@ TEST_F(DiskManager, CopyOverALeftCopyingNameInANewProcess)
     // The first copy of a new process is made as ".copying-<pid>-0".
     const std::string left = std::string(to.location) + "/.copying-" + std::to_string(getpid()) + "-0";
     ASSERT_EQ(symlink(elsewhere.c_str(), left.c_str()), 0);
-    TOLD_REFUSALS told;
+    hx_testing::TOLD_REFUSALS told;
     ASSERT_TRUE(folder.copy("a", to, "a"));
     EXPECT_EQ(read_file(std::string(to.location) + "/a"), "A");
     EXPECT_EQ(read_file(elsewhere), "theirs");
@@ -1528,7 +1493,7 @@ TEST_F(DiskManager, ALinkAtTheTemporaryFolderIsRemovedNeverFollowed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TOLD_REFUSALS told;
+        hx_testing::TOLD_REFUSALS told;
         DISK_MANAGER folder;
         if (c.looked_up_before)
         {

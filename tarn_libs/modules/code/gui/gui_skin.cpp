@@ -119,7 +119,27 @@ namespace
     {
         std::string name;
         FONT_STYLE style;
+        const WM_PTM_FONT_INFO* font = nullptr;
     };
+
+    // The skin's fonts that loaded, in the store's order, each with its
+    // face's style: what may stand in.
+    std::vector<CANDIDATE> loaded_candidates(const PTRARRAY& fonts)
+    {
+        FONT_MANAGER* manager = FONT_MANAGER::get_instance();
+        std::vector<CANDIDATE> candidates;
+        for (int32_t i = 0; i < fonts.count; ++i)
+        {
+            const WM_PTM_FONT_INFO& font = font_record(fonts, i);
+            CANDIDATE candidate;
+            if (!is_own_font_loaded(font) || !font.name || !manager->get_font_style(font.slot, candidate.style))
+                continue;
+            candidate.name = font.name;
+            candidate.font = &font;
+            candidates.push_back(std::move(candidate));
+        }
+        return candidates;
+    }
 
     // Letters and digits only, in lower case: "Free Sans" and "FreeSans"
     // name one family.
@@ -581,18 +601,7 @@ void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
     char default_name[CONFIG_FILE::VALUE_SIZE];
     if (!settings.read(skin_folder, "font_name", default_name))
         default_name[0] = '\0';
-    std::vector<CANDIDATE> candidates;
-    std::vector<const WM_PTM_FONT_INFO*> sources;
-    for (int32_t i = 0; i < fonts.count; ++i)
-    {
-        const WM_PTM_FONT_INFO& font = font_record(fonts, i);
-        CANDIDATE candidate;
-        if (!is_own_font_loaded(font) || !font.name || !manager->get_font_style(font.slot, candidate.style))
-            continue;
-        candidate.name = font.name;
-        candidates.push_back(std::move(candidate));
-        sources.push_back(&font);
-    }
+    const std::vector<CANDIDATE> candidates = loaded_candidates(fonts);
     for (int32_t i = 0; i < fonts.count; ++i)
     {
         WM_PTM_FONT_INFO& font = font_record(fonts, i);
@@ -612,7 +621,7 @@ void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
         else if (const int chosen = choose_stand_in(candidates, font.name ? font.name : "", default_name);
                  chosen != -1)
         {
-            const WM_PTM_FONT_INFO& source = *sources[static_cast<size_t>(chosen)];
+            const WM_PTM_FONT_INFO& source = *candidates[static_cast<size_t>(chosen)].font;
             std::string why;
             const int8_t placed = manager->copy_font(source.slot, font.slot, &why);
             if (placed != -1)
@@ -633,24 +642,13 @@ void GUI_SKIN::stand_in_for_default_font(DISK_MANAGER& skin_folder, const char* 
 {
     const PTRARRAY& fonts = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
     FONT_MANAGER* manager = FONT_MANAGER::get_instance();
-    std::vector<CANDIDATE> candidates;
-    std::vector<int8_t> slots;
-    for (int32_t i = 0; i < fonts.count; ++i)
-    {
-        const WM_PTM_FONT_INFO& font = font_record(fonts, i);
-        CANDIDATE candidate;
-        if (!is_own_font_loaded(font) || !font.name || !manager->get_font_style(font.slot, candidate.style))
-            continue;
-        candidate.name = font.name;
-        candidates.push_back(std::move(candidate));
-        slots.push_back(font.slot);
-    }
+    const std::vector<CANDIDATE> candidates = loaded_candidates(fonts);
     // With no font loaded the skin cannot draw at all: that is said once,
     // by the caller that checks it.
     const int chosen = choose_stand_in(candidates, name, name);
     if (chosen == -1)
         return;
-    manager->default_font = slots[static_cast<size_t>(chosen)];
+    manager->default_font = candidates[static_cast<size_t>(chosen)].font->slot;
     const std::string file = std::string(name) + ".otf";
     DISK_MANAGER folder;
     const bool found = find_font_folder(skin_folder, folder);
