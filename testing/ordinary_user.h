@@ -158,6 +158,17 @@ namespace hx_testing
         });
     }
 
+    // True, with a note, where child found no user namespace (outside CI):
+    // the case is passed over, since what (say "a file's mode") is no
+    // obstacle to root.
+    inline bool passed_over_without_namespace(const CHILD_RESULT& child, const char* what)
+    {
+        if (child.status != NO_USER_NAMESPACE_STATUS)
+            return false;
+        std::printf("[ note ] no user namespace can be made here: %s is no obstacle to root\n", what);
+        return true;
+    }
+
     // The words to put before a program's own to run it as an ordinary
     // user ({"unshare", "-U"} as root, none otherwise); false where root
     // can make no user namespace.

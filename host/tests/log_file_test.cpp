@@ -201,11 +201,8 @@ TEST(LogFile, WhenTheFileCannotBeSetAsideTheLinesGoOnAndWhyIsToldOnce)
                         read_or_empty(path + ".1") == "older\n");
         });
         chmod(folder.c_str(), 0700);
-        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
-        {
-            std::printf("[ note ] no user namespace can be made here: a folder's mode is no obstacle to root\n");
+        if (hx_testing::passed_over_without_namespace(child, "a folder's mode"))
             return;
-        }
         ASSERT_EQ(child.status, 0) << child.output;
         // The older name is what failed, not the log.
         EXPECT_EQ(child.output, "open 0\nnothing lost: 1\nfailed " + std::to_string(-EACCES) + " at " + path +
@@ -301,11 +298,8 @@ TEST(LogFile, AFileTheUserMayNotOpenInTheLogsPlaceGoesAndANewLogIsBegun)
             std::printf("in the way [%s]\n", log.in_the_way().c_str());
         });
         chmod(folder.c_str(), 0700);
-        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
-        {
-            std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+        if (hx_testing::passed_over_without_namespace(child, "a file's mode"))
             return;
-        }
         ASSERT_EQ(child.status, 0) << child.output;
         if (read_only)
         {

@@ -298,11 +298,8 @@ TEST(OwnNames, AFileThisUserMayNotWriteGoesWhereAFileGoesAndItsOwnerAndModeAreSa
     });
     for (int i = 0; i < run; ++i)
         chmod((root + "/" + std::to_string(i + 1)).c_str(), 0700);
-    if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
-    {
-        std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+    if (hx_testing::passed_over_without_namespace(child, "a file's mode"))
         return;
-    }
     ASSERT_EQ(child.status, 0) << child.output;
     EXPECT_EQ(child.output, expected);
 }

@@ -455,11 +455,8 @@ TEST_F(AddOnsManager, FilesOfAnotherUserAtTheRecordsNamesAreSaidAndClearedAndThe
                 std::printf("save failed: %s\n", problem.c_str());
             DISK_MANAGER::set_refusal_teller(nullptr);
         });
-        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
-        {
-            std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+        if (hx_testing::passed_over_without_namespace(child, "a file's mode"))
             return;
-        }
         ASSERT_EQ(child.status, 0) << child.output;
         const std::string at = file(c.name);
         std::string expected;

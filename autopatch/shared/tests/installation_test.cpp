@@ -77,11 +77,8 @@ namespace
         struct stat status{};
         const bool kept = lstat(path.c_str(), &status) == 0;
         std::remove(path.c_str());
-        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
-        {
-            std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+        if (hx_testing::passed_over_without_namespace(child, "a file's mode"))
             return;
-        }
         ASSERT_EQ(child.status, 0) << child.output;
         EXPECT_EQ(child.output, std::to_string(static_cast<int>(INSTALLATION::CLAIM::NO_LOCK)) + " cannot lock " + path +
                                     " (a file " + hx_testing::others_file_words(0600) +

@@ -497,11 +497,8 @@ TEST_F(FrameworkFolders, ALogThatCannotBeSetAsideOpensKeepsItsLinesAndSaysWhyOnc
             BASE_APPLICATION_FRAMEWORK::output_trace("line %d of this run", i);
     });
     chmod(folder.c_str(), 0700);
-    if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
-    {
-        std::printf("[ note ] no user namespace can be made here: a folder's mode is no obstacle to root\n");
+    if (hx_testing::passed_over_without_namespace(child, "a folder's mode"))
         return;
-    }
     ASSERT_EQ(child.status, 0) << child.output;
     EXPECT_EQ(child.output, "");
     const std::string text = read_file(folder + "/run.log");
@@ -542,11 +539,8 @@ TEST_F(FrameworkFolders, AnotherUsersFileInTheLogsPlaceGoesAndTheNewLogSaysSo)
             BASE_APPLICATION_FRAMEWORK::output_trace("a line of this run");
         });
         chmod(folder.c_str(), 0700);
-        if (child.status == hx_testing::NO_USER_NAMESPACE_STATUS)
-        {
-            std::printf("[ note ] no user namespace can be made here: a file's mode is no obstacle to root\n");
+        if (hx_testing::passed_over_without_namespace(child, "a file's mode"))
             return;
-        }
         ASSERT_EQ(child.status, 0) << child.output;
         if (read_only)
         {
