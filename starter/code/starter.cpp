@@ -202,6 +202,11 @@ void STARTER::initialise()
     // teller), never a folder that holds anything deleted.
     DISK_MANAGER launcher(source);
     const bool have_copy = launcher.move_down("launcher", 0, 0);
+    const std::string program_path = target.get_path_string(executable);
+    const auto install_again = [&](const std::string& found) {
+        say(found + ": the launcher is installed again");
+        install(launcher, target, executable, true);
+    };
     bool installed_now = false;
     if (have_copy)
     {
@@ -212,16 +217,9 @@ void STARTER::initialise()
         if (program == -ENOENT)
             install(launcher, target, executable, false);
         else if (program != 0)
-        {
-            say(std::string(target.get_path_string(executable)) + " cannot be started (" + why +
-                "): the launcher is installed again");
-            install(launcher, target, executable, true);
-        }
+            install_again(program_path + " cannot be started (" + why + ")");
         else if (!found.empty())
-        {
-            say(found + ": the launcher is installed again");
-            install(launcher, target, executable, true);
-        }
+            install_again(found);
     }
     if (!DISK_MANAGER::file_exists(target, executable))
         end_with("Unable to find launcher executable");
@@ -233,11 +231,7 @@ void STARTER::initialise()
     if (start_program(target, executable, why) == 0)
         host::exit_process(0);  // nothing is shut down or written back
     if (have_copy && !installed_now)
-    {
-        say(std::string(target.get_path_string(executable)) + " cannot be started (" + why +
-            "): the launcher is installed again");
-        install(launcher, target, executable, true);
-    }
+        install_again(program_path + " cannot be started (" + why + ")");
     run_program(target, executable);
 }
 

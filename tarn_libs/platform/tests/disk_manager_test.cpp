@@ -988,6 +988,15 @@ TEST_F(DiskManager, ReplacingARecordFileTakesPlainNamesOfItsFolder)
     EXPECT_EQ(told.take(), std::vector<std::string>{"replaced " + base + "/add_ons.bin: a link to " + root +
                                                     "/install/outside.tmp stood where the file goes; what it names is "
                                                     "left as it is"});
+    // A link to nothing is said as one.
+    ASSERT_EQ(std::remove((base + "/add_ons.bin").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/install/gone").c_str(), (base + "/add_ons.bin").c_str()), 0);
+    write_file(base + "/add_ons.bin.tmp", "last");
+    EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "add_ons.bin"));
+    EXPECT_EQ(read_file(base + "/add_ons.bin"), "last");
+    EXPECT_EQ(told.take(), std::vector<std::string>{"replaced " + base + "/add_ons.bin: a link to " + root +
+                                                    "/install/gone, which does not exist stood where the file "
+                                                    "goes; what it names is left as it is"});
     // A file of its own is replaced without a word.
     write_file(base + "/add_ons.bin.tmp", "again");
     EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "add_ons.bin"));

@@ -61,15 +61,21 @@ namespace
         return (slash == 0 || slash == std::string::npos) ? std::string("/") : path.substr(0, slash);
     }
 
+    // A folder itself, not a link to one.
+    bool is_own_folder(const std::string& path)
+    {
+        host::FILE_STATUS status;
+        return host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY && !status.is_link;
+    }
+
     // Whatever name is in folder: a file, a link or a whole tree. True when
     // nothing of that name is left.
     bool remove_any(DISK_MANAGER& folder, const char* name)
     {
-        host::FILE_STATUS status;
         const std::string path = folder.get_path_string(name);
         if (!host::file_exists(path))
             return true;
-        if (host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY && !status.is_link)
+        if (is_own_folder(path))
             return DISK_MANAGER::delete_tree(folder, name);
         return folder.remove(name, 1);
     }
@@ -84,13 +90,6 @@ namespace
     {
         host::FILE_STATUS status;
         return host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY;
-    }
-
-    // A folder itself, not a link to one.
-    bool is_own_folder(const std::string& path)
-    {
-        host::FILE_STATUS status;
-        return host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY && !status.is_link;
     }
 
     // The canonical folder of the executable: the program file cannot
@@ -547,11 +546,7 @@ bool DISK_MANAGER::replace_file(const char* staging_name, const char* name)
     std::string link;
     host::FILE_STATUS status;
     if (host::file_status(path, status) == 0 && status.is_link)
-    {
-        char named[PATH_MAX];
-        const ssize_t length = ::readlink(path.c_str(), named, sizeof named);
-        link = length > 0 ? "a link to " + std::string(named, static_cast<size_t>(length)) : std::string("a link");
-    }
+        link = host::entry_words(path);
     if (note_failure(host::file_replace_durably(item_path(staging), path), path))
         return false;
     if (!link.empty())
