@@ -661,6 +661,11 @@ namespace host
         return status.st_nlink > 1 ? "a file with another name elsewhere (a hard link)" : "a file";
     }
 
+    std::string entry_words_then(const std::string& words)
+    {
+        return words.find(", which ") != std::string::npos ? words + "," : words;
+    }
+
     namespace
     {
         // What is kept goes to the first free name of "<path>.moved-aside",
@@ -688,7 +693,7 @@ namespace host
     {
         if (what.empty())
             return std::string();
-        const std::string why = ": " + what + " stood where " + purpose + " goes";
+        const std::string why = ": " + entry_words_then(what) + " stood where " + purpose + " goes";
         return moved_to.empty() ? "deleted " + path + why : "moved " + path + " aside to " + moved_to + why;
     }
 
@@ -719,7 +724,12 @@ namespace host
             return errno == ENOENT ? 0 : negated_errno();
         if (S_ISREG(status.st_mode) && use == NAME_USE::LOCK)
             return 0;
-        if (S_ISDIR(status.st_mode) && use == NAME_USE::FOLDER)
+        const bool folder_name = use == NAME_USE::FOLDER || use == NAME_USE::FOLDER_ITSELF;
+        if (S_ISDIR(status.st_mode) && folder_name)
+            return 0;
+        struct stat followed;
+        if (S_ISLNK(status.st_mode) && use == NAME_USE::FOLDER && ::stat(path.c_str(), &followed) == 0 &&
+            S_ISDIR(followed.st_mode))
             return 0;
         if (S_ISREG(status.st_mode) && use == NAME_USE::FILE && status.st_nlink <= 1)
         {
@@ -737,8 +747,9 @@ namespace host
         }
         cleared.what = entry_words(path);
         // Where a folder goes, a file may hold what someone wrote: it is
-        // kept under another name, as a folder is where a file goes.
-        if (S_ISREG(status.st_mode) && use == NAME_USE::FOLDER)
+        // kept under another name, as a folder is where a file goes. An
+        // empty one holds nothing to keep.
+        if (S_ISREG(status.st_mode) && folder_name && status.st_size > 0)
             return move_aside(path, cleared.moved_to);
         if (!S_ISDIR(status.st_mode) || use == NAME_USE::SCRATCH)
             return remove_tree(path);

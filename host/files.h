@@ -168,15 +168,19 @@ namespace host
         THROUGH_LINKS,
     };
     std::string entry_words(const std::string& path, LOOK look = LOOK::AT_THE_NAME);
+    // entry_words' words where the sentence goes on after them: a clause
+    // they end with (", which does not exist") is closed with a comma.
+    std::string entry_words_then(const std::string& words);
 
     // What a name the program makes for itself is used for, and so what
     // may stay there when the program claims it.
     enum class NAME_USE
     {
-        FILE,     // a file it writes: only a regular file with no other name that it may write stays
-        LOCK,     // a file it locks and never writes: any regular file stays
-        FOLDER,   // a folder it keeps: only a folder (not a link to one) stays
-        SCRATCH,  // a file or folder it makes anew: nothing stays
+        FILE,           // a file it writes: only a regular file with no other name that it may write stays
+        LOCK,           // a file it locks and never writes: any regular file stays
+        FOLDER,         // a folder it keeps and installs into: a folder, or a link to one, stays
+        FOLDER_ITSELF,  // a folder it deletes in or writes settings into: only the folder itself stays
+        SCRATCH,        // a file or folder it makes anew: nothing stays
     };
     // What stood at such a name and where it went, for the line that says so.
     struct NAME_CLEARED
@@ -197,11 +201,14 @@ namespace host
     // removed and a folder that holds anything is moved aside beside it
     // (to the first free name of "<name>.moved-aside", "<name>.moved-aside-2"
     // ... "-1000"; -EEXIST when none is), never deleted: nothing a person
-    // put there is lost. Where a folder goes, a regular file is moved aside
-    // the same way (it may hold what someone wrote), and anything else but
-    // a folder goes. A scratch name loses whatever stands there, a whole
-    // tree included. 0 when the name is free or holds what may stay; the
-    // system's refusal otherwise, with cleared.what set.
+    // put there is lost. Where a folder goes (one rule for every folder
+    // name): a folder stays, and with FOLDER a link to one (a person's
+    // folder on another disk); a regular file that holds anything is moved
+    // aside the same way (it may hold what someone wrote); an empty file, a
+    // pipe, socket or device and any other link go. A scratch name loses
+    // whatever stands there, a whole tree included. 0 when the name is free
+    // or holds what may stay; the system's refusal otherwise, with
+    // cleared.what set.
     int32_t file_claim_name(const std::string& path, NAME_USE use, NAME_CLEARED& cleared);
     // Whose the entry at path is (a link itself, not followed), for a line
     // that names a file the program cannot use: "owned by root, mode 0600"

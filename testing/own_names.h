@@ -55,7 +55,8 @@ namespace hx_testing
         FILE,     // a file is made there: a folder is moved aside
         SCRATCH,  // a folder is made there anew: whatever stands there is deleted
         INSTALL,  // the client's version folder: a folder there is the old install
-        LAYOUT,   // a folder installs go below ("client", "skins", a composite's): a folder there is entered
+        LAYOUT,   // a folder installs go below ("client", "skins", a composite's): a folder there is entered,
+                  // a file that holds anything set aside
     };
 
     // A file's bytes; "" for anything else, which a failed run may leave
@@ -96,7 +97,8 @@ namespace hx_testing
     // After a run that cleared what plant_in_the_way put at item (whose
     // purpose is as the program says it): nothing outside the name was
     // touched, a folder at a file's name was moved aside with what it
-    // holds, and what went is said once in log, after lead (the line's
+    // holds, as was a file at a folder's name where installs go, and what
+    // went is said once in log, after lead (the line's
     // prefix). A file at a file's name is one (emptied, appended to, or
     // replaced whole); a folder at a scratch folder's name is what the
     // start-up's repair deletes (said as any clearing is); at the version
@@ -111,6 +113,12 @@ namespace hx_testing
         if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::FILE)
         {
             EXPECT_EQ(read_regular(aside + "/inside"), "kept");
+        }
+        else if (kind == IN_THE_WAY::FILE && use == OWN_USE::LAYOUT)
+        {
+            // Its mode is 000: its size tells that it is whole.
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(aside)));
+            EXPECT_EQ(fs::exists(aside) ? fs::file_size(aside) : 0u, std::string("in the way\n").size());
         }
         else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::LAYOUT)
         {
@@ -128,6 +136,8 @@ namespace hx_testing
             said = "deleted " + item + ": a pipe (FIFO)" + where;
         else if (kind == IN_THE_WAY::LINK)
             said = "deleted " + item + ": a link to " + theirs + where;
+        else if (kind == IN_THE_WAY::FILE && use == OWN_USE::LAYOUT)
+            said = "moved " + item + " aside to " + aside + ": a file" + where;
         else if (kind == IN_THE_WAY::FILE && use != OWN_USE::FILE)
             said = "deleted " + item + ": a file" + where;
         else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::FILE)

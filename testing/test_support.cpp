@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
@@ -120,6 +121,25 @@ namespace hx_testing
         std::ostringstream all;
         all << in.rdbuf();
         return all.str();
+    }
+
+    std::map<std::string, std::string> tree_snapshot(const std::string& folder)
+    {
+        namespace fs = std::filesystem;
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+        {
+            const std::string name = entry.path().string().substr(folder.size());
+            if (entry.is_symlink())
+                found[name] = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_directory())
+                found[name] = "<folder>";
+            else if (entry.is_regular_file())
+                found[name] = read_file(entry.path().string());
+            else
+                found[name] = "<special>";
+        }
+        return found;
     }
 
     bool path_exists(const std::string& path)

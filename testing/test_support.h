@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,11 @@ namespace hx_testing
     void write_file(const std::string& path, std::string_view bytes);
     std::string read_file(const std::string& path);
     bool path_exists(const std::string& path);
+    // Every entry below folder (links not followed), by its path below it:
+    // a file's bytes, "<folder>" for a folder, "-> target" for a link and
+    // "<special>" for anything else. Two snapshots compare equal when
+    // nothing there was made, changed or deleted.
+    std::map<std::string, std::string> tree_snapshot(const std::string& folder);
 
     // True when name is an executable file in a folder of PATH.
     bool on_path(const std::string& name);

@@ -59,52 +59,72 @@ TEST(OwnNames, WhatStandsAtANameIsClearedForItsUseAndNothingElseIsTouched)
         // file "theirs" holding "theirs".
         std::function<void(const std::string& path, const std::string& outside)> plant;
         const char* what;  // the line's words for it ("<outside>" stands for that folder)
-        FATE as_file, as_lock, as_scratch;
+        // Where a file, a lock, a folder (a link to one followed), the
+        // folder itself and a scratch name go.
+        FATE as_file, as_lock, as_folder, as_folder_itself, as_scratch;
     } const cases[] = {
         {"a file of its own", [](const std::string& path, const std::string&) { write_file(path, "old"); },
-         "a file", FATE::STAYS, FATE::STAYS, FATE::DELETED},
+         "a file", FATE::STAYS, FATE::STAYS, FATE::MOVED_ASIDE, FATE::MOVED_ASIDE, FATE::DELETED},
+        {"an empty file", [](const std::string& path, const std::string&) { write_file(path, ""); }, "a file",
+         FATE::STAYS, FATE::STAYS, FATE::DELETED, FATE::DELETED, FATE::DELETED},
         {"a file with another name",
          [](const std::string& path, const std::string& outside) {
              ASSERT_EQ(link((outside + "/theirs").c_str(), path.c_str()), 0);
          },
-         "a file with another name elsewhere (a hard link)", FATE::DELETED, FATE::STAYS, FATE::DELETED},
+         "a file with another name elsewhere (a hard link)", FATE::DELETED, FATE::STAYS, FATE::MOVED_ASIDE,
+         FATE::MOVED_ASIDE, FATE::DELETED},
         {"a link to a file",
          [](const std::string& path, const std::string& outside) {
              ASSERT_EQ(symlink((outside + "/theirs").c_str(), path.c_str()), 0);
          },
-         "a link to <outside>/theirs", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+         "a link to <outside>/theirs", FATE::DELETED, FATE::DELETED, FATE::DELETED, FATE::DELETED, FATE::DELETED},
         {"a link to a folder",
          [](const std::string& path, const std::string& outside) {
              ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
          },
-         "a link to <outside>", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+         "a link to <outside>", FATE::DELETED, FATE::DELETED, FATE::STAYS, FATE::DELETED, FATE::DELETED},
         {"a link to nothing",
          [](const std::string& path, const std::string& outside) {
              ASSERT_EQ(symlink((outside + "/missing").c_str(), path.c_str()), 0);
          },
-         "a link to <outside>/missing, which does not exist", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+         "a link to <outside>/missing, which does not exist", FATE::DELETED, FATE::DELETED, FATE::DELETED,
+         FATE::DELETED, FATE::DELETED},
+        {"a link to itself",
+         [](const std::string& path, const std::string&) { ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0); },
+         "a link to <path>, which does not exist", FATE::DELETED, FATE::DELETED, FATE::DELETED, FATE::DELETED,
+         FATE::DELETED},
         {"a pipe", [](const std::string& path, const std::string&) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
-         "a pipe (FIFO)", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+         "a pipe (FIFO)", FATE::DELETED, FATE::DELETED, FATE::DELETED, FATE::DELETED, FATE::DELETED},
         {"a socket", [](const std::string& path, const std::string&) { make_socket(path); }, "a socket",
-         FATE::DELETED, FATE::DELETED, FATE::DELETED},
+         FATE::DELETED, FATE::DELETED, FATE::DELETED, FATE::DELETED, FATE::DELETED},
         {"an empty folder", [](const std::string& path, const std::string&) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
-         "an empty folder", FATE::DELETED, FATE::DELETED, FATE::DELETED},
+         "an empty folder", FATE::DELETED, FATE::DELETED, FATE::STAYS, FATE::STAYS, FATE::DELETED},
         {"a folder that holds a file",
          [](const std::string& path, const std::string&) {
              ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
              write_file(path + "/notes", "mine");
          },
-         "a folder holding 1 item", FATE::MOVED_ASIDE, FATE::MOVED_ASIDE, FATE::DELETED},
+         "a folder holding 1 item", FATE::MOVED_ASIDE, FATE::MOVED_ASIDE, FATE::STAYS, FATE::STAYS, FATE::DELETED},
+    };
+    const struct
+    {
+        NAME_USE use;
+        FATE CASE::*fate;
+        const char* where;
+    } uses[] = {
+        {NAME_USE::FILE, &CASE::as_file, " where a file goes"},
+        {NAME_USE::LOCK, &CASE::as_lock, " where a lock goes"},
+        {NAME_USE::FOLDER, &CASE::as_folder, " where a folder goes"},
+        {NAME_USE::FOLDER_ITSELF, &CASE::as_folder_itself, " where the folder itself goes"},
+        {NAME_USE::SCRATCH, &CASE::as_scratch, " at a scratch name"},
     };
     int run = 0;
     for (const CASE& c : cases)
     {
-        for (const NAME_USE use : {NAME_USE::FILE, NAME_USE::LOCK, NAME_USE::SCRATCH})
+        for (const auto& u : uses)
         {
-            const FATE fate = use == NAME_USE::FILE ? c.as_file : use == NAME_USE::LOCK ? c.as_lock : c.as_scratch;
-            SCOPED_TRACE(std::string(c.why) + (use == NAME_USE::FILE   ? " where a file goes"
-                                               : use == NAME_USE::LOCK ? " where a lock goes"
-                                                                       : " at a scratch name"));
+            const FATE fate = c.*u.fate;
+            SCOPED_TRACE(std::string(c.why) + u.where);
             const std::string folder = hx_testing::make_temp_dir("own_names/" + std::to_string(++run));
             const std::string outside = folder + "/outside";
             ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
@@ -114,12 +134,15 @@ TEST(OwnNames, WhatStandsAtANameIsClearedForItsUseAndNothingElseIsTouched)
             if (::testing::Test::HasFatalFailure())
                 return;
             const mode_t before = kind_at(path);
+            const std::string bytes_before = S_ISREG(before) ? read_file(path) : std::string();
 
             host::NAME_CLEARED cleared;
-            ASSERT_EQ(host::file_claim_name(path, use, cleared), 0);
+            ASSERT_EQ(host::file_claim_name(path, u.use, cleared), 0);
             std::string what = c.what;
             if (what.find("<outside>") != std::string::npos)
                 what.replace(what.find("<outside>"), 9, outside);
+            if (what.find("<path>") != std::string::npos)
+                what.replace(what.find("<path>"), 6, path);
             switch (fate)
             {
             case FATE::STAYS:
@@ -132,12 +155,16 @@ TEST(OwnNames, WhatStandsAtANameIsClearedForItsUseAndNothingElseIsTouched)
                 EXPECT_EQ(cleared.what, what);
                 EXPECT_EQ(cleared.moved_to, "");
                 EXPECT_EQ(cleared.line(path, "the record file"),
-                          "deleted " + path + ": " + what + " stood where the record file goes");
+                          "deleted " + path + ": " + host::entry_words_then(what) + " stood where the record file goes");
                 break;
             case FATE::MOVED_ASIDE:
                 EXPECT_EQ(kind_at(path), 0u);
                 EXPECT_EQ(cleared.moved_to, path + ".moved-aside");
-                EXPECT_EQ(read_file(path + ".moved-aside/notes"), "mine");
+                // What it held is kept whole under the new name.
+                if (S_ISDIR(before))
+                    EXPECT_EQ(read_file(path + ".moved-aside/notes"), "mine");
+                else
+                    EXPECT_EQ(read_file(path + ".moved-aside"), bytes_before);
                 EXPECT_EQ(cleared.line(path, "the record file"), "moved " + path + " aside to " + path +
                                                                      ".moved-aside: " + what +
                                                                      " stood where the record file goes");
@@ -246,7 +273,7 @@ TEST(OwnNames, AFileThisUserMayNotWriteGoesWhereAFileGoesAndItsOwnerAndModeAreSa
         mode_t mode;
         bool others;      // another user's file (root: see other_owner)
         bool read_only;   // its folder may not be written either
-        const char* use;  // "file", "lock" or "scratch"
+        const char* use;  // "file", "lock", "folder" or "scratch"
         int32_t result;
         const char* what;  // "<owner>" stands for the owner and mode words; "" when it stays
     } const cases[] = {
@@ -255,6 +282,9 @@ TEST(OwnNames, AFileThisUserMayNotWriteGoesWhereAFileGoesAndItsOwnerAndModeAreSa
         {"the user's own, writable", 0600, false, false, "file", 0, ""},
         {"mode 0000 at a lock", 0000, true, false, "lock", 0, ""},
         {"mode 0000 at a scratch name", 0000, true, false, "scratch", 0, "a file"},
+        // Where a folder goes it holds what someone wrote: set aside, whose
+        // ever it is.
+        {"mode 0000 where a folder goes", 0000, true, false, "folder", 0, "a file"},
         {"mode 0000 in a read-only folder", 0000, true, true, "file", -EACCES,
          "a file <owner>, that cannot be opened for writing"},
     };
@@ -275,6 +305,8 @@ TEST(OwnNames, AFileThisUserMayNotWriteGoesWhereAFileGoesAndItsOwnerAndModeAreSa
             what.replace(what.find("<owner>"), 7, hx_testing::others_file_words(c.mode));
         expected += std::string(c.why) + ": " + std::to_string(c.result) + " [" + what + "] " +
                     (c.result == 0 && !what.empty() ? "gone" : "stays") + "\n";
+        if (std::string(c.use) == "folder")
+            expected += "  kept at the moved-aside name\n";
     }
     for (int i = 0; i < run; ++i)
     {
@@ -291,9 +323,16 @@ TEST(OwnNames, AFileThisUserMayNotWriteGoesWhereAFileGoesAndItsOwnerAndModeAreSa
             const std::string path = root + "/" + std::to_string(++at) + "/add_ons.bin.tmp";
             const std::string use = c.use;
             host::NAME_CLEARED cleared;
-            const int32_t result = host::file_claim_name(
-                path, use == "file" ? NAME_USE::FILE : use == "lock" ? NAME_USE::LOCK : NAME_USE::SCRATCH, cleared);
+            const int32_t result = host::file_claim_name(path,
+                                                         use == "file"     ? NAME_USE::FILE
+                                                         : use == "lock"   ? NAME_USE::LOCK
+                                                         : use == "folder" ? NAME_USE::FOLDER
+                                                                           : NAME_USE::SCRATCH,
+                                                         cleared);
             std::printf("%s: %d [%s] %s\n", c.why, result, cleared.what.c_str(), path_exists(path) ? "stays" : "gone");
+            if (!cleared.moved_to.empty())
+                std::printf("  kept at %s\n", cleared.moved_to == path + ".moved-aside" ? "the moved-aside name"
+                                                                                       : cleared.moved_to.c_str());
         }
     });
     for (int i = 0; i < run; ++i)

@@ -215,9 +215,10 @@ void LAUNCHER::initialise()
     // look-up leaves the cursor on the base folder.
     DISK_MANAGER folder;
     if (folder.goto_path(FOLDER_ADD_ONS))
-        folder.move_down("client", 1, 0);
+        folder.claim_folder("client", host::NAME_USE::FOLDER, "the folder of the client's versions");
     else
-        output_trace("no add-ons folder, so no client folder was made");
+        output_trace("no add-ons folder, so no client folder was made: %s",
+                     DISK_MANAGER::root_problem(FOLDER_ADD_ONS).c_str());
 
     std::snprintf(skin_name, sizeof skin_name, "%s", DEFAULT_SKIN);
 

@@ -107,33 +107,29 @@ namespace
     }
 
     // The launcher's own settings, "launcher.cfg" in the "config" folder of
-    // its data folder, are the player's once it is installed: a repair
-    // keeps a readable file of its own there. (A start after the program
-    // was deleted copies the game folder's, as a first start does.)
+    // its data folder, are the player's once they are there: a settings
+    // file that stands there (a regular file, readable or not, whatever
+    // other names it has) is never copied over, on a first start, a repair
+    // or the start after a failed one. Only where none stands is the game
+    // folder's copied; anything else there (a folder, a pipe, a link) is
+    // cleared as every name the starter copies to is.
     bool is_players_settings_file(DISK_MANAGER& to, const char* name, const std::string& settings_folder)
     {
-        if (std::strcmp(name, "launcher.cfg") != 0 || settings_folder != to.location ||
-            !DISK_MANAGER::is_sole_file(to, name))
+        if (std::strcmp(name, "launcher.cfg") != 0 || settings_folder != to.location)
             return false;
-        char file_name[] = "launcher.cfg";
-        FILE* file = to.open_file(file_name, "rb");
-        if (!file)
-            return false;
-        std::fclose(file);
-        return true;
+        host::FILE_STATUS status;
+        return host::file_status(to.get_path_string(name), status) == 0 && status.regular && !status.is_link;
     }
 
     // The plain files of source (the executable left out), then its
     // sub-folder trees, then the executable, each by DISK_MANAGER::copy_item.
-    // A repair keeps the player's settings file.
-    void install(DISK_MANAGER& source, DISK_MANAGER& target, const char* executable, bool repair)
+    // The player's settings file is kept.
+    void install(DISK_MANAGER& source, DISK_MANAGER& target, const char* executable)
     {
         const std::string settings_folder = std::string(target.location) + "/data/config";
-        DISK_MANAGER::KEEP_FILE keep;
-        if (repair)
-            keep = [settings_folder](DISK_MANAGER& to, const char* name) {
-                return is_players_settings_file(to, name, settings_folder);
-            };
+        const DISK_MANAGER::KEEP_FILE keep = [settings_folder](DISK_MANAGER& to, const char* name) {
+            return is_players_settings_file(to, name, settings_folder);
+        };
         bool executable_found = false;
         std::string why;
         for (const uint8_t folders : {uint8_t{0}, uint8_t{1}})
@@ -178,8 +174,10 @@ void STARTER::initialise()
     source.goto_path(FOLDER_APPLICATION_DATA);
     target.goto_path(FOLDER_BASE);
 
+    // The data folder may be one found above the game folder: the
+    // starter only reads there, and makes nothing.
     config_file.set_filename("starter.cfg", 1);
-    source.move_down("config", 1, 0);
+    source.move_down("config", 0, 0);
 
     char executable[CONFIG_FILE::VALUE_SIZE];
     if (!read_plain_name(config_file, source, "BINARY_NAME", executable, false))
@@ -189,10 +187,12 @@ void STARTER::initialise()
     char cluster[CONFIG_FILE::VALUE_SIZE];
     read_plain_name(config_file, source, "CLUSTER_ID", cluster, true);
 
-    // The per-user installation folder holds "temp" and "add_ons". Without
-    // an add-ons folder the parent of the program's folder would be taken:
-    // refused rather than installed there.
-    if (!target.goto_path(FOLDER_ADD_ONS) || !target.move_up())
+    // The per-user installation folder holds "temp" and "add_ons": the
+    // one that holds "temp", which is never a link (one at "add_ons" may
+    // lead to another disk, and the launcher goes beside the game's
+    // settings, not beside that). Nothing is installed anywhere else; why
+    // there is none is said first (through the teller).
+    if (!target.goto_path(FOLDER_TEMPORARY) || !target.move_up())
         end_with("Unable to find the per-user installation folder");
     source.move_up();
 
@@ -205,7 +205,7 @@ void STARTER::initialise()
     const std::string program_path = target.get_path_string(executable);
     const auto install_again = [&](const std::string& found) {
         say(found + ": the launcher is installed again");
-        install(launcher, target, executable, true);
+        install(launcher, target, executable);
     };
     bool installed_now = false;
     if (have_copy)
@@ -215,7 +215,7 @@ void STARTER::initialise()
         std::string found;
         installed_now = program != 0 || !folders_in_place(launcher, target, found);
         if (program == -ENOENT)
-            install(launcher, target, executable, false);
+            install(launcher, target, executable);
         else if (program != 0)
             install_again(program_path + " cannot be started (" + why + ")");
         else if (!found.empty())

@@ -275,8 +275,8 @@ TEST_F(StarterRun, FreshInstallCopiesTheWholeLauncherAndStartsIt)
     expect_installed(target);
     EXPECT_EQ(mode_of(target + "/bin/helper") & 07777, 0750u);
     EXPECT_TRUE(S_ISLNK(mode_of(target + "/lib/libskin.so")));
-    // The per-user folder next to it is there for the launcher.
-    EXPECT_TRUE(S_ISDIR(mode_of(target + "/add_ons")));
+    // The per-user folder that places it is there for the launcher.
+    EXPECT_TRUE(S_ISDIR(mode_of(target + "/temp")));
     // A first start has nothing to say.
     EXPECT_EQ(run.errors, "");
 }
@@ -675,8 +675,8 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
     } const cases[] = {
         {EXECUTABLE, {}},
         {"data", {}},
-        {"data/config", {PLANTED::PIPE, PLANTED::MODE_000_FILE}},
-        {"data/fonts", {PLANTED::EMPTY_FILE, PLANTED::DELETED}},
+        {"data/config", {PLANTED::PIPE, PLANTED::MODE_000_FILE, PLANTED::RANDOM_FILE}},
+        {"data/fonts", {PLANTED::EMPTY_FILE, PLANTED::DELETED, PLANTED::RANDOM_FILE}},
         {"data/skins", {PLANTED::SOCKET, PLANTED::LINK}},
         {"data/skins/viredudi", {PLANTED::HARD_LINK, PLANTED::RANDOM_FILE}},
     };
@@ -689,6 +689,8 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
             if (!c.kinds.empty() && std::find(c.kinds.begin(), c.kinds.end(), kind.kind) == c.kinds.end())
                 continue;
             const bool folder = kind.kind == PLANTED::EMPTY_FOLDER || kind.kind == PLANTED::FOLDER_WITH_A_FILE;
+            const bool holds_bytes = kind.kind == PLANTED::RANDOM_FILE || kind.kind == PLANTED::MODE_000_FILE ||
+                                     kind.kind == PLANTED::HARD_LINK;
             SCOPED_TRACE(kind.name + std::string(" at ") + name);
             std::filesystem::remove_all(target);
             std::filesystem::copy(pristine, target,
@@ -737,8 +739,12 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
                 found = "starter: " + path + " is missing: the launcher is installed again\n";
             else
             {
+                // A file that holds anything is somebody's: set aside where a
+                // folder goes, as a folder is where a file goes.
                 found = "starter: " + path + " is not a folder: the launcher is installed again\n";
-                cleared = "starter: deleted " + path + ": " + what + " stood where a folder this program copies goes\n";
+                cleared = (holds_bytes ? "starter: moved " + path + " aside to " + path + ".moved-aside: "
+                                       : "starter: deleted " + path + ": ") +
+                          what + " stood where a folder this program copies goes\n";
             }
             if (found.empty())
             {
@@ -750,6 +756,13 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
                 {
                     EXPECT_EQ(hx_testing::count_of(run.errors, line), 1) << run.errors;
                 }
+            }
+            if (holds_bytes && !program)
+            {
+                EXPECT_EQ(hx_testing::read_file(path + ".moved-aside"),
+                          kind.kind == PLANTED::HARD_LINK     ? std::string("theirs")
+                          : kind.kind == PLANTED::MODE_000_FILE ? std::string("locked")
+                                                              : std::string("\x17\x9c\0\xfe random", 11));
             }
             if (kind.kind == PLANTED::FOLDER_WITH_A_FILE)
             {
@@ -802,10 +815,12 @@ TEST_F(StarterRun, AFolderWhereAFileIsCopiedIsMovedAsideNeverDeleted)
     }
 }
 
-// The launcher's settings in the installation are the player's: a repair
-// keeps a readable file of its own there, and only a start after the
-// program was deleted copies the game folder's, as the first did.
-TEST_F(StarterRun, ARepairKeepsThePlayersSettings)
+// The launcher's settings in the installation are the player's: a settings
+// file that stands there, readable or not, is never copied over, whatever
+// started the copy; only where none stands is the game folder's copied.
+// Before, a start after the program was deleted, and a repair meeting a
+// file of mode 000, replaced the player's settings with the game's.
+TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
 {
     std::string pristine;
     const std::string target = install_and_keep_pristine(pristine);
@@ -822,11 +837,12 @@ TEST_F(StarterRun, ARepairKeepsThePlayersSettings)
         std::function<void()> break_it;
         bool kept;
         bool as_user = false;  // a mode case: run as an ordinary user
+        const char* aside = nullptr;  // what is kept beside the settings, when something is
     } const cases[] = {
         {"a folder of the data deleted", [&] { std::filesystem::remove_all(target + "/data/fonts"); }, true},
         {"the program a pipe",
          [&] { plant(PLANTED::PIPE, target + "/" + EXECUTABLE, theirs, "", false); }, true},
-        {"the program deleted", [&] { unlink((target + "/" + EXECUTABLE).c_str()); }, false},
+        {"the program deleted", [&] { unlink((target + "/" + EXECUTABLE).c_str()); }, true},
         {"the settings a second name of another file",
          [&] {
              std::filesystem::remove_all(target + "/data/fonts");
@@ -834,14 +850,36 @@ TEST_F(StarterRun, ARepairKeepsThePlayersSettings)
              unlink(settings.c_str());
              ASSERT_EQ(link(theirs.c_str(), settings.c_str()), 0);
          },
+         true},
+        // None stands: the game's settings are copied, what was there
+        // cleared as at any name the starter copies to.
+        {"a folder where the settings go",
+         [&] {
+             unlink(settings.c_str());
+             plant(PLANTED::FOLDER_WITH_A_FILE, settings, "", "", false);
+             unlink((target + "/" + EXECUTABLE).c_str());
+         },
+         false, false, "/inside"},
+        {"a pipe where the settings go",
+         [&] {
+             unlink(settings.c_str());
+             plant(PLANTED::PIPE, settings, theirs, "", false);
+             std::filesystem::remove_all(target + "/data/fonts");
+         },
          false},
         // Last: the run hands the test's tree to the ordinary user.
-        {"the settings unreadable",
+        {"the settings unreadable, a folder of the data deleted",
          [&] {
              std::filesystem::remove_all(target + "/data/fonts");
              ASSERT_EQ(chmod(settings.c_str(), 0), 0);
          },
-         false, true},
+         true, true},
+        {"the settings unreadable, the program a pipe",
+         [&] {
+             plant(PLANTED::PIPE, target + "/" + EXECUTABLE, theirs, "", false);
+             ASSERT_EQ(chmod(settings.c_str(), 0), 0);
+         },
+         true, true},
     };
     for (const CASE& c : cases)
     {
@@ -859,7 +897,53 @@ TEST_F(StarterRun, ARepairKeepsThePlayersSettings)
         expect_installed(target, {"data/config/launcher.cfg"});
         EXPECT_TRUE(S_ISREG(mode_of(settings)));
         EXPECT_EQ(hx_testing::read_file(settings), c.kept ? mine : games);
+        if (c.as_user)
+        {
+            EXPECT_EQ(mode_of(settings) & 07777, 0u) << "kept as it stood";
+        }
+        if (c.aside)
+        {
+            EXPECT_EQ(hx_testing::read_file(settings + ".moved-aside" + c.aside), "kept");
+        }
     }
-    // The other name of the file replaced kept it.
+    // The other name of the file kept it.
     EXPECT_EQ(hx_testing::read_file(theirs), mine);
+}
+
+// A repair that fails removes the program, so that the next start copies
+// everything again: that start, too, keeps the player's settings (before,
+// it copied the game folder's over them).
+TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
+{
+    std::string pristine;
+    const std::string target = install_and_keep_pristine(pristine);
+    ASSERT_FALSE(HasFailure());
+    hx_testing::write_file(launcher + "/data/config/launcher.cfg", "HOST_NAME\n\tnewer.example\n");
+    const std::string mine = "HOST_NAME\n\tmine.example\n";
+    const std::string settings = target + "/data/config/launcher.cfg";
+    hx_testing::write_file(settings, mine);
+    ASSERT_EQ(chmod(settings.c_str(), 0), 0);
+    // A program emptied in place starts a repair; a fonts folder the player
+    // may not write makes its copy fail.
+    hx_testing::write_file(target + "/" + EXECUTABLE, "");
+    ASSERT_EQ(chmod((target + "/" + EXECUTABLE).c_str(), 0755), 0);
+    unlink((target + "/data/fonts/FreeSans.otf").c_str());
+    ASSERT_EQ(chmod((target + "/data/fonts").c_str(), 0555), 0);
+
+    const RUN failed = run_starter(true);
+    if (geteuid() != 0 && failed.status == 0)
+        GTEST_SKIP() << "the modes do not bite for this user";
+    EXPECT_EQ(failed.status, 1) << failed.errors;
+    EXPECT_NE(failed.errors.find("Unable to install the launcher: copying \"data\""), std::string::npos)
+        << failed.errors;
+    EXPECT_FALSE(hx_testing::path_exists(target + "/" + EXECUTABLE)) << "the failed copy leaves no program";
+    EXPECT_EQ(hx_testing::read_file(settings), mine);
+
+    ASSERT_EQ(chmod((target + "/data/fonts").c_str(), 0755), 0);
+    const RUN next = run_starter(true);
+    EXPECT_EQ(next.status, 0) << next.errors;
+    EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << next.errors;
+    expect_installed(target, {"data/config/launcher.cfg"});
+    EXPECT_EQ(hx_testing::read_file(settings), mine);
+    EXPECT_EQ(mode_of(settings) & 07777, 0u);
 }

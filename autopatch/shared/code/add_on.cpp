@@ -105,22 +105,20 @@ namespace
     }
 
     // Enters the layout folder name of cursor ("client", "skins", a
-    // composite's folder), made when missing with create. With heal, the
-    // name is the install's own: a folder there, or a link to one (a
-    // person's folder on another disk), is entered; anything else (a file,
-    // a pipe, a link to a file or to nothing) goes, said, and the folder is
-    // made. Left there, it failed every install of what goes below it.
-    // False with why in problem (the entry and the system's reason) when
-    // that cannot be done.
+    // composite's folder), made when missing with create. With heal (and
+    // create), the name is the install's own (DISK_MANAGER::claim_folder):
+    // a folder there, or a link to one (a person's folder on another
+    // disk), is entered; a file holding anything is set aside, anything
+    // else (an empty file, a pipe, a link to a file or to nothing) goes,
+    // said, and the folder is made. Left there, it failed every install of
+    // what goes below it. False with why in problem (the entry and the
+    // system's reason) when that cannot be done.
     bool enter_layout_folder(DISK_MANAGER& cursor, const char* name, bool create, bool heal, const std::string& purpose,
                              std::string* problem)
     {
+        if (heal && create)
+            return cursor.claim_folder(name, host::NAME_USE::FOLDER, purpose.c_str(), problem);
         const std::string path = cursor.get_path_string(name);
-        host::FILE_STATUS status;
-        if (heal && host::file_exists(path) &&
-            (host::file_status(path, status) != 0 || status.kind != host::FILE_KIND::DIRECTORY) &&
-            !cursor.claim_name(name, host::NAME_USE::SCRATCH, purpose.c_str(), problem))
-            return false;
         DISK_MANAGER::clear_last_failure();
         if (cursor.move_down(name, create, 0))
             return true;

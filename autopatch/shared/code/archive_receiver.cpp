@@ -568,7 +568,9 @@ bool ARCHIVE_RECEIVER::start_install()
     if (!made->parent.goto_path(FOLDER_ADD_ONS) ||
         !node->move_to_parent_path(made->parent, true, made->own_name, &layout_problem))
     {
-        start_problem = layout_problem.empty() ? "the add-ons folder cannot be found" : layout_problem;
+        start_problem = layout_problem.empty() ? "the installation's add-ons folder cannot be had: " +
+                                                     DISK_MANAGER::root_problem(FOLDER_ADD_ONS)
+                                               : layout_problem;
         LOG::output_trace("cannot unpack %s: no folder for it in %s: %s", node->path,
                           made->parent.get_path_string(nullptr), start_problem.c_str());
         return false;

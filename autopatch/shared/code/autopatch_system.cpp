@@ -133,9 +133,15 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
     // A download cut short keeps its archive for the next start; everything
     // else in "downloads" goes (what the archive is resumed for is decided
     // when the validation answer names it). A downloads folder that cannot
-    // be had ends the run at once: no archive could ever be fetched.
+    // be had ends the run at once: no archive could ever be fetched. So
+    // does an add-ons folder that cannot be had inside the installation (a
+    // link at "add_ons" to a disk that is not mounted): the whole game
+    // would be fetched again into nowhere.
     std::string problem;
-    if (!download_files::keep_resumable_only(problem))
+    DISK_MANAGER add_ons;
+    if (!add_ons.goto_path(FOLDER_ADD_ONS))
+        problem = "the installation's add-ons folder cannot be had: " + DISK_MANAGER::root_problem(FOLDER_ADD_ONS);
+    if (!problem.empty() || !download_files::keep_resumable_only(problem))
     {
         const std::string line = "AUTOPATCH_SYSTEM: " + problem + "\n";
         system->tell(line.c_str());

@@ -74,7 +74,8 @@ namespace download_files
         problem = refused != 0 ? path + ": " + host::error_text(refused)
                   : temporary.goto_path(FOLDER_TEMPORARY)
                       ? std::string(temporary.get_path_string(DOWNLOADS_FOLDER)) + ": it cannot be entered"
-                      : std::string("the temporary folder cannot be found");
+                      : "the installation's temporary folder cannot be had: " +
+                            DISK_MANAGER::root_problem(FOLDER_TEMPORARY);
         return false;
     }
 
@@ -255,48 +256,31 @@ namespace download_files
 
     namespace
     {
-        // The system's reason for the last refusal met, or a stand-in.
-        std::string last_reason()
-        {
-            std::string path;
-            const int32_t refused = DISK_MANAGER::get_last_failure(path);
-            return refused != 0 ? host::error_text(refused) : std::string("the system gave no reason");
-        }
-
-        // "downloads" itself: anything there but a folder goes, and the
-        // folder is made anew. A pipe there held every start before it
-        // reached a download, a file made every download fail unsaid.
+        // "downloads" itself, by the rule of every folder the program
+        // makes: anything there but the folder itself goes (a file that
+        // holds anything set aside), said, and the folder is made anew. A
+        // pipe there held every start before it reached a download, a file
+        // made every download fail unsaid, and a link would have the
+        // clean-up delete in the folder it names.
         bool make_downloads_a_folder(DISK_MANAGER& temporary, std::string& problem)
         {
-            const std::string path = temporary.get_path_string(DOWNLOADS_FOLDER);
-            host::FILE_STATUS status;
-            if (host::file_status(path, status) != 0 ||
-                (!status.is_link && status.kind == host::FILE_KIND::DIRECTORY))
-                return true;
-            const std::string what = host::entry_words(path);
-            DISK_MANAGER::clear_last_failure();
-            if (!temporary.remove(DOWNLOADS_FOLDER, 1))
-            {
-                problem = path + " is " + what + ", not the downloads folder, and cannot be deleted: " + last_reason();
-                return false;
-            }
-            INSTALLATION::tell("deleted " + path + ": " + what + " stood where the downloads folder goes");
             DISK_MANAGER downloads(temporary);
-            DISK_MANAGER::clear_last_failure();
-            if (!downloads.move_down(DOWNLOADS_FOLDER, 1, 0))
-            {
-                problem = "the downloads folder " + path + " cannot be made: " + last_reason();
-                return false;
-            }
-            return true;
+            return downloads.claim_folder(DOWNLOADS_FOLDER, host::NAME_USE::FOLDER_ITSELF, "the downloads folder",
+                                          &problem);
         }
     }
 
     bool keep_resumable_only(std::string& problem)
     {
+        // No "temp" inside the installation: nothing is fetched at all, and
+        // nothing elsewhere is taken in its place.
         DISK_MANAGER temporary;
         if (!temporary.goto_path(FOLDER_TEMPORARY))
-            return true;
+        {
+            problem = "the installation's temporary folder cannot be had: " +
+                      DISK_MANAGER::root_problem(FOLDER_TEMPORARY);
+            return false;
+        }
         if (!make_downloads_a_folder(temporary, problem))
             return false;
         DISK_MANAGER downloads(temporary);

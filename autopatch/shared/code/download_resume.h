@@ -88,9 +88,11 @@ namespace download_files
     // each deletion said with what it was (INSTALLATION::tell: the log and
     // the console). Nothing is opened before what is no regular file of
     // its own is gone. Anything but a folder where "downloads" goes (a
-    // file, a pipe, a link, never followed) is deleted the same way and the
-    // folder made anew; the temporary folder that holds it is never a link
-    // (DISK_MANAGER::goto_os_path). False when that cannot be done, with
-    // why (the entry and the system's reason) in problem.
+    // pipe, a link, never followed) is cleared as every folder name of the
+    // program's own is (DISK_MANAGER::claim_folder: a file that holds
+    // anything is set aside) and the folder made anew; the temporary folder
+    // that holds it is never a link (DISK_MANAGER::goto_os_path). False
+    // when that cannot be done, or when the installation has no temporary
+    // folder, with why (the entry and the system's reason) in problem.
     bool keep_resumable_only(std::string& problem);
 }

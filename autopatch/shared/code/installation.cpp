@@ -91,7 +91,7 @@ INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem, std::string& clear
     DISK_MANAGER folder;
     if (!folder.goto_path(FOLDER_TEMPORARY) || !folder.move_up())
     {
-        problem = "the installation's folder could not be found";
+        problem = "the installation's folder could not be found: " + DISK_MANAGER::root_problem(FOLDER_TEMPORARY);
         return CLAIM::NO_LOCK;
     }
     const std::string path = folder.get_path_string(LOCK_FILE_NAME);

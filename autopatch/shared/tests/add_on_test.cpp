@@ -881,16 +881,18 @@ TEST_F(AddOnFolders, WhatIsNoFolderWhereInstallsGoIsClearedAndSaid)
         const char* name;
         PLANT plant;
         std::string said;  // how the told line goes on after the path
+        bool set_aside = false;  // a file that holds anything: kept beside the folder
     } kinds[] = {
-        {"a file", [](const std::string& at) { hx_testing::write_file(at, "x"); }, "a file"},
+        {"a file", [](const std::string& at) { hx_testing::write_file(at, "x"); }, "a file", true},
+        {"an empty file", [](const std::string& at) { hx_testing::write_file(at, ""); }, "a file"},
         {"a file of mode 000",
          [](const std::string& at) {
              hx_testing::write_file(at, "x");
              ASSERT_EQ(chmod(at.c_str(), 0), 0);
          },
-         "a file"},
+         "a file", true},
         {"a hard link", [&](const std::string& at) { ASSERT_EQ(link((outside + "/theirs").c_str(), at.c_str()), 0); },
-         "a file with another name elsewhere (a hard link)"},
+         "a file with another name elsewhere (a hard link)", true},
         {"a pipe", [](const std::string& at) { hx_testing::plant_special(hx_testing::SPECIAL::PIPE, at); },
          "a pipe (FIFO)"},
         {"a socket", [](const std::string& at) { hx_testing::plant_special(hx_testing::SPECIAL::SOCKET, at); },
@@ -921,6 +923,7 @@ TEST_F(AddOnFolders, WhatIsNoFolderWhereInstallsGoIsClearedAndSaid)
         {
             SCOPED_TRACE(std::string(kind.name) + " at " + place.folder);
             std::filesystem::remove_all(path);
+            std::filesystem::remove_all(path + ".moved-aside");
             kind.plant(path);
             hx_testing::TOLD_REFUSALS told;
             char own[ADD_ON::PATH_SIZE];
@@ -941,13 +944,20 @@ TEST_F(AddOnFolders, WhatIsNoFolderWhereInstallsGoIsClearedAndSaid)
             EXPECT_TRUE(S_ISDIR(status.st_mode));
             const std::vector<std::string> lines = told.take();
             ASSERT_EQ(lines.size(), 1u);
-            const std::string said = "deleted " + path + ": " + kind.said;
+            const std::string said = (kind.set_aside ? "moved " + path + " aside to " + path + ".moved-aside: "
+                                                     : "deleted " + path + ": ") +
+                                     kind.said;
             const std::string where_it_goes = " stood where " + std::string(place.purpose) + " goes";
             EXPECT_EQ(lines[0].substr(0, said.size()), said);
             EXPECT_GE(lines[0].size(), where_it_goes.size());
             EXPECT_EQ(lines[0].substr(lines[0].size() - std::min(lines[0].size(), where_it_goes.size())),
                       where_it_goes);
             EXPECT_EQ(hx_testing::read_file(outside + "/theirs"), "theirs");
+            if (kind.set_aside)
+            {
+                EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path + ".moved-aside")));
+                EXPECT_GT(std::filesystem::file_size(path + ".moved-aside"), 0u);
+            }
         }
 
         // A link to a folder is entered where it leads, and stays.

@@ -212,16 +212,9 @@ bool CONFIG_FILE::make_config_folder(DISK_MANAGER& where)
     DISK_MANAGER parent(where);
     if (!use_config_folder || std::strcmp(where.get_directory_name(), CONFIG_FOLDER) != 0 || !parent.move_up())
         return true;
-    if (!parent.claim_name(CONFIG_FOLDER, host::NAME_USE::FOLDER, "the settings folder", &problem))
-        return false;
-    DISK_MANAGER made(parent);
-    if (made.move_down(CONFIG_FOLDER, 1, 0))
-        return true;
-    std::string path;
-    const int32_t error = DISK_MANAGER::get_last_failure(path);
-    problem = std::string(parent.get_path_string(CONFIG_FOLDER)) + " could not be made: " +
-              (error ? host::error_text(error) : std::string("the system refused it"));
-    return false;
+    // The settings are written into it: a link there (never what it
+    // names) goes, as does anything else that is no folder.
+    return parent.claim_folder(CONFIG_FOLDER, host::NAME_USE::FOLDER_ITSELF, "the settings folder", &problem);
 }
 
 TEXT_FILE* CONFIG_FILE::open_for_reading(DISK_MANAGER& where) const

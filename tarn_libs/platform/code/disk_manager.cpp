@@ -101,33 +101,29 @@ bool DISK_MANAGER::goto_path(FOLDER_ID id)
         return false;
     case FOLDER_USER_DATA:
     case FOLDER_TEMPORARY:
-        if (goto_os_path(id))
-            return true;
-        get_base_dir();
-        if (move_down(id == FOLDER_USER_DATA ? "user_data" : "temp", 1, 0))
-            return true;
-        get_base_dir();
-        return false;
+        // Inside the installation or nowhere: a "temp" made beside the
+        // program sent the downloads, their clean-up and the lock into a
+        // person's folder wherever the program lay.
+        return goto_os_path(id);
     case FOLDER_ADD_ONS:
-        if (use_local_add_ons_path)
+        if (!use_local_add_ons_path)
+            return goto_os_path(id);
         {
-            move_up();
-            if (move_down("add_ons", 0, 0))
+            // A developer's data generation: the "add_ons" beside the
+            // program's folder, never made, and never one found higher up
+            // (that would be somebody else's).
+            const bool found = move_up() && move_down("add_ons", 0, 0);
+            DISK_MANAGER beside;
+            beside.get_base_dir();
+            beside.move_up();
+            const std::string path = beside.get_path_string("add_ons");
+            note_root_problem(id, found ? std::string()
+                                  : host::file_exists(path)
+                                      ? path + " is " + host::entry_words(path, host::LOOK::THROUGH_LINKS) + ", not a folder"
+                                      : path + " does not exist");
+            if (found)
                 return true;
         }
-        else if (goto_os_path(id))
-            return true;
-        // No fall-back creates an "add_ons" folder.
-        for (;;)
-        {
-            if (move_down("add_ons", 0, 0))
-                return true;
-            if (!move_up())
-                break;
-        }
-        get_base_dir();
-        if (move_up() && move_down("add_ons", 0, 0))
-            return true;
         get_base_dir();
         return false;
     }
@@ -489,27 +485,13 @@ bool DISK_MANAGER::copy_item(DISK_MANAGER from, DISK_MANAGER to, const char* nam
     if (is_link(from, name) || !from_inside.move_down(name, 0, 0))
         return (keep && keep(to, name)) || from.copy(name, to, name, problem);
 
-    // Where the folder goes only a folder stays: a link there would be
-    // entered at its target and the copy land outside (it goes, never
-    // what it names), and a file or a pipe there would fail every copy.
+    // Where the folder goes only the folder itself stays: a link there
+    // would be entered at its target and the copy land outside (it goes,
+    // never what it names); a file holding anything is set aside, and
+    // anything else there would fail every copy.
     DISK_MANAGER to_inside(to);
-    if (is_link(to, name) || !to_inside.move_down(name, 0, 0))
-    {
-        if (!to.claim_name(name, host::NAME_USE::SCRATCH, "a folder this program copies", problem))
-            return false;
-        clear_last_failure();
-        if (!to_inside.move_down(name, 1, 0))
-        {
-            if (problem)
-            {
-                std::string path;
-                const int32_t result = get_last_failure(path);
-                *problem = std::string(to.get_path_string(name)) + " cannot be made: " +
-                           (result != 0 ? host::error_text(result) : std::string("something else stands there"));
-            }
-            return false;
-        }
-    }
+    if (!to_inside.claim_folder(name, host::NAME_USE::FOLDER_ITSELF, "a folder this program copies", problem))
+        return false;
     return copy_tree(from_inside, to_inside, problem, keep);
 }
 

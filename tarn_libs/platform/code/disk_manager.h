@@ -51,10 +51,16 @@ public:
 
     // ---- root folders and macro paths
 
-    // Moves to a root folder, with the fall-backs of each; false (and the
-    // manager in the base folder) when none works. An unknown id ends the
-    // program.
+    // Moves to a root folder; false (and the manager in the base folder)
+    // when it cannot be had. The per-user folders (2, 3, 4) are found
+    // inside the installation only: no walk or fall-back makes, writes or
+    // deletes anything elsewhere. An unknown id ends the program.
     bool goto_path(FOLDER_ID id);
+    // Why the last look-up of root folder id on any thread found nothing
+    // ("<path> is a link to /mnt/g/add_ons, which does not exist: ..."),
+    // for a line or a cause that says so; "" after one that worked. Each
+    // reason is also told once (set_refusal_teller) when it is met.
+    static std::string root_problem(FOLDER_ID id);
     // "$APPDATA/debug" and the like; false when a name could not be
     // entered (the walk goes on) or the path has no macro (base folder).
     bool set_relative_path(const char* path, uint8_t create);
@@ -124,8 +130,10 @@ public:
     // there is cleared as claim_name clears (each clearing told):
     // where a file goes, as host::NAME_USE::FILE clears it (a folder that holds
     // anything is moved aside, never deleted), a file of its own then
-    // replaced; where a folder goes, a folder stays and is copied into,
-    // and anything else (a link, a file, a pipe) goes. Nothing in to is
+    // replaced; where a folder goes, as claim_folder with
+    // host::NAME_USE::FOLDER_ITSELF clears it (a folder stays and is copied
+    // into, a file holding anything is moved aside, a link or a pipe
+    // goes). Nothing in to is
     // written through a link. Stops at the first failure: false, and
     // problem (when given) names the item that failed and the system's
     // reason.
@@ -262,6 +270,15 @@ public:
     // problem (when given) names the entry, what it stands in the way of,
     // and the system's reason.
     bool claim_name(const char* name, host::NAME_USE use, const char* purpose, std::string* problem = nullptr);
+    // The one way into a folder the program makes for itself: claims the
+    // name with use (host::NAME_USE::FOLDER, where a link to a folder is
+    // followed, or FOLDER_ITSELF, where it goes), makes the folder when
+    // missing and enters it. A file there that holds anything is moved
+    // aside, never deleted; what went is told as claim_name tells it.
+    // False, this manager where it stood, when the name cannot be cleared
+    // or the folder made: problem (when given) names the entry and the
+    // system's reason.
+    bool claim_folder(const char* name, host::NAME_USE use, const char* purpose, std::string* problem = nullptr);
 
     // Test seam: the base folder in place of the executable's folder (null
     // puts the real one back).
@@ -284,6 +301,11 @@ private:
     std::string item_path(const char* name) const;
     // open_file's half for the modes that write.
     FILE* open_file_to_write(const std::string& path, const char* mode);
+    // goto_os_path's walk; false with why in problem.
+    bool find_os_path(FOLDER_ID id, std::string& problem);
+    // Keeps why a look-up of id found nothing ("" when it worked) for
+    // root_problem, and tells it once.
+    static void note_root_problem(FOLDER_ID id, const std::string& problem);
 };
 
 struct DM_FILE_INFO

@@ -691,7 +691,7 @@ TEST_F(ConfigFile, TheConfigFolderIsMadeByTheFirstWriteNeverByReading)
          [&] { ASSERT_EQ(symlink((base + "/none").c_str(), config.c_str()), 0); },
          config + " is a link to " + base + "/none, which does not exist, not a folder",
          "",
-         "deleted " + config + ": a link to " + base + "/none, which does not exist stood where the settings folder goes"},
+         "deleted " + config + ": a link to " + base + "/none, which does not exist, stood where the settings folder goes"},
     };
     for (const CASE& c : cases)
     {

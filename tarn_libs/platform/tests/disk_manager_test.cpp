@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <chrono>
@@ -94,6 +95,16 @@ namespace
             return all;
         }
 
+        // The names in a folder, sorted.
+        static std::vector<std::string> names_in(const std::string& folder)
+        {
+            std::vector<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                found.push_back(entry.path().filename().string());
+            std::sort(found.begin(), found.end());
+            return found;
+        }
+
         std::string root, base, data_home;
     };
 }
@@ -128,7 +139,11 @@ TEST_F(DiskManager, RootFoldersAndTheirFallBacks)
     EXPECT_EQ(folder.location, root + "/install/add_ons");
 }
 
-TEST_F(DiskManager, FallBacksWhenThePerUserFoldersCannotBeMade)
+// Where the per-user folders cannot be had, nothing takes their place: no
+// "temp" or "user_data" made beside the program, no "add_ons" found above
+// it (a person's, which received the game and lost its files to the
+// start-up repair). The look-up fails, says why, and makes nothing.
+TEST_F(DiskManager, NoFolderOutsideTheInstallationStandsInForAPerUserFolder)
 {
     // The data home lies below a file, so no per-user folder can be made.
     write_file(root + "/not_a_folder", "x");
@@ -136,31 +151,178 @@ TEST_F(DiskManager, FallBacksWhenThePerUserFoldersCannotBeMade)
     setenv("XDG_DATA_HOME", (root + "/not_a_folder/share").c_str(), 1);
     // The documents folder is never made, so a missing one is not there.
     setenv("XDG_DOCUMENTS_DIR", (root + "/no_documents").c_str(), 1);
-
-    struct CASE
+    // A person's folders above the program, and one beside it.
+    for (const char* folder : {"/add_ons", "/install/add_ons", "/install/bin/add_ons"})
     {
-        const char* make;  // below root, made before the look-up; null: nothing
-        FOLDER_ID id;
-        bool found;
-        std::string expected;  // below root
-    } cases[] = {
-        {nullptr, FOLDER_TEMPORARY, true, "/install/bin/temp"},  // made beside the program
-        {nullptr, FOLDER_USER_DATA, true, "/install/bin/user_data"},
-        {nullptr, FOLDER_ADD_ONS, false, "/install/bin"},        // never made
-        {"/add_ons", FOLDER_ADD_ONS, true, "/add_ons"},          // the first one up the tree
-        {"/install/add_ons", FOLDER_ADD_ONS, true, "/install/add_ons"},
-        {"/install/bin/add_ons", FOLDER_ADD_ONS, true, "/install/bin/add_ons"},
-    };
-    for (const CASE& c : cases)
-    {
-        if (c.make)
-            mkdir((root + c.make).c_str(), 0755);
-        DISK_MANAGER folder;
-        EXPECT_EQ(folder.goto_path(c.id), c.found) << c.expected;
-        EXPECT_EQ(folder.location, root + c.expected);
+        mkdir((root + folder).c_str(), 0755);
+        write_file(root + folder + "/notes.txt", "theirs");
     }
+
+    const struct
+    {
+        FOLDER_ID id;
+        std::string why;
+    } cases[] = {
+        {FOLDER_TEMPORARY, root + "/not_a_folder/share cannot be made: Not a directory"},
+        {FOLDER_USER_DATA, root + "/no_documents does not exist"},
+        {FOLDER_ADD_ONS, root + "/not_a_folder/share cannot be made: Not a directory"},
+    };
+    hx_testing::TOLD_REFUSALS told;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        DISK_MANAGER folder;
+        EXPECT_FALSE(folder.goto_path(c.id));
+        EXPECT_EQ(folder.location, base);
+        EXPECT_EQ(DISK_MANAGER::root_problem(c.id), c.why);
+    }
+    // Said once each for the installation's folders; the documents folder
+    // is a root no run needs.
+    EXPECT_EQ(told.take(),
+              (std::vector<std::string>{"the installation's temporary folder cannot be had: " + cases[0].why,
+                                        "the installation's add-ons folder cannot be had: " + cases[2].why}));
+    EXPECT_FALSE(path_exists(base + "/temp"));
+    EXPECT_FALSE(path_exists(base + "/user_data"));
+    for (const char* folder : {"/add_ons", "/install/add_ons", "/install/bin/add_ons"})
+        EXPECT_EQ(names_in(root + folder), std::vector<std::string>{"notes.txt"}) << folder;
+
+    // Found again, the folder's problem is gone.
     setenv("XDG_DATA_HOME", saved.c_str(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
+    DISK_MANAGER folder;
+    EXPECT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(DISK_MANAGER::root_problem(FOLDER_ADD_ONS), "");
+
+    // The data generation's "add_ons" is the one beside the program's
+    // folder, and only that one: never made, never one higher up.
+    DISK_MANAGER::use_local_add_ons_path = 1;
+    EXPECT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(folder.location, root + "/install/add_ons");
+    ASSERT_EQ(std::system(("rm -rf '" + root + "/install/add_ons'").c_str()), 0);
+    EXPECT_FALSE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(folder.location, base);
+    EXPECT_EQ(DISK_MANAGER::root_problem(FOLDER_ADD_ONS), root + "/install/add_ons does not exist");
+    EXPECT_FALSE(path_exists(root + "/install/add_ons"));
+    EXPECT_EQ(names_in(root + "/add_ons"), std::vector<std::string>{"notes.txt"});
+}
+
+// Every part of the per-user path below the data home is a name the
+// program makes for itself: what is no folder there is cleared by the one
+// folder rule (a file that holds anything set aside, never deleted), said,
+// and the folder made inside the installation; a link to a folder is
+// followed but at "temp"; a link to nothing (a disk not mounted) is said
+// and nothing is made in its place.
+TEST_F(DiskManager, WhatStandsAtThePerUserFoldersNamesIsClearedByTheFolderRule)
+{
+    const std::string installation = data_home + "/Halvercroft/Quendale/c1";
+    const std::string elsewhere = root + "/elsewhere";
+    enum class FATE
+    {
+        DELETED,
+        MOVED_ASIDE,
+        FOLLOWED,
+        REFUSED,  // the look-up fails and nothing changes
+    };
+    const struct
+    {
+        const char* why;
+        std::function<void(const std::string& path)> plant;
+        std::string what;  // the words for it
+        FATE fate;
+    } kinds[] = {
+        {"a file with bytes", [](const std::string& path) { write_file(path, "theirs"); }, "a file",
+         FATE::MOVED_ASIDE},
+        {"an empty file", [](const std::string& path) { write_file(path, ""); }, "a file", FATE::DELETED},
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a pipe (FIFO)",
+         FATE::DELETED},
+        {"a link to a file",
+         [&](const std::string& path) { ASSERT_EQ(symlink((root + "/a_file").c_str(), path.c_str()), 0); },
+         "a link to " + root + "/a_file", FATE::DELETED},
+        {"a link to itself",
+         [&](const std::string& path) { ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0); },
+         "", FATE::DELETED},
+        {"a link to a folder",
+         [&](const std::string& path) { ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0); },
+         "a link to " + elsewhere, FATE::FOLLOWED},
+        {"a link to nothing",
+         [&](const std::string& path) { ASSERT_EQ(symlink((root + "/unmounted").c_str(), path.c_str()), 0); },
+         "a link to " + root + "/unmounted, which does not exist", FATE::REFUSED},
+    };
+    const struct
+    {
+        const char* part;  // below the data home
+        FOLDER_ID id;
+        const char* purpose;
+    } parts[] = {
+        {"/Halvercroft/Quendale/c1/add_ons", FOLDER_ADD_ONS, "the installation's add-ons folder"},
+        {"/Halvercroft/Quendale/c1/temp", FOLDER_TEMPORARY, "the installation's temporary folder"},
+        {"/Halvercroft/Quendale/c1", FOLDER_ADD_ONS, "the per-user installation's folder"},
+        {"/Halvercroft/Quendale", FOLDER_TEMPORARY, "the per-user installation's folder"},
+    };
+    write_file(root + "/a_file", "theirs");
+    for (const auto& part : parts)
+        for (const auto& kind : kinds)
+        {
+            const std::string path = data_home + part.part;
+            const bool temp = std::string(part.part).ends_with("/temp");
+            // "temp" is never entered through a link: a link there goes,
+            // whatever it leads to.
+            const FATE fate = temp && (kind.fate == FATE::FOLLOWED || kind.fate == FATE::REFUSED) ? FATE::DELETED
+                                                                                                   : kind.fate;
+            SCOPED_TRACE(std::string(kind.why) + " at " + part.part);
+            ASSERT_EQ(std::system(("rm -rf '" + data_home + "/Halvercroft' '" + elsewhere + "' && mkdir -p '" +
+                                   path.substr(0, path.rfind('/')) + "' '" + elsewhere + "'")
+                                      .c_str()),
+                      0);
+            kind.plant(path);
+            std::string what = kind.what;
+            if (what.empty())
+                what = "a link to " + path + ", which does not exist";
+            const std::string expected = std::string(part.id == FOLDER_ADD_ONS ? installation + "/add_ons"
+                                                                               : installation + "/temp");
+            hx_testing::TOLD_REFUSALS told;
+            DISK_MANAGER folder;
+            const bool found = folder.goto_path(part.id);
+            EXPECT_EQ(found, fate != FATE::REFUSED);
+            const std::string goes = " stood where " + std::string(part.purpose) + " goes";
+            switch (fate)
+            {
+            case FATE::DELETED:
+                EXPECT_EQ(folder.location, expected);
+                EXPECT_EQ(told.take(), std::vector<std::string>{"deleted " + path + ": " + host::entry_words_then(what) + goes});
+                break;
+            case FATE::MOVED_ASIDE:
+                EXPECT_EQ(folder.location, expected);
+                EXPECT_EQ(read_file(path + ".moved-aside"), "theirs");
+                EXPECT_EQ(told.take(), std::vector<std::string>{"moved " + path + " aside to " + path +
+                                                                ".moved-aside: " + what + goes});
+                break;
+            case FATE::FOLLOWED:
+                EXPECT_EQ(folder.location, elsewhere + expected.substr(path.size()));
+                EXPECT_EQ(told.take(), std::vector<std::string>{});
+                break;
+            case FATE::REFUSED:
+            {
+                const std::string why = path + " is " + what +
+                                        ": the folder it leads to is not there (is its disk mounted?), and "
+                                        "nothing is made in its place";
+                EXPECT_EQ(folder.location, base);
+                EXPECT_EQ(DISK_MANAGER::root_problem(part.id), why);
+                EXPECT_EQ(told.take(), std::vector<std::string>{std::string(part.id == FOLDER_ADD_ONS
+                                                                                ? "the installation's add-ons folder"
+                                                                                : "the installation's temporary folder") +
+                                                                " cannot be had: " + why});
+                struct stat status{};
+                EXPECT_EQ(lstat(path.c_str(), &status), 0);
+                EXPECT_TRUE(S_ISLNK(status.st_mode));
+                break;
+            }
+            }
+            // Nothing outside the installation was made or taken.
+            EXPECT_EQ(read_file(root + "/a_file"), "theirs");
+            EXPECT_FALSE(path_exists(base + "/temp"));
+            EXPECT_FALSE(path_exists(root + "/unmounted"));
+        }
 }
 
 TEST_F(DiskManager, PerUserFolderNames)
@@ -188,14 +350,15 @@ TEST_F(DiskManager, PerUserFolderNames)
         EXPECT_EQ(folder.location, data_home + c.expected);
     }
 
-    // The documents folder itself is never made; below it the
-    // application's folders are.
+    // The documents folder itself is never made, nor anything in its
+    // place; below it the application's folders are.
     fake_application::application_name = "Quendale";
     DISK_MANAGER user;
     EXPECT_FALSE(user.goto_os_path(FOLDER_USER_DATA));
     EXPECT_STREQ(user.location, base.c_str());
-    EXPECT_TRUE(user.goto_path(FOLDER_USER_DATA));
-    EXPECT_EQ(user.location, base + "/user_data");
+    EXPECT_FALSE(user.goto_path(FOLDER_USER_DATA));
+    EXPECT_STREQ(user.location, base.c_str());
+    EXPECT_FALSE(path_exists(base + "/user_data"));
     mkdir(documents.c_str(), 0700);
     EXPECT_TRUE(user.goto_path(FOLDER_USER_DATA));
     EXPECT_EQ(user.location, documents + "/Halvercroft/Quendale");
@@ -797,7 +960,7 @@ TEST_F(DiskManager, WhereAFolderGoesOnlyAFolderStaysAndAFileIsMovedAside)
         {"a link to a folder", [&] { ASSERT_EQ(symlink(theirs.c_str(), path.c_str()), 0); },
          "deleted " + path + ": a link to " + theirs + goes, false},
         {"a link to nothing", [&] { ASSERT_EQ(symlink((root + "/none").c_str(), path.c_str()), 0); },
-         "deleted " + path + ": a link to " + root + "/none, which does not exist" + goes, false},
+         "deleted " + path + ": a link to " + root + "/none, which does not exist," + goes, false},
         {"a pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "deleted " + path + ": a pipe (FIFO)" + goes,
          false},
         {"a file", [&] { write_file(path, "mine"); },
@@ -810,7 +973,7 @@ TEST_F(DiskManager, WhereAFolderGoesOnlyAFolderStaysAndAFileIsMovedAside)
     {
         SCOPED_TRACE(c.why);
         c.plant();
-        EXPECT_TRUE(folder.claim_name("config", host::NAME_USE::FOLDER, "the settings folder"));
+        EXPECT_TRUE(folder.claim_name("config", host::NAME_USE::FOLDER_ITSELF, "the settings folder"));
         EXPECT_EQ(told.take(), c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
         struct stat info{};
         if (c.stays)
@@ -995,7 +1158,7 @@ TEST_F(DiskManager, ReplacingARecordFileTakesPlainNamesOfItsFolder)
     EXPECT_TRUE(folder.replace_file("add_ons.bin.tmp", "add_ons.bin"));
     EXPECT_EQ(read_file(base + "/add_ons.bin"), "last");
     EXPECT_EQ(told.take(), std::vector<std::string>{"replaced " + base + "/add_ons.bin: a link to " + root +
-                                                    "/install/gone, which does not exist stood where the file "
+                                                    "/install/gone, which does not exist, stood where the file "
                                                     "goes; what it names is left as it is"});
     // A file of its own is replaced without a word.
     write_file(base + "/add_ons.bin.tmp", "again");
@@ -1110,11 +1273,14 @@ TEST_F(DiskManager, ACopyClearsWhatStandsAtItsNamesAndNeverDeletesAFolder)
              write_file(path + "/notes", "mine");
          },
          "a folder holding 1 item", true},
+        // A file that holds anything is somebody's, where a folder goes too.
         {"a file where a folder goes", "sub", [](const std::string& path) { write_file(path, "old"); }, "a file",
+         true},
+        {"an empty file where a folder goes", "sub", [](const std::string& path) { write_file(path, ""); }, "a file",
          false},
         {"a file with another name where a folder goes", "sub",
          [&](const std::string& path) { ASSERT_EQ(link(elsewhere.c_str(), path.c_str()), 0); },
-         "a file with another name elsewhere (a hard link)", false},
+         "a file with another name elsewhere (a hard link)", true},
         {"a pipe where a folder goes", "sub",
          [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a pipe (FIFO)", false},
         {"a link to a folder where a folder goes", "sub",
@@ -1159,9 +1325,13 @@ TEST_F(DiskManager, ACopyClearsWhatStandsAtItsNamesAndNeverDeletesAFolder)
         }
         EXPECT_EQ(read_file(elsewhere), "someone else's") << "written through a link or a second name";
         EXPECT_TRUE(std::filesystem::is_empty(outside)) << "copied into the folder a link named";
-        if (c.moved_aside)
+        if (c.moved_aside && std::filesystem::is_directory(path + ".moved-aside"))
         {
             EXPECT_EQ(read_file(path + ".moved-aside/notes"), "mine");
+        }
+        else if (c.moved_aside)
+        {
+            EXPECT_EQ(read_file(path + ".moved-aside"), c.what == "a file" ? "old" : "someone else's");
         }
         if (std::string(c.why).find("copied into") != std::string::npos)
         {
@@ -1464,14 +1634,16 @@ TEST_F(DiskManager, PerUserFoldersRemovedWhileRunningAreMadeAgain)
         EXPECT_FALSE(path_exists(c.expected + "/kept")) << c.remove;
     }
 
-    // A file put where the folder was is never replaced: the look-up
-    // fails over to the fall-backs, as for a folder that cannot be made.
+    // A file put where the folder was is set aside, never deleted, and
+    // the folder made again where it was; nothing is made beside the
+    // program.
     ASSERT_EQ(std::system(("rm -rf '" + temp + "'").c_str()), 0);
     write_file(temp, "not a folder");
     DISK_MANAGER folder;
     EXPECT_TRUE(folder.goto_path(FOLDER_TEMPORARY));
-    EXPECT_EQ(folder.location, base + "/temp");
-    EXPECT_EQ(read_file(temp), "not a folder");
+    EXPECT_EQ(folder.location, temp);
+    EXPECT_EQ(read_file(temp + ".moved-aside"), "not a folder");
+    EXPECT_FALSE(path_exists(base + "/temp"));
 }
 
 TEST_F(DiskManager, ALinkAtTheTemporaryFolderIsRemovedNeverFollowed)
@@ -1497,7 +1669,7 @@ TEST_F(DiskManager, ALinkAtTheTemporaryFolderIsRemovedNeverFollowed)
         {"a link to a folder", elsewhere, false, ""},
         {"a link to a folder, put after a look-up", elsewhere, true, ""},
         {"a link to a file", root + "/a_file", false, ""},
-        {"a link to nothing", root + "/missing", false, ", which does not exist"},
+        {"a link to nothing", root + "/missing", false, ", which does not exist,"},
     };
     for (const auto& c : cases)
     {

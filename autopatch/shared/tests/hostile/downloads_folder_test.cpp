@@ -1,8 +1,9 @@
 // The driver program with something else where its downloads folder goes (a
 // file or a pipe: another program's crash, a disk repair, a mistaken copy).
 // Every run used to stand still after the validation until its time-out,
-// without a word; start-up now deletes the entry, says so on the console,
-// and makes the folder, and where it cannot (a read-only disk), the run
+// without a word; start-up now clears the entry (a file that holds anything
+// is set aside), says so on the console, and makes the folder, and where it
+// cannot (a read-only disk), the run
 // ends at once with the extracting error and a line naming the entry and
 // the system's reason.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
@@ -26,7 +27,7 @@ namespace
     // run that stands still.
     constexpr uint32_t DRIVER_LIMIT_S = 120;
 
-    TEST(DownloadsFolderInTheWay, AFileOrAPipeIsDeletedAndTheRunInstalls)
+    TEST(DownloadsFolderInTheWay, AFileOrAPipeIsClearedAndTheRunInstalls)
     {
         HX_REQUIRE_TOOLS("python3");
         const std::string content = make_content();
@@ -55,10 +56,17 @@ namespace
             const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
             EXPECT_EQ(result.exit_status, 0) << log;
             // Something that was not the engine's is gone: the console says so.
-            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: deleted " + downloads + ": " + c.said +
-                                                    " stood where the downloads folder goes\n"),
+            EXPECT_EQ(hx_testing::count_of(log, "DISK_MANAGER: " + std::string(c.pipe ? "deleted " + downloads
+                                                                                      : "moved " + downloads +
+                                                                                            " aside to " + downloads +
+                                                                                            ".moved-aside") +
+                                                    ": " + c.said + " stood where the downloads folder goes\n"),
                       1)
                 << log;
+            if (!c.pipe)
+            {
+                EXPECT_EQ(hx_testing::read_file(downloads + ".moved-aside"), "not a folder");
+            }
             EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(downloads)));
             EXPECT_TRUE(hx_testing::path_exists(driver_add_ons(cluster) + "/skins/viredudi/skin.cfg")) << log;
         }
@@ -140,8 +148,8 @@ namespace
         const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
         EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
         EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + temp +
-                                                "/downloads is a pipe (FIFO), not the downloads folder, and cannot "
-                                                "be deleted: Read-only file system\n"),
+                                                "/downloads is a pipe (FIFO), in the way of the downloads folder, and "
+                                                "cannot be cleared: Read-only file system\n"),
                   1)
             << log;
         EXPECT_NE(log.find("Result: Extracting the new files failed."), std::string::npos) << log;

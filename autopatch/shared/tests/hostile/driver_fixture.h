@@ -84,9 +84,11 @@ namespace autopatch_test
         // ASan build on a busy machine needs minutes for a whole run. A
         // wrapper is a command that runs the driver (its arguments follow).
         // The connection attempts follow one another without a wait, so that
-        // a server that refuses ends the run in a moment.
+        // a server that refuses ends the run in a moment. program is the
+        // driver's file: a copy of it elsewhere has its folder there.
         DRIVER(uint16_t port, const std::string& cluster, uint32_t tick_ms = 0, uint32_t timeout_s = 300,
-               const std::vector<std::string>& wrapper = {})
+               const std::vector<std::string>& wrapper = {}, const std::string& program = AUTOPATCH_RUN_PATH)
+            : program(program)
         {
             start = get_ms_count();
             const std::string log = driver_root(cluster) + ".log";
@@ -102,7 +104,7 @@ namespace autopatch_test
                 const std::string tick_text = std::to_string(tick_ms);
                 const std::string timeout_text = std::to_string(timeout_s);
                 std::vector<std::string> argv = wrapper;
-                for (const std::string& word : {std::string(AUTOPATCH_RUN_PATH), std::string("--host"),
+                for (const std::string& word : {program, std::string("--host"),
                                                 std::string("127.0.0.1"), std::string("--port"), port_text,
                                                 std::string("--cluster"), cluster, std::string("--tick-ms"), tick_text,
                                                 std::string("--timeout-s"), timeout_text,
@@ -155,6 +157,7 @@ namespace autopatch_test
         pid_t pid = -1;
 
     private:
+        std::string program;
         DRIVER_RESULT reap(int options)
         {
             DRIVER_RESULT result;
@@ -189,7 +192,7 @@ namespace autopatch_test
             // process, with this process's mark.
             std::error_code error;
             if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) !=
-                std::filesystem::path(AUTOPATCH_RUN_PATH))
+                std::filesystem::path(program))
                 return;
             std::ifstream status("/proc/" + std::to_string(pid) + "/status");
             std::string line;

@@ -12,6 +12,7 @@
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 
 #include "testing/test_support.h"
+#include "testing/told_refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -677,7 +678,7 @@ namespace
     // fail unsaid. Start-up deletes it as junk in the folder is deleted (a
     // link without following it), says so, makes the folder anew, and the
     // run installs.
-    TEST_F(DownloadResume, ADownloadsFolderThatIsNoFolderIsDeletedAndMadeAgain)
+    TEST_F(DownloadResume, ADownloadsFolderThatIsNoFolderIsClearedAndMadeAgain)
     {
         const std::string elsewhere = hx_testing::temp_home() + "/elsewhere_folder";
         struct CASE
@@ -685,8 +686,10 @@ namespace
             const char* name;
             std::function<void(const std::string&)> plant;
             std::string said;
+            bool set_aside = false;  // a file that holds anything
         } const cases[] = {
-            {"a file", [](const std::string& at) { hx_testing::write_file(at, "not a folder"); }, "a file"},
+            {"a file", [](const std::string& at) { hx_testing::write_file(at, "not a folder"); }, "a file", true},
+            {"an empty file", [](const std::string& at) { hx_testing::write_file(at, ""); }, "a file"},
             {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "a pipe (FIFO)"},
             {"a link to a folder elsewhere",
              [&](const std::string& at) {
@@ -706,14 +709,25 @@ namespace
             c.plant(downloads_folder());
             AUTOPATCH_RUNNER::SNAPSHOT seen;
             std::string log;
+            hx_testing::TOLD_REFUSALS told;  // where the program's log takes what is cleared
             run_to_end_logged(script("parts"), log, &seen);
+            for (const std::string& line : told.take())
+                log += line + "\n";
             EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE) << log;
             expect_client_installed(c.name);
             EXPECT_TRUE(fs::is_directory(fs::symlink_status(downloads_folder())));
-            EXPECT_EQ(hx_testing::count_of(log, "deleted " + downloads_folder() + ": " + c.said +
+            const std::string aside = downloads_folder() + ".moved-aside";
+            EXPECT_EQ(hx_testing::count_of(log, (c.set_aside ? "moved " + downloads_folder() + " aside to " + aside
+                                                             : "deleted " + downloads_folder()) +
+                                                    ": " + host::entry_words_then(c.said) +
                                                     " stood where the downloads folder goes\n"),
                       1)
                 << log;
+            if (c.set_aside)
+            {
+                EXPECT_EQ(hx_testing::read_file(aside), "not a folder");
+                fs::remove(aside);
+            }
             if (fs::exists(elsewhere))
             {
                 EXPECT_EQ(hx_testing::read_file(elsewhere + "/theirs"), "theirs") << "the link was followed";

@@ -270,7 +270,8 @@ DISK_MANAGER GUI_SKIN::get_skin_path(uint8_t use_data_folder)
         DISK_MANAGER data;
         DISK_MANAGER target;
         if (data.goto_path(FOLDER_APPLICATION_DATA) && data.move_down("skins", 0, 0) &&
-            target.goto_path(FOLDER_ADD_ONS) && target.move_down("skins", 1, 0) &&
+            target.goto_path(FOLDER_ADD_ONS) &&
+            target.claim_folder("skins", host::NAME_USE::FOLDER, "the folder of the skins") &&
             !DISK_MANAGER::copy_tree(data, target))
             BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the skins could not all be copied to %s",
                                                        target.get_path_string(nullptr));

@@ -19,8 +19,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -102,13 +104,6 @@ namespace
         }();
         return folder;
     }
-
-    // The parts of a per-user path that may be created when missing.
-    bool may_create(const std::string& part, const char* application, const char* cluster)
-    {
-        return part == "Halvercroft" || part == "temp" || part == "add_ons" || (application && part == application) ||
-               (cluster && part == cluster);
-    }
 }
 
 bool DISK_MANAGER::is_plain_name(const char* name)
@@ -156,38 +151,59 @@ void DISK_MANAGER::get_base_dir()
 
 bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
 {
+    std::string problem;
+    if (find_os_path(id, problem))
+    {
+        note_root_problem(id, std::string());
+        return true;
+    }
+    get_base_dir();
+    note_root_problem(id, problem);
+    return false;
+}
+
+bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem)
+{
     // The installation's folders hold add-ons and downloads: data, not
     // settings, so they live under $XDG_DATA_HOME.
-    std::string path;
+    std::string top;
     if (id == FOLDER_USER_DATA)
     {
-        if (host::user_folder(host::USER_FOLDER::DOCUMENTS, false, path) != 0)
+        if (host::user_folder(host::USER_FOLDER::DOCUMENTS, false, top) != 0)
+        {
+            problem = "the user's documents folder is not known";
             return false;
+        }
     }
     else if (id == FOLDER_TEMPORARY || id == FOLDER_ADD_ONS)
     {
-        if (host::user_folder(host::USER_FOLDER::SHARED_DOCUMENTS, false, path) != 0)
+        if (host::user_folder(host::USER_FOLDER::SHARED_DOCUMENTS, false, top) != 0)
+        {
+            problem = "the user's data folder is not known";
             return false;
+        }
     }
     else
+    {
+        problem = "it is no per-user folder";
         return false;
-    const std::string data_home = path;
+    }
 
+    // The folders the program makes for itself below the user's folder.
     const char* application = TARN_APPLICATION::get_application_name();
     const char* cluster = TARN_APPLICATION::get_unique_data_folder();
-    if (application && !*application)
-        application = nullptr;
-    if (cluster && !*cluster)
-        cluster = nullptr;
-    path += "/Halvercroft";
-    if (application)
-        path += std::string("/") + application;
+    std::vector<std::string> own = {"Halvercroft"};
+    if (application && *application)
+        own.emplace_back(application);
     if (id != FOLDER_USER_DATA)
     {
-        if (cluster)
-            path += std::string("/") + cluster;
-        path += id == FOLDER_TEMPORARY ? "/temp" : "/add_ons";
+        if (cluster && *cluster)
+            own.emplace_back(cluster);
+        own.emplace_back(id == FOLDER_TEMPORARY ? "temp" : "add_ons");
     }
+    std::string path = top;
+    for (const std::string& part : own)
+        path += "/" + part;
 
     KNOWN_FOLDERS& known = known_folders();
     {
@@ -195,40 +211,78 @@ bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
         const auto found = known.found.find(path);
         if (found != known.found.end())
         {
-            // A link put there since is looked at again from the top.
-            if (is_own_folder(found->second) && enter(found->second))
+            // A link put there since is looked at again from the top; a
+            // folder reached through a link is the one found only while
+            // the name still leads to it (a link replaced, or its disk
+            // gone, and the mount point left).
+            if (is_own_folder(found->second) && (found->second == path || canonical(path) == found->second) &&
+                enter(found->second))
                 return true;
             known.found.erase(found);  // gone: made again below
         }
     }
-    if (id != FOLDER_USER_DATA && host::folder_create_all(data_home) != 0)
-        return false;
 
-    // Walk from the top, so that every part is checked like any other name:
-    // one from the settings that tries to climb out ("..") stops the walk.
-    move_to_top();
-    size_t start = path.find('/');
-    while (start != std::string::npos && start + 1 < path.size())
+    // The user's folder itself: the data home is made when missing (as
+    // every program that keeps data does), the documents folder never.
+    if (id != FOLDER_USER_DATA)
     {
-        const size_t end = path.find('/', start + 1);
-        const std::string part = path.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-        // "temp" is the program's own folder: what is deleted from its
-        // downloads must never be in a folder elsewhere that a link names.
-        // A link there goes (said), never what it names, and the folder is
-        // made. A link above it, or at "add_ons", is followed (a person's
-        // folder on another disk).
-        if (id == FOLDER_TEMPORARY && end == std::string::npos && is_link(*this, part.c_str()) &&
-            !claim_name(part.c_str(), host::NAME_USE::SCRATCH, "the installation's temporary folder"))
+        const int32_t made = host::folder_create_all(top);
+        if (made != 0)
         {
-            get_base_dir();
+            problem = top + " cannot be made: " + host::error_text(made);
             return false;
         }
-        if (!part.empty() && !move_down(part.c_str(), may_create(part, application, cluster), 0))
+    }
+    move_to_top();
+    for (size_t start = 0; start < top.size();)
+    {
+        const size_t end = top.find('/', start + 1);
+        const std::string part = top.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        if (!part.empty() && !move_down(part.c_str(), 0, 0))
         {
-            get_base_dir();
+            problem = top + (host::file_exists(top) ? " is " + host::entry_words(top, host::LOOK::THROUGH_LINKS) +
+                                                          ", not a folder"
+                                                    : std::string(" does not exist"));
             return false;
         }
+        if (end == std::string::npos)
+            break;
         start = end;
+    }
+
+    // Below it every name is the program's own, one rule for each: what is
+    // no folder there is cleared (a file holding anything set aside, said)
+    // and the folder made. A link to a folder is followed (the game kept
+    // on another disk), but at "temp": the downloads clean-up deletes
+    // whatever no identity vouches for, and with a link there it deleted
+    // the files of a person's folder. A link to nothing above "temp" is a
+    // folder that is not there now, a disk not mounted: it is said, and
+    // nothing is made or fetched in its place.
+    for (size_t i = 0; i < own.size(); ++i)
+    {
+        const std::string& part = own[i];
+        const bool last = i + 1 == own.size();
+        const bool temporary = last && id == FOLDER_TEMPORARY;
+        if (!is_plain_name(part.c_str()))
+        {
+            problem = "\"" + part + "\" is no plain folder name";
+            return false;
+        }
+        const std::string at = item_path(part.c_str());
+        struct stat target;
+        if (!temporary && is_link(*this, part.c_str()) && ::stat(at.c_str(), &target) != 0 && errno == ENOENT)
+        {
+            problem = at + " is " + host::entry_words(at) +
+                      ": the folder it leads to is not there (is its disk mounted?), and nothing is made in its place";
+            return false;
+        }
+        const char* purpose = id == FOLDER_USER_DATA ? "the user's documents folder of the application"
+                              : !last                ? "the per-user installation's folder"
+                              : temporary            ? "the installation's temporary folder"
+                                                     : "the installation's add-ons folder";
+        if (!claim_folder(part.c_str(), temporary ? host::NAME_USE::FOLDER_ITSELF : host::NAME_USE::FOLDER, purpose,
+                          &problem))
+            return false;
     }
     std::lock_guard<std::mutex> hold(known.lock);
     known.found[path] = location;
@@ -302,6 +356,49 @@ namespace
     }
 }
 
+namespace
+{
+    // Why each root folder's last look-up found nothing.
+    struct ROOT_PROBLEMS
+    {
+        std::mutex lock;
+        std::string why[FOLDER_ADD_ONS + 1];
+    };
+
+    ROOT_PROBLEMS& root_problems()
+    {
+        static ROOT_PROBLEMS value;
+        return value;
+    }
+}
+
+void DISK_MANAGER::note_root_problem(FOLDER_ID id, const std::string& problem)
+{
+    if (id < FOLDER_BASE || id > FOLDER_ADD_ONS)
+        return;
+    {
+        ROOT_PROBLEMS& problems = root_problems();
+        std::lock_guard<std::mutex> hold(problems.lock);
+        problems.why[id] = problem;
+    }
+    // The documents folder is a root no run needs: one that is missing
+    // is no news. The installation's folders are, once each.
+    if (problem.empty() || id == FOLDER_USER_DATA)
+        return;
+    tell_once(std::string(id == FOLDER_TEMPORARY ? "the installation's temporary folder"
+                                                 : "the installation's add-ons folder") +
+              " cannot be had: " + problem);
+}
+
+std::string DISK_MANAGER::root_problem(FOLDER_ID id)
+{
+    if (id < FOLDER_BASE || id > FOLDER_ADD_ONS)
+        return std::string();
+    ROOT_PROBLEMS& problems = root_problems();
+    std::lock_guard<std::mutex> hold(problems.lock);
+    return problems.why[id];
+}
+
 void DISK_MANAGER::set_refusal_teller(REFUSAL_TELLER teller)
 {
     REFUSALS& known = refusals();
@@ -368,6 +465,30 @@ bool DISK_MANAGER::claim_name(const char* name, host::NAME_USE use, const char* 
     if (problem)
         *problem = path + " is " + gone.what + ", in the way of " + what_for + ", and cannot be cleared: " +
                    host::error_text(result);
+    return false;
+}
+
+bool DISK_MANAGER::claim_folder(const char* name, host::NAME_USE use, const char* purpose, std::string* problem)
+{
+    if (!claim_name(name, use, purpose, problem))
+        return false;
+    DISK_MANAGER inside(*this);
+    clear_last_failure();
+    if (inside.move_down(name, 1, 0))
+    {
+        *this = inside;
+        return true;
+    }
+    if (problem)
+    {
+        std::string path;
+        const int32_t result = get_last_failure(path);
+        const std::string at = item_path(name);
+        *problem = "the folder " + at + " cannot be made: " +
+                   (result != 0 ? host::error_text(result)
+                    : host::file_exists(at) ? host::entry_words(at) + " stands there"
+                                            : std::string("the system gave no reason"));
+    }
     return false;
 }
 
@@ -550,7 +671,8 @@ bool DISK_MANAGER::replace_file(const char* staging_name, const char* name)
     if (note_failure(host::file_replace_durably(item_path(staging), path), path))
         return false;
     if (!link.empty())
-        tell_line("replaced " + path + ": " + link + " stood where the file goes; what it names is left as it is");
+        tell_line("replaced " + path + ": " + host::entry_words_then(link) +
+                  " stood where the file goes; what it names is left as it is");
     return true;
 }
 

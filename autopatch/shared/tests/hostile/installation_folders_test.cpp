@@ -1,0 +1,254 @@
+// The driver program kept in a person's folder, with something that is no
+// folder where the installation's "add_ons" or "temp" goes. Before, the
+// add-ons folder was looked for up from the program's folder: a person's
+// "add_ons" above it received the client, the skin, the composite and the
+// record, and the start-up repair deleted its ".<name>.old" folders; and
+// "temp" was made beside the program, so the downloads' clean-up deleted a
+// person's "temp/downloads" at every run. Now what stands at the
+// installation's name is cleared by the folder rule (said), the run
+// installs inside the installation, and a link there to nothing (a disk
+// that is not mounted) is said and nothing is fetched.
+#include "autopatch/shared/tests/hostile/driver_fixture.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    using namespace autopatch_test;
+    namespace fs = std::filesystem;
+
+    constexpr uint32_t DRIVER_LIMIT_S = 120;
+
+    // A person's home with the driver kept in "games/bin", and folders of
+    // their own above and beside it named as the installation's are.
+    struct PERSONS_HOME
+    {
+        PERSONS_HOME()
+        {
+            home = fs::canonical(hx_testing::make_temp_dir("persons_home")).string();
+            fs::create_directories(home + "/games/bin");
+            program = home + "/games/bin/autopatch_run";
+            fs::copy_file(AUTOPATCH_RUN_PATH, program);
+            for (const char* folder : {"/add_ons/match3d", "/add_ons/.match3d.old", "/add_ons/client/.app_7.old",
+                                       "/games/add_ons", "/games/bin/temp/downloads/sub"})
+                fs::create_directories(home + folder);
+            hx_testing::write_file(home + "/add_ons/notes.txt", "notes");
+            hx_testing::write_file(home + "/add_ons/match3d/mine.txt", "mine");
+            hx_testing::write_file(home + "/add_ons/.match3d.old/keep.txt", "keep");
+            hx_testing::write_file(home + "/add_ons/client/.app_7.old/keep.txt", "keep");
+            hx_testing::write_file(home + "/games/add_ons/notes.txt", "notes");
+            hx_testing::write_file(home + "/games/bin/temp/downloads/person.txt", "theirs");
+            hx_testing::write_file(home + "/games/bin/temp/downloads/sub/x", "theirs too");
+            before = persons_folders();
+        }
+        // The person's folders named as the installation's are: everything
+        // in them, with what each file holds.
+        std::map<std::string, std::string> persons_folders() const
+        {
+            std::map<std::string, std::string> all;
+            for (const std::string& folder : {home + "/add_ons", home + "/games/add_ons", home + "/games/bin/temp"})
+                for (const auto& [name, what] : hx_testing::tree_snapshot(folder))
+                    all[folder + name] = what;
+            return all;
+        }
+        // Nothing the person had is changed, and nothing was added there
+        // or beside the driver.
+        void expect_untouched(const std::string& log) const
+        {
+            EXPECT_EQ(persons_folders(), before) << log;
+            std::vector<std::string> beside;
+            for (const auto& entry : fs::directory_iterator(home + "/games/bin"))
+                beside.push_back(entry.path().filename().string());
+            std::sort(beside.begin(), beside.end());
+            EXPECT_EQ(beside, (std::vector<std::string>{"autopatch_run", "temp"})) << log;
+        }
+        std::string home, program;
+        std::map<std::string, std::string> before;
+    };
+
+    // The installation as a run that installed everything leaves it.
+    void expect_installed_inside(const std::string& root, const std::string& log)
+    {
+        for (const char* file : {"/add_ons/client/app_7/quendale", "/add_ons/skins/viredudi/skin.cfg",
+                                 "/add_ons/match3d/anims/defaults.cfg", "/add_ons/add_ons.bin", "/installation.lock"})
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root + file))) << file << "\n" << log;
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(root + "/temp/downloads"))) << log;
+    }
+
+    TEST(InstallationFolders, NothingStandsInForTheAddOnsFolderAndThePersonsAboveIsNeverUsed)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const PERSONS_HOME person;
+        const std::string theirs = hx_testing::make_temp_dir("theirs") + "/theirs.txt";
+        hx_testing::write_file(theirs, "theirs");
+        const struct
+        {
+            const char* why;
+            std::function<void(const std::string& path)> plant;
+            std::string said;  // after "DISK_MANAGER: ", "<path>" standing for the add-ons folder's
+        } cases[] = {
+            {"a file", [](const std::string& path) { hx_testing::write_file(path, "a note"); },
+             "moved <path> aside to <path>.moved-aside: a file stood where the installation's add-ons folder goes"},
+            {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+             "deleted <path>: a pipe (FIFO) stood where the installation's add-ons folder goes"},
+            {"a link to a file",
+             [&](const std::string& path) { ASSERT_EQ(symlink(theirs.c_str(), path.c_str()), 0); },
+             "deleted <path>: a link to " + theirs + " stood where the installation's add-ons folder goes"},
+        };
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        int run = 0;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            const std::string cluster = "add_ons_" + std::to_string(++run);
+            const std::string root = driver_root(cluster);
+            const std::string add_ons = root + "/add_ons";
+            fs::create_directories(root);
+            c.plant(add_ons);
+
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S, {}, person.program);
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(root + ".log");
+            EXPECT_EQ(result.exit_status, 0) << log;
+            expect_installed_inside(root, log);
+            std::string said = c.said;
+            for (size_t at; (at = said.find("<path>")) != std::string::npos;)
+                said.replace(at, 6, add_ons);
+            EXPECT_EQ(hx_testing::count_of(log, "DISK_MANAGER: " + said + "\n"), 1) << log;
+            EXPECT_NE(log.find("Add-ons folder: " + add_ons + "\n"), std::string::npos) << log;
+            person.expect_untouched(log);
+            EXPECT_EQ(hx_testing::read_file(theirs), "theirs");
+            if (said.starts_with("moved"))
+            {
+                EXPECT_EQ(hx_testing::read_file(add_ons + ".moved-aside"), "a note");
+            }
+        }
+
+        // A link to nothing: the game's add-ons on a disk that is not
+        // mounted. Said with where it points; nothing is fetched, made or
+        // found elsewhere, and the link stays for the disk's return.
+        const std::string cluster = "add_ons_unmounted";
+        const std::string root = driver_root(cluster);
+        const std::string unmounted = person.home + "/games/disk/add_ons";
+        fs::create_directories(root);
+        ASSERT_EQ(symlink(unmounted.c_str(), (root + "/add_ons").c_str()), 0);
+        PATCH_SERVER quiet_server(content, "{}");
+        ASSERT_NE(quiet_server.port, 0);
+        DRIVER driver(quiet_server.port, cluster, 0, DRIVER_LIMIT_S, {}, person.program);
+        const DRIVER_RESULT result = driver.wait();
+        const std::string log = hx_testing::read_file(root + ".log");
+        EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+        const std::string why = root + "/add_ons is a link to " + unmounted +
+                                ", which does not exist: the folder it leads to is not there (is its disk "
+                                "mounted?), and nothing is made in its place";
+        EXPECT_NE(log.find("the installation's add-ons folder cannot be had: " + why + "\n"), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Result: Extracting the new files failed."), std::string::npos) << log;
+        EXPECT_TRUE(quiet_server.events("message", 1400).empty()) << "an archive was asked for";
+        EXPECT_TRUE(fs::is_symlink(root + "/add_ons"));
+        EXPECT_FALSE(fs::exists(person.home + "/games/disk"));
+        person.expect_untouched(log);
+    }
+
+    TEST(InstallationFolders, TheDownloadsAndTheLockStayInsideTheInstallation)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const PERSONS_HOME person;
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        const struct
+        {
+            const char* why;
+            bool pipe;
+        } cases[] = {{"a file", false}, {"a pipe", true}};
+        int run = 0;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            const std::string cluster = "temp_" + std::to_string(++run);
+            const std::string root = driver_root(cluster);
+            const std::string temp = root + "/temp";
+            fs::create_directories(root);
+            if (c.pipe)
+                ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0);
+            else
+                hx_testing::write_file(temp, "a note");
+
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S, {}, person.program);
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(root + ".log");
+            EXPECT_EQ(result.exit_status, 0) << log;
+            expect_installed_inside(root, log);
+            EXPECT_EQ(hx_testing::count_of(log, "DISK_MANAGER: " +
+                                                    (c.pipe ? "deleted " + temp + ": a pipe (FIFO)"
+                                                            : "moved " + temp + " aside to " + temp +
+                                                                  ".moved-aside: a file") +
+                                                    " stood where the installation's temporary folder goes\n"),
+                      1)
+                << log;
+            EXPECT_NE(log.find("Downloads folder (a download cut short resumes from here at the next start): " +
+                               temp + "/downloads\n"),
+                      std::string::npos)
+                << log;
+            if (!c.pipe)
+            {
+                EXPECT_EQ(hx_testing::read_file(temp + ".moved-aside"), "a note");
+            }
+            person.expect_untouched(log);
+        }
+    }
+
+    // No "temp" can be had inside the installation (a read-only disk with
+    // a file at its name): the run says why and fetches nothing, and
+    // nothing beside the program stands in for it.
+    TEST(InstallationFolders, WithoutATemporaryFolderInsideTheRunSaysWhyAndFetchesNothing)
+    {
+        HX_REQUIRE_TOOLS("python3", "unshare");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        std::vector<std::string> wrapper = mount_namespace();
+        if (wrapper.empty())
+            GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
+        const PERSONS_HOME person;
+        const std::string cluster = "temp_read_only";
+        const std::string root = driver_root(cluster);
+        fs::create_directories(root);
+        for (const std::string& word :
+             {std::string("sh"), std::string("-c"),
+              std::string("mount -t tmpfs -o size=64k tmpfs \"$0\" && mkdir \"$0/add_ons\" && "
+                          "printf 'a note' > \"$0/temp\" && mount -o remount,ro \"$0\" || exit 125; exec \"$@\""),
+              root})
+            wrapper.push_back(word);
+
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S, wrapper, person.program);
+        const DRIVER_RESULT result = driver.wait();
+        const std::string log = hx_testing::read_file(root + ".log");
+        EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+        const std::string why = root + "/temp is a file, in the way of the installation's temporary folder, and "
+                                       "cannot be cleared: Read-only file system";
+        EXPECT_NE(log.find("AUTOPATCH_SYSTEM: the installation's temporary folder cannot be had: " + why + "\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Result: Extracting the new files failed."), std::string::npos) << log;
+        EXPECT_TRUE(server.events("message", 1400).empty()) << "an archive was asked for";
+        person.expect_untouched(log);
+    }
+}

@@ -1,0 +1,178 @@
+// The launcher kept in a person's folder, with something that is no folder
+// where the installation's "add_ons" or "temp" goes. Before, a person's
+// "add_ons" above the launcher received the whole game and its record
+// (even before any connection), and the start-up repair deleted its
+// ".<name>.old" folders; a "temp" beside the launcher took the downloads,
+// their clean-up (which deleted a person's "temp/downloads") and the lock.
+// Now what stands at the installation's name is cleared by the folder
+// rule, said in the log, and the client is installed and started inside
+// the installation; a link to nothing at "add_ons" (a disk that is not
+// mounted) is said, with where it points, and nothing is fetched.
+#include "launcher/tests/e2e/e2e_fixture.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace launcher_e2e;
+
+namespace
+{
+    class LauncherInstallationFolders : public LAUNCHER_E2E
+    {
+    protected:
+        // Folders of a person's own above the launcher's folder and beside
+        // it, named as the installation's are, and what they hold.
+        void plant_persons_folders()
+        {
+            for (const std::string& folder :
+                 {home->home() + "/add_ons/match3d", home->home() + "/add_ons/.match3d.old",
+                  work + "/add_ons/client/.app_7.old", work + "/install/temp/downloads/sub"})
+                fs::create_directories(folder);
+            hx_testing::write_file(home->home() + "/add_ons/notes.txt", "notes");
+            hx_testing::write_file(home->home() + "/add_ons/match3d/mine.txt", "mine");
+            hx_testing::write_file(home->home() + "/add_ons/.match3d.old/keep.txt", "keep");
+            hx_testing::write_file(work + "/add_ons/client/.app_7.old/keep.txt", "keep");
+            hx_testing::write_file(work + "/install/temp/downloads/person.txt", "theirs");
+            hx_testing::write_file(work + "/install/temp/downloads/sub/x", "theirs too");
+            persons = persons_folders();
+        }
+        std::map<std::string, std::string> persons_folders() const
+        {
+            std::map<std::string, std::string> all;
+            for (const std::string& folder : {home->home() + "/add_ons", work + "/add_ons", work + "/install/temp"})
+                for (const auto& [name, what] : hx_testing::tree_snapshot(folder))
+                    all[folder + name] = what;
+            return all;
+        }
+        void expect_persons_folders_untouched(const std::string& log) const
+        {
+            EXPECT_EQ(persons_folders(), persons) << log;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(work + "/install/installation.lock")));
+        }
+        std::map<std::string, std::string> persons;
+    };
+}
+
+TEST_F(LauncherInstallationFolders, APersonsAddOnsAboveTheLauncherIsNeverUsed)
+{
+    serve();
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    plant_persons_folders();
+    const std::string theirs = work + "/theirs.txt";
+    hx_testing::write_file(theirs, "theirs");
+    const struct
+    {
+        const char* why;
+        std::function<void(const std::string& path)> plant;
+        std::string said;  // "<path>" stands for the add-ons folder's
+    } cases[] = {
+        {"a file", [](const std::string& path) { hx_testing::write_file(path, "a note"); },
+         "moved <path> aside to <path>.moved-aside: a file"},
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "deleted <path>: a pipe (FIFO)"},
+        {"a link to a file", [&](const std::string& path) { ASSERT_EQ(symlink(theirs.c_str(), path.c_str()), 0); },
+         "deleted <path>: a link to " + theirs},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(root());
+        fs::remove(marker);
+        fs::remove(log_path());
+        fs::create_directories(root());
+        c.plant(add_ons());
+
+        const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        expect_client_started();
+        const std::string log = run_log();
+        std::string said = c.said;
+        for (size_t at; (at = said.find("<path>")) != std::string::npos;)
+            said.replace(at, 6, add_ons());
+        EXPECT_EQ(hx_testing::count_of(log, " " + said + " stood where the installation's add-ons folder goes\n"), 1)
+            << log;
+        EXPECT_EQ(hx_testing::count_of(log, "add-ons folder " + add_ons() + "\n"), 1) << log;
+        EXPECT_TRUE(fs::is_regular_file(add_ons() + "/add_ons.bin"));
+        EXPECT_TRUE(fs::is_regular_file(add_ons() + "/match3d/anims/defaults.cfg"));
+        expect_persons_folders_untouched(log);
+        EXPECT_EQ(hx_testing::read_file(theirs), "theirs");
+        if (said.starts_with("moved"))
+        {
+            EXPECT_EQ(hx_testing::read_file(add_ons() + ".moved-aside"), "a note");
+        }
+    }
+}
+
+// A link to nothing at "add_ons": the game's add-ons on a disk that is
+// not mounted. The start ends on the error page with the link and where
+// it points in the log, nothing is fetched, and nothing is made anywhere
+// in the folder's place.
+TEST_F(LauncherInstallationFolders, ALinkToNothingAtAddOnsIsSaidAndNothingIsFetched)
+{
+    serve();
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    plant_persons_folders();
+    const std::string unmounted = work + "/disk/add_ons";
+    fs::create_directories(root());
+    ASSERT_EQ(symlink(unmounted.c_str(), add_ons().c_str()), 0);
+
+    const RUN_RESULT run = run_script(program, "until page error\nafter 200\nquit\n");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_TRUE(contains(run.out, "script: error code 6\n")) << run.out;
+    const std::string log = run_log();
+    const std::string why = add_ons() + " is a link to " + unmounted +
+                            ", which does not exist: the folder it leads to is not there (is its disk mounted?), "
+                            "and nothing is made in its place";
+    EXPECT_EQ(hx_testing::count_of(log, "the patch run failed with error 6 (" ), 1) << log;
+    EXPECT_EQ(hx_testing::count_of(log, "): the installation's add-ons folder cannot be had: " + why + "\n"), 1) << log;
+    EXPECT_EQ(client_archive_requests(), 0) << log;
+    EXPECT_FALSE(fs::exists(marker)) << "a client was started";
+    EXPECT_TRUE(fs::is_symlink(add_ons()));
+    EXPECT_FALSE(fs::exists(work + "/disk"));
+    expect_persons_folders_untouched(log);
+}
+
+// Something in the way of "temp" in the installation: it is cleared and
+// said, and the downloads, their clean-up and the lock stay inside the
+// installation; the person's "temp" beside the launcher is never touched.
+TEST_F(LauncherInstallationFolders, TheDownloadsAndTheLockStayInsideTheInstallation)
+{
+    serve();
+    const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+    plant_persons_folders();
+    const std::string temp = root() + "/temp";
+    for (const bool pipe : {false, true})
+    {
+        SCOPED_TRACE(pipe ? "a pipe" : "a file");
+        fs::remove_all(root());
+        fs::remove(marker);
+        fs::remove(log_path());
+        fs::create_directories(root());
+        if (pipe)
+            ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0);
+        else
+            hx_testing::write_file(temp, "a note");
+
+        const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        expect_client_started();
+        const std::string log = run_log();
+        EXPECT_EQ(hx_testing::count_of(log, std::string(" ") +
+                                                (pipe ? "deleted " + temp + ": a pipe (FIFO)"
+                                                      : "moved " + temp + " aside to " + temp + ".moved-aside: a file") +
+                                                " stood where the installation's temporary folder goes\n"),
+                  1)
+            << log;
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(temp + "/downloads"))) << log;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root() + "/installation.lock"))) << log;
+        EXPECT_EQ(hx_testing::count_of(log, "going on without the installation's lock"), 0) << log;
+        if (!pipe)
+        {
+            EXPECT_EQ(hx_testing::read_file(temp + ".moved-aside"), "a note");
+        }
+        expect_persons_folders_untouched(log);
+    }
+}
