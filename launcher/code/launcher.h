@@ -27,6 +27,7 @@
 #include "tarn_libs/platform/code/colour.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@
 class AUTOPATCH_SYSTEM;
 struct AUTOPATCH_PROGRESS;
 class CALLBACK_REQUEST;
+class DISK_MANAGER;
 class DOWNLOAD_PAGE;
 class ERROR_PAGE;
 class IMAGE;
@@ -144,6 +146,13 @@ public:
     // The engine's published values now (all zero without an engine).
     static AUTOPATCH_PROGRESS engine_progress();
     bool launch_client();
+    // Looks for the client's version folder as the start does: folder is
+    // left in it and "" returned, or the words of why no client can be
+    // started (what was looked for, and why it counts as not installed),
+    // for the log. An empty version is the newest version folder's name
+    // afterwards, when there is one. With an empty version it reads the
+    // add-ons record: the main thread, the worker stopped.
+    static std::string find_client_folder(DISK_MANAGER& folder, char* version, size_t size);
     // The version number of a folder named "app_" and decimal digits only,
     // in 1..LONG_MAX; 0 for any other name.
     static long version_of_folder_name(const char* name);

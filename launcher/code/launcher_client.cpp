@@ -9,6 +9,8 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
+#include "host/files.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -33,16 +35,41 @@ long LAUNCHER::version_of_folder_name(const char* name)
     return number;
 }
 
-bool LAUNCHER::launch_client()
+namespace
 {
-    DISK_MANAGER folder;
+    // What the add-ons record says of the client: from the version's
+    // folder name when there is one ("app_<version>"), else from the
+    // record itself, which gives no name for a client at version 0.
+    std::string recorded_client(const char* version)
+    {
+        if (version[0])
+            return std::string("the add-ons record lists client version ") +
+                   (std::strncmp(version, "app_", 4) == 0 ? version + 4 : version);
+        const ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+        const ADD_ON* record = manager ? manager->get_add_on("app", 0, ADD_ON::ADD_ON_TYPE_APPLICATION) : nullptr;
+        if (!record)
+            return "the add-ons record lists no client";
+        if (record->version == 0)
+            return "the add-ons record lists the client at version 0, which is no version";
+        return "the add-ons record lists client version " + std::to_string(record->version);
+    }
+
+    // A folder the start could not enter: missing, or what stands there.
+    std::string not_a_folder(const std::string& path)
+    {
+        const std::string what = host::entry_words(path, host::LOOK::THROUGH_LINKS);
+        return path + (what.empty() ? " is missing" : " is " + what + ", not a folder");
+    }
+}
+
+std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, size_t size)
+{
     if (!folder.goto_path(FOLDER_ADD_ONS))
-        return false;
-    char version[NAME_SIZE];
-    LAUNCHER_SEAMS& seams = LAUNCHER_SEAMS::current();
-    std::snprintf(version, sizeof version, "%s", seams.current_version());
+        return "there is no add-ons folder";
+    const std::string recorded = recorded_client(version);
+    const std::string client = folder.get_path_string("client");
     if (!folder.move_down("client", 0, 0))
-        return false;
+        return recorded + ", and " + not_a_folder(client);
 
     if (!version[0])
     {
@@ -57,11 +84,30 @@ bool LAUNCHER::launch_client()
                 newest = number;
         }
         DISK_MANAGER::free_list(list);
-        if (newest > 0)
-            std::snprintf(version, sizeof version, "app_%ld", newest);
+        if (newest == 0)
+            return recorded + ", and " + client + " holds no version folder (app_<version>, version 1 or above)";
+        std::snprintf(version, size, "app_%ld", newest);
     }
-    if (!version[0] || !folder.move_down(version, 0, 0))
+    const std::string path = folder.get_path_string(version);
+    if (!folder.move_down(version, 0, 0))
+        return recorded + ", and " + not_a_folder(path);
+    return "";
+}
+
+bool LAUNCHER::launch_client()
+{
+    DISK_MANAGER folder;
+    char version[NAME_SIZE];
+    LAUNCHER_SEAMS& seams = LAUNCHER_SEAMS::current();
+    std::snprintf(version, sizeof version, "%s", seams.current_version());
+    const std::string missing = find_client_folder(folder, version, sizeof version);
+    if (!missing.empty())
+    {
+        // The error page follows: without a patch error its code is 0,
+        // and this line its cause.
+        output_trace("no game client to start: %s", missing.c_str());
         return false;
+    }
 
     // The program the start-up's check looked at: without the version's
     // settings file, the default one as well.

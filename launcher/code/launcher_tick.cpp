@@ -156,11 +156,13 @@ bool LAUNCHER::monitor()
         {
             // A start that fails shows the error page, with the patch
             // error or 0: retrying the same missing client every tick
-            // would leave the splash up for ever.
-            if (!launch_client() && page != LAUNCHER_PAGE_ERROR)
+            // would leave the splash up for ever, and say its cause in
+            // the log every tick behind an error page already shown.
+            if (!launch_client())
             {
                 launch_requested.store(0);
-                request_page(LAUNCHER_PAGE_ERROR);
+                if (page != LAUNCHER_PAGE_ERROR)
+                    request_page(LAUNCHER_PAGE_ERROR);
             }
         }
     }
@@ -253,9 +255,8 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
     if (seen_page != LAUNCHER_PAGE_ERROR && !downloads_pending && !ready_to_launch.load() && version[0])
     {
         DISK_MANAGER folder;
-        const bool present =
-            folder.goto_path(FOLDER_ADD_ONS) && folder.move_down("client", 0, 0) && folder.move_down(version, 0, 0);
-        if (present)
+        const std::string missing = find_client_folder(folder, version, sizeof version);
+        if (missing.empty())
         {
             // After downloads, the download page starts the client (its
             // box or "Launch Game"). The page read at the top of the last
@@ -267,6 +268,7 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
         }
         else
         {
+            output_trace("no game client to start: %s; the record is dropped", missing.c_str());
             request_page(LAUNCHER_PAGE_ERROR);
             // The one place the worker waits for the engine.
             MUTEX_GUARD wait(autopatch_lock);

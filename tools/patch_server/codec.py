@@ -487,7 +487,12 @@ class AddOn:
 
 
 def write_add_on(w: Writer, rec: AddOn, version: int) -> None:
-    w.u16(rec.type & 0xFFFF).u16(rec.version & 0xFFFF).u16(rec.min_version & 0xFFFF)
+    # A version that does not fit its 16 bits is refused, never cut: 65536 would reach the
+    # launcher as 0, no version at all.
+    for number in (rec.version, rec.min_version):
+        if not 0 <= number <= 0xFFFF:
+            raise ValueError("%s: version %d does not fit 16 bits" % (rec.path, number))
+    w.u16(rec.type & 0xFFFF).u16(rec.version).u16(rec.min_version)
     w.u8(rec.enabled & 0xFF).text(rec.path).text(encode_shown_text(rec.title))
     if version > 1199:
         w.u16(len(rec.lines))

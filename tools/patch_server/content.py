@@ -172,10 +172,19 @@ def _lines(text: str) -> List[str]:
     return re.split(r"\r\n|[\r\n\x03]", text)[:-1]
 
 
-def parse_settings(data: bytes, path: str = "") -> Dict[str, str]:
+class Settings(dict):
+    """A settings file's values by id, and in `line` the line number of each value, so that a
+    message about a value can say where it stands."""
+
+    def __init__(self):
+        super().__init__()
+        self.line: Dict[str, int] = {}
+
+
+def parse_settings(data: bytes, path: str = "") -> Settings:
     """First occurrence of each id wins, as an uncached read finds it. A UTF-8 byte-order mark
     that an editor put at the start is passed over, as the system's settings reader does."""
-    out: Dict[str, str] = {}
+    out = Settings()
     lines = _lines(decode_text_file(data, path, skip_utf8_mark=True))
     i = 0
     while i < len(lines):
@@ -188,11 +197,13 @@ def parse_settings(data: bytes, path: str = "") -> Dict[str, str]:
             break
         value = lines[i].lstrip(" \t").rstrip(" \t")[:SETTINGS_LINE_CHARS]
         i += 1
-        out.setdefault(key, value)
+        if key not in out:
+            out[key] = value
+            out.line[key] = i
     return out
 
 
-def read_settings(path: str) -> Optional[Dict[str, str]]:
+def read_settings(path: str) -> Optional[Settings]:
     try:
         with open(path, "rb") as f:
             return parse_settings(f.read(), path)
@@ -370,8 +381,33 @@ def _sub_folders(folder: str) -> List[str]:
         return []
 
 
+# Versions travel as 16 bits without a sign, and a client takes 0 for no version at all: it
+# fetches such an add-on at every start and never counts it installed.
+SENDABLE_VERSIONS = range(1, 0x10000)
+
+
+def _sendable_version(settings: Settings, key: str, settings_path: str, name: str) -> Optional[int]:
+    """The number `key` gives, when it can be sent as it stands. Otherwise the file, the line and
+    the value are named at start, and None: the add-on is left out of the list, never offered
+    under another number."""
+    text = settings[key]
+    number = parse_number(text)
+    if number is None:
+        text, why = repr(text), "it is no number"
+    elif number in SENDABLE_VERSIONS:
+        return number
+    elif number == 0:
+        why = "a client reads 0 as no version"
+    else:
+        why = "it does not fit the 16 bits a version travels in, and would reach clients as %d" % (number & 0xFFFF)
+    warn("%s line %d: %s %s cannot be sent: %s (versions are sent as 1 to 65535). The add-on %r is left out "
+         "of the list" % (settings_path, settings.line[key], key, text, why, name))
+    return None
+
+
 def load_add_on(folder: str, kind: int) -> Optional[ServedAddOn]:
-    """One record from an add-on folder, or None when its settings file or version is missing."""
+    """One record from an add-on folder, or None when its settings file or version is missing, or
+    a version cannot be sent."""
     name = os.path.basename(folder.rstrip("/"))
     if not safe_name(name):
         warn("skipping add-on folder %r: not a plain name of at most %d characters"
@@ -381,24 +417,37 @@ def load_add_on(folder: str, kind: int) -> Optional[ServedAddOn]:
     settings = read_settings(os.path.join(folder, settings_name))
     if settings is None:
         return None
+    settings_path = os.path.join(folder, settings_name)
     rec = codec.AddOn(type=kind, enabled=1, path=name)
     if kind == codec.TYPE_SKIN:
-        rec.version = (parse_number(settings.get("internal_version")) or 0) & 0xFFFF
+        if "internal_version" not in settings:
+            warn("%s: no internal_version: the skin would be offered as version 0, which a client reads as "
+                 "no version (versions are sent as 1 to 65535). The add-on %r is left out of the list"
+                 % (settings_path, name))
+            return None
+        version = _sendable_version(settings, "internal_version", settings_path, name)
         rec.title = settings.get("name", "")
         rec.lines = [settings.get("description", "")]
     else:
-        version = parse_number(settings.get("version"))
-        if version is None:
+        if "version" not in settings:
             warn("skipping %s: no version in %s" % (folder, settings_name))
             return None
-        rec.version = version & 0xFFFF
+        version = _sendable_version(settings, "version", settings_path, name)
         rec.title = settings.get("title", name)
+    if version is None:
+        return None
+    rec.version = version
+    minimum = version
+    if "minimum_version" in settings:
+        minimum = _sendable_version(settings, "minimum_version", settings_path, name)
+        if minimum is None:
+            return None
+    rec.min_version = minimum
+    if kind != codec.TYPE_SKIN:
         if "description_file" in settings:
             rec.lines = _description_file(folder, settings["description_file"])
         elif "description" in settings:
             rec.lines = [settings["description"]]
-    minimum = parse_number(settings.get("minimum_version"))
-    rec.min_version = rec.version if minimum is None else minimum & 0xFFFF
     if not rec.lines:
         rec.lines = ["Build %d" % rec.version]
     rec.path = rec.path[:codec.PATH_CHARS]

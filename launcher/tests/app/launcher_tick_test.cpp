@@ -158,21 +158,28 @@ namespace
             END end;
             int32_t shown_error;
             const char* launched_from;  // folder name of the start
+            // Lines in the log that say why no client could be started:
+            // one for each look that found none, never one per tick.
+            int no_client_lines;
         };
         const CASE cases[] = {
-            {"nothing to download", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_3"}, "app_3", LAUNCH, 0, "app_3"},
+            {"nothing to download", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_3"}, "app_3", LAUNCH, 0, "app_3", 0},
             {"downloads pending", {AUTOPATCH_STATUS_DOWNLOADING, 0, true, 2, "app_3"}, "app_3", DOWNLOAD_PAGE, 0,
-             nullptr},
+             nullptr, 0},
             {"error without client", {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, ""}, nullptr,
-             ERROR_PAGE, AUTOPATCH_ERROR_CONNECT, nullptr},
+             ERROR_PAGE, AUTOPATCH_ERROR_CONNECT, nullptr, 0},
             {"error with client", {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, "app_3"}, "app_3",
-             LAUNCH, 0, "app_3"},
+             LAUNCH, 0, "app_3", 0},
+            // The worker's look, then the start's after the patch error.
+            {"error, recorded folder missing",
+             {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, "app_9"}, nullptr, ERROR_PAGE,
+             AUTOPATCH_ERROR_CONNECT, nullptr, 2},
             {"recorded folder missing", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_9"}, nullptr, ERROR_PAGE, 0,
-             nullptr},
+             nullptr, 1},
             {"nothing recorded, nothing there", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, ""}, nullptr, ERROR_PAGE, 0,
-             nullptr},
+             nullptr, 1},
             {"nothing recorded, a folder there", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, ""}, "app_5", LAUNCH, 0,
-             "app_5"},
+             "app_5", 0},
         };
         int n = 0;
         for (const CASE& c : cases)
@@ -218,6 +225,10 @@ namespace
                 EXPECT_EQ(launcher.shown_error_code, c.shown_error);
                 break;
             }
+            const std::string log = hx_testing::read_file(std::string(std::getenv("XDG_STATE_HOME")) +
+                                                          "/log/Halvercroft/Quendale/tick" + std::to_string(n - 1) +
+                                                          "/launcher.log");
+            EXPECT_EQ(hx_testing::count_of(log, " no game client to start: "), c.no_client_lines) << log;
         }
     }
 
@@ -377,6 +388,49 @@ namespace
 
         seams.version = [] { return "app_8"; };
         EXPECT_FALSE(launcher.launch_client()) << "a recorded version without its folder";
+    }
+
+    // Error 0 has no patch error to name: the log gets what the start
+    // looked for and why it counts as not installed, as the folders stand.
+    TEST(LauncherClient, WhyNoClientCanBeStartedIsSaidAsTheFoldersStand)
+    {
+        INSTALL install("no_client");
+        install.write_config("CLUSTER_ID\n\tnoclient\n");
+        scenario = SCENARIO{};
+        SEAMS seams(false);
+        LAUNCHER launcher(false, false);
+        const std::string client = add_ons_folder() + "/client";
+        const std::string none = "the add-ons record lists no client, and ";
+        const struct
+        {
+            const char* why;
+            const char* version;               // recorded
+            std::vector<const char*> folders;  // made under "client"; null: "client" is a file
+            std::string said;
+        } cases[] = {
+            {"no client folder", "", {}, none + client + " is missing"},
+            {"a file where the client folder goes", "", {nullptr}, none + client + " is a file, not a folder"},
+            {"folders whose names are no version", "", {"app_0", "app_3.partial", "app_"},
+             none + client + " holds no version folder (app_<version>, version 1 or above)"},
+            {"the recorded version's folder missing", "app_7", {"app_5"},
+             "the add-ons record lists client version 7, and " + client + "/app_7 is missing"},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.why);
+            std::filesystem::remove_all(client);
+            for (const char* name : c.folders)
+            {
+                if (name)
+                    std::filesystem::create_directories(client + "/" + name);
+                else
+                    hx_testing::write_file(client, "not a folder\n");
+            }
+            char version[64];
+            std::snprintf(version, sizeof version, "%s", c.version);
+            DISK_MANAGER folder;
+            EXPECT_EQ(LAUNCHER::find_client_folder(folder, version, sizeof version), c.said);
+        }
     }
 
     TEST(LauncherClient, TheStartWritesTheSettingsTheUserChanged)

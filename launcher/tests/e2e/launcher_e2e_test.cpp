@@ -199,6 +199,59 @@ TEST_F(LauncherEndToEnd, MissingVersionFolderShowsErrorZeroAndDropsTheRecord)
     EXPECT_FALSE(fs::exists(add_ons() + "/client/app_7"));
     EXPECT_FALSE(add_ons_lists_client()) << "the record of the missing version is left";
     EXPECT_FALSE(fs::exists(marker));
+    const std::string log = run_log();
+    EXPECT_TRUE(contains(log, " no game client to start: the add-ons record lists client version 7, and " +
+                                  add_ons() + "/client/app_7 is missing; the record is dropped\n"))
+        << log;
+}
+
+// Error 0 has no patch error to name: the log says what the start looked
+// for after the patch run and why it counts as not installed. A client of
+// version 65536 is left out of the server's list (it cannot be sent in 16
+// bits), so there is no client at all; a server scripted to offer the
+// client at version 0 has it installed under a number that is no version.
+TEST_F(LauncherEndToEnd, NoClientAfterThePatchRunShowsErrorZeroAndTheLogSaysWhy)
+{
+    const struct
+    {
+        const char* why;
+        const char* content;
+        const char* script;
+        const char* recorded;  // what the line says of the add-ons record
+        int client_requests;
+        const char* server_says;  // on its standard error at start, or null
+    } cases[] = {
+        {"the server's client has version 65536", "--app-version 65536", "{}", "lists no client", 0,
+         "/content/app/defaults.cfg line 2: version 65536 cannot be sent"},
+        {"the server offers the client at version 0", "",
+         R"({"validation": {"records": [{"path": "app", "type": "app", "version": 0}]}})",
+         "lists the client at version 0, which is no version", 1, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(root());
+        fs::remove(log_path());
+        fs::remove(work + "/server_events.jsonl");
+        serve(c.content, c.script);
+        if (c.server_says)
+        {
+            EXPECT_TRUE(contains(read_or_empty(work + "/server.log"), c.server_says))
+                << read_or_empty(work + "/server.log");
+        }
+        const RUN_RESULT run = run_script(install(UNDER_SCRIPT), "until error 0\nquit\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_TRUE(contains(run.out, reached(1, "error 0"))) << run.out;
+        EXPECT_FALSE(fs::exists(marker));
+        EXPECT_EQ(client_archive_requests(), c.client_requests);
+        const std::string log = run_log();
+        const std::string cause = std::string(" no game client to start: the add-ons record ") + c.recorded + ", and " +
+                                  add_ons() + "/client holds no version folder (app_<version>, version 1 or above)\n";
+        const size_t said = log.find(cause), page = log.find(" error page, error code 0\n");
+        EXPECT_NE(said, std::string::npos) << log;
+        EXPECT_NE(page, std::string::npos) << log;
+        EXPECT_LT(said, page) << "the cause comes before the page\n" << log;
+    }
 }
 
 TEST_F(LauncherEndToEnd, BrokenDownloadFallsBackToTheOldClientOrTheErrorPage)

@@ -285,6 +285,14 @@ class RecordTest(unittest.TestCase):
         codec.write_add_on(w, rec, version)
         return w.getvalue()
 
+    def test_a_version_past_16_bits_is_refused_never_cut(self):
+        # Cut to 16 bits, 65536 would reach the launcher as 0, no version at all.
+        for rec in (codec.AddOn(path="p", version=65536, min_version=1),
+                    codec.AddOn(path="p", version=1, min_version=-1),
+                    codec.AddOn(path="p", children=[codec.AddOn(path="c", version=70000, min_version=1)])):
+            with self.subTest(rec=rec.to_dict()), self.assertRaises(ValueError):
+                self.encoded(rec)
+
     def test_limits(self):
         leaf = codec.AddOn(path="c")
         many = codec.AddOn(path="p", children=[leaf] * 1000)

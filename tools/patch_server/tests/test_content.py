@@ -47,6 +47,34 @@ class SettingsTest(unittest.TestCase):
                 self.assertEqual(content.parse_number(text), value)
 
 
+SERVER = os.path.join(os.path.dirname(support.HERE), "patch_server.py")
+
+
+def serve_once(test: unittest.TestCase, root: str):
+    """The real server started on `root`: what it said on standard error until it was stopped,
+    and the records a fresh client's validation received from it."""
+    proc = subprocess.Popen([sys.executable, SERVER, "--root", root, "--port", "0"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        ready, _, _ = select.select([proc.stdout], [], [], WAIT)
+        test.assertTrue(ready, "no first line within %s s" % WAIT)
+        word, _, port = proc.stdout.readline().split()
+        test.assertEqual(word, "listening")
+        client = Client(int(port))
+        try:
+            _, records = client.validate()
+        finally:
+            client.close()
+        proc.send_signal(signal.SIGTERM)
+        _, errors = proc.communicate(timeout=WAIT)
+        test.assertEqual(proc.returncode, 0, errors)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.communicate(timeout=WAIT)
+    return errors, records
+
+
 class ContentTest(TempDirTest):
     def test_default_content_tree(self):
         served = content.Content(self.content())
@@ -98,13 +126,12 @@ class ContentTest(TempDirTest):
         root = self.content()
         folder = os.path.join(root, "extra")
         make_content.write_add_on(folder, "defaults.cfg",
-                                  {"version": 9, "minimum_version": 70001, "title": "Extra",
+                                  {"version": 9, "minimum_version": 5, "title": "Extra",
                                    "description_file": "about.txt"}, "extra.tar.gz", [])
         with open(os.path.join(folder, "about.txt"), "w") as f:
             f.write("line one\nline two\n")
         rec = content.Content(root).find("extra").record
-        self.assertEqual((rec.min_version, rec.title, rec.lines),
-                         (70001 & 0xFFFF, "Extra", ["line one", "line two"]))
+        self.assertEqual((rec.min_version, rec.title, rec.lines), (5, "Extra", ["line one", "line two"]))
 
     def test_missing_root(self):
         with self.assertRaises(content.ContentError):
@@ -179,7 +206,6 @@ class Utf8ContentTest(TempDirTest):
     are, but says at start which file and line hold UTF-8 and how to convert the file; Latin-1,
     UTF-16 and plain ASCII files pass without a word."""
 
-    SERVER = os.path.join(os.path.dirname(support.HERE), "patch_server.py")
     SETTINGS = "version\n\t2\ntitle\n\tLigue \u00c9lite\ndescription_file\n\tabout.txt\n"
     ASCII_SETTINGS = b"version\n\t2\ntitle\n\tLigue\ndescription_file\n\tabout.txt\n"
     ABOUT = "fine\n\u00c9quipes engag\u00e9es\n"
@@ -199,25 +225,7 @@ class Utf8ContentTest(TempDirTest):
     def serve_once(self, root: str):
         """The real server's start-up output on standard error, and the record for "ligue" that
         a client's validation receives."""
-        proc = subprocess.Popen([sys.executable, self.SERVER, "--root", root, "--port", "0"],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        try:
-            ready, _, _ = select.select([proc.stdout], [], [], WAIT)
-            self.assertTrue(ready, "no first line within %s s" % WAIT)
-            word, _, port = proc.stdout.readline().split()
-            self.assertEqual(word, "listening")
-            client = Client(int(port))
-            try:
-                _, records = client.validate()
-            finally:
-                client.close()
-            proc.send_signal(signal.SIGTERM)
-            _, errors = proc.communicate(timeout=WAIT)
-            self.assertEqual(proc.returncode, 0, errors)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.communicate(timeout=WAIT)
+        errors, records = serve_once(self, root)
         served = [r for r in records if r.path == "ligue"]
         self.assertEqual(len(served), 1, [r.path for r in records])
         return errors, served[0]
@@ -397,6 +405,61 @@ class Utf8ContentTest(TempDirTest):
             for why, _, _, served_as_meant in files:
                 with self.subTest(why, locale=locale, served=True):
                     self.assertTrue(served_as_meant(converted))
+
+
+class VersionRangeTest(TempDirTest):
+    """Versions travel in 16 bits, and a client reads 0 as no version: cut to 16 bits, 65536
+    reached the launcher as 0, which it never counts installed, so every start fetched the client
+    again and ended on the error page. A version, internal version or minimum version that
+    cannot be sent as it stands is named at start with its file, line and value, and its add-on
+    is left out of the list; the add-ons beside it are served as before."""
+
+    def test_versions_that_cannot_be_sent_are_named_and_left_out(self):
+        root = make_content.build_default_content(os.path.join(self.tmp, "content"), app_version=65536,
+                                                  components={"anims": 1, "huge": 1234567890})
+        folders = {  # folder under the root: its settings file
+            "skins/wide": ("skin.cfg", {"internal_version": 70000, "name": "Wide"}),
+            "skins/bare": ("skin.cfg", {"name": "Bare", "description": "No internal version"}),
+            "below": ("defaults.cfg", {"version": -1}),
+            "zero": ("defaults.cfg", {"version": 0}),
+            "floor": ("defaults.cfg", {"title": "Floor", "version": 3, "minimum_version": 65536}),
+            "word": ("defaults.cfg", {"version": "seven"}),
+            "edges": ("defaults.cfg", {"version": 65535, "minimum_version": 1}),
+        }
+        for folder, (settings, values) in folders.items():
+            name = os.path.basename(folder)
+            make_content.write_add_on(os.path.join(root, folder), settings, values, name + ".tar.gz", [])
+        with open(os.path.join(root, content.MANDATORY_FILE), "ab") as f:
+            f.write(b"wide\nbare\nbelow\nzero\nfloor\nword\nedges\n")
+
+        errors, records = serve_once(self, root)
+
+        named = [  # (settings file, line of the value or None, what the line says after the value)
+            ("app/defaults.cfg", 2, "version 65536", "would reach clients as 0"),
+            ("match3d/huge/defaults.cfg", 2, "version 1234567890", "would reach clients as 722"),
+            ("skins/wide/skin.cfg", 2, "internal_version 70000", "would reach clients as 4464"),
+            ("skins/bare/skin.cfg", None, "no internal_version", "offered as version 0"),
+            ("below/defaults.cfg", 2, "version -1", "would reach clients as 65535"),
+            ("zero/defaults.cfg", 2, "version 0", "a client reads 0 as no version"),
+            ("floor/defaults.cfg", 6, "minimum_version 65536", "would reach clients as 0"),
+            ("word/defaults.cfg", 2, "version 'seven'", "it is no number"),
+        ]
+        said = [line for line in errors.splitlines() if "is left out of the list" in line]
+        self.assertEqual(len(said), len(named), errors)
+        for name, number, value, why in named:
+            with self.subTest(name):
+                where = os.path.join(root, name) + ("" if number is None else " line %d" % number)
+                line = [s for s in said if s.startswith("patch_server: %s: %s" % (where, value))]
+                self.assertEqual(len(line), 1, errors)
+                self.assertIn(why, line[0])
+                self.assertIn("1 to 65535", line[0])
+                self.assertTrue(line[0].endswith("The add-on %r is left out of the list"
+                                                 % os.path.basename(os.path.dirname(name))), line[0])
+
+        listed = {r.path: r for r in records}
+        self.assertEqual(list(listed), ["viredudi", "edges", "match3d"])
+        self.assertEqual((listed["edges"].version, listed["edges"].min_version), (65535, 1))
+        self.assertEqual([c.path for c in listed["match3d"].children], ["anims"])
 
 
 class RequiredListTest(TempDirTest):
