@@ -245,7 +245,7 @@ void LAUNCHER::initialise()
         exit_requested = 0;
         skin_loaded = 0;
         graphics_initialised = 0;
-        status_image = new IMAGE(BOX_WIDTH, BOX_HEIGHT);
+        status_image = new IMAGE(static_cast<int16_t>(INK_RIGHT_LIMIT - BOX_LEFT + 1), BOX_HEIGHT);
         worker_finished = 0;
         pending_page = LAUNCHER_PAGE_SPLASH;
         trace_settings();
