@@ -468,10 +468,12 @@ void LAUNCHER::display_corrupt_install_error()
     end_after_box(CORRUPT_INSTALL_TEXT);
 }
 
-void LAUNCHER::end_with(const char* problem)
+void LAUNCHER::end_with(const char* problem, const char* box_text)
 {
     output_trace("ending: %s", problem);
     std::fprintf(stderr, "launcher: %s\n", problem);
+    if (box_text)
+        display_message(INSTANCE_TITLE, box_text, 1);
     exit_app(problem);
 }
 

@@ -261,8 +261,10 @@ private:
     void display_error_page();
     [[noreturn]] void display_corrupt_install_error();
     // Ends the run on a problem the player cannot mend here: the log,
-    // stderr, then exit_app with the problem.
-    [[noreturn]] static void end_with(const char* problem);
+    // stderr, then, where box_text is given, the player's box in their
+    // words (it waits for them; the log already says what is wrong), then
+    // exit_app with the problem.
+    [[noreturn]] static void end_with(const char* problem, const char* box_text = nullptr);
     // end_with for a problem said in a box, which puts it on stderr itself:
     // the box (once on stderr), the log, then exit_app.
     [[noreturn]] static void end_after_box(const char* problem);

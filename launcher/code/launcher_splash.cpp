@@ -314,8 +314,11 @@ void LAUNCHER::display_splash_screen()
     else if (!pictures.animation.loaded)
         std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s",
                       pictures.animation.folder.location);
+    // A player who started the launcher from the desktop sees no standard
+    // error: the box tells them the installation is incomplete, the log
+    // and standard error which picture is missing and where.
     if (problem[0])
-        end_with(problem);
+        end_with(problem, CORRUPT_INSTALL_TEXT);
     please_wait_image = pictures.animation.image.release();
 
     if (WM_PAGE_MANAGER* pages = manager->get_page_manager(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))

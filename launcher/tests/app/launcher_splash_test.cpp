@@ -437,7 +437,7 @@ namespace
         EXPECT_NE(splash.launcher->please_wait_animation, nullptr);
     }
 
-    TEST(LauncherSplash, AMissingPictureEndsWithStatusOneAndTheReasonOnStderr)
+    TEST(LauncherSplash, AMissingPictureEndsWithStatusOneTheBoxAndTheReasonOnStderr)
     {
         for (const char* missing : {"splash_screen.jpg", "please_wait_animation.png"})
         {
@@ -453,6 +453,9 @@ namespace
             const char* reason = std::string(missing) == "splash_screen.jpg" ? "Couldn't load splash screen image from"
                                                                               : "Couldn't load animation image from";
             EXPECT_NE(result.output.find(reason), std::string::npos) << result.output;
+            EXPECT_NE(result.output.find(std::string(LAUNCHER::INSTANCE_TITLE) + ": " + LAUNCHER::CORRUPT_INSTALL_TEXT),
+                      std::string::npos)
+                << "the player's box: " << result.output;
         }
     }
 
