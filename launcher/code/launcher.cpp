@@ -246,7 +246,7 @@ void LAUNCHER::initialise()
         exit_requested = 0;
         skin_loaded = 0;
         graphics_initialised = 0;
-        status_image = new IMAGE(BOX_WIDTH, BOX_HEIGHT);
+        status_image = new IMAGE(static_cast<int16_t>(INK_RIGHT_LIMIT - BOX_LEFT + 1), BOX_HEIGHT);
         worker_finished = 0;
         pending_page = LAUNCHER_PAGE_SPLASH;
         trace_settings();
@@ -469,10 +469,12 @@ void LAUNCHER::display_corrupt_install_error()
     end_after_box(CORRUPT_INSTALL_TEXT);
 }
 
-void LAUNCHER::end_with(const char* problem)
+void LAUNCHER::end_with(const char* problem, const char* box_text)
 {
     output_trace("ending: %s", problem);
     std::fprintf(stderr, "launcher: %s\n", problem);
+    if (box_text)
+        display_message(INSTANCE_TITLE, box_text, 1);
     exit_app(problem);
 }
 

@@ -86,6 +86,10 @@ public:
     static constexpr int16_t BOX_LEFT = 230, BOX_TOP = 25, BOX_RIGHT = 424, BOX_BOTTOM = 182;
     static constexpr int16_t BOX_WIDTH = 195, BOX_HEIGHT = 158;
     static constexpr int16_t VALUE_END = 425, ROW_HEIGHT = 10, FONT_SIZE = 10;
+    // A value's advance ends at the box's right edge; the ink of a slanted
+    // last letter reaches past it, at most to the window's edge. The box's
+    // picture (status_image) covers that strip too.
+    static constexpr int16_t INK_RIGHT_LIMIT = SPLASH_WIDTH - 1;
     static constexpr uint32_t SUCCESS_COLOUR = 0xFF00C800;
 
     LAUNCHER(bool gendata, bool generate_3d);
@@ -204,12 +208,17 @@ public:
     uint8_t graphics_initialised = 0;
     int32_t drawn_patch_status = 0;
     int32_t drawn_connect_attempts = -1;
+    // Columns right of BOX_RIGHT that the box's last draw put ink in (a
+    // slanted value's last letter): the next draw restores them first.
+    int16_t drawn_ink_right = 0;
     bool download_page_shown = false;
     bool error_page_shown = false;
     // Window 0's pages, made once each; the page manager's history owns
     // them (null again when the window manager goes).
     DOWNLOAD_PAGE* download_page = nullptr;
     ERROR_PAGE* error_page = nullptr;
+    // The splash picture under the status box, and right of it to the
+    // window's edge.
     IMAGE* status_image = nullptr;
     WM_ANIMATION* please_wait_animation = nullptr;
     // The shown error code of the error page (0 after a failed start or a
@@ -261,8 +270,10 @@ private:
     void display_error_page();
     [[noreturn]] void display_corrupt_install_error();
     // Ends the run on a problem the player cannot mend here: the log,
-    // stderr, then exit_app with the problem.
-    [[noreturn]] static void end_with(const char* problem);
+    // stderr, then, where box_text is given, the player's box in their
+    // words (it waits for them; the log already says what is wrong), then
+    // exit_app with the problem.
+    [[noreturn]] static void end_with(const char* problem, const char* box_text = nullptr);
     // end_with for a problem said in a box, which puts it on stderr itself:
     // the box (once on stderr), the log, then exit_app.
     [[noreturn]] static void end_after_box(const char* problem);

@@ -48,15 +48,40 @@ namespace
         return static_cast<int16_t>(LAUNCHER::VALUE_END - width_of(text));
     }
 
+    // Where the status box's texts are drawn, and how many columns right of
+    // the box the values' ink has reached so far.
+    struct BOX_PEN
+    {
+        IMAGE& buffer;
+        int16_t ink_right = 0;
+    };
+
     // One text of the status box: a label at the box's left, or a value
-    // ending at its right edge.
-    void draw_row(IMAGE& buffer, int row, const char* text, bool value, COLOUR colour)
+    // ending at its right edge. A value's advance ends flush at that edge;
+    // the ink of a slanted last letter reaches past it, and is drawn whole
+    // up to the window's edge. The box is the clip otherwise.
+    void draw_row(BOX_PEN& pen, int row, const char* text, bool value, COLOUR colour)
     {
         const int16_t x = value ? value_x(text) : LAUNCHER::BOX_LEFT;
         const int16_t y = static_cast<int16_t>(LAUNCHER::BOX_TOP + LAUNCHER::ROW_HEIGHT * row);
         LAUNCHER_SEAMS::current().status_text(row, text, x, colour);
+        FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
+        const int reach =
+            value && fonts ? std::min<int>(fonts->get_ink_overhang(0, LAUNCHER::FONT_SIZE, LAUNCHER::FONT_SIZE, text,
+                                                                   -1, 0).right,
+                                           LAUNCHER::INK_RIGHT_LIMIT - LAUNCHER::BOX_RIGHT)
+                           : 0;
+        IMAGE& buffer = pen.buffer;
+        if (reach > 0)
+            buffer.set_active_area(LAUNCHER::BOX_LEFT, LAUNCHER::BOX_TOP,
+                                   static_cast<int16_t>(LAUNCHER::BOX_RIGHT + reach), LAUNCHER::BOX_BOTTOM);
         buffer.draw_text(x, y, colour, COLOUR_INVISIBLE, COLOUR_INVISIBLE, 0, LAUNCHER::FONT_SIZE,
                          LAUNCHER::FONT_SIZE, "%s", text);
+        if (reach > 0)
+        {
+            buffer.set_active_area(LAUNCHER::BOX_LEFT, LAUNCHER::BOX_TOP, LAUNCHER::BOX_RIGHT, LAUNCHER::BOX_BOTTOM);
+            pen.ink_right = static_cast<int16_t>(std::max<int>(pen.ink_right, reach));
+        }
     }
 
     const char* label_of(const ADD_ON& add_on)
@@ -83,26 +108,26 @@ namespace
     // right, or when_zero for version 0 where that is given. Titles come
     // from the patch server, up to 63 characters: the label ends a space's
     // width before the version, cut where it would run on into it.
-    void draw_add_on(IMAGE& buffer, int row, const ADD_ON& add_on, const char* when_zero)
+    void draw_add_on(BOX_PEN& pen, int row, const ADD_ON& add_on, const char* when_zero)
     {
         const COLOUR black = COLOUR_BLACK;
         char version[16];
         std::snprintf(version, sizeof version, "%u", static_cast<unsigned>(add_on.version));
         const char* value = add_on.version == 0 && when_zero ? when_zero : version;
         const int room = value_x(value) - width_of(" ") - LAUNCHER::BOX_LEFT;
-        draw_row(buffer, row, fitted_label(label_of(add_on), room).c_str(), false, black);
-        draw_row(buffer, row, value, true, black);
+        draw_row(pen, row, fitted_label(label_of(add_on), room).c_str(), false, black);
+        draw_row(pen, row, value, true, black);
     }
 
     // The installed top-level add-ons from row 1, or "None installed"; the
     // row after the one left empty below them. The caller holds the lock
     // the worker changes the lists under.
-    int draw_installed(IMAGE& buffer, const ADD_ONS_MANAGER* add_ons)
+    int draw_installed(BOX_PEN& pen, const ADD_ONS_MANAGER* add_ons)
     {
         const COLOUR black = COLOUR_BLACK;
         if (!add_ons || add_ons->installed_add_ons.count == 0)
         {
-            draw_row(buffer, 1, "None installed", true, black);
+            draw_row(pen, 1, "None installed", true, black);
             return 3;
         }
         int row = 1;
@@ -111,7 +136,7 @@ namespace
             const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->installed_add_ons[i]);
             if (!add_on || add_on->parent)
                 continue;
-            draw_add_on(buffer, row, *add_on, "Not installed");
+            draw_add_on(pen, row, *add_on, "Not installed");
             ++row;
         }
         return row + 1;
@@ -120,12 +145,12 @@ namespace
     // One add-on of the list to install and its children, depth first, from
     // row; the row after the last drawn. Records are read at most
     // ADD_ON::MAX_DEPTH levels deep.
-    int draw_required_tree(IMAGE& buffer, const ADD_ON& add_on, int row)
+    int draw_required_tree(BOX_PEN& pen, const ADD_ON& add_on, int row)
     {
-        draw_add_on(buffer, row++, add_on, nullptr);
+        draw_add_on(pen, row++, add_on, nullptr);
         for (int32_t i = 0; i < add_on.get_child_count(); ++i)
             if (const ADD_ON* child = add_on.get_child(i))
-                row = draw_required_tree(buffer, *child, row);
+                row = draw_required_tree(pen, *child, row);
         return row;
     }
 
@@ -133,18 +158,18 @@ namespace
     // required"; the row where the list ends. The list is the one the
     // validation answer filled (what the server requires of this
     // installation). Under the same lock.
-    int draw_required(IMAGE& buffer, const ADD_ONS_MANAGER* add_ons, int first)
+    int draw_required(BOX_PEN& pen, const ADD_ONS_MANAGER* add_ons, int first)
     {
         const COLOUR black = COLOUR_BLACK;
         if (!add_ons || add_ons->available_add_ons.count == 0)
         {
-            draw_row(buffer, first, "None required", true, black);
+            draw_row(pen, first, "None required", true, black);
             return first + 1;
         }
         int row = first;
         for (int32_t i = 0; i < add_ons->available_add_ons.count; ++i)
             if (const ADD_ON* add_on = static_cast<const ADD_ON*>(add_ons->available_add_ons[i]))
-                row = draw_required_tree(buffer, *add_on, row);
+                row = draw_required_tree(pen, *add_on, row);
         return row;
     }
 }
@@ -289,13 +314,17 @@ void LAUNCHER::display_splash_screen()
     else if (!pictures.animation.loaded)
         std::snprintf(problem, sizeof problem, "Couldn't load animation image from %s",
                       pictures.animation.folder.location);
+    // A player who started the launcher from the desktop sees no standard
+    // error: the box tells them the installation is incomplete, the log
+    // and standard error which picture is missing and where.
     if (problem[0])
-        end_with(problem);
+        end_with(problem, CORRUPT_INSTALL_TEXT);
     please_wait_image = pictures.animation.image.release();
 
     if (WM_PAGE_MANAGER* pages = manager->get_page_manager(WM_WINDOW_MANAGER::BORDERLESS_WINDOW))
         pages->set_background(splash, 0, 0);
-    status_image->copy(&splash, BOX_LEFT, BOX_TOP, 0, 0, BOX_WIDTH, BOX_HEIGHT, IMAGE_COPY_TYPE_OVERWRITE, 255);
+    status_image->copy(&splash, BOX_LEFT, BOX_TOP, 0, 0, status_image->width, BOX_HEIGHT, IMAGE_COPY_TYPE_OVERWRITE,
+                       255);
     splash.reset(-1, -1);  // copied where it is needed
 
     please_wait_animation = new WM_ANIMATION(animation_x(please_wait_image->width), 150, please_wait_image, 12, 100,
@@ -354,44 +383,51 @@ void LAUNCHER::draw_splash_screen_status_box()
     {
         const int16_t saved_x1 = buffer->active_x1, saved_y1 = buffer->active_y1;
         const int16_t saved_x2 = buffer->active_x2, saved_y2 = buffer->active_y2;
-        buffer->set_active_area(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM);
+        // The box's picture over the box, and over the columns right of it
+        // that the last draw's ink reached.
+        const int16_t restored_width = static_cast<int16_t>(BOX_WIDTH + drawn_ink_right);
+        buffer->set_active_area(BOX_LEFT, BOX_TOP, static_cast<int16_t>(BOX_RIGHT + drawn_ink_right), BOX_BOTTOM);
         if (status_image)
-            buffer->copy(status_image, 0, 0, BOX_LEFT, BOX_TOP, BOX_WIDTH, BOX_HEIGHT, IMAGE_COPY_TYPE_OVERWRITE, 255);
+            buffer->copy(status_image, 0, 0, BOX_LEFT, BOX_TOP, restored_width, BOX_HEIGHT, IMAGE_COPY_TYPE_OVERWRITE,
+                         255);
+        buffer->set_active_area(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM);
+        BOX_PEN pen{*buffer};
 
         const COLOUR black = COLOUR_BLACK;
         const COLOUR success(SUCCESS_COLOUR);
-        draw_row(*buffer, 0, "Installed add-on versions:", false, black);
+        draw_row(pen, 0, "Installed add-on versions:", false, black);
         int next = 0;
         {
             MUTEX_GUARD lists(autopatch_lock);
-            next = draw_installed(*buffer, ADD_ONS_MANAGER::get_instance());
+            next = draw_installed(pen, ADD_ONS_MANAGER::get_instance());
         }
 
         char text[64];
         std::snprintf(text, sizeof text, "Connect attempt %ld of %ld...",
                       static_cast<long>(std::min<int32_t>(attempts, MAX_SHOWN_ATTEMPTS)),
                       static_cast<long>(MAX_SHOWN_ATTEMPTS));
-        draw_row(*buffer, next, text, false, black);
+        draw_row(pen, next, text, false, black);
         if (status > AUTOPATCH_STATUS_CONNECTING)
-            draw_row(*buffer, next, "Success", true, success);
+            draw_row(pen, next, "Success", true, success);
         if (status > AUTOPATCH_STATUS_CONNECTED)
         {
-            draw_row(*buffer, next + 1, "Sent validation request...", false, black);
-            draw_row(*buffer, next + 1, "Success", true, success);
-            draw_row(*buffer, next + 2, "Receiving validation response...", false, black);
+            draw_row(pen, next + 1, "Sent validation request...", false, black);
+            draw_row(pen, next + 1, "Success", true, success);
+            draw_row(pen, next + 2, "Receiving validation response...", false, black);
         }
         if (status > AUTOPATCH_STATUS_VALIDATION_SENT)
         {
-            draw_row(*buffer, next + 2, "Success", true, success);
-            draw_row(*buffer, next + 4, "Add ons to be installed:", false, black);
+            draw_row(pen, next + 2, "Success", true, success);
+            draw_row(pen, next + 4, "Add ons to be installed:", false, black);
             int end = 0;
             {
                 MUTEX_GUARD lists(autopatch_lock);
-                end = draw_required(*buffer, ADD_ONS_MANAGER::get_instance(), next + 5);
+                end = draw_required(pen, ADD_ONS_MANAGER::get_instance(), next + 5);
             }
-            draw_row(*buffer, end + 1, "Starting download...", false, black);
+            draw_row(pen, end + 1, "Starting download...", false, black);
         }
         buffer->set_active_area(saved_x1, saved_y1, saved_x2, saved_y2);
+        drawn_ink_right = pen.ink_right;
         drawn_patch_status = status;
         drawn_connect_attempts = attempts;
     }

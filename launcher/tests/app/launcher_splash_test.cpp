@@ -437,7 +437,7 @@ namespace
         EXPECT_NE(splash.launcher->please_wait_animation, nullptr);
     }
 
-    TEST(LauncherSplash, AMissingPictureEndsWithStatusOneAndTheReasonOnStderr)
+    TEST(LauncherSplash, AMissingPictureEndsWithStatusOneTheBoxAndTheReasonOnStderr)
     {
         for (const char* missing : {"splash_screen.jpg", "please_wait_animation.png"})
         {
@@ -453,6 +453,9 @@ namespace
             const char* reason = std::string(missing) == "splash_screen.jpg" ? "Couldn't load splash screen image from"
                                                                               : "Couldn't load animation image from";
             EXPECT_NE(result.output.find(reason), std::string::npos) << result.output;
+            EXPECT_NE(result.output.find(std::string(LAUNCHER::INSTANCE_TITLE) + ": " + LAUNCHER::CORRUPT_INSTALL_TEXT),
+                      std::string::npos)
+                << "the player's box: " << result.output;
         }
     }
 
@@ -761,5 +764,112 @@ namespace
             EXPECT_EQ(wrapped, 1);
         }
         host::clear_test_clock();
+    }
+
+    // A value's advance ends flush at the box's right edge (x 424). In the
+    // slanted face that stands in when FreeSans and FreeSansBold cannot be
+    // used, the top right of its last letter lies past that edge and is
+    // drawn whole: "None installed", the installed version "7" and "Not
+    // installed", not "None installeo". In the upright face those draw
+    // nothing right of the box, and nothing is moved: past the box there
+    // is at most the one faint column an upright glyph's edge reaches past
+    // its advance ("Success"). A redraw leaves none of the ink the row's
+    // earlier value put there.
+    TEST(LauncherSplash, AValuesSlantedLastLetterIsDrawnPastTheBoxsEdge)
+    {
+        const struct
+        {
+            const char* name;
+            bool slanted;
+        } cases[] = {{"upright", false}, {"slanted", true}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            INSTALL install(std::string("value_ink_") + c.name, true);
+            if (c.slanted)
+                for (const char* font : {"FreeSans", "FreeSansBold"})
+                    hx_testing::write_file(install.data + "/skins/viredudi/fonts/" + font + ".otf",
+                                           std::string(50000, 'x'));
+            LAUNCHER launcher(false, false);
+            FONT_MANAGER::get_instance()->free_font(0);
+            launcher.display_splash_screen();
+            ASSERT_EQ(face_of(0), c.slanted ? "FreeSans slanted" : "FreeSans");
+            IMAGE picture;
+            DISK_MANAGER data;
+            data.goto_path(FOLDER_APPLICATION_DATA);
+            ASSERT_TRUE(picture.load(data, "splash_screen.jpg", -1, -1));
+            WM_WINDOW_MANAGER* windows = WM_WINDOW_MANAGER::get_instance();
+            void* window = windows->get_window_handle(WM_WINDOW_MANAGER::BORDERLESS_WINDOW);
+            ASSERT_NE(window, nullptr);
+            windows->monitor(1);
+            // The box drawn, the window manager's pass presents it with the
+            // picture around it: the window as the player sees it.
+            IMAGE shown;
+            auto draw_and_look = [&](const std::string& picture_name) {
+                launcher.draw_splash_screen_status_box();
+                windows->monitor(1);
+                read_window(window, shown);
+                save_png(shown, picture_name + "_" + c.name + ".png");
+            };
+            // The pixels from column first_x to the window's edge, over the
+            // box's rows first to last, that are not the splash picture's.
+            constexpr int PAST = LAUNCHER::BOX_RIGHT + 1, ALL_ROWS = LAUNCHER::BOX_HEIGHT / LAUNCHER::ROW_HEIGHT;
+            auto ink_past = [&](int first_x, int first, int last) {
+                int ink = 0;
+                for (int y = LAUNCHER::BOX_TOP + LAUNCHER::ROW_HEIGHT * first;
+                     y < LAUNCHER::BOX_TOP + LAUNCHER::ROW_HEIGHT * (last + 1) && y <= LAUNCHER::BOX_BOTTOM; ++y)
+                    for (int x = first_x; x < LAUNCHER::SPLASH_WIDTH; ++x)
+                        ink += (shown.row(static_cast<int16_t>(y))[x].argb & 0xFFFFFFu) !=
+                               (picture.row(static_cast<int16_t>(y))[x].argb & 0xFFFFFFu);
+                return ink;
+            };
+            // What a row's value draws past the box: its last letter's top
+            // right when slanted, nothing when upright.
+            auto expect_past_the_box = [&](int row, const char* value) {
+                if (c.slanted)
+                {
+                    EXPECT_GT(ink_past(PAST, row, row), 0) << "\"" << value << "\" is cut at the box's edge";
+                }
+                else
+                {
+                    EXPECT_EQ(ink_past(PAST, row, row), 0) << value;
+                }
+            };
+            // Rows that hold no value: nothing of any past the box; and no
+            // upright text reaches more than one column past it.
+            auto expect_nothing_else = [&](std::initializer_list<int> empty_rows) {
+                for (int row : empty_rows)
+                    EXPECT_EQ(ink_past(PAST, row, row), 0) << "row " << row;
+                if (!c.slanted)
+                {
+                    EXPECT_EQ(ink_past(PAST + 1, 0, ALL_ROWS), 0);
+                }
+            };
+
+            draw_and_look("splash_value_ink_none");
+            expect_past_the_box(1, "None installed");
+            expect_nothing_else({0, 2, 3});
+
+            // An installed application of version 7, and an add-on of
+            // version 0 on row 2.
+            ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+            const std::unique_ptr<ADD_ON> application(make_add_on(ADD_ON::ADD_ON_TYPE_APPLICATION, "Quendale", 7));
+            const std::unique_ptr<ADD_ON> skin(make_add_on(ADD_ON::ADD_ON_TYPE_SKIN, "Tarn Skin", 0));
+            ASSERT_TRUE(manager->set_add_on(application.get(), 1));
+            ASSERT_TRUE(manager->set_add_on(skin.get(), 1));
+            launcher.set_patch_status(AUTOPATCH_STATUS_CONNECTED);
+            draw_and_look("splash_value_ink_seven");
+            expect_past_the_box(1, "7");
+            expect_past_the_box(2, "Not installed");
+            expect_nothing_else({0, 3});
+
+            // None installed again: row 2 holds no value now, and nothing of
+            // the one it held.
+            manager->clear_installed();
+            launcher.set_patch_status(AUTOPATCH_STATUS_VALIDATION_SENT);
+            draw_and_look("splash_value_ink_none_again");
+            expect_past_the_box(1, "None installed");
+            expect_nothing_else({0, 2});
+        }
     }
 }

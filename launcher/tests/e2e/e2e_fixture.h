@@ -73,6 +73,19 @@ namespace launcher_e2e
         return text.str();
     }
 
+    // The log file a run named on standard error ("launcher: log file
+    // PATH"); empty when it named none. Without settings naming a cluster,
+    // the log is not in the cluster's folder that log_path() names.
+    inline std::string log_file_said(const std::string& err)
+    {
+        const std::string said = "launcher: log file ";
+        const size_t at = err.find(said);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = at + said.size();
+        return err.substr(start, err.find('\n', start) - start);
+    }
+
     using hx_testing::HELD_PORT;
     using hx_testing::SCOPED_ENVIRONMENT;
 

@@ -506,6 +506,43 @@ TEST_F(LauncherAlertBox, ASkinWithoutAUsableFontBringsUpTheSkinRepairsBox)
     }
 }
 
+// A launcher without its data folder, started from the desktop, has no
+// splash picture to show: the player gets the corrupt-installation box
+// (before, a window for under a second and nothing else), while the log
+// says which picture is missing and where. The run ends with status 1 once
+// the player is done with the box (here a SIGTERM).
+TEST_F(LauncherAlertBox, ALauncherWithoutItsDataFolderBringsUpTheCorruptInstallationBox)
+{
+    const std::string program = install(HX_LAUNCHER_PROGRAM, "");
+    const std::string installation = fs::canonical(work + "/install").string();
+    fs::remove_all(installation + "/data");
+    // The walk for the data folder goes up to "/".
+    for (fs::path above = fs::path(installation).parent_path(); above != above.root_path();
+         above = above.parent_path())
+        ASSERT_FALSE(fs::exists(above / "data")) << above;
+
+    CHILD& launcher = start({program});
+    const std::string dialog = wait_for_dialog(launcher);
+    const std::string err = read_or_empty(work + "/run" + std::to_string(runs) + ".err");
+    ASSERT_FALSE(dialog.empty()) << "no box; stderr: " << err;
+    EXPECT_TRUE(contains(err, std::string(TITLE) + ": This program installation appears to be corrupt")) << err;
+    // Without a data folder, the pictures are looked for in the
+    // installation's own.
+    const std::string line = "Couldn't load splash screen image from " + installation + "\n";
+    EXPECT_TRUE(contains(err, "launcher: " + line)) << err;
+    const std::string log = read_or_empty(log_file_said(err));
+    EXPECT_TRUE(contains(log, " ending: " + line)) << log_file_said(err) << "\n" << log;
+    expect_fits_the_screen(geometry_of(work, dialog), "the corrupt-installation box");
+    save_screen("launcher_no_data_box");
+
+    const std::set<pid_t> box = box_of(launcher);
+    ASSERT_EQ(kill(launcher.pid, SIGTERM), 0);
+    const RUN_RESULT run = launcher.wait(RUN_LIMIT_S / 3);
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_EQ(count_of(run.err, "This program installation appears to be corrupt"), 1u) << run.err;
+    EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box outlived its launcher";
+}
+
 // A box goes with its launcher: killed without warning (SIGKILL, the
 // desktop's "Force Quit" for a window that stopped answering) or hung up
 // (SIGHUP), the launcher leaves no process and no box behind. The box's

@@ -126,6 +126,52 @@ TEST_F(LauncherRecoveryAndLog, ASkinWithoutAUsableFontEndsTheRunWithTheCorruptIn
     }
 }
 
+// A launcher without its data folder (started from the desktop, not by the
+// starter, which would install it again) or without the splash's animation
+// tells the player in the corrupt-installation box, whose text is on
+// standard error without a display; the log and standard error keep the
+// line that says which picture and where. The run ends with status 1, as
+// before, when it ended without a word to a player who sees no standard
+// error. The walk for the data folder goes up to "/": no "data" may stand
+// above the installation.
+TEST_F(LauncherRecoveryAndLog, ALauncherWithoutItsPicturesEndsWithTheCorruptInstallationBox)
+{
+    const std::string text = "This program installation appears to be corrupt or missing some files. Please "
+                             "re-install and try again.";
+    const struct
+    {
+        const char* why;
+        const char* removed;  // under the installation
+        const char* line;     // ends with the folder looked in
+        const char* folder;   // under the installation: without data, the installation's own
+    } cases[] = {
+        {"no data folder", "data", "Couldn't load splash screen image from ", ""},
+        {"no animation picture", "data/please_wait_animation.png", "Couldn't load animation image from ", "/data"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(work + "/install");
+        const std::string program = install(HX_LAUNCHER_PROGRAM, "");
+        for (fs::path above = fs::path(work + "/install").parent_path(); above != above.root_path();
+             above = above.parent_path())
+            ASSERT_FALSE(fs::exists(above / "data")) << above;
+        fs::remove_all(work + "/install/" + c.removed);
+
+        const RUN_RESULT run = run_once({program});
+        EXPECT_FALSE(run.timed_out) << describe(run);
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_EQ(hx_testing::count_of(run.err, "Quendale Launcher: " + text + "\n"), 1) << run.err;
+        const std::string line = c.line + fs::canonical(work + "/install").string() + c.folder + "\n";
+        EXPECT_EQ(hx_testing::count_of(run.err, "launcher: " + line), 1) << run.err;
+        const std::string log_file = log_file_said(run.err);
+        ASSERT_FALSE(log_file.empty()) << run.err;
+        const std::string log = read_or_empty(log_file);
+        EXPECT_EQ(hx_testing::count_of(log, " ending: " + line), 1) << log_file << "\n" << log;
+        fs::remove(log_file);
+    }
+}
+
 // A skin file that is no file (a pipe, a folder) or that cannot be read
 // (a link to nothing): one line of the log names it with what is wrong,
 // where the refusal of the open and the repair's own reason ("damaged or

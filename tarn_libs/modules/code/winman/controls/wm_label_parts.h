@@ -222,7 +222,9 @@ namespace wm_label
 
         const int L = layout.left, R = layout.right, T = layout.top, B = layout.bottom;
         // The layout places the text by its advances alone; a pressed
-        // control's text moves p further right.
+        // control's text moves p further right, and p further down: its
+        // last rows (descenders at the text's bottom) go into the bottom
+        // gap, never below the control, whose ink below it is not kept.
         const INK_OVERHANG ink =
             look.text != nullptr ? FONT_MANAGER::get_instance()->get_ink_overhang(
                                        caption.font, caption.font_x_size, caption.font_y_size, look.text, -1, 0)
@@ -233,7 +235,7 @@ namespace wm_label
         if (look.outer[0] != -1)
             back->set_active_area(look.outer[0], look.outer[1], look.outer[2], look.outer[3]);
         back->add_rect_to_active_area(s16(x + L - ink_left), s16(y + T), s16(x + width - R - 1 + ink_right),
-                                      s16(y + height - B - 1));
+                                      s16(std::min(y + height - B - 1 + p, y2)));
         uint8_t cut = 0;
         if (look.text != nullptr && back->active_x1 != -1)
         {

@@ -331,6 +331,47 @@ namespace
         EXPECT_EQ(down.bottom, up.bottom + 1);
     }
 
+    // A button sized to its text, whose descenders ("gjpqy", the test font
+    // at 18 pixels) reach the text's last row, as the skin's FreeSans does
+    // at its sizes. Pressed by the pointer, the whole text moves one pixel
+    // right and down, its last row and column with it, into the button's
+    // gaps.
+    TEST_F(Button, PressedTextKeepsItsLastRowAndColumn)
+    {
+        WM_STYLE_SET style;
+        plain_style(style);  // gaps of 2
+        style.font_x_sz = style.font_y_sz = 18;
+        style.highlight_colour = COLOUR(0xFF008000);
+        auto* button =
+            new WM_BUTTON(100, 100, -1, -1, style, "gjpqy", nullptr, listen, nullptr, nullptr, 2, 0, 1, 0);
+        area(0).add_object(button, 0);
+        const int right = button->x + button->width - 1, bottom = button->y + button->height - 1;
+        pass();
+        save_picture("button_text_filled_up");
+        const INK up = ink(100, 100, right, bottom, 0xFF000080);
+        ASSERT_TRUE(up.any());
+        EXPECT_EQ(up.bottom, bottom - 2) << "the descenders reach the text's last row, above the gap";
+
+        press(102, 102);
+        pass();
+        save_picture("button_text_filled_pressed");
+        ASSERT_EQ(button->pressed, 1);
+        const INK down = ink(100, 100, right, bottom, 0xFF008000);
+        EXPECT_EQ(down.top, up.top + 1);
+        EXPECT_EQ(down.left, up.left + 1);
+        EXPECT_EQ(down.right, up.right + 1);
+        EXPECT_EQ(down.bottom, up.bottom + 1) << "the pressed text's last row";
+
+        // Released: as before the press, nothing of the pressed text left.
+        release(102, 102);
+        pass();
+        const INK again = ink(100, 100, right, bottom, 0xFF000080);
+        EXPECT_EQ(again.top, up.top);
+        EXPECT_EQ(again.left, up.left);
+        EXPECT_EQ(again.right, up.right);
+        EXPECT_EQ(again.bottom, up.bottom);
+    }
+
     // The icon in the left gap, centred in its cell, and moved with the
     // text when the button is pressed.
     TEST_F(Button, IconSitsInTheLeftGapAndMovesWhenPressed)
