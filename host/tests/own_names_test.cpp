@@ -201,11 +201,12 @@ TEST(OwnNames, AFolderMovedAsideNeverTakesTheNameOfOneMovedBefore)
     EXPECT_FALSE(path_exists(path));
 }
 
-// A file of the program's own opened in an fopen mode: never through a
+// A file opened only when the name is its alone (the "sole" policy, for
+// folders where others may plant names), in an fopen mode: never through a
 // link or a second name, and nothing refused is emptied.
-TEST(OwnNames, AnOwnFileOpensInItsModeButNeverThroughALinkOrASecondName)
+TEST(SoleFiles, ASoleFileOpensInItsModeButNeverThroughALinkOrASecondName)
 {
-    const std::string folder = hx_testing::make_temp_dir("own_names_open");
+    const std::string folder = hx_testing::make_temp_dir("sole_files_open");
     const std::string theirs = folder + "/theirs";
     struct CASE
     {

@@ -97,13 +97,31 @@ namespace
                 in_place = folders_in_place(from, to, found);
             else
             {
-                found = std::string(target.get_path_string(name)) +
-                        (DISK_MANAGER::file_exists(target, name) ? " is not a folder" : " is missing");
+                const std::string path = target.get_path_string(name);
+                const std::string what = host::entry_words(path);
+                found = path + (what.empty() ? " is missing" : " is " + what + ", not a folder");
                 in_place = false;
             }
         }
         DISK_MANAGER::free_list(list);
         return in_place;
+    }
+
+    // Something of the launcher's copy (source) but the program is in the
+    // installation (target): one that was installed before.
+    bool holds_part_of(DISK_MANAGER& source, DISK_MANAGER& target, const char* executable)
+    {
+        bool found = false;
+        for (const uint8_t folders : {uint8_t{0}, uint8_t{1}})
+        {
+            DM_FILE_INFO* list = nullptr;
+            int32_t count = 0;
+            source.get_dir_list(folders, 1, 0, list, count, nullptr, nullptr, nullptr);
+            for (int32_t i = 0; i < count && !found; ++i)
+                found = std::strcmp(list[i].name, executable) != 0 && DISK_MANAGER::file_exists(target, list[i].name);
+            DISK_MANAGER::free_list(list);
+        }
+        return found;
     }
 
     // The launcher's own settings, "launcher.cfg" in the "config" folder of
@@ -214,7 +232,12 @@ void STARTER::initialise()
         const int32_t program = check_program(target, executable, why);
         std::string found;
         installed_now = program != 0 || !folders_in_place(launcher, target, found);
-        if (program == -ENOENT)
+        // A first start has nothing to say; a program deleted from an
+        // installation that holds the rest of the launcher is said as any
+        // other repair is.
+        if (program == -ENOENT && holds_part_of(launcher, target, executable))
+            install_again(program_path + " is missing");
+        else if (program == -ENOENT)
             install(launcher, target, executable);
         else if (program != 0)
             install_again(program_path + " cannot be started (" + why + ")");

@@ -724,8 +724,11 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
                                          : std::string(kind.what);
             if (program)
             {
-                if (kind.kind != PLANTED::DELETED)
-                    found = "starter: " + path + " cannot be started (";
+                // A deleted program is said too: the rest of the launcher
+                // is there.
+                found = kind.kind != PLANTED::DELETED
+                            ? "starter: " + path + " cannot be started ("
+                            : "starter: " + path + " is missing: the launcher is installed again\n";
                 if (kind.kind == PLANTED::FOLDER_WITH_A_FILE)
                     cleared = "starter: moved " + path + " aside to " + path + ".moved-aside: " + what +
                               " stood where a file this program copies goes\n";
@@ -741,7 +744,7 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
             {
                 // A file that holds anything is somebody's: set aside where a
                 // folder goes, as a folder is where a file goes.
-                found = "starter: " + path + " is not a folder: the launcher is installed again\n";
+                found = "starter: " + path + " is " + what + ", not a folder: the launcher is installed again\n";
                 cleared = (holds_bytes ? "starter: moved " + path + " aside to " + path + ".moved-aside: "
                                        : "starter: deleted " + path + ": ") +
                           what + " stood where a folder this program copies goes\n";

@@ -69,8 +69,9 @@ void open_file_with_default_app(const char* path);
 
 // Whether run_program would start the program name of folder: 0, or a
 // negated errno with the reason in why, the system's where it refused
-// ("Permission denied (mode 0644)", "No such file or directory"), else in
-// words ("it is a symbolic link").
+// ("Permission denied (mode 0644)", "No such file or directory"), else
+// what stands there in host::entry_words' words ("it is a link to
+// launcher.real", "it is a pipe (FIFO), not a regular file").
 int32_t check_program(DISK_MANAGER& folder, const char* name, std::string& why);
 
 // Starts the program as run_program does, but returns instead of ending

@@ -993,7 +993,7 @@ TEST_F(DiskManager, WhereAFolderGoesOnlyAFolderStaysAndAFileIsMovedAside)
 // Files of a folder where others may plant names: only a regular file
 // with no other name opens, a pipe is never waited on, and nothing that is
 // refused is emptied or written.
-TEST_F(DiskManager, OwnDataFilesAreRegularFilesWithNoOtherName)
+TEST_F(DiskManager, SoleDataFilesAreRegularFilesWithNoOtherName)
 {
     DISK_MANAGER folder;
     folder.goto_path(FOLDER_BASE);

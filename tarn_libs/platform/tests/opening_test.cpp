@@ -232,8 +232,8 @@ TEST(RunProgram, TheCheckAndTheReturningStartSayWhy)
         {"client", 0, ""},
         {"readme.txt", -EACCES, "Permission denied (mode 0644)"},
         {"missing", -ENOENT, "No such file or directory"},
-        {"sub", -EINVAL, "it is not a regular file"},
-        {"link_in", -ELOOP, "it is a symbolic link"},
+        {"sub", -EINVAL, "it is an empty folder, not a regular file"},
+        {"link_in", -ELOOP, "it is a link to client"},
         {"../start_program/client", -EINVAL, "its name is not one plain file name"},
         {"", -EINVAL, "its name is not one plain file name"},
     };

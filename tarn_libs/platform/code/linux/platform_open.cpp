@@ -4,6 +4,7 @@
 #include "tarn_libs/platform/code/problem_report.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 
+#include "host/files.h"
 #include "host/log_file.h"
 #include "host/process.h"
 #include "host/shell.h"
@@ -74,14 +75,15 @@ namespace
             why = host::error_text(result);
             return result;
         }
+        // Said in the words every line that names an entry uses.
         if (S_ISLNK(status.st_mode))
         {
-            why = "it is a symbolic link";
+            why = "it is " + host::entry_words(full);
             return -ELOOP;
         }
         if (!S_ISREG(status.st_mode))
         {
-            why = "it is not a regular file";
+            why = "it is " + host::entry_words(full) + ", not a regular file";
             return -EINVAL;
         }
         char resolved[PATH_MAX];
