@@ -211,7 +211,9 @@ TEST_F(LauncherRecoveryAndLog, ASkinFileThatIsNoFileIsNamedOnceWithWhatIsWrong)
 // font's texts are drawn with another font of the skin, the update is
 // installed and the client started, and the log names the font and what
 // stands there, once. FreeSans is the splash's font as well as the skin's
-// default: the splash tells it, and the skin's load does not again.
+// default: the splash tells it, and the skin's load does not again. A
+// missing font whose skin.bin is gone too is told the same, once, by the
+// skin made again from its sources, whose style sets name it.
 TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMissingDoes)
 {
     serve("", R"({"mode": "parts", "part_size": 4096})");
@@ -225,10 +227,19 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
         {"FreeSansOblique", "FreeSans"},
         {"FreeSansBoldOblique", "FreeSans"},
     };
+    enum class PLANTED
+    {
+        MISSING,
+        PIPE,
+        MISSING_SKIN_FILE_GONE,
+    };
     for (const auto& f : fonts)
-        for (const bool pipe : {false, true})
+        for (const PLANTED planted : {PLANTED::MISSING, PLANTED::PIPE, PLANTED::MISSING_SKIN_FILE_GONE})
         {
-            SCOPED_TRACE(std::string(f.font) + (pipe ? " a pipe" : " missing"));
+            const bool pipe = planted == PLANTED::PIPE;
+            SCOPED_TRACE(std::string(f.font) + (pipe                                         ? " a pipe"
+                                                : planted == PLANTED::MISSING_SKIN_FILE_GONE ? " missing, no skin.bin"
+                                                                                             : " missing"));
             fs::remove_all(work + "/install");
             fs::remove_all(root());
             fs::remove(log_path());
@@ -239,6 +250,10 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
             if (pipe)
             {
                 ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+            }
+            if (planted == PLANTED::MISSING_SKIN_FILE_GONE)
+            {
+                ASSERT_TRUE(fs::remove(work + "/install/data/skins/viredudi/skin.bin"));
             }
 
             const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
@@ -253,6 +268,9 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
                 << log;
             EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 1) << log;
             EXPECT_FALSE(contains(log, "cannot draw any text")) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "the skin viredudi was generated again in "),
+                      planted == PLANTED::MISSING_SKIN_FILE_GONE ? 1 : 0)
+                << log;
             if (pipe)
             {
                 EXPECT_TRUE(fs::is_fifo(file)) << "the pipe is left as it stands";

@@ -111,7 +111,7 @@ namespace
     // A record whose own file is loaded in its slot.
     bool is_own_font_loaded(const WM_PTM_FONT_INFO& font)
     {
-        return font.problem.empty() && !font.stand_in && FONT_MANAGER::get_instance()->is_font_valid(font.slot);
+        return font.problem.empty() && font.stand_in.empty() && FONT_MANAGER::get_instance()->is_font_valid(font.slot);
     }
 
     // A font that loaded, which may stand in for one that did not.
@@ -205,6 +205,22 @@ namespace
         if (!instead.empty())
             line += "; its texts are drawn with " + instead + " instead";
         return line;
+    }
+
+    // The name of the skin's font drawn in slot: the font loaded there, or
+    // the one that stands in for the font whose slot it is; empty when
+    // none is.
+    std::string font_drawn_in(const PTRARRAY& fonts, int8_t slot)
+    {
+        if (!FONT_MANAGER::get_instance()->is_font_valid(slot))
+            return std::string();
+        for (int32_t i = 0; i < fonts.count; ++i)
+        {
+            const WM_PTM_FONT_INFO& font = font_record(fonts, i);
+            if (font.slot == slot && font.name && (is_own_font_loaded(font) || !font.stand_in.empty()))
+                return font.stand_in.empty() ? font.name : font.stand_in;
+        }
+        return std::string();
     }
 
     void install_arrow(IMAGE& target, const char* name)
@@ -320,6 +336,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
     // base skin names the base's files too).
     WM_PAGE_TOOL_MANAGER::confine_to(skin_folders(root, folder));
 
+    store->unknown_fonts.clear();
     if (!rebuild_skin)
         loaded = store->load(folder, SKIN_FILE);
     else
@@ -346,6 +363,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
 
     stand_in_for_unusable_fonts(folder);
     setup_font_manager(folder);
+    tell_unknown_fonts(folder);
     set_skin_info(folder);
     WM_SCREEN_OBJECT::hint_style_set = *get_style_set("HINT", nullptr, nullptr);
     install_arrow(WM_SCREEN_OBJECT::up_arrow_image, "ARROW_UP");
@@ -627,8 +645,8 @@ void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
             if (placed != -1)
             {
                 font.slot = placed;
-                font.stand_in = true;
-                instead = candidates[static_cast<size_t>(chosen)].name;
+                font.stand_in = candidates[static_cast<size_t>(chosen)].name;
+                instead = font.stand_in;
             }
             else
                 BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: no stand-in for the font %s: %s", named.c_str(),
@@ -649,15 +667,38 @@ void GUI_SKIN::stand_in_for_default_font(DISK_MANAGER& skin_folder, const char* 
     if (chosen == -1)
         return;
     manager->default_font = candidates[static_cast<size_t>(chosen)].font->slot;
-    const std::string file = std::string(name) + ".otf";
+    tell_font(unknown_font_line(skin_folder, name, candidates[static_cast<size_t>(chosen)].name), false);
+}
+
+std::string GUI_SKIN::unknown_font_line(const DISK_MANAGER& skin_folder, const std::string& name,
+                                        const std::string& instead)
+{
+    const std::string file = name + ".otf";
     DISK_MANAGER folder;
     const bool found = find_font_folder(skin_folder, folder);
     const std::string path = found ? folder.get_path_string(file.c_str()) : file;
-    tell_font(unusable_font_line(path, found && DISK_MANAGER::file_exists(folder, file.c_str())
-                                           ? "it is not one of the skin's fonts"
-                                           : "it is missing",
-                                 candidates[static_cast<size_t>(chosen)].name),
-              false);
+    return unusable_font_line(path,
+                              found && DISK_MANAGER::file_exists(folder, file.c_str())
+                                  ? "it is not one of the skin's fonts"
+                                  : "it is missing",
+                              instead);
+}
+
+void GUI_SKIN::tell_unknown_fonts(DISK_MANAGER& skin_folder)
+{
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    SKIN_SETTINGS_FILE settings;
+    char default_name[CONFIG_FILE::VALUE_SIZE];
+    if (!settings.read(skin_folder, "font_name", default_name))
+        default_name[0] = '\0';
+    // Their style sets hold no font: they draw with the default font.
+    const std::string instead = font_drawn_in(store->fonts, FONT_MANAGER::get_instance()->default_font);
+    for (const std::string& name : store->unknown_fonts)
+        // The default font's own line is setup_font_manager's, where a
+        // font stands in for it.
+        if (name != default_name || instead.empty())
+            tell_font(unknown_font_line(skin_folder, name, instead), false);
+    store->unknown_fonts.clear();
 }
 
 int8_t GUI_SKIN::load_default_font(const char* skin, int8_t slot, uint8_t use_data_folder)

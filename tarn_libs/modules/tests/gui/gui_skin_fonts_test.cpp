@@ -27,12 +27,15 @@ namespace
 
     using hx_testing::TRACE_CAPTURE;
 
-    // The width of the text as a style set draws it, or -1 when its font
-    // draws nothing.
+    // The width of the text as a style set draws it (one that names no
+    // font with the default font, as the controls draw it), or -1 when its
+    // font draws nothing.
     int drawn_width(const char* style_set)
     {
         FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
-        const int8_t slot = GUI_SKIN::get_style_set(style_set, nullptr, nullptr)->font;
+        int8_t slot = GUI_SKIN::get_style_set(style_set, nullptr, nullptr)->font;
+        if (slot == -1)
+            slot = fonts->default_font;
         return fonts->is_font_valid(slot) ? fonts->get_string_width(slot, 13, 13, TEXT, -1, 0) : -1;
     }
 
@@ -367,5 +370,54 @@ TEST_F(SkinFonts, TheStandInIsAnUprightFaceOfTheSameFamilyFirst)
                       1)
                 << log.all();
         }
+    }
+}
+
+// A skin made from its sources whose style sets name a font it does not
+// hold (its file gone, or never there) draws those texts with its default
+// font, and the log says so once for each such font, however many style
+// sets name it; the default font itself has its one line too. With no
+// font left to draw with, each is told without one.
+TEST_F(SkinFonts, AStyleSetNamingAFontThatIsGoneIsToldOnce)
+{
+    const struct
+    {
+        const char* why;
+        std::vector<const char*> gone;  // font files removed
+        const char* named;              // a font that two more style sets name
+        std::vector<const char*> told;  // the fonts told
+        const char* instead;            // what draws their texts, "" for nothing
+    } cases[] = {
+        {"another font's file gone", {"Bold"}, "Bold", {"Bold"}, "Regular"},
+        {"a font the skin never had", {}, "Nowhere", {"Nowhere"}, "Regular"},
+        {"the default font's file gone", {"Regular"}, "Regular", {"Regular"}, "Bold"},
+        {"every font's file gone", {"Regular", "Bold"}, "Bold", {"Regular", "Bold"}, ""},
+    };
+    const int width_of[] = {width_in(skin_tree::FREESANS), width_in(FREESANS_BOLD)};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(skin_dir("viredudi"));
+        write_skin();
+        for (const char* set : {"LABEL_Named1", "LABEL_Named2"})
+            hx_testing::write_file(skin_dir("viredudi") + "/style_sets/" + set + ".ss",
+                                   std::string("name\n\t") + set +
+                                       "\nimage_filename\n\tnone\nimage_path\n\t$HERE\nfont_name\n\t" + c.named + "\n");
+        for (const char* font : c.gone)
+            std::filesystem::remove(fonts() + "/" + font + ".otf");
+
+        TRACE_CAPTURE log;
+        ASSERT_TRUE(load_again(1));
+        for (const char* font : c.told)
+        {
+            std::string line = "GUI_SKIN: the font " + fonts() + "/" + font + ".otf cannot be used: it is missing";
+            if (c.instead[0])
+                line += std::string("; its texts are drawn with ") + c.instead + " instead";
+            EXPECT_EQ(log.count(line), 1) << font << "\n" << log.all();
+        }
+        EXPECT_EQ(log.count("cannot be used"), static_cast<int>(c.told.size())) << log.all();
+        const int expected = c.instead[0] ? width_of[std::string(c.instead) == "Bold"] : -1;
+        for (const char* set : {"LABEL_Named1", "LABEL_Named2"})
+            EXPECT_EQ(drawn_width(set), expected) << set;
     }
 }

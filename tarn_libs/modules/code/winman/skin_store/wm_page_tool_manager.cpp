@@ -231,7 +231,7 @@ void WM_PTM_FONT_INFO::clear()
     set_path(path, "$APPDATA/fonts");
     problem.clear();
     file_path.clear();
-    stand_in = false;
+    stand_in.clear();
     told = false;
 }
 
@@ -251,7 +251,7 @@ int8_t WM_PTM_FONT_INFO::load_font()
     const std::vector<DISK_MANAGER>& roots = WM_PAGE_TOOL_MANAGER::font_roots;
     problem.clear();
     file_path.clear();
-    stand_in = false;
+    stand_in.clear();
     told = false;
     if (!filename || !DISK_MANAGER::is_plain_name(filename))
         problem = "it has no plain file name";
@@ -730,7 +730,11 @@ void WM_PAGE_TOOL_MANAGER::recolour(COLOUR colour)
 
 int8_t WM_PAGE_TOOL_MANAGER::style_set_read_find_font(const char* name, void* data)
 {
-    const WM_PTM_FONT_INFO* font = static_cast<WM_PAGE_TOOL_MANAGER*>(data)->find_font(name, nullptr);
+    auto* store = static_cast<WM_PAGE_TOOL_MANAGER*>(data);
+    const WM_PTM_FONT_INFO* font = store->find_font(name, nullptr);
+    std::vector<std::string>& unknown = store->unknown_fonts;
+    if (!font && std::find(unknown.begin(), unknown.end(), name) == unknown.end())
+        unknown.emplace_back(name);
     return font ? font->slot : int8_t{-1};
 }
 
