@@ -120,10 +120,47 @@ TEST_F(LauncherRecoveryAndLog, ASkinWithoutAUsableFontEndsTheRunWithTheCorruptIn
         EXPECT_EQ(hx_testing::count_of(run.err, text), 1) << run.err;
         const std::string log = read_or_empty(log_path());
         EXPECT_EQ(hx_testing::count_of(log, " " + unusable_fonts_line(fonts, c) + "\n"), 1) << log;
-        // The skin file loaded: nothing was made again.
+        // The skin file loaded, as it stands where the sources could not
+        // make the skin without fonts: the launcher had nothing to repair.
         EXPECT_FALSE(contains(log, "generating the skin viredudi again")) << log;
         EXPECT_EQ(read_or_empty(work + "/install/data/skins/viredudi/skin.bin"), skin_file);
     }
+}
+
+// A skin whose "fonts" folder is gone while its skin.bin, which names that
+// folder, is kept: the skin is made again from its sources with the data
+// folder's fonts, the log says why, and the run goes through the download
+// to the game client's start (AUTO_LAUNCH 1), where the player sat
+// through the download only for the corrupt-installation box to end the
+// run without the client. The next start reads the skin.bin made.
+TEST_F(LauncherRecoveryAndLog, ASkinWhoseFontFolderIsGoneIsMadeAgainAndTheClientStarts)
+{
+    serve();
+    const std::string program = install(HX_LAUNCHER_PROGRAM, "127.0.0.1", 1);
+    const std::string skin = work + "/install/data/skins/viredudi";
+    fs::remove_all(skin + "/fonts");
+
+    const RUN_RESULT run = run_once({program});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_FALSE(contains(run.err, "appears to be corrupt")) << run.err;
+    std::string log = run_log();
+    EXPECT_EQ(hx_testing::count_of(log, " GUI_SKIN: the fonts of " + skin + "/skin.bin cannot be loaded: the folder " +
+                                            skin + "/fonts is missing; the skin is made again from its sources\n"),
+              1)
+        << log;
+    EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 0) << log;
+    EXPECT_EQ(hx_testing::count_of(log, "cannot draw any text"), 0) << log;
+    EXPECT_TRUE(contains(read_or_empty(skin + "/skin.bin"), "$APPDATA/fonts")) << "names the data folder's fonts";
+
+    fs::remove(log_path());
+    fs::remove(marker);
+    const RUN_RESULT next = run_once({program});
+    ASSERT_EQ(next.status, 0) << describe(next);
+    expect_client_started();
+    log = run_log();
+    EXPECT_EQ(hx_testing::count_of(log, "made again"), 0) << log;
+    EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 0) << log;
 }
 
 // A skin file that is no file (a pipe, a folder) or that cannot be read

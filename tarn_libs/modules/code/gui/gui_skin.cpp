@@ -223,6 +223,42 @@ namespace
         return std::string();
     }
 
+    // A skin file serves while the fonts it names are where it names
+    // them: one whose fonts' folder has gone since it was made (the skin's
+    // "fonts" folder deleted) would draw without them, where the skin's
+    // sources draw with the shared fonts. Said in the log when it does not.
+    bool skin_file_fonts_there(const PTRARRAY& fonts, DISK_MANAGER& folder)
+    {
+        for (int32_t i = 0; i < fonts.count; ++i)
+            if (const WM_PTM_FONT_INFO& font = font_record(fonts, i); !font.folder_problem.empty())
+            {
+                BASE_APPLICATION_FRAMEWORK::output_warning(
+                    "GUI_SKIN: the fonts of %s cannot be loaded: the folder %s; the skin is made again from its "
+                    "sources",
+                    folder.get_path_string(SKIN_FILE), font.folder_problem.c_str());
+                return false;
+            }
+        return true;
+    }
+
+    // The skin file read as it stands into an empty store, after a build
+    // from the sources that did not finish: nothing the build read stays
+    // beside it.
+    bool read_skin_file_alone(WM_PAGE_TOOL_MANAGER& store, DISK_MANAGER& folder, const char* skin)
+    {
+        if (!DISK_MANAGER::is_regular_file(folder, SKIN_FILE))
+            return false;
+        store.clear();
+        store.unknown_fonts.clear();
+        FONT_MANAGER::get_instance()->free_font(-1);
+        if (!store.load(folder, SKIN_FILE))
+            return false;
+        BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the skin %s could not be made from its sources; %s is "
+                                                   "read as it stands",
+                                                   skin, folder.get_path_string(SKIN_FILE));
+        return true;
+    }
+
     void install_arrow(IMAGE& target, const char* name)
     {
         const IMAGE* source = GUI_SKIN::get_image(name, nullptr, nullptr);
@@ -338,7 +374,19 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
 
     store->unknown_fonts.clear();
     if (!rebuild_skin)
+    {
         loaded = store->load(folder, SKIN_FILE);
+        // Made again as one that does not load is, its file kept until the
+        // new one replaces it: read as it stands when the sources make no
+        // skin.
+        if (loaded && !skin_file_fonts_there(store->fonts, folder))
+        {
+            std::memset(rebuild, 0, sizeof rebuild);
+            rebuild[0] = 1;
+            loaded = load_skin(skin, settings, use_data_folder, 0) || read_skin_file_alone(*store, folder, skin);
+            set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
+        }
+    }
     else
     {
         std::memset(rebuild, 0, sizeof rebuild);
@@ -466,14 +514,14 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     loaded = 0;
     if (!rebuild[depth])
     {
-        if (store->load(folder, SKIN_FILE))
+        if (store->load(folder, SKIN_FILE) && skin_file_fonts_there(store->fonts, folder))
         {
             loaded = 1;
             set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
             return true;
         }
         // An unreadable file of the right version is built again, and so
-        // is every level above it.
+        // is one whose fonts' folder has gone, and every level above it.
         rebuild[depth] = 1;
     }
 
@@ -551,7 +599,7 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     }
     set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
 
-    if (rebuild[depth] && !loaded && store->load(folder, SKIN_FILE))
+    if (rebuild[depth] && !loaded && read_skin_file_alone(*store, folder, skin))
     {
         settings.write(settings.folder, skin_name, internal_version, 0);
         loaded = 1;

@@ -50,7 +50,10 @@ public:
 
     // Loads skin_name's "skin.bin", or with rebuild deletes it and
     // generates it again (base skins first); settings receives one key per
-    // generated level. progress is called once per record or file read.
+    // generated level. A "skin.bin" whose fonts' folder has gone is
+    // generated again as well, and read as it stands (each font told with
+    // why it cannot be used) only when the sources make no skin. progress
+    // is called once per record or file read.
     // True when the store holds a usable skin (style sets, colours, images
     // and constants all present); on false the store may hold part of one.
     bool load(const char* skin_name, CONFIG_FILE& settings, uint8_t rebuild, void (*progress)(void*),

@@ -40,6 +40,11 @@ struct WM_PTM_FONT_INFO : public DATA_DEVICE_CLIENT
     // (empty when the record names none the skin may open).
     std::string problem;
     std::string file_path;
+    // Not stored: after load_font, where its folder is not there (nothing,
+    // or no folder, at one of its names), that folder and what stands
+    // there ("<path> is missing"); empty otherwise. A skin file whose
+    // fonts' folder has gone since it was made no longer serves.
+    std::string folder_problem;
     // The name of another of the skin's fonts that its slot holds in its
     // place; empty when none does.
     std::string stand_in;
