@@ -24,7 +24,15 @@ namespace hx_testing
     };
 
     inline const UNUSABLE_FONTS UNUSABLE_FONT_CASES[] = {
-        {"missing", [](const std::string& fonts) { std::filesystem::remove_all(fonts); }, false, " is missing"},
+        // The data folder's fonts too: a skin without a folder of its own
+        // is made again with those.
+        {"missing",
+         [](const std::string& fonts) {
+             std::filesystem::remove_all(fonts);
+             std::filesystem::remove_all(std::filesystem::path(fonts).parent_path().parent_path().parent_path() /
+                                         "fonts");
+         },
+         false, " is missing"},
         {"empty",
          [](const std::string& fonts) {
              std::filesystem::remove_all(fonts);

@@ -120,7 +120,8 @@ TEST_F(LauncherRecoveryAndLog, ASkinWithoutAUsableFontEndsTheRunWithTheCorruptIn
         EXPECT_EQ(hx_testing::count_of(run.err, text), 1) << run.err;
         const std::string log = read_or_empty(log_path());
         EXPECT_EQ(hx_testing::count_of(log, " " + unusable_fonts_line(fonts, c) + "\n"), 1) << log;
-        // The skin file loaded: nothing was made again.
+        // The skin file loaded, as it stands where the sources could not
+        // make the skin without fonts: the launcher had nothing to repair.
         EXPECT_FALSE(contains(log, "generating the skin viredudi again")) << log;
         EXPECT_EQ(read_or_empty(work + "/install/data/skins/viredudi/skin.bin"), skin_file);
     }
@@ -170,6 +171,42 @@ TEST_F(LauncherRecoveryAndLog, ALauncherWithoutItsPicturesEndsWithTheCorruptInst
         EXPECT_EQ(hx_testing::count_of(log, " ending: " + line), 1) << log_file << "\n" << log;
         fs::remove(log_file);
     }
+}
+
+// A skin whose "fonts" folder is gone while its skin.bin, which names that
+// folder, is kept: the skin is made again from its sources with the data
+// folder's fonts, the log says why, and the run goes through the download
+// to the game client's start (AUTO_LAUNCH 1), where the player sat
+// through the download only for the corrupt-installation box to end the
+// run without the client. The next start reads the skin.bin made.
+TEST_F(LauncherRecoveryAndLog, ASkinWhoseFontFolderIsGoneIsMadeAgainAndTheClientStarts)
+{
+    serve();
+    const std::string program = install(HX_LAUNCHER_PROGRAM, "127.0.0.1", 1);
+    const std::string skin = work + "/install/data/skins/viredudi";
+    fs::remove_all(skin + "/fonts");
+
+    const RUN_RESULT run = run_once({program});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_FALSE(contains(run.err, "appears to be corrupt")) << run.err;
+    std::string log = run_log();
+    EXPECT_EQ(hx_testing::count_of(log, " GUI_SKIN: the fonts of " + skin + "/skin.bin cannot be loaded: the folder " +
+                                            skin + "/fonts is missing; the skin is made again from its sources\n"),
+              1)
+        << log;
+    EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 0) << log;
+    EXPECT_EQ(hx_testing::count_of(log, "cannot draw any text"), 0) << log;
+    EXPECT_TRUE(contains(read_or_empty(skin + "/skin.bin"), "$APPDATA/fonts")) << "names the data folder's fonts";
+
+    fs::remove(log_path());
+    fs::remove(marker);
+    const RUN_RESULT next = run_once({program});
+    ASSERT_EQ(next.status, 0) << describe(next);
+    expect_client_started();
+    log = run_log();
+    EXPECT_EQ(hx_testing::count_of(log, "made again"), 0) << log;
+    EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 0) << log;
 }
 
 // A skin file that is no file (a pipe, a folder) or that cannot be read
@@ -257,7 +294,9 @@ TEST_F(LauncherRecoveryAndLog, ASkinFileThatIsNoFileIsNamedOnceWithWhatIsWrong)
 // font's texts are drawn with another font of the skin, the update is
 // installed and the client started, and the log names the font and what
 // stands there, once. FreeSans is the splash's font as well as the skin's
-// default: the splash tells it, and the skin's load does not again.
+// default: the splash tells it, and the skin's load does not again. A
+// missing font whose skin.bin is gone too is told the same, once, by the
+// skin made again from its sources, whose style sets name it.
 TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMissingDoes)
 {
     serve("", R"({"mode": "parts", "part_size": 4096})");
@@ -271,10 +310,19 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
         {"FreeSansOblique", "FreeSans"},
         {"FreeSansBoldOblique", "FreeSans"},
     };
+    enum class PLANTED
+    {
+        MISSING,
+        PIPE,
+        MISSING_SKIN_FILE_GONE,
+    };
     for (const auto& f : fonts)
-        for (const bool pipe : {false, true})
+        for (const PLANTED planted : {PLANTED::MISSING, PLANTED::PIPE, PLANTED::MISSING_SKIN_FILE_GONE})
         {
-            SCOPED_TRACE(std::string(f.font) + (pipe ? " a pipe" : " missing"));
+            const bool pipe = planted == PLANTED::PIPE;
+            SCOPED_TRACE(std::string(f.font) + (pipe                                         ? " a pipe"
+                                                : planted == PLANTED::MISSING_SKIN_FILE_GONE ? " missing, no skin.bin"
+                                                                                             : " missing"));
             fs::remove_all(work + "/install");
             fs::remove_all(root());
             fs::remove(log_path());
@@ -285,6 +333,10 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
             if (pipe)
             {
                 ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+            }
+            if (planted == PLANTED::MISSING_SKIN_FILE_GONE)
+            {
+                ASSERT_TRUE(fs::remove(work + "/install/data/skins/viredudi/skin.bin"));
             }
 
             const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
@@ -299,6 +351,9 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
                 << log;
             EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 1) << log;
             EXPECT_FALSE(contains(log, "cannot draw any text")) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "the skin viredudi was generated again in "),
+                      planted == PLANTED::MISSING_SKIN_FILE_GONE ? 1 : 0)
+                << log;
             if (pipe)
             {
                 EXPECT_TRUE(fs::is_fifo(file)) << "the pipe is left as it stands";

@@ -1138,35 +1138,46 @@ namespace
 {
     // A skin whose fonts are not all its own to draw with, as a player's
     // installation may have it: its default font damaged, or no "fonts"
-    // folder of its own (nor its skin.bin, which is made again from its
-    // sources with the fonts of the data folder).
+    // folder of its own, with or without its skin.bin (which names that
+    // folder, and is made again from the skin's sources with the fonts of
+    // the data folder, as a missing one is).
+    enum class FONTS
+    {
+        DEFAULT_DAMAGED,
+        NONE_OF_ITS_OWN,
+        NONE_OF_ITS_OWN_SKIN_FILE_KEPT,
+    };
     struct FONTS_CASE
     {
         const char* name;
-        bool default_damaged;  // else no fonts of its own
+        FONTS fonts;
     };
-    const FONTS_CASE FONTS_CASES[] = {{"default_font_damaged", true}, {"no_fonts_of_its_own", false}};
+    const FONTS_CASE FONTS_CASES[] = {
+        {"default_font_damaged", FONTS::DEFAULT_DAMAGED},
+        {"no_fonts_of_its_own", FONTS::NONE_OF_ITS_OWN},
+        {"no_fonts_of_its_own_skin_file_kept", FONTS::NONE_OF_ITS_OWN_SKIN_FILE_KEPT},
+    };
 
     void plant_fonts_case(const std::string& work, const FONTS_CASE& c, uint32_t seed)
     {
         const std::string skin = work + "/install/data/skins/viredudi";
-        if (c.default_damaged)
+        if (c.fonts == FONTS::DEFAULT_DAMAGED)
             hx_testing::write_file(skin + "/fonts/FreeSans.otf", hx_testing::noise_bytes(200000, seed));
         else
-        {
             fs::remove_all(skin + "/fonts");
+        if (c.fonts == FONTS::NONE_OF_ITS_OWN)
             fs::remove(skin + "/skin.bin");
-        }
     }
 
     // What the log says of the case's fonts: the damaged font once, with
-    // what draws in its place; the skin made again with no font refused.
+    // what draws in its place; otherwise no font refused.
     void expect_fonts_told(const std::string& work, const FONTS_CASE& c, const std::string& log)
     {
-        if (c.default_damaged)
+        const std::string skin = work + "/install/data/skins/viredudi";
+        if (c.fonts == FONTS::DEFAULT_DAMAGED)
         {
-            EXPECT_EQ(hx_testing::count_of(log, "GUI_SKIN: the font " + work +
-                                                    "/install/data/skins/viredudi/fonts/FreeSans.otf cannot be used: "
+            EXPECT_EQ(hx_testing::count_of(log, "GUI_SKIN: the font " + skin +
+                                                    "/fonts/FreeSans.otf cannot be used: "
                                                     "it is damaged or no font; its texts are drawn with FreeSansBold "
                                                     "instead\n"),
                       1)
@@ -1177,6 +1188,23 @@ namespace
             EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 0) << log;
         EXPECT_EQ(hx_testing::count_of(log, "cannot draw any text"), 0) << log;
     }
+
+    // The start that loads the skin as planted makes it again, once: the
+    // launcher's repair where its skin.bin is missing, the skin loader
+    // where the one kept names the folder that is gone.
+    void expect_made_again(const std::string& work, const FONTS_CASE& c, const std::string& log)
+    {
+        const std::string skin = work + "/install/data/skins/viredudi";
+        EXPECT_EQ(hx_testing::count_of(log, "the skin viredudi was generated again in "),
+                  c.fonts == FONTS::NONE_OF_ITS_OWN ? 1 : 0)
+            << log;
+        EXPECT_EQ(hx_testing::count_of(log, "GUI_SKIN: the fonts of " + skin +
+                                                "/skin.bin cannot be loaded: the folder " + skin +
+                                                "/fonts is missing; the skin is made again from its sources\n"),
+                  c.fonts == FONTS::NONE_OF_ITS_OWN_SKIN_FILE_KEPT ? 1 : 0)
+            << log;
+        EXPECT_EQ(hx_testing::count_of(log, "could not be made"), 0) << log;
+    }
 }
 
 // The finished page keeps its labels, values, description and the check
@@ -1185,7 +1213,8 @@ namespace
 // the skin, and the log names the font, why and what draws in its place:
 // a page with only its bold words, and nothing said, was what a player
 // met. A skin without fonts of its own is made with the data folder's
-// and draws in them: it ended the run as a corrupt installation, and
+// and draws in them, whether its skin.bin is gone too or kept (naming the
+// folder that is gone): it ended the run as a corrupt installation, and
 // does not at the start after either, which reads the skin.bin made.
 TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsFontsAreNotAllItsOwn)
 {
@@ -1227,9 +1256,9 @@ TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsFontsAreNotAllIts
         const RUN_RESULT run = child.wait();
         EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
         expect_fonts_told(work, c, run_log());
-        if (c.default_damaged)
+        expect_made_again(work, c, run_log());
+        if (c.fonts == FONTS::DEFAULT_DAMAGED)
             continue;
-        EXPECT_EQ(hx_testing::count_of(run_log(), "the skin viredudi was generated again in "), 1) << run_log();
         const std::string skin_file = read_or_empty(work + "/install/data/skins/viredudi/skin.bin");
         EXPECT_TRUE(contains(skin_file, "$APPDATA/fonts")) << "the skin file names the data folder's fonts";
 
@@ -1240,6 +1269,7 @@ TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsFontsAreNotAllIts
         EXPECT_EQ(next.status, 0) << launcher_e2e::describe(next);
         EXPECT_FALSE(contains(next.err, "appears to be corrupt")) << next.err;
         EXPECT_EQ(hx_testing::count_of(run_log(), "generating the skin"), 0) << run_log();
+        EXPECT_EQ(hx_testing::count_of(run_log(), "made again"), 0) << run_log();
         expect_fonts_told(work, c, run_log());
     }
 }

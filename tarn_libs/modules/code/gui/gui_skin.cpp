@@ -111,7 +111,7 @@ namespace
     // A record whose own file is loaded in its slot.
     bool is_own_font_loaded(const WM_PTM_FONT_INFO& font)
     {
-        return font.problem.empty() && !font.stand_in && FONT_MANAGER::get_instance()->is_font_valid(font.slot);
+        return font.problem.empty() && font.stand_in.empty() && FONT_MANAGER::get_instance()->is_font_valid(font.slot);
     }
 
     // A font that loaded, which may stand in for one that did not.
@@ -205,6 +205,58 @@ namespace
         if (!instead.empty())
             line += "; its texts are drawn with " + instead + " instead";
         return line;
+    }
+
+    // The name of the skin's font drawn in slot: the font loaded there, or
+    // the one that stands in for the font whose slot it is; empty when
+    // none is.
+    std::string font_drawn_in(const PTRARRAY& fonts, int8_t slot)
+    {
+        if (!FONT_MANAGER::get_instance()->is_font_valid(slot))
+            return std::string();
+        for (int32_t i = 0; i < fonts.count; ++i)
+        {
+            const WM_PTM_FONT_INFO& font = font_record(fonts, i);
+            if (font.slot == slot && font.name && (is_own_font_loaded(font) || !font.stand_in.empty()))
+                return font.stand_in.empty() ? font.name : font.stand_in;
+        }
+        return std::string();
+    }
+
+    // A skin file serves while the fonts it names are where it names
+    // them: one whose fonts' folder has gone since it was made (the skin's
+    // "fonts" folder deleted) would draw without them, where the skin's
+    // sources draw with the shared fonts. Said in the log when it does not.
+    bool skin_file_fonts_there(const PTRARRAY& fonts, DISK_MANAGER& folder)
+    {
+        for (int32_t i = 0; i < fonts.count; ++i)
+            if (const WM_PTM_FONT_INFO& font = font_record(fonts, i); !font.folder_problem.empty())
+            {
+                BASE_APPLICATION_FRAMEWORK::output_warning(
+                    "GUI_SKIN: the fonts of %s cannot be loaded: the folder %s; the skin is made again from its "
+                    "sources",
+                    folder.get_path_string(SKIN_FILE), font.folder_problem.c_str());
+                return false;
+            }
+        return true;
+    }
+
+    // The skin file read as it stands into an empty store, after a build
+    // from the sources that did not finish: nothing the build read stays
+    // beside it.
+    bool read_skin_file_alone(WM_PAGE_TOOL_MANAGER& store, DISK_MANAGER& folder, const char* skin)
+    {
+        if (!DISK_MANAGER::is_regular_file(folder, SKIN_FILE))
+            return false;
+        store.clear();
+        store.unknown_fonts.clear();
+        FONT_MANAGER::get_instance()->free_font(-1);
+        if (!store.load(folder, SKIN_FILE))
+            return false;
+        BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the skin %s could not be made from its sources; %s is "
+                                                   "read as it stands",
+                                                   skin, folder.get_path_string(SKIN_FILE));
+        return true;
     }
 
     void install_arrow(IMAGE& target, const char* name)
@@ -321,8 +373,21 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
     // base skin names the base's files too).
     WM_PAGE_TOOL_MANAGER::confine_to(skin_folders(root, folder));
 
+    store->unknown_fonts.clear();
     if (!rebuild_skin)
+    {
         loaded = store->load(folder, SKIN_FILE);
+        // Made again as one that does not load is, its file kept until the
+        // new one replaces it: read as it stands when the sources make no
+        // skin.
+        if (loaded && !skin_file_fonts_there(store->fonts, folder))
+        {
+            std::memset(rebuild, 0, sizeof rebuild);
+            rebuild[0] = 1;
+            loaded = load_skin(skin, settings, use_data_folder, 0) || read_skin_file_alone(*store, folder, skin);
+            set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
+        }
+    }
     else
     {
         std::memset(rebuild, 0, sizeof rebuild);
@@ -347,6 +412,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
 
     stand_in_for_unusable_fonts(folder);
     setup_font_manager(folder);
+    tell_unknown_fonts(folder);
     set_skin_info(folder);
     WM_SCREEN_OBJECT::hint_style_set = *get_style_set("HINT", nullptr, nullptr);
     install_arrow(WM_SCREEN_OBJECT::up_arrow_image, "ARROW_UP");
@@ -449,14 +515,14 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     loaded = 0;
     if (!rebuild[depth])
     {
-        if (store->load(folder, SKIN_FILE))
+        if (store->load(folder, SKIN_FILE) && skin_file_fonts_there(store->fonts, folder))
         {
             loaded = 1;
             set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
             return true;
         }
         // An unreadable file of the right version is built again, and so
-        // is every level above it.
+        // is one whose fonts' folder has gone, and every level above it.
         rebuild[depth] = 1;
     }
 
@@ -534,7 +600,7 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     }
     set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
 
-    if (rebuild[depth] && !loaded && store->load(folder, SKIN_FILE))
+    if (rebuild[depth] && !loaded && read_skin_file_alone(*store, folder, skin))
     {
         settings.write(settings.folder, skin_name, internal_version, 0);
         loaded = 1;
@@ -628,8 +694,8 @@ void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
             if (placed != -1)
             {
                 font.slot = placed;
-                font.stand_in = true;
-                instead = candidates[static_cast<size_t>(chosen)].name;
+                font.stand_in = candidates[static_cast<size_t>(chosen)].name;
+                instead = font.stand_in;
             }
             else
                 BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: no stand-in for the font %s: %s", named.c_str(),
@@ -650,15 +716,38 @@ void GUI_SKIN::stand_in_for_default_font(DISK_MANAGER& skin_folder, const char* 
     if (chosen == -1)
         return;
     manager->default_font = candidates[static_cast<size_t>(chosen)].font->slot;
-    const std::string file = std::string(name) + ".otf";
+    tell_font(unknown_font_line(skin_folder, name, candidates[static_cast<size_t>(chosen)].name), false);
+}
+
+std::string GUI_SKIN::unknown_font_line(const DISK_MANAGER& skin_folder, const std::string& name,
+                                        const std::string& instead)
+{
+    const std::string file = name + ".otf";
     DISK_MANAGER folder;
     const bool found = find_font_folder(skin_folder, folder);
     const std::string path = found ? folder.get_path_string(file.c_str()) : file;
-    tell_font(unusable_font_line(path, found && DISK_MANAGER::file_exists(folder, file.c_str())
-                                           ? "it is not one of the skin's fonts"
-                                           : "it is missing",
-                                 candidates[static_cast<size_t>(chosen)].name),
-              false);
+    return unusable_font_line(path,
+                              found && DISK_MANAGER::file_exists(folder, file.c_str())
+                                  ? "it is not one of the skin's fonts"
+                                  : "it is missing",
+                              instead);
+}
+
+void GUI_SKIN::tell_unknown_fonts(DISK_MANAGER& skin_folder)
+{
+    WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
+    SKIN_SETTINGS_FILE settings;
+    char default_name[CONFIG_FILE::VALUE_SIZE];
+    if (!settings.read(skin_folder, "font_name", default_name))
+        default_name[0] = '\0';
+    // Their style sets hold no font: they draw with the default font.
+    const std::string instead = font_drawn_in(store->fonts, FONT_MANAGER::get_instance()->default_font);
+    for (const std::string& name : store->unknown_fonts)
+        // The default font's own line is setup_font_manager's, where a
+        // font stands in for it.
+        if (name != default_name || instead.empty())
+            tell_font(unknown_font_line(skin_folder, name, instead), false);
+    store->unknown_fonts.clear();
 }
 
 int8_t GUI_SKIN::load_default_font(const char* skin, int8_t slot, uint8_t use_data_folder)

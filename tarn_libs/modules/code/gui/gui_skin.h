@@ -50,7 +50,10 @@ public:
 
     // Loads skin_name's "skin.bin", or with rebuild deletes it and
     // generates it again (base skins first); settings receives one key per
-    // generated level. progress is called once per record or file read.
+    // generated level. A "skin.bin" whose fonts' folder has gone is
+    // generated again as well, and read as it stands (each font told with
+    // why it cannot be used) only when the sources make no skin. progress
+    // is called once per record or file read.
     // True when the store holds a usable skin (style sets, colours, images
     // and constants all present); on false the store may hold part of one.
     bool load(const char* skin_name, CONFIG_FILE& settings, uint8_t rebuild, void (*progress)(void*),
@@ -155,4 +158,13 @@ private:
     // The default font, when "font_name" names none of the store's fonts:
     // the font that stands in for that name, told in the log.
     static void stand_in_for_default_font(DISK_MANAGER& skin_folder, const char* name);
+    // A style set read from the sources that names a font the store does
+    // not hold draws with the default font: told in the log once per font
+    // (the default font itself by setup_font_manager).
+    static void tell_unknown_fonts(DISK_MANAGER& skin_folder);
+    // The log's line for a font that the skin names and does not hold:
+    // where its file was to be, why it is not one of the skin's fonts, and
+    // the font that draws instead (none when empty).
+    static std::string unknown_font_line(const DISK_MANAGER& skin_folder, const std::string& name,
+                                         const std::string& instead);
 };

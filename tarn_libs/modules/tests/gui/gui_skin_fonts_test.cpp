@@ -27,12 +27,15 @@ namespace
 
     using hx_testing::TRACE_CAPTURE;
 
-    // The width of the text as a style set draws it, or -1 when its font
-    // draws nothing.
+    // The width of the text as a style set draws it (one that names no
+    // font with the default font, as the controls draw it), or -1 when its
+    // font draws nothing.
     int drawn_width(const char* style_set)
     {
         FONT_MANAGER* fonts = FONT_MANAGER::get_instance();
-        const int8_t slot = GUI_SKIN::get_style_set(style_set, nullptr, nullptr)->font;
+        int8_t slot = GUI_SKIN::get_style_set(style_set, nullptr, nullptr)->font;
+        if (slot == -1)
+            slot = fonts->default_font;
         return fonts->is_font_valid(slot) ? fonts->get_string_width(slot, 13, 13, TEXT, -1, 0) : -1;
     }
 
@@ -367,5 +370,141 @@ TEST_F(SkinFonts, TheStandInIsAnUprightFaceOfTheSameFamilyFirst)
                       1)
                 << log.all();
         }
+    }
+}
+
+// A skin.bin whose fonts' folder has gone since it was made (the skin's
+// "fonts" folder deleted, or a file in its place, the skin.bin kept)
+// serves no better than one that does not load: the skin is made again
+// from its sources, with the shared fonts where it has no folder of its
+// own, and draws with them. Where the sources make no skin, the file is
+// read as it stands and each font is told with its real reason: its
+// folder is missing (not "not one the skin may name"), and nothing the
+// build read stays beside it.
+TEST_F(SkinFonts, ASkinFileWhoseFontFolderIsGoneIsMadeAgainFromItsSources)
+{
+    const struct
+    {
+        const char* why;
+        bool shared;       // the fonts in the data folder's "fonts"
+        bool sources;      // the sources make a skin (else no style sets)
+        bool file;         // a file where the folder was
+        const char* gone;  // what the log says of the folder, after its path
+    } cases[] = {
+        {"the shared fonts there", true, true, false, " is missing"},
+        {"a file where the folder was", true, true, true, " is a file, not a folder"},
+        {"no shared fonts either", false, true, false, " is missing"},
+        {"the sources make no skin", true, false, false, " is missing"},
+    };
+    const int regular = width_in(skin_tree::FREESANS), bold = width_in(FREESANS_BOLD);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(skin_dir("viredudi"));
+        std::filesystem::remove_all(shared_fonts());
+        write_skin();
+        ASSERT_TRUE(load_again(1)) << "the skin.bin of the skin's own fonts";
+        const std::string skin_file = skin_dir("viredudi") + "/skin.bin";
+        const std::string made = hx_testing::read_file(skin_file);
+        if (c.shared)
+        {
+            std::filesystem::create_directory(shared_fonts());
+            std::filesystem::copy_file(fonts() + "/Regular.otf", shared_fonts() + "/Regular.otf");
+            std::filesystem::copy_file(fonts() + "/Bold.otf", shared_fonts() + "/Bold.otf");
+        }
+        std::filesystem::remove_all(fonts());
+        if (c.file)
+            hx_testing::write_file(fonts(), "no folder");
+        if (!c.sources)
+            std::filesystem::remove_all(skin_dir("viredudi") + "/style_sets");
+
+        TRACE_CAPTURE log;
+        ASSERT_TRUE(load_again(0));
+        EXPECT_EQ(log.count("GUI_SKIN: the fonts of " + skin_file + " cannot be loaded: the folder " + fonts() +
+                            c.gone + "; the skin is made again from its sources"),
+                  1)
+            << log.all();
+        EXPECT_EQ(log.count("is not one the skin may name"), 0) << log.all();
+        if (c.shared && c.sources)
+        {
+            EXPECT_EQ(log.count("cannot be used"), 0) << log.all();
+            EXPECT_EQ(log.count("could not be made"), 0) << log.all();
+            EXPECT_EQ(drawn_width("LABEL_Regular"), regular);
+            EXPECT_EQ(drawn_width("LABEL_Bold"), bold);
+            EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), "");
+            // The skin file made again names the shared fonts: the next
+            // load reads it as it is.
+            TRACE_CAPTURE next;
+            ASSERT_TRUE(load_again(0));
+            EXPECT_EQ(next.count("GUI_SKIN"), 0) << next.all();
+            EXPECT_EQ(drawn_width("LABEL_Bold"), bold);
+            const PTRARRAY& records = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;
+            for (int32_t i = 0; i < records.count; ++i)
+                EXPECT_STREQ(static_cast<const WM_PTM_FONT_INFO*>(records.data[i])->path, "$APPDATA/fonts");
+            continue;
+        }
+        EXPECT_EQ(log.count("GUI_SKIN: the skin viredudi could not be made from its sources; " + skin_file +
+                            " is read as it stands"),
+                  1)
+            << log.all();
+        for (const char* font : {"Regular", "Bold"})
+            EXPECT_EQ(log.count("GUI_SKIN: the font " + fonts() + "/" + font + ".otf cannot be used: its folder " +
+                                fonts() + c.gone),
+                      1)
+                << font << "\n"
+                << log.all();
+        EXPECT_EQ(log.count("cannot be used"), 2) << log.all();
+        EXPECT_EQ(drawn_width("LABEL_Regular"), -1) << "the build's shared fonts stayed beside the file";
+        EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), "its font folder " + fonts() + " is missing");
+        EXPECT_EQ(hx_testing::read_file(skin_file), made);
+    }
+}
+
+// A skin made from its sources whose style sets name a font it does not
+// hold (its file gone, or never there) draws those texts with its default
+// font, and the log says so once for each such font, however many style
+// sets name it; the default font itself has its one line too. With no
+// font left to draw with, each is told without one.
+TEST_F(SkinFonts, AStyleSetNamingAFontThatIsGoneIsToldOnce)
+{
+    const struct
+    {
+        const char* why;
+        std::vector<const char*> gone;  // font files removed
+        const char* named;              // a font that two more style sets name
+        std::vector<const char*> told;  // the fonts told
+        const char* instead;            // what draws their texts, "" for nothing
+    } cases[] = {
+        {"another font's file gone", {"Bold"}, "Bold", {"Bold"}, "Regular"},
+        {"a font the skin never had", {}, "Nowhere", {"Nowhere"}, "Regular"},
+        {"the default font's file gone", {"Regular"}, "Regular", {"Regular"}, "Bold"},
+        {"every font's file gone", {"Regular", "Bold"}, "Bold", {"Regular", "Bold"}, ""},
+    };
+    const int width_of[] = {width_in(skin_tree::FREESANS), width_in(FREESANS_BOLD)};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(skin_dir("viredudi"));
+        write_skin();
+        for (const char* set : {"LABEL_Named1", "LABEL_Named2"})
+            hx_testing::write_file(skin_dir("viredudi") + "/style_sets/" + set + ".ss",
+                                   std::string("name\n\t") + set +
+                                       "\nimage_filename\n\tnone\nimage_path\n\t$HERE\nfont_name\n\t" + c.named + "\n");
+        for (const char* font : c.gone)
+            std::filesystem::remove(fonts() + "/" + font + ".otf");
+
+        TRACE_CAPTURE log;
+        ASSERT_TRUE(load_again(1));
+        for (const char* font : c.told)
+        {
+            std::string line = "GUI_SKIN: the font " + fonts() + "/" + font + ".otf cannot be used: it is missing";
+            if (c.instead[0])
+                line += std::string("; its texts are drawn with ") + c.instead + " instead";
+            EXPECT_EQ(log.count(line), 1) << font << "\n" << log.all();
+        }
+        EXPECT_EQ(log.count("cannot be used"), static_cast<int>(c.told.size())) << log.all();
+        const int expected = c.instead[0] ? width_of[std::string(c.instead) == "Bold"] : -1;
+        for (const char* set : {"LABEL_Named1", "LABEL_Named2"})
+            EXPECT_EQ(drawn_width(set), expected) << set;
     }
 }

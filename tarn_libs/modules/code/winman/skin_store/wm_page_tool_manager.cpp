@@ -6,7 +6,11 @@
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
 
+#include "host/files.h"
+#include "host/log_file.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +219,43 @@ namespace
         return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
     }
 
+    // Where a folder path that may be named (a root word, then plain
+    // names) stops: the first of its folders that is not there, as
+    // "<path> is missing" or what stands there instead; empty when every
+    // one is. full gets the path with file after it, for the log.
+    std::string absent_folder(const char* path, const char* file, std::string& full)
+    {
+        const char* slash = std::strchr(path, '/');
+        const std::string root(path, slash ? static_cast<size_t>(slash - path) : std::strlen(path));
+        DISK_MANAGER at;
+        at.set_relative_path(root.c_str(), 0);
+        std::string problem;
+        std::string rest = slash ? slash + 1 : "";
+        while (!rest.empty())
+        {
+            const size_t end = rest.find('/');
+            const std::string name = rest.substr(0, end);
+            rest = end == std::string::npos ? "" : rest.substr(end + 1);
+            if (problem.empty() && !at.move_down(name.c_str(), 0, 0))
+            {
+                const std::string here = at.get_path_string(name.c_str());
+                host::FILE_STATUS status;
+                const int32_t result = host::file_status(here, status);
+                if (result == -ENOENT)
+                    problem = here + " is missing";
+                else if (result != 0)
+                    problem = here + " cannot be read: " + host::error_text(result);
+                else
+                    problem = here + " is " + host::entry_words(here, host::LOOK::THROUGH_LINKS) + ", not a folder";
+                full = here;
+            }
+            else if (!problem.empty())
+                full += "/" + name;
+        }
+        full += std::string("/") + file;
+        return problem;
+    }
+
     // Parsed as strtol does on a 32-bit long, then cut to 16 bits.
     int16_t parse_constant(const char* text)
     {
@@ -231,7 +272,8 @@ void WM_PTM_FONT_INFO::clear()
     set_path(path, "$APPDATA/fonts");
     problem.clear();
     file_path.clear();
-    stand_in = false;
+    folder_problem.clear();
+    stand_in.clear();
     told = false;
 }
 
@@ -251,12 +293,20 @@ int8_t WM_PTM_FONT_INFO::load_font()
     const std::vector<DISK_MANAGER>& roots = WM_PAGE_TOOL_MANAGER::font_roots;
     problem.clear();
     file_path.clear();
-    stand_in = false;
+    folder_problem.clear();
+    stand_in.clear();
     told = false;
     if (!filename || !DISK_MANAGER::is_plain_name(filename))
         problem = "it has no plain file name";
-    else if (!WM_STYLE_SET::is_confined_path(path) || !folder.set_relative_path(path, 0))
+    else if (!WM_STYLE_SET::is_confined_path(path))
         problem = "its folder " + std::string(path) + " is not one the skin may name";
+    else if (!folder.set_relative_path(path, 0))
+    {
+        folder_problem = absent_folder(path, filename, file_path);
+        if (folder_problem.empty())
+            file_path.clear();
+        problem = "its folder " + (folder_problem.empty() ? std::string(path) + " cannot be entered" : folder_problem);
+    }
     else if (!folder.is_confined_to(roots))
         problem = "its folder " + std::string(folder.get_path_string(nullptr)) + " lies outside the skin's folders";
     else
@@ -730,7 +780,11 @@ void WM_PAGE_TOOL_MANAGER::recolour(COLOUR colour)
 
 int8_t WM_PAGE_TOOL_MANAGER::style_set_read_find_font(const char* name, void* data)
 {
-    const WM_PTM_FONT_INFO* font = static_cast<WM_PAGE_TOOL_MANAGER*>(data)->find_font(name, nullptr);
+    auto* store = static_cast<WM_PAGE_TOOL_MANAGER*>(data);
+    const WM_PTM_FONT_INFO* font = store->find_font(name, nullptr);
+    std::vector<std::string>& unknown = store->unknown_fonts;
+    if (!font && std::find(unknown.begin(), unknown.end(), name) == unknown.end())
+        unknown.emplace_back(name);
     return font ? font->slot : int8_t{-1};
 }
 

@@ -40,8 +40,14 @@ struct WM_PTM_FONT_INFO : public DATA_DEVICE_CLIENT
     // (empty when the record names none the skin may open).
     std::string problem;
     std::string file_path;
-    // Its slot holds another of the skin's fonts in its place.
-    bool stand_in = false;
+    // Not stored: after load_font, where its folder is not there (nothing,
+    // or no folder, at one of its names), that folder and what stands
+    // there ("<path> is missing"); empty otherwise. A skin file whose
+    // fonts' folder has gone since it was made no longer serves.
+    std::string folder_problem;
+    // The name of another of the skin's fonts that its slot holds in its
+    // place; empty when none does.
+    std::string stand_in;
     // Its problem has been told in the log.
     bool told = false;
 
@@ -215,6 +221,10 @@ public:
 
     void recolour(COLOUR colour);
 
+    // The fonts that style sets read from the sources named and the store
+    // did not hold, each once, in the order first named; the loader that
+    // reads the style sets empties it.
+    std::vector<std::string> unknown_fonts;
     static int8_t style_set_read_find_font(const char* name, void* store);
     static const char* style_set_write_find_font(int8_t slot, void* store);
 
