@@ -5,6 +5,8 @@
 // use). bench/CMakeLists.txt links this into every bench_* program; the
 // helper programs bench_launcher times run in the home of the benchmark
 // that starts them, and pay nothing for one of their own.
+#include "testing/user_home.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -69,12 +71,6 @@ namespace
             if (access(cookie.c_str(), R_OK) == 0)
                 setenv("XAUTHORITY", cookie.c_str(), 1);
         }
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
-        setenv("TMPDIR", tmp.c_str(), 1);
-        unsetenv("XDG_DOCUMENTS_DIR");
+        hx_testing::point_home_at(home, tmp);
     }
 }

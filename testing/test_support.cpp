@@ -1,5 +1,6 @@
 // Fixture helpers shared by the test executables.
 #include "testing/test_support.h"
+#include "testing/user_home.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,13 +51,7 @@ namespace hx_testing
         mkdir(home.c_str(), 0700);
         mkdir(tmp.c_str(), 0700);
         setenv("HX_TEST_HOME", pattern.c_str(), 1);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
-        setenv("TMPDIR", tmp.c_str(), 1);
-        unsetenv("XDG_DOCUMENTS_DIR");
+        hx_testing::point_home_at(home, tmp);
         // No test may need a display. TARN_HEADLESS is what asks the
         // programs for a run without one (a program that finds no display
         // otherwise ends); SDL's own variables serve the tests that start

@@ -126,20 +126,13 @@ namespace
         HX_REQUIRE_TOOLS("python3", "unshare");
         const std::string content = make_content();
         ASSERT_FALSE(content.empty());
-        std::vector<std::string> wrapper = mount_namespace();
-        if (wrapper.empty())
-            GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
         // The temporary folder a read-only disk that holds a pipe where the
         // downloads folder goes.
         const std::string cluster = "read_only";
         const std::string temp = driver_temp(cluster);
-        std::filesystem::create_directories(temp);
-        for (const std::string& word :
-             {std::string("sh"), std::string("-c"),
-              std::string("mount -t tmpfs -o size=64k tmpfs \"$0\" && mkfifo \"$0/downloads\" && "
-                          "mount -o remount,ro \"$0\" || exit 125; exec \"$@\""),
-              temp})
-            wrapper.push_back(word);
+        const std::vector<std::string> wrapper = on_a_read_only_disk(temp, "mkfifo \"$0/downloads\"");
+        if (wrapper.empty())
+            GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
 
         PATCH_SERVER server(content, SKIN_ONLY);
         ASSERT_NE(server.port, 0);

@@ -68,6 +68,24 @@ namespace autopatch_test
         return command;
     }
 
+    // The command that runs what follows it with a read-only disk (a small
+    // tmpfs) at folder, which setup (shell commands, the folder as "$0")
+    // fills first; empty when this machine can mount none.
+    inline std::vector<std::string> on_a_read_only_disk(const std::string& folder, const std::string& setup)
+    {
+        std::vector<std::string> command = mount_namespace();
+        if (command.empty())
+            return {};
+        std::filesystem::create_directories(folder);
+        for (const std::string& word :
+             {std::string("sh"), std::string("-c"),
+              "mount -t tmpfs -o size=64k tmpfs \"$0\" && " + setup +
+                  " && mount -o remount,ro \"$0\" || exit 125; exec \"$@\"",
+              folder})
+            command.push_back(word);
+        return command;
+    }
+
     struct DRIVER_RESULT
     {
         int exit_status = -1;  // the driver's status; -1 when killed or not started

@@ -222,19 +222,13 @@ namespace
         HX_REQUIRE_TOOLS("python3", "unshare");
         const std::string content = make_content();
         ASSERT_FALSE(content.empty());
-        std::vector<std::string> wrapper = mount_namespace();
+        const std::string cluster = "temp_read_only";
+        const std::string root = driver_root(cluster);
+        const std::vector<std::string> wrapper =
+            on_a_read_only_disk(root, "mkdir \"$0/add_ons\" && printf 'a note' > \"$0/temp\"");
         if (wrapper.empty())
             GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
         const PERSONS_HOME person;
-        const std::string cluster = "temp_read_only";
-        const std::string root = driver_root(cluster);
-        fs::create_directories(root);
-        for (const std::string& word :
-             {std::string("sh"), std::string("-c"),
-              std::string("mount -t tmpfs -o size=64k tmpfs \"$0\" && mkdir \"$0/add_ons\" && "
-                          "printf 'a note' > \"$0/temp\" && mount -o remount,ro \"$0\" || exit 125; exec \"$@\""),
-              root})
-            wrapper.push_back(word);
 
         PATCH_SERVER server(content, "{}");
         ASSERT_NE(server.port, 0);
