@@ -926,8 +926,10 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
     const std::string settings = target + "/data/config/launcher.cfg";
     hx_testing::write_file(settings, mine);
     ASSERT_EQ(chmod(settings.c_str(), 0), 0);
-    // A program emptied in place starts a repair; a fonts folder the player
-    // may not write makes its copy fail.
+    // An empty program starts a repair; a fonts folder the player may not
+    // write makes its copy fail. (A new file: the stand-in the first start
+    // ran may still be running from the old one.)
+    unlink((target + "/" + EXECUTABLE).c_str());
     hx_testing::write_file(target + "/" + EXECUTABLE, "");
     ASSERT_EQ(chmod((target + "/" + EXECUTABLE).c_str(), 0755), 0);
     unlink((target + "/data/fonts/FreeSans.otf").c_str());
