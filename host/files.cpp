@@ -661,6 +661,12 @@ namespace host
         return status.st_nlink > 1 ? "a file with another name elsewhere (a hard link)" : "a file";
     }
 
+    std::string not_a_folder_words(const std::string& path, LOOK look)
+    {
+        const std::string what = entry_words(path, look);
+        return path + (what.empty() ? " is missing" : " is " + what + ", not a folder");
+    }
+
     std::string entry_words_then(const std::string& words)
     {
         return words.find(", which ") != std::string::npos ? words + "," : words;

@@ -168,6 +168,9 @@ namespace host
         THROUGH_LINKS,
     };
     std::string entry_words(const std::string& path, LOOK look = LOOK::AT_THE_NAME);
+    // What path is where a folder was looked for: "<path> is missing" when
+    // nothing is there, else "<path> is <entry_words>, not a folder".
+    std::string not_a_folder_words(const std::string& path, LOOK look = LOOK::AT_THE_NAME);
     // entry_words' words where the sentence goes on after them: a clause
     // they end with (", which does not exist") is closed with a comma.
     std::string entry_words_then(const std::string& words);

@@ -54,12 +54,6 @@ namespace
         return "the add-ons record lists client version " + std::to_string(record->version);
     }
 
-    // A folder the start could not enter: missing, or what stands there.
-    std::string not_a_folder(const std::string& path)
-    {
-        const std::string what = host::entry_words(path, host::LOOK::THROUGH_LINKS);
-        return path + (what.empty() ? " is missing" : " is " + what + ", not a folder");
-    }
 }
 
 std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, size_t size)
@@ -69,7 +63,7 @@ std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, si
     const std::string recorded = recorded_client(version);
     const std::string client = folder.get_path_string("client");
     if (!folder.move_down("client", 0, 0))
-        return recorded + ", and " + not_a_folder(client);
+        return recorded + ", and " + host::not_a_folder_words(client, host::LOOK::THROUGH_LINKS);
 
     if (!version[0])
     {
@@ -90,7 +84,7 @@ std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, si
     }
     const std::string path = folder.get_path_string(version);
     if (!folder.move_down(version, 0, 0))
-        return recorded + ", and " + not_a_folder(path);
+        return recorded + ", and " + host::not_a_folder_words(path, host::LOOK::THROUGH_LINKS);
     return "";
 }
 

@@ -97,9 +97,7 @@ namespace
                 in_place = folders_in_place(from, to, found);
             else
             {
-                const std::string path = target.get_path_string(name);
-                const std::string what = host::entry_words(path);
-                found = path + (what.empty() ? " is missing" : " is " + what + ", not a folder");
+                found = host::not_a_folder_words(target.get_path_string(name));
                 in_place = false;
             }
         }

@@ -107,7 +107,7 @@ namespace
         host::FILE_STATUS status;
         if (host::file_status(folder.location, status) != 0 || status.kind == host::FILE_KIND::DIRECTORY)
             return std::string();
-        return std::string(folder.location) + " is " + host::entry_words(folder.location) + ", not a folder";
+        return host::not_a_folder_words(folder.location);
     }
 
     // The line for a file that is kept because it could not be read.

@@ -112,15 +112,10 @@ bool DISK_MANAGER::goto_path(FOLDER_ID id)
             // A developer's data generation: the "add_ons" beside the
             // program's folder, never made, and never one found higher up
             // (that would be somebody else's).
-            const bool found = move_up() && move_down("add_ons", 0, 0);
-            DISK_MANAGER beside;
-            beside.get_base_dir();
-            beside.move_up();
-            const std::string path = beside.get_path_string("add_ons");
-            note_root_problem(id, found ? std::string()
-                                  : host::file_exists(path)
-                                      ? path + " is " + host::entry_words(path, host::LOOK::THROUGH_LINKS) + ", not a folder"
-                                      : path + " does not exist");
+            move_up();
+            const std::string path = get_path_string("add_ons");
+            const bool found = move_down("add_ons", 0, 0);
+            note_root_problem(id, found ? std::string() : host::not_a_folder_words(path, host::LOOK::THROUGH_LINKS));
             if (found)
                 return true;
         }

@@ -164,7 +164,7 @@ TEST_F(DiskManager, NoFolderOutsideTheInstallationStandsInForAPerUserFolder)
         std::string why;
     } cases[] = {
         {FOLDER_TEMPORARY, root + "/not_a_folder/share cannot be made: Not a directory"},
-        {FOLDER_USER_DATA, root + "/no_documents does not exist"},
+        {FOLDER_USER_DATA, root + "/no_documents is missing"},
         {FOLDER_ADD_ONS, root + "/not_a_folder/share cannot be made: Not a directory"},
     };
     hx_testing::TOLD_REFUSALS told;
@@ -201,7 +201,7 @@ TEST_F(DiskManager, NoFolderOutsideTheInstallationStandsInForAPerUserFolder)
     ASSERT_EQ(std::system(("rm -rf '" + root + "/install/add_ons'").c_str()), 0);
     EXPECT_FALSE(folder.goto_path(FOLDER_ADD_ONS));
     EXPECT_EQ(folder.location, base);
-    EXPECT_EQ(DISK_MANAGER::root_problem(FOLDER_ADD_ONS), root + "/install/add_ons does not exist");
+    EXPECT_EQ(DISK_MANAGER::root_problem(FOLDER_ADD_ONS), root + "/install/add_ons is missing");
     EXPECT_FALSE(path_exists(root + "/install/add_ons"));
     EXPECT_EQ(names_in(root + "/add_ons"), std::vector<std::string>{"notes.txt"});
 }

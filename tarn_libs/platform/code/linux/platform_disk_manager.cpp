@@ -233,21 +233,10 @@ bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem)
             return false;
         }
     }
-    move_to_top();
-    for (size_t start = 0; start < top.size();)
+    if (!move_down(top.c_str(), 0, 1))
     {
-        const size_t end = top.find('/', start + 1);
-        const std::string part = top.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-        if (!part.empty() && !move_down(part.c_str(), 0, 0))
-        {
-            problem = top + (host::file_exists(top) ? " is " + host::entry_words(top, host::LOOK::THROUGH_LINKS) +
-                                                          ", not a folder"
-                                                    : std::string(" does not exist"));
-            return false;
-        }
-        if (end == std::string::npos)
-            break;
-        start = end;
+        problem = host::not_a_folder_words(top, host::LOOK::THROUGH_LINKS);
+        return false;
     }
 
     // Below it every name is the program's own, one rule for each: what is

@@ -246,7 +246,7 @@ namespace
                 else if (result != 0)
                     problem = here + " cannot be read: " + host::error_text(result);
                 else
-                    problem = here + " is " + host::entry_words(here, host::LOOK::THROUGH_LINKS) + ", not a folder";
+                    problem = host::not_a_folder_words(here, host::LOOK::THROUGH_LINKS);
                 full = here;
             }
             else if (!problem.empty())
