@@ -378,6 +378,19 @@ namespace
 
         std::set<pid_t> box_processes;
 
+        // SIGTERM to a launcher whose corrupt-installation box is up: it
+        // ends with status 1, the box's text said once, and the box goes
+        // with it.
+        void expect_sigterm_ends_the_corrupt_installation_box(CHILD& launcher)
+        {
+            const std::set<pid_t> box = box_of(launcher);
+            ASSERT_EQ(kill(launcher.pid, SIGTERM), 0);
+            const RUN_RESULT run = launcher.wait(RUN_LIMIT_S / 3);
+            EXPECT_EQ(run.status, 1) << describe(run);
+            EXPECT_EQ(count_of(run.err, "This program installation appears to be corrupt"), 1u) << run.err;
+            EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box outlived its launcher";
+        }
+
         // Made by the test once the no-opener box has gone: the script
         // then says "past the box".
         std::string box_closed() const { return work + "/box_closed"; }
@@ -497,12 +510,7 @@ TEST_F(LauncherAlertBox, ASkinWithoutAUsableFontBringsUpTheSkinRepairsBox)
         EXPECT_TRUE(contains(run_log(), unusable_fonts_line(fonts, c))) << run_log();
         save_screen(std::string("launcher_fonts_box_") + c.name);
 
-        const std::set<pid_t> box = box_of(launcher);
-        ASSERT_EQ(kill(launcher.pid, SIGTERM), 0);
-        const RUN_RESULT run = launcher.wait(RUN_LIMIT_S / 3);
-        EXPECT_EQ(run.status, 1) << describe(run);
-        EXPECT_EQ(count_of(run.err, "This program installation appears to be corrupt"), 1u) << run.err;
-        EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box outlived its launcher";
+        expect_sigterm_ends_the_corrupt_installation_box(launcher);
     }
 }
 
@@ -535,12 +543,7 @@ TEST_F(LauncherAlertBox, ALauncherWithoutItsDataFolderBringsUpTheCorruptInstalla
     expect_fits_the_screen(geometry_of(work, dialog), "the corrupt-installation box");
     save_screen("launcher_no_data_box");
 
-    const std::set<pid_t> box = box_of(launcher);
-    ASSERT_EQ(kill(launcher.pid, SIGTERM), 0);
-    const RUN_RESULT run = launcher.wait(RUN_LIMIT_S / 3);
-    EXPECT_EQ(run.status, 1) << describe(run);
-    EXPECT_EQ(count_of(run.err, "This program installation appears to be corrupt"), 1u) << run.err;
-    EXPECT_GE(wait_until_gone(box, 20000), 0) << "the box outlived its launcher";
+    expect_sigterm_ends_the_corrupt_installation_box(launcher);
 }
 
 // A box goes with its launcher: killed without warning (SIGKILL, the
