@@ -54,7 +54,8 @@ namespace hx_testing
     {
         FILE,     // a file is made there: a folder is moved aside
         SCRATCH,  // a folder is made there anew: whatever stands there is deleted
-        INSTALL,  // the client's version folder: a folder there is the old install
+        INSTALL,  // an add-on's own folder (the client's version, a skin's, a component's): a folder there is
+                  // the old install, a file that holds anything set aside
         LAYOUT,   // a folder installs go below ("client", "skins", a composite's): a folder there is entered,
                   // a file that holds anything set aside
     };
@@ -97,13 +98,13 @@ namespace hx_testing
     // After a run that cleared what plant_in_the_way put at item (whose
     // purpose is as the program says it): nothing outside the name was
     // touched, a folder at a file's name was moved aside with what it
-    // holds, as was a file at a folder's name where installs go, and what
-    // went is said once in log, after lead (the line's
-    // prefix). A file at a file's name is one (emptied, appended to, or
-    // replaced whole); a folder at a scratch folder's name is what the
-    // start-up's repair deletes (said as any clearing is); at the version
-    // folder's name it is the old install, which goes unsaid, and where
-    // installs go below it the folder is used, what it holds kept.
+    // holds, as was a file at a folder's name where installs go or that an
+    // add-on is installed into, and what went is said once in log, after
+    // lead (the line's prefix). A file at a file's name is one (emptied,
+    // appended to, or replaced whole); a folder at a scratch folder's name
+    // is what the start-up's repair deletes (said as any clearing is); at
+    // an add-on's own folder it is the old install, which goes unsaid, and
+    // where installs go below it the folder is used, what it holds kept.
     inline void expect_cleared(IN_THE_WAY kind, OWN_USE use, const std::string& item, const std::string& purpose,
                                const std::string& theirs, const std::string& log, const std::string& lead)
     {
@@ -114,7 +115,7 @@ namespace hx_testing
         {
             EXPECT_EQ(read_regular(aside + "/inside"), "kept");
         }
-        else if (kind == IN_THE_WAY::FILE && use == OWN_USE::LAYOUT)
+        else if (kind == IN_THE_WAY::FILE && (use == OWN_USE::LAYOUT || use == OWN_USE::INSTALL))
         {
             // Its mode is 000: its size tells that it is whole.
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(aside)));
@@ -136,7 +137,7 @@ namespace hx_testing
             said = "deleted " + item + ": a pipe (FIFO)" + where;
         else if (kind == IN_THE_WAY::LINK)
             said = "deleted " + item + ": a link to " + theirs + where;
-        else if (kind == IN_THE_WAY::FILE && use == OWN_USE::LAYOUT)
+        else if (kind == IN_THE_WAY::FILE && (use == OWN_USE::LAYOUT || use == OWN_USE::INSTALL))
             said = "moved " + item + " aside to " + aside + ": a file" + where;
         else if (kind == IN_THE_WAY::FILE && use != OWN_USE::FILE)
             said = "deleted " + item + ": a file" + where;

@@ -125,6 +125,18 @@ namespace hx_testing
             throw std::runtime_error("cannot plant a " + std::string(special_name(kind)) + " at " + path);
     }
 
+    // A file holding bytes at path, where a program makes a folder, that
+    // its folder rule cannot clear: every name it would be set aside to
+    // ("<path>.moved-aside", "-2" ... "-1000") is taken. The folder cannot
+    // be had, as a root and its modes do not make it for root.
+    inline void plant_file_that_stays(const std::string& path)
+    {
+        write_file(path, "a file");
+        write_file(path + ".moved-aside", "taken");
+        for (int n = 2; n <= 1000; ++n)
+            write_file(path + ".moved-aside-" + std::to_string(n), "taken");
+    }
+
     // The type of what stands at path itself (S_IFIFO, S_IFLNK, ...), 0
     // when nothing does.
     inline mode_t entry_type(const std::string& path)

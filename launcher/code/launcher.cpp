@@ -214,11 +214,9 @@ void LAUNCHER::initialise()
     // Only a folder that was found gets its "client" folder: a failed
     // look-up leaves the cursor on the base folder.
     DISK_MANAGER folder;
-    if (folder.goto_path(FOLDER_ADD_ONS))
-        folder.claim_folder("client", host::NAME_USE::FOLDER, "the folder of the client's versions");
-    else
-        output_trace("no add-ons folder, so no client folder was made: %s",
-                     DISK_MANAGER::root_problem(FOLDER_ADD_ONS).c_str());
+    std::string problem;
+    if (!folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem))
+        output_trace("no client folder was made: %s", problem.c_str());
 
     std::snprintf(skin_name, sizeof skin_name, "%s", DEFAULT_SKIN);
 

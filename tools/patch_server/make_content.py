@@ -159,9 +159,11 @@ def client_files(version: int, script: bytes = CLIENT_SCRIPT) -> List[Entry]:
 def build_default_content(root: str, app_version: int = 7, skin_version: int = 3,
                           composite_version: int = 2,
                           components: Optional[Dict[str, int]] = None,
-                          client_script: bytes = CLIENT_SCRIPT) -> str:
+                          client_script: bytes = CLIENT_SCRIPT,
+                          misc: Optional[Dict[str, int]] = None) -> str:
     """Writes the default content into `root` and returns it; `client_script` is the client
-    executable (MARKER_CLIENT_SCRIPT for one that reports how it was started)."""
+    executable (MARKER_CLIENT_SCRIPT for one that reports how it was started); `misc` adds
+    plain mandatory add-ons of one small archive each, by name and version."""
     components = components if components is not None else {"anims": 1, "textures": 1,
                                                             "meshes_pitch": 1}
     os.makedirs(root, exist_ok=True)
@@ -189,7 +191,11 @@ def build_default_content(root: str, app_version: int = 7, skin_version: int = 3
                      name + ".tar.gz",
                      [("%s/part.bin" % name, filler_bytes("%s %d" % (name, version), 1500), 0o644)])
 
-    _write(os.path.join(root, "mandatory_add_ons.txt"), b"app\nviredudi\nmatch3d\n")
+    for name, version in (misc or {}).items():
+        write_add_on(os.path.join(root, name), "defaults.cfg", {"version": version, "title": name},
+                     name + ".tar.gz", [("data.bin", filler_bytes("%s %d" % (name, version), 1500), 0o644)])
+    _write(os.path.join(root, "mandatory_add_ons.txt"),
+           b"".join(name.encode("latin-1") + b"\n" for name in ["app", "viredudi", "match3d"] + list(misc or {})))
     return root
 
 
@@ -198,12 +204,20 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument("folder", help="folder to create (missing or empty)")
     parser.add_argument("--marker-client", action="store_true",
                         help="a client that writes how it was started into $%s" % MARKER_VARIABLE)
+    parser.add_argument("--misc", action="append", default=[], metavar="NAME=VERSION",
+                        help="a plain mandatory add-on NAME at VERSION (may be given more than once)")
     args = parser.parse_args(argv)
+    misc = {}
+    for given in args.misc:
+        name, _, version = given.partition("=")
+        if not name or not version.isdigit():
+            parser.error("--misc takes NAME=VERSION, not %r" % given)
+        misc[name] = int(version)
     if os.path.exists(args.folder) and (not os.path.isdir(args.folder) or os.listdir(args.folder)):
         print("make_content: %s exists and is not an empty folder" % args.folder, file=sys.stderr)
         return 2
     build_default_content(args.folder,
-                          client_script=MARKER_CLIENT_SCRIPT if args.marker_client else CLIENT_SCRIPT)
+                          client_script=MARKER_CLIENT_SCRIPT if args.marker_client else CLIENT_SCRIPT, misc=misc)
     print("content written to %s" % args.folder)
     return 0
 

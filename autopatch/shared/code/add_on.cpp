@@ -105,28 +105,29 @@ namespace
     }
 
     // Enters the layout folder name of cursor ("client", "skins", a
-    // composite's folder), made when missing with create. With heal (and
-    // create), the name is the install's own (DISK_MANAGER::claim_folder):
-    // a folder there, or a link to one (a person's folder on another
-    // disk), is entered; a file holding anything is set aside, anything
-    // else (an empty file, a pipe, a link to a file or to nothing) goes,
-    // said, and the folder is made. Left there, it failed every install of
-    // what goes below it. False with why in problem (the entry and the
-    // system's reason) when that cannot be done.
-    bool enter_layout_folder(DISK_MANAGER& cursor, const char* name, bool create, bool heal, const std::string& purpose,
+    // composite's folder). With create, the name is the install's own,
+    // claimed by which's rule (DISK_MANAGER::claim_own_folder): a folder
+    // there, or a link to one (a person's folder on another disk), is
+    // entered; a file holding anything is set aside, anything else (an
+    // empty file, a pipe, a link to a file or to nothing) goes, said, and
+    // the folder is made. Left there, it failed every install of what goes
+    // below it. Without create it is only entered, never made. False with
+    // why in problem (the entry and the system's reason) when that cannot
+    // be done.
+    bool enter_layout_folder(DISK_MANAGER& cursor, OWN_FOLDER which, const char* name, bool create,
                              std::string* problem)
     {
-        if (heal && create)
-            return cursor.claim_folder(name, host::NAME_USE::FOLDER, purpose.c_str(), problem);
-        const std::string path = cursor.get_path_string(name);
+        if (create)
+            return cursor.claim_own_folder(which, name, problem);
         DISK_MANAGER::clear_last_failure();
-        if (cursor.move_down(name, create, 0))
+        const std::string path = cursor.get_path_string(name ? name : DISK_MANAGER::own_folder_name(which));
+        if (cursor.enter_own_folder(which, name))
             return true;
         if (problem)
         {
             std::string failed;
             const int32_t refused = DISK_MANAGER::get_last_failure(failed);
-            *problem = "the folder " + path + " cannot be " + (create ? "made" : "entered") +
+            *problem = "the folder " + path + " cannot be entered" +
                        (refused != 0 ? ": " + host::error_text(refused) : std::string());
         }
         return false;
@@ -662,7 +663,7 @@ bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_na
     {
     case ADD_ON_TYPE_APPLICATION:
     {
-        if (!enter_layout_folder(cursor, "client", create, create, "the folder of the client's versions", problem))
+        if (!enter_layout_folder(cursor, OWN_FOLDER::CLIENT_VERSIONS, nullptr, create, problem))
             return false;
         // A plain "app" folder inside client would be an install of another
         // layout: never mix versions into it.
@@ -678,7 +679,7 @@ bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_na
     }
     case ADD_ON_TYPE_SKIN:
         // Made even to look: an empty "skins" is the layout's.
-        if (!enter_layout_folder(cursor, "skins", true, create, "the folder of the skins", problem))
+        if (!enter_layout_folder(cursor, OWN_FOLDER::SKINS, nullptr, true, problem))
             return false;
         copy_cut(own_name, PATH_SIZE, path);
         break;
@@ -692,10 +693,9 @@ bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_na
         for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
         {
             // A composite named like the root's own files has no folder of
-            // its own: nothing there is cleared for it.
-            const bool heal = create && !(*it)->has_layout_name();
-            if (!enter_layout_folder(cursor, (*it)->path, create, heal,
-                                     std::string("the folder of the components of ") + (*it)->path, problem))
+            // its own: nothing there is cleared or made for it.
+            const bool own = create && !(*it)->has_layout_name();
+            if (!enter_layout_folder(cursor, OWN_FOLDER::COMPONENTS, (*it)->path, own, problem))
                 return false;
         }
         copy_cut(own_name, PATH_SIZE, path);
@@ -714,9 +714,20 @@ bool ADD_ON::move_to_path(DISK_MANAGER& folder, bool clean) const
     char own[PATH_SIZE];
     if (!move_to_parent_path(cursor, clean, own))
         return false;
-    if (clean && DISK_MANAGER::file_exists(cursor, own) && !DISK_MANAGER::delete_tree(cursor, own))
-        return false;
-    if (!cursor.move_down(own, clean, 0))
+    // A folder there is the old install, which goes whole; anything else
+    // is cleared by the rule of the install's folder (a file that holds
+    // anything set aside), and the folder made anew.
+    if (clean)
+    {
+        host::FILE_STATUS status;
+        if (host::file_status(cursor.get_path_string(own), status) == 0 && !status.is_link &&
+            status.kind == host::FILE_KIND::DIRECTORY && !DISK_MANAGER::delete_tree(cursor, own))
+            return false;
+        const std::string install = std::string(path) + " version " + std::to_string(unsigned{version});
+        if (!cursor.claim_own_folder(OWN_FOLDER::ADD_ON, own, nullptr, install.c_str()))
+            return false;
+    }
+    else if (!cursor.move_down(own, 0, 0))
         return false;
     folder = cursor;
     return true;

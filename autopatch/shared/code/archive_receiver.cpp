@@ -74,9 +74,15 @@ namespace
 
     // What a name beside an install folder is for, for the line that says
     // what was cleared from it: "<what> <path> version <version>".
+    // "app version 7": the add-on an install's folders are for.
+    std::string install_of(const ADD_ON& node)
+    {
+        return std::string(node.path) + " version " + std::to_string(unsigned{node.version});
+    }
+
     std::string side_purpose(const char* what, const ADD_ON& node)
     {
-        return std::string(what) + " " + node.path + " version " + std::to_string(unsigned{node.version});
+        return std::string(what) + " " + install_of(node);
     }
 
     // The system refused a write because the file system is full.
@@ -945,16 +951,15 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         return fail(AUTOPATCH_ERROR_EXTRACT);
 
     // The new folder takes the old one's place; the old one goes only once
-    // the new one is in. Anything but a folder at the install's name (a
-    // file, a pipe, a link) is no install and goes at once, whatever its
-    // mode: a locked file there failed every update. So does anything put
-    // at the set-aside name since the install began.
+    // the new one is in. Anything but a folder at the install's name is no
+    // install and is cleared by the rule of the program's folders,
+    // whatever its mode (a locked file there failed every update): a file
+    // that holds anything is moved aside (someone may have written it),
+    // an empty one, a pipe or a link goes. Anything put at the set-aside
+    // name since the install began goes.
     const std::string own_path = parent.get_path_string(own_name);
-    host::FILE_STATUS status;
     std::string problem;
-    if (host::file_status(own_path, status) == 0 && (status.is_link || status.kind != host::FILE_KIND::DIRECTORY) &&
-        !parent.claim_name(own_name, host::NAME_USE::SCRATCH,
-                               side_purpose("the folder of", *node).c_str(), &problem))
+    if (!parent.claim_own_name(OWN_FOLDER::ADD_ON, own_name, &problem, install_of(*node).c_str()))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
     if (!parent.claim_name(old, host::NAME_USE::SCRATCH, side_purpose("the set-aside folder of", *node).c_str(),
                                &problem))

@@ -20,7 +20,6 @@ namespace download_files
 {
     namespace
     {
-        constexpr const char* DOWNLOADS_FOLDER = "downloads";
         constexpr const char* ARCHIVE_SUFFIX = ".tar.gz";
         constexpr const char* IDENTITY_SUFFIX = ".tar.gz.id";
         constexpr const char* IDENTITY_STAGING_SUFFIX = ".tar.gz.id.tmp";
@@ -60,23 +59,12 @@ namespace download_files
 
     bool enter_downloads(DISK_MANAGER& folder)
     {
-        return folder.goto_path(FOLDER_TEMPORARY) && folder.move_down(DOWNLOADS_FOLDER, 1, 0);
+        return folder.goto_own_folder(OWN_FOLDER::DOWNLOADS);
     }
 
     bool enter_downloads(DISK_MANAGER& folder, std::string& problem)
     {
-        DISK_MANAGER::clear_last_failure();
-        if (enter_downloads(folder))
-            return true;
-        std::string path;
-        const int32_t refused = DISK_MANAGER::get_last_failure(path);
-        DISK_MANAGER temporary;
-        problem = refused != 0 ? path + ": " + host::error_text(refused)
-                  : temporary.goto_path(FOLDER_TEMPORARY)
-                      ? std::string(temporary.get_path_string(DOWNLOADS_FOLDER)) + ": it cannot be entered"
-                      : "the installation's temporary folder cannot be had: " +
-                            DISK_MANAGER::root_problem(FOLDER_TEMPORARY);
-        return false;
+        return folder.goto_own_folder(OWN_FOLDER::DOWNLOADS, &problem);
     }
 
     IDENTITY IDENTITY::of(const ADD_ON& node)
@@ -254,38 +242,16 @@ namespace download_files
         DISK_MANAGER::free_list(list);
     }
 
-    namespace
-    {
-        // "downloads" itself, by the rule of every folder the program
-        // makes: anything there but the folder itself goes (a file that
-        // holds anything set aside), said, and the folder is made anew. A
-        // pipe there held every start before it reached a download, a file
-        // made every download fail unsaid, and a link would have the
-        // clean-up delete in the folder it names.
-        bool make_downloads_a_folder(DISK_MANAGER& temporary, std::string& problem)
-        {
-            DISK_MANAGER downloads(temporary);
-            return downloads.claim_folder(DOWNLOADS_FOLDER, host::NAME_USE::FOLDER_ITSELF, "the downloads folder",
-                                          &problem);
-        }
-    }
-
     bool keep_resumable_only(std::string& problem)
     {
         // No "temp" inside the installation: nothing is fetched at all, and
-        // nothing elsewhere is taken in its place.
-        DISK_MANAGER temporary;
-        if (!temporary.goto_path(FOLDER_TEMPORARY))
-        {
-            problem = "the installation's temporary folder cannot be had: " +
-                      DISK_MANAGER::root_problem(FOLDER_TEMPORARY);
+        // nothing elsewhere is taken in its place. "downloads" itself is
+        // claimed by its rule: a pipe there held every start before it
+        // reached a download, a file made every download fail unsaid, and
+        // a link would have the clean-up delete in the folder it names.
+        DISK_MANAGER downloads;
+        if (!downloads.goto_own_folder(OWN_FOLDER::DOWNLOADS, &problem))
             return false;
-        }
-        if (!make_downloads_a_folder(temporary, problem))
-            return false;
-        DISK_MANAGER downloads(temporary);
-        if (!downloads.move_down(DOWNLOADS_FOLDER, 0, 0))
-            return true;
 
         DM_FILE_INFO* list = nullptr;
         int32_t count = 0;

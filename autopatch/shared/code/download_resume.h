@@ -30,9 +30,11 @@ namespace download_files
     NAME part_name(const char* path);
     NAME identity_name(const char* path);
 
-    // Enters "downloads" in the temporary root, creating it when missing.
+    // Enters "downloads" in the temporary root, claimed by its rule on
+    // every entry (DISK_MANAGER::goto_own_folder: a link put there since
+    // the last entry goes, never followed) and made when missing.
     bool enter_downloads(DISK_MANAGER& folder);
-    // The same; when it fails, why (the path and the system's reason).
+    // The same; when it fails, why (the entry and the system's reason).
     bool enter_downloads(DISK_MANAGER& folder, std::string& problem);
 
     // What an identity file records. Stored big-endian:
@@ -89,7 +91,7 @@ namespace download_files
     // the console). Nothing is opened before what is no regular file of
     // its own is gone. Anything but a folder where "downloads" goes (a
     // pipe, a link, never followed) is cleared as every folder name of the
-    // program's own is (DISK_MANAGER::claim_folder: a file that holds
+    // program's own is (DISK_MANAGER::goto_own_folder: a file that holds
     // anything is set aside) and the folder made anew; the temporary folder
     // that holds it is never a link (DISK_MANAGER::goto_os_path). False
     // when that cannot be done, or when the installation has no temporary

@@ -220,9 +220,17 @@ int INSTALLATION::path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b)
 
 void INSTALLATION::clean_version_list()
 {
+    // "client" by its rule: what stands there instead is cleared and said.
+    // An add-ons folder that cannot be had is said by the start-up, which
+    // ends on it.
     DISK_MANAGER folder;
-    if (!folder.goto_path(FOLDER_ADD_ONS) || !folder.move_down("client", 1, 0))
+    std::string problem;
+    if (!folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem))
+    {
+        if (folder.goto_path(FOLDER_ADD_ONS))
+            tell("the client's older versions are left as they are: " + problem);
         return;
+    }
     DM_FILE_INFO* list = nullptr;
     int32_t count = 0;
     folder.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);

@@ -12,11 +12,13 @@
 #include "tarn_libs/platform/code/tcpip.h"
 #include "testing/held_port.h"
 #include "testing/test_support.h"
+#include "testing/told_refusals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -118,6 +120,28 @@ namespace
             std::sort(kept.begin(), kept.end());
             EXPECT_EQ(kept, c.kept) << c.folders[0];
         }
+    }
+
+    // A file where the client's versions go, met by the start-up's clean-up
+    // of the older versions: it returned without a word, and the file
+    // stayed until an install cleared it. It is the program's own folder
+    // name: the file, holding what someone wrote, is set aside and said,
+    // and the folder made, whether or not anything is installed.
+    TEST(AutopatchVersions, AFileWhereTheClientsVersionsGoIsSetAsideAtStartUp)
+    {
+        const std::string client = add_ons_root() + "/client";
+        std::system(("rm -rf '" + add_ons_root() + "'").c_str());
+        put_file(client, "someone's notes");
+        hx_testing::TOLD_REFUSALS told;
+        {
+            ENGINE engine("", 0);
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(client)));
+        EXPECT_EQ(hx_testing::read_file(client + ".moved-aside"), "someone's notes");
+        EXPECT_EQ(told.take(), std::vector<std::string>{"moved " + client + " aside to " + client +
+                                                        ".moved-aside: a file stood where the folder of the "
+                                                        "client's versions goes"});
+        std::system(("rm -rf '" + add_ons_root() + "'").c_str());
     }
 
     // A recorded client version whose folder is gone is deleted from the

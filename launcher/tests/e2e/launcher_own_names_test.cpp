@@ -87,6 +87,55 @@ TEST_F(LauncherOwnNames, WhatStandsAtANameTheLauncherMakesIsClearedAndTheUpdated
     }
 }
 
+// A file that holds bytes at the folder an add-on is installed into (the
+// skin's, a component's, a plain add-on's, fresh and as an update) was
+// deleted by the install ("a file stood where the folder of ... goes"):
+// whatever someone wrote there was lost. Now it is set aside, with its
+// bytes, inside the installation, said, and the add-on is installed.
+TEST_F(LauncherOwnNames, AFileAtAnAddOnsOwnFolderIsSetAsideAndTheAddOnInstalled)
+{
+    struct CASE
+    {
+        const char* installed_from;  // the content the engine installed before the start
+        const char* served;          // the content the launcher meets
+        const char* item;            // below the add-ons folder
+        const char* purpose;         // as the log says it
+        const char* installs;        // a file of the add-on, below the add-ons folder
+    } const cases[] = {
+        {"", "", "skins/viredudi", "the folder of viredudi version 3", "skins/viredudi/skin.cfg"},
+        {"", "", "match3d/anims", "the folder of anims version 1", "match3d/anims/defaults.cfg"},
+        {"", "--extra-add-ons 1", "extra1", "the folder of extra1 version 1", "extra1/defaults.cfg"},
+        {"--extra-add-ons 1", "--extra-add-ons 1 --extra-version 2", "extra1", "the folder of extra1 version 2",
+         "extra1/defaults.cfg"},
+    };
+    const std::string theirs = work + "/theirs";
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(std::string("a file at ") + c.item + " served " + c.served);
+        fs::remove_all(add_ons());
+        fs::remove_all(root() + "/installation.lock");
+        fs::remove(marker);
+        fs::remove_all(fs::path(log_path()).parent_path());
+        serve(c.installed_from);
+        ASSERT_NO_FATAL_FAILURE(install_with_engine());
+        // The client is fetched again: its program is gone.
+        fs::remove(add_ons() + "/client/app_7/quendale");
+        serve(c.served);
+        const std::string program = install(UNDER_SCRIPT, "127.0.0.1", 1);
+        const std::string item = add_ons() + "/" + c.item;
+        hx_testing::plant_in_the_way(IN_THE_WAY::FILE, OWN_USE::INSTALL, item, theirs);
+
+        const RUN_RESULT run = run_script(program, "until page download\nuntil button 4\n");
+        ASSERT_FALSE(run.timed_out) << describe(run);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        expect_client_started();
+        const std::string log = hx_testing::read_regular(log_path());
+        hx_testing::expect_installed(root(), log);
+        EXPECT_TRUE(fs::is_regular_file(add_ons() + "/" + c.installs)) << log;
+        hx_testing::expect_cleared(IN_THE_WAY::FILE, OWN_USE::INSTALL, item, c.purpose, theirs, log, " ");
+    }
+}
+
 // Files the player cannot open at the launcher's own names, as a run under
 // sudo leaves them (another user's) or a lost mode does, met by an
 // ordinary user. Before, the update ended with error 6 at every start and

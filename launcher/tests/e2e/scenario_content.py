@@ -6,7 +6,8 @@ Run:  python3 scenario_content.py DIR [--exe-name NAME | --no-exe-name | --long-
                                       [--client-bytes N] [--app-version N] [--truncate-client]
                                       [--components N] [--match-description TEXT]
                                       [--match-title TEXT] [--match-description-lines FIRST COUNT]
-                                      [--exe-mode OCTAL] [--extra-add-ons N] [--app-description TEXT]
+                                      [--exe-mode OCTAL] [--extra-add-ons N] [--extra-version N]
+                                      [--app-description TEXT]
 
 Texts are written to the files in ISO 8859-1, as the system's own text files hold them."""
 
@@ -53,6 +54,7 @@ def main(argv=None) -> int:
                              "elsewhere may give them")
     parser.add_argument("--extra-add-ons", type=int, default=0,
                         help="N more mandatory add-ons of one small archive each, \"extra1\" to \"extraN\"")
+    parser.add_argument("--extra-version", type=int, default=1, help="the version of the extra add-ons")
     args = parser.parse_args(argv)
 
     components = dict(list({"anims": 1, "textures": 1, "meshes_pitch": 1}.items())[:args.components])
@@ -86,7 +88,7 @@ def main(argv=None) -> int:
     for n in range(1, args.extra_add_ons + 1):
         name = "extra%d" % n
         make_content.write_add_on(os.path.join(root, name), "defaults.cfg",
-                                  {"version": 1, "title": "Extra add-on %d" % n},
+                                  {"version": args.extra_version, "title": "Extra add-on %d" % n},
                                   name + ".tar.gz", [("%s/data.bin" % name, b"extra %d\n" % n, 0o644)])
         with open(os.path.join(root, "mandatory_add_ons.txt"), "ab") as f:
             f.write(name.encode("latin-1") + b"\n")

@@ -214,7 +214,7 @@ bool CONFIG_FILE::make_config_folder(DISK_MANAGER& where)
         return true;
     // The settings are written into it: a link there (never what it
     // names) goes, as does anything else that is no folder.
-    return parent.claim_folder(CONFIG_FOLDER, host::NAME_USE::FOLDER_ITSELF, "the settings folder", &problem);
+    return parent.claim_own_folder(OWN_FOLDER::SETTINGS, CONFIG_FOLDER, &problem);
 }
 
 TEXT_FILE* CONFIG_FILE::open_for_reading(DISK_MANAGER& where) const

@@ -74,8 +74,9 @@ namespace
         {"trigger_breakpoint", DEBUG_STREAM::TRIGGER_BREAKPOINT},
     };
 
-    // "$APPDATA/debug"; with create, "debug" is made where it is missing
-    // (in the base folder when there is no application data folder).
+    // "$APPDATA/debug"; with create, "debug" is made where it is missing.
+    // Without an application data folder there is none, and nothing is
+    // made beside the program.
     bool goto_debug_folder(DISK_MANAGER& folder, uint8_t create)
     {
         return folder.set_relative_path("$APPDATA/debug", create);

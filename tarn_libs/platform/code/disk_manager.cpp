@@ -90,15 +90,22 @@ bool DISK_MANAGER::goto_path(FOLDER_ID id)
     case FOLDER_BASE:
         return true;
     case FOLDER_APPLICATION_DATA:
+    {
+        const std::string base = location;
         for (;;)
         {
             if (move_down("data", 0, 0))
+            {
+                note_root_problem(id, std::string());
                 return true;
+            }
             if (!move_up())
                 break;
         }
         get_base_dir();
+        note_root_problem(id, "no folder \"data\" is in " + base + " or in any folder above it, up to /");
         return false;
+    }
     case FOLDER_USER_DATA:
     case FOLDER_TEMPORARY:
         // Inside the installation or nowhere: a "temp" made beside the
@@ -135,7 +142,11 @@ bool DISK_MANAGER::set_relative_path(const char* path, uint8_t create)
         const size_t length = std::strlen(macro.text);
         if (std::strncmp(path, macro.text, length) == 0)
         {
-            goto_path(macro.id);
+            // A root that cannot be had leaves the cursor in the program's
+            // folder: the rest of the path is not its own, and entering
+            // or making it there put a debug folder beside the program.
+            if (!goto_path(macro.id))
+                return false;
             rest = path + length;
             if (*rest == '/')
                 ++rest;
@@ -168,7 +179,7 @@ bool DISK_MANAGER::set_relative_path(const char* path, uint8_t create)
             char name[MAX_NAME + 1];
             std::memcpy(name, rest, length);
             name[length] = '\0';
-            if (!move_down(name, create, 0))
+            if (create ? !claim_own_folder(OWN_FOLDER::PATH, name) : !move_down(name, 0, 0))
                 entered_all = false;
         }
         if (!end)
@@ -485,7 +496,7 @@ bool DISK_MANAGER::copy_item(DISK_MANAGER from, DISK_MANAGER to, const char* nam
     // never what it names); a file holding anything is set aside, and
     // anything else there would fail every copy.
     DISK_MANAGER to_inside(to);
-    if (!to_inside.claim_folder(name, host::NAME_USE::FOLDER_ITSELF, "a folder this program copies", problem))
+    if (!to_inside.claim_own_folder(OWN_FOLDER::COPY, name, problem))
         return false;
     return copy_tree(from_inside, to_inside, problem, keep);
 }

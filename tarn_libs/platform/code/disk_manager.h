@@ -33,6 +33,29 @@ enum FOLDER_ID : int
     FOLDER_ADD_ONS = 4            // "$ADD_ONS": the installation's per-user add-ons folder
 };
 
+// The folders the programs make for themselves. Each is declared once
+// (own_folders.cpp) with its name, where it lies, whether a link at its
+// name is followed or goes, and the words that say what it is for; every
+// one is made and entered through DISK_MANAGER::claim_own_folder, which
+// clears what stands at the name by the one folder rule and tells it.
+enum class OWN_FOLDER : uint8_t
+{
+    INSTALLATION,     // a part of the per-user installation's path: "Halvercroft", the application, the cluster
+    TEMPORARY,        // "temp" in the installation
+    ADD_ONS,          // "add_ons" in the installation
+    USER_DATA,        // a part of the application's documents folder: "Halvercroft", the application
+    DOWNLOADS,        // "downloads" in "temp"
+    CLIENT_VERSIONS,  // "client" in "add_ons"
+    SKINS,            // "skins" in "add_ons"
+    COMPONENTS,       // a composite add-on's folder, named after it
+    ADD_ON,           // an add-on's own install folder (claimed only: the unpacked one takes its place)
+    SKIN,             // a skin's own folder, made when the skin is built from its sources
+    SETTINGS,         // "config" in a data folder
+    LOG,              // a part of the log's folder below the state home: "Halvercroft", the application, the cluster
+    COPY,             // a folder the starter copies into the installation
+    PATH,             // a folder of a macro path made on request ("$APPDATA/debug")
+};
+
 class DISK_MANAGER : public DATA_DEVICE_CLIENT
 {
 public:
@@ -63,6 +86,10 @@ public:
     static std::string root_problem(FOLDER_ID id);
     // "$APPDATA/debug" and the like; false when a name could not be
     // entered (the walk goes on) or the path has no macro (base folder).
+    // A root that cannot be had fails the path at once: the manager is in
+    // the base folder, nothing below it entered or made, and
+    // root_problem says why. With create, each missing folder is made
+    // through claim_own_folder (OWN_FOLDER::PATH).
     bool set_relative_path(const char* path, uint8_t create);
     // "../" steps, then names split at ':', '/' and '\' (path is changed).
     bool navigate_to_relative_path(char* path, uint8_t create);
@@ -130,10 +157,10 @@ public:
     // there is cleared as claim_name clears (each clearing told):
     // where a file goes, as host::NAME_USE::FILE clears it (a folder that holds
     // anything is moved aside, never deleted), a file of its own then
-    // replaced; where a folder goes, as claim_folder with
-    // host::NAME_USE::FOLDER_ITSELF clears it (a folder stays and is copied
-    // into, a file holding anything is moved aside, a link or a pipe
-    // goes). Nothing in to is
+    // replaced; where a folder goes, as claim_own_folder with
+    // OWN_FOLDER::COPY clears it (a folder stays and is copied into, a
+    // file holding anything is moved aside, a link or a pipe goes).
+    // Nothing in to is
     // written through a link. Stops at the first failure: false, and
     // problem (when given) names the item that failed and the system's
     // reason.
@@ -270,15 +297,42 @@ public:
     // problem (when given) names the entry, what it stands in the way of,
     // and the system's reason.
     bool claim_name(const char* name, host::NAME_USE use, const char* purpose, std::string* problem = nullptr);
-    // The one way into a folder the program makes for itself: claims the
-    // name with use (host::NAME_USE::FOLDER, where a link to a folder is
-    // followed, or FOLDER_ITSELF, where it goes), makes the folder when
-    // missing and enters it. A file there that holds anything is moved
-    // aside, never deleted; what went is told as claim_name tells it.
-    // False, this manager where it stood, when the name cannot be cleared
-    // or the folder made: problem (when given) names the entry and the
-    // system's reason.
-    bool claim_folder(const char* name, host::NAME_USE use, const char* purpose, std::string* problem = nullptr);
+    // The one way into a folder the program makes for itself: the name
+    // (null: the table's own name for which; a folder named after
+    // something, such as a composite or a skin, is given) is claimed by
+    // which's rule, the folder made when missing and entered. A folder
+    // there stays, and a link to one where the rule follows links; a file
+    // that holds anything is moved aside, never deleted; anything else
+    // goes. What went is told as claim_name tells it, in the table's
+    // words (about: what the folder is named after, where they name it;
+    // the name when null). False, this manager where it stood, when the
+    // name cannot be cleared or the folder made: problem (when given)
+    // names the entry and the system's reason.
+    bool claim_own_folder(OWN_FOLDER which, const char* name = nullptr, std::string* problem = nullptr,
+                          const char* about = nullptr);
+    // Enters the folder which (name as above) where it stands, never
+    // making or clearing anything: for a look. A link there is entered
+    // only where which's rule follows links.
+    bool enter_own_folder(OWN_FOLDER which, const char* name = nullptr);
+    // The same for a folder the program replaces rather than enters (an
+    // add-on's install folder): a folder there stays for the caller to
+    // replace; what is no folder is cleared by which's rule. Nothing is
+    // made.
+    bool claim_own_name(OWN_FOLDER which, const char* name, std::string* problem = nullptr,
+                        const char* about = nullptr);
+    // A folder of the installation that lies at a fixed place below a
+    // root (DOWNLOADS, CLIENT_VERSIONS, SKINS), from wherever this manager
+    // is: the root looked up, then the folder claimed as claim_own_folder
+    // does. False when the root cannot be had (this manager in the base
+    // folder, problem giving the root's reason) or the folder cannot be
+    // made (this manager at the root).
+    bool goto_own_folder(OWN_FOLDER which, std::string* problem = nullptr);
+    // The words that say what which is for ("the downloads folder", "the
+    // folder of the skin viredudi"), with about where they name what the
+    // folder is for.
+    static std::string own_folder_purpose(OWN_FOLDER which, const char* about = nullptr);
+    // The folder's own name ("downloads"); null where the caller names it.
+    static const char* own_folder_name(OWN_FOLDER which);
 
     // Test seam: the base folder in place of the executable's folder (null
     // puts the real one back).
@@ -306,6 +360,9 @@ private:
     // Keeps why a look-up of id found nothing ("" when it worked) for
     // root_problem, and tells it once.
     static void note_root_problem(FOLDER_ID id, const std::string& problem);
+    // Claims name with use, makes the folder when missing and enters it:
+    // claim_own_folder's work, for the table's rule.
+    bool claim_folder(const char* name, host::NAME_USE use, const char* purpose, std::string* problem);
 };
 
 struct DM_FILE_INFO

@@ -7,6 +7,7 @@
 #include "tarn_libs/platform/code/text_file.h"
 #include "testing/fake_application.h"
 #include "testing/memory_device.h"
+#include "testing/ordinary_user.h"
 #include "testing/special_files.h"
 #include "testing/test_support.h"
 #include "testing/told_refusals.h"
@@ -497,6 +498,82 @@ TEST_F(DiskManager, MacroPaths)
     EXPECT_EQ(relative(folder), "$BASE");
     folder.move_up();
     EXPECT_EQ(relative(folder), "$ROOT0" + root + "/install");
+}
+
+// A macro path whose root cannot be had fails at once with the root's
+// reason: the cursor stands in the program's folder then, and the rest of
+// the path was entered there, and made when asked to create (a developer's
+// "debug" folder beside the program). Nothing of it is entered or made now.
+TEST_F(DiskManager, AMacroPathWhoseRootCannotBeHadEntersAndMakesNothing)
+{
+    const std::string installation = data_home + "/Halvercroft/Quendale/c1";
+    const struct
+    {
+        const char* why;
+        const char* path;
+        FOLDER_ID root_id;
+        std::function<void()> block;
+        std::string reason;  // root_problem's words
+        bool ordinary_user;  // modes bite
+    } cases[] = {
+        {"a link to nothing at add_ons", "$ADD_ONS/match3d/anims", FOLDER_ADD_ONS,
+         [&] {
+             std::filesystem::create_directories(installation);
+             ASSERT_EQ(symlink((root + "/unmounted").c_str(), (installation + "/add_ons").c_str()), 0);
+         },
+         installation + "/add_ons is a link to " + root +
+             "/unmounted, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
+             "nothing is made in its place",
+         false},
+        {"a read-only installation without temp", "$TEMP/debug", FOLDER_TEMPORARY,
+         [&] {
+             std::filesystem::create_directories(installation);
+             ASSERT_TRUE(hx_testing::hand_to_ordinary_user(root));
+             ASSERT_TRUE(hx_testing::hand_to_ordinary_user(data_home));
+             ASSERT_EQ(chmod(installation.c_str(), 0555), 0);
+         },
+         "the folder " + installation + "/temp cannot be made: Permission denied", true},
+        {"no data folder", "$APPDATA/debug", FOLDER_APPLICATION_DATA, [] {},
+         "no folder \"data\" is in " + base + " or in any folder above it, up to /", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(std::system(("rm -rf '" + data_home + "/Halvercroft' '" + root + "/data'").c_str()), 0);
+        c.block();
+        const hx_testing::CHILD_RESULT run = hx_testing::run_bounded([&] {
+            if (c.ordinary_user && !hx_testing::become_ordinary_user())
+                std::exit(2);
+            DISK_MANAGER folder;
+            folder.goto_path(FOLDER_BASE);
+            const bool entered = folder.set_relative_path(c.path, 1);
+            std::printf("%d %s\n%s", entered ? 1 : 0, folder.location, DISK_MANAGER::root_problem(c.root_id).c_str());
+        });
+        // The installation's roots say why once (the console, with no
+        // teller); the data folder's is for its caller to say.
+        const std::string told = c.root_id == FOLDER_ADD_ONS ? "the installation's add-ons folder"
+                                 : c.root_id == FOLDER_TEMPORARY ? "the installation's temporary folder"
+                                                                 : "";
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, (told.empty() ? "" : "DISK_MANAGER: " + told + " cannot be had: " + c.reason + "\n") +
+                                  "0 " + base + "\n" + c.reason);
+        EXPECT_EQ(names_in(base), std::vector<std::string>{}) << "nothing made beside the program";
+        EXPECT_FALSE(path_exists(root + "/install/debug"));
+        chmod(installation.c_str(), 0755);
+    }
+
+    // Made on request, a folder of the path is the program's own: a file
+    // that holds anything at its name is set aside, and said.
+    mkdir((root + "/data").c_str(), 0755);
+    write_file(root + "/data/debug", "someone's notes");
+    hx_testing::TOLD_REFUSALS told;
+    DISK_MANAGER folder;
+    EXPECT_TRUE(folder.set_relative_path("$APPDATA/debug/streams", 1));
+    EXPECT_EQ(folder.location, root + "/data/debug/streams");
+    EXPECT_EQ(read_file(root + "/data/debug.moved-aside"), "someone's notes");
+    EXPECT_EQ(told.take(), std::vector<std::string>{"moved " + root + "/data/debug aside to " + root +
+                                                    "/data/debug.moved-aside: a file stood where a folder of a path "
+                                                    "this program uses goes"});
 }
 
 TEST_F(DiskManager, SavedFormRoundTrip)

@@ -13,6 +13,7 @@
 
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "testing/tar_builder.h"
+#include "testing/special_files.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -232,7 +233,7 @@ namespace
             DAMAGED,            // one byte changed on the way
             ESCAPING_ENTRY,     // the tar names a file outside the folder
             NO_MARKER,          // the archive lacks the add-on's marker file
-            NO_DOWNLOADS,       // a file where the downloads folder goes
+            NO_DOWNLOADS,       // a file where the downloads folder goes, which cannot be set aside
         };
         struct CASE
         {
@@ -252,7 +253,7 @@ namespace
         {
             SCOPED_TRACE(c.cause_start);
             fs::remove_all(add_ons_root());
-            fs::remove_all(downloads_folder());
+            fs::remove_all(fs::path(downloads_folder()).parent_path());
             fs::create_directories(add_ons_root() + "/pack");
             hx_testing::write_file(add_ons_root() + "/pack/defaults.cfg", "old");
             owner.failures.clear();
@@ -270,7 +271,7 @@ namespace
                 break;
             case FAULT::NO_DOWNLOADS:
                 fs::create_directories(fs::path(downloads_folder()).parent_path());
-                hx_testing::write_file(downloads_folder(), "a file");
+                hx_testing::plant_file_that_stays(downloads_folder());
                 break;
             case FAULT::PART_FILE_REFUSED:
                 // A folder that holds something is no file to write, nor

@@ -11,10 +11,13 @@
 #include "autopatch/shared/tools/autopatch_runner.h"
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 
+#include "testing/special_files.h"
 #include "testing/test_support.h"
 #include "testing/told_refusals.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <functional>
@@ -735,11 +738,47 @@ namespace
         }
     }
 
+    // A link put at "downloads" while the run goes on (after the start-up
+    // cleared the name, before the download is allowed) was followed by
+    // every later entry: the archive went into the folder it named, and
+    // the clean-up deleted there. Each entry claims the name by its rule
+    // now: the link goes, said, what it names stays as it is, and the run
+    // installs into the folder made anew.
+    TEST_F(DownloadResume, ALinkPutAtTheDownloadsFolderDuringTheRunGoesAndTheRunInstalls)
+    {
+        clear_add_ons_and_downloads();
+        const std::string elsewhere = hx_testing::make_temp_dir("downloads_elsewhere");
+        hx_testing::write_file(elsewhere + "/theirs", "theirs");
+        PATCH_SERVER server(content, script("parts"));
+        ASSERT_NE(server.port, 0);
+        hx_testing::TOLD_REFUSALS told;
+        AUTOPATCH_RUNNER::SNAPSHOT seen;
+        {
+            AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, false);
+            EXPECT_TRUE(pump_until([&] { return runner.snapshot().validated != 0; }, [] {}, RUN_LIMIT_MS));
+            fs::remove_all(downloads_folder());
+            ASSERT_EQ(symlink(elsewhere.c_str(), downloads_folder().c_str()), 0);
+            runner.system->set_download_allowed(true);
+            EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+            seen = runner.snapshot();
+        }
+        const std::vector<std::string> lines = told.take();
+        EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_NONE);
+        expect_client_installed("a link at downloads");
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(downloads_folder())));
+        EXPECT_EQ(folder_names(elsewhere), std::vector<std::string>{"theirs"}) << "the link was followed";
+        EXPECT_EQ(hx_testing::read_file(elsewhere + "/theirs"), "theirs");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "deleted " + downloads_folder() + ": a link to " + elsewhere +
+                                 " stood where the downloads folder goes"),
+                  1);
+    }
+
     // The downloads folder gone for a file while the run goes on (after
-    // the validation, before the download page allows the downloads): the
-    // archive cannot be asked for, and the run ends with the extracting
-    // error and the reason, where each pass used to try again, without a
-    // word and without an end.
+    // the validation, before the download page allows the downloads), one
+    // the folder rule cannot set aside: the archive cannot be asked for,
+    // and the run ends with the extracting error and the reason, where
+    // each pass used to try again, without a word and without an end.
     TEST_F(DownloadResume, ADownloadsFolderLostDuringTheRunEndsItWithTheExtractingError)
     {
         clear_add_ons_and_downloads();
@@ -752,7 +791,7 @@ namespace
             AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, false);
             EXPECT_TRUE(pump_until([&] { return runner.snapshot().validated != 0; }, [] {}, RUN_LIMIT_MS));
             fs::remove_all(downloads_folder());
-            hx_testing::write_file(downloads_folder(), "in the way");
+            hx_testing::plant_file_that_stays(downloads_folder());
             runner.system->set_download_allowed(true);
             EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
             seen = runner.snapshot();
@@ -762,10 +801,12 @@ namespace
         EXPECT_EQ(hx_testing::count_of(log, "downloading app version 7 failed with error 6 (Extracting the new "
                                             "files failed. This could be because the file was corrupted during "
                                             "download.): no downloads folder: " +
-                                                downloads_folder() + ": Not a directory\n"),
+                                                downloads_folder() +
+                                                " is a file, in the way of the downloads folder, and cannot be "
+                                                "cleared: File exists\n"),
                   1)
             << log;
         EXPECT_TRUE(server.events("message", 1400).empty());
-        fs::remove(downloads_folder());
+        fs::remove_all(fs::path(downloads_folder()).parent_path());
     }
 }

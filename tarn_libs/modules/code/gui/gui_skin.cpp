@@ -259,6 +259,15 @@ namespace
         return true;
     }
 
+    // A skin's folder, from the folder of the skins. One that is built
+    // from its sources is the program's own name: what stands there but a
+    // folder is cleared by its rule (a file holding anything set aside)
+    // and the folder made; otherwise it is only entered.
+    bool enter_skin_folder(DISK_MANAGER& folder, const char* skin, uint8_t build)
+    {
+        return build ? folder.claim_own_folder(OWN_FOLDER::SKIN, skin) : folder.enter_own_folder(OWN_FOLDER::SKIN, skin);
+    }
+
     void install_arrow(IMAGE& target, const char* name)
     {
         const IMAGE* source = GUI_SKIN::get_image(name, nullptr, nullptr);
@@ -299,7 +308,7 @@ DISK_MANAGER GUI_SKIN::get_skin_path(uint8_t use_data_folder)
     // copy is the one to use, as it is.
     bool in_use = false;
     DISK_MANAGER add_ons;
-    if (add_ons.goto_path(FOLDER_ADD_ONS) && add_ons.move_down("skins", 0, 0))
+    if (add_ons.goto_path(FOLDER_ADD_ONS) && add_ons.enter_own_folder(OWN_FOLDER::SKINS))
     {
         DM_FILE_INFO* skins = nullptr;
         int32_t count = 0;
@@ -322,14 +331,12 @@ DISK_MANAGER GUI_SKIN::get_skin_path(uint8_t use_data_folder)
         DISK_MANAGER data;
         DISK_MANAGER target;
         if (data.goto_path(FOLDER_APPLICATION_DATA) && data.move_down("skins", 0, 0) &&
-            target.goto_path(FOLDER_ADD_ONS) &&
-            target.claim_folder("skins", host::NAME_USE::FOLDER, "the folder of the skins") &&
-            !DISK_MANAGER::copy_tree(data, target))
+            target.goto_own_folder(OWN_FOLDER::SKINS) && !DISK_MANAGER::copy_tree(data, target))
             BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the skins could not all be copied to %s",
                                                        target.get_path_string(nullptr));
     }
     if (path.goto_path(FOLDER_ADD_ONS))
-        path.move_down("skins", 0, 0);
+        path.enter_own_folder(OWN_FOLDER::SKINS);
     skin_path_set = 1;
     return path;
 }
@@ -354,7 +361,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
         return false;
     const DISK_MANAGER root = source_root(use_data_folder);
     DISK_MANAGER folder = root;
-    if (!folder.move_down(skin, rebuild_skin, 0))
+    if (!enter_skin_folder(folder, skin, rebuild_skin))
         return false;
 
     WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
@@ -450,7 +457,7 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
         return false;
     copy_text(skin_name, skin);
     DISK_MANAGER folder = source_root(use_data_folder);
-    if (!folder.move_down(skin, rebuild[depth], 0))
+    if (!enter_skin_folder(folder, skin, rebuild[depth]))
     {
         if (depth == 0)
             return false;

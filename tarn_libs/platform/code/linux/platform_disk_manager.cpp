@@ -265,12 +265,11 @@ bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem)
                       ": the folder it leads to is not there (is its disk mounted?), and nothing is made in its place";
             return false;
         }
-        const char* purpose = id == FOLDER_USER_DATA ? "the user's documents folder of the application"
-                              : !last                ? "the per-user installation's folder"
-                              : temporary            ? "the installation's temporary folder"
-                                                     : "the installation's add-ons folder";
-        if (!claim_folder(part.c_str(), temporary ? host::NAME_USE::FOLDER_ITSELF : host::NAME_USE::FOLDER, purpose,
-                          &problem))
+        const OWN_FOLDER which = id == FOLDER_USER_DATA ? OWN_FOLDER::USER_DATA
+                                 : !last                ? OWN_FOLDER::INSTALLATION
+                                 : temporary            ? OWN_FOLDER::TEMPORARY
+                                                        : OWN_FOLDER::ADD_ONS;
+        if (!claim_own_folder(which, part.c_str(), &problem))
             return false;
     }
     std::lock_guard<std::mutex> hold(known.lock);
@@ -371,8 +370,10 @@ void DISK_MANAGER::note_root_problem(FOLDER_ID id, const std::string& problem)
         problems.why[id] = problem;
     }
     // The documents folder is a root no run needs: one that is missing
-    // is no news. The installation's folders are, once each.
-    if (problem.empty() || id == FOLDER_USER_DATA)
+    // is no news. The installation's folders are, once each. A program
+    // without its data folder says so in its own words (the launcher
+    // ends on it, the starter finds no settings).
+    if (problem.empty() || (id != FOLDER_TEMPORARY && id != FOLDER_ADD_ONS))
         return;
     tell_once(std::string(id == FOLDER_TEMPORARY ? "the installation's temporary folder"
                                                  : "the installation's add-ons folder") +

@@ -9,6 +9,7 @@
 
 #include "host/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -263,12 +264,32 @@ bool BASE_APPLICATION_FRAMEWORK::open_log_file(const char* file_name, std::strin
         problem = "no plain file name";
         return false;
     }
-    const std::string folder = get_log_folder();
-    const int32_t made = host::folder_create_all(folder);
+    // The user's log folder is made as any user folder is; below it every
+    // part is the program's own, claimed by its rule: a file at one (it
+    // may hold what someone wrote) is set aside and said, and the folder
+    // made, where it left the program without a log.
+    std::string top;
+    host::user_folder(host::USER_FOLDER::LOGS, false, top);
+    const int32_t made = host::folder_create_all(top);
     if (made != 0)
     {
-        problem = "cannot make " + folder + ": " + host::error_text(made);
+        problem = "cannot make " + top + ": " + host::error_text(made);
         return false;
+    }
+    DISK_MANAGER place;
+    if (!place.move_down(top.c_str(), 0, 1))
+    {
+        problem = "cannot enter " + top + ": " + host::not_a_folder_words(top, host::LOOK::THROUGH_LINKS);
+        return false;
+    }
+    const std::string folder = get_log_folder();
+    for (size_t start = top.size() + 1; start < folder.size();)
+    {
+        const size_t end = std::min(folder.find('/', start), folder.size());
+        const std::string part = folder.substr(start, end - start);
+        if (!place.claim_own_folder(OWN_FOLDER::LOG, part.c_str(), &problem))
+            return false;
+        start = end + 1;
     }
     const std::string path = folder + "/" + file_name;
     std::string cleared;

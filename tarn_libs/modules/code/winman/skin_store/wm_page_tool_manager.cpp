@@ -228,7 +228,12 @@ namespace
         const char* slash = std::strchr(path, '/');
         const std::string root(path, slash ? static_cast<size_t>(slash - path) : std::strlen(path));
         DISK_MANAGER at;
-        at.set_relative_path(root.c_str(), 0);
+        if (!at.set_relative_path(root.c_str(), 0))
+        {
+            // Not looked for below the program's folder in its place.
+            full = path + std::string("/") + file;
+            return "its root " + root + " cannot be had";
+        }
         std::string problem;
         std::string rest = slash ? slash + 1 : "";
         while (!rest.empty())

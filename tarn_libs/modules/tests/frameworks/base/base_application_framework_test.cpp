@@ -563,6 +563,38 @@ TEST_F(FrameworkFolders, AnotherUsersFileInTheLogsPlaceGoesAndTheNewLogSaysSo)
     }
 }
 
+// A file at a part of the log's folder (a person's notes named
+// "Halvercroft", say) left the program without a log, the file where it
+// was, and nothing said but on standard error. Each part below the user's
+// log folder is the program's own name: the file is set aside with its
+// bytes, the log opens in the folder made, and the log says what went.
+TEST_F(FrameworkFolders, AFileAtAPartOfTheLogFolderIsSetAsideAndTheLogOpens)
+{
+    NAMES names("Quendale", "c1");
+    const std::string state = root + "/state";
+    const std::string top = state + "/log";
+    const hx_testing::SCOPED_ENVIRONMENT state_home{{"XDG_STATE_HOME", state.c_str()}};
+    for (const std::string part : {"/Halvercroft", "/Halvercroft/Quendale", "/Halvercroft/Quendale/c1"})
+    {
+        SCOPED_TRACE(part);
+        std::filesystem::remove_all(state);
+        const std::string at = top + part;
+        std::filesystem::create_directories(std::filesystem::path(at).parent_path());
+        write_file(at, "someone's notes");
+        {
+            TEST_FRAMEWORK framework;
+            std::string problem;
+            ASSERT_TRUE(framework.open_log_file("run.log", problem)) << problem;
+        }
+        EXPECT_EQ(read_file(at + ".moved-aside"), "someone's notes");
+        const std::string text = read_file(top + "/Halvercroft/Quendale/c1/run.log");
+        EXPECT_EQ(hx_testing::count_of(text, " moved " + at + " aside to " + at +
+                                                 ".moved-aside: a file stood where the log's folder goes\n"),
+                  1)
+            << text;
+    }
+}
+
 // A log folder that cannot be made says why; the lines wait, and reach the
 // file once it opens.
 TEST_F(FrameworkFolders, ALogFolderThatCannotBeMadeIsReportedAndTheLinesWait)
@@ -576,7 +608,7 @@ TEST_F(FrameworkFolders, ALogFolderThatCannotBeMadeIsReportedAndTheLinesWait)
         TEST_FRAMEWORK framework;
         std::string problem;
         EXPECT_FALSE(framework.open_log_file("run.log", problem));
-        EXPECT_NE(problem.find("cannot make " + state + "/log/Halvercroft/Quendale"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("cannot make " + state + "/log: "), std::string::npos) << problem;
         EXPECT_NE(problem.find("Not a directory"), std::string::npos) << problem;
         BASE_APPLICATION_FRAMEWORK::output_trace("waiting");
         EXPECT_FALSE(framework.open_log_file("../run.log", problem));
