@@ -55,6 +55,8 @@ namespace
 LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
     : CLIENT_FRAMEWORK(CONFIG_FILE_NAME, FOLDER_APPLICATION_DATA), gendata(gendata), generate_3d(generate_3d)
 {
+    if (!gendata)
+        end_without_own_data_folder();
     read_names();
     instance.store(this);
     if (!gendata)
@@ -75,6 +77,37 @@ LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
     if (claim == INSTALLATION::CLAIM::NO_LOCK)
         output_trace("going on without the installation's lock: %s", lock_problem.c_str());
     initialise();
+}
+
+void LAUNCHER::end_without_own_data_folder()
+{
+    // The data folder is the first "data" at or above the program's folder,
+    // and it is this launcher's only when it holds the splash picture: with
+    // the installation's own gone, the walk finds none, or somebody else's
+    // (~/data). Such a run ends at the splash anyway; it ends here instead,
+    // before settings are read from wherever the walk led and before the
+    // installation is claimed: the look-ups of the per-user folders would
+    // make a second installation, of no settings, beside the player's.
+    DISK_MANAGER data;
+    const bool found = data.goto_path(FOLDER_APPLICATION_DATA);
+    if (found && DISK_MANAGER::is_regular_file(data, SPLASH_PICTURE_NAME))
+        return;
+    DISK_MANAGER program;
+    program.goto_path(FOLDER_BASE);
+    // The log is the one of no installation: no names were read.
+    open_run_log();
+    const std::string where = program.location;
+    const std::string looked =
+        found ? "no data folder of this launcher's was found at or above " + where + ": the first \"data\" there, " +
+                    data.location + ", holds no " + SPLASH_PICTURE_NAME
+              : "no data folder was found at or above " + where +
+                    ": looked for \"data\" in it and in each folder above it, up to /";
+    output_trace("%s", looked.c_str());
+    std::fprintf(stderr, "launcher: %s\n", looked.c_str());
+    // The splash's own line, as it would say it: without a data folder the
+    // pictures are looked for in the program's folder.
+    const std::string problem = std::string("Couldn't load splash screen image from ") + data.location;
+    end_with(problem.c_str(), CORRUPT_INSTALL_TEXT);
 }
 
 void LAUNCHER::end_already_running()
@@ -298,10 +331,9 @@ void LAUNCHER::stop_worker()
 void LAUNCHER::write_back()
 {
     // Only into the launcher's own data folder, the one that holds its
-    // splash picture. With the installation's "data" gone, the walk finds
-    // somebody else's above it (~/data): the run ends at the splash picture
-    // that folder lacks, but a quit asked for before then rewrote the
-    // settings file there, or made one.
+    // splash picture. A launcher that finds none ends as it starts; one
+    // whose data folder went while it ran would find somebody else's above
+    // it now (~/data), and rewrite the settings file there, or make one.
     DISK_MANAGER data;
     if (!data.goto_path(FOLDER_APPLICATION_DATA) || !DISK_MANAGER::is_regular_file(data, SPLASH_PICTURE_NAME))
     {

@@ -301,6 +301,13 @@ private:
     // in a box, on stderr and in the log, and the process ends with
     // status 1, before anything is claimed, made or fetched.
     void refuse_names_that_are_not_plain();
+    // No data folder of this launcher's (none at or above the program's
+    // folder, or the first found holds no splash picture): said in the
+    // log and on stderr with where it was looked for, then the
+    // corrupt-installation box, and the process ends with status 1, before
+    // any settings are read or anything is claimed or made in the per-user
+    // folders. Returns when the data folder is the launcher's.
+    void end_without_own_data_folder();
     void run_gendata();
     // Another launcher (or autopatch_run) holds this installation: says so
     // and ends with status 0.

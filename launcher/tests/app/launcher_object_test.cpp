@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,12 @@ namespace
         EXPECT_EQ(LAUNCHER::instance.load(), nullptr);
     }
 
-    // A quit before the splash: the settings go back only into a data
-    // folder that holds the launcher's splash picture. The first "data"
-    // above an installation whose own is gone is somebody else's, and its
-    // settings file stays as that person wrote it (comments, order and
-    // all); one whose picture is missing is left alone the same way.
+    // The settings go back only into a data folder that holds the
+    // launcher's splash picture. The first "data" above an installation
+    // whose own is gone is somebody else's: the launcher ends as it starts,
+    // and that person's settings file stays as they wrote it (comments,
+    // order and all), alone in its folder. A data folder whose picture goes
+    // while the launcher runs is left alone the same way as it ends.
     TEST(LauncherSettings, NothingIsWrittenBackIntoADataFolderThatIsNotTheLaunchersOwn)
     {
         const std::string persons = "# my notes\nPORT_NUMBER\n\t7000\nHOST_NAME\n\tmine.example\n";
@@ -87,12 +89,16 @@ namespace
             std::filesystem::create_directories(base);
             std::filesystem::create_directories(home + "/data/config");
             hx_testing::write_file(home + "/data/config/launcher.cfg", persons);
-            DISK_MANAGER::set_base_folder_for_tests(base.c_str());
-            {
+            const hx_testing::CHILD_RESULT result = hx_testing::run_in_child([&base] {
+                dup2(1, 2);
+                DISK_MANAGER::set_base_folder_for_tests(base.c_str());
                 LAUNCHER launcher(false, false);
-                EXPECT_STREQ(launcher.host_name, "mine.example");  // read, as the walk finds it
-            }
-            DISK_MANAGER::set_base_folder_for_tests(nullptr);
+                std::_Exit(0);
+            });
+            EXPECT_EQ(result.status, 1) << result.output;
+            EXPECT_NE(result.output.find(std::string(LAUNCHER::INSTANCE_TITLE) + ": " + LAUNCHER::CORRUPT_INSTALL_TEXT),
+                      std::string::npos)
+                << result.output;
             EXPECT_EQ(hx_testing::read_file(home + "/data/config/launcher.cfg"), persons);
             std::vector<std::string> names;
             for (const auto& entry : std::filesystem::directory_iterator(home + "/data/config"))
@@ -102,9 +108,9 @@ namespace
         {
             INSTALL install("no_splash_picture");
             install.write_config(persons);
-            std::filesystem::remove(install.data + "/splash_screen.jpg");
             {
                 LAUNCHER launcher(false, false);
+                std::filesystem::remove(install.data + "/splash_screen.jpg");
             }
             EXPECT_EQ(install.read_config(), persons);
         }

@@ -173,6 +173,80 @@ TEST_F(LauncherRecoveryAndLog, ALauncherWithoutItsPicturesEndsWithTheCorruptInst
     }
 }
 
+// A launcher with no data folder of its own, none at or above its folder
+// or only somebody else's above it (no splash picture; its settings name
+// another installation), ends as it starts: nothing is made in the data
+// home, and one line on standard error and in the log says where the data
+// folder was looked for, before the splash's line and the box's text.
+// Before, it made an installation of no settings there (the add-ons
+// record, "client", "temp/downloads", the lock; under the other
+// installation's name with somebody's data), and said only that the
+// splash picture could not be loaded from a folder where none belongs.
+TEST_F(LauncherRecoveryAndLog, ALauncherWithoutADataFolderOfItsOwnMakesNothingAndSaysWhereItLooked)
+{
+    const std::string text = "This program installation appears to be corrupt or missing some files. Please "
+                             "re-install and try again.";
+    const std::string someones = work + "/data";
+    const struct
+    {
+        const char* why;
+        bool someones_above;  // somebody's "data" beside the installation, with settings of theirs
+    } cases[] = {
+        {"no data folder at or above the program", false},
+        {"somebody else's data folder above the program", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(work + "/install");
+        fs::remove_all(someones);
+        const std::string program = install(HX_LAUNCHER_PROGRAM, "");
+        fs::remove_all(work + "/install/data");
+        for (fs::path above = fs::path(work).parent_path(); above != above.root_path(); above = above.parent_path())
+            ASSERT_FALSE(fs::exists(above / "data")) << above;
+        if (c.someones_above)
+        {
+            fs::create_directories(someones + "/config");
+            hx_testing::write_file(someones + "/config/launcher.cfg", "CLUSTER_ID\n\ttheirs\n");
+        }
+        const std::string data_home = std::string(std::getenv("XDG_DATA_HOME")) + "/Halvercroft";
+        fs::remove_all(data_home);
+
+        const RUN_RESULT run = run_once({program});
+        EXPECT_FALSE(run.timed_out) << describe(run);
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_FALSE(fs::exists(data_home)) << describe(run);
+        const std::string folder = fs::canonical(work + "/install").string();
+        const std::string looked =
+            c.someones_above ? "no data folder of this launcher's was found at or above " + folder +
+                                   ": the first \"data\" there, " + fs::canonical(someones).string() +
+                                   ", holds no splash_screen.jpg\n"
+                             : "no data folder was found at or above " + folder +
+                                   ": looked for \"data\" in it and in each folder above it, up to /\n";
+        const std::string splash = "Couldn't load splash screen image from " +
+                                   fs::canonical(c.someones_above ? someones : folder).string() + "\n";
+        // Each once, in this order: where the data folder was looked for,
+        // then the splash's line, then the box's text.
+        const std::vector<std::string> said = {"launcher: " + looked, "launcher: " + splash,
+                                               "Quendale Launcher: " + text + "\n"};
+        for (size_t i = 0; i < said.size(); ++i)
+        {
+            EXPECT_EQ(hx_testing::count_of(run.err, said[i]), 1) << said[i] << "\n" << run.err;
+            EXPECT_TRUE(i == 0 || run.err.find(said[i - 1]) < run.err.find(said[i])) << run.err;
+        }
+        EXPECT_EQ(hx_testing::count_of(run.err, text), 1) << run.err;
+        // The log of no installation: the other installation's name was
+        // not read.
+        const std::string log_file = log_file_said(run.err);
+        EXPECT_EQ(log_file, std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/launcher.log");
+        const std::string log = read_or_empty(log_file);
+        EXPECT_EQ(hx_testing::count_of(log, " " + looked), 1) << log;
+        EXPECT_EQ(hx_testing::count_of(log, " ending: " + splash), 1) << log;
+        EXPECT_LT(log.find(looked), log.find(splash)) << log;
+        fs::remove(log_file);
+    }
+}
+
 // A skin whose "fonts" folder is gone while its skin.bin, which names that
 // folder, is kept: the skin is made again from its sources with the data
 // folder's fonts, the log says why, and the run goes through the download
