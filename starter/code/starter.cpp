@@ -1,6 +1,7 @@
 // The starter: reads "starter.cfg", copies the launcher from the "launcher"
 // folder of the application data folder into the per-user installation
-// folder when it is not installed there, and opens it.
+// folder when it is not installed there (its settings where none stand),
+// and opens it.
 #include "starter/code/starter.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -122,19 +123,62 @@ namespace
         return found;
     }
 
+    // A settings file stands at path: a regular file, readable or not,
+    // whatever other names it has; a link is none.
+    bool settings_stand(const std::string& path)
+    {
+        host::FILE_STATUS status;
+        return host::file_status(path, status) == 0 && status.regular && !status.is_link;
+    }
+
     // The launcher's own settings, "launcher.cfg" in the "config" folder of
     // its data folder, are the player's once they are there: a settings
-    // file that stands there (a regular file, readable or not, whatever
-    // other names it has) is never copied over, on a first start, a repair
-    // or the start after a failed one. Only where none stands is the game
-    // folder's copied; anything else there (a folder, a pipe, a link) is
-    // cleared as every name the starter copies to is.
+    // file that stands there is never copied over, on a first start, a
+    // repair or the start after a failed one. Only where none stands is the
+    // game folder's copied; anything else there (a folder, a pipe, a link)
+    // is cleared as every name the starter copies to is.
     bool is_players_settings_file(DISK_MANAGER& to, const char* name, const std::string& settings_folder)
     {
-        if (std::strcmp(name, "launcher.cfg") != 0 || settings_folder != to.location)
-            return false;
-        host::FILE_STATUS status;
-        return host::file_status(to.get_path_string(name), status) == 0 && status.regular && !status.is_link;
+        return std::strcmp(name, "launcher.cfg") == 0 && settings_folder == to.location &&
+               settings_stand(to.get_path_string(name));
+    }
+
+    // Enters the sub-folder name, never a link: nothing is copied through one.
+    bool enter_folder(DISK_MANAGER& folder, const char* name)
+    {
+        return !DISK_MANAGER::is_link(folder, name) && folder.move_down(name, 0, 0);
+    }
+
+    // A launcher started without its settings names no server, and the
+    // defaults it writes back as it ends would be kept by every later start
+    // as the player's. So where none stands in an installation that needs
+    // no copy (the player deleted it to have the game folder's), the game
+    // folder's is copied at this start and that is said; what stands there
+    // but a settings file is cleared as at any name the starter copies to.
+    // A copy that fails ends the start: the launcher is not started without
+    // its settings, and the next start tries again.
+    void copy_missing_settings(DISK_MANAGER& source, DISK_MANAGER& target)
+    {
+        DISK_MANAGER from(source);
+        DISK_MANAGER to(target);
+        if (!from.move_down("data", 0, 0) || !from.move_down("config", 0, 0) ||
+            !DISK_MANAGER::is_regular_file(from, "launcher.cfg"))
+            return;
+        // Both folders were found in place just before.
+        if (!enter_folder(to, "data") || !enter_folder(to, "config"))
+            return;
+        const std::string path = to.get_path_string("launcher.cfg");
+        if (settings_stand(path))
+            return;
+        const std::string what = host::entry_words(path);
+        say((what.empty() ? path + " is missing" : path + " is " + what + ", not a regular file") +
+            ": the game folder's settings are copied there");
+        std::string why;
+        if (DISK_MANAGER::copy_item(from, to, "launcher.cfg", &why))
+            return;
+        const std::string problem = "Unable to install the launcher's settings: copying \"launcher.cfg\" into " +
+                                    std::string(to.location) + " failed: " + why;
+        end_with(problem.c_str());
     }
 
     // The plain files of source (the executable left out), then its
@@ -241,6 +285,10 @@ void STARTER::initialise()
             install_again(program_path + " cannot be started (" + why + ")");
         else if (!found.empty())
             install_again(found);
+        // An installation copied just now holds the game folder's settings
+        // where none stood.
+        if (!installed_now)
+            copy_missing_settings(launcher, target);
     }
     if (!DISK_MANAGER::file_exists(target, executable))
         end_with("Unable to find launcher executable");

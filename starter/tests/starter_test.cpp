@@ -952,3 +952,158 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
     EXPECT_EQ(hx_testing::read_file(settings), mine);
     EXPECT_EQ(mode_of(settings) & 07777, 0u);
 }
+
+// Where no settings file stands in an installation that is otherwise whole
+// (the player deleted it to have the game folder's), the game folder's is
+// copied at that start, said in one line, and what stands there but a
+// settings file is cleared as at any name the starter copies to; one that
+// stands, readable or not, is still the player's. Before, only a repair
+// copied it: the launcher started without settings, showed the connection
+// error at once and wrote back the defaults, which every later start kept.
+// Run as an ordinary user, as a player runs it.
+TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
+{
+    std::string pristine;
+    const std::string target = install_and_keep_pristine(pristine);
+    ASSERT_FALSE(HasFailure());
+    // The game folder's settings now name another server.
+    const std::string game_settings = launcher + "/data/config/launcher.cfg";
+    const std::string games = "HOST_NAME\n\tnewer.example\nPORT_NUMBER\n\t7001\n";
+    const std::string mine = "HOST_NAME\n\tmine.example\n";
+    const std::string theirs = root + "/theirs";
+    const std::string settings = target + "/data/config/launcher.cfg";
+    const std::string copied_there = ": the game folder's settings are copied there\n";
+    const std::string copied = "starter: " + settings + " is missing" + copied_there;
+    const auto found = [&](const std::string& what) {
+        return "starter: " + settings + " is " + what + ", not a regular file" + copied_there;
+    };
+    const auto deleted = [&](const std::string& what) {
+        return "starter: deleted " + settings + ": " + what + " stood where a file this program copies goes\n";
+    };
+
+    enum class LEFT
+    {
+        GAMES,
+        MINE,
+        NONE,
+    };
+    struct CASE
+    {
+        const char* what;
+        std::function<void()> prepare;
+        LEFT left;
+        std::string errors;  // all the starter says
+        bool unreadable = false;  // the settings left are as they stood, mode 000
+        bool moved_aside = false;  // what stood there is kept beside them
+    } const cases[] = {
+        {"the settings deleted", [&] { unlink(settings.c_str()); }, LEFT::GAMES, copied},
+        {"a pipe where the settings go", [&] { plant(PLANTED::PIPE, settings, theirs, "", false); }, LEFT::GAMES,
+         found("a pipe (FIFO)") + deleted("a pipe (FIFO)")},
+        {"a link to another file where the settings go", [&] { plant(PLANTED::LINK, settings, theirs, "", false); },
+         LEFT::GAMES, found("a link to " + theirs) + deleted("a link to " + theirs)},
+        {"a link to nothing where the settings go",
+         [&] {
+             unlink(settings.c_str());
+             ASSERT_EQ(symlink((root + "/nowhere").c_str(), settings.c_str()), 0);
+         },
+         LEFT::GAMES, found("a link to " + root + "/nowhere, which does not exist") +
+                          deleted("a link to " + root + "/nowhere, which does not exist,")},
+        {"a folder where the settings go", [&] { plant(PLANTED::FOLDER_WITH_A_FILE, settings, "", "", false); },
+         LEFT::GAMES,
+         found("a folder holding 1 item") + "starter: moved " + settings + " aside to " + settings +
+             ".moved-aside: a folder holding 1 item stood where a file this program copies goes\n",
+         false, true},
+        {"the settings as they stand", [] {}, LEFT::MINE, ""},
+        {"the settings unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "", true},
+        {"the settings a second name of another file",
+         [&] {
+             unlink(settings.c_str());
+             ASSERT_EQ(link(theirs.c_str(), settings.c_str()), 0);
+         },
+         LEFT::MINE, ""},
+        // The repair copies them, and says its own line only.
+        {"the settings' folder deleted", [&] { std::filesystem::remove_all(target + "/data/config"); }, LEFT::GAMES,
+         "starter: " + target + "/data/config is missing: the launcher is installed again\n"},
+        {"the game folder ships none",
+         [&] {
+             unlink(settings.c_str());
+             unlink(game_settings.c_str());
+         },
+         LEFT::NONE, ""},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(target);
+        std::filesystem::copy(pristine, target,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+        hx_testing::write_file(settings, mine);
+        hx_testing::write_file(theirs, mine);
+        hx_testing::write_file(game_settings, games);
+        unlink(marker.c_str());
+        c.prepare();
+
+        const RUN run = run_starter(true);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << run.errors;
+        EXPECT_EQ(run.errors, c.errors);
+        expect_installed(target, {"data/config/launcher.cfg"});
+        if (c.left == LEFT::NONE)
+        {
+            EXPECT_FALSE(hx_testing::path_exists(settings));
+            continue;
+        }
+        // Only a file is read: a pipe left there would hold the test.
+        if (!S_ISREG(mode_of(settings)))
+        {
+            ADD_FAILURE() << settings << " is no file";
+            continue;
+        }
+        if (c.unreadable)
+        {
+            EXPECT_EQ(mode_of(settings) & 07777, 0u) << "kept as it stood";
+            ASSERT_EQ(chmod(settings.c_str(), 0644), 0);
+        }
+        EXPECT_EQ(hx_testing::read_file(settings), c.left == LEFT::GAMES ? games : mine);
+        // Nothing was written through a link.
+        EXPECT_EQ(hx_testing::read_file(theirs), mine);
+        if (c.moved_aside)
+        {
+            EXPECT_EQ(hx_testing::read_file(settings + ".moved-aside/inside"), "kept");
+        }
+    }
+}
+
+// A copy of the game folder's settings that fails ends the start with the
+// file and the system's reason, the launcher not started (it could reach
+// no server) and left installed; the next start copies them.
+TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
+{
+    std::string pristine;
+    const std::string target = install_and_keep_pristine(pristine);
+    ASSERT_FALSE(HasFailure());
+    unlink(marker.c_str());
+    const std::string config = target + "/data/config";
+    const std::string settings = config + "/launcher.cfg";
+    ASSERT_EQ(unlink(settings.c_str()), 0);
+    // A settings folder the player may not write.
+    ASSERT_EQ(chmod(config.c_str(), 0555), 0);
+
+    const RUN failed = run_starter(true);
+    if (geteuid() != 0 && failed.status == 0)
+        GTEST_SKIP() << "the modes do not bite for this user";
+    EXPECT_EQ(failed.status, 1) << failed.errors;
+    EXPECT_EQ(failed.errors, "starter: " + settings + " is missing: the game folder's settings are copied there\n" +
+                                 "starter: Unable to install the launcher's settings: copying \"launcher.cfg\" into " +
+                                 config + " failed: " + launcher + "/data/config/launcher.cfg cannot be copied to " +
+                                 settings + ": Permission denied\n");
+    EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+    EXPECT_FALSE(hx_testing::path_exists(settings));
+    EXPECT_EQ(mode_of(target + "/" + EXECUTABLE) & 07777, 0755u) << "the launcher stays installed";
+
+    ASSERT_EQ(chmod(config.c_str(), 0755), 0);
+    const RUN next = run_starter(true);
+    EXPECT_EQ(next.status, 0) << next.errors;
+    EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << next.errors;
+    expect_installed(target);
+}

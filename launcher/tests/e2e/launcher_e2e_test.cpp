@@ -5,7 +5,9 @@
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include "host/events.h"
+#include "testing/ordinary_user.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <tuple>
@@ -47,6 +49,34 @@ namespace
         return lines;
     }
 
+    // Ends, when it goes, every process still running the program at path:
+    // a launcher the starter started is no child of the test, and one that
+    // waits on an error page (a run without a display) would outlive it.
+    class END_RUNS_OF
+    {
+    public:
+        explicit END_RUNS_OF(std::string path) : program(std::move(path)) {}
+        END_RUNS_OF(const END_RUNS_OF&) = delete;
+        END_RUNS_OF& operator=(const END_RUNS_OF&) = delete;
+        ~END_RUNS_OF()
+        {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator("/proc", error))
+            {
+                const std::string name = entry.path().filename().string();
+                if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                std::error_code unread;
+                const fs::path running = fs::read_symlink(entry.path() / "exe", unread);
+                if (!unread && running.string() == program)
+                    kill(std::atoi(name.c_str()), SIGTERM);
+            }
+        }
+
+    private:
+        std::string program;
+    };
+
     class LauncherEndToEnd : public LAUNCHER_E2E
     {
     protected:
@@ -74,6 +104,32 @@ namespace
         bool add_ons_lists_client() const
         {
             return contains(read_or_empty(add_ons() + "/add_ons.bin"), std::string("\x03" "app\0", 5));
+        }
+
+        // The game folder as shipped: the starter, and the launcher with
+        // its data under data/launcher, whose launcher.cfg names the
+        // server (game_settings_text); the starter's program.
+        std::string stage_game(int auto_launch)
+        {
+            const std::string game = work + "/game";
+            fs::create_directories(game + "/data/config");
+            fs::copy_file(HX_STARTER_PROGRAM, game + "/starter");
+            const std::string staged = game + "/data/launcher";
+            fs::create_directories(staged);
+            fs::copy_file(HX_LAUNCHER_PROGRAM, staged + "/launcher");
+            fs::copy(LAUNCHER_DATA_PATH, staged + "/data", fs::copy_options::recursive);
+            fs::remove_all(staged + "/data/config");
+            fs::create_directories(staged + "/data/config");
+            hx_testing::write_file(game_settings_path(), game_settings_text(auto_launch));
+            hx_testing::write_file(game + "/data/config/starter.cfg",
+                                   std::string("BINARY_NAME\n\tlauncher\nCLUSTER_ID\n\t") + CLUSTER + "\n");
+            return game + "/starter";
+        }
+        std::string game_settings_path() const { return work + "/game/data/launcher/data/config/launcher.cfg"; }
+        std::string game_settings_text(int auto_launch) const
+        {
+            return "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) + "\nCLUSTER_ID\n\t" + CLUSTER +
+                   "\nAUTO_LAUNCH\n\t" + std::to_string(auto_launch) + "\n";
         }
     };
 }
@@ -594,28 +650,71 @@ TEST_F(LauncherEndToEnd, StarterInstallsTheLauncherWhichStartsTheClient)
 {
     serve();
     install_with_engine();
-    // The game folder as shipped: the starter, and the launcher with its
-    // data under data/launcher.
-    const std::string game = work + "/game";
-    fs::create_directories(game + "/data/config");
-    fs::copy_file(HX_STARTER_PROGRAM, game + "/starter");
-    const std::string staged = game + "/data/launcher";
-    fs::create_directories(staged);
-    fs::copy_file(HX_LAUNCHER_PROGRAM, staged + "/launcher");
-    fs::copy(LAUNCHER_DATA_PATH, staged + "/data", fs::copy_options::recursive);
-    fs::remove_all(staged + "/data/config");
-    fs::create_directories(staged + "/data/config");
-    hx_testing::write_file(staged + "/data/config/launcher.cfg",
-                           "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) + "\nCLUSTER_ID\n\t" +
-                               CLUSTER + "\nAUTO_LAUNCH\n\t0\n");
-    hx_testing::write_file(game + "/data/config/starter.cfg",
-                           std::string("BINARY_NAME\n\tlauncher\nCLUSTER_ID\n\t") + CLUSTER + "\n");
+    const std::string starter = stage_game(0);
 
-    const RUN_RESULT run = run_once({game + "/starter"});
+    const RUN_RESULT run = run_once({starter});
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_TRUE(fs::exists(root() + "/launcher"));
     EXPECT_TRUE(fs::exists(root() + "/data/skins/viredudi/skin.bin"));
     expect_client_started();
+}
+
+// The players move to another server: the operator names it in the game
+// folder's launcher.cfg and has the installed one deleted. The next start
+// copies the game folder's, and the launcher it starts reaches that server
+// and installs its newer client; later starts keep the settings that stand,
+// whatever the game folder's say. Before, the starter copied nothing: the
+// launcher named no server, showed the connection error at once and wrote
+// the defaults back, which every later start kept. Run as an ordinary
+// user, as a player runs it.
+TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
+{
+    if (geteuid() == 0)
+        HX_REQUIRE_TOOLS("setpriv");
+    serve();
+    const std::string starter = stage_game(1);
+    const END_RUNS_OF launchers(fs::weakly_canonical(root() + "/launcher").string());
+    const std::string installed = root() + "/data/config/launcher.cfg";
+    const auto run_starter = [&] {
+        fs::remove(marker);
+        EXPECT_TRUE(hx_testing::hand_to_ordinary_user(fs::path(home->home()).parent_path().string()));
+        std::vector<std::string> argv = hx_testing::ordinary_user_command();
+        argv.push_back(starter);
+        return run_once(argv);
+    };
+    RUN_RESULT run = run_starter();
+    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_NO_FATAL_FAILURE(expect_client_started("app_7"));
+
+    // Another server, with a newer client.
+    stop_server();
+    ASSERT_NO_FATAL_FAILURE(serve("--app-version 8"));
+    const std::string moved = game_settings_text(1);
+    hx_testing::write_file(game_settings_path(), moved);
+    ASSERT_TRUE(fs::remove(installed));
+    run = run_starter();
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(hx_testing::count_of(run.err, "starter: "), 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "starter: " + fs::weakly_canonical(installed).string() +
+                                      " is missing: the game folder's settings are copied there\n"))
+        << run.err;
+    ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
+    // The launcher wrote them back as it started the client: sorted, each
+    // of the game folder's keys as it was.
+    const auto entries = settings_entries(read_or_empty(installed));
+    for (const auto& entry : settings_entries(moved))
+        EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end())
+            << entry.first << "\n" << read_or_empty(installed);
+
+    // The game folder's settings change again; those that stand are kept.
+    hx_testing::write_file(game_settings_path(),
+                           "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(closed_port()) + "\n");
+    const std::string kept = read_or_empty(installed);
+    run = run_starter();
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_FALSE(contains(run.err, "starter: ")) << run.err;
+    ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
+    EXPECT_EQ(read_or_empty(installed), kept);
 }
 
 TEST_F(LauncherEndToEnd, FreshInstallStartsTheClientWhenLaunchGameIsClicked)
