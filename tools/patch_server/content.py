@@ -389,11 +389,14 @@ SENDABLE_VERSIONS = range(1, 0x10000)
 def _sendable_version(settings: Settings, key: str, settings_path: str, name: str) -> Optional[int]:
     """The number `key` gives, when it can be sent as it stands. Otherwise the file, the line and
     the value are named at start, and None: the add-on is left out of the list, never offered
-    under another number."""
+    under another number. A value with more than blanks after its number ("1.10", "7x") is not
+    one: read as "%ld" reads it, "1.10" after 9 would go out as 1 and update nobody."""
     text = settings[key]
     number = parse_number(text)
     if number is None:
         text, why = repr(text), "it is no number"
+    elif not re.fullmatch(r"\s*[+-]?\d+\s*", text):
+        text, why = repr(text), "it holds more than a number, and would reach clients as %d" % (number & 0xFFFF)
     elif number in SENDABLE_VERSIONS:
         return number
     elif number == 0:
@@ -441,6 +444,16 @@ def load_add_on(folder: str, kind: int) -> Optional[ServedAddOn]:
     if "minimum_version" in settings:
         minimum = _sendable_version(settings, "minimum_version", settings_path, name)
         if minimum is None:
+            return None
+        if minimum > version:
+            # A client holds below its minimum every copy it can install: it would fetch the
+            # add-on again at every start.
+            key = "internal_version" if kind == codec.TYPE_SKIN else "version"
+            warn("%s line %d: minimum_version %d cannot be sent: it is above %s %d (line %d), so every "
+                 "installed copy would be below its minimum and fetched again at every start (minimum_version "
+                 "may be at most the version). The add-on %r is left out of the list"
+                 % (settings_path, settings.line["minimum_version"], minimum, key, version, settings.line[key],
+                    name))
             return None
     rec.min_version = minimum
     if kind != codec.TYPE_SKIN:

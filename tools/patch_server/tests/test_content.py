@@ -410,9 +410,11 @@ class Utf8ContentTest(TempDirTest):
 class VersionRangeTest(TempDirTest):
     """Versions travel in 16 bits, and a client reads 0 as no version: cut to 16 bits, 65536
     reached the launcher as 0, which it never counts installed, so every start fetched the client
-    again and ended on the error page. A version, internal version or minimum version that
-    cannot be sent as it stands is named at start with its file, line and value, and its add-on
-    is left out of the list; the add-ons beside it are served as before."""
+    again and ended on the error page. Read up to its first other character, "1.10" went out as
+    1, and an operator who meant 10 after 9 updated nobody. A minimum above the version left every
+    installed copy below its minimum, fetched again at every start. A version, internal version or
+    minimum version that cannot be sent as it stands is named at start with its file, line and
+    value, and its add-on is left out of the list; the add-ons beside it are served as before."""
 
     def test_versions_that_cannot_be_sent_are_named_and_left_out(self):
         root = make_content.build_default_content(os.path.join(self.tmp, "content"), app_version=65536,
@@ -425,12 +427,19 @@ class VersionRangeTest(TempDirTest):
             "floor": ("defaults.cfg", {"title": "Floor", "version": 3, "minimum_version": 65536}),
             "word": ("defaults.cfg", {"version": "seven"}),
             "edges": ("defaults.cfg", {"version": 65535, "minimum_version": 1}),
+            "tenth": ("defaults.cfg", {"version": "1.10"}),
+            "seventh": ("defaults.cfg", {"version": "7x"}),
+            "beta": ("defaults.cfg", {"version": "9 beta"}),
+            "blanks": ("defaults.cfg", {"version": " 9 "}),
+            "above": ("defaults.cfg", {"version": 7, "minimum_version": 9}),
+            "equal": ("defaults.cfg", {"version": 7, "minimum_version": 7}),
+            "skins/raised": ("skin.cfg", {"internal_version": 7, "name": "Raised", "minimum_version": 9}),
         }
         for folder, (settings, values) in folders.items():
             name = os.path.basename(folder)
             make_content.write_add_on(os.path.join(root, folder), settings, values, name + ".tar.gz", [])
         with open(os.path.join(root, content.MANDATORY_FILE), "ab") as f:
-            f.write(b"wide\nbare\nbelow\nzero\nfloor\nword\nedges\n")
+            f.write(b"\n".join(os.path.basename(folder).encode() for folder in folders) + b"\n")
 
         errors, records = serve_once(self, root)
 
@@ -443,6 +452,11 @@ class VersionRangeTest(TempDirTest):
             ("zero/defaults.cfg", 2, "version 0", "a client reads 0 as no version"),
             ("floor/defaults.cfg", 6, "minimum_version 65536", "would reach clients as 0"),
             ("word/defaults.cfg", 2, "version 'seven'", "it is no number"),
+            ("tenth/defaults.cfg", 2, "version '1.10'", "more than a number, and would reach clients as 1"),
+            ("seventh/defaults.cfg", 2, "version '7x'", "more than a number, and would reach clients as 7"),
+            ("beta/defaults.cfg", 2, "version '9 beta'", "more than a number, and would reach clients as 9"),
+            ("above/defaults.cfg", 4, "minimum_version 9", "above version 7 (line 2)"),
+            ("skins/raised/skin.cfg", 6, "minimum_version 9", "above internal_version 7 (line 2)"),
         ]
         said = [line for line in errors.splitlines() if "is left out of the list" in line]
         self.assertEqual(len(said), len(named), errors)
@@ -452,13 +466,15 @@ class VersionRangeTest(TempDirTest):
                 line = [s for s in said if s.startswith("patch_server: %s: %s" % (where, value))]
                 self.assertEqual(len(line), 1, errors)
                 self.assertIn(why, line[0])
-                self.assertIn("1 to 65535", line[0])
+                self.assertIn("at most the version" if "minimum_version 9" in value else "1 to 65535", line[0])
                 self.assertTrue(line[0].endswith("The add-on %r is left out of the list"
                                                  % os.path.basename(os.path.dirname(name))), line[0])
 
         listed = {r.path: r for r in records}
-        self.assertEqual(list(listed), ["viredudi", "edges", "match3d"])
-        self.assertEqual((listed["edges"].version, listed["edges"].min_version), (65535, 1))
+        self.assertEqual(list(listed), ["viredudi", "blanks", "edges", "equal", "match3d"])
+        for path, version, minimum in (("edges", 65535, 1), ("blanks", 9, 9), ("equal", 7, 7)):
+            with self.subTest(path):
+                self.assertEqual((listed[path].version, listed[path].min_version), (version, minimum))
         self.assertEqual([c.path for c in listed["match3d"].children], ["anims"])
 
 
