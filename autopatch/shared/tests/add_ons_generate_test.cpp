@@ -119,7 +119,7 @@ namespace
         // The launcher's data-generation mode.
         static void generate(bool generate_3d)
         {
-            ADD_ONS_MANAGER::startup(1);
+            ADD_ONS_MANAGER::startup(0);
             ADD_ONS_MANAGER::generate_data(generate_3d);
         }
 
@@ -174,8 +174,9 @@ namespace
             {"// none\n#define VERSION 3\n", 0, "no build-number line: version 0"},
             {"", 0, "an empty file"},
             {"#define BUILD_NUMBERS 8\n #define BUILD_NUMBER 8\n", 0, "the line must start with the whole prefix"},
-            {"#define BUILD_NUMBER 70000\n", 70000 & 0xFFFF, "16 bits"},
             {"#define BUILD_NUMBER 33", 33, "last line without an end"},
+            {"#define BUILD_NUMBER \t 65535 \t\r\n", 65535, "blanks around the number, a CR line end"},
+            {"#define BUILD_NUMBER 0 \n#define BUILD_NUMBER 1\n", 1, "a 0 with a blank after it is passed over too"},
         };
         for (const auto& c : cases)
         {
@@ -259,6 +260,69 @@ namespace
                 EXPECT_TRUE(installed(2)->is_valid(1));
             }
             ADD_ONS_MANAGER::shutdown();
+        }
+    }
+
+    // A version the record file cannot hold as written (16 bits, 0 for
+    // none) ends the generation with the file, the key and the value, before
+    // anything is written: the record file of the last good run stays byte
+    // for byte, a refusal found after the client's and the skin's numbers
+    // too.
+    TEST_F(GenerateData, AVersionThatCannotBeRecordedEndsTheRunAndWritesNothing)
+    {
+        const std::string version_h = "shared/code/europe/main/version.h";
+        const std::string skin_cfg = "client/add_ons/skins/viredudi/skin.cfg";
+        const struct
+        {
+            std::string file;  // below the source tree
+            std::string content;
+            std::string refusal;  // after the file's path
+        } cases[] = {
+            {version_h, "#define BUILD_NUMBER 70000\n",
+             "BUILD_NUMBER \"70000\" cannot be recorded: it does not fit the 16 bits a version is kept in, where it "
+             "would be 4464"},
+            {version_h, "#define BUILD_NUMBER 1.10\n",
+             "BUILD_NUMBER \"1.10\" cannot be recorded: it holds more than a number"},
+            {version_h, "#define BUILD_NUMBER 0\n#define BUILD_NUMBER 12 // twelve\n",
+             "BUILD_NUMBER \"12 // twelve\" cannot be recorded: it holds more than a number"},
+            {version_h, "#define BUILD_NUMBER -3\n",
+             "BUILD_NUMBER \"-3\" cannot be recorded: it does not fit the 16 bits a version is kept in, where it "
+             "would be 65533"},
+            {version_h, "#define BUILD_NUMBER next\n", "BUILD_NUMBER \"next\" cannot be recorded: it is no number"},
+            {skin_cfg, settings({{"internal_version", "0"}}),
+             "internal_version \"0\" cannot be recorded: 0 means no version"},
+            {skin_cfg, settings({{"internal_version", "1.10"}}),
+             "internal_version \"1.10\" cannot be recorded: it holds more than a number"},
+            {skin_cfg, settings({{"internal_version", "65536"}}),
+             "internal_version \"65536\" cannot be recorded: it does not fit the 16 bits a version is kept in, "
+             "where it would be 0"},
+            {"client/add_ons/match3d/defaults.cfg", settings({{"version", "seven"}}),
+             "version \"seven\" cannot be recorded: it is no number"},
+            {"client/add_ons/match3d/textures/defaults.cfg", settings({{"version", "70000"}}),
+             "version \"70000\" cannot be recorded: it does not fit the 16 bits a version is kept in, where it "
+             "would be 4464"},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.file + ": " + c.content);
+            write_tree();
+            const hx_testing::CHILD_RESULT good = hx_testing::run_in_child([] { generate(true); });
+            ASSERT_EQ(good.status, 0);
+            const std::string before = record_file();
+
+            source(c.file, c.content);
+            const hx_testing::CHILD_RESULT run = hx_testing::run_in_child([] {
+                dup2(STDOUT_FILENO, STDERR_FILENO);
+                generate(true);
+            });
+            EXPECT_EQ(run.status, 1);
+            const std::string line = tree + "/ostra/" + c.file + ": " + c.refusal +
+                                     " (a version is 1 to 65535); add_ons.bin is not written\n";
+            // A line of its own among the console's lines, which are
+            // buffered and may come after it.
+            EXPECT_EQ(hx_testing::count_of("\n" + run.output, "\n" + line), 1) << run.output;
+            EXPECT_EQ(to_hex(record_file()), to_hex(before));
+            EXPECT_FALSE(hx_testing::path_exists(tree + "/build/add_ons/add_ons.bin.tmp"));
         }
     }
 
