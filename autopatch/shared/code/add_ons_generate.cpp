@@ -269,6 +269,49 @@ namespace
         return true;
     }
 
+    // The version and minimum version an add-on's settings give the
+    // server's list. False, the add-on named in the log, when one cannot be
+    // listed as written or the minimum is above the version: a client holds
+    // every copy below its minimum for one to fetch again at every start.
+    bool listed_versions(DISK_MANAGER& folder, CONFIG_FILE& settings, const char* file, const char* key,
+                         const char* name, uint16_t& version, uint16_t& minimum)
+    {
+        const std::string path = folder.get_path_string(file);
+        auto left_out = [&](const std::string& why) {
+            FRAMEWORK::output_trace("%s: %s; the add-on %s is left out of the list", path.c_str(), why.c_str(), name);
+            return false;
+        };
+        // One key's version; false when it is missing (with missing set)
+        // or cannot be listed.
+        auto read = [&](const char* id, uint16_t& number, bool& missing) {
+            char value[CONFIG_FILE::VALUE_SIZE];
+            bool cut = false;
+            missing = !settings.read(folder, id, value, cut);
+            if (missing)
+                return false;
+            std::string refusal;
+            if (cut)
+                refusal = "it is longer than " + std::to_string(CONFIG_FILE::VALUE_SIZE - 1) + " bytes";
+            else if (read_version_text(value, number, refusal) == VERSION_TEXT::VERSION)
+                return true;
+            return left_out(std::string(id) + " \"" + value + "\" cannot be listed: " + refusal + " " + VERSION_RANGE);
+        };
+        bool missing;
+        if (!read(key, version, missing))
+            return missing ? left_out(std::string("no ") + key) : false;
+        if (!read("minimum_version", minimum, missing))
+        {
+            if (!missing)
+                return false;
+            minimum = version;
+        }
+        if (minimum > version)
+            return left_out("minimum_version " + std::to_string(minimum) + " is above " + key + " " +
+                            std::to_string(version) +
+                            ": every installed copy would be below its minimum and fetched again at every start");
+        return true;
+    }
+
     void delete_crc_records(PTRARRAY& list)
     {
         for (int32_t i = 0; i < list.count; ++i)
@@ -464,32 +507,30 @@ ADD_ON* ADD_ONS_MANAGER::populate_server_add_on(DISK_MANAGER& folder, ADD_ON::AD
     }
 
     const bool skin = type == ADD_ON::ADD_ON_TYPE_SKIN;
-    CONFIG_FILE settings(skin ? "skin.cfg" : "defaults.cfg", 0, FOLDER_BASE, 0);
+    const char* settings_name = skin ? "skin.cfg" : "defaults.cfg";
+    CONFIG_FILE settings(settings_name, 0, FOLDER_BASE, 0);
     if (!settings.exists(folder))
         return nullptr;
-    uint16_t version;
+    // The versions first: get_skin_info writes a missing internal_version
+    // into the skin's settings, and a skin left out is left as it is.
+    uint16_t version, minimum;
+    if (!listed_versions(folder, settings, settings_name, skin ? "internal_version" : "version", name, version,
+                         minimum))
+        return nullptr;
     char skin_name[256];
     char skin_description[256];
     if (skin)
     {
         int16_t height, width;
+        uint16_t internal_version;
         if (!GUI_SKIN::get_skin_info(settings, folder, nullptr, skin_name, nullptr, skin_description, nullptr,
-                                     nullptr, height, width, version))
+                                     nullptr, height, width, internal_version))
             return nullptr;
-    }
-    else
-    {
-        uint32_t number = 0;
-        if (!settings.read(folder, "version", number, 0))
-            return nullptr;
-        version = static_cast<uint16_t>(number);
     }
 
     auto record = std::make_unique<ADD_ON>();
     record->version = version;
-    uint32_t minimum = version;
-    settings.read(folder, "minimum_version", minimum, 0);
-    record->minimum_version = static_cast<uint16_t>(minimum);
+    record->minimum_version = minimum;
     record->type = type;
     record->set_enabled(1);
 

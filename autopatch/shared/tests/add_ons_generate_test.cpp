@@ -459,7 +459,7 @@ namespace
         file("skins/app/skin.cfg", settings({{"internal_version", "1"}, {"name", "App"}}));
         add_misc("extras", "57");
         save_png(server + "/extras", *numbered(3, 2));
-        file("extras/notes/defaults.cfg", settings({{"version", "70002"}, {"description_file", "about.txt"}}));
+        file("extras/notes/defaults.cfg", settings({{"version", "7002"}, {"description_file", "about.txt"}}));
         file("extras/notes/about.txt", "First line\nSecond line\n\nFourth\n");
         file("extras/notes/notes.tar.gz", "notes archive");
         file("extras/notes/older.tar.gz", "a larger and older archive");
@@ -494,7 +494,7 @@ namespace
             {"dusk", ADD_ON::ADD_ON_TYPE_SKIN, 4, 4, "Dusk", {"Evening colours"}, 700, nullptr},
             {"broken", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 6, 6, "broken", {"Build 6"}, 0, nullptr},
             {"extras", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 57, 57, "extras", {"Build 57"}, 0, nullptr},
-            {"notes", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 70002 & 0xFFFF, 70002 & 0xFFFF, "notes",
+            {"notes", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 7002, 7002, "notes",
              {"First line", "Second line", "", "Fourth"}, 26, "extras"},
             {"deep", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 1, 1, "Deep", {"One line"}, 0, "notes"},
         };
@@ -644,6 +644,71 @@ namespace
         EXPECT_EQ(level->get_child_count(), 0);
     }
 
+    // A version or minimum the list would not carry as written leaves the
+    // add-on out, with its components, and says why; the add-ons beside it
+    // are listed.
+    TEST_F(ServerList, VersionsThatCannotBeListedLeaveTheAddOnOut)
+    {
+        const struct
+        {
+            std::string settings_file;  // below the server folder
+            std::string content;
+            std::string refusal;  // after the file's path; empty: listed
+        } cases[] = {
+            {"big/defaults.cfg", settings({{"version", "70000"}}),
+             "version \"70000\" cannot be listed: it does not fit the 16 bits a version is kept in, where it would "
+             "be 4464 (a version is 1 to 65535)"},
+            {"dotted/defaults.cfg", settings({{"version", "1.10"}}),
+             "version \"1.10\" cannot be listed: it holds more than a number (a version is 1 to 65535)"},
+            {"zero/defaults.cfg", settings({{"version", "0"}}),
+             "version \"0\" cannot be listed: 0 means no version (a version is 1 to 65535)"},
+            {"word/defaults.cfg", settings({{"version", "seven"}}),
+             "version \"seven\" cannot be listed: it is no number (a version is 1 to 65535)"},
+            {"negative/defaults.cfg", settings({{"version", "-1"}}),
+             "version \"-1\" cannot be listed: it does not fit the 16 bits a version is kept in, where it would be "
+             "65535 (a version is 1 to 65535)"},
+            {"above/defaults.cfg", settings({{"version", "7"}, {"minimum_version", "9"}}),
+             "minimum_version 9 is above version 7: every installed copy would be below its minimum and fetched "
+             "again at every start"},
+            {"minimum_7x/defaults.cfg", settings({{"version", "7"}, {"minimum_version", "7x"}}),
+             "minimum_version \"7x\" cannot be listed: it holds more than a number (a version is 1 to 65535)"},
+            {"skins/dotted_skin/skin.cfg", settings({{"internal_version", "1.10"}, {"name", "Dotted"}}),
+             "internal_version \"1.10\" cannot be listed: it holds more than a number (a version is 1 to 65535)"},
+            {"skins/high_skin/skin.cfg", settings({{"internal_version", "4"}, {"minimum_version", "5"}}),
+             "minimum_version 5 is above internal_version 4: every installed copy would be below its minimum and "
+             "fetched again at every start"},
+            {"skins/bare_skin/skin.cfg", settings({{"name", "Bare"}}), "no internal_version"},
+            {"equal/defaults.cfg", settings({{"version", "7"}, {"minimum_version", "7"}}), ""},
+            {"blanks/defaults.cfg", "version\n\t 9 \t\n", ""},
+            {"skins/plain_skin/skin.cfg", settings({{"internal_version", "4"}, {"minimum_version", "4"}}), ""},
+        };
+        for (const auto& c : cases)
+            file(c.settings_file, c.content);
+        // A component of an add-on left out goes with it.
+        add_misc("big/inner", "1");
+
+        TRACE_CAPTURE traces;
+        get_list();
+        EXPECT_EQ(paths(manager().installed_add_ons),
+                  (std::vector<std::string>{"app", "plain_skin", "blanks", "equal"}));
+        EXPECT_EQ(find("blanks")->version, 9);
+        EXPECT_EQ(find("equal")->minimum_version, 7);
+        EXPECT_EQ(find("plain_skin")->minimum_version, 4);
+        for (const auto& c : cases)
+        {
+            if (c.refusal.empty())
+                continue;
+            const std::string name = std::filesystem::path(c.settings_file).parent_path().filename();
+            EXPECT_EQ(traces.count(server + "/" + c.settings_file + ": " + c.refusal + "; the add-on " + name +
+                                   " is left out of the list"),
+                      1)
+                << c.settings_file << "\n"
+                << traces.all();
+        }
+        // Nothing was written into a skin's settings for what it lacks.
+        EXPECT_EQ(hx_testing::read_file(server + "/skins/bare_skin/skin.cfg"), settings({{"name", "Bare"}}));
+    }
+
     TEST_F(ServerList, MandatoryFileAddsCompositesWithTheirComponents)
     {
         add_misc("match3d", "2");
@@ -692,6 +757,7 @@ namespace
         } cases[] = {
             {nullptr, "no app folder"},
             {"title\n\tClient\n", "no version"},
+            {"version\n\t70000\n", "a version past 16 bits"},
         };
         for (const auto& c : cases)
         {
