@@ -291,7 +291,11 @@ void LAUNCHER::startup_manual_singletons()
 {
     if (gendata)
     {
-        ADD_ONS_MANAGER::startup(1);
+        // The generation replaces every record, and reads every version
+        // before it writes. Checked against the local add_ons folder at
+        // start, the records would be saved marked for download before
+        // that: a generation that then ends would leave them so.
+        ADD_ONS_MANAGER::startup(0);
         LAUNCHER_SEAMS::current().generate_data(generate_3d);
         return;
     }

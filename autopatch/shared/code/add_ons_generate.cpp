@@ -11,6 +11,7 @@
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/text_file.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,8 @@ namespace
     [[noreturn]] void end_generation(const char* format, ...) __attribute__((format(printf, 1, 2)));
     void end_generation(const char* format, ...)
     {
-        char text[256];
+        // Room for two paths: a refused version names its file.
+        char text[2048];
         va_list arguments;
         va_start(arguments, format);
         std::vsnprintf(text, sizeof text, format, arguments);
@@ -92,38 +94,109 @@ namespace
         return true;
     }
 
-    // A number of a settings file of folder; false when the file or the key
-    // is missing.
-    bool read_number(DISK_MANAGER& folder, const char* file, const char* key, uint32_t& number)
+    // What a version's text reads as. A record keeps a version in 16 bits,
+    // 0 meaning none: a number outside 1 to 65535, or one followed by more
+    // than blanks, would be recorded as another number (70000 as 4464,
+    // "1.10" as 1), so it is refused with the reason. A plain 0 is told
+    // apart, as version.h passes it over.
+    enum class VERSION_TEXT
+    {
+        VERSION,
+        ZERO,
+        REFUSED,
+    };
+    constexpr const char* VERSION_RANGE = "(a version is 1 to 65535)";
+
+    VERSION_TEXT read_version_text(const char* text, uint16_t& version, std::string& refusal)
+    {
+        version = 0;
+        refusal.clear();
+        char* end = nullptr;
+        errno = 0;
+        const long long number = std::strtoll(text, &end, 10);
+        if (end == text)
+        {
+            refusal = "it is no number";
+            return VERSION_TEXT::REFUSED;
+        }
+        while (*end == ' ' || *end == '\t')
+            ++end;
+        if (*end)
+            refusal = "it holds more than a number";
+        else if (errno == ERANGE)
+            refusal = "it does not fit the 16 bits a version is kept in";
+        else if (number < 0 || number > 65535)
+            refusal = "it does not fit the 16 bits a version is kept in, where it would be " +
+                      std::to_string(static_cast<uint16_t>(number));
+        else if (number == 0)
+        {
+            refusal = "0 means no version";
+            return VERSION_TEXT::ZERO;
+        }
+        else
+        {
+            version = static_cast<uint16_t>(number);
+            return VERSION_TEXT::VERSION;
+        }
+        return VERSION_TEXT::REFUSED;
+    }
+
+    // The generation ends on a version it cannot record: the record file
+    // is written only once every version has been read.
+    [[noreturn]] void refuse_version(const char* path, const char* key, const char* text, const std::string& refusal)
+    {
+        end_generation("%s: %s \"%s\" cannot be recorded: %s %s; %s is not written", path, key, text,
+                       refusal.c_str(), VERSION_RANGE, ADD_ONS_MANAGER::RECORD_FILE_NAME);
+    }
+
+    // The version key gives in the settings file name of folder. False when
+    // the file or the key is missing; a value that is no version ends the
+    // generation.
+    bool read_version(DISK_MANAGER& folder, const char* file, const char* key, uint16_t& version)
     {
         CONFIG_FILE settings(file, 0, FOLDER_BASE, 0);
-        number = 0;
-        return settings.read(folder, key, number, 0);
+        char value[CONFIG_FILE::VALUE_SIZE];
+        bool cut = false;
+        if (!settings.read(folder, key, value, cut))
+            return false;
+        std::string refusal;
+        if (cut)
+            refusal = "it is longer than " + std::to_string(CONFIG_FILE::VALUE_SIZE - 1) + " bytes";
+        else if (read_version_text(value, version, refusal) == VERSION_TEXT::VERSION)
+            return true;
+        refuse_version(folder.get_path_string(file), key, value, refusal);
     }
 
     // A record as the generation writes it: installed, enabled, no
     // description line.
-    std::unique_ptr<ADD_ON> generated(ADD_ON::ADD_ON_TYPE type, const char* path, const char* title, uint32_t version)
+    std::unique_ptr<ADD_ON> generated(ADD_ON::ADD_ON_TYPE type, const char* path, const char* title, uint16_t version)
     {
         auto record = std::make_unique<ADD_ON>();
         record->type = type;
         record->set_path(path);
         record->set_title(title);
-        record->version = static_cast<uint16_t>(version);
+        record->version = version;
         record->set_enabled(1);
         record->set_downloaded();
         return record;
     }
 
-    // The first build number other than 0 in version.h, or 0.
-    uint16_t read_build_number(TEXT_FILE& file)
+    // The first build number other than 0 in version.h, or 0 when there is
+    // none; a build number that is no version ends the generation.
+    uint16_t read_build_number(TEXT_FILE& file, const std::string& path)
     {
         char line[256];
         file.max_line = static_cast<int16_t>(sizeof line);
         uint16_t build = 0;
+        std::string refusal;
         while (build == 0 && file >> line)
-            if (std::strncmp(line, BUILD_NUMBER_LINE, BUILD_NUMBER_LINE_LENGTH) == 0)
-                build = static_cast<uint16_t>(std::strtol(line + BUILD_NUMBER_LINE_LENGTH, nullptr, 10));
+        {
+            if (std::strncmp(line, BUILD_NUMBER_LINE, BUILD_NUMBER_LINE_LENGTH) != 0)
+                continue;
+            const char* text = line + BUILD_NUMBER_LINE_LENGTH;
+            if (read_version_text(text, build, refusal) == VERSION_TEXT::REFUSED)
+                refuse_version(path.c_str(), "BUILD_NUMBER", text, refusal);
+        }
         return build;
     }
 
@@ -196,6 +269,49 @@ namespace
         return true;
     }
 
+    // The version and minimum version an add-on's settings give the
+    // server's list. False, the add-on named in the log, when one cannot be
+    // listed as written or the minimum is above the version: a client holds
+    // every copy below its minimum for one to fetch again at every start.
+    bool listed_versions(DISK_MANAGER& folder, CONFIG_FILE& settings, const char* file, const char* key,
+                         const char* name, uint16_t& version, uint16_t& minimum)
+    {
+        const std::string path = folder.get_path_string(file);
+        auto left_out = [&](const std::string& why) {
+            FRAMEWORK::output_trace("%s: %s; the add-on %s is left out of the list", path.c_str(), why.c_str(), name);
+            return false;
+        };
+        // One key's version; false when it is missing (with missing set)
+        // or cannot be listed.
+        auto read = [&](const char* id, uint16_t& number, bool& missing) {
+            char value[CONFIG_FILE::VALUE_SIZE];
+            bool cut = false;
+            missing = !settings.read(folder, id, value, cut);
+            if (missing)
+                return false;
+            std::string refusal;
+            if (cut)
+                refusal = "it is longer than " + std::to_string(CONFIG_FILE::VALUE_SIZE - 1) + " bytes";
+            else if (read_version_text(value, number, refusal) == VERSION_TEXT::VERSION)
+                return true;
+            return left_out(std::string(id) + " \"" + value + "\" cannot be listed: " + refusal + " " + VERSION_RANGE);
+        };
+        bool missing;
+        if (!read(key, version, missing))
+            return missing ? left_out(std::string("no ") + key) : false;
+        if (!read("minimum_version", minimum, missing))
+        {
+            if (!missing)
+                return false;
+            minimum = version;
+        }
+        if (minimum > version)
+            return left_out("minimum_version " + std::to_string(minimum) + " is above " + key + " " +
+                            std::to_string(version) +
+                            ": every installed copy would be below its minimum and fetched again at every start");
+        return true;
+    }
+
     void delete_crc_records(PTRARRAY& list)
     {
         for (int32_t i = 0; i < list.count; ++i)
@@ -214,6 +330,8 @@ void ADD_ONS_MANAGER::generate_data(bool generate_3d)
     // The records describe the developer's tree, not installed folders.
     manager->verify_versions = 0;
 
+    // Every version is read before anything is recorded: a generation
+    // that ends on one leaves the record file as it was.
     DISK_MANAGER cursor;
     if (!find_in_source_tree(cursor, {"shared", "code", "europe", "main"}))
         end_generation("Failed to get to shared/main folder");
@@ -221,44 +339,44 @@ void ADD_ONS_MANAGER::generate_data(bool generate_3d)
     TEXT_FILE* version_file = cursor.open_text_file(version_name, FILE_MODE_READ, 0);
     if (!version_file)
         end_generation("Failed to get to open version file");
-    const uint16_t build = read_build_number(*version_file);
+    const uint16_t build = read_build_number(*version_file, cursor.get_path_string(version_name));
     DISK_MANAGER::close(version_file);
     console("  Got application build number %u\n", static_cast<unsigned>(build));
 
-    manager->clear();
-    manager->set_add_on(generated(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", "Application", build).get(), 1);
-
     if (!find_in_source_tree(cursor, {"client", "add_ons", "skins", DEFAULT_SKIN}))
         end_generation("Failed to get to default skin folder");
-    uint32_t skin_version;
-    if (!read_number(cursor, "skin.cfg", "internal_version", skin_version))
+    uint16_t skin_version;
+    if (!read_version(cursor, "skin.cfg", "internal_version", skin_version))
         end_generation("Failed to get default skin version number");
     console("  Got default skin (%s) build number %u\n", DEFAULT_SKIN, static_cast<unsigned>(skin_version));
-    manager->set_add_on(generated(ADD_ON::ADD_ON_TYPE_SKIN, DEFAULT_SKIN, DEFAULT_SKIN, skin_version).get(), 1);
-    // Nothing else would tell that the generation produced nothing.
-    if (!manager->save())
-        end_generation("Failed to write %s", RECORD_FILE_NAME);
 
-    if (!generate_3d || !find_in_source_tree(cursor, {"client", "add_ons", MATCH_3D}))
-        return;
-    uint32_t match_version;
-    if (!read_number(cursor, "defaults.cfg", "version", match_version))
-        end_generation("Failed to get match 3D version number");
-    console("  Got 3D main add on build number %u\n", static_cast<unsigned>(match_version));
-    std::unique_ptr<ADD_ON> match =
-        generated(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, MATCH_3D, "3D Match View", match_version);
-    for (const char* component : MATCH_3D_COMPONENTS)
+    std::unique_ptr<ADD_ON> match;
+    if (generate_3d && find_in_source_tree(cursor, {"client", "add_ons", MATCH_3D}))
     {
-        if (!find_in_source_tree(cursor, {"client", "add_ons", MATCH_3D, component}))
-            continue;
-        uint32_t version;
-        if (!read_number(cursor, "defaults.cfg", "version", version))
-            end_generation("Failed to get 3D component (%s) version number", component);
-        console("  Got 3D add on (%s) build number %u\n", component, static_cast<unsigned>(version));
-        match->add_child(generated(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, component, component, version).release());
+        uint16_t match_version;
+        if (!read_version(cursor, "defaults.cfg", "version", match_version))
+            end_generation("Failed to get match 3D version number");
+        console("  Got 3D main add on build number %u\n", static_cast<unsigned>(match_version));
+        match = generated(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, MATCH_3D, "3D Match View", match_version);
+        for (const char* component : MATCH_3D_COMPONENTS)
+        {
+            if (!find_in_source_tree(cursor, {"client", "add_ons", MATCH_3D, component}))
+                continue;
+            uint16_t version;
+            if (!read_version(cursor, "defaults.cfg", "version", version))
+                end_generation("Failed to get 3D component (%s) version number", component);
+            console("  Got 3D add on (%s) build number %u\n", component, static_cast<unsigned>(version));
+            match->add_child(generated(ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, component, component, version).release());
+        }
+        match->set_downloaded();
     }
-    match->set_downloaded();
-    manager->set_add_on(match.get(), 1);
+
+    manager->clear();
+    manager->set_add_on(generated(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", "Application", build).get(), 1);
+    manager->set_add_on(generated(ADD_ON::ADD_ON_TYPE_SKIN, DEFAULT_SKIN, DEFAULT_SKIN, skin_version).get(), 1);
+    if (match)
+        manager->set_add_on(match.get(), 1);
+    // Nothing else would tell that the generation produced nothing.
     if (!manager->save())
         end_generation("Failed to write %s", RECORD_FILE_NAME);
 }
@@ -389,32 +507,30 @@ ADD_ON* ADD_ONS_MANAGER::populate_server_add_on(DISK_MANAGER& folder, ADD_ON::AD
     }
 
     const bool skin = type == ADD_ON::ADD_ON_TYPE_SKIN;
-    CONFIG_FILE settings(skin ? "skin.cfg" : "defaults.cfg", 0, FOLDER_BASE, 0);
+    const char* settings_name = skin ? "skin.cfg" : "defaults.cfg";
+    CONFIG_FILE settings(settings_name, 0, FOLDER_BASE, 0);
     if (!settings.exists(folder))
         return nullptr;
-    uint16_t version;
+    // The versions first: get_skin_info writes a missing internal_version
+    // into the skin's settings, and a skin left out is left as it is.
+    uint16_t version, minimum;
+    if (!listed_versions(folder, settings, settings_name, skin ? "internal_version" : "version", name, version,
+                         minimum))
+        return nullptr;
     char skin_name[256];
     char skin_description[256];
     if (skin)
     {
         int16_t height, width;
+        uint16_t internal_version;
         if (!GUI_SKIN::get_skin_info(settings, folder, nullptr, skin_name, nullptr, skin_description, nullptr,
-                                     nullptr, height, width, version))
+                                     nullptr, height, width, internal_version))
             return nullptr;
-    }
-    else
-    {
-        uint32_t number = 0;
-        if (!settings.read(folder, "version", number, 0))
-            return nullptr;
-        version = static_cast<uint16_t>(number);
     }
 
     auto record = std::make_unique<ADD_ON>();
     record->version = version;
-    uint32_t minimum = version;
-    settings.read(folder, "minimum_version", minimum, 0);
-    record->minimum_version = static_cast<uint16_t>(minimum);
+    record->minimum_version = minimum;
     record->type = type;
     record->set_enabled(1);
 

@@ -119,7 +119,7 @@ namespace
         // The launcher's data-generation mode.
         static void generate(bool generate_3d)
         {
-            ADD_ONS_MANAGER::startup(1);
+            ADD_ONS_MANAGER::startup(0);
             ADD_ONS_MANAGER::generate_data(generate_3d);
         }
 
@@ -174,8 +174,9 @@ namespace
             {"// none\n#define VERSION 3\n", 0, "no build-number line: version 0"},
             {"", 0, "an empty file"},
             {"#define BUILD_NUMBERS 8\n #define BUILD_NUMBER 8\n", 0, "the line must start with the whole prefix"},
-            {"#define BUILD_NUMBER 70000\n", 70000 & 0xFFFF, "16 bits"},
             {"#define BUILD_NUMBER 33", 33, "last line without an end"},
+            {"#define BUILD_NUMBER \t 65535 \t\r\n", 65535, "blanks around the number, a CR line end"},
+            {"#define BUILD_NUMBER 0 \n#define BUILD_NUMBER 1\n", 1, "a 0 with a blank after it is passed over too"},
         };
         for (const auto& c : cases)
         {
@@ -259,6 +260,69 @@ namespace
                 EXPECT_TRUE(installed(2)->is_valid(1));
             }
             ADD_ONS_MANAGER::shutdown();
+        }
+    }
+
+    // A version the record file cannot hold as written (16 bits, 0 for
+    // none) ends the generation with the file, the key and the value, before
+    // anything is written: the record file of the last good run stays byte
+    // for byte, a refusal found after the client's and the skin's numbers
+    // too.
+    TEST_F(GenerateData, AVersionThatCannotBeRecordedEndsTheRunAndWritesNothing)
+    {
+        const std::string version_h = "shared/code/europe/main/version.h";
+        const std::string skin_cfg = "client/add_ons/skins/viredudi/skin.cfg";
+        const struct
+        {
+            std::string file;  // below the source tree
+            std::string content;
+            std::string refusal;  // after the file's path
+        } cases[] = {
+            {version_h, "#define BUILD_NUMBER 70000\n",
+             "BUILD_NUMBER \"70000\" cannot be recorded: it does not fit the 16 bits a version is kept in, where it "
+             "would be 4464"},
+            {version_h, "#define BUILD_NUMBER 1.10\n",
+             "BUILD_NUMBER \"1.10\" cannot be recorded: it holds more than a number"},
+            {version_h, "#define BUILD_NUMBER 0\n#define BUILD_NUMBER 12 // twelve\n",
+             "BUILD_NUMBER \"12 // twelve\" cannot be recorded: it holds more than a number"},
+            {version_h, "#define BUILD_NUMBER -3\n",
+             "BUILD_NUMBER \"-3\" cannot be recorded: it does not fit the 16 bits a version is kept in, where it "
+             "would be 65533"},
+            {version_h, "#define BUILD_NUMBER next\n", "BUILD_NUMBER \"next\" cannot be recorded: it is no number"},
+            {skin_cfg, settings({{"internal_version", "0"}}),
+             "internal_version \"0\" cannot be recorded: 0 means no version"},
+            {skin_cfg, settings({{"internal_version", "1.10"}}),
+             "internal_version \"1.10\" cannot be recorded: it holds more than a number"},
+            {skin_cfg, settings({{"internal_version", "65536"}}),
+             "internal_version \"65536\" cannot be recorded: it does not fit the 16 bits a version is kept in, "
+             "where it would be 0"},
+            {"client/add_ons/match3d/defaults.cfg", settings({{"version", "seven"}}),
+             "version \"seven\" cannot be recorded: it is no number"},
+            {"client/add_ons/match3d/textures/defaults.cfg", settings({{"version", "70000"}}),
+             "version \"70000\" cannot be recorded: it does not fit the 16 bits a version is kept in, where it "
+             "would be 4464"},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.file + ": " + c.content);
+            write_tree();
+            const hx_testing::CHILD_RESULT good = hx_testing::run_in_child([] { generate(true); });
+            ASSERT_EQ(good.status, 0);
+            const std::string before = record_file();
+
+            source(c.file, c.content);
+            const hx_testing::CHILD_RESULT run = hx_testing::run_in_child([] {
+                dup2(STDOUT_FILENO, STDERR_FILENO);
+                generate(true);
+            });
+            EXPECT_EQ(run.status, 1);
+            const std::string line = tree + "/ostra/" + c.file + ": " + c.refusal +
+                                     " (a version is 1 to 65535); add_ons.bin is not written\n";
+            // A line of its own among the console's lines, which are
+            // buffered and may come after it.
+            EXPECT_EQ(hx_testing::count_of("\n" + run.output, "\n" + line), 1) << run.output;
+            EXPECT_EQ(to_hex(record_file()), to_hex(before));
+            EXPECT_FALSE(hx_testing::path_exists(tree + "/build/add_ons/add_ons.bin.tmp"));
         }
     }
 
@@ -395,7 +459,7 @@ namespace
         file("skins/app/skin.cfg", settings({{"internal_version", "1"}, {"name", "App"}}));
         add_misc("extras", "57");
         save_png(server + "/extras", *numbered(3, 2));
-        file("extras/notes/defaults.cfg", settings({{"version", "70002"}, {"description_file", "about.txt"}}));
+        file("extras/notes/defaults.cfg", settings({{"version", "7002"}, {"description_file", "about.txt"}}));
         file("extras/notes/about.txt", "First line\nSecond line\n\nFourth\n");
         file("extras/notes/notes.tar.gz", "notes archive");
         file("extras/notes/older.tar.gz", "a larger and older archive");
@@ -430,7 +494,7 @@ namespace
             {"dusk", ADD_ON::ADD_ON_TYPE_SKIN, 4, 4, "Dusk", {"Evening colours"}, 700, nullptr},
             {"broken", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 6, 6, "broken", {"Build 6"}, 0, nullptr},
             {"extras", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 57, 57, "extras", {"Build 57"}, 0, nullptr},
-            {"notes", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 70002 & 0xFFFF, 70002 & 0xFFFF, "notes",
+            {"notes", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 7002, 7002, "notes",
              {"First line", "Second line", "", "Fourth"}, 26, "extras"},
             {"deep", ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, 1, 1, "Deep", {"One line"}, 0, "notes"},
         };
@@ -580,6 +644,71 @@ namespace
         EXPECT_EQ(level->get_child_count(), 0);
     }
 
+    // A version or minimum the list would not carry as written leaves the
+    // add-on out, with its components, and says why; the add-ons beside it
+    // are listed.
+    TEST_F(ServerList, VersionsThatCannotBeListedLeaveTheAddOnOut)
+    {
+        const struct
+        {
+            std::string settings_file;  // below the server folder
+            std::string content;
+            std::string refusal;  // after the file's path; empty: listed
+        } cases[] = {
+            {"big/defaults.cfg", settings({{"version", "70000"}}),
+             "version \"70000\" cannot be listed: it does not fit the 16 bits a version is kept in, where it would "
+             "be 4464 (a version is 1 to 65535)"},
+            {"dotted/defaults.cfg", settings({{"version", "1.10"}}),
+             "version \"1.10\" cannot be listed: it holds more than a number (a version is 1 to 65535)"},
+            {"zero/defaults.cfg", settings({{"version", "0"}}),
+             "version \"0\" cannot be listed: 0 means no version (a version is 1 to 65535)"},
+            {"word/defaults.cfg", settings({{"version", "seven"}}),
+             "version \"seven\" cannot be listed: it is no number (a version is 1 to 65535)"},
+            {"negative/defaults.cfg", settings({{"version", "-1"}}),
+             "version \"-1\" cannot be listed: it does not fit the 16 bits a version is kept in, where it would be "
+             "65535 (a version is 1 to 65535)"},
+            {"above/defaults.cfg", settings({{"version", "7"}, {"minimum_version", "9"}}),
+             "minimum_version 9 is above version 7: every installed copy would be below its minimum and fetched "
+             "again at every start"},
+            {"minimum_7x/defaults.cfg", settings({{"version", "7"}, {"minimum_version", "7x"}}),
+             "minimum_version \"7x\" cannot be listed: it holds more than a number (a version is 1 to 65535)"},
+            {"skins/dotted_skin/skin.cfg", settings({{"internal_version", "1.10"}, {"name", "Dotted"}}),
+             "internal_version \"1.10\" cannot be listed: it holds more than a number (a version is 1 to 65535)"},
+            {"skins/high_skin/skin.cfg", settings({{"internal_version", "4"}, {"minimum_version", "5"}}),
+             "minimum_version 5 is above internal_version 4: every installed copy would be below its minimum and "
+             "fetched again at every start"},
+            {"skins/bare_skin/skin.cfg", settings({{"name", "Bare"}}), "no internal_version"},
+            {"equal/defaults.cfg", settings({{"version", "7"}, {"minimum_version", "7"}}), ""},
+            {"blanks/defaults.cfg", "version\n\t 9 \t\n", ""},
+            {"skins/plain_skin/skin.cfg", settings({{"internal_version", "4"}, {"minimum_version", "4"}}), ""},
+        };
+        for (const auto& c : cases)
+            file(c.settings_file, c.content);
+        // A component of an add-on left out goes with it.
+        add_misc("big/inner", "1");
+
+        TRACE_CAPTURE traces;
+        get_list();
+        EXPECT_EQ(paths(manager().installed_add_ons),
+                  (std::vector<std::string>{"app", "plain_skin", "blanks", "equal"}));
+        EXPECT_EQ(find("blanks")->version, 9);
+        EXPECT_EQ(find("equal")->minimum_version, 7);
+        EXPECT_EQ(find("plain_skin")->minimum_version, 4);
+        for (const auto& c : cases)
+        {
+            if (c.refusal.empty())
+                continue;
+            const std::string name = std::filesystem::path(c.settings_file).parent_path().filename();
+            EXPECT_EQ(traces.count(server + "/" + c.settings_file + ": " + c.refusal + "; the add-on " + name +
+                                   " is left out of the list"),
+                      1)
+                << c.settings_file << "\n"
+                << traces.all();
+        }
+        // Nothing was written into a skin's settings for what it lacks.
+        EXPECT_EQ(hx_testing::read_file(server + "/skins/bare_skin/skin.cfg"), settings({{"name", "Bare"}}));
+    }
+
     TEST_F(ServerList, MandatoryFileAddsCompositesWithTheirComponents)
     {
         add_misc("match3d", "2");
@@ -628,6 +757,7 @@ namespace
         } cases[] = {
             {nullptr, "no app folder"},
             {"title\n\tClient\n", "no version"},
+            {"version\n\t70000\n", "a version past 16 bits"},
         };
         for (const auto& c : cases)
         {

@@ -389,31 +389,73 @@ namespace
     // developer source tree, in data-generation mode: no window, no
     // network; the skin and the add-on records are generated and the run
     // ends on its first tick.
+    struct GENDATA_INSTALL
+    {
+        explicit GENDATA_INSTALL(const std::string& name)
+            : root(hx_testing::make_temp_dir(name)), base(root + "/bin")
+        {
+            std::filesystem::create_directories(base + "/data/config");
+            std::filesystem::create_directories(root + "/add_ons");
+            std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/skins", base + "/data/skins",
+                                  std::filesystem::copy_options::recursive);
+            std::filesystem::remove(base + "/data/skins/viredudi/skin.bin");
+            std::filesystem::copy_file(HX_LAUNCHER_PROGRAM, base + "/launcher");
+            hx_testing::write_file(base + "/data/config/launcher.cfg", "HOST_NAME\n\t192.0.2.1\nPORT_NUMBER\n\t1\n");
+            std::filesystem::create_directories(root + "/ostra/shared/code/europe/main");
+            std::filesystem::create_directories(root + "/ostra/client/add_ons/skins/viredudi");
+            build_number("812");
+            hx_testing::write_file(root + "/ostra/client/add_ons/skins/viredudi/skin.cfg", "internal_version\n\t3\n");
+        }
+
+        void build_number(const std::string& number) const
+        {
+            hx_testing::write_file(root + "/ostra/shared/code/europe/main/version.h",
+                                   "#define BUILD_NUMBER " + number + "\n");
+        }
+
+        // The exit status; standard error goes to errors.txt in root.
+        int run() const
+        {
+            const std::string command = "'" + base + "/launcher' x--gendatax 2>'" + root + "/errors.txt'";
+            const int status = std::system(command.c_str());
+            EXPECT_TRUE(WIFEXITED(status));
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+
+        std::string root;
+        std::string base;
+    };
+
     TEST(LauncherProgram, GendataRunEndsAtOnceWithStatusZero)
     {
-        const std::string root = hx_testing::make_temp_dir("program_gendata");
-        const std::string base = root + "/bin";
-        std::filesystem::create_directories(base + "/data/config");
-        std::filesystem::create_directories(root + "/add_ons");
-        std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/skins", base + "/data/skins",
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::remove(base + "/data/skins/viredudi/skin.bin");
-        std::filesystem::copy_file(HX_LAUNCHER_PROGRAM, base + "/launcher");
-        hx_testing::write_file(base + "/data/config/launcher.cfg", "HOST_NAME\n\t192.0.2.1\nPORT_NUMBER\n\t1\n");
-        std::filesystem::create_directories(root + "/ostra/shared/code/europe/main");
-        std::filesystem::create_directories(root + "/ostra/client/add_ons/skins/viredudi");
-        hx_testing::write_file(root + "/ostra/shared/code/europe/main/version.h", "#define BUILD_NUMBER 812\n");
-        hx_testing::write_file(root + "/ostra/client/add_ons/skins/viredudi/skin.cfg", "internal_version\n\t3\n");
-
-        const std::string command = "'" + base + "/launcher' x--gendatax";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const GENDATA_INSTALL install("program_gendata");
+        const std::string& root = install.root;
+        const std::string& base = install.base;
+        EXPECT_EQ(install.run(), 0);
         EXPECT_TRUE(hx_testing::path_exists(root + "/add_ons/client"));
         EXPECT_TRUE(hx_testing::path_exists(root + "/add_ons/add_ons.bin"));
         EXPECT_TRUE(hx_testing::path_exists(base + "/data/skins/viredudi/skin.bin"));
         const std::string written = hx_testing::read_file(base + "/data/config/launcher.cfg");
         EXPECT_EQ(written.find("AUTO_LAUNCH"), std::string::npos) << written;
         EXPECT_NE(written.find("viredudi\n\t"), std::string::npos) << written;
+    }
+
+    // A build number the record file cannot hold ends the run with status
+    // 1 and the reason on standard error; the record file of the last good
+    // run stays as it was.
+    TEST(LauncherProgram, GendataRunRefusingAVersionEndsWithStatusOneAndKeepsTheRecords)
+    {
+        const GENDATA_INSTALL install("program_gendata_refused");
+        ASSERT_EQ(install.run(), 0);
+        const std::string before = hx_testing::read_file(install.root + "/add_ons/add_ons.bin");
+
+        install.build_number("70000");
+        EXPECT_EQ(install.run(), 1);
+        const std::string errors = hx_testing::read_file(install.root + "/errors.txt");
+        EXPECT_NE(errors.find(install.root + "/ostra/shared/code/europe/main/version.h: BUILD_NUMBER \"70000\" "
+                                             "cannot be recorded"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(hx_testing::read_file(install.root + "/add_ons/add_ons.bin"), before);
     }
 }
