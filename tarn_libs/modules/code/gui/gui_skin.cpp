@@ -540,8 +540,17 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
             return true;
         }
         // An unreadable file of the right version is built again, and so
-        // is one whose fonts' folder has gone, and every level above it.
+        // is one whose fonts' folder has gone, and every level above it:
+        // over its bases' records alone, as when the file is missing, so
+        // that nothing the file gave (a record its sources no longer
+        // hold) lives on in the new one. The bases load again as they
+        // just did, from their own files.
         rebuild[depth] = 1;
+        forget_skin_file(*store);
+        if (has_base && !load_skin(base, settings, use_data_folder, depth + 1))
+            return false;
+        copy_text(skin_name, skin);
+        loaded = 0;
     }
 
     set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 1);
