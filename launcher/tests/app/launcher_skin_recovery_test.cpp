@@ -121,6 +121,50 @@ TEST(LauncherSkinRecovery, ADamagedSkinFileIsRepairedQuietlyAndSaidInTheLog)
     }
 }
 
+// A skin.bin whose fonts' folder is gone is made again at a start, from
+// the skin's sources with the data folder's fonts: the file written is the
+// one the repair of a damaged skin.bin writes from the same sources, byte
+// for byte. A style set the sources no longer hold (it was in the skin.bin)
+// is not kept.
+TEST(LauncherSkinRecovery, ASkinFileMadeAgainIsTheFileTheRepairWrites)
+{
+    INSTALL install("remade", true);
+    const std::string skins = install.data + "/skins";
+    const std::string skin = skins + "/viredudi";
+    const std::string file = skin + "/skin.bin";
+    const std::string gone_set = skin + "/style_sets/gone.ss";
+    hx_testing::write_file(gone_set, "name\n\tLABEL_GONE\nimage_filename\n\tnone\nimage_path\n\t$HERE\n");
+    std::filesystem::remove(file);
+    const hx_testing::CHILD_RESULT first = start_and_load_skin("first");
+    ASSERT_NE(first.output.find("first: loaded 1"), std::string::npos) << first.output;
+    ASSERT_NE(hx_testing::read_file(file).find("LABEL_GONE"), std::string::npos) << "the first skin.bin";
+
+    std::filesystem::remove(gone_set);
+    std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/fonts", install.data + "/fonts");
+    std::filesystem::remove_all(skin + "/fonts");
+    const std::string aside = install.base + "/skins_aside";
+    std::filesystem::copy(skins, aside, std::filesystem::copy_options::recursive);
+    // Only the start's run in the log.
+    std::filesystem::remove(std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/launcher.log");
+    const hx_testing::CHILD_RESULT start = start_and_load_skin("start");
+    ASSERT_NE(start.output.find("start: loaded 1"), std::string::npos) << start.output;
+    const std::string log = hx_testing::read_file(log_path_in(start.output));
+    ASSERT_EQ(hx_testing::count_of(log, "; the skin is made again from its sources"), 1) << log;
+    const std::string made_again = hx_testing::read_file(file);
+
+    // The same sources at the same place (the file names its folders), the
+    // skin.bin damaged: the repair.
+    std::filesystem::remove_all(skins);
+    std::filesystem::copy(aside, skins, std::filesystem::copy_options::recursive);
+    hx_testing::write_file(file, "damaged");
+    const hx_testing::CHILD_RESULT repair = start_and_load_skin("repair");
+    ASSERT_NE(repair.output.find("repair: loaded 1"), std::string::npos) << repair.output;
+    const std::string repaired = hx_testing::read_file(file);
+    EXPECT_EQ(repaired.find("LABEL_GONE"), std::string::npos);
+    EXPECT_EQ(made_again.size(), repaired.size());
+    EXPECT_TRUE(made_again == repaired) << "the file made again differs from the repair's";
+}
+
 // The repair fails: the sources are gone, or they are there but do not
 // make a skin (no style sets). Then, and only then, the box.
 TEST(LauncherSkinRecovery, ARepairThatFailsEndsWithStatusOneAfterTheBox)

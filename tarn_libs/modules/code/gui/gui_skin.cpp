@@ -241,6 +241,30 @@ namespace
         return true;
     }
 
+    // The store as every load starts: no records, no default style set and
+    // no font told unknown; the image caches keep only what something
+    // outside the store still holds, so that a picture is read from its
+    // file again rather than from a skin file read before.
+    void empty_store(WM_PAGE_TOOL_MANAGER& store)
+    {
+        store.clear();
+        delete store.default_style_set;
+        store.default_style_set = nullptr;
+        store.unknown_fonts.clear();
+        WM_STYLE_SET::cache_flags = 1;
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
+        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+    }
+
+    // An empty store, and no font loaded in the font manager's slots: what
+    // a skin file read before left goes with it, so that what comes next
+    // is made as if that file had never been read.
+    void forget_skin_file(WM_PAGE_TOOL_MANAGER& store)
+    {
+        empty_store(store);
+        FONT_MANAGER::get_instance()->free_font(-1);
+    }
+
     // The skin file read as it stands into an empty store, after a build
     // from the sources that did not finish: nothing the build read stays
     // beside it.
@@ -248,9 +272,7 @@ namespace
     {
         if (!DISK_MANAGER::is_regular_file(folder, SKIN_FILE))
             return false;
-        store.clear();
-        store.unknown_fonts.clear();
-        FONT_MANAGER::get_instance()->free_font(-1);
+        forget_skin_file(store);
         if (!store.load(folder, SKIN_FILE))
             return false;
         BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the skin %s could not be made from its sources; %s is "
@@ -365,30 +387,26 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
         return false;
 
     WM_PAGE_TOOL_MANAGER* store = WM_PAGE_TOOL_MANAGER::get_instance();
-    store->clear();
-    delete store->default_style_set;
-    store->default_style_set = nullptr;
-
+    empty_store(*store);
     WM_PAGE_TOOL_MANAGER::loading_update_callback = progress;
     WM_PAGE_TOOL_MANAGER::loading_update_data = progress_data;
-    WM_STYLE_SET::cache_flags = 1;
-    WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-    WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
     copy_text(loading_name, skin);
     // A skin may come from outside: whatever folder its records name, the
     // store opens files only in the skin's own folders (a skin built on a
     // base skin names the base's files too).
     WM_PAGE_TOOL_MANAGER::confine_to(skin_folders(root, folder));
 
-    store->unknown_fonts.clear();
     if (!rebuild_skin)
     {
         loaded = store->load(folder, SKIN_FILE);
         // Made again as one that does not load is, its file kept until the
         // new one replaces it: read as it stands when the sources make no
-        // skin.
+        // skin. Made from an empty store, as a rebuild on request is: a
+        // record the sources no longer hold, or a picture whose file has
+        // changed, would otherwise live on in the new file.
         if (loaded && !skin_file_fonts_there(store->fonts, folder))
         {
+            forget_skin_file(*store);
             std::memset(rebuild, 0, sizeof rebuild);
             rebuild[0] = 1;
             loaded = load_skin(skin, settings, use_data_folder, 0) || read_skin_file_alone(*store, folder, skin);
@@ -529,8 +547,17 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
             return true;
         }
         // An unreadable file of the right version is built again, and so
-        // is one whose fonts' folder has gone, and every level above it.
+        // is one whose fonts' folder has gone, and every level above it:
+        // over its bases' records alone, as when the file is missing, so
+        // that nothing the file gave (a record its sources no longer
+        // hold) lives on in the new one. The bases load again as they
+        // just did, from their own files.
         rebuild[depth] = 1;
+        forget_skin_file(*store);
+        if (has_base && !load_skin(base, settings, use_data_folder, depth + 1))
+            return false;
+        copy_text(skin_name, skin);
+        loaded = 0;
     }
 
     set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 1);

@@ -460,6 +460,74 @@ TEST_F(SkinFonts, ASkinFileWhoseFontFolderIsGoneIsMadeAgainFromItsSources)
     }
 }
 
+// The skin.bin made again because its fonts' folder is gone is what the
+// sources make now, byte for byte the file a rebuild on request writes
+// from them: nothing the file read first held survives into it, neither a
+// record the sources no longer have nor a picture whose file has changed.
+TEST_F(SkinFonts, ASkinFileMadeAgainIsTheFileARebuildWrites)
+{
+    const std::string dir = skin_dir("viredudi");
+    const std::string gone_set = dir + "/style_sets/gone.ss";
+    const struct
+    {
+        const char* why;
+        std::function<void()> change;  // the sources after the first skin.bin
+        const char* gone;              // a record name the new file must not hold, or null
+    } cases[] = {
+        {"a style set deleted", [&] { std::filesystem::remove(gone_set); }, "LABEL_Gone"},
+        {"an image deleted",
+         [&] { hx_testing::write_file(dir + "/images/images.cfg", "ARROW_UP\n\tup\n"); }, "LOGO_viredudi"},
+        {"a colour deleted", [&] { std::filesystem::remove(dir + "/colours/gone.cfg"); }, "GONE_COLOUR"},
+        {"a constant deleted", [&] { std::filesystem::remove(dir + "/constants/gone.cfg"); }, "GONE_CONSTANT"},
+        {"a style set's picture drawn again", [&] { png(dir + "/style_sets/gone.png", 4, 4, 0xFF00FF00); }, nullptr},
+    };
+    const std::string skin_file = dir + "/skin.bin";
+    const std::string aside = root + "/aside";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(shared_fonts());
+        write_skin();
+        hx_testing::write_file(gone_set, "name\n\tLABEL_Gone\nimage_filename\n\tgone\nimage_path\n\t$HERE\n");
+        png(dir + "/style_sets/gone.png", 4, 4, 0xFF0000FF);
+        hx_testing::write_file(dir + "/colours/gone.cfg", "GONE_COLOUR\n\t#FF445566\n");
+        hx_testing::write_file(dir + "/constants/gone.cfg", "GONE_CONSTANT\n\t9\n");
+        ASSERT_TRUE(load_again(1)) << "the first skin.bin";
+        const std::string first = hx_testing::read_file(skin_file);
+
+        // The sources change, the fonts' folder goes (the shared fonts
+        // serve in its place), and the first skin.bin stays.
+        c.change();
+        std::filesystem::create_directory(shared_fonts());
+        for (const char* font : {"/Regular.otf", "/Bold.otf"})
+            std::filesystem::copy_file(fonts() + font, shared_fonts() + font);
+        std::filesystem::remove_all(fonts());
+        std::filesystem::remove_all(aside);
+        std::filesystem::copy(dir, aside, std::filesystem::copy_options::recursive);
+
+        TRACE_CAPTURE log;
+        ASSERT_TRUE(load_again(0)) << "a start";
+        ASSERT_EQ(log.count("; the skin is made again from its sources"), 1) << log.all();
+        const std::string made_again = hx_testing::read_file(skin_file);
+
+        // The same sources at the same place (the file names its folders),
+        // rebuilt on request.
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(aside, dir, std::filesystem::copy_options::recursive);
+        ASSERT_TRUE(load_again(1)) << "a rebuild on request";
+        const std::string rebuilt = hx_testing::read_file(skin_file);
+
+        EXPECT_NE(rebuilt, first) << "the change made no other file";
+        if (c.gone)
+        {
+            EXPECT_EQ(rebuilt.find(c.gone), std::string::npos) << "the rebuild kept " << c.gone;
+        }
+        EXPECT_EQ(made_again.size(), rebuilt.size());
+        EXPECT_TRUE(made_again == rebuilt) << "the file made again differs from the rebuild's";
+    }
+}
+
 // A skin made from its sources whose style sets name a font it does not
 // hold (its file gone, or never there) draws those texts with its default
 // font, and the log says so once for each such font, however many style

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,6 +371,79 @@ TEST_P(SkinTreeRecolour, RecolourSkinToTintsTheStyleSetsImages)
     EXPECT_EQ(WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies, 0);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SkinTreeRecolour, ::testing::ValuesIn(recolour_cases));
+
+// A base skin's skin.bin that no longer serves when the chain is built
+// (its fonts' folder gone, or the file cut short) is made again over its
+// own bases' records alone: the chain's files are then those written when
+// that file is missing, without a record the base's sources no longer
+// hold and with its own base's records.
+TEST_F(SkinTree, ABaseSkinFileMadeAgainIsTheFileItsSourcesMake)
+{
+    const std::string skins = root + "/data/skins";
+    const std::string base_file = skin_dir("base") + "/skin.bin";
+    const std::string shared_fonts = root + "/data/fonts";
+    const struct
+    {
+        const char* why;
+        std::function<void()> damage;
+    } cases[] = {
+        {"its fonts' folder gone",
+         [&] {
+             std::filesystem::create_directory(shared_fonts);
+             std::filesystem::copy_file(skin_dir("base") + "/fonts/Sans_base.otf", shared_fonts + "/Sans_base.otf");
+             std::filesystem::remove_all(skin_dir("base") + "/fonts");
+         }},
+        {"its file cut short",
+         [&] {
+             const std::string whole = hx_testing::read_file(base_file);
+             hx_testing::write_file(base_file, whole.substr(0, whole.size() - 8));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(skins);
+        std::filesystem::remove_all(shared_fonts);
+        std::filesystem::create_directory(skins);
+        write_level({"root", 1});
+        write_level({"base", 1, "root"});
+        write_level({"child", 1, "base"});
+        const std::string gone_set = skin_dir("base") + "/style_sets/gone.ss";
+        hx_testing::write_file(gone_set, "name\n\tSET_Gone\nimage_filename\n\tnone\nimage_path\n\t$HERE\n");
+        auto rebuild_child = [&] {
+            WM_PAGE_TOOL_MANAGER::get_instance()->clear();
+            reset_shared_state();
+            GUI_SKIN skin;
+            return load(skin, "child", 1);
+        };
+        ASSERT_TRUE(rebuild_child()) << "the first files";
+        ASSERT_NE(hx_testing::read_file(base_file).find("SET_Gone"), std::string::npos);
+
+        std::filesystem::remove(gone_set);
+        c.damage();
+        const std::string aside = root + "/aside";
+        std::filesystem::remove_all(aside);
+        std::filesystem::copy(skins, aside, std::filesystem::copy_options::recursive);
+        ASSERT_TRUE(rebuild_child()) << "over the base's file";
+        const std::string base_made = hx_testing::read_file(base_file);
+        const std::string child_made = hx_testing::read_file(skin_dir("child") + "/skin.bin");
+
+        // The same sources at the same place (the files name their
+        // folders), the base's file missing.
+        std::filesystem::remove_all(skins);
+        std::filesystem::copy(aside, skins, std::filesystem::copy_options::recursive);
+        std::filesystem::remove(base_file);
+        ASSERT_TRUE(rebuild_child()) << "without the base's file";
+        const std::string base_clean = hx_testing::read_file(base_file);
+        EXPECT_EQ(base_clean.find("SET_Gone"), std::string::npos);
+        EXPECT_NE(base_clean.find("GAP_root"), std::string::npos) << "the root's records";
+
+        EXPECT_EQ(base_made.size(), base_clean.size());
+        EXPECT_TRUE(base_made == base_clean) << "the base's file made again differs";
+        EXPECT_TRUE(child_made == hx_testing::read_file(skin_dir("child") + "/skin.bin"))
+            << "the child's file differs";
+    }
+}
 
 // A skin may come from outside: its records reach only its own folder and
 // its base skin's (a skin built on a base legitimately names the base's
