@@ -49,8 +49,13 @@ namespace HXCORE
                     {host::USER_FOLDER::SHARED_DOCUMENTS, &SPECIAL_ITEM_SHARED_DOCUMENTS_ROOT},
                     {host::USER_FOLDER::TEMPORARY, &SPECIAL_ITEM_TEMPORARY_FILES_ROOT},
                 };
+                // Asked for with creation: every start makes the missing ones
+                // (mode 0700, with the folders above them), so a fresh home
+                // gains ~/Documents, ~/Pictures, ~/.cache and the other base
+                // folders. One that cannot be had or made is simply not
+                // registered, and the start goes on.
                 for (const auto& [which, key] : folders)
-                    find_and_register_folder(which, *key);  // a missing one is simply not registered
+                    find_and_register_folder(which, *key);
             }
         }
         result += special;
