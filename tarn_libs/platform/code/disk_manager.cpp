@@ -202,7 +202,7 @@ bool DISK_MANAGER::navigate_to_relative_path(char* path, uint8_t create)
     }
     char* cursor = nullptr;
     for (char* name = strtok_r(rest, ":/\\", &cursor); name; name = strtok_r(nullptr, ":/\\", &cursor))
-        if (!move_down(name, create, 0))
+        if (create ? !claim_own_folder(OWN_FOLDER::PATH, name) : !move_down(name, 0, 0))
             return false;
     return true;
 }

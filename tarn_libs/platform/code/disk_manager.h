@@ -91,7 +91,8 @@ public:
     // root_problem says why. With create, each missing folder is made
     // through claim_own_folder (OWN_FOLDER::PATH).
     bool set_relative_path(const char* path, uint8_t create);
-    // "../" steps, then names split at ':', '/' and '\' (path is changed).
+    // "../" steps, then names split at ':', '/' and '\' (path is changed); with
+    // create, each missing folder is made as set_relative_path makes it.
     bool navigate_to_relative_path(char* path, uint8_t create);
     void move_to_top();
     // The macro path of the current folder into out (2048 bytes).
