@@ -49,6 +49,14 @@ namespace
         chmod(to.c_str(), mode);
     }
 
+    // target as pristine holds it: a copy of an installation, links kept.
+    void put_back(const std::string& pristine, const std::string& target)
+    {
+        std::filesystem::remove_all(target);
+        std::filesystem::copy(pristine, target,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    }
+
     mode_t mode_of(const std::string& path)
     {
         struct stat status{};
@@ -692,10 +700,7 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
             const bool holds_bytes = kind.kind == PLANTED::RANDOM_FILE || kind.kind == PLANTED::MODE_000_FILE ||
                                      kind.kind == PLANTED::HARD_LINK;
             SCOPED_TRACE(kind.name + std::string(" at ") + name);
-            std::filesystem::remove_all(target);
-            std::filesystem::copy(pristine, target,
-                                  std::filesystem::copy_options::recursive |
-                                      std::filesystem::copy_options::copy_symlinks);
+            put_back(pristine, target);
             hx_testing::write_file(theirs, "theirs");
             std::filesystem::remove_all(elsewhere);
             make_folders(elsewhere);
@@ -887,9 +892,7 @@ TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(target);
-        std::filesystem::copy(pristine, target,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+        put_back(pristine, target);
         hx_testing::write_file(settings, mine);
         unlink(marker.c_str());
         c.break_it();
@@ -1034,9 +1037,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(target);
-        std::filesystem::copy(pristine, target,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+        put_back(pristine, target);
         hx_testing::write_file(settings, mine);
         hx_testing::write_file(theirs, mine);
         hx_testing::write_file(game_settings, games);

@@ -149,6 +149,23 @@ namespace
                        refusal.c_str(), VERSION_RANGE, ADD_ONS_MANAGER::RECORD_FILE_NAME);
     }
 
+    // The version key gives in settings of folder. False with missing set
+    // when the file or the key is missing, and with why in refusal when
+    // the value (its text in value) is no version.
+    bool read_settings_version(CONFIG_FILE& settings, DISK_MANAGER& folder, const char* key,
+                               char (&value)[CONFIG_FILE::VALUE_SIZE], uint16_t& version, bool& missing,
+                               std::string& refusal)
+    {
+        bool cut = false;
+        missing = !settings.read(folder, key, value, cut);
+        if (missing)
+            return false;
+        if (!cut)
+            return read_version_text(value, version, refusal) == VERSION_TEXT::VERSION;
+        refusal = "it is longer than " + std::to_string(CONFIG_FILE::VALUE_SIZE - 1) + " bytes";
+        return false;
+    }
+
     // The version key gives in the settings file name of folder. False when
     // the file or the key is missing; a value that is no version ends the
     // generation.
@@ -156,14 +173,12 @@ namespace
     {
         CONFIG_FILE settings(file, 0, FOLDER_BASE, 0);
         char value[CONFIG_FILE::VALUE_SIZE];
-        bool cut = false;
-        if (!settings.read(folder, key, value, cut))
-            return false;
+        bool missing = false;
         std::string refusal;
-        if (cut)
-            refusal = "it is longer than " + std::to_string(CONFIG_FILE::VALUE_SIZE - 1) + " bytes";
-        else if (read_version_text(value, version, refusal) == VERSION_TEXT::VERSION)
+        if (read_settings_version(settings, folder, key, value, version, missing, refusal))
             return true;
+        if (missing)
+            return false;
         refuse_version(folder.get_path_string(file), key, value, refusal);
     }
 
@@ -285,16 +300,11 @@ namespace
         // or cannot be listed.
         auto read = [&](const char* id, uint16_t& number, bool& missing) {
             char value[CONFIG_FILE::VALUE_SIZE];
-            bool cut = false;
-            missing = !settings.read(folder, id, value, cut);
-            if (missing)
-                return false;
             std::string refusal;
-            if (cut)
-                refusal = "it is longer than " + std::to_string(CONFIG_FILE::VALUE_SIZE - 1) + " bytes";
-            else if (read_version_text(value, number, refusal) == VERSION_TEXT::VERSION)
+            if (read_settings_version(settings, folder, id, value, number, missing, refusal))
                 return true;
-            return left_out(std::string(id) + " \"" + value + "\" cannot be listed: " + refusal + " " + VERSION_RANGE);
+            return !missing &&
+                   left_out(std::string(id) + " \"" + value + "\" cannot be listed: " + refusal + " " + VERSION_RANGE);
         };
         bool missing;
         if (!read(key, version, missing))
