@@ -26,7 +26,8 @@ namespace
         // folder in its place.
         host::NAME_USE use;
         // What the folder is for, in the line that says what stood there;
-        // "%s" is the folder's name.
+        // "%s" is what it is named after (the caller's words, else its
+        // name).
         const char* purpose;
     };
 
