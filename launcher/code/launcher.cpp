@@ -96,12 +96,10 @@ void LAUNCHER::end_without_own_data_folder()
     program.goto_path(FOLDER_BASE);
     // The log is the one of no installation: no names were read.
     open_run_log();
-    const std::string where = program.location;
-    const std::string looked =
-        found ? "no data folder of this launcher's was found at or above " + where + ": the first \"data\" there, " +
-                    data.location + ", holds no " + SPLASH_PICTURE_NAME
-              : "no data folder was found at or above " + where +
-                    ": looked for \"data\" in it and in each folder above it, up to /";
+    const std::string looked = found ? "no data folder of this launcher's was found at or above " +
+                                           std::string(program.location) + ": the first \"data\" there, " +
+                                           data.location + ", holds no " + SPLASH_PICTURE_NAME
+                                     : DISK_MANAGER::root_problem(FOLDER_APPLICATION_DATA);
     output_trace("%s", looked.c_str());
     std::fprintf(stderr, "launcher: %s\n", looked.c_str());
     // The splash's own line, as it would say it: without a data folder the

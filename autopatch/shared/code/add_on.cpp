@@ -708,6 +708,11 @@ bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_na
     return true;
 }
 
+std::string ADD_ON::versioned_name() const
+{
+    return std::string(path) + " version " + std::to_string(unsigned{version});
+}
+
 bool ADD_ON::move_to_path(DISK_MANAGER& folder, bool clean) const
 {
     DISK_MANAGER cursor(folder);
@@ -723,8 +728,7 @@ bool ADD_ON::move_to_path(DISK_MANAGER& folder, bool clean) const
         if (host::file_status(cursor.get_path_string(own), status) == 0 && !status.is_link &&
             status.kind == host::FILE_KIND::DIRECTORY && !DISK_MANAGER::delete_tree(cursor, own))
             return false;
-        const std::string install = std::string(path) + " version " + std::to_string(unsigned{version});
-        if (!cursor.claim_own_folder(OWN_FOLDER::ADD_ON, own, nullptr, install.c_str()))
+        if (!cursor.claim_own_folder(OWN_FOLDER::ADD_ON, own, nullptr, versioned_name().c_str()))
             return false;
     }
     else if (!cursor.move_down(own, 0, 0))

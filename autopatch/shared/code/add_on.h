@@ -116,6 +116,10 @@ public:
     // and path. Type, flags and the set of children stay.
     void copy(const ADD_ON& other);
 
+    // "app version 7": the add-on an install and its folders are for, in
+    // the lines that name them.
+    std::string versioned_name() const;
+
     // From the add-ons root into the add-on's install folder; on failure
     // the cursor is left where it was. With clean, missing folders are
     // created and the add-on's own folder is deleted and made again, empty.

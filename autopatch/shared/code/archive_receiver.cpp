@@ -74,15 +74,9 @@ namespace
 
     // What a name beside an install folder is for, for the line that says
     // what was cleared from it: "<what> <path> version <version>".
-    // "app version 7": the add-on an install's folders are for.
-    std::string install_of(const ADD_ON& node)
-    {
-        return std::string(node.path) + " version " + std::to_string(unsigned{node.version});
-    }
-
     std::string side_purpose(const char* what, const ADD_ON& node)
     {
-        return std::string(what) + " " + install_of(node);
+        return std::string(what) + " " + node.versioned_name();
     }
 
     // The system refused a write because the file system is full.
@@ -959,7 +953,7 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     // name since the install began goes.
     const std::string own_path = parent.get_path_string(own_name);
     std::string problem;
-    if (!parent.claim_own_name(OWN_FOLDER::ADD_ON, own_name, &problem, install_of(*node).c_str()))
+    if (!parent.claim_own_name(OWN_FOLDER::ADD_ON, own_name, &problem, node->versioned_name().c_str()))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
     if (!parent.claim_name(old, host::NAME_USE::SCRATCH, side_purpose("the set-aside folder of", *node).c_str(),
                                &problem))

@@ -103,7 +103,8 @@ bool DISK_MANAGER::goto_path(FOLDER_ID id)
                 break;
         }
         get_base_dir();
-        note_root_problem(id, "no folder \"data\" is in " + base + " or in any folder above it, up to /");
+        note_root_problem(id, "no data folder was found at or above " + base +
+                                  ": looked for \"data\" in it and in each folder above it, up to /");
         return false;
     }
     case FOLDER_USER_DATA:

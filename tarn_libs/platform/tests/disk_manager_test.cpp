@@ -534,7 +534,9 @@ TEST_F(DiskManager, AMacroPathWhoseRootCannotBeHadEntersAndMakesNothing)
          },
          "the folder " + installation + "/temp cannot be made: Permission denied", true},
         {"no data folder", "$APPDATA/debug", FOLDER_APPLICATION_DATA, [] {},
-         "no folder \"data\" is in " + base + " or in any folder above it, up to /", false},
+         "no data folder was found at or above " + base +
+             ": looked for \"data\" in it and in each folder above it, up to /",
+         false},
     };
     for (const auto& c : cases)
     {

@@ -199,7 +199,7 @@ bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem)
     {
         if (cluster && *cluster)
             own.emplace_back(cluster);
-        own.emplace_back(id == FOLDER_TEMPORARY ? "temp" : "add_ons");
+        own.emplace_back(own_folder_name(id == FOLDER_TEMPORARY ? OWN_FOLDER::TEMPORARY : OWN_FOLDER::ADD_ONS));
     }
     std::string path = top;
     for (const std::string& part : own)
