@@ -227,7 +227,9 @@ TEST(NetworkMessage, EncryptionDoublesTheBodyAndRoundTrips)
         wrong_key.encrypted = 1;
         ASSERT_TRUE(wrong_key.encrypt_message(KEY));
         const int32_t other[4] = {1, 2, 3, 4};
-        if (wrong_key.decrypt_message(other))
+        // The same chance match as above: a short body may come out of the
+        // wrong key as it went in.
+        if (wrong_key.decrypt_message(other) && c.body >= 8)
         {
             EXPECT_NE(body(wrong_key), plain);
         }
