@@ -143,12 +143,6 @@ namespace
                settings_stand(to.get_path_string(name));
     }
 
-    // Enters the sub-folder name, never a link: nothing is copied through one.
-    bool enter_folder(DISK_MANAGER& folder, const char* name)
-    {
-        return !DISK_MANAGER::is_link(folder, name) && folder.move_down(name, 0, 0);
-    }
-
     // A launcher started without its settings names no server, and the
     // defaults it writes back as it ends would be kept by every later start
     // as the player's. So where none stands in an installation that needs
@@ -164,8 +158,9 @@ namespace
         if (!from.move_down("data", 0, 0) || !from.move_down("config", 0, 0) ||
             !DISK_MANAGER::is_regular_file(from, "launcher.cfg"))
             return;
-        // Both folders were found in place just before.
-        if (!enter_folder(to, "data") || !enter_folder(to, "config"))
+        // Both folders were found in place just before; neither is entered
+        // through a link, as nothing is copied through one.
+        if (!to.enter_own_folder(OWN_FOLDER::COPY, "data") || !to.enter_own_folder(OWN_FOLDER::SETTINGS, "config"))
             return;
         const std::string path = to.get_path_string("launcher.cfg");
         if (settings_stand(path))

@@ -133,9 +133,10 @@ bool DISK_MANAGER::goto_own_folder(OWN_FOLDER which, std::string* problem)
     if (!goto_path(row.root))
     {
         if (problem)
-            *problem = std::string(row.root == FOLDER_TEMPORARY ? "the installation's temporary folder"
-                                                                : "the installation's add-ons folder") +
-                       " cannot be had: " + root_problem(row.root);
+        {
+            const OWN_FOLDER root = row.root == FOLDER_TEMPORARY ? OWN_FOLDER::TEMPORARY : OWN_FOLDER::ADD_ONS;
+            *problem = own_folder_purpose(root) + " cannot be had: " + root_problem(row.root);
+        }
         return false;
     }
     return claim_own_folder(which, nullptr, problem);
