@@ -1083,28 +1083,73 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
     std::string pristine;
     const std::string target = install_and_keep_pristine(pristine);
     ASSERT_FALSE(HasFailure());
-    unlink(marker.c_str());
     const std::string config = target + "/data/config";
     const std::string settings = config + "/launcher.cfg";
-    ASSERT_EQ(unlink(settings.c_str()), 0);
-    // A settings folder the player may not write.
-    ASSERT_EQ(chmod(config.c_str(), 0555), 0);
+    const std::string aside = settings + ".moved-aside";
+    const std::string found = "starter: " + settings;
+    const std::string failed_copy =
+        "starter: Unable to install the launcher's settings: copying \"launcher.cfg\" into " + config + " failed: ";
+    struct CASE
+    {
+        const char* what;
+        std::function<void()> block;    // after the settings were deleted
+        std::function<void()> unblock;  // what the player does before the next start
+        bool as_user;                   // a mode case: run as an ordinary user
+        std::string errors;             // the failed start's whole stderr
+        bool folder_kept;               // a folder of the player's stood there, and is kept beside the copy
+    } const cases[] = {
+        {"a settings folder the player may not write", [&] { ASSERT_EQ(chmod(config.c_str(), 0555), 0); },
+         [&] { ASSERT_EQ(chmod(config.c_str(), 0755), 0); }, true,
+         found + " is missing: the game folder's settings are copied there\n" + failed_copy + launcher +
+             "/data/config/launcher.cfg cannot be copied to " + settings + ": Permission denied\n",
+         false},
+        // Not a mode: it fails for root too.
+        {"a folder of the player's there, every name to set it aside taken",
+         [&] {
+             ASSERT_EQ(mkdir(settings.c_str(), 0755), 0);
+             hx_testing::write_file(settings + "/inside", "kept");
+             hx_testing::write_file(aside, "taken");
+             for (int n = 2; n <= 1000; ++n)
+                 hx_testing::write_file(aside + "-" + std::to_string(n), "taken");
+         },
+         [&] {
+             unlink(aside.c_str());
+             for (int n = 2; n <= 1000; ++n)
+                 unlink((aside + "-" + std::to_string(n)).c_str());
+         },
+         false,
+         found + " is a folder holding 1 item, not a regular file: the game folder's settings are copied there\n" +
+             failed_copy + settings +
+             " is a folder holding 1 item, in the way of a file this program copies, and cannot be cleared: File "
+             "exists\n",
+         true},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        put_back(pristine, target);
+        unlink(marker.c_str());
+        ASSERT_EQ(unlink(settings.c_str()), 0);
+        c.block();
 
-    const RUN failed = run_starter(true);
-    if (geteuid() != 0 && failed.status == 0)
-        GTEST_SKIP() << "the modes do not bite for this user";
-    EXPECT_EQ(failed.status, 1) << failed.errors;
-    EXPECT_EQ(failed.errors, "starter: " + settings + " is missing: the game folder's settings are copied there\n" +
-                                 "starter: Unable to install the launcher's settings: copying \"launcher.cfg\" into " +
-                                 config + " failed: " + launcher + "/data/config/launcher.cfg cannot be copied to " +
-                                 settings + ": Permission denied\n");
-    EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
-    EXPECT_FALSE(hx_testing::path_exists(settings));
-    EXPECT_EQ(mode_of(target + "/" + EXECUTABLE) & 07777, 0755u) << "the launcher stays installed";
+        const RUN failed = run_starter(c.as_user);
+        if (c.as_user && geteuid() != 0 && failed.status == 0)
+            GTEST_SKIP() << "the modes do not bite for this user";
+        EXPECT_EQ(failed.status, 1) << failed.errors;
+        EXPECT_EQ(failed.errors, c.errors);
+        EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+        EXPECT_EQ(c.folder_kept, hx_testing::path_exists(settings)) << "nothing is made up in its place";
+        EXPECT_EQ(mode_of(target + "/" + EXECUTABLE) & 07777, 0755u) << "the launcher stays installed";
 
-    ASSERT_EQ(chmod(config.c_str(), 0755), 0);
-    const RUN next = run_starter(true);
-    EXPECT_EQ(next.status, 0) << next.errors;
-    EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << next.errors;
-    expect_installed(target);
+        c.unblock();
+        const RUN next = run_starter(c.as_user);
+        EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << next.errors;
+        expect_installed(target);
+        if (c.folder_kept)
+        {
+            EXPECT_EQ(hx_testing::read_file(aside + "/inside"), "kept");
+            std::filesystem::remove_all(aside);
+        }
+    }
 }

@@ -576,6 +576,16 @@ TEST_F(DiskManager, AMacroPathWhoseRootCannotBeHadEntersAndMakesNothing)
     EXPECT_EQ(told.take(), std::vector<std::string>{"moved " + root + "/data/debug aside to " + root +
                                                     "/data/debug.moved-aside: a file stood where a folder of a path "
                                                     "this program uses goes"});
+
+    // So is one made on a walk from where the manager stands.
+    write_file(root + "/data/debug/more", "more notes");
+    char relative[] = "../more:deeper";
+    EXPECT_TRUE(folder.navigate_to_relative_path(relative, 1));
+    EXPECT_EQ(folder.location, root + "/data/debug/more/deeper");
+    EXPECT_EQ(read_file(root + "/data/debug/more.moved-aside"), "more notes");
+    EXPECT_EQ(told.take(), std::vector<std::string>{"moved " + root + "/data/debug/more aside to " + root +
+                                                    "/data/debug/more.moved-aside: a file stood where a folder of a "
+                                                    "path this program uses goes"});
 }
 
 TEST_F(DiskManager, SavedFormRoundTrip)
