@@ -199,6 +199,10 @@ namespace
                     setenv("HOME", home.c_str(), 1);
                     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR"})
                         setenv(name, home.c_str(), 1);
+                    // A coverage build's starter writes its counts where this
+                    // user may, not into root's build folder with a line on
+                    // stderr for each file it cannot open.
+                    setenv("GCOV_PREFIX", (home + "/coverage").c_str(), 1);
                 }
                 if (drop)
                     execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
