@@ -219,6 +219,29 @@ TEST_F(SkinFonts, AFontFolderThatGivesNoFontIsTakenAsNone)
               "the skin's folder " + root + "/data/skins/absent is missing");
 }
 
+// A skin.bin none of whose fonts loads, while the skin's own folder holds
+// fonts that do (its fonts renamed since the file was made), would draw no
+// word: it is made again from the sources, said in the log, and draws with
+// the fonts the folder now holds.
+TEST_F(SkinFonts, ASkinFileNoneOfWhoseFontsLoadsIsMadeAgainWithTheFontsTheFolderHolds)
+{
+    write_skin();
+    ASSERT_TRUE(load_again(1));
+    const std::string skin_file = skin_dir("viredudi") + "/skin.bin";
+    std::filesystem::rename(fonts() + "/Regular.otf", fonts() + "/Sans.otf");
+    std::filesystem::rename(fonts() + "/Bold.otf", fonts() + "/SansBold.otf");
+
+    TRACE_CAPTURE log;
+    ASSERT_TRUE(load_again(0));
+    EXPECT_EQ(log.count("GUI_SKIN: none of the fonts of " + skin_file +
+                        " can be loaded; the skin is made again from its sources"),
+              1)
+        << log.all();
+    EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), "");
+    EXPECT_EQ(drawn_width("LABEL_Regular"), width_in(skin_tree::FREESANS));
+    EXPECT_NE(hx_testing::read_file(skin_file).find("SansBold"), std::string::npos) << "the file made again";
+}
+
 // A skin without a "fonts" folder of its own is built with the fonts of the
 // application data folder, and a skin that can draw, draws: no reason is
 // given against it, its texts are drawn in those fonts, and its skin.bin
