@@ -577,7 +577,16 @@ namespace
                  std::filesystem::create_directory_symlink(elsewhere, fonts);
                  share_fonts(install);
              },
-             "FreeSans", false, 0, "/skins/viredudi/fonts is a link and is not read"},
+             "FreeSans", false, 0,
+             "/skins/viredudi/fonts is a link, which is not read; the shared fonts in "},
+            // A folder of its own that holds no font is taken as none.
+            {"font_folder_empty_shared_fonts",
+             [](const INSTALL& install) {
+                 std::filesystem::remove_all(install.data + "/skins/viredudi/fonts");
+                 std::filesystem::create_directory(install.data + "/skins/viredudi/fonts");
+                 share_fonts(install);
+             },
+             "FreeSans", true, 0, "/skins/viredudi/fonts holds no font (.otf file); the shared fonts in "},
         };
         for (const CASE& c : cases)
         {

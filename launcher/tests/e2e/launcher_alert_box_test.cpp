@@ -480,20 +480,22 @@ TEST_F(LauncherAlertBox, ADamagedSkinBringsUpTheDesktopsBox)
     EXPECT_FALSE(waitid(P_PID, child.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid);
 }
 
-// A skin without a font to write with is a skin that cannot be made: the
+// A skin without a font to write with anywhere (its own folder giving none
+// and the data folder's fonts gone too) is a skin that cannot be made: the
 // same box instead of pages without a word, and the same end when the
 // player is done with it (here a SIGTERM, as in the test below: status 1
 // and the text on stderr). The box's picture for each case is saved with
 // WM_PICTURE_DIR.
-TEST_F(LauncherAlertBox, ASkinWithoutAUsableFontBringsUpTheSkinRepairsBox)
+TEST_F(LauncherAlertBox, ASkinWithNoFontAnywhereBringsUpTheSkinRepairsBox)
 {
-    for (const UNUSABLE_FONTS& c : UNUSABLE_FONT_CASES)
+    for (const UNUSABLE_FONTS& c : {UNUSABLE_FONT_CASES[0], UNUSABLE_FONT_CASES[2]})
     {
         SCOPED_TRACE(c.name);
         end_leftovers();
         ASSERT_TRUE(dialogs_on_screen(work).empty()) << "a box of an earlier case is still on the screen";
         children.clear();
         fs::remove_all(work + "/install");
+        fs::remove_all(work + "/planted_fonts");
         fs::remove_all(root());
         fs::remove_all(std::string(std::getenv("XDG_STATE_HOME")) + "/log");
         // No server named: the error page, the first page to need the
@@ -501,13 +503,14 @@ TEST_F(LauncherAlertBox, ASkinWithoutAUsableFontBringsUpTheSkinRepairsBox)
         const std::string program = install(HX_LAUNCHER_PROGRAM, "");
         const std::string fonts = work + "/install/data/skins/viredudi/fonts";
         c.plant(fonts);
+        fs::remove_all(work + "/install/data/fonts");
 
         CHILD& launcher = start({program});
         const std::string dialog = wait_for_dialog(launcher);
         const std::string err = read_or_empty(work + "/run" + std::to_string(runs) + ".err");
         ASSERT_FALSE(dialog.empty()) << "no box; stderr: " << err;
         EXPECT_TRUE(contains(err, std::string(TITLE) + ": This program installation appears to be corrupt")) << err;
-        EXPECT_TRUE(contains(run_log(), unusable_fonts_line(fonts, c))) << run_log();
+        EXPECT_TRUE(contains(run_log(), no_font_anywhere_line(fonts, c))) << run_log();
         save_screen(std::string("launcher_fonts_box_") + c.name);
 
         expect_sigterm_ends_the_corrupt_installation_box(launcher);

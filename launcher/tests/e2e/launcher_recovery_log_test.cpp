@@ -92,26 +92,106 @@ TEST_F(LauncherRecoveryAndLog, ADamagedSkinIsRepairedWithoutABoxAndBothStartsRea
     EXPECT_EQ(hx_testing::count_of(log, "the skin viredudi was generated again in "), 1) << log;
 }
 
-// A skin that loads but has no font to write with would show every page
-// without a word: the shipped program, without a display, ends as when the
-// skin cannot be made at all. The box's text is on standard error (as
-// every box's is without a display), the run ends with status 1, and the
-// log names the skin's font folder and what is wrong with it. No server is
-// named, so the error page, the first page to need the skin, comes at
-// once.
-TEST_F(LauncherRecoveryAndLog, ASkinWithoutAUsableFontEndsTheRunWithTheCorruptInstallationText)
+// A skin whose own "fonts" folder gives no font (empty, holding no .otf
+// file, a link to fonts or to nothing, only damaged fonts or pipes) is one
+// without it: the start goes on with the data folder's fonts to the game
+// client's start, its skin.bin made again from the sources naming them,
+// and the log says so in one line, where the corrupt-installation box
+// ended the run. Each case installs anew: a start with nothing to
+// download starts the client from the splash, before the skin is loaded.
+TEST_F(LauncherRecoveryAndLog, AFontFolderThatGivesNoFontIsTakenAsNoneAndTheClientStarts)
 {
-    const std::string text = "This program installation appears to be corrupt or missing some files. Please "
-                             "re-install and try again.";
+    serve();
     for (const UNUSABLE_FONTS& c : UNUSABLE_FONT_CASES)
     {
         SCOPED_TRACE(c.name);
         fs::remove_all(work + "/install");
+        fs::remove_all(work + "/planted_fonts");
+        fs::remove_all(root());
+        fs::remove(log_path());
+        fs::remove(marker);
+        const std::string program = install(HX_LAUNCHER_PROGRAM, "127.0.0.1", 1);
+        const std::string skin = work + "/install/data/skins/viredudi";
+        c.plant(skin + "/fonts");
+
+        const RUN_RESULT run = run_once({program});
+        ASSERT_EQ(run.status, 0) << describe(run);
+        expect_client_started();
+        EXPECT_FALSE(contains(run.err, "appears to be corrupt")) << run.err;
+        const std::string log = run_log();
+        EXPECT_EQ(hx_testing::count_of(log, " " + shared_fonts_line(skin + "/fonts", c) + "\n"), 1) << log;
+        EXPECT_EQ(hx_testing::count_of(log, "GUI_SKIN: "), 1) << log;
+        EXPECT_EQ(hx_testing::count_of(log, "cannot draw any text"), 0) << log;
+        EXPECT_TRUE(contains(read_or_empty(skin + "/skin.bin"), "$APPDATA/fonts")) << "names the data folder's fonts";
+    }
+}
+
+// A skin whose fonts' folder is gone and whose sources cannot make it
+// again (no style sets): its skin.bin is read as it stands and draws with
+// the data folder's fonts, said in the log, and the start goes on to the
+// game client's, where the corrupt-installation box ended it.
+TEST_F(LauncherRecoveryAndLog, ASkinFileReadAsItStandsDrawsWithTheSharedFonts)
+{
+    serve();
+    const std::string program = install(HX_LAUNCHER_PROGRAM, "127.0.0.1", 1);
+    const std::string skin = work + "/install/data/skins/viredudi";
+    fs::remove_all(skin + "/fonts");
+    fs::remove_all(skin + "/style_sets");
+
+    const RUN_RESULT run = run_once({program});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    expect_client_started();
+    EXPECT_FALSE(contains(run.err, "appears to be corrupt")) << run.err;
+    const std::string log = run_log();
+    EXPECT_EQ(hx_testing::count_of(log, " GUI_SKIN: the skin viredudi could not be made from its sources; " + skin +
+                                            "/skin.bin is read as it stands\n"),
+              1)
+        << log;
+    EXPECT_EQ(hx_testing::count_of(log, " GUI_SKIN: none of the fonts of " + skin +
+                                            "/skin.bin can be loaded; the fonts in " + work +
+                                            "/install/data/fonts are used in their place\n"),
+              1)
+        << log;
+    EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 0) << log;
+    EXPECT_EQ(hx_testing::count_of(log, "cannot draw any text"), 0) << log;
+}
+
+// Only where no font can be had at all, the skin's own folder giving none
+// and the data folder's fonts gone too, would every page show without a
+// word: the shipped program, without a display, ends as when the skin
+// cannot be made at all. The box's text is on standard error (as every
+// box's is without a display), the run ends with status 1, and the log
+// names both folders and what is wrong with each. No server is named, so
+// the error page, the first page to need the skin, comes at once.
+TEST_F(LauncherRecoveryAndLog, ASkinWithNoFontAnywhereEndsTheRunWithTheCorruptInstallationText)
+{
+    const std::string text = "This program installation appears to be corrupt or missing some files. Please "
+                             "re-install and try again.";
+    const std::string skin = work + "/install/data/skins/viredudi";
+    const std::string fonts = skin + "/fonts";
+    const std::string shared = work + "/install/data/fonts";
+    const struct
+    {
+        const char* why;
+        bool own_folder_empty;  // else gone
+        std::string reason;
+    } cases[] = {
+        {"its folder empty", true, no_font_anywhere_line(fonts, UNUSABLE_FONT_CASES[0])},
+        {"its folder gone", false,
+         "the skin viredudi cannot draw any text: its font folder " + fonts +
+             " is missing, and the shared font folder " + shared + " is missing"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(work + "/install");
         fs::remove(log_path());
         const std::string program = install(HX_LAUNCHER_PROGRAM, "");
-        const std::string fonts = work + "/install/data/skins/viredudi/fonts";
-        c.plant(fonts);
-        const std::string skin_file = read_or_empty(work + "/install/data/skins/viredudi/skin.bin");
+        fs::remove_all(fonts);
+        if (c.own_folder_empty)
+            fs::create_directory(fonts);
+        fs::remove_all(shared);
+        const std::string skin_file = read_or_empty(skin + "/skin.bin");
 
         const RUN_RESULT run = run_once({program});
         EXPECT_FALSE(run.timed_out) << describe(run);
@@ -119,11 +199,11 @@ TEST_F(LauncherRecoveryAndLog, ASkinWithoutAUsableFontEndsTheRunWithTheCorruptIn
         EXPECT_EQ(hx_testing::count_of(run.err, "Quendale Launcher: " + text + "\n"), 1) << run.err;
         EXPECT_EQ(hx_testing::count_of(run.err, text), 1) << run.err;
         const std::string log = read_or_empty(log_path());
-        EXPECT_EQ(hx_testing::count_of(log, " " + unusable_fonts_line(fonts, c) + "\n"), 1) << log;
+        EXPECT_EQ(hx_testing::count_of(log, " " + c.reason + "\n"), 1) << log;
         // The skin file loaded, as it stands where the sources could not
         // make the skin without fonts: the launcher had nothing to repair.
         EXPECT_FALSE(contains(log, "generating the skin viredudi again")) << log;
-        EXPECT_EQ(read_or_empty(work + "/install/data/skins/viredudi/skin.bin"), skin_file);
+        EXPECT_EQ(read_or_empty(skin + "/skin.bin"), skin_file);
     }
 }
 
@@ -435,11 +515,11 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
         }
 }
 
-// A font folder the launcher may not read (mode 000) holds its four fonts
-// all the same: the log gives the system's reason for the folder and for
-// each font, not "holds no font". Root reads any folder: there the launcher
-// runs in a user namespace of its own, where root is no one special and
-// the folder's mode holds for it too.
+// A font folder the launcher may not read (mode 000) gives no font, as an
+// empty one: the start goes on with the data folder's fonts, and the log's
+// one line gives the system's reason for the folder, not "holds no font".
+// Root reads any folder: there the launcher runs in a user namespace of its
+// own, where root is no one special and the folder's mode holds for it too.
 TEST_F(LauncherRecoveryAndLog, AFontFolderThatCannotBeReadIsNamedWithTheSystemsReason)
 {
     std::vector<std::string> argv;
@@ -452,26 +532,25 @@ TEST_F(LauncherRecoveryAndLog, AFontFolderThatCannotBeReadIsNamedWithTheSystemsR
         }
         argv = {"unshare", "-U"};
     }
-    argv.push_back(install(HX_LAUNCHER_PROGRAM, ""));
+    serve();
+    argv.push_back(install(HX_LAUNCHER_PROGRAM, "127.0.0.1", 1));
     const std::string fonts = work + "/install/data/skins/viredudi/fonts";
     ASSERT_EQ(chmod(fonts.c_str(), 0), 0);
     const RUN_RESULT run = run_once(argv);
     chmod(fonts.c_str(), 0755);
 
     EXPECT_FALSE(run.timed_out) << describe(run);
-    EXPECT_EQ(run.status, 1) << describe(run);
-    EXPECT_TRUE(contains(run.err, "This program installation appears to be corrupt")) << run.err;
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_FALSE(contains(run.err, "appears to be corrupt")) << run.err;
     const std::string log = read_or_empty(log_path());
-    EXPECT_EQ(hx_testing::count_of(log, " the skin viredudi cannot draw any text: its font folder " + fonts +
-                                            " cannot be read: Permission denied\n"),
+    EXPECT_EQ(hx_testing::count_of(log, " GUI_SKIN: the font folder " + fonts +
+                                            " cannot be read: Permission denied; the shared fonts in " + work +
+                                            "/install/data/fonts are used in its place\n"),
               1)
         << log;
-    for (const char* font : {"FreeSans", "FreeSansBold", "FreeSansOblique", "FreeSansBoldOblique"})
-        EXPECT_EQ(hx_testing::count_of(log, " GUI_SKIN: the font " + fonts + "/" + font +
-                                                ".otf cannot be used: it cannot be read: Permission denied\n"),
-                  1)
-            << log;
+    EXPECT_EQ(hx_testing::count_of(log, "GUI_SKIN: "), 1) << log;
     EXPECT_FALSE(contains(log, "holds no font")) << log;
+    EXPECT_FALSE(contains(log, "cannot draw any text")) << log;
 }
 
 // A run that installs everything: its path on stderr, and in the file the

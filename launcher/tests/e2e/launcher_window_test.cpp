@@ -1140,12 +1140,14 @@ namespace
     // installation may have it: its default font damaged, or no "fonts"
     // folder of its own, with or without its skin.bin (which names that
     // folder, and is made again from the skin's sources with the fonts of
-    // the data folder, as a missing one is).
+    // the data folder, as a missing one is), or a "fonts" folder that holds
+    // no font, which is taken as none.
     enum class FONTS
     {
         DEFAULT_DAMAGED,
         NONE_OF_ITS_OWN,
         NONE_OF_ITS_OWN_SKIN_FILE_KEPT,
+        OWN_FOLDER_EMPTY,
     };
     struct FONTS_CASE
     {
@@ -1156,6 +1158,7 @@ namespace
         {"default_font_damaged", FONTS::DEFAULT_DAMAGED},
         {"no_fonts_of_its_own", FONTS::NONE_OF_ITS_OWN},
         {"no_fonts_of_its_own_skin_file_kept", FONTS::NONE_OF_ITS_OWN_SKIN_FILE_KEPT},
+        {"own_font_folder_empty", FONTS::OWN_FOLDER_EMPTY},
     };
 
     void plant_fonts_case(const std::string& work, const FONTS_CASE& c, uint32_t seed)
@@ -1165,6 +1168,8 @@ namespace
             hx_testing::write_file(skin + "/fonts/FreeSans.otf", hx_testing::noise_bytes(200000, seed));
         else
             fs::remove_all(skin + "/fonts");
+        if (c.fonts == FONTS::OWN_FOLDER_EMPTY)
+            fs::create_directory(skin + "/fonts");
         if (c.fonts == FONTS::NONE_OF_ITS_OWN)
             fs::remove(skin + "/skin.bin");
     }
@@ -1203,6 +1208,11 @@ namespace
                                                 "/fonts is missing; the skin is made again from its sources\n"),
                   c.fonts == FONTS::NONE_OF_ITS_OWN_SKIN_FILE_KEPT ? 1 : 0)
             << log;
+        EXPECT_EQ(hx_testing::count_of(log, "GUI_SKIN: the font folder " + skin +
+                                                "/fonts holds no font (.otf file); the shared fonts in " + work +
+                                                "/install/data/fonts are used in its place\n"),
+                  c.fonts == FONTS::OWN_FOLDER_EMPTY ? 1 : 0)
+            << log;
         EXPECT_EQ(hx_testing::count_of(log, "could not be made"), 0) << log;
     }
 }
@@ -1214,8 +1224,9 @@ namespace
 // a page with only its bold words, and nothing said, was what a player
 // met. A skin without fonts of its own is made with the data folder's
 // and draws in them, whether its skin.bin is gone too or kept (naming the
-// folder that is gone): it ended the run as a corrupt installation, and
-// does not at the start after either, which reads the skin.bin made.
+// folder that is gone), and so is one whose "fonts" folder is empty: each
+// ended the run as a corrupt installation, and does not at the start after
+// either, which reads the skin.bin made.
 TEST_F(LauncherWindow, TheFinishedPageKeepsItsWordsWhenTheSkinsFontsAreNotAllItsOwn)
 {
     serve("", R"({"mode": "parts", "part_size": 4096})");

@@ -223,22 +223,142 @@ namespace
         return std::string();
     }
 
+    // Why a font folder gives no font, after the words that name it
+    // ("its font folder", "the shared font folder"); parent holds it.
+    std::string font_folder_problem(const char* label, DISK_MANAGER parent, const char* name, bool links_read)
+    {
+        const std::string path = parent.get_path_string(name);
+        const std::string named = std::string(label) + " " + path;
+        if (!links_read && DISK_MANAGER::is_link(parent, name))
+            return named + " is a link, which is not read";
+        if (!parent.move_down(name, 0, 0))
+            return named + " is missing";
+        // A folder the program may not read lists as an empty one: its
+        // reason is the system's, not "no font".
+        std::vector<std::string> names;
+        const int32_t listed = host::folder_list(path, names);
+        if (listed != 0)
+            return named + " cannot be read: " + host::error_text(listed);
+        const size_t found = WM_PAGE_TOOL_MANAGER::find_font_files(parent).size();
+        if (found == 0)
+            return named + " holds no font (.otf file)";
+        return "none of the " + std::to_string(found) + " fonts in " + named + " can be loaded";
+    }
+
+    // Whether a font folder gives a font to draw with: one of its font
+    // files opens as a font. Each is read until one does.
+    bool gives_a_font(DISK_MANAGER folder)
+    {
+        // The font engine lives while the font manager does.
+        FONT_MANAGER::get_instance();
+        for (const WM_PAGE_TOOL_MANAGER::FONT_FILE& file : WM_PAGE_TOOL_MANAGER::find_font_files(folder))
+        {
+            DISK_MANAGER where = file.folder;
+            FONT_TYPE probe;
+            if (probe.setup(&where, file.file.c_str()))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether one of the store's fonts is loaded: a skin without one
+    // draws no word.
+    bool any_font_loaded(const PTRARRAY& fonts)
+    {
+        for (int32_t i = 0; i < fonts.count; ++i)
+            if (FONT_MANAGER::get_instance()->is_font_valid(font_record(fonts, i).slot))
+                return true;
+        return false;
+    }
+
+    // The folder a skin's fonts come from (GUI_SKIN::find_font_folder):
+    // its own "fonts" folder where that gives a font; else the shared one
+    // where that does, said in the log once per load when the skin has a
+    // folder of its own that gives none (a link, an empty folder, only
+    // fonts that do not open): it is taken as one the skin does not have.
+    // Where neither gives a font, the skin's own folder as it stands, or
+    // the shared one where it has none.
+    enum class FONTS_FOUND
+    {
+        NONE,
+        NO_FONT,
+        FONT,
+    };
+    struct FONT_FOLDER_CHOICE
+    {
+        FONTS_FOUND found = FONTS_FOUND::NONE;
+        bool in_place_of_own = false;  // the shared fonts, for a folder of the skin's own
+    };
+    FONT_FOLDER_CHOICE choose_font_folder(DISK_MANAGER skin_folder, DISK_MANAGER& fonts)
+    {
+        const char* const name = GUI_SKIN::FONT_FOLDER;
+        const bool linked = DISK_MANAGER::is_link(skin_folder, name);
+        DISK_MANAGER own(skin_folder);
+        const bool own_there = !linked && own.move_down(name, 0, 0);
+        if (own_there && gives_a_font(own))
+        {
+            fonts = own;
+            return {FONTS_FOUND::FONT, false};
+        }
+        DISK_MANAGER shared;
+        const bool shared_there = shared.goto_path(FOLDER_APPLICATION_DATA) && shared.move_down(name, 0, 0);
+        if (shared_there && gives_a_font(shared))
+        {
+            if (linked || own_there)
+            {
+                // Each path its own copy: get_path_string's buffer is one.
+                const std::string problem = font_folder_problem("the font folder", skin_folder, name, false);
+                const std::string shared_path = shared.get_path_string(nullptr);
+                tell_font("GUI_SKIN: " + problem + "; the shared fonts in " + shared_path + " are used in its place",
+                          true);
+            }
+            fonts = shared;
+            return {FONTS_FOUND::FONT, linked || own_there};
+        }
+        if (linked)
+            tell_font("GUI_SKIN: " + std::string(skin_folder.get_path_string(name)) + " is a link and is not read",
+                      true);
+        if (own_there)
+            fonts = own;
+        else if (shared_there)
+            fonts = shared;
+        else
+            return {};
+        return {FONTS_FOUND::NO_FONT, false};
+    }
+
     // A skin file serves while the fonts it names are where it names
     // them: one whose fonts' folder has gone since it was made (the skin's
     // "fonts" folder deleted) would draw without them, where the skin's
-    // sources draw with the shared fonts. Said in the log when it does not.
+    // sources draw with the shared fonts; nor does one none of whose fonts
+    // loads, where the skin's build finds a font. Said in the log when it
+    // does not serve: by finding the shared fonts in the place of a folder
+    // of the skin's own that gives none, else by a line here.
     bool skin_file_fonts_there(const PTRARRAY& fonts, DISK_MANAGER& folder)
     {
-        for (int32_t i = 0; i < fonts.count; ++i)
-            if (const WM_PTM_FONT_INFO& font = font_record(fonts, i); !font.folder_problem.empty())
-            {
-                BASE_APPLICATION_FRAMEWORK::output_warning(
-                    "GUI_SKIN: the fonts of %s cannot be loaded: the folder %s; the skin is made again from its "
-                    "sources",
-                    folder.get_path_string(SKIN_FILE), font.folder_problem.c_str());
-                return false;
-            }
-        return true;
+        const WM_PTM_FONT_INFO* gone = nullptr;
+        for (int32_t i = 0; i < fonts.count && !gone; ++i)
+            if (!font_record(fonts, i).folder_problem.empty())
+                gone = &font_record(fonts, i);
+        if (!gone && any_font_loaded(fonts))
+            return true;
+        DISK_MANAGER found;
+        const FONT_FOLDER_CHOICE choice = choose_font_folder(folder, found);
+        if (choice.in_place_of_own)
+            return false;
+        if (gone)
+        {
+            BASE_APPLICATION_FRAMEWORK::output_warning(
+                "GUI_SKIN: the fonts of %s cannot be loaded: the folder %s; the skin is made again from its sources",
+                folder.get_path_string(SKIN_FILE), gone->folder_problem.c_str());
+            return false;
+        }
+        if (choice.found != FONTS_FOUND::FONT)
+            return true;
+        BASE_APPLICATION_FRAMEWORK::output_warning(
+            "GUI_SKIN: none of the fonts of %s can be loaded; the skin is made again from its sources",
+            folder.get_path_string(SKIN_FILE));
+        return false;
     }
 
     // The store as every load starts: no records, no default style set and
@@ -434,6 +554,21 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
         loaded = 0;
     if (!loaded)
         return false;
+
+    // A skin file read as it stands, its sources unable to make it again,
+    // none of whose fonts loads: drawn with the fonts its build would take.
+    if (!any_font_loaded(store->fonts))
+    {
+        DISK_MANAGER fonts;
+        if (choose_font_folder(folder, fonts).found == FONTS_FOUND::FONT)
+        {
+            const std::string file = folder.get_path_string(SKIN_FILE);
+            BASE_APPLICATION_FRAMEWORK::output_warning(
+                "GUI_SKIN: none of the fonts of %s can be loaded; the fonts in %s are used in their place",
+                file.c_str(), fonts.get_path_string(nullptr));
+            store->load_fonts(fonts, 0);
+        }
+    }
 
     stand_in_for_unusable_fonts(folder);
     setup_font_manager(folder);
@@ -686,12 +821,7 @@ void GUI_SKIN::setup_font_manager(DISK_MANAGER& skin_folder)
 
 bool GUI_SKIN::find_font_folder(const DISK_MANAGER& skin_folder, DISK_MANAGER& fonts)
 {
-    fonts = skin_folder;
-    if (DISK_MANAGER::is_link(fonts, FONT_FOLDER))
-        tell_font("GUI_SKIN: " + std::string(fonts.get_path_string(FONT_FOLDER)) + " is a link and is not read", true);
-    else if (fonts.move_down(FONT_FOLDER, 0, 0))
-        return true;
-    return fonts.goto_path(FOLDER_APPLICATION_DATA) && fonts.move_down(FONT_FOLDER, 0, 0);
+    return choose_font_folder(skin_folder, fonts).found != FONTS_FOUND::NONE;
 }
 
 void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
@@ -847,31 +977,6 @@ int8_t GUI_SKIN::load_default_font(const char* skin, int8_t slot, uint8_t use_da
     return placed;
 }
 
-namespace
-{
-    // Why a font folder gives no font, after the words that name it
-    // ("its font folder", "the shared font folder"); parent holds it.
-    std::string font_folder_problem(const char* label, DISK_MANAGER parent, const char* name, bool links_read)
-    {
-        const std::string path = parent.get_path_string(name);
-        const std::string named = std::string(label) + " " + path;
-        if (!links_read && DISK_MANAGER::is_link(parent, name))
-            return named + " is a link, which is not read";
-        if (!parent.move_down(name, 0, 0))
-            return named + " is missing";
-        // A folder the program may not read lists as an empty one: its
-        // reason is the system's, not "no font".
-        std::vector<std::string> names;
-        const int32_t listed = host::folder_list(path, names);
-        if (listed != 0)
-            return named + " cannot be read: " + host::error_text(listed);
-        const size_t found = WM_PAGE_TOOL_MANAGER::find_font_files(parent).size();
-        if (found == 0)
-            return named + " holds no font (.otf file)";
-        return "none of the " + std::to_string(found) + " fonts in " + named + " can be loaded";
-    }
-}
-
 std::string GUI_SKIN::describe_fonts_problem(const char* skin, uint8_t use_data_folder)
 {
     DISK_MANAGER folder = get_skin_path(use_data_folder);
@@ -896,8 +1001,10 @@ std::string GUI_SKIN::describe_fonts_problem(const char* skin, uint8_t use_data_
         shared.get_relative_path(shared_path);
     else
         std::snprintf(shared_path, sizeof shared_path, "$APPDATA/%s", FONT_FOLDER);
+    // A folder of its own that gives no font is taken as none.
     DISK_MANAGER own(folder);
-    const bool own_folder = !DISK_MANAGER::is_link(folder, FONT_FOLDER) && own.move_down(FONT_FOLDER, 0, 0);
+    const bool own_folder =
+        !DISK_MANAGER::is_link(folder, FONT_FOLDER) && own.move_down(FONT_FOLDER, 0, 0) && gives_a_font(own);
     bool from_shared = fonts.count > 0 || !own_folder;
     const size_t shared_length = std::strlen(shared_path);
     for (int32_t i = 0; i < fonts.count && from_shared; ++i)
@@ -907,8 +1014,9 @@ std::string GUI_SKIN::describe_fonts_problem(const char* skin, uint8_t use_data_
                       (path[shared_length] == '\0' || path[shared_length] == '/');
     }
 
+    // An own folder that gives no font sent the build to the shared one.
     const std::string own_problem = font_folder_problem("its font folder", folder, FONT_FOLDER, false);
-    if (!from_shared)
+    if (own_folder && !from_shared)
         return own_problem;
     const std::string shared_problem = font_folder_problem("the shared font folder", data, FONT_FOLDER, true);
     return own_folder ? shared_problem : own_problem + ", and " + shared_problem;

@@ -83,9 +83,12 @@ public:
     // The folder of a skin's own fonts.
     static constexpr const char* FONT_FOLDER = "fonts";
     // The folder a skin's build takes its fonts from: the skin's own
-    // "fonts" folder, or where it has none (a link is not read, and said
-    // in the log) the "fonts" folder of the application data folder. False
-    // when neither is there.
+    // "fonts" folder, or where it has none, or one that gives no font (a
+    // link, which is not read, a folder holding no .otf file or only
+    // files that do not open as fonts), the "fonts" folder of the
+    // application data folder; a folder of the skin's own passed over is
+    // said in the log. Where neither gives a font, the one that is there,
+    // the skin's own first. False when neither is there.
     static bool find_font_folder(const DISK_MANAGER& skin_folder, DISK_MANAGER& fonts);
     // Loads the default font ("font_name" of skin.cfg) of the skin of that
     // folder name in the skins root into slot before the skin itself is

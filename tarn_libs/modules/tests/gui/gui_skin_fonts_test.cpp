@@ -167,32 +167,79 @@ TEST_F(SkinFonts, AFontThatCannotBeUsedIsToldAndDrawnWithAStandIn)
         }
 }
 
-// Why a skin cannot draw a word, as its font folder has it: each reason
-// once, after its fonts were each told.
-TEST_F(SkinFonts, ASkinWithoutAFontItCanUseSaysWhy)
+// A "fonts" folder of the skin's own that gives no font (empty, holding no
+// .otf file, a link, only files that are no font) is taken as one the skin
+// does not have: made from its sources or read from the skin.bin made with
+// its sound fonts, the skin draws with the shared fonts, in place of the
+// own folder in one line of the log, and its skin.bin names them. Without
+// the shared fonts too, the reason names both folders.
+TEST_F(SkinFonts, AFontFolderThatGivesNoFontIsTakenAsNone)
 {
+    const int regular = width_in(skin_tree::FREESANS), bold = width_in(FREESANS_BOLD);
     for (const hx_testing::UNUSABLE_FONTS& c : hx_testing::UNUSABLE_FONT_CASES)
-    {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(skin_dir("viredudi"));
-        write_skin();
-        ASSERT_TRUE(load_again(1));
-        c.plant(fonts());
-        if (std::string(c.name) == "pipes")
+        for (const uint8_t rebuild : {1, 0})
         {
-            ASSERT_TRUE(load_returns_within_bound(0)) << "the load waited on a pipe";
+            SCOPED_TRACE(std::string(c.name) + (rebuild ? ", made from the sources" : ", read from skin.bin"));
+            const auto plant = [&] {
+                std::filesystem::remove_all(skin_dir("viredudi"));
+                std::filesystem::remove_all(root + "/planted_fonts");
+                std::filesystem::remove_all(shared_fonts());
+                write_skin();
+                ASSERT_TRUE(load_again(1));
+                std::filesystem::create_directory(shared_fonts());
+                std::filesystem::copy(fonts() + "/Regular.otf", shared_fonts() + "/Regular.otf");
+                std::filesystem::copy(fonts() + "/Bold.otf", shared_fonts() + "/Bold.otf");
+                c.plant(fonts());
+            };
+            plant();
+            if (std::string(c.name) == "pipes")
+            {
+                // In a child whose load makes the skin.bin again: planted
+                // anew after it.
+                ASSERT_TRUE(load_returns_within_bound(rebuild)) << "the load waited on a pipe";
+                plant();
+            }
+
+            TRACE_CAPTURE log;
+            ASSERT_TRUE(load_again(rebuild));
+            EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), "");
+            EXPECT_EQ(drawn_width("LABEL_Regular"), regular);
+            EXPECT_EQ(drawn_width("LABEL_Bold"), bold);
+            EXPECT_EQ(log.count(hx_testing::shared_fonts_line(fonts(), c, 2)), 1) << log.all();
+            EXPECT_EQ(log.count("GUI_SKIN: "), 1) << log.all();
+            EXPECT_NE(hx_testing::read_file(skin_dir("viredudi") + "/skin.bin").find("$APPDATA/fonts"), std::string::npos)
+                << "the skin file names the shared fonts";
+
+            std::filesystem::remove_all(shared_fonts());
+            load_again(rebuild);
+            EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1),
+                      hx_testing::no_font_anywhere_reason(fonts(), c, 2));
         }
-        TRACE_CAPTURE log;
-        load_again(0);
-        EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), hx_testing::unusable_fonts_reason(fonts(), c, 2));
-        EXPECT_EQ(log.count("its texts are drawn with"), 0) << log.all();
-        if (std::string(c.name) == "pipes")
-        {
-            EXPECT_EQ(log.count("cannot be used: it is a pipe (FIFO), not a regular file"), 2) << log.all();
-        }
-    }
     EXPECT_EQ(GUI_SKIN::describe_fonts_problem("absent", 1),
               "the skin's folder " + root + "/data/skins/absent is missing");
+}
+
+// A skin.bin none of whose fonts loads, while the skin's own folder holds
+// fonts that do (its fonts renamed since the file was made), would draw no
+// word: it is made again from the sources, said in the log, and draws with
+// the fonts the folder now holds.
+TEST_F(SkinFonts, ASkinFileNoneOfWhoseFontsLoadsIsMadeAgainWithTheFontsTheFolderHolds)
+{
+    write_skin();
+    ASSERT_TRUE(load_again(1));
+    const std::string skin_file = skin_dir("viredudi") + "/skin.bin";
+    std::filesystem::rename(fonts() + "/Regular.otf", fonts() + "/Sans.otf");
+    std::filesystem::rename(fonts() + "/Bold.otf", fonts() + "/SansBold.otf");
+
+    TRACE_CAPTURE log;
+    ASSERT_TRUE(load_again(0));
+    EXPECT_EQ(log.count("GUI_SKIN: none of the fonts of " + skin_file +
+                        " can be loaded; the skin is made again from its sources"),
+              1)
+        << log.all();
+    EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), "");
+    EXPECT_EQ(drawn_width("LABEL_Regular"), width_in(skin_tree::FREESANS));
+    EXPECT_NE(hx_testing::read_file(skin_file).find("SansBold"), std::string::npos) << "the file made again";
 }
 
 // A skin without a "fonts" folder of its own is built with the fonts of the
@@ -378,9 +425,10 @@ TEST_F(SkinFonts, TheStandInIsAnUprightFaceOfTheSameFamilyFirst)
 // serves no better than one that does not load: the skin is made again
 // from its sources, with the shared fonts where it has no folder of its
 // own, and draws with them. Where the sources make no skin, the file is
-// read as it stands and each font is told with its real reason: its
-// folder is missing (not "not one the skin may name"), and nothing the
-// build read stays beside it.
+// read as it stands and drawn with the shared fonts, said in the log,
+// where the skin had none to draw with; without those, each font is told
+// with its real reason: its folder is missing (not "not one the skin may
+// name"), and nothing the build read stays beside it.
 TEST_F(SkinFonts, ASkinFileWhoseFontFolderIsGoneIsMadeAgainFromItsSources)
 {
     const struct
@@ -447,6 +495,21 @@ TEST_F(SkinFonts, ASkinFileWhoseFontFolderIsGoneIsMadeAgainFromItsSources)
                             " is read as it stands"),
                   1)
             << log.all();
+        EXPECT_EQ(hx_testing::read_file(skin_file), made);
+        if (c.shared)
+        {
+            // The file's fonts taken from the shared folder, in the slots
+            // its style sets name.
+            EXPECT_EQ(log.count("GUI_SKIN: none of the fonts of " + skin_file + " can be loaded; the fonts in " +
+                                shared_fonts() + " are used in their place"),
+                      1)
+                << log.all();
+            EXPECT_EQ(log.count("cannot be used"), 0) << log.all();
+            EXPECT_EQ(drawn_width("LABEL_Regular"), regular);
+            EXPECT_EQ(drawn_width("LABEL_Bold"), bold);
+            EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), "");
+            continue;
+        }
         for (const char* font : {"Regular", "Bold"})
             EXPECT_EQ(log.count("GUI_SKIN: the font " + fonts() + "/" + font + ".otf cannot be used: its folder " +
                                 fonts() + c.gone),
@@ -454,9 +517,10 @@ TEST_F(SkinFonts, ASkinFileWhoseFontFolderIsGoneIsMadeAgainFromItsSources)
                 << font << "\n"
                 << log.all();
         EXPECT_EQ(log.count("cannot be used"), 2) << log.all();
-        EXPECT_EQ(drawn_width("LABEL_Regular"), -1) << "the build's shared fonts stayed beside the file";
-        EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1), "its font folder " + fonts() + " is missing");
-        EXPECT_EQ(hx_testing::read_file(skin_file), made);
+        EXPECT_EQ(drawn_width("LABEL_Regular"), -1);
+        EXPECT_EQ(GUI_SKIN::describe_fonts_problem("viredudi", 1),
+                  "its font folder " + fonts() + " is missing, and the shared font folder " + shared_fonts() +
+                      " is missing");
     }
 }
 
