@@ -217,3 +217,73 @@ TEST_F(LauncherOwnNames, FilesThePlayerCannotOpenAtItsNamesAreClearedAndTheRunRe
     EXPECT_TRUE(contains(log, " launcher started ")) << log;
     EXPECT_EQ(hx_testing::count_of(log, "see the lines before"), 0) << log;
 }
+
+// The client kept on a person's disk (a link at "add_ons/client"), or in
+// the installation's own "client", with the person's folders in it: names
+// with and without "_", numbers above and below the client's. The engine's
+// start-up deleted every folder with a "_" but the two that sorted last,
+// without a line: "holiday_2019" and "work_files" at the first start, the
+// installed "app_7" at the second ("holiday_2020" and "holiday_2021" sort
+// above it), and the third fetched the client again. Now only the client's
+// versions count: the oldest of three is deleted and said, the person's
+// folders stay with their files, and every start starts "app_7".
+TEST_F(LauncherOwnNames, APersonsFoldersInTheClientFolderStayOverThreeStarts)
+{
+    serve();
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
+    const std::string installed = work + "/installed_add_ons";
+    fs::copy(add_ons(), installed, fs::copy_options::recursive);
+    const std::string program = install();
+    const int fetched = client_archive_requests();
+    const std::vector<std::string> persons = {"holiday_2019", "holiday_2020", "holiday_2021", "work_files",
+                                              "tax_2023",     "notes",        "app_07",       "app_7x"};
+    for (const bool linked : {false, true})
+    {
+        SCOPED_TRACE(linked ? "behind a link at add_ons/client" : "in the installation's own client");
+        fs::remove_all(add_ons());
+        fs::copy(installed, add_ons(), fs::copy_options::recursive);
+        std::string client = add_ons() + "/client";
+        if (linked)
+        {
+            const std::string disk = work + "/disk/client";
+            fs::remove_all(disk);
+            fs::create_directories(work + "/disk");
+            fs::rename(client, disk);
+            fs::create_directory_symlink(disk, client);
+            client = disk;
+        }
+        for (const std::string& name : persons)
+        {
+            fs::create_directories(client + "/" + name);
+            hx_testing::write_file(client + "/" + name + "/mine.txt", name);
+        }
+        for (const std::string old : {"app_3", "app_5"})
+        {
+            fs::create_directories(client + "/" + old);
+            hx_testing::write_file(client + "/" + old + "/autopatch.cfg", old);
+        }
+
+        for (int start = 1; start <= 3; ++start)
+        {
+            SCOPED_TRACE("start " + std::to_string(start));
+            fs::remove(marker);
+            fs::remove(log_path());
+            const RUN_RESULT run = run_once({program});
+            ASSERT_EQ(run.status, 0) << describe(run);
+            expect_client_started();
+            const std::string log = run_log();
+            for (const std::string& name : persons)
+                EXPECT_EQ(hx_testing::read_regular(client + "/" + name + "/mine.txt"), name) << log;
+            EXPECT_EQ(hx_testing::read_regular(client + "/app_5/autopatch.cfg"), "app_5") << log;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(client + "/app_3"))) << log;
+            EXPECT_EQ(hx_testing::count_of(log, " deleted " + client +
+                                                    "/app_3: app version 3 is older than the two newest versions of "
+                                                    "the client, which are kept\n"),
+                      start == 1 ? 1 : 0)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, " deleted "), start == 1 ? 1 : 0) << log;
+            EXPECT_EQ(fs::is_symlink(add_ons() + "/client"), linked);
+            EXPECT_EQ(client_archive_requests(), fetched) << log;
+        }
+    }
+}
