@@ -10,6 +10,8 @@
 // mounted) is said, with where it points, and nothing is fetched.
 #include "launcher/tests/e2e/e2e_fixture.h"
 
+#include "testing/own_names.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -149,16 +151,7 @@ TEST_F(LauncherInstallationFolders, ALinkToNothingAtTheClientOrTheSkinsIsADiskNo
     const std::string installed = work + "/installed_add_ons";
     fs::copy(add_ons(), installed, fs::copy_options::recursive);
     const int fetched = client_archive_requests();
-    const struct
-    {
-        const char* folder;
-        const char* purpose;
-        const char* file;  // one the disk holds
-    } cases[] = {
-        {"client", "the folder of the client's versions", "app_7/quendale"},
-        {"skins", "the folder of the skins", "viredudi/skin.cfg"},
-    };
-    for (const auto& c : cases)
+    for (const hx_testing::GAME_DATA_FOLDER& c : hx_testing::game_data_folders())
     {
         SCOPED_TRACE(std::string("a link to nothing at add_ons/") + c.folder);
         fs::remove_all(add_ons());
@@ -187,9 +180,7 @@ TEST_F(LauncherInstallationFolders, ALinkToNothingAtTheClientOrTheSkinsIsADiskNo
             EXPECT_TRUE(contains(run.out, "script: error code 6\n")) << run.out;
         }
         const std::string log = run_log();
-        const std::string why = link + " is a link to " + disk + "/" + c.folder +
-                                ", which does not exist: the folder it leads to is not there (is its disk mounted?), "
-                                "and nothing is made in its place";
+        const std::string why = hx_testing::not_mounted_words(link, disk + "/" + c.folder);
         EXPECT_EQ(hx_testing::count_of(log, "): " + std::string(c.purpose) + " cannot be had: " + why + "\n"), 1)
             << log;
         EXPECT_EQ(client_archive_requests(), fetched) << log;

@@ -235,8 +235,6 @@ TEST_F(LauncherOwnNames, APersonsFoldersInTheClientFolderStayOverThreeStarts)
     fs::copy(add_ons(), installed, fs::copy_options::recursive);
     const std::string program = install();
     const int fetched = client_archive_requests();
-    const std::vector<std::string> persons = {"holiday_2019", "holiday_2020", "holiday_2021", "work_files",
-                                              "tax_2023",     "notes",        "app_07",       "app_7x"};
     for (const bool linked : {false, true})
     {
         SCOPED_TRACE(linked ? "behind a link at add_ons/client" : "in the installation's own client");
@@ -252,16 +250,7 @@ TEST_F(LauncherOwnNames, APersonsFoldersInTheClientFolderStayOverThreeStarts)
             fs::create_directory_symlink(disk, client);
             client = disk;
         }
-        for (const std::string& name : persons)
-        {
-            fs::create_directories(client + "/" + name);
-            hx_testing::write_file(client + "/" + name + "/mine.txt", name);
-        }
-        for (const std::string old : {"app_3", "app_5"})
-        {
-            fs::create_directories(client + "/" + old);
-            hx_testing::write_file(client + "/" + old + "/autopatch.cfg", old);
-        }
+        hx_testing::plant_persons_client_folders(client);
 
         for (int start = 1; start <= 3; ++start)
         {
@@ -272,16 +261,7 @@ TEST_F(LauncherOwnNames, APersonsFoldersInTheClientFolderStayOverThreeStarts)
             ASSERT_EQ(run.status, 0) << describe(run);
             expect_client_started();
             const std::string log = run_log();
-            for (const std::string& name : persons)
-                EXPECT_EQ(hx_testing::read_regular(client + "/" + name + "/mine.txt"), name) << log;
-            EXPECT_EQ(hx_testing::read_regular(client + "/app_5/autopatch.cfg"), "app_5") << log;
-            EXPECT_FALSE(fs::exists(fs::symlink_status(client + "/app_3"))) << log;
-            EXPECT_EQ(hx_testing::count_of(log, " deleted " + client +
-                                                    "/app_3: app version 3 is older than the two newest versions of "
-                                                    "the client, which are kept\n"),
-                      start == 1 ? 1 : 0)
-                << log;
-            EXPECT_EQ(hx_testing::count_of(log, " deleted "), start == 1 ? 1 : 0) << log;
+            hx_testing::expect_persons_client_folders_kept(client, log, " ", start == 1);
             EXPECT_EQ(fs::is_symlink(add_ons() + "/client"), linked);
             EXPECT_EQ(client_archive_requests(), fetched) << log;
         }

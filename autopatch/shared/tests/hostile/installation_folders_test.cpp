@@ -297,9 +297,6 @@ namespace
         PATCH_SERVER server(content, "{}");
         ASSERT_NE(server.port, 0);
         const std::string installed = installed_cluster(server.port);
-        const std::vector<std::string> persons = {"tax_2023",     "old_photos",   "my_music", "notes",
-                                                  "holiday_2019", "holiday_2020", "holiday_2021", "work_files",
-                                                  "app_07",       "app_7x",       "app_"};
         const std::string disk = hx_testing::make_temp_dir("persons_disk") + "/games/client";
         for (const bool linked : {false, true})
         {
@@ -307,16 +304,7 @@ namespace
             const std::string cluster = linked ? "client_linked" : "client_own";
             copy_installation(installed, cluster, linked ? "client" : "", disk);
             const std::string client = linked ? disk : driver_add_ons(cluster) + "/client";
-            for (const std::string& name : persons)
-            {
-                fs::create_directories(client + "/" + name);
-                hx_testing::write_file(client + "/" + name + "/mine.txt", name);
-            }
-            for (const std::string old : {"app_3", "app_5"})
-            {
-                fs::create_directories(client + "/" + old);
-                hx_testing::write_file(client + "/" + old + "/autopatch.cfg", old);
-            }
+            hx_testing::plant_persons_client_folders(client);
             const size_t archives = server.events("message", 1400).size();
 
             for (int start = 1; start <= 2; ++start)
@@ -327,17 +315,7 @@ namespace
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
                 EXPECT_EQ(result.exit_status, 0) << log;
-                for (const std::string& name : persons)
-                    EXPECT_EQ(hx_testing::read_regular(client + "/" + name + "/mine.txt"), name) << log;
-                EXPECT_TRUE(fs::is_regular_file(client + "/app_7/quendale")) << log;
-                EXPECT_EQ(hx_testing::read_regular(client + "/app_5/autopatch.cfg"), "app_5") << log;
-                EXPECT_FALSE(fs::exists(fs::symlink_status(client + "/app_3"))) << log;
-                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: deleted " + client +
-                                                        "/app_3: app version 3 is older than the two newest "
-                                                        "versions of the client, which are kept\n"),
-                          start == 1 ? 1 : 0)
-                    << log;
-                EXPECT_EQ(hx_testing::count_of(log, "deleted "), start == 1 ? 1 : 0) << log;
+                hx_testing::expect_persons_client_folders_kept(client, log, "AUTOPATCH_SYSTEM: ", start == 1);
                 EXPECT_EQ(fs::is_symlink(driver_add_ons(cluster) + "/client"), linked);
             }
             EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was fetched again";
@@ -358,16 +336,7 @@ namespace
         PATCH_SERVER server(content, "{}");
         ASSERT_NE(server.port, 0);
         const std::string installed = installed_cluster(server.port);
-        const struct
-        {
-            const char* folder;
-            const char* purpose;
-            const char* file;  // one the disk holds
-        } cases[] = {
-            {"client", "the folder of the client's versions", "app_7/quendale"},
-            {"skins", "the folder of the skins", "viredudi/skin.cfg"},
-        };
-        for (const auto& c : cases)
+        for (const hx_testing::GAME_DATA_FOLDER& c : hx_testing::game_data_folders())
         {
             SCOPED_TRACE(std::string("a link to nothing at add_ons/") + c.folder);
             const std::string cluster = std::string("unmounted_") + c.folder;
@@ -383,9 +352,7 @@ namespace
             const DRIVER_RESULT result = driver.wait();
             std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
             EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
-            const std::string why = link + " is a link to " + disk +
-                                    ", which does not exist: the folder it leads to is not there (is its disk "
-                                    "mounted?), and nothing is made in its place";
+            const std::string why = hx_testing::not_mounted_words(link, disk);
             EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + std::string(c.purpose) + " cannot be had: " +
                                                     why + "\n"),
                       1)
