@@ -35,7 +35,8 @@ enum FOLDER_ID : int
 
 // The folders the programs make for themselves. Each is declared once
 // (own_folders.cpp) with its name, where it lies, whether a link at its
-// name is followed or goes, and the words that say what it is for; every
+// name is followed or goes, what a link to nothing there means, and the
+// words that say what it is for; every
 // one is made and entered through DISK_MANAGER::claim_own_folder, which
 // clears what stands at the name by the one folder rule and tells it.
 enum class OWN_FOLDER : uint8_t
