@@ -172,4 +172,75 @@ namespace hx_testing
         for (const char* side : {"/add_ons/client/.app_7.staging", "/add_ons/client/.app_7.old"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(root + side))) << side;
     }
+
+    // The client's folder as a person may keep it (on another disk, behind
+    // a link at "add_ons/client", or the installation's own): folders of
+    // their own, with and without "_", numbers above and below the
+    // client's 7, beside two older versions of the client, "app_3" and
+    // "app_5". Only "app_3" is the clean-up's: the oldest of three.
+    inline const std::vector<std::string>& persons_client_folders()
+    {
+        static const std::vector<std::string> names = {"tax_2023", "old_photos", "my_music", "notes",
+                                                       "holiday_2019", "holiday_2020", "holiday_2021",
+                                                       "work_files", "app_07", "app_7x", "app_"};
+        return names;
+    }
+    inline void plant_persons_client_folders(const std::string& client)
+    {
+        for (const std::string& name : persons_client_folders())
+        {
+            std::filesystem::create_directories(client + "/" + name);
+            write_file(client + "/" + name + "/mine.txt", name);
+        }
+        for (const std::string old : {"app_3", "app_5"})
+        {
+            std::filesystem::create_directories(client + "/" + old);
+            write_file(client + "/" + old + "/autopatch.cfg", old);
+        }
+    }
+    // After a start of a program that runs the engine (lead: the prefix of
+    // its lines): the person's folders with their files, "app_5" and the
+    // installed "app_7" are there; "app_3" is gone, said once by the start
+    // that deleted it (deleted) and by no other, and nothing else went.
+    inline void expect_persons_client_folders_kept(const std::string& client, const std::string& log,
+                                                   const std::string& lead, bool deleted)
+    {
+        namespace fs = std::filesystem;
+        for (const std::string& name : persons_client_folders())
+            EXPECT_EQ(read_regular(client + "/" + name + "/mine.txt"), name) << log;
+        EXPECT_TRUE(fs::is_regular_file(client + "/app_7/quendale")) << log;
+        EXPECT_EQ(read_regular(client + "/app_5/autopatch.cfg"), "app_5") << log;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(client + "/app_3"))) << log;
+        EXPECT_EQ(count_of(log, lead + "deleted " + client +
+                                    "/app_3: app version 3 is older than the two newest versions of the client, "
+                                    "which are kept\n"),
+                  deleted ? 1 : 0)
+            << log;
+        EXPECT_EQ(count_of(log, "deleted "), deleted ? 1 : 0) << log;
+    }
+
+    // The folders of the game's data below "add_ons" that a link may put
+    // on another disk, with the words of their purpose and a file an
+    // installed home holds there.
+    struct GAME_DATA_FOLDER
+    {
+        const char* folder;
+        const char* purpose;
+        const char* file;
+    };
+    inline const std::vector<GAME_DATA_FOLDER>& game_data_folders()
+    {
+        static const std::vector<GAME_DATA_FOLDER> folders = {
+            {"client", "the folder of the client's versions", "app_7/quendale"},
+            {"skins", "the folder of the skins", "viredudi/skin.cfg"},
+        };
+        return folders;
+    }
+    // What is said of a link at link to target, which does not exist.
+    inline std::string not_mounted_words(const std::string& link, const std::string& target)
+    {
+        return link + " is a link to " + target +
+               ", which does not exist: the folder it leads to is not there (is its disk mounted?), and nothing "
+               "is made in its place";
+    }
 }

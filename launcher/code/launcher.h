@@ -155,10 +155,13 @@ public:
     // started (what was looked for, and why it counts as not installed),
     // for the log. An empty version is the newest version folder's name
     // afterwards, when there is one. With an empty version it reads the
-    // add-ons record: the main thread, the worker stopped.
-    static std::string find_client_folder(DISK_MANAGER& folder, char* version, size_t size);
-    // The version number of a folder named "app_" and decimal digits only,
-    // in 1..LONG_MAX; 0 for any other name.
+    // add-ons record: the main thread, the worker stopped. unmounted
+    // (when given) tells a "client" that is a link to nothing, a disk not
+    // mounted: the client is there when the disk is back.
+    static std::string find_client_folder(DISK_MANAGER& folder, char* version, size_t size,
+                                          bool* unmounted = nullptr);
+    // The version of a client's version folder (ADD_ON::client_folder_version),
+    // 1 or above; 0 for any other name.
     static long version_of_folder_name(const char* name);
     // Writes the settings the user may have changed (the same keys and
     // format as destroy); main thread, worker stopped.

@@ -20,19 +20,8 @@
 
 long LAUNCHER::version_of_folder_name(const char* name)
 {
-    if (!name || std::strncmp(name, "app_", 4) != 0)
-        return 0;
-    const char* digits = name + 4;
-    if (!*digits)
-        return 0;
-    for (const char* p = digits; *p; ++p)
-        if (*p < '0' || *p > '9')
-            return 0;
-    errno = 0;
-    const long number = std::strtol(digits, nullptr, 10);
-    if (errno == ERANGE || number <= 0)
-        return 0;
-    return number;
+    uint16_t version = 0;
+    return ADD_ON::client_folder_version(name, version) ? long{version} : 0;
 }
 
 namespace
@@ -56,13 +45,22 @@ namespace
 
 }
 
-std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, size_t size)
+std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, size_t size, bool* unmounted)
 {
+    if (unmounted)
+        *unmounted = false;
     if (!folder.goto_path(FOLDER_ADD_ONS))
         return "there is no add-ons folder";
     const std::string recorded = recorded_client(version);
-    const std::string client = folder.get_path_string("client");
-    if (!folder.move_down("client", 0, 0))
+    const std::string client = folder.get_path_string(DISK_MANAGER::own_folder_name(OWN_FOLDER::CLIENT_VERSIONS));
+    std::string problem;
+    if (folder.own_folder_unmounted(OWN_FOLDER::CLIENT_VERSIONS, nullptr, &problem))
+    {
+        if (unmounted)
+            *unmounted = true;
+        return recorded + ", and " + problem;
+    }
+    if (!folder.enter_own_folder(OWN_FOLDER::CLIENT_VERSIONS))
         return recorded + ", and " + host::not_a_folder_words(client, host::LOOK::THROUGH_LINKS);
 
     if (!version[0])
@@ -80,7 +78,7 @@ std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, si
         DISK_MANAGER::free_list(list);
         if (newest == 0)
             return recorded + ", and " + client + " holds no version folder (app_<version>, version 1 or above)";
-        std::snprintf(version, size, "app_%ld", newest);
+        std::snprintf(version, size, "%s", ADD_ON::client_folder_name(static_cast<uint16_t>(newest)).c_str());
     }
     const std::string path = folder.get_path_string(version);
     if (!folder.move_down(version, 0, 0))

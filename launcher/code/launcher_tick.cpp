@@ -255,8 +255,16 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
     if (seen_page != LAUNCHER_PAGE_ERROR && !downloads_pending && !ready_to_launch.load() && version[0])
     {
         DISK_MANAGER folder;
-        const std::string missing = find_client_folder(folder, version, sizeof version);
-        if (missing.empty())
+        bool unmounted = false;
+        const std::string missing = find_client_folder(folder, version, sizeof version, &unmounted);
+        if (unmounted)
+        {
+            // Kept for the disk's return: dropped, the client would be
+            // fetched again into the installation.
+            output_trace("no game client to start: %s; the record is kept", missing.c_str());
+            request_page(LAUNCHER_PAGE_ERROR);
+        }
+        else if (missing.empty())
         {
             // After downloads, the download page starts the client (its
             // box or "Launch Game"). The page read at the top of the last

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -121,9 +122,12 @@ namespace
             return cursor.claim_own_folder(which, name, problem);
         DISK_MANAGER::clear_last_failure();
         const std::string path = cursor.get_path_string(name ? name : DISK_MANAGER::own_folder_name(which));
-        if (cursor.enter_own_folder(which, name))
+        std::string why;
+        if (cursor.enter_own_folder(which, name, &why))
             return true;
-        if (problem)
+        if (problem && cursor.own_folder_unmounted(which, name))
+            *problem = why;
+        else if (problem)
         {
             std::string failed;
             const int32_t refused = DISK_MANAGER::get_last_failure(failed);
@@ -674,7 +678,7 @@ bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_na
                 *problem = std::string(probe.get_path_string(nullptr)) + " is an install of another layout";
             return false;
         }
-        std::snprintf(own_name, PATH_SIZE, "app_%u", static_cast<unsigned>(version));
+        copy_cut(own_name, PATH_SIZE, client_folder_name(version).c_str());
         break;
     }
     case ADD_ON_TYPE_SKIN:
@@ -711,6 +715,28 @@ bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_na
 std::string ADD_ON::versioned_name() const
 {
     return std::string(path) + " version " + std::to_string(unsigned{version});
+}
+
+std::string ADD_ON::client_folder_name(uint16_t version)
+{
+    return "app_" + std::to_string(unsigned{version});
+}
+
+bool ADD_ON::client_folder_version(const char* name, uint16_t& version)
+{
+    constexpr size_t PREFIX = 4;  // "app_"
+    if (!name || std::strncmp(name, "app_", PREFIX) != 0)
+        return false;
+    const char* digits = name + PREFIX;
+    const size_t count = std::strlen(digits);
+    if (count == 0 || count > 5 || (count > 1 && digits[0] == '0') ||
+        std::strspn(digits, "0123456789") != count)
+        return false;
+    const unsigned long number = std::strtoul(digits, nullptr, 10);
+    if (number > 0xFFFF)
+        return false;
+    version = static_cast<uint16_t>(number);
+    return true;
 }
 
 bool ADD_ON::move_to_path(DISK_MANAGER& folder, bool clean) const

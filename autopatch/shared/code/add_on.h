@@ -120,6 +120,15 @@ public:
     // the lines that name them.
     std::string versioned_name() const;
 
+    // The folder of the client at version in "client" ("app_7"): what the
+    // install writes, and the one way that name is made.
+    static std::string client_folder_name(uint16_t version);
+    // The version a name in "client" is the folder of: "app_" and the
+    // decimal number client_folder_name writes, nothing else ("app_07",
+    // "app_7x", "app_", "app_70000" and a person's "holiday_2020" are no
+    // version). False, version untouched, for any other name.
+    static bool client_folder_version(const char* name, uint16_t& version);
+
     // From the add-ons root into the add-on's install folder; on failure
     // the cursor is left where it was. With clean, missing folders are
     // created and the add-on's own folder is deleted and made again, empty.

@@ -545,7 +545,15 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
         return;
     }
     DISK_MANAGER folder;
-    bool passed = folder.goto_path(FOLDER_ADD_ONS) && record->move_to_path(folder, false);
+    const bool add_ons = folder.goto_path(FOLDER_ADD_ONS);
+    // An install whose folder lies on a disk that is not mounted ("client"
+    // or "skins" a link to nothing) is left as recorded: the disk's return
+    // finds it installed, not due again.
+    if (add_ons && ((record->type == ADD_ON::ADD_ON_TYPE_APPLICATION &&
+                     folder.own_folder_unmounted(OWN_FOLDER::CLIENT_VERSIONS)) ||
+                    (record->type == ADD_ON::ADD_ON_TYPE_SKIN && folder.own_folder_unmounted(OWN_FOLDER::SKINS))))
+        return;
+    bool passed = add_ons && record->move_to_path(folder, false);
     if (passed)
     {
         switch (record->type)

@@ -124,23 +124,25 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
     std::snprintf(system->host_name, sizeof system->host_name, "%s", host_name ? host_name : "");
     system->port = port;
     system->clear();
+    // A folder of the game's data that cannot be had inside the
+    // installation (a link at "add_ons", "client" or "skins" to a disk
+    // that is not mounted) ends the run at once, with nothing repaired or
+    // deleted: the game would be fetched again into nowhere, or into the
+    // installation in place of the player's. The records are read as they
+    // stand, and the disk's return finds them so.
+    std::string problem = INSTALLATION::unmounted_data_folder();
     // Before the records are checked against the folders: a folder put
     // back here is the one the record names.
-    INSTALLATION::remove_install_leftovers();
+    if (problem.empty())
+        INSTALLATION::remove_install_leftovers();
     ADD_ONS_MANAGER::startup(enabled);
-    INSTALLATION::clean_version_list();
+    if (problem.empty())
+        INSTALLATION::clean_version_list();
 
     // A download cut short keeps its archive for the next start; everything
     // else in "downloads" goes (what the archive is resumed for is decided
     // when the validation answer names it). A downloads folder that cannot
-    // be had ends the run at once: no archive could ever be fetched. So
-    // does an add-ons folder that cannot be had inside the installation (a
-    // link at "add_ons" to a disk that is not mounted): the whole game
-    // would be fetched again into nowhere.
-    std::string problem;
-    DISK_MANAGER add_ons;
-    if (!add_ons.goto_path(FOLDER_ADD_ONS))
-        problem = "the installation's add-ons folder cannot be had: " + DISK_MANAGER::root_problem(FOLDER_ADD_ONS);
+    // be had ends the run at once too: no archive could ever be fetched.
     if (!problem.empty() || !download_files::keep_resumable_only(problem))
     {
         const std::string line = "AUTOPATCH_SYSTEM: " + problem + "\n";

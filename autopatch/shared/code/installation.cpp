@@ -10,6 +10,7 @@
 #include "tarn_libs/platform/code/platform.h"
 
 #include "host/file_lock.h"
+#include "host/files.h"
 #include "host/log_file.h"
 
 #include <algorithm>
@@ -40,11 +41,10 @@ namespace
     // itself elsewhere.
     std::string install_words(const std::string& name, bool client_folder)
     {
-        const std::string digits = name.size() > 4 && name.compare(0, 4, "app_") == 0 ? name.substr(4) : "";
-        if (!client_folder || digits.empty() || digits.size() > 9 ||
-            digits.find_first_not_of("0123456789") != std::string::npos || digits != std::to_string(std::stoul(digits)))
+        uint16_t version = 0;
+        if (!client_folder || !ADD_ON::client_folder_version(name.c_str(), version))
             return name;
-        return "app version " + digits;
+        return "app version " + std::to_string(unsigned{version});
     }
 
     // Removes what an install cut short left in one folder, each removal
@@ -145,6 +145,41 @@ void INSTALLATION::tell(const std::string& line)
 
 // ---- the client's version folders
 
+namespace
+{
+    // Deletes the client's version folder name from client, said with its
+    // path and why.
+    void delete_client_folder(DISK_MANAGER client, const char* name, const std::string& why)
+    {
+        const std::string path = client.get_path_string(name);
+        if (!host::file_exists(path) && !DISK_MANAGER::is_link(client, name))
+            return;
+        if (DISK_MANAGER::delete_tree(client, name))
+            INSTALLATION::tell("deleted " + path + ": " + why);
+        else
+            INSTALLATION::tell(path + " could not be deleted whole (" + why + ")");
+    }
+
+    // A record naming a client folder that is gone would be found again at
+    // every start, and the start would never fall back to the newest folder
+    // that remains: the record goes with the folder.
+    void drop_client_record(const char* name)
+    {
+        ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+        if (!manager)
+            return;
+        for (int32_t i = 0; i < manager->installed_add_ons.count; ++i)
+        {
+            ADD_ON* record = static_cast<ADD_ON*>(manager->installed_add_ons[i]);
+            if (record->type == ADD_ON::ADD_ON_TYPE_APPLICATION && ADD_ON::client_folder_name(record->version) == name)
+            {
+                manager->remove_add_on(record, 0, 0);
+                return;
+            }
+        }
+    }
+}
+
 const char* INSTALLATION::current_version()
 {
     thread_local char app_ver[32];
@@ -152,7 +187,7 @@ const char* INSTALLATION::current_version()
     ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
     const ADD_ON* record = manager ? manager->get_add_on("app", 0, ADD_ON::ADD_ON_TYPE_APPLICATION) : nullptr;
     if (record && record->version != 0)
-        std::snprintf(app_ver, sizeof app_ver, "app_%d", record->version);
+        std::snprintf(app_ver, sizeof app_ver, "%s", ADD_ON::client_folder_name(record->version).c_str());
     return app_ver;
 }
 
@@ -161,26 +196,9 @@ void INSTALLATION::delete_version(const char* name)
     if (!name)
         return;
     DISK_MANAGER folder;
-    if (folder.goto_path(FOLDER_ADD_ONS) && folder.move_down("client", 0, 0))
-        DISK_MANAGER::delete_tree(folder, name);
-
-    // A record naming a client folder that is gone would be found again at
-    // every start, and the start would never fall back to the newest folder
-    // that remains: the record goes with the folder.
-    ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
-    if (!manager)
-        return;
-    for (int32_t i = 0; i < manager->installed_add_ons.count; ++i)
-    {
-        ADD_ON* record = static_cast<ADD_ON*>(manager->installed_add_ons[i]);
-        char own_name[32];
-        std::snprintf(own_name, sizeof own_name, "app_%u", static_cast<unsigned>(record->version));
-        if (record->type == ADD_ON::ADD_ON_TYPE_APPLICATION && std::strcmp(own_name, name) == 0)
-        {
-            manager->remove_add_on(record, 0, 0);
-            return;
-        }
-    }
+    if (folder.goto_path(FOLDER_ADD_ONS) && folder.enter_own_folder(OWN_FOLDER::CLIENT_VERSIONS))
+        delete_client_folder(folder, name, "the client version the add-ons record names goes with its record");
+    drop_client_record(name);
 }
 
 bool INSTALLATION::split_filename(const char* text, char* prefix, uint32_t& number)
@@ -231,16 +249,37 @@ void INSTALLATION::clean_version_list()
             tell("the client's older versions are left as they are: " + problem);
         return;
     }
+    // Only the folders the install writes are versions: "client" may lie
+    // on a person's disk (a link), and a person may keep anything in it.
     DM_FILE_INFO* list = nullptr;
     int32_t count = 0;
     folder.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);
     std::vector<const DM_FILE_INFO*> versions;
+    uint16_t version = 0;
     for (int32_t i = 0; i < count; ++i)
-        if (std::strchr(list[i].name, '_'))
+        if (ADD_ON::client_folder_version(list[i].name, version))
             versions.push_back(&list[i]);
     std::stable_sort(versions.begin(), versions.end(),
                      [](const DM_FILE_INFO* a, const DM_FILE_INFO* b) { return path_sort_func(a, b) < 0; });
     for (size_t i = 0; i + 2 < versions.size(); ++i)
-        DISK_MANAGER::delete_tree(folder, versions[i]->name);
+    {
+        const char* name = versions[i]->name;
+        delete_client_folder(folder, name,
+                             install_words(name, true) + " is older than the two newest versions of the client, "
+                                                         "which are kept");
+        drop_client_record(name);
+    }
     DISK_MANAGER::free_list(list);
+}
+
+std::string INSTALLATION::unmounted_data_folder()
+{
+    DISK_MANAGER add_ons;
+    if (!add_ons.goto_path(FOLDER_ADD_ONS))
+        return "the installation's add-ons folder cannot be had: " + DISK_MANAGER::root_problem(FOLDER_ADD_ONS);
+    std::string problem;
+    for (const OWN_FOLDER which : {OWN_FOLDER::CLIENT_VERSIONS, OWN_FOLDER::SKINS})
+        if (add_ons.own_folder_unmounted(which, nullptr, &problem))
+            return DISK_MANAGER::own_folder_purpose(which) + " cannot be had: " + problem;
+    return "";
 }

@@ -53,12 +53,19 @@ public:
 
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* current_version();
-    // Deletes the client folder name and the installed client record of
-    // that version (add_ons.bin saved).
+    // Deletes the client folder name (said) and the installed client
+    // record of that version (add_ons.bin saved).
     static void delete_version(const char* name);
-    // Start-up: keeps the two newest client folders, by the number after
-    // the first underscore.
+    // Start-up: of the client's version folders (ADD_ON::client_folder_name's
+    // names; whatever else a person keeps in "client" stays), keeps the two
+    // newest by their number and deletes the others with their records,
+    // each said with its path.
     static void clean_version_list();
+    // Start-up, before anything in the installation is repaired or checked:
+    // why a folder that holds the game's data cannot be had ("add_ons"
+    // anyhow, "client" or "skins" a link to nothing: a disk that is not
+    // mounted), in a line for the person; "" when each can be.
+    static std::string unmounted_data_folder();
     // Their order: a three-way compare of those numbers.
     static int path_sort_func(const DM_FILE_INFO* a, const DM_FILE_INFO* b);
     // Splits text at its first underscore into the prefix before it and

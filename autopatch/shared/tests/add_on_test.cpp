@@ -919,8 +919,13 @@ TEST_F(AddOnFolders, WhatIsNoFolderWhereInstallsGoIsClearedAndSaid)
     {
         const ADD_ON& record = place.installing ? *place.installing : *place.record;
         const std::string path = root_path + "/" + place.folder;
+        // "client" and "skins" may hold the game's data on another disk:
+        // a link to nothing there is that disk not mounted, kept below.
+        const bool waits = std::string(place.folder) != "match3d";
         for (const auto& kind : kinds)
         {
+            if (waits && std::string(kind.name) == "a link to nothing")
+                continue;
             SCOPED_TRACE(std::string(kind.name) + " at " + place.folder);
             std::filesystem::remove_all(path);
             std::filesystem::remove_all(path + ".moved-aside");
@@ -960,12 +965,32 @@ TEST_F(AddOnFolders, WhatIsNoFolderWhereInstallsGoIsClearedAndSaid)
             }
         }
 
+        hx_testing::TOLD_REFUSALS told;
+        char own[ADD_ON::PATH_SIZE];
+        if (waits)
+        {
+            // A link to nothing: nothing cleared or made, for the walk that
+            // installs or the look, and the problem says so.
+            std::filesystem::remove_all(path);
+            ASSERT_EQ(symlink((outside + "/missing").c_str(), path.c_str()), 0);
+            for (const bool create : {true, false})
+            {
+                DISK_MANAGER kept(root);
+                std::string problem;
+                EXPECT_FALSE(record.move_to_parent_path(kept, create, own, &problem));
+                EXPECT_EQ(problem, path + " is a link to " + outside +
+                                       "/missing, which does not exist: the folder it leads to is not there (is its "
+                                       "disk mounted?), and nothing is made in its place");
+                EXPECT_TRUE(std::filesystem::is_symlink(path));
+                EXPECT_FALSE(std::filesystem::exists(outside + "/missing"));
+                EXPECT_TRUE(told.take().empty());
+            }
+        }
+
         // A link to a folder is entered where it leads, and stays.
         std::filesystem::remove_all(path);
         ASSERT_EQ(symlink((outside + "/folder").c_str(), path.c_str()), 0);
-        hx_testing::TOLD_REFUSALS told;
         DISK_MANAGER folder(root);
-        char own[ADD_ON::PATH_SIZE];
         ASSERT_TRUE(record.move_to_parent_path(folder, true, own));
         EXPECT_EQ(std::string(folder.location), outside + "/folder");
         EXPECT_TRUE(told.take().empty());

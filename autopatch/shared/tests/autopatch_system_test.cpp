@@ -108,6 +108,14 @@ namespace
             {{"app_1", "app_2", "app_40000"}, {"app_2", "app_40000"}},
             {{"app_3", "readme", "app_1", "app_2"}, {"app_2", "app_3", "readme"}},
             {{"app_5"}, {"app_5"}},
+            // A person's folders are no versions, whatever their "_" and
+            // number: "holiday_2021" sorted above "app_7", which went.
+            {{"app_7", "holiday_2019", "holiday_2020", "holiday_2021", "work_files", "tax_2023", "notes", "app_6",
+              "app_5"},
+             {"app_6", "app_7", "holiday_2019", "holiday_2020", "holiday_2021", "notes", "tax_2023", "work_files"}},
+            // Nor is any name the install never writes.
+            {{"app_07", "app_7x", "app_", "app_70000", "app_1", "app_2", "app_3"},
+             {"app_", "app_07", "app_2", "app_3", "app_70000", "app_7x"}},
         };
         for (const CASE& c : cases)
         {

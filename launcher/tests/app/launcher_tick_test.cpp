@@ -355,7 +355,10 @@ namespace
         for (const CASE& c : {CASE{"app_12", 12}, CASE{"app_7", 7}, CASE{"app_0", 0}, CASE{"app_", 0},
                               CASE{"app_12.partial", 0}, CASE{"app_-3", 0}, CASE{"app_+3", 0}, CASE{"app_ 3", 0},
                               CASE{"APP_3", 0}, CASE{"misc", 0}, CASE{"app_99999999999999999999999", 0},
-                              CASE{"app_0012", 12}})
+                              // Only the names the install writes: no leading zero, no version above
+                              // what a record holds.
+                              CASE{"app_0012", 0}, CASE{"app_07", 0}, CASE{"app_65535", 65535},
+                              CASE{"app_65536", 0}})
             EXPECT_EQ(LAUNCHER::version_of_folder_name(c.name), c.number) << c.name;
     }
 

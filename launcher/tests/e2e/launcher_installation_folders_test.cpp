@@ -10,6 +10,8 @@
 // mounted) is said, with where it points, and nothing is fetched.
 #include "launcher/tests/e2e/e2e_fixture.h"
 
+#include "testing/own_names.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -133,6 +135,79 @@ TEST_F(LauncherInstallationFolders, ALinkToNothingAtAddOnsIsSaidAndNothingIsFetc
     EXPECT_TRUE(fs::is_symlink(add_ons()));
     EXPECT_FALSE(fs::exists(work + "/disk"));
     expect_persons_folders_untouched(log);
+}
+
+// A link to nothing at "add_ons/client" or "add_ons/skins" on an installed
+// home: the folder on a disk that is not mounted. The link was deleted and
+// the whole client fetched again into the installation, giving up the
+// player's set-up. Now it is said, the link and the records are kept and
+// nothing is fetched: without its client the start ends on the error
+// page, without its skins the installed client starts as after any failed
+// run. With the disk back, the next start uses it as it was.
+TEST_F(LauncherInstallationFolders, ALinkToNothingAtTheClientOrTheSkinsIsADiskNotMounted)
+{
+    serve();
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
+    const std::string installed = work + "/installed_add_ons";
+    fs::copy(add_ons(), installed, fs::copy_options::recursive);
+    const int fetched = client_archive_requests();
+    for (const hx_testing::GAME_DATA_FOLDER& c : hx_testing::game_data_folders())
+    {
+        SCOPED_TRACE(std::string("a link to nothing at add_ons/") + c.folder);
+        fs::remove_all(add_ons());
+        fs::copy(installed, add_ons(), fs::copy_options::recursive);
+        const std::string link = add_ons() + "/" + c.folder;
+        const std::string disk = work + "/disk";
+        const std::string away = work + "/disk.away";
+        fs::remove_all(disk);
+        fs::remove_all(away);
+        fs::create_directories(disk);
+        fs::rename(link, disk + "/" + c.folder);
+        fs::create_directory_symlink(disk + "/" + c.folder, link);
+        const std::string records = hx_testing::read_file(add_ons() + "/add_ons.bin");
+        fs::rename(disk, away);
+        fs::remove(marker);
+        fs::remove(log_path());
+
+        const bool client = std::string(c.folder) == "client";
+        const RUN_RESULT run = client ? run_script(install(UNDER_SCRIPT, "127.0.0.1", 1),
+                                                   "until page error\nafter 200\nquit\n")
+                                      : run_once({install()});
+        ASSERT_FALSE(run.timed_out) << describe(run);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        if (client)
+        {
+            EXPECT_TRUE(contains(run.out, "script: error code 6\n")) << run.out;
+        }
+        const std::string log = run_log();
+        const std::string why = hx_testing::not_mounted_words(link, disk + "/" + c.folder);
+        EXPECT_EQ(hx_testing::count_of(log, "): " + std::string(c.purpose) + " cannot be had: " + why + "\n"), 1)
+            << log;
+        EXPECT_EQ(client_archive_requests(), fetched) << log;
+        if (client)
+        {
+            EXPECT_FALSE(fs::exists(marker)) << "a client was started";
+            EXPECT_EQ(hx_testing::count_of(log, "; the record is dropped"), 0) << log;
+        }
+        else
+            expect_client_started();
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_FALSE(fs::exists(disk)) << "something was made on the way to the disk";
+        EXPECT_EQ(hx_testing::read_file(add_ons() + "/add_ons.bin"), records) << "the records changed";
+
+        // The disk is back.
+        fs::rename(away, disk);
+        fs::remove(marker);
+        fs::remove(log_path());
+        const RUN_RESULT again = run_once({install()});
+        ASSERT_EQ(again.status, 0) << describe(again);
+        expect_client_started();
+        const std::string second = run_log();
+        EXPECT_EQ(second.find("cannot be had"), std::string::npos) << second;
+        EXPECT_EQ(client_archive_requests(), fetched) << second;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(fs::is_regular_file(disk + "/" + c.folder + "/" + c.file)) << second;
+    }
 }
 
 // Something in the way of "temp" in the installation: it is cleared and

@@ -217,3 +217,53 @@ TEST_F(LauncherOwnNames, FilesThePlayerCannotOpenAtItsNamesAreClearedAndTheRunRe
     EXPECT_TRUE(contains(log, " launcher started ")) << log;
     EXPECT_EQ(hx_testing::count_of(log, "see the lines before"), 0) << log;
 }
+
+// The client kept on a person's disk (a link at "add_ons/client"), or in
+// the installation's own "client", with the person's folders in it: names
+// with and without "_", numbers above and below the client's. The engine's
+// start-up deleted every folder with a "_" but the two that sorted last,
+// without a line: "holiday_2019" and "work_files" at the first start, the
+// installed "app_7" at the second ("holiday_2020" and "holiday_2021" sort
+// above it), and the third fetched the client again. Now only the client's
+// versions count: the oldest of three is deleted and said, the person's
+// folders stay with their files, and every start starts "app_7".
+TEST_F(LauncherOwnNames, APersonsFoldersInTheClientFolderStayOverThreeStarts)
+{
+    serve();
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
+    const std::string installed = work + "/installed_add_ons";
+    fs::copy(add_ons(), installed, fs::copy_options::recursive);
+    const std::string program = install();
+    const int fetched = client_archive_requests();
+    for (const bool linked : {false, true})
+    {
+        SCOPED_TRACE(linked ? "behind a link at add_ons/client" : "in the installation's own client");
+        fs::remove_all(add_ons());
+        fs::copy(installed, add_ons(), fs::copy_options::recursive);
+        std::string client = add_ons() + "/client";
+        if (linked)
+        {
+            const std::string disk = work + "/disk/client";
+            fs::remove_all(disk);
+            fs::create_directories(work + "/disk");
+            fs::rename(client, disk);
+            fs::create_directory_symlink(disk, client);
+            client = disk;
+        }
+        hx_testing::plant_persons_client_folders(client);
+
+        for (int start = 1; start <= 3; ++start)
+        {
+            SCOPED_TRACE("start " + std::to_string(start));
+            fs::remove(marker);
+            fs::remove(log_path());
+            const RUN_RESULT run = run_once({program});
+            ASSERT_EQ(run.status, 0) << describe(run);
+            expect_client_started();
+            const std::string log = run_log();
+            hx_testing::expect_persons_client_folders_kept(client, log, " ", start == 1);
+            EXPECT_EQ(fs::is_symlink(add_ons() + "/client"), linked);
+            EXPECT_EQ(client_archive_requests(), fetched) << log;
+        }
+    }
+}

@@ -198,7 +198,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         NONE,
         SERVER_GONE,
         READ_ONLY,
-        FULL_DISK
+        FULL_DISK,
+        CLIENT_NOT_MOUNTED,  // an installed client behind a link to a disk that is not mounted
     };
     const struct
     {
@@ -216,6 +217,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         // The installation's folder on a disk of 1 MB: too small for the
         // client's archive and the files it unpacks to.
         {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK},
+        {"client_not_mounted", "", "{}", FAULT::CLIENT_NOT_MOUNTED},
     };
     for (const auto& c : cases)
     {
@@ -225,6 +227,17 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         const std::string program = install(UNDER_SCRIPT);
 
         std::vector<std::string> argv = {program};
+        const std::string disk = work + "/disk/client";
+        if (c.fault == FAULT::CLIENT_NOT_MOUNTED)
+        {
+            ASSERT_NO_FATAL_FAILURE(install_with_engine());
+            fs::remove_all(work + "/disk");
+            fs::create_directories(work + "/disk");
+            fs::rename(add_ons() + "/client", disk);
+            fs::create_directory_symlink(disk, add_ons() + "/client");
+            fs::remove_all(work + "/disk.away");
+            fs::rename(work + "/disk", work + "/disk.away");
+        }
         if (c.fault == FAULT::READ_ONLY)
         {
             // The folder the archives are unpacked into, made read-only
@@ -330,6 +343,20 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             ASSERT_NE(at, std::string::npos) << run.err;
             const std::string log = read_or_empty(run.err.substr(at + said.size(), run.err.find('\n', at) - at - said.size()));
             EXPECT_TRUE(contains(log, root() + "/temp/downloads: No space left on device; it needs ")) << log;
+        }
+        if (c.fault == FAULT::CLIENT_NOT_MOUNTED)
+        {
+            // Said as the player's support reads it; the link waits for
+            // the disk.
+            EXPECT_TRUE(contains(run.out, "script: error code 6\n")) << run.out;
+            const std::string log = run_log();
+            EXPECT_TRUE(contains(log, "): the folder of the client's versions cannot be had: " + add_ons() +
+                                          "/client is a link to " + disk + ", which does not exist: the folder it "
+                                          "leads to is not there (is its disk mounted?), and nothing is made in its "
+                                          "place\n"))
+                << log;
+            EXPECT_TRUE(fs::is_symlink(add_ons() + "/client"));
+            EXPECT_FALSE(fs::exists(work + "/disk"));
         }
         if (c.fault == FAULT::READ_ONLY && geteuid() != 0)
             chmod(add_ons().c_str(), 0755);

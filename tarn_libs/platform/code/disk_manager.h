@@ -35,7 +35,8 @@ enum FOLDER_ID : int
 
 // The folders the programs make for themselves. Each is declared once
 // (own_folders.cpp) with its name, where it lies, whether a link at its
-// name is followed or goes, and the words that say what it is for; every
+// name is followed or goes, what a link to nothing there means, and the
+// words that say what it is for; every
 // one is made and entered through DISK_MANAGER::claim_own_folder, which
 // clears what stands at the name by the one folder rule and tells it.
 enum class OWN_FOLDER : uint8_t
@@ -207,6 +208,9 @@ public:
     static bool file_exists(DISK_MANAGER& folder, const char* name);
     // The item name of folder is a symbolic link.
     static bool is_link(DISK_MANAGER& folder, const char* name);
+    // The item name of folder is a link whose target is not there (a
+    // folder on a disk that is not mounted).
+    static bool is_link_to_nothing(DISK_MANAGER& folder, const char* name);
     // The item name of folder is a regular file (not a link to one) with
     // no other hard link: what open_sole_data_file opens.
     static bool is_sole_file(DISK_MANAGER& folder, const char* name);
@@ -313,8 +317,10 @@ public:
                           const char* about = nullptr);
     // Enters the folder which (name as above) where it stands, never
     // making or clearing anything: for a look. A link there is entered
-    // only where which's rule follows links.
-    bool enter_own_folder(OWN_FOLDER which, const char* name = nullptr);
+    // only where which's rule follows links. On failure problem (when
+    // given) says what stands there, as own_folder_unmounted where it
+    // does.
+    bool enter_own_folder(OWN_FOLDER which, const char* name = nullptr, std::string* problem = nullptr);
     // The same for a folder the program replaces rather than enters (an
     // add-on's install folder): a folder there stays for the caller to
     // replace; what is no folder is cleared by which's rule. Nothing is
@@ -328,6 +334,13 @@ public:
     // folder, problem giving the root's reason) or the folder cannot be
     // made (this manager at the root).
     bool goto_own_folder(OWN_FOLDER which, std::string* problem = nullptr);
+    // A link to nothing at which's name (name as above) where its row
+    // takes that for a disk that is not mounted (the folders of the
+    // game's data): the four calls above fail on it, keep the link and
+    // make nothing. True then, with problem (when given) "<path> is a
+    // link to /x, which does not exist: the folder it leads to is not
+    // there (is its disk mounted?), and nothing is made in its place".
+    bool own_folder_unmounted(OWN_FOLDER which, const char* name = nullptr, std::string* problem = nullptr);
     // The words that say what which is for ("the downloads folder", "the
     // folder of the skin viredudi"), with about where they name what the
     // folder is for.

@@ -1079,6 +1079,120 @@ TEST_F(DiskManager, WhereAFolderGoesOnlyAFolderStaysAndAFileIsMovedAside)
     EXPECT_EQ(read_file(path + ".moved-aside-2"), "mine too");
 }
 
+// What a link at a folder's name means is its row's to say, and the
+// table's calls hold to it: a look (enter_own_folder) enters a link only
+// where the row follows links; a link to nothing where the row keeps the
+// game's data is a disk not mounted, said and kept by every call, while
+// elsewhere a claim clears it and makes the folder. A look never clears.
+TEST_F(DiskManager, TheTableSaysWhatALinkAtAFoldersNameMeans)
+{
+    const std::string elsewhere = root + "/elsewhere";
+    const std::string unmounted = root + "/disk/client";
+    enum class ROW_KIND
+    {
+        ITSELF,       // never follows a link
+        FOLLOWS,      // follows a link; a link to nothing goes
+        NOT_MOUNTED,  // follows a link; a link to nothing is a disk not mounted
+    };
+    const struct
+    {
+        OWN_FOLDER which;
+        const char* name;  // given to the calls; null: the row's own
+        const char* at;    // the name in the folder
+        ROW_KIND kind;
+        const char* purpose;
+    } rows[] = {
+        {OWN_FOLDER::SETTINGS, nullptr, "config", ROW_KIND::ITSELF, "the settings folder"},
+        {OWN_FOLDER::COPY, "data", "data", ROW_KIND::ITSELF, "a folder this program copies"},
+        {OWN_FOLDER::COMPONENTS, "match3d", "match3d", ROW_KIND::FOLLOWS, "the folder of the components of match3d"},
+        {OWN_FOLDER::LOG, "Quendale", "Quendale", ROW_KIND::FOLLOWS, "the log's folder"},
+        {OWN_FOLDER::CLIENT_VERSIONS, nullptr, "client", ROW_KIND::NOT_MOUNTED, "the folder of the client's versions"},
+        {OWN_FOLDER::SKINS, nullptr, "skins", ROW_KIND::NOT_MOUNTED, "the folder of the skins"},
+    };
+    enum class STANDS
+    {
+        FOLDER,
+        LINK_TO_A_FOLDER,
+        LINK_TO_NOTHING,
+    };
+    const STANDS kinds[] = {STANDS::FOLDER, STANDS::LINK_TO_A_FOLDER, STANDS::LINK_TO_NOTHING};
+    const char* kind_names[] = {"a folder", "a link to a folder", "a link to nothing"};
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    write_file(elsewhere + "/notes", "theirs");
+    for (const auto& row : rows)
+        for (const STANDS stands : kinds)
+        {
+            SCOPED_TRACE(std::string(kind_names[static_cast<int>(stands)]) + " at " + row.at);
+            const std::string path = base + "/" + row.at;
+            std::filesystem::remove_all(path);
+            if (stands == STANDS::FOLDER)
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            else
+                ASSERT_EQ(symlink((stands == STANDS::LINK_TO_NOTHING ? unmounted : elsewhere).c_str(), path.c_str()),
+                          0);
+            const bool is_link = stands != STANDS::FOLDER;
+            const std::string waits = path + " is a link to " + unmounted +
+                                      ", which does not exist: the folder it leads to is not there (is its disk "
+                                      "mounted?), and nothing is made in its place";
+            hx_testing::TOLD_REFUSALS told;
+
+            // The look.
+            DISK_MANAGER look;
+            look.goto_path(FOLDER_BASE);
+            std::string problem;
+            const bool entered = look.enter_own_folder(row.which, row.name, &problem);
+            const bool should_enter =
+                stands == STANDS::FOLDER || (stands == STANDS::LINK_TO_A_FOLDER && row.kind != ROW_KIND::ITSELF);
+            EXPECT_EQ(entered, should_enter);
+            EXPECT_EQ(look.location, !should_enter ? base : stands == STANDS::FOLDER ? path : elsewhere);
+            if (!should_enter)
+            {
+                EXPECT_EQ(problem, stands == STANDS::LINK_TO_NOTHING && row.kind == ROW_KIND::NOT_MOUNTED
+                                       ? waits
+                                       : host::not_a_folder_words(path));
+            }
+            EXPECT_EQ(look.own_folder_unmounted(row.which, row.name),
+                      stands == STANDS::LINK_TO_NOTHING && row.kind == ROW_KIND::NOT_MOUNTED);
+            EXPECT_EQ(std::filesystem::is_symlink(path), is_link) << "a look clears nothing";
+            EXPECT_EQ(told.take(), std::vector<std::string>{});
+
+            // The claim.
+            DISK_MANAGER claim;
+            claim.goto_path(FOLDER_BASE);
+            problem.clear();
+            const bool waiting = stands == STANDS::LINK_TO_NOTHING && row.kind == ROW_KIND::NOT_MOUNTED;
+            EXPECT_EQ(claim.claim_own_folder(row.which, row.name, &problem), !waiting);
+            if (waiting)
+            {
+                EXPECT_EQ(problem, waits);
+                EXPECT_EQ(claim.location, base);
+                EXPECT_TRUE(std::filesystem::is_symlink(path)) << "the link is kept for the disk's return";
+                EXPECT_EQ(told.take(), std::vector<std::string>{});
+                // So is the name claimed for a folder that takes its place.
+                EXPECT_FALSE(claim.claim_own_name(row.which, row.name, &problem));
+                EXPECT_TRUE(std::filesystem::is_symlink(path));
+            }
+            else if (stands == STANDS::FOLDER || (stands == STANDS::LINK_TO_A_FOLDER && row.kind != ROW_KIND::ITSELF))
+            {
+                EXPECT_EQ(claim.location, stands == STANDS::FOLDER ? path : elsewhere);
+                EXPECT_EQ(told.take(), std::vector<std::string>{});
+            }
+            else
+            {
+                EXPECT_EQ(claim.location, path);
+                EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(path)));
+                EXPECT_EQ(told.take(),
+                          std::vector<std::string>{"deleted " + path + ": a link to " +
+                                                   (stands == STANDS::LINK_TO_NOTHING
+                                                        ? unmounted + ", which does not exist,"
+                                                        : elsewhere) +
+                                                   " stood where " + row.purpose + " goes"});
+            }
+            EXPECT_EQ(read_file(elsewhere + "/notes"), "theirs");
+            EXPECT_FALSE(path_exists(root + "/disk"));
+        }
+}
+
 // Files of a folder where others may plant names: only a regular file
 // with no other name opens, a pipe is never waited on, and nothing that is
 // refused is emptied or written.

@@ -10,6 +10,7 @@
 // that is not mounted) is said and nothing is fetched.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
 
+#include "testing/own_names.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -244,5 +245,135 @@ namespace
         EXPECT_NE(log.find("Result: Extracting the new files failed."), std::string::npos) << log;
         EXPECT_TRUE(server.events("message", 1400).empty()) << "an archive was asked for";
         person.expect_untouched(log);
+    }
+
+    // An installation the engine installed whole, copied for each case.
+    std::string installed_cluster(uint16_t port)
+    {
+        const std::string cluster = "client_installed";
+        if (!fs::exists(driver_add_ons(cluster) + "/client/app_7/quendale"))
+        {
+            DRIVER driver(port, cluster, 0, DRIVER_LIMIT_S);
+            EXPECT_EQ(driver.wait().exit_status, 0) << hx_testing::read_file(driver_root(cluster) + ".log");
+        }
+        return cluster;
+    }
+
+    // A fresh installation for cluster, as installed_cluster left it; with
+    // a disk, its "add_ons/<linked>" moved there and linked. The folder
+    // that holds it now.
+    std::string copy_installation(const std::string& installed, const std::string& cluster,
+                                  const std::string& linked = "", const std::string& disk = "")
+    {
+        const std::string root = driver_root(cluster);
+        fs::remove_all(root);
+        fs::remove(root + ".log");
+        fs::create_directories(root);
+        fs::copy(driver_add_ons(installed), root + "/add_ons", fs::copy_options::recursive);
+        if (linked.empty())
+            return root + "/add_ons";
+        const std::string at = root + "/add_ons/" + linked;
+        fs::remove_all(disk);
+        fs::create_directories(fs::path(disk).parent_path());
+        fs::copy(at, disk, fs::copy_options::recursive);
+        fs::remove_all(at);
+        fs::create_directory_symlink(disk, at);
+        return root + "/add_ons";
+    }
+
+    // The client kept on a person's disk (a link at "add_ons/client"), or
+    // in the installation's own "client", with the person's folders in it:
+    // names with and without "_", numbers above and below the client's.
+    // The start-up's clean-up deleted every folder with a "_" but the two
+    // that sorted last, without a line ("holiday_2021" above the installed
+    // "app_7", which went and was fetched again). Now only the client's
+    // versions count: of "app_3", "app_5" and "app_7" the oldest is deleted
+    // and said, and at the next start nothing more goes.
+    TEST(InstallationFolders, OnlyTheClientsOlderVersionsAreDeletedFromItsFolder)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        const std::string installed = installed_cluster(server.port);
+        const std::string disk = hx_testing::make_temp_dir("persons_disk") + "/games/client";
+        for (const bool linked : {false, true})
+        {
+            SCOPED_TRACE(linked ? "behind a link at add_ons/client" : "in the installation's own client");
+            const std::string cluster = linked ? "client_linked" : "client_own";
+            copy_installation(installed, cluster, linked ? "client" : "", disk);
+            const std::string client = linked ? disk : driver_add_ons(cluster) + "/client";
+            hx_testing::plant_persons_client_folders(client);
+            const size_t archives = server.events("message", 1400).size();
+
+            for (int start = 1; start <= 2; ++start)
+            {
+                SCOPED_TRACE("start " + std::to_string(start));
+                fs::remove(driver_root(cluster) + ".log");
+                DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+                const DRIVER_RESULT result = driver.wait();
+                const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+                EXPECT_EQ(result.exit_status, 0) << log;
+                hx_testing::expect_persons_client_folders_kept(client, log, "AUTOPATCH_SYSTEM: ", start == 1);
+                EXPECT_EQ(fs::is_symlink(driver_add_ons(cluster) + "/client"), linked);
+            }
+            EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was fetched again";
+        }
+    }
+
+    // A link to nothing at "add_ons/client" or "add_ons/skins" on an
+    // installed home: the folder on a disk that is not mounted. It was
+    // deleted, and the whole client fetched again into the installation,
+    // giving up the player's set-up. Now the run ends with error 6 and the
+    // line that says so, the link and the records are kept, nothing is
+    // fetched; with the disk back, the next run uses it as it was.
+    TEST(InstallationFolders, ALinkToNothingAtTheClientOrTheSkinsIsADiskNotMounted)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        const std::string installed = installed_cluster(server.port);
+        for (const hx_testing::GAME_DATA_FOLDER& c : hx_testing::game_data_folders())
+        {
+            SCOPED_TRACE(std::string("a link to nothing at add_ons/") + c.folder);
+            const std::string cluster = std::string("unmounted_") + c.folder;
+            const std::string disk = hx_testing::make_temp_dir("unmounted_disk") + "/games/" + c.folder;
+            const std::string add_ons = copy_installation(installed, cluster, c.folder, disk);
+            const std::string link = add_ons + "/" + c.folder;
+            const std::string records = hx_testing::read_file(add_ons + "/add_ons.bin");
+            // The disk goes away.
+            fs::rename(fs::path(disk).parent_path(), fs::path(disk).parent_path().string() + ".away");
+            const size_t archives = server.events("message", 1400).size();
+
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+            const DRIVER_RESULT result = driver.wait();
+            std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+            const std::string why = hx_testing::not_mounted_words(link, disk);
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + std::string(c.purpose) + " cannot be had: " +
+                                                    why + "\n"),
+                      1)
+                << log;
+            EXPECT_NE(log.find("Result: Extracting the new files failed."), std::string::npos) << log;
+            EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was asked for";
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_FALSE(fs::exists(fs::path(disk).parent_path())) << "something was made on the way to the disk";
+            EXPECT_EQ(hx_testing::read_file(add_ons + "/add_ons.bin"), records) << "the records changed";
+
+            // The disk is back.
+            fs::rename(fs::path(disk).parent_path().string() + ".away", fs::path(disk).parent_path());
+            fs::remove(driver_root(cluster) + ".log");
+            DRIVER again(server.port, cluster, 0, DRIVER_LIMIT_S);
+            const DRIVER_RESULT second = again.wait();
+            log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_EQ(second.exit_status, 0) << log;
+            EXPECT_EQ(log.find("cannot be had"), std::string::npos) << log;
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_TRUE(fs::is_regular_file(disk + "/" + c.file)) << log;
+            EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was fetched again";
+        }
     }
 }

@@ -446,11 +446,24 @@ DISK_MANAGER GUI_SKIN::get_skin_path(uint8_t use_data_folder)
         return path;
     }
 
+    // "skins" on a disk that is not mounted (a link to nothing): said,
+    // nothing copied into it or made in its place, and the game folder's
+    // skins serve this run; the next start with the disk back uses it.
+    DISK_MANAGER add_ons;
+    const bool found = add_ons.goto_path(FOLDER_ADD_ONS);
+    std::string unmounted;
+    if (found && add_ons.own_folder_unmounted(OWN_FOLDER::SKINS, nullptr, &unmounted))
+    {
+        BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the skins are not copied: %s; the data folder's are "
+                                                   "used",
+                                                   unmounted.c_str());
+        return get_skin_path(1);
+    }
+
     // A skin that has been used holds its "skin.bin": then the add-ons
     // copy is the one to use, as it is.
     bool in_use = false;
-    DISK_MANAGER add_ons;
-    if (add_ons.goto_path(FOLDER_ADD_ONS) && add_ons.enter_own_folder(OWN_FOLDER::SKINS))
+    if (found && add_ons.enter_own_folder(OWN_FOLDER::SKINS))
     {
         DM_FILE_INFO* skins = nullptr;
         int32_t count = 0;

@@ -4,6 +4,7 @@
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/modules/tests/gui/skin_tree.h"
+#include "testing/trace_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,43 @@ TEST_F(SkinTree, AFirstRunWithTheAddOnsFolderCopiesTheDataFoldersSkinsOnce)
     GUI_SKIN::skin_path_set = 0;
     GUI_SKIN::get_skin_path(0);
     EXPECT_TRUE(hx_testing::path_exists(copied + "/late.txt"));
+    point_skin_path_here();
+}
+
+// "add_ons/skins" a link to nothing: a disk that is not mounted. The copy
+// of the data folder's skins failed into nowhere without a word, and the
+// skins were looked for in "add_ons" itself. Now it is said, the link kept
+// and nothing copied or made; the data folder's skins serve the run, and
+// the next with the disk back uses it.
+TEST_F(SkinTree, ALinkToNothingAtTheAddOnsSkinsIsKeptAndNothingCopiedThere)
+{
+    hx_testing::FRESH_HOME home;
+    write_level({"viredudi", 2});
+    DISK_MANAGER add_ons;
+    ASSERT_TRUE(add_ons.goto_path(FOLDER_ADD_ONS));
+    const std::string link = add_ons.get_path_string("skins");
+    const std::string disk = hx_testing::make_temp_dir("skins_disk") + "/skins";
+    ASSERT_EQ(symlink(disk.c_str(), link.c_str()), 0);
+    {
+        hx_testing::TRACE_CAPTURE log;
+        GUI_SKIN::skin_path_set = 0;
+        const DISK_MANAGER used = GUI_SKIN::get_skin_path(0);
+        EXPECT_EQ(std::string(used.location), root + "/data/skins");
+        EXPECT_EQ(log.count("GUI_SKIN: the skins are not copied: " + link + " is a link to " + disk +
+                            ", which does not exist: the folder it leads to is not there (is its disk mounted?), "
+                            "and nothing is made in its place; the data folder's are used"),
+                  1)
+            << log.all();
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_FALSE(std::filesystem::exists(disk));
+    }
+
+    // The disk is back: the skins are copied onto it.
+    std::filesystem::create_directories(disk);
+    GUI_SKIN::skin_path_set = 0;
+    EXPECT_EQ(std::string(GUI_SKIN::get_skin_path(0).location), disk);
+    EXPECT_TRUE(hx_testing::path_exists(disk + "/viredudi/skin.cfg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
     point_skin_path_here();
 }
 

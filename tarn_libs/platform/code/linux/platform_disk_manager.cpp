@@ -239,14 +239,8 @@ bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem)
         return false;
     }
 
-    // Below it every name is the program's own, one rule for each: what is
-    // no folder there is cleared (a file holding anything set aside, said)
-    // and the folder made. A link to a folder is followed (the game kept
-    // on another disk), but at "temp": the downloads clean-up deletes
-    // whatever no identity vouches for, and with a link there it deleted
-    // the files of a person's folder. A link to nothing above "temp" is a
-    // folder that is not there now, a disk not mounted: it is said, and
-    // nothing is made or fetched in its place.
+    // Below it every name is the program's own, each claimed by its row's
+    // rule (a link followed or not, a link to nothing a disk not mounted).
     for (size_t i = 0; i < own.size(); ++i)
     {
         const std::string& part = own[i];
@@ -255,14 +249,6 @@ bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem)
         if (!is_plain_name(part.c_str()))
         {
             problem = "\"" + part + "\" is no plain folder name";
-            return false;
-        }
-        const std::string at = item_path(part.c_str());
-        struct stat target;
-        if (!temporary && is_link(*this, part.c_str()) && ::stat(at.c_str(), &target) != 0 && errno == ENOENT)
-        {
-            problem = at + " is " + host::entry_words(at) +
-                      ": the folder it leads to is not there (is its disk mounted?), and nothing is made in its place";
             return false;
         }
         const OWN_FOLDER which = id == FOLDER_USER_DATA ? OWN_FOLDER::USER_DATA
@@ -583,6 +569,14 @@ bool DISK_MANAGER::is_link(DISK_MANAGER& folder, const char* name)
 {
     host::FILE_STATUS status;
     return is_plain_name(name) && host::file_status(folder.item_path(name), status) == 0 && status.is_link;
+}
+
+bool DISK_MANAGER::is_link_to_nothing(DISK_MANAGER& folder, const char* name)
+{
+    // A loop of links, or a target below a file, is no folder that could
+    // come back: only a target that is not there counts.
+    struct stat target;
+    return is_link(folder, name) && ::stat(folder.item_path(name).c_str(), &target) != 0 && errno == ENOENT;
 }
 
 bool DISK_MANAGER::is_sole_file(DISK_MANAGER& folder, const char* name)
