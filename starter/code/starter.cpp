@@ -78,9 +78,9 @@ namespace
 
     // Each folder of the launcher's copy (source), at every depth, must be
     // a folder in the installation (target): one that is missing, or is a
-    // link, a file or a pipe there, makes the installation incomplete. The
-    // first such is said in found. Links in the copy are copied as links
-    // and are not looked into.
+    // link, a file or a pipe there, makes the installation incomplete (its
+    // row in the folder table enters no link). The first such is said in
+    // found. Links in the copy are copied as links and are not looked into.
     bool folders_in_place(DISK_MANAGER& source, DISK_MANAGER& target, std::string& found)
     {
         DM_FILE_INFO* list = nullptr;
@@ -94,7 +94,7 @@ namespace
             DISK_MANAGER to(target);
             if (DISK_MANAGER::is_link(source, name) || !from.move_down(name, 0, 0))
                 continue;
-            if (!DISK_MANAGER::is_link(target, name) && to.move_down(name, 0, 0))
+            if (to.enter_own_folder(OWN_FOLDER::COPY, name))
                 in_place = folders_in_place(from, to, found);
             else
             {
@@ -171,7 +171,7 @@ namespace
             return;
         // Both folders were found in place just before; neither is entered
         // through a link, as nothing is copied through one.
-        if (!to.enter_own_folder(OWN_FOLDER::COPY, "data") || !to.enter_own_folder(OWN_FOLDER::SETTINGS, "config"))
+        if (!to.enter_own_folder(OWN_FOLDER::COPY, "data") || !to.enter_own_folder(OWN_FOLDER::SETTINGS))
             return;
         const std::string path = to.get_path_string("launcher.cfg");
         const SETTINGS found = settings_at(path);
