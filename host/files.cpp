@@ -50,20 +50,17 @@ namespace host
             struct stat replaced;
             if (::lstat(target.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
                 return;
-            if ((made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) &&
-                ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && made.st_gid != replaced.st_gid &&
-                ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0)
-            {
-                // The group stays the one the file was made with.
-            }
+            // Root gives both; a user may give only a group of its own, so
+            // the group is then tried alone.
+            const bool group_kept = (made.st_uid == replaced.st_uid && made.st_gid == replaced.st_gid) ||
+                                    ::fchown(fd, replaced.st_uid, replaced.st_gid) == 0 ||
+                                    ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) == 0 ||
+                                    made.st_gid == replaced.st_gid;
             mode_t mode = replaced.st_mode & 0777;
-            struct stat now;
-            if (::fstat(fd, &now) != 0 || now.st_gid != replaced.st_gid)
+            if (!group_kept)
                 mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | ((mode & S_IRWXO) << 3);
-            if (::fchmod(fd, mode) != 0)
-            {
-                // No modes here: the file keeps what it was made with.
-            }
+            // A file system without modes refuses: the file keeps what it has.
+            ::fchmod(fd, mode);
         }
 
         std::string name_of(const std::string& path)

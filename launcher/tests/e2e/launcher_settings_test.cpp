@@ -5,8 +5,9 @@
 // entry and said to be cut, a folder in place of the file is said to be
 // one, and a file saved with a UTF-8 mark keeps its first key. And where
 // the settings live: a file the player cannot read is kept as it stands,
-// a "data" folder that is not the launcher's own gets nothing, and what
-// stands at the settings folder's name or the file's is said and cleared.
+// a "data" folder that is not the launcher's own gets nothing, what
+// stands at the settings folder's name or the file's is said and cleared,
+// and the file written back keeps its mode.
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include "testing/ordinary_user.h"
