@@ -36,6 +36,33 @@ namespace host
             return S_ISREG(status.st_mode) ? 0 : -EINVAL;
         }
 
+        // The staging file open at fd (made: its status) takes on what the
+        // file it replaces at target has: its permission bits (not its
+        // set-id bits: the new file is this program's data), and its owner
+        // and group where this process may give them (root; a user, a group
+        // of its own). A group that cannot be kept is granted no more than
+        // everyone is, so that bits meant for one group never reach another.
+        // Nothing for a new file, nor where a link stands at target: what it
+        // names is not the file replaced. A file system without modes keeps
+        // what it gives.
+        void take_on_mode_of(int fd, const struct stat& made, const std::string& target)
+        {
+            struct stat replaced;
+            if (::lstat(target.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
+                return;
+            // Root gives both; a user may give only a group of its own, so
+            // the group is then tried alone.
+            const bool group_kept = (made.st_uid == replaced.st_uid && made.st_gid == replaced.st_gid) ||
+                                    ::fchown(fd, replaced.st_uid, replaced.st_gid) == 0 ||
+                                    ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) == 0 ||
+                                    made.st_gid == replaced.st_gid;
+            mode_t mode = replaced.st_mode & 0777;
+            if (!group_kept)
+                mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | ((mode & S_IRWXO) << 3);
+            // A file system without modes refuses: the file keeps what it has.
+            ::fchmod(fd, mode);
+        }
+
         std::string name_of(const std::string& path)
         {
             const size_t slash = path.find_last_of('/');
@@ -596,7 +623,11 @@ namespace host
         }
         struct stat status;
         result = regular_or_why(fd, status);
-        // What was written reaches the disk before the rename publishes it.
+        // A player's 600 or 640 stays as it was at every rewrite.
+        if (result == 0)
+            take_on_mode_of(fd, status, target);
+        // What was written reaches the disk before the rename publishes it,
+        // its mode with it.
         if (result == 0 && ::fsync(fd) != 0)
             result = negated_errno();
         ::close(fd);

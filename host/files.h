@@ -148,8 +148,12 @@ namespace host
     // The one call here that replaces: publishes a finished staging file
     // over target so that after a crash target holds its old content or
     // the new, never a part. staging (a regular file, not a link, beside
-    // target) is synced, renamed over target and the folder synced. On
-    // failure staging is removed and target left as it was.
+    // target) is synced, renamed over target and the folder synced. A file
+    // replaced hands on its permission bits, and its owner and group where
+    // this process may set them (as root); a group that cannot be kept is
+    // granted what everyone is. A new file, or one where a link stood, has
+    // the staging file's mode. On failure staging is removed and target
+    // left as it was.
     int32_t file_replace_durably(const std::string& staging, const std::string& target);
 
     // ---- the names the program makes for itself

@@ -1,6 +1,7 @@
 // The durable replace: what it publishes, and what a failure leaves.
 #include "host/files.h"
 
+#include "testing/ordinary_user.h"
 #include "testing/special_files.h"
 #include "testing/test_support.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 
 using hx_testing::path_exists;
 using hx_testing::read_file;
@@ -101,4 +103,102 @@ TEST(FileReplace, WhatIsNoFileAtTheStagingNameIsRefusedWithoutAWait)
         EXPECT_EQ(run.output.find("result 0\n"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(target), "old");
     }
+}
+
+// The file published keeps the permission bits of the one it replaces
+// (never its set-id bits), and as root its owner and group too: a player's
+// 600 or 640 stays as it was. Before, every replace left the staging
+// file's mode (644 under the usual umask) and, as root, root's ownership.
+// A new file, and one put where a link stood (the link's target is not
+// the file replaced), keep the staging file's mode.
+TEST(FileReplace, TheReplacedFilesModeAndOwnerAreKept)
+{
+    constexpr mode_t STAGING_MODE = 0644;
+    struct CASE
+    {
+        const char* why;
+        std::optional<mode_t> mode;  // of the file replaced; none: no file there
+        mode_t published;
+        bool link = false;  // a link to a file of that mode stands there
+    } const cases[] = {
+        {"the owner's alone", 0600, 0600},
+        {"the owner's group may read it", 0640, 0640},
+        {"no one may read or write it", 0000, 0000},
+        {"read-only", 0444, 0444},
+        {"the set-id bits are not copied", 06755, 0755},
+        {"a new file", std::nullopt, STAGING_MODE},
+        {"a link to a file of the owner's alone", 0600, STAGING_MODE, true},
+    };
+    // As root the file replaced is another user's; otherwise this user's.
+    const uid_t owner = geteuid() == 0 ? hx_testing::ORDINARY_USER : geteuid();
+    const gid_t group = geteuid() == 0 ? hx_testing::ORDINARY_USER : getegid();
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const std::string folder = hx_testing::make_temp_dir("replace_mode");
+        const std::string staging = folder + "/settings.cfg.tmp", target = folder + "/settings.cfg";
+        const std::string replaced = c.link ? folder + "/elsewhere.cfg" : target;
+        write_file(staging, "new");
+        ASSERT_EQ(chmod(staging.c_str(), STAGING_MODE), 0);
+        if (c.mode)
+        {
+            write_file(replaced, "old");
+            ASSERT_EQ(chown(replaced.c_str(), owner, group), 0);
+            ASSERT_EQ(chmod(replaced.c_str(), *c.mode), 0);
+        }
+        if (c.link)
+        {
+            ASSERT_EQ(symlink(replaced.c_str(), target.c_str()), 0);
+        }
+
+        ASSERT_EQ(host::file_replace_durably(staging, target), 0);
+        struct stat status{};
+        ASSERT_EQ(lstat(target.c_str(), &status), 0);
+        ASSERT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, c.published);
+        if (c.mode && !c.link)
+        {
+            EXPECT_EQ(status.st_uid, owner);
+            EXPECT_EQ(status.st_gid, group);
+        }
+        else
+        {
+            EXPECT_EQ(status.st_uid, geteuid());
+        }
+        ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+        EXPECT_EQ(read_file(target), "new");
+        if (c.link)
+        {
+            EXPECT_EQ(read_file(replaced), "old") << "what the link named is left as it was";
+        }
+    }
+}
+
+// A process that may not give the new file the old one's group (an
+// ordinary user outside that group) grants the group it can give no more
+// than everyone else: a 640 file of the group "root" becomes 600, never
+// readable by the user's own group.
+TEST(FileReplace, AGroupThatCannotBeKeptIsGrantedWhatEveryoneIs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to a group its user is not in";
+    const std::string folder = hx_testing::make_temp_dir("replace_group");
+    const std::string staging = folder + "/settings.cfg.tmp", target = folder + "/settings.cfg";
+    ASSERT_TRUE(hx_testing::hand_to_ordinary_user(folder));
+    write_file(target, "old");
+    ASSERT_EQ(chown(target.c_str(), hx_testing::ORDINARY_USER, 0), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const hx_testing::CHILD_RESULT child = hx_testing::run_bounded([&] {
+        if (!hx_testing::become_ordinary_user())
+            std::_Exit(2);
+        write_file(staging, "new");
+        std::_Exit(host::file_replace_durably(staging, target) == 0 ? 0 : 3);
+    });
+    ASSERT_EQ(child.status, 0) << child.output;
+    struct stat status{};
+    ASSERT_EQ(lstat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, hx_testing::ORDINARY_USER);
+    EXPECT_EQ(status.st_gid, hx_testing::ORDINARY_USER);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(target), "new");
 }

@@ -78,9 +78,9 @@ namespace
 
     // Each folder of the launcher's copy (source), at every depth, must be
     // a folder in the installation (target): one that is missing, or is a
-    // link, a file or a pipe there, makes the installation incomplete. The
-    // first such is said in found. Links in the copy are copied as links
-    // and are not looked into.
+    // link, a file or a pipe there, makes the installation incomplete (its
+    // row in the folder table enters no link). The first such is said in
+    // found. Links in the copy are copied as links and are not looked into.
     bool folders_in_place(DISK_MANAGER& source, DISK_MANAGER& target, std::string& found)
     {
         DM_FILE_INFO* list = nullptr;
@@ -94,7 +94,7 @@ namespace
             DISK_MANAGER to(target);
             if (DISK_MANAGER::is_link(source, name) || !from.move_down(name, 0, 0))
                 continue;
-            if (!DISK_MANAGER::is_link(target, name) && to.move_down(name, 0, 0))
+            if (to.enter_own_folder(OWN_FOLDER::COPY, name))
                 in_place = folders_in_place(from, to, found);
             else
             {
@@ -123,12 +123,21 @@ namespace
         return found;
     }
 
-    // A settings file stands at path: a regular file, readable or not,
-    // whatever other names it has; a link is none.
-    bool settings_stand(const std::string& path)
+    // What stands at the settings file's path, for the line that says why
+    // the game folder's are copied there.
+    enum class SETTINGS
+    {
+        STAND,  // a regular file with any byte, readable or not, whatever other names it has
+        EMPTY,  // a regular file of no byte (an editor's failed save): no one's settings
+        NONE,   // nothing, a link, or anything else that is no regular file
+    };
+
+    SETTINGS settings_at(const std::string& path)
     {
         host::FILE_STATUS status;
-        return host::file_status(path, status) == 0 && status.regular && !status.is_link;
+        if (host::file_status(path, status) != 0 || !status.regular || status.is_link)
+            return SETTINGS::NONE;
+        return status.size > 0 ? SETTINGS::STAND : SETTINGS::EMPTY;
     }
 
     // The launcher's own settings, "launcher.cfg" in the "config" folder of
@@ -136,19 +145,21 @@ namespace
     // file that stands there is never copied over, on a first start, a
     // repair or the start after a failed one. Only where none stands is the
     // game folder's copied; anything else there (a folder, a pipe, a link)
-    // is cleared as every name the starter copies to is.
+    // is cleared as every name the starter copies to is. An empty file
+    // holds no one's settings, and counts as none.
     bool is_players_settings_file(DISK_MANAGER& to, const char* name, const std::string& settings_folder)
     {
         return std::strcmp(name, "launcher.cfg") == 0 && settings_folder == to.location &&
-               settings_stand(to.get_path_string(name));
+               settings_at(to.get_path_string(name)) == SETTINGS::STAND;
     }
 
     // A launcher started without its settings names no server, and the
     // defaults it writes back as it ends would be kept by every later start
     // as the player's. So where none stands in an installation that needs
-    // no copy (the player deleted it to have the game folder's), the game
-    // folder's is copied at this start and that is said; what stands there
-    // but a settings file is cleared as at any name the starter copies to.
+    // no copy (the player deleted it to have the game folder's, or an
+    // editor left it empty), the game folder's is copied at this start and
+    // that is said; what stands there but a settings file is cleared as at
+    // any name the starter copies to.
     // A copy that fails ends the start: the launcher is not started without
     // its settings, and the next start tries again.
     void copy_missing_settings(DISK_MANAGER& source, DISK_MANAGER& target)
@@ -160,13 +171,16 @@ namespace
             return;
         // Both folders were found in place just before; neither is entered
         // through a link, as nothing is copied through one.
-        if (!to.enter_own_folder(OWN_FOLDER::COPY, "data") || !to.enter_own_folder(OWN_FOLDER::SETTINGS, "config"))
+        if (!to.enter_own_folder(OWN_FOLDER::COPY, "data") || !to.enter_own_folder(OWN_FOLDER::SETTINGS))
             return;
         const std::string path = to.get_path_string("launcher.cfg");
-        if (settings_stand(path))
+        const SETTINGS found = settings_at(path);
+        if (found == SETTINGS::STAND)
             return;
         const std::string what = host::entry_words(path);
-        say((what.empty() ? path + " is missing" : path + " is " + what + ", not a regular file") +
+        say((found == SETTINGS::EMPTY ? path + " is empty"
+             : what.empty()           ? path + " is missing"
+                                      : path + " is " + what + ", not a regular file") +
             ": the game folder's settings are copied there");
         std::string why;
         if (DISK_MANAGER::copy_item(from, to, "launcher.cfg", &why))

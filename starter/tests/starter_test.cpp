@@ -2,6 +2,7 @@
 // in the test's temporary home, installs a stand-in launcher into the
 // per-user installation folder and starts it. The stand-in writes a marker
 // file saying how it was started.
+#include "testing/ordinary_user.h"
 #include "testing/special_files.h"
 #include "testing/test_support.h"
 
@@ -879,6 +880,13 @@ TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
              std::filesystem::remove_all(target + "/data/fonts");
          },
          false},
+        // An empty file holds no one's settings.
+        {"the settings empty, a folder of the data deleted",
+         [&] {
+             hx_testing::write_file(settings, "");
+             std::filesystem::remove_all(target + "/data/fonts");
+         },
+         false},
         // Last: the run hands the test's tree to the ordinary user.
         {"the settings unreadable, a folder of the data deleted",
          [&] {
@@ -967,6 +975,9 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
 // stands, readable or not, is still the player's. Before, only a repair
 // copied it: the launcher started without settings, showed the connection
 // error at once and wrote back the defaults, which every later start kept.
+// An empty file (an editor's failed save) holds no one's settings and
+// counts as none; one byte is the player's. Before, an empty one was kept
+// and the launcher waited on "Unable to connect" at every start.
 // Run as an ordinary user, as a player runs it.
 TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
 {
@@ -981,6 +992,8 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
     const std::string settings = target + "/data/config/launcher.cfg";
     const std::string copied_there = ": the game folder's settings are copied there\n";
     const std::string copied = "starter: " + settings + " is missing" + copied_there;
+    const std::string emptied = "starter: " + settings + " is empty" + copied_there;
+    const std::string owner = hx_testing::owner_name(geteuid() == 0 ? NOBODY : geteuid());
     const auto found = [&](const std::string& what) {
         return "starter: " + settings + " is " + what + ", not a regular file" + copied_there;
     };
@@ -1002,8 +1015,17 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         std::string errors;  // all the starter says
         bool unreadable = false;  // the settings left are as they stood, mode 000
         bool moved_aside = false;  // what stood there is kept beside them
+        const char* players = nullptr;  // the player's settings, when not mine
     } const cases[] = {
         {"the settings deleted", [&] { unlink(settings.c_str()); }, LEFT::GAMES, copied},
+        {"the settings emptied", [] {}, LEFT::GAMES, emptied, false, false, ""},
+        // The line that clears it names the owner the run gives the tree.
+        {"the settings emptied and unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::GAMES,
+         emptied + deleted("a file owned by " + owner + ", mode 0000, that cannot be opened for writing"), false,
+         false, ""},
+        {"one byte of settings", [] {}, LEFT::MINE, "", false, false, "\n"},
+        {"one byte of settings, unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "",
+         true, false, "\n"},
         {"a pipe where the settings go", [&] { plant(PLANTED::PIPE, settings, theirs, "", false); }, LEFT::GAMES,
          found("a pipe (FIFO)") + deleted("a pipe (FIFO)")},
         {"a link to another file where the settings go", [&] { plant(PLANTED::LINK, settings, theirs, "", false); },
@@ -1041,8 +1063,9 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.what);
+        const std::string players = c.players ? c.players : mine;
         put_back(pristine, target);
-        hx_testing::write_file(settings, mine);
+        hx_testing::write_file(settings, players);
         hx_testing::write_file(theirs, mine);
         hx_testing::write_file(game_settings, games);
         unlink(marker.c_str());
@@ -1069,7 +1092,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
             EXPECT_EQ(mode_of(settings) & 07777, 0u) << "kept as it stood";
             ASSERT_EQ(chmod(settings.c_str(), 0644), 0);
         }
-        EXPECT_EQ(hx_testing::read_file(settings), c.left == LEFT::GAMES ? games : mine);
+        EXPECT_EQ(hx_testing::read_file(settings), c.left == LEFT::GAMES ? games : players);
         // Nothing was written through a link.
         EXPECT_EQ(hx_testing::read_file(theirs), mine);
         if (c.moved_aside)

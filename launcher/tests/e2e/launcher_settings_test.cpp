@@ -5,14 +5,16 @@
 // entry and said to be cut, a folder in place of the file is said to be
 // one, and a file saved with a UTF-8 mark keeps its first key. And where
 // the settings live: a file the player cannot read is kept as it stands,
-// a "data" folder that is not the launcher's own gets nothing, and what
-// stands at the settings folder's name or the file's is said and cleared.
+// a "data" folder that is not the launcher's own gets nothing, what
+// stands at the settings folder's name or the file's is said and cleared,
+// and the file written back keeps its mode.
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include "testing/ordinary_user.h"
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -581,5 +583,78 @@ TEST_F(LauncherSettings, WhatStandsWhereTheSettingsGoIsNamedAndCleared)
         {
             EXPECT_EQ(list_tree(theirs), std::vector<std::string>{"launcher.cfg"});
         }
+    }
+}
+
+// The write-back as the launcher ends replaces launcher.cfg with a new
+// file, which keeps the mode of the one it replaces: a player's 600 or 640
+// stays as the player set it, run as that player (an ordinary user) and
+// as root, who also keeps the file's owner and group (and whom a 000 does
+// not stop from reading it). A new file has 0666 less the umask. Before,
+// every write-back left 644, and as root a file of root's. No server is
+// named: each run ends on the connection error page, whose "Ok" is
+// clicked.
+TEST_F(LauncherSettings, TheWriteBackKeepsTheSettingsFilesMode)
+{
+    if (geteuid() == 0)
+        HX_REQUIRE_TOOLS("setpriv");
+    const std::string program = install(UNDER_SCRIPT);
+    const std::string script = work + "/mode_script.txt";
+    hx_testing::write_file(script, "until error 1\nuntil label Ok at " + std::string(OK_AT) + "\nclick 0 " + OK_AT + "\n");
+    // The player's umask, where a user's files have a group of their own
+    // (not 022, which gives the 644 the write-back used to leave): a new
+    // file's mode is 0666 less it.
+    constexpr mode_t UMASK = 002;
+    struct CASE
+    {
+        const char* what;
+        bool as_root;
+        std::optional<mode_t> mode;  // the file before the run; none: no file
+        mode_t written;
+    } const cases[] = {
+        {"the player's alone, as the player", false, 0600, 0600},
+        {"the player's group may read it, as the player", false, 0640, 0640},
+        {"no file, as the player", false, std::nullopt, 0664},
+        {"the player's alone, as root", true, 0600, 0600},
+        {"the player's group may read it, as root", true, 0640, 0640},
+        {"no one may read it, as root", true, 0000, 0000},
+    };
+    const std::string home_folder = fs::path(home->home()).parent_path().string();
+    // Put back however the test ends: the later tests of this process
+    // make their files under the usual one.
+    const struct UMASK_SET
+    {
+        ~UMASK_SET() { umask(before); }
+        mode_t before;
+    } umask_set{umask(UMASK)};
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.as_root && geteuid() != 0)
+            continue;
+        fs::remove(config_path());
+        if (c.mode)
+            hx_testing::write_file(config_path(), "CLUSTER_ID\n\t" + std::string(CLUSTER) + "\n");
+        // The player's tree, the settings file among it.
+        ASSERT_TRUE(hx_testing::hand_to_ordinary_user(home_folder));
+        if (c.mode)
+        {
+            ASSERT_EQ(chmod(config_path().c_str(), *c.mode), 0);
+        }
+        std::vector<std::string> argv = c.as_root ? std::vector<std::string>{} : hx_testing::ordinary_user_command();
+        argv.insert(argv.end(), {program, "--script", script});
+        const RUN_RESULT run = run_once(argv);
+        ASSERT_EQ(run.status, 0) << describe(run);
+
+        struct stat status{};
+        ASSERT_EQ(lstat(config_path().c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, c.written) << std::oct << (status.st_mode & 07777);
+        const uid_t player = geteuid() == 0 ? hx_testing::ORDINARY_USER : geteuid();
+        EXPECT_EQ(status.st_uid, player);
+        EXPECT_EQ(status.st_gid, geteuid() == 0 ? hx_testing::ORDINARY_USER : getegid());
+        ASSERT_EQ(chmod(config_path().c_str(), 0644), 0);
+        EXPECT_NE(settings_value("APPLICATION_ABBREVIATED_NAME"), "(missing)") << "written back";
+        EXPECT_FALSE(fs::exists(config_path() + ".tmp"));
     }
 }

@@ -117,8 +117,6 @@ namespace
                "), and is kept as it stands";
     }
 
-    constexpr const char* CONFIG_FOLDER = "config";
-
     // The UTF-8 byte-order mark that editors put at the start of a file.
     constexpr char UTF8_MARK[] = "\xEF\xBB\xBF";
     constexpr size_t UTF8_MARK_SIZE = sizeof UTF8_MARK - 1;
@@ -171,18 +169,25 @@ void CONFIG_FILE::set_filename(const char* name, uint8_t is_cached)
 
 namespace
 {
-    // folder on its "config" sub-folder: entered when it is a folder of its
-    // own; named otherwise, for the first rewrite to make. Nothing is made
-    // by a program that only reads.
+    // The settings folder's name, as its row in the folder table gives it.
+    const char* config_folder_name()
+    {
+        return DISK_MANAGER::own_folder_name(OWN_FOLDER::SETTINGS);
+    }
+
+    // folder on its "config" sub-folder: entered where it stands as its row
+    // lets it be entered (a folder of its own, never a link); named
+    // otherwise, for the first rewrite to make. Nothing is made by a program
+    // that only reads.
     void name_config_folder(DISK_MANAGER& folder)
     {
         DISK_MANAGER inside(folder);
-        if (!DISK_MANAGER::is_link(folder, CONFIG_FOLDER) && inside.move_down(CONFIG_FOLDER, 0, 0))
+        if (inside.enter_own_folder(OWN_FOLDER::SETTINGS))
         {
             folder = inside;
             return;
         }
-        const std::string named = folder.get_path_string(CONFIG_FOLDER);
+        const std::string named = folder.get_path_string(config_folder_name());
         std::snprintf(folder.location, sizeof folder.location, "%s", named.c_str());
     }
 }
@@ -196,7 +201,7 @@ void CONFIG_FILE::goto_root(FOLDER_ID root)
 bool CONFIG_FILE::set_base_path(DISK_MANAGER& where)
 {
     DISK_MANAGER place(where);
-    if (use_config_folder && std::strcmp(place.get_directory_name(), CONFIG_FOLDER) != 0)
+    if (use_config_folder && std::strcmp(place.get_directory_name(), config_folder_name()) != 0)
         name_config_folder(place);
     folder = place;
     keys.clear();
@@ -210,11 +215,12 @@ bool CONFIG_FILE::make_config_folder(DISK_MANAGER& where)
         !status.is_link)
         return true;
     DISK_MANAGER parent(where);
-    if (!use_config_folder || std::strcmp(where.get_directory_name(), CONFIG_FOLDER) != 0 || !parent.move_up())
+    if (!use_config_folder || std::strcmp(where.get_directory_name(), config_folder_name()) != 0 ||
+        !parent.move_up())
         return true;
     // The settings are written into it: a link there (never what it
     // names) goes, as does anything else that is no folder.
-    return parent.claim_own_folder(OWN_FOLDER::SETTINGS, CONFIG_FOLDER, &problem);
+    return parent.claim_own_folder(OWN_FOLDER::SETTINGS, nullptr, &problem);
 }
 
 TEXT_FILE* CONFIG_FILE::open_for_reading(DISK_MANAGER& where) const

@@ -118,7 +118,8 @@ public:
     DATA_FILE* open_sole_data_file(char* name, FILE_MODE mode, BYTEORDER_TYPE order);
     // Publishes the finished file staging_name of this folder as name,
     // replacing it so that a crash leaves the old file or the new one,
-    // never a part (host::file_replace_durably). The writer closes the
+    // never a part (host::file_replace_durably, which hands on the
+    // replaced file's mode, and as root its owner). The writer closes the
     // staging file first. Illegal characters in both names are changed as
     // open_file changes them. On failure the staging file is removed and
     // name stays as it was. The one call here that replaces a file: for
