@@ -120,7 +120,11 @@ void LAUNCHER::end_already_running()
 void LAUNCHER::open_run_log()
 {
     std::string problem;
-    if (open_log_file(LOG_FILE_NAME, problem))
+    // The data generation is a developer's run in a source tree: it makes
+    // nothing in the user's folders, its log included.
+    if (gendata)
+        log_to_standard_error();
+    else if (open_log_file(LOG_FILE_NAME, problem))
         std::fprintf(stderr, "launcher: log file %s\n", get_log_file_path().c_str());
     else
         std::fprintf(stderr, "launcher: no log file: %s\n", problem.c_str());

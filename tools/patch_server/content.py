@@ -9,12 +9,15 @@ import struct
 import sys
 import zlib
 from dataclasses import dataclass, field
-from typing import Dict, List, Optional
+from typing import Dict, List, Optional, Set
 
 import codec
 
 SETTINGS_LINE_CHARS = 255
 SETTINGS_ID_CHARS = 79
+# The blanks the settings reader skips around ids and values, and the only ones: any other
+# character of a value (a NUL, a no-break space, a form feed) is the value's own.
+SETTINGS_BLANKS = " \t"
 # The original keeps folder names in a 32-byte buffer; a longer name could not match its archive.
 MAX_FOLDER_NAME = 31
 # Logos travel inside the add-on list, which must fit one frame.
@@ -174,11 +177,13 @@ def _lines(text: str) -> List[str]:
 
 class Settings(dict):
     """A settings file's values by id, and in `line` the line number of each value, so that a
-    message about a value can say where it stands."""
+    message about a value can say where it stands. A value longer than the reader keeps is
+    cut to it, its id in `cut`: what stood past its first 255 characters was never read."""
 
     def __init__(self):
         super().__init__()
         self.line: Dict[str, int] = {}
+        self.cut: Set[str] = set()
 
 
 def parse_settings(data: bytes, path: str = "") -> Settings:
@@ -192,14 +197,16 @@ def parse_settings(data: bytes, path: str = "") -> Settings:
         i += 1
         if not line or line.startswith("#"):
             continue
-        key = line.strip(" \t")[:SETTINGS_ID_CHARS]
+        key = line.strip(SETTINGS_BLANKS)[:SETTINGS_ID_CHARS]
         if i >= len(lines):
             break
-        value = lines[i].lstrip(" \t").rstrip(" \t")[:SETTINGS_LINE_CHARS]
+        value = lines[i].strip(SETTINGS_BLANKS)
         i += 1
         if key not in out:
-            out[key] = value
+            out[key] = value[:SETTINGS_LINE_CHARS]
             out.line[key] = i
+            if len(value) > SETTINGS_LINE_CHARS:
+                out.cut.add(key)
     return out
 
 
@@ -209,6 +216,13 @@ def read_settings(path: str) -> Optional[Settings]:
             return parse_settings(f.read(), path)
     except OSError:
         return None
+
+
+def printable(text: str) -> str:
+    """Text from outside fit for a line, to be shown in double quotes: printable ASCII as it
+    stands, any other character, '\\' and '"' as \\xNN ("9\\xa0", "9\\x00"), as the launcher
+    shows the bytes it read."""
+    return "".join(c if " " <= c <= "~" and c not in '\\"' else "\\x%02x" % ord(c) for c in text)
 
 
 def parse_number(text: Optional[str]) -> Optional[int]:
@@ -386,25 +400,39 @@ def _sub_folders(folder: str) -> List[str]:
 SENDABLE_VERSIONS = range(1, 0x10000)
 
 
+# A version as it may stand: blanks, a sign, digits, blanks. Blanks are the settings reader's
+# own and digits ASCII: a NUL or a no-break space after the number is more than one.
+_VERSION = re.compile(r"[ \t]*([+-]?[0-9]+)[ \t]*")
+# The characters of a value too long to be shown whole that a line names it by.
+SHOWN_START = 32
+
+
 def _sendable_version(settings: Settings, key: str, settings_path: str, name: str) -> Optional[int]:
     """The number `key` gives, when it can be sent as it stands. Otherwise the file, the line and
     the value are named at start, and None: the add-on is left out of the list, never offered
-    under another number. A value with more than blanks after its number ("1.10", "7x") is not
-    one: read as "%ld" reads it, "1.10" after 9 would go out as 1 and update nobody."""
+    under another number. A value with more than blanks after its number ("1.10", "7x", "9" and a
+    no-break space) is not one: read as "%ld" reads it, "1.10" after 9 would go out as 1 and
+    update nobody. Nor is a value longer than the reader keeps, whatever its end holds."""
     text = settings[key]
+    shown = '"%s"' % printable(text)
     number = parse_number(text)
-    if number is None:
-        text, why = repr(text), "it is no number"
-    elif not re.fullmatch(r"\s*[+-]?\d+\s*", text):
-        text, why = repr(text), "it holds more than a number, and would reach clients as %d" % (number & 0xFFFF)
-    elif number in SENDABLE_VERSIONS:
-        return number
-    elif number == 0:
+    match = _VERSION.match(text)
+    if key in settings.cut:
+        shown = '"%s"...' % printable(text[:SHOWN_START])
+        why = "it is longer than %d bytes" % SETTINGS_LINE_CHARS
+    elif match is None:
+        why = "it is no number"
+    elif match.end() != len(text):
+        why = "it holds more than a number, and would reach clients as %d" % ((number or 0) & 0xFFFF)
+    elif int(match.group(1)) in SENDABLE_VERSIONS:
+        return int(match.group(1))
+    elif int(match.group(1)) == 0:
         why = "a client reads 0 as no version"
     else:
-        why = "it does not fit the 16 bits a version travels in, and would reach clients as %d" % (number & 0xFFFF)
+        why = ("it does not fit the 16 bits a version travels in, and would reach clients as %d"
+               % (int(match.group(1)) & 0xFFFF))
     warn("%s line %d: %s %s cannot be sent: %s (versions are sent as 1 to 65535). The add-on %r is left out "
-         "of the list" % (settings_path, settings.line[key], key, text, why, name))
+         "of the list" % (settings_path, settings.line[key], key, shown, why, name))
     return None
 
 

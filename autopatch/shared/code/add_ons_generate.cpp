@@ -9,6 +9,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/image.h"
 #include "tarn_libs/platform/code/platform.h"
+#include "tarn_libs/platform/code/tarn_utils.h"
 #include "tarn_libs/platform/code/text_file.h"
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -97,8 +99,12 @@ namespace
     // What a version's text reads as. A record keeps a version in 16 bits,
     // 0 meaning none: a number outside 1 to 65535, or one followed by more
     // than blanks, would be recorded as another number (70000 as 4464,
-    // "1.10" as 1), so it is refused with the reason. A plain 0 is told
-    // apart, as version.h passes it over.
+    // "1.10" as 1), so it is refused with the reason. The blanks are the
+    // settings reader's own, space and tab (the patch server's reader
+    // takes the same): a NUL, a no-break space or a form feed is more than
+    // a number. A value longer than the reader keeps is refused whole, as
+    // its end was never seen. A plain 0 is told apart, as version.h passes
+    // it over.
     enum class VERSION_TEXT
     {
         VERSION,
@@ -106,24 +112,54 @@ namespace
         REFUSED,
     };
     constexpr const char* VERSION_RANGE = "(a version is 1 to 65535)";
+    // The bytes of a refused value that is too long to be shown whole.
+    constexpr size_t SHOWN_START = 32;
 
-    VERSION_TEXT read_version_text(const char* text, uint16_t& version, std::string& refusal)
+    // A version's value as a line names it: in quotes, printable; one
+    // longer than the reader keeps by its start.
+    std::string quoted_version(std::string_view text, bool cut)
+    {
+        if (cut)
+            return "\"" + printable_bytes(text.substr(0, SHOWN_START)) + "\"...";
+        return "\"" + printable_bytes(text) + "\"";
+    }
+
+    VERSION_TEXT read_version_text(std::string_view text, bool cut, uint16_t& version, std::string& refusal)
     {
         version = 0;
         refusal.clear();
-        char* end = nullptr;
-        errno = 0;
-        const long long number = std::strtoll(text, &end, 10);
-        if (end == text)
+        if (cut)
+        {
+            refusal = "it is longer than " + std::to_string(CONFIG_FILE::VALUE_SIZE - 1) + " bytes";
+            return VERSION_TEXT::REFUSED;
+        }
+        size_t at = 0;
+        while (at < text.size() && CONFIG_FILE::is_blank(text[at]))
+            ++at;
+        const size_t number_start = at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        const size_t digits_start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        if (at == digits_start)
         {
             refusal = "it is no number";
             return VERSION_TEXT::REFUSED;
         }
-        while (*end == ' ' || *end == '\t')
-            ++end;
-        if (*end)
+        const size_t number_end = at;
+        while (at < text.size() && CONFIG_FILE::is_blank(text[at]))
+            ++at;
+        if (at < text.size())
+        {
             refusal = "it holds more than a number";
-        else if (errno == ERANGE)
+            return VERSION_TEXT::REFUSED;
+        }
+        // A sign and digits only: all of it is the number.
+        const std::string digits(text.substr(number_start, number_end - number_start));
+        errno = 0;
+        const long long number = std::strtoll(digits.c_str(), nullptr, 10);
+        if (errno == ERANGE)
             refusal = "it does not fit the 16 bits a version is kept in";
         else if (number < 0 || number > 65535)
             refusal = "it does not fit the 16 bits a version is kept in, where it would be " +
@@ -143,27 +179,28 @@ namespace
 
     // The generation ends on a version it cannot record: the record file
     // is written only once every version has been read.
-    [[noreturn]] void refuse_version(const char* path, const char* key, const char* text, const std::string& refusal)
+    [[noreturn]] void refuse_version(const std::string& path, const char* key, const std::string& quoted,
+                                     const std::string& refusal)
     {
-        end_generation("%s: %s \"%s\" cannot be recorded: %s %s; %s is not written", path, key, text,
+        end_generation("%s: %s %s cannot be recorded: %s %s; %s is not written", path.c_str(), key, quoted.c_str(),
                        refusal.c_str(), VERSION_RANGE, ADD_ONS_MANAGER::RECORD_FILE_NAME);
     }
 
     // The version key gives in settings of folder. False with missing set
     // when the file or the key is missing, and with why in refusal when
-    // the value (its text in value) is no version.
+    // the value (read whole into entry) is no version.
     bool read_settings_version(CONFIG_FILE& settings, DISK_MANAGER& folder, const char* key,
-                               char (&value)[CONFIG_FILE::VALUE_SIZE], uint16_t& version, bool& missing,
+                               CONFIG_FILE::CONFIG_KEY& entry, uint16_t& version, bool& missing,
                                std::string& refusal)
     {
-        bool cut = false;
-        missing = !settings.read(folder, key, value, cut);
-        if (missing)
-            return false;
-        if (!cut)
-            return read_version_text(value, version, refusal) == VERSION_TEXT::VERSION;
-        refusal = "it is longer than " + std::to_string(CONFIG_FILE::VALUE_SIZE - 1) + " bytes";
-        return false;
+        missing = !settings.read(folder, key, entry);
+        return !missing && read_version_text(std::string_view(entry.value, entry.value_length), entry.value_cut != 0,
+                                             version, refusal) == VERSION_TEXT::VERSION;
+    }
+
+    std::string quoted_version(const CONFIG_FILE::CONFIG_KEY& entry)
+    {
+        return quoted_version(std::string_view(entry.value, entry.value_length), entry.value_cut != 0);
     }
 
     // The version key gives in the settings file name of folder. False when
@@ -172,14 +209,14 @@ namespace
     bool read_version(DISK_MANAGER& folder, const char* file, const char* key, uint16_t& version)
     {
         CONFIG_FILE settings(file, 0, FOLDER_BASE, 0);
-        char value[CONFIG_FILE::VALUE_SIZE];
+        CONFIG_FILE::CONFIG_KEY entry;
         bool missing = false;
         std::string refusal;
-        if (read_settings_version(settings, folder, key, value, version, missing, refusal))
+        if (read_settings_version(settings, folder, key, entry, version, missing, refusal))
             return true;
         if (missing)
             return false;
-        refuse_version(folder.get_path_string(file), key, value, refusal);
+        refuse_version(folder.get_path_string(file), key, quoted_version(entry), refusal);
     }
 
     // A record as the generation writes it: installed, enabled, no
@@ -196,22 +233,57 @@ namespace
         return record;
     }
 
+    // One line of version.h. A "#define BUILD_NUMBER " line gives its
+    // value as the settings reader reads one: blanks before and after it
+    // dropped, the first 255 bytes kept, a NUL among them, and cut set when
+    // more than blanks went on past them. False at the end of the file.
+    bool read_version_line(TEXT_FILE& file, bool& build_number, std::string& value, bool& cut)
+    {
+        value.clear();
+        cut = false;
+        size_t matched = 0;
+        bool other = false;
+        bool read = false;
+        char c;
+        while (file >> c)
+        {
+            read = true;
+            if (c == '\n')
+                break;
+            if (other)
+                continue;
+            if (matched < BUILD_NUMBER_LINE_LENGTH)
+                other = c != BUILD_NUMBER_LINE[matched++];
+            else if (value.empty() && CONFIG_FILE::is_blank(c))
+                continue;
+            else if (value.size() < CONFIG_FILE::VALUE_SIZE)
+                value += c;
+            else
+                cut = cut || !CONFIG_FILE::is_blank(c);
+        }
+        build_number = !other && matched == BUILD_NUMBER_LINE_LENGTH;
+        while (!cut && !value.empty() && CONFIG_FILE::is_blank(value.back()))
+            value.pop_back();
+        if (value.size() >= CONFIG_FILE::VALUE_SIZE)
+        {
+            cut = true;
+            value.resize(CONFIG_FILE::VALUE_SIZE - 1);
+        }
+        return read;
+    }
+
     // The first build number other than 0 in version.h, or 0 when there is
     // none; a build number that is no version ends the generation.
     uint16_t read_build_number(TEXT_FILE& file, const std::string& path)
     {
-        char line[256];
-        file.max_line = static_cast<int16_t>(sizeof line);
         uint16_t build = 0;
+        bool build_number = false;
+        bool cut = false;
+        std::string value;
         std::string refusal;
-        while (build == 0 && file >> line)
-        {
-            if (std::strncmp(line, BUILD_NUMBER_LINE, BUILD_NUMBER_LINE_LENGTH) != 0)
-                continue;
-            const char* text = line + BUILD_NUMBER_LINE_LENGTH;
-            if (read_version_text(text, build, refusal) == VERSION_TEXT::REFUSED)
-                refuse_version(path.c_str(), "BUILD_NUMBER", text, refusal);
-        }
+        while (build == 0 && read_version_line(file, build_number, value, cut))
+            if (build_number && read_version_text(value, cut, build, refusal) == VERSION_TEXT::REFUSED)
+                refuse_version(path, "BUILD_NUMBER", quoted_version(value, cut), refusal);
         return build;
     }
 
@@ -299,12 +371,12 @@ namespace
         // One key's version; false when it is missing (with missing set)
         // or cannot be listed.
         auto read = [&](const char* id, uint16_t& number, bool& missing) {
-            char value[CONFIG_FILE::VALUE_SIZE];
+            CONFIG_FILE::CONFIG_KEY entry;
             std::string refusal;
-            if (read_settings_version(settings, folder, id, value, number, missing, refusal))
+            if (read_settings_version(settings, folder, id, entry, number, missing, refusal))
                 return true;
-            return !missing &&
-                   left_out(std::string(id) + " \"" + value + "\" cannot be listed: " + refusal + " " + VERSION_RANGE);
+            return !missing && left_out(std::string(id) + " " + quoted_version(entry) + " cannot be listed: " +
+                                        refusal + " " + VERSION_RANGE);
         };
         bool missing;
         if (!read(key, version, missing))

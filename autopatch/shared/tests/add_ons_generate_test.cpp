@@ -13,6 +13,7 @@
 #include "testing/image_test_support.h"
 #include "testing/test_support.h"
 #include "testing/trace_capture.h"
+#include "testing/version_values.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,59 @@ namespace
             EXPECT_EQ(to_hex(record_file()), to_hex(before));
             EXPECT_FALSE(hx_testing::path_exists(tree + "/build/add_ons/add_ons.bin.tmp"));
         }
+    }
+
+    // Every row of the table the patch server's tests read too, as the
+    // client's build number and as the skin's internal version: recorded as
+    // the number, or the run ends with status 1 naming the file, the key and
+    // the value, printable, and the record file stays as it was. The
+    // blanks are the settings reader's, space and tab, and the whole value
+    // counts: "9" and a NUL was recorded as 9, and "9", 300 blanks and "x"
+    // as the build 9, where the server refuses both.
+    TEST_F(GenerateData, EveryVersionValueReadsAsThePatchServerReadsIt)
+    {
+        const struct
+        {
+            std::string file;  // below the source tree
+            const char* key;
+            std::string before;  // the file's text before the value
+            int record;          // the record the version goes into
+        } places[] = {
+            {"shared/code/europe/main/version.h", "BUILD_NUMBER", "// the build\n#define BUILD_NUMBER ", 0},
+            {"client/add_ons/skins/viredudi/skin.cfg", "internal_version", "name\n\tViredudi\ninternal_version\n\t", 1},
+        };
+        for (const hx_testing::VERSION_VALUE& row : hx_testing::version_values())
+            for (const auto& place : places)
+            {
+                SCOPED_TRACE(std::string(place.key) + ": " + row.why);
+                write_tree();
+                generate(false);
+                ADD_ONS_MANAGER::shutdown();
+                const std::string before = record_file();
+
+                source(place.file, place.before + row.value + "\n");
+                const hx_testing::CHILD_RESULT run = hx_testing::run_in_child([] {
+                    dup2(STDOUT_FILENO, STDERR_FILENO);
+                    generate(false);
+                });
+                const std::string said = tree + "/ostra/" + place.file + ": " + place.key + " " + row.shown +
+                                         " cannot be recorded: " + row.refusal;
+                if (row.number == 0)
+                {
+                    EXPECT_EQ(run.status, 1);
+                    EXPECT_EQ(hx_testing::count_of("\n" + run.output, "\n" + said), 1) << run.output;
+                    EXPECT_NE(run.output.find("(a version is 1 to 65535); add_ons.bin is not written\n"),
+                              std::string::npos)
+                        << run.output;
+                    EXPECT_EQ(to_hex(record_file()), to_hex(before));
+                    continue;
+                }
+                EXPECT_EQ(run.status, 0) << run.output;
+                reread();
+                ASSERT_EQ(manager().installed_add_ons.count, 2);
+                EXPECT_EQ(installed(place.record)->version, row.number);
+                ADD_ONS_MANAGER::shutdown();
+            }
     }
 
     // What is missing of the tree, and the reason printed before the
@@ -707,6 +761,52 @@ namespace
         }
         // Nothing was written into a skin's settings for what it lacks.
         EXPECT_EQ(hx_testing::read_file(server + "/skins/bare_skin/skin.cfg"), settings({{"name", "Bare"}}));
+    }
+
+    // Every row of the table the patch server's tests read too, as a
+    // version, an internal version and a minimum version: listed as the
+    // number, or the add-on is left out with the file, the key and the
+    // value named, printable, as the patch server leaves it out.
+    TEST_F(ServerList, EveryVersionValueReadsAsThePatchServerReadsIt)
+    {
+        const std::vector<hx_testing::VERSION_VALUE> rows = hx_testing::version_values();
+        const struct
+        {
+            const char* folder;  // followed by the row's number
+            const char* settings_file;
+            const char* key;
+            const char* before;  // the file's text before the value
+        } places[] = {
+            {"v", "defaults.cfg", "version", "version\n\t"},
+            {"skins/s", "skin.cfg", "internal_version", "name\n\tS\ninternal_version\n\t"},
+            {"m", "defaults.cfg", "minimum_version", "version\n\t9\nminimum_version\n\t"},
+        };
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (const auto& place : places)
+                file(place.folder + std::to_string(i) + "/" + place.settings_file, place.before + rows[i].value + "\n");
+
+        TRACE_CAPTURE traces;
+        get_list();
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (const auto& place : places)
+            {
+                const hx_testing::VERSION_VALUE& row = rows[i];
+                const std::string folder = place.folder + std::to_string(i);
+                const std::string name = std::filesystem::path(folder).filename();
+                SCOPED_TRACE(std::string(place.key) + ": " + row.why);
+                const ADD_ON* record = find(name.c_str());
+                const std::string said = server + "/" + folder + "/" + place.settings_file + ": " + place.key + " " +
+                                         row.shown + " cannot be listed: " + row.refusal;
+                if (row.number == 0)
+                {
+                    EXPECT_EQ(record, nullptr);
+                    EXPECT_EQ(traces.count(said), 1) << traces.all();
+                    continue;
+                }
+                ASSERT_NE(record, nullptr);
+                EXPECT_EQ(std::string(place.key) == "minimum_version" ? record->minimum_version : record->version,
+                          row.number);
+            }
     }
 
     TEST_F(ServerList, MandatoryFileAddsCompositesWithTheirComponents)

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <string>
@@ -438,6 +439,55 @@ namespace
         const std::string written = hx_testing::read_file(base + "/data/config/launcher.cfg");
         EXPECT_EQ(written.find("AUTO_LAUNCH"), std::string::npos) << written;
         EXPECT_NE(written.find("viredudi\n\t"), std::string::npos) << written;
+    }
+
+    // Every entry below folder, relative to it, folders with a '/' after.
+    std::set<std::string> entries_below(const std::string& folder)
+    {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            found.insert(entry.path().lexically_relative(folder).string() + (entry.is_directory() ? "/" : ""));
+        return found;
+    }
+
+    // The generation is a developer's run: it writes what the README says
+    // (skin.bin, launcher.cfg's skin key, add_ons.bin beside an empty
+    // "client" folder) and nothing in the runner's home, its log going to
+    // standard error. It made the installation's "temp" and documents
+    // folders (naming a font's folder looked them up, and made them) and
+    // its log's folder with the log.
+    TEST(LauncherProgram, GendataRunWritesWhatItSaysAndNothingInTheHome)
+    {
+        const GENDATA_INSTALL install("program_gendata_home");
+        const hx_testing::FRESH_HOME fresh;
+        const std::string& home = fresh.home();
+        const std::string documents = home + "/Documents";
+        const std::string pictures = home + "/Pictures";
+        const hx_testing::SCOPED_ENVIRONMENT user_folders{{"XDG_DOCUMENTS_DIR", documents.c_str()},
+                                                          {"XDG_PICTURES_DIR", pictures.c_str()}};
+        // The user's own folders stand already, as any start makes them
+        // where they are missing: what the run would make inside shows.
+        const std::set<std::string> user_base = {".cache/", ".config/", ".local/", ".local/share/", ".local/state/",
+                                                 ".local/state/log/", "Documents/", "Pictures/"};
+        for (const std::string& folder : user_base)
+            std::filesystem::create_directories(home + "/" + folder);
+        const std::set<std::string> before = entries_below(install.root);
+
+        EXPECT_EQ(install.run(), 0);
+        EXPECT_EQ(entries_below(home), user_base);
+        std::set<std::string> made;
+        for (const std::string& entry : entries_below(install.root))
+            if (!before.count(entry))
+                made.insert(entry);
+        EXPECT_EQ(made, (std::set<std::string>{"add_ons/add_ons.bin", "add_ons/client/",
+                                               "bin/data/skins/viredudi/skin.bin", "errors.txt"}));
+        const std::string written = hx_testing::read_file(install.base + "/data/config/launcher.cfg");
+        EXPECT_EQ(written, "HOST_NAME\n\t192.0.2.1\nPORT_NUMBER\n\t1\nviredudi\n\t" +
+                               written.substr(written.rfind('\t') + 1));
+        const std::string errors = hx_testing::read_file(install.root + "/errors.txt");
+        EXPECT_NE(errors.find("launcher started "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(" to generate data\n"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("log file"), std::string::npos) << errors;
     }
 
     // A build number the record file cannot hold ends the run with status

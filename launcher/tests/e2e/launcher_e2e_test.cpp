@@ -278,7 +278,7 @@ TEST_F(LauncherEndToEnd, NoClientAfterThePatchRunShowsErrorZeroAndTheLogSaysWhy)
         const char* server_says;  // on its standard error at start, or null
     } cases[] = {
         {"the server's client has version 65536", "--app-version 65536", "{}", "lists no client", 0,
-         "/content/app/defaults.cfg line 2: version 65536 cannot be sent"},
+         "/content/app/defaults.cfg line 2: version \"65536\" cannot be sent"},
         {"the server offers the client at version 0", "",
          R"({"validation": {"records": [{"path": "app", "type": "app", "version": 0}]}})",
          "lists the client at version 0, which is no version", 1, nullptr},

@@ -30,7 +30,7 @@ namespace
 
     bool is_blank(char c)
     {
-        return c == ' ' || c == '\t';
+        return CONFIG_FILE::is_blank(c);
     }
 
     // Cuts trailing blanks in place.
@@ -73,7 +73,8 @@ namespace
     // After a line read that filled the buffer: the rest of that line is
     // read and dropped, so that no part of it is ever taken for a line of
     // its own (a 1 MB value would make thousands of entries). True when
-    // the rest held more than blanks, which the reader drops anyway.
+    // the rest held more than blanks (a NUL too), which the reader drops
+    // anyway.
     bool skip_rest_of_line(TEXT_FILE& in)
     {
         bool dropped_text = false;
@@ -82,8 +83,8 @@ namespace
         {
             rest[0] = '\0';
             in >> rest;
-            for (const char* c = rest; *c && !dropped_text; ++c)
-                dropped_text = !is_blank(*c);
+            for (int32_t i = 0; i < in.line_length() && !dropped_text; ++i)
+                dropped_text = !is_blank(rest[i]);
         }
         return dropped_text;
     }
@@ -320,16 +321,25 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
     // back to be read whole with the rest of the line.
     const bool first_unread = in->unread_wide_char();
     *in >> rest;
+    const size_t rest_length = static_cast<size_t>(in->line_length());
     line_cut = skip_rest_of_line(*in);
     // One byte more than the field: the first character and a full line.
+    // Counted, not ended at a NUL: the bytes behind one are the value's.
     char value[VALUE_SIZE + 1];
-    if (first_unread)
-        std::snprintf(value, sizeof value, "%s", rest);
-    else
-        std::snprintf(value, sizeof value, "%c%s", c, rest);
-    trim_end(value);
-    key->value_cut = line_cut || std::strlen(value) >= sizeof key->value;
-    std::snprintf(key->value, sizeof key->value, "%s", value);
+    size_t length = 0;
+    if (!first_unread)
+        value[length++] = c;
+    std::memcpy(value + length, rest, rest_length);
+    length += rest_length;
+    // Blanks at the end are no part of the value; at the end of what is
+    // kept of a longer line they are.
+    while (!line_cut && length > 0 && is_blank(value[length - 1]))
+        --length;
+    key->value_cut = line_cut || length >= sizeof key->value;
+    length = std::min(length, sizeof key->value - 1);
+    std::memcpy(key->value, value, length);
+    key->value[length] = '\0';
+    key->value_length = static_cast<uint16_t>(length);
     return true;
 }
 
@@ -416,7 +426,23 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value, bool& c
         report("CONFIG_FILE::read() - invalid ID argument");
         return false;
     }
-    value[0] = '\0';
+    CONFIG_KEY entry;
+    const bool found = read(where, id, entry);
+    std::memcpy(value, entry.value, entry.value_length + size_t{1});
+    cut = entry.value_cut != 0;
+    return found;
+}
+
+bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, CONFIG_KEY& entry)
+{
+    entry.value[0] = '\0';
+    entry.value_length = 0;
+    entry.value_cut = 0;
+    if (!id || !*id)
+    {
+        report("CONFIG_FILE::read() - invalid ID argument");
+        return false;
+    }
     if (!cached)
     {
         TEXT_FILE* in = open_for_reading(where);
@@ -432,8 +458,7 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value, bool& c
         while (!found && !at_end(in))
             if (read_key(in, &key, nullptr) && std::strcmp(key.id, wanted.id) == 0)
             {
-                std::memcpy(value, key.value, VALUE_SIZE);
-                cut = key.value_cut != 0;
+                entry = key;
                 found = true;
             }
         DISK_MANAGER::close(in);
@@ -445,8 +470,7 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value, bool& c
         return false;
     if (const CONFIG_KEY* key = find_cached(id))
     {
-        std::memcpy(value, key->value, VALUE_SIZE);
-        cut = key->value_cut != 0;
+        entry = *key;
         return true;
     }
     report("CONFIG_FILE::read() - config file entry not found");
@@ -654,6 +678,7 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
         if (CONFIG_KEY* key = find_cached(id))
         {
             std::snprintf(key->value, sizeof key->value, "%s", value);
+            key->value_length = static_cast<uint16_t>(std::strlen(key->value));
             key->value_cut = 0;
             return write_all_keys(where);
         }
@@ -666,6 +691,7 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
     }
     std::snprintf(key->id, sizeof key->id, "%s", id);
     std::snprintf(key->value, sizeof key->value, "%s", value);
+    key->value_length = static_cast<uint16_t>(std::strlen(key->value));
     if (!keys.add(key))
     {
         delete key;

@@ -65,7 +65,14 @@ public:
         // the field's first bytes were read.
         uint8_t id_cut = 0;
         uint8_t value_cut = 0;
+        // The bytes of value, a NUL read from the file among them: value,
+        // as a C string, ends at the first.
+        uint16_t value_length = 0;
     };
+
+    // The blanks the reader skips around ids and values, and the only
+    // ones: space and tab. What else a value holds is its own.
+    static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
     // The file "settings", or name; in the root folder, or in its "config"
     // sub-folder with use_config_folder (goto_root).
@@ -91,6 +98,10 @@ public:
     // The same; cut tells whether the value in the file is longer than
     // the 255 bytes given.
     bool read(DISK_MANAGER& folder, const char* id, char* value, bool& cut);
+    // The first entry with id whole: its value with the length it was
+    // read with (a NUL in it kept) and whether it was cut. The value is
+    // empty when there is none.
+    bool read(DISK_MANAGER& folder, const char* id, CONFIG_KEY& entry);
     // The value as a number ("%d", or "%X" with hex). True also when the
     // text is not a number, which leaves number as it was.
     bool read(DISK_MANAGER& folder, const char* id, uint32_t& number, uint8_t hex);

@@ -225,7 +225,9 @@ namespace
 {
     // The root folders a folder's macro path is sought among, each looked
     // up when first needed and then kept for the call: a folder several
-    // levels down does not look every root up again at each level.
+    // levels down does not look every root up again at each level. Looked
+    // up only: naming a font's folder made the installation's "temp" and
+    // documents folders, in the data generation too, which uses neither.
     class ROOT_FOLDERS
     {
     public:
@@ -234,7 +236,7 @@ namespace
         {
             if (!known[index])
             {
-                folders[index].goto_path(naming_order[index].id);
+                folders[index].look_up_path(naming_order[index].id);
                 known[index] = true;
             }
             return folders[index];

@@ -85,6 +85,11 @@ public:
     // for a line or a cause that says so; "" after one that worked. Each
     // reason is also told once (set_refusal_teller) when it is met.
     static std::string root_problem(FOLDER_ID id);
+    // goto_path for a look: the per-user folders only where they stand
+    // already, nothing made, cleared or told (a link entered only where
+    // its folder's rule follows links). Naming a folder needs no more: it
+    // cannot lie in a root that is not there.
+    bool look_up_path(FOLDER_ID id);
     // "$APPDATA/debug" and the like; false when a name could not be
     // entered (the walk goes on) or the path has no macro (base folder).
     // A root that cannot be had fails the path at once: the manager is in
@@ -370,8 +375,9 @@ private:
     std::string item_path(const char* name) const;
     // open_file's half for the modes that write.
     FILE* open_file_to_write(const std::string& path, const char* mode);
-    // goto_os_path's walk; false with why in problem.
-    bool find_os_path(FOLDER_ID id, std::string& problem);
+    // goto_os_path's walk; false with why in problem. Without make, only
+    // a look (look_up_path): nothing is made, cleared or kept for later.
+    bool find_os_path(FOLDER_ID id, std::string& problem, bool make = true);
     // Keeps why a look-up of id found nothing ("" when it worked) for
     // root_problem, and tells it once.
     static void note_root_problem(FOLDER_ID id, const std::string& problem);

@@ -48,6 +48,24 @@ double tarn_strtod(const char* text, double fallback)
     return text ? std::strtod(text, nullptr) : fallback;
 }
 
+std::string printable_bytes(std::string_view bytes)
+{
+    std::string text;
+    for (const char c : bytes)
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\' && byte != '"')
+            text += c;
+        else
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
 void tarn_strupr(char* text)
 {
     for (; *text; ++text)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // fallback when text is null, else strtol/strtoul/strtod in base 10. The
 // integer forms keep the 32-bit results of the original (strtol clamps to
@@ -12,6 +14,12 @@
 int32_t tarn_strtol(const char* text, int32_t fallback);
 uint32_t tarn_strtoul(const char* text, uint32_t fallback);
 double tarn_strtod(const char* text, double fallback);
+
+// Bytes from outside fit for a line of text, to be shown in double quotes:
+// printable ASCII as it stands, any other byte, '\\' and '"' as \xNN
+// ("9\xa0", "9\x00"), so that what ends the quotes is the value's end and
+// a byte that shows as nothing, or as a blank, is told apart.
+std::string printable_bytes(std::string_view bytes);
 
 // Upper-cases text in place (text must not be null).
 void tarn_strupr(char* text);

@@ -42,10 +42,11 @@ int32_t TEXT_FILE::read_unit()
 
 bool TEXT_FILE::operator>>(char* line)
 {
+    last_length = 0;
     if (!line || !readable() || max_line < 2)
         return false;
     const int32_t last = max_line - 1;  // room for the terminator
-    int32_t pos = 0;
+    int32_t& pos = last_length;
     bool in_run = false;
     for (;;)
     {

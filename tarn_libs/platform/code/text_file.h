@@ -28,6 +28,9 @@ public:
     // Right after a line read: the line went on past the buffer, and the
     // next line read continues it.
     bool line_was_cut() const { return carried != NO_UNIT; }
+    // Right after a line read: the bytes it put into line, a NUL read from
+    // the file among them (line, as a C string, ends at the first).
+    int32_t line_length() const { return last_length; }
     // One character; a line end reads as '\n'. A unit above 0xFF reads as
     // its low byte.
     bool operator>>(char& c);
@@ -61,4 +64,6 @@ private:
     int32_t carried = NO_UNIT;
     // The unit the character reader gave last, when it was a character.
     int32_t last_char_unit = NO_UNIT;
+    // The bytes the last line read stored.
+    int32_t last_length = 0;
 };

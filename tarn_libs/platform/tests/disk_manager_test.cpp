@@ -500,6 +500,31 @@ TEST_F(DiskManager, MacroPaths)
     EXPECT_EQ(relative(folder), "$ROOT0" + root + "/install");
 }
 
+// Naming a folder looks the root folders up and makes none of them: a
+// skin's font folder named during the data generation made the
+// installation's "temp" and its documents folder, which that run never
+// uses. Roots that stand name their folders as before.
+TEST_F(DiskManager, NamingAFolderMakesNoRootFolder)
+{
+    std::filesystem::create_directories(root + "/data/skins");
+    std::filesystem::create_directories(home.home() + "/Documents");
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.set_relative_path("$APPDATA/skins", 0));
+    EXPECT_EQ(relative(folder), "$APPDATA/skins");
+    folder.goto_path(FOLDER_BASE);
+    folder.move_up();
+    EXPECT_EQ(relative(folder), "$ROOT0" + root + "/install");
+    EXPECT_FALSE(hx_testing::path_exists(data_home + "/Halvercroft"));
+    EXPECT_FALSE(hx_testing::path_exists(home.home() + "/Documents/Halvercroft"));
+
+    ASSERT_TRUE(folder.set_relative_path("$TEMP/logs", 1));
+    EXPECT_EQ(relative(folder), "$TEMP/logs");
+    ASSERT_TRUE(folder.goto_path(FOLDER_USER_DATA));
+    EXPECT_EQ(relative(folder), "$USERDATA");
+    ASSERT_TRUE(folder.goto_path(FOLDER_ADD_ONS));
+    EXPECT_EQ(relative(folder), "$ADD_ONS");
+}
+
 // A macro path whose root cannot be had fails at once with the root's
 // reason: the cursor stands in the program's folder then, and the rest of
 // the path was entered there, and made when asked to create (a developer's

@@ -2,6 +2,7 @@
 the launcher's side of the protocol with blocking sockets and bounded waits."""
 
 import os
+import re
 import shutil
 import socket
 import struct
@@ -26,6 +27,46 @@ ZERO_KEY = [1, 1, 1, 1]
 # Filler bytes that make the encrypted body of an empty big-endian 1300 (version 1620) under
 # ZERO_KEY start with 75 30, the id of a ping. Found once with codec.search_filler.
 PING_LOOKALIKE_FILLER = "ef320100"
+
+
+# The table of version values that the launcher's tests read too.
+VERSION_VALUES = os.path.join(HERE, "..", "..", "..", "testing", "version_values.txt")
+
+
+def _spelled_out(text: str, decode: bool) -> str:
+    """A value of the table with each "{N}" spelled out: as its characters (decode, "\\xNN" as the
+    character), or as a line shows it ("\\xNN" kept)."""
+    out = []
+    at = 0
+    while at < len(text):
+        size = 4 if text.startswith("\\x", at) else 1
+        unit = text[at:at + size]
+        at += size
+        if decode and size == 4:
+            unit = chr(int(unit[2:], 16))
+        count = re.match(r"\{(\d+)\}", text[at:])
+        if count:
+            at += count.end()
+        out.append(unit * (int(count.group(1)) if count else 1))
+    return "".join(out)
+
+
+class VersionValue:
+    """One row of the table: the value, what both readers make of it (the number, or None and
+    the words of the refusal), the value as a refusal names it, and why the row is there."""
+
+    def __init__(self, line: str):
+        written, reads_as, self.why = line.split("\t")
+        self.value = _spelled_out(written, True)
+        self.number = int(reads_as) if reads_as.isdigit() else None
+        self.refusal = None if self.number is not None else reads_as
+        shown = _spelled_out(written, False)
+        self.shown = '"%s"...' % shown[:32] if len(self.value.strip(" \t")) > 255 else '"%s"' % shown
+
+
+def version_values():
+    with open(VERSION_VALUES, encoding="ascii") as f:
+        return [VersionValue(line.rstrip("\n")) for line in f if line.strip() and not line.startswith("#")]
 
 
 class TempDirTest(unittest.TestCase):

@@ -444,17 +444,17 @@ class VersionRangeTest(TempDirTest):
         errors, records = serve_once(self, root)
 
         named = [  # (settings file, line of the value or None, what the line says after the value)
-            ("app/defaults.cfg", 2, "version 65536", "would reach clients as 0"),
-            ("match3d/huge/defaults.cfg", 2, "version 1234567890", "would reach clients as 722"),
-            ("skins/wide/skin.cfg", 2, "internal_version 70000", "would reach clients as 4464"),
+            ("app/defaults.cfg", 2, 'version "65536"', "would reach clients as 0"),
+            ("match3d/huge/defaults.cfg", 2, 'version "1234567890"', "would reach clients as 722"),
+            ("skins/wide/skin.cfg", 2, 'internal_version "70000"', "would reach clients as 4464"),
             ("skins/bare/skin.cfg", None, "no internal_version", "offered as version 0"),
-            ("below/defaults.cfg", 2, "version -1", "would reach clients as 65535"),
-            ("zero/defaults.cfg", 2, "version 0", "a client reads 0 as no version"),
-            ("floor/defaults.cfg", 6, "minimum_version 65536", "would reach clients as 0"),
-            ("word/defaults.cfg", 2, "version 'seven'", "it is no number"),
-            ("tenth/defaults.cfg", 2, "version '1.10'", "more than a number, and would reach clients as 1"),
-            ("seventh/defaults.cfg", 2, "version '7x'", "more than a number, and would reach clients as 7"),
-            ("beta/defaults.cfg", 2, "version '9 beta'", "more than a number, and would reach clients as 9"),
+            ("below/defaults.cfg", 2, 'version "-1"', "would reach clients as 65535"),
+            ("zero/defaults.cfg", 2, 'version "0"', "a client reads 0 as no version"),
+            ("floor/defaults.cfg", 6, 'minimum_version "65536"', "would reach clients as 0"),
+            ("word/defaults.cfg", 2, 'version "seven"', "it is no number"),
+            ("tenth/defaults.cfg", 2, 'version "1.10"', "more than a number, and would reach clients as 1"),
+            ("seventh/defaults.cfg", 2, 'version "7x"', "more than a number, and would reach clients as 7"),
+            ("beta/defaults.cfg", 2, 'version "9 beta"', "more than a number, and would reach clients as 9"),
             ("above/defaults.cfg", 4, "minimum_version 9", "above version 7 (line 2)"),
             ("skins/raised/skin.cfg", 6, "minimum_version 9", "above internal_version 7 (line 2)"),
         ]
@@ -476,6 +476,46 @@ class VersionRangeTest(TempDirTest):
             with self.subTest(path):
                 self.assertEqual((listed[path].version, listed[path].min_version), (version, minimum))
         self.assertEqual([c.path for c in listed["match3d"].children], ["anims"])
+
+    def test_the_values_the_launcher_reads_too(self):
+        """Every row of the table the launcher's tests read as well, as a version, an internal
+        version and a minimum version: listed as the number, or named with its file, line and
+        value, printable, and left out. The blanks are the settings reader's (space and tab), and
+        the whole value counts: a NUL, a no-break space or a form feed after the number, and a
+        value longer than the reader keeps whatever its end, were served as 9."""
+        values = support.version_values()
+        root = make_content.build_default_content(os.path.join(self.tmp, "content"))
+        folders = []  # (folder under the root, settings file, key, row)
+        for n, row in enumerate(values):
+            folders += [("v%02d" % n, "defaults.cfg", "version", row),
+                        ("skins/s%02d" % n, "skin.cfg", "internal_version", row),
+                        ("m%02d" % n, "defaults.cfg", "minimum_version", row)]
+        for folder, settings, key, row in folders:
+            values_of = {key: row.value, "name": "S"} if key == "internal_version" else {key: row.value}
+            if key == "minimum_version":
+                values_of = {"version": 9, key: row.value}
+            make_content.write_add_on(os.path.join(root, folder), settings, values_of,
+                                      os.path.basename(folder) + ".tar.gz", [])
+        with open(os.path.join(root, content.MANDATORY_FILE), "ab") as f:
+            f.write(b"".join(os.path.basename(folder).encode() + b"\n" for folder, _, _, _ in folders))
+
+        errors, records = serve_once(self, root)
+
+        listed = {r.path: r for r in records}
+        said = [line for line in errors.splitlines() if "is left out of the list" in line]
+        for folder, settings, key, row in folders:
+            name = os.path.basename(folder)
+            with self.subTest(row.why, key=key):
+                line = [s for s in said if s.startswith("patch_server: %s line " % os.path.join(root, folder, settings))]
+                if row.number is not None:
+                    self.assertEqual(line, [])
+                    self.assertIn(name, listed)
+                    self.assertEqual(listed[name].min_version if key == "minimum_version" else listed[name].version,
+                                     row.number)
+                    continue
+                self.assertNotIn(name, listed)
+                self.assertEqual(len(line), 1, errors)
+                self.assertIn(": %s %s cannot be sent: %s" % (key, row.shown, row.refusal), line[0])
 
 
 class RequiredListTest(TempDirTest):

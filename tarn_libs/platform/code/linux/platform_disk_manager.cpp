@@ -162,7 +162,20 @@ bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
     return false;
 }
 
-bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem)
+bool DISK_MANAGER::look_up_path(FOLDER_ID id)
+{
+    const bool per_user =
+        id == FOLDER_USER_DATA || id == FOLDER_TEMPORARY || (id == FOLDER_ADD_ONS && !use_local_add_ons_path);
+    if (!per_user)
+        return goto_path(id);
+    std::string problem;
+    if (find_os_path(id, problem, false))
+        return true;
+    get_base_dir();
+    return false;
+}
+
+bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem, bool make)
 {
     // The installation's folders hold add-ons and downloads: data, not
     // settings, so they live under $XDG_DATA_HOME.
@@ -224,7 +237,7 @@ bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem)
 
     // The user's folder itself: the data home is made when missing (as
     // every program that keeps data does), the documents folder never.
-    if (id != FOLDER_USER_DATA)
+    if (id != FOLDER_USER_DATA && make)
     {
         const int32_t made = host::folder_create_all(top);
         if (made != 0)
@@ -255,9 +268,17 @@ bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem)
                                  : !last                ? OWN_FOLDER::INSTALLATION
                                  : temporary            ? OWN_FOLDER::TEMPORARY
                                                         : OWN_FOLDER::ADD_ONS;
+        if (!make)
+        {
+            if (!enter_own_folder(which, part.c_str()))
+                return false;
+            continue;
+        }
         if (!claim_own_folder(which, part.c_str(), &problem))
             return false;
     }
+    if (!make)
+        return true;
     std::lock_guard<std::mutex> hold(known.lock);
     known.found[path] = location;
     return true;

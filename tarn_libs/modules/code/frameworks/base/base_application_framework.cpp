@@ -319,6 +319,18 @@ bool BASE_APPLICATION_FRAMEWORK::open_log_file(const char* file_name, std::strin
     return opened == 0;
 }
 
+void BASE_APPLICATION_FRAMEWORK::log_to_standard_error()
+{
+    // The writer's lock first, as a log call takes them.
+    std::lock_guard<std::mutex> hold_writer(writer_lock);
+    MUTEX_GUARD hold(debug_stream_lock);
+    log_on_standard_error = true;
+    std::fwrite(log_backlog.data(), 1, log_backlog.size(), stderr);
+    std::fflush(stderr);
+    log_backlog.clear();
+    log_backlog.shrink_to_fit();
+}
+
 std::string BASE_APPLICATION_FRAMEWORK::get_log_file_path()
 {
     MUTEX_GUARD hold(debug_stream_lock);
@@ -400,6 +412,11 @@ void BASE_APPLICATION_FRAMEWORK::write_line(const char* level, const char* messa
     line[length++] = '\n';
     if (framework->log_file.is_open())
         framework->append_to_log_file(line, length);
+    else if (framework->log_on_standard_error)
+    {
+        std::fwrite(line, 1, length, stderr);
+        std::fflush(stderr);
+    }
     else if (framework->log_backlog.size() + length <= LOG_BACKLOG_LIMIT)
         framework->log_backlog.append(line, length);
 }

@@ -11,7 +11,8 @@
 // The framework's writer also appends every line to the program's log
 // file in the per-user log folder, whatever the stream's options, once the
 // program has opened it (open_log_file); lines written before that are
-// kept and written first.
+// kept and written first. A run that keeps no log file sends them to
+// standard error instead (log_to_standard_error).
 #pragma once
 
 #include "host/log_file.h"
@@ -107,6 +108,10 @@ public:
     bool open_log_file(const char* file_name, std::string& problem);
     // The open log file's path, or "".
     std::string get_log_file_path();
+    // For a run that keeps no log file (the launcher's data generation,
+    // which writes nothing into the user's folders): the lines kept so far
+    // and every later one go to standard error instead.
+    void log_to_standard_error();
 
     CONFIG_FILE config_file;
     int32_t thread_stack_size = 0;
@@ -116,6 +121,8 @@ public:
     host::LOG_FILE log_file;
     // Lines written while no log file is open.
     std::string log_backlog;
+    // Lines go to standard error, no log file being kept.
+    bool log_on_standard_error = false;
 
 protected:
     // Registers the object, installs its trace writer and writes the
