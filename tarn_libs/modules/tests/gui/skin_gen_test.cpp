@@ -93,12 +93,15 @@ TEST_F(SkinTree, SkinGenFailsWithAMessage)
     EXPECT_FALSE(hx_testing::path_exists(skin_dir("viredudi"))) << "a missing skin is not created";
 }
 
-// skin_gen to its real end on a skin whose hint style set has images, as
-// the launcher's own has: the copy of it that the hint pop-ups use holds
-// them until exit and must give them back to a cache that is still there.
-// The program sits in the tree's program folder, so that the style sets'
-// "$HERE" lies in its "$APPDATA" and the images are opened.
-TEST_F(SkinTree, SkinGenEndsCleanlyHoldingTheHintImages)
+// skin_gen to its real end, where its statics end: on a skin whose hint
+// style set has images, as the launcher's own has (the copy of it that the
+// hint pop-ups use holds them until exit and must give them back to a
+// cache that is still there), then with a developer's "$APPDATA/debug"
+// folder, where the platform's debug stream saves its options file at
+// exit through the disk manager. The program sits in the tree's program
+// folder, so that "$APPDATA" is the tree's data folder and the style
+// sets' "$HERE" lies in it (the images are opened).
+TEST_F(SkinTree, SkinGenEndsCleanly)
 {
     write_level({"viredudi", 3});
     const std::string style_sets = skin_dir("viredudi") + "/style_sets";
@@ -107,7 +110,24 @@ TEST_F(SkinTree, SkinGenEndsCleanlyHoldingTheHintImages)
     const std::string program = root + "/bin/skin_gen";
     std::filesystem::copy_file(SKIN_GEN_PATH, program);
 
-    const RUN run = skin_gen({root + "/data/skins", "viredudi", root + "/settings/launcher.cfg"}, program);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "skin_gen: " + skin_dir("viredudi") + "/skin.bin\n");
+    struct CASE
+    {
+        const char* what;
+        bool debug_folder;
+    };
+    const CASE cases[] = {
+        {"the hint style set holds images", false},
+        {"and a debug folder is there", true},
+    };
+    for (const CASE& c : cases)
+    {
+        if (c.debug_folder)
+            std::filesystem::create_directory(root + "/data/debug");
+        std::filesystem::remove(skin_dir("viredudi") + "/skin.bin");
+        const RUN run = skin_gen({root + "/data/skins", "viredudi", root + "/settings/launcher.cfg"}, program);
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.output;
+        EXPECT_EQ(run.output, "skin_gen: " + skin_dir("viredudi") + "/skin.bin\n") << c.what;
+    }
+    EXPECT_TRUE(hx_testing::path_exists(root + "/data/debug/platform_debug_stream_release.cfg"))
+        << "the debug stream saved nothing at exit";
 }
