@@ -129,7 +129,7 @@ public:
     bool put_to_data_device(DATA_DEVICE& device) const override;
 
 private:
-    // ALIVE from the constructor to the start of the destructor. A cache in
+    // ALIVE from the constructor to the end of the destructor. A cache in
     // static storage keeps these bytes after its end, and zero before its
     // start.
     static constexpr uint32_t ALIVE = 0x1C0FFEE5;
