@@ -52,8 +52,8 @@ namespace
     void forget_images()
     {
         WM_STYLE_SET::cache_flags = 1;
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache().soft_clear();
+        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().soft_clear();
     }
 
     int found_images(WM_PAGE_TOOL_MANAGER& store)

@@ -90,7 +90,7 @@ namespace
         {
             const auto* image = static_cast<const WM_PTM_IMAGE_INFO*>(store.images.data[i]);
             check_path(image->path, "image path");
-            if (image->image && !WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.get_entry(image->image))
+            if (image->image && !WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().get_entry(image->image))
                 hx_fuzz::fail("an image record holds an image the cache does not own", name_or_empty(image->name));
         }
     }

@@ -56,8 +56,8 @@ namespace skin_sources
     // The image caches emptied and the loaded fonts freed.
     inline void empty_caches()
     {
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache().soft_clear();
+        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().soft_clear();
         FONT_MANAGER::get_instance()->free_font(-1);
     }
 

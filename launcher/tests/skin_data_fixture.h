@@ -85,8 +85,8 @@ namespace skin_data
             store.default_style_set = nullptr;
             WM_STYLE_SET::cache_flags = 1;
             WM_STYLE_SET::cache_ibox_data = 1;
-            WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+            WM_PAGE_TOOL_MANAGER::styleset_image_cache().soft_clear();
+            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().soft_clear();
             // A skin load confines the store to that skin's folders.
             WM_PAGE_TOOL_MANAGER::confine_to({});
             FONT_MANAGER::get_instance()->free_font(-1);

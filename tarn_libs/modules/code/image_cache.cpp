@@ -3,6 +3,8 @@
 #include "tarn_libs/modules/code/image_cache.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -121,6 +123,23 @@ IMAGE_CACHE::IMAGE_CACHE() : entries(10, delete_cache_entry_callback, compare_ca
 IMAGE_CACHE::~IMAGE_CACHE()
 {
     entries.clear();
+    // A store the compiler may drop as dead at the end of the object's
+    // life, unless it is volatile.
+    *static_cast<volatile uint32_t*>(&life) = 0;
+}
+
+void IMAGE_CACHE::check_alive(const char* use) const
+{
+    if (*static_cast<const volatile uint32_t*>(&life) == ALIVE)
+        return;
+    // Nothing else of the program is trusted here: at exit the log and the
+    // alert box may have ended too.
+    std::fprintf(stderr,
+                 "IMAGE_CACHE::%s() - the image cache at %p is used after its end (or before its start): "
+                 "a holder of its images outlived it\n",
+                 use, static_cast<const void*>(this));
+    std::fflush(stderr);
+    std::abort();
 }
 
 void IMAGE_CACHE::delete_cache_entry_callback(void* entry)
@@ -227,6 +246,7 @@ IMAGE* IMAGE_CACHE::open_image(const DISK_MANAGER& folder, const char* name, int
 IMAGE* IMAGE_CACHE::open_image(const char* folder, const char* name, int16_t width, int16_t height, uint8_t flags,
                                uint8_t smooth)
 {
+    check_alive("open_image");
     // Refused rather than cut: a cut name could find another image.
     if (folder == nullptr || name == nullptr || !fits(folder, FOLDER_SIZE) || !fits(name, NAME_SIZE))
         return nullptr;
@@ -319,6 +339,7 @@ IMAGE* IMAGE_CACHE::open_image(const char* folder, const char* name, int16_t wid
 
 IMAGE_CACHE::CACHE_ENTRY* IMAGE_CACHE::get_entry(const IMAGE* image) const
 {
+    check_alive("get_entry");
     if (image == nullptr || entries.count == 0)
         return nullptr;
     return static_cast<CACHE_ENTRY*>(image->cache_entry);
@@ -326,6 +347,7 @@ IMAGE_CACHE::CACHE_ENTRY* IMAGE_CACHE::get_entry(const IMAGE* image) const
 
 void IMAGE_CACHE::do_close(CACHE_ENTRY* entry)
 {
+    check_alive("do_close");
     if (entry == nullptr)
         return;
     if (entry->reference_count > 0)

@@ -10,6 +10,11 @@
 // A saved cache may come from a downloaded skin: texts that do not fit their
 // fields are refused (never cut, which could alias another image), and the
 // folders of version-1 entries are never used to open files.
+//
+// A cache must outlive every holder of its images. One that is reached
+// after its end (a holder in static storage destroyed after it at exit) or
+// before its start stops the program with a line naming it, in every
+// build, rather than work on entries it has freed.
 #pragma once
 
 #include "tarn_libs/platform/code/colour.h"
@@ -124,6 +129,14 @@ public:
     bool put_to_data_device(DATA_DEVICE& device) const override;
 
 private:
+    // ALIVE from the constructor to the end of the destructor. A cache in
+    // static storage keeps these bytes after its end, and zero before its
+    // start.
+    static constexpr uint32_t ALIVE = 0x1C0FFEE5;
+    uint32_t life = ALIVE;
+    // Stops the program (abort) unless the cache is alive.
+    void check_alive(const char* use) const;
+
     static void delete_cache_entry_callback(void* entry);
     static int compare_cache_entries_callback(const void* a, const void* b);
 

@@ -99,8 +99,8 @@ namespace
 
     void set_image_cache_flag(uint8_t IMAGE_CACHE::*flag, uint8_t value)
     {
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.*flag = value;
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.*flag = value;
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache().*flag = value;
+        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().*flag = value;
     }
 
     WM_PTM_FONT_INFO& font_record(const PTRARRAY& fonts, int32_t i)
@@ -372,8 +372,8 @@ namespace
         store.default_style_set = nullptr;
         store.unknown_fonts.clear();
         WM_STYLE_SET::cache_flags = 1;
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache().soft_clear();
+        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().soft_clear();
     }
 
     // An empty store, and no font loaded in the font manager's slots: what
@@ -741,9 +741,9 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
             const unsigned long long parsed = std::strtoull(recolour_to + 1, nullptr, 16);
             colour = parsed > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(parsed);
         }
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies = 1;
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache().no_custom_copies = 1;
         store->recolour(COLOUR(colour));
-        WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies = 0;
+        WM_PAGE_TOOL_MANAGER::styleset_image_cache().no_custom_copies = 0;
     }
 
     // A missing list folder stops the build, unless a base gave the records.

@@ -151,7 +151,7 @@ protected:
         auto* record = new WM_PTM_IMAGE_INFO;
         record->set_name("PLEASE_WAIT_ANIMATION");
         record->image =
-            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.open_image(folder.folder, "please_wait", -1, -1, 0, 0);
+            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().open_image(folder.folder, "please_wait", -1, -1, 0, 0);
         ASSERT_NE(record->image, nullptr);
         store->images.add(record);
         store->sort_images();

@@ -406,7 +406,7 @@ TEST_P(SkinTreeRecolour, RecolourSkinToTintsTheStyleSetsImages)
     ASSERT_NE(button->runtime_boxes[0]->mid_mid, nullptr);
     const uint32_t shown = button->runtime_boxes[0]->mid_mid->row(2)[2].argb;
     EXPECT_EQ(shown != 0xFF0000FFu, c.tinted) << std::hex << shown;
-    EXPECT_EQ(WM_PAGE_TOOL_MANAGER::styleset_image_cache.no_custom_copies, 0);
+    EXPECT_EQ(WM_PAGE_TOOL_MANAGER::styleset_image_cache().no_custom_copies, 0);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SkinTreeRecolour, ::testing::ValuesIn(recolour_cases));
 

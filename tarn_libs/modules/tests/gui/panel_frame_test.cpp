@@ -202,8 +202,8 @@ TEST_F(PanelFrame, DialogFrameInTheDefaultSkin)
     EXPECT_GT(frame->get_internal_height(), 100);
     area().remove_object(frame, 1, 0);
     store->clear();
-    WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-    WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+    WM_PAGE_TOOL_MANAGER::styleset_image_cache().soft_clear();
+    WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().soft_clear();
     DISK_MANAGER::set_base_folder_for_tests(nullptr);
 }
 

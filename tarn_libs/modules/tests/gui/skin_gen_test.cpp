@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -26,9 +27,9 @@ namespace
         return out + "'";
     }
 
-    RUN skin_gen(const std::vector<std::string>& arguments)
+    RUN skin_gen(const std::vector<std::string>& arguments, const std::string& program = SKIN_GEN_PATH)
     {
-        std::string command = quoted(SKIN_GEN_PATH);
+        std::string command = quoted(program);
         for (const std::string& argument : arguments)
             command += " " + quoted(argument);
         command += " 2>&1";
@@ -90,4 +91,43 @@ TEST_F(SkinTree, SkinGenFailsWithAMessage)
     }
     EXPECT_FALSE(hx_testing::path_exists(skin_dir("broken") + "/skin.bin"));
     EXPECT_FALSE(hx_testing::path_exists(skin_dir("viredudi"))) << "a missing skin is not created";
+}
+
+// skin_gen to its real end, where its statics end: on a skin whose hint
+// style set has images, as the launcher's own has (the copy of it that the
+// hint pop-ups use holds them until exit and must give them back to a
+// cache that is still there), then with a developer's "$APPDATA/debug"
+// folder, where the platform's debug stream saves its options file at
+// exit through the disk manager. The program sits in the tree's program
+// folder, so that "$APPDATA" is the tree's data folder and the style
+// sets' "$HERE" lies in it (the images are opened).
+TEST_F(SkinTree, SkinGenEndsCleanly)
+{
+    write_level({"viredudi", 3});
+    const std::string style_sets = skin_dir("viredudi") + "/style_sets";
+    hx_testing::write_file(style_sets + "/hint.ss", "name\n\tHINT\nimage_filename\n\thint\nimage_path\n\t$HERE\n");
+    png(style_sets + "/hint.png", 6, 4, 0xFF000080);
+    const std::string program = root + "/bin/skin_gen";
+    std::filesystem::copy_file(SKIN_GEN_PATH, program);
+
+    struct CASE
+    {
+        const char* what;
+        bool debug_folder;
+    };
+    const CASE cases[] = {
+        {"the hint style set holds images", false},
+        {"and a debug folder is there", true},
+    };
+    for (const CASE& c : cases)
+    {
+        if (c.debug_folder)
+            std::filesystem::create_directory(root + "/data/debug");
+        std::filesystem::remove(skin_dir("viredudi") + "/skin.bin");
+        const RUN run = skin_gen({root + "/data/skins", "viredudi", root + "/settings/launcher.cfg"}, program);
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.output;
+        EXPECT_EQ(run.output, "skin_gen: " + skin_dir("viredudi") + "/skin.bin\n") << c.what;
+    }
+    EXPECT_TRUE(hx_testing::path_exists(root + "/data/debug/platform_debug_stream_release.cfg"))
+        << "the debug stream saved nothing at exit";
 }

@@ -84,10 +84,10 @@ namespace skin_tree
         static void reset_shared_state()
         {
             WM_STYLE_SET::cache_flags = 1;
-            WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
-            WM_PAGE_TOOL_MANAGER::styleset_image_cache.free_unreferenced = 0;
-            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.free_unreferenced = 0;
+            WM_PAGE_TOOL_MANAGER::styleset_image_cache().soft_clear();
+            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().soft_clear();
+            WM_PAGE_TOOL_MANAGER::styleset_image_cache().free_unreferenced = 0;
+            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().free_unreferenced = 0;
             // A load confines the store to the skin's folders; later tests
             // open images elsewhere.
             WM_PAGE_TOOL_MANAGER::confine_to({});

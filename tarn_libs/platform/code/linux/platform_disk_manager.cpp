@@ -26,8 +26,10 @@
 
 namespace
 {
-    // Reached from streams made before main and saved after it: made on
-    // first use, so they outlive those streams.
+    // The tables of this file are made on first use and never end: the
+    // destructors of statics use a DISK_MANAGER at exit (the platform's
+    // debug stream, made before main, saves its options file then), and
+    // a table first used after such a static was made would end before it.
     struct BASE_OVERRIDE
     {
         std::mutex lock;
@@ -36,7 +38,7 @@ namespace
 
     BASE_OVERRIDE& base_override()
     {
-        static BASE_OVERRIDE value;
+        static BASE_OVERRIDE& value = *new BASE_OVERRIDE;
         return value;
     }
 
@@ -53,7 +55,7 @@ namespace
 
     KNOWN_FOLDERS& known_folders()
     {
-        static KNOWN_FOLDERS value;
+        static KNOWN_FOLDERS& value = *new KNOWN_FOLDERS;
         return value;
     }
 
@@ -286,10 +288,14 @@ bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem, bool make)
 
 namespace
 {
+    // The thread's last refusal. Trivially destructible, so that it is
+    // there as long as the thread: the main thread's thread-locals end at
+    // exit before its statics, whose destructors may still use a
+    // DISK_MANAGER. A path longer than the system's limit is kept cut.
     struct LAST_FAILURE
     {
         int32_t result = 0;
-        std::string path;
+        char path[PATH_MAX] = {};
     };
     thread_local LAST_FAILURE last_failure;
 
@@ -300,7 +306,7 @@ namespace
         if (result == 0)
             return false;
         last_failure.result = result;
-        last_failure.path = path;
+        std::snprintf(last_failure.path, sizeof last_failure.path, "%s", path.c_str());
         return true;
     }
 
@@ -315,7 +321,7 @@ namespace
 
     REFUSALS& refusals()
     {
-        static REFUSALS value;
+        static REFUSALS& value = *new REFUSALS;
         return value;
     }
 
@@ -362,7 +368,7 @@ namespace
 
     ROOT_PROBLEMS& root_problems()
     {
-        static ROOT_PROBLEMS value;
+        static ROOT_PROBLEMS& value = *new ROOT_PROBLEMS;
         return value;
     }
 }
@@ -497,7 +503,8 @@ int32_t DISK_MANAGER::get_last_failure(std::string& path)
 
 void DISK_MANAGER::clear_last_failure()
 {
-    last_failure = LAST_FAILURE();
+    last_failure.result = 0;
+    last_failure.path[0] = '\0';
 }
 
 bool DISK_MANAGER::move_down(const char* name, uint8_t create, uint8_t full_path)

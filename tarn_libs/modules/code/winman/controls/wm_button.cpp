@@ -45,7 +45,7 @@ WM_BUTTON::WM_BUTTON(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SE
     : WM_SCREEN_OBJECT(style.visible, callback, data1, data2, window_index), flashing_text("")
 {
     for (IMAGE_BOX& box : boxes)
-        box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+        box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
     caption.text_flags = wm_label::flags_from_style(style, TEXT_BITS);
     if (style.flags & WM_STYLE_SET::DONT_MASK_CLICK)
         caption.text_flags |= DONT_MASK_CLICK;

@@ -9,7 +9,7 @@
 // - Auto-repeat times are compared by unsigned subtraction of the frame
 //   clock, so a held button keeps repeating across the clock's wrap.
 // - The button owns its text, its hint pop-ups and its icon; its boxes hold
-//   references in WM_PAGE_TOOL_MANAGER::styleset_image_cache.
+//   references in WM_PAGE_TOOL_MANAGER::styleset_image_cache().
 #pragma once
 
 #include "tarn_libs/modules/code/image_box.h"

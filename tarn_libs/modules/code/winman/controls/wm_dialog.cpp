@@ -46,7 +46,7 @@ WM_DIALOG::WM_DIALOG(int16_t px, int16_t py, int16_t w, int16_t h, const char* t
     : WM_SCREEN_OBJECT(background.visible, nullptr, nullptr, nullptr, window_index), defer_page_refresh(defer),
       style_set(background), title_style_set(title_style), item_style_set(item_style)
 {
-    image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+    image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
     // The Escape that opened the dialog must not reach it.
     if (KEYBOARD::code == KEY_ESCAPE)
     {

@@ -165,7 +165,7 @@ WM_GRID::WM_GRID(uint8_t visible, HANDLE_CALLBACK callback, void* data1, void* d
     : WM_SCREEN_OBJECT(visible, callback, data1, data2, window_index)
 {
     for (IMAGE_BOX* box : {&base_box, &highlighted_box, &alternate_box})
-        box->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+        box->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
     scroll_position.type = PARAMETER::TYPE_LONG;
 }
 

@@ -66,7 +66,7 @@ WM_PROGRESS_BAR::WM_PROGRESS_BAR(int16_t px, int16_t py, int16_t w, int16_t h, c
     : WM_SCREEN_OBJECT(style.visible, nullptr, nullptr, nullptr, window_index)
 {
     for (IMAGE_BOX* box : {&background_box, &empty_box, &full_box, &alt_box})
-        box->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+        box->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
     text_flags = static_cast<uint16_t>(style.get_text_drawing_flags());
     uint8_t flags = 0;
     if (!(style.flags & WM_STYLE_SET::DRAW_BORDER))

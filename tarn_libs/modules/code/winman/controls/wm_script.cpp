@@ -393,8 +393,8 @@ WM_SCRIPT::WM_SCRIPT(int16_t x1, int16_t y1, int16_t x2, int16_t y2, WM_STYLE_SE
                      char window_index)
     : WM_SCREEN_OBJECT(style.visible, nullptr, nullptr, nullptr, window_index), text(label_text), flashing_text("")
 {
-    image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
-    flashing_image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+    image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
+    flashing_image_box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
     caption.text_flags = wm_label::flags_from_style(style, TEXT_BITS);
     if (style.image_filename != nullptr)
         set_images(style.image_path, style.image_filename, &style);
@@ -484,7 +484,7 @@ void WM_SCRIPT::recolour_from_saved(IMAGE_BOX& box, IMAGE_BOX*& saved, COLOUR ba
     if (saved == nullptr)
     {
         saved = new IMAGE_BOX;
-        saved->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+        saved->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
         *saved = box;
     }
     else

@@ -50,7 +50,7 @@ WM_SCROLLBAR::WM_SCROLLBAR(int16_t x1, int16_t y1, int16_t x2, int16_t y2, PARAM
     : WM_SINGLE_HINT_OBJECT(style.visible, callback, data1, data2, window_index)
 {
     for (IMAGE_BOX& box : boxes)
-        box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+        box.cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
     SCROLLBAR_TYPE type = SCROLLBAR_VERTICAL;
     const bool with = style.flags & WM_STYLE_SET::SB_WITH_BUTTONS;
     if (style.flags & WM_STYLE_SET::SB_HORIZONTAL)

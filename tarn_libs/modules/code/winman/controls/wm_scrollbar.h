@@ -14,7 +14,7 @@
 //   met, keeps its slider at the start of the track and ignores drags: no
 //   position or drag divides by zero.
 // - The bar does not own its slew var; its boxes hold references in
-//   WM_PAGE_TOOL_MANAGER::styleset_image_cache.
+//   WM_PAGE_TOOL_MANAGER::styleset_image_cache().
 #pragma once
 
 #include "tarn_libs/modules/code/image_box.h"

@@ -16,8 +16,6 @@
 #include <cstring>
 #include <string>
 
-IMAGE_CACHE WM_PAGE_TOOL_MANAGER::styleset_image_cache;
-IMAGE_CACHE WM_PAGE_TOOL_MANAGER::non_styleset_image_cache;
 uint16_t WM_PAGE_TOOL_MANAGER::file_version = 0;
 std::vector<DISK_MANAGER> WM_PAGE_TOOL_MANAGER::font_roots;
 DISK_MANAGER* load_current_path = nullptr;
@@ -376,8 +374,8 @@ void WM_PTM_IMAGE_INFO::clear()
     replace_text(name, nullptr);
     replace_text(filename, nullptr);
     if (image)
-        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.do_close(
-            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.get_entry(image));
+        WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().do_close(
+            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().get_entry(image));
     image = nullptr;
     set_path(path, "$APPDATA/images");
 }
@@ -394,7 +392,7 @@ void WM_PTM_IMAGE_INFO::set_filename(const char* text)
 
 IMAGE* WM_PTM_IMAGE_INFO::load_image()
 {
-    IMAGE_CACHE& cache = WM_PAGE_TOOL_MANAGER::non_styleset_image_cache;
+    IMAGE_CACHE& cache = WM_PAGE_TOOL_MANAGER::non_styleset_image_cache();
     if (image)
         cache.do_close(cache.get_entry(image));
     image = nullptr;
@@ -520,22 +518,40 @@ bool WM_PTM_APP_INFO::get_from_data_device(const DATA_DEVICE& device)
 
 // ---- the store
 
+IMAGE_CACHE& WM_PAGE_TOOL_MANAGER::styleset_image_cache()
+{
+    static IMAGE_CACHE cache;
+    return cache;
+}
+
+IMAGE_CACHE& WM_PAGE_TOOL_MANAGER::non_styleset_image_cache()
+{
+    static IMAGE_CACHE cache;
+    return cache;
+}
+
 WM_PAGE_TOOL_MANAGER* WM_PAGE_TOOL_MANAGER::get_instance()
 {
-    // Made after the static caches, so it is destroyed before them and
-    // its records can still give their images back.
+    // Its constructor makes the caches, so it ends before them and its
+    // records can still give their images back.
     static WM_PAGE_TOOL_MANAGER store;
     return &store;
 }
 
 void WM_PAGE_TOOL_MANAGER::confine_to(const std::vector<DISK_MANAGER>& skin_folders)
 {
-    styleset_image_cache.roots = skin_folders;
-    non_styleset_image_cache.roots = skin_folders;
+    styleset_image_cache().roots = skin_folders;
+    non_styleset_image_cache().roots = skin_folders;
     font_roots = skin_folders;
     DISK_MANAGER shared;
     if (!skin_folders.empty() && shared.goto_path(FOLDER_APPLICATION_DATA) && shared.move_down("fonts", 0, 0))
         font_roots.push_back(shared);
+}
+
+WM_PAGE_TOOL_MANAGER::WM_PAGE_TOOL_MANAGER()
+{
+    styleset_image_cache();
+    non_styleset_image_cache();
 }
 
 WM_PAGE_TOOL_MANAGER::~WM_PAGE_TOOL_MANAGER()
@@ -760,10 +776,10 @@ void WM_PAGE_TOOL_MANAGER::add_image(char* id, char* value, void* data)
         // still uses it (then it turns stale).
         std::string old_file = old->filename ? old->filename : "";
         if (old->image)
-            non_styleset_image_cache.do_close(non_styleset_image_cache.get_entry(old->image));
+            non_styleset_image_cache().do_close(non_styleset_image_cache().get_entry(old->image));
         old->image = nullptr;
         if (!old_file.empty())
-            non_styleset_image_cache.unload(old_file.c_str());
+            non_styleset_image_cache().unload(old_file.c_str());
         store->images.remove(at);
     }
     auto* image = new WM_PTM_IMAGE_INFO;
@@ -820,8 +836,8 @@ bool WM_PAGE_TOOL_MANAGER::save(DISK_MANAGER& folder, const char* file_name, uin
     if (version != 0)
         internal_version = version;
     bool written = !file->error && (*file << SKIN_FILE_VERSION) && (*file << internal_version) &&
-                   styleset_image_cache.put_to_data_device(*file) &&
-                   non_styleset_image_cache.put_to_data_device(*file) && WM_PTM_APP_INFO::put_to_data_device(*file);
+                   styleset_image_cache().put_to_data_device(*file) &&
+                   non_styleset_image_cache().put_to_data_device(*file) && WM_PTM_APP_INFO::put_to_data_device(*file);
     written = DISK_MANAGER::close(file) && written;
     // The skin file's name is the skin's own: a folder there (kept aside
     // when it holds anything) or a pipe failed the rename at every start,
@@ -874,8 +890,8 @@ bool WM_PAGE_TOOL_MANAGER::load(DISK_MANAGER& folder, const char* file_name)
         // Look-up only: every run-time box finds its images in the cache
         // just read, or stays empty; no image file is opened for it.
         WM_STYLE_SET::cache_flags = IMAGE_CACHE::OPEN_LOOK_UP_ONLY;
-        read = styleset_image_cache.get_from_data_device(*file) &&
-               (file_version < 21 || non_styleset_image_cache.get_from_data_device(*file));
+        read = styleset_image_cache().get_from_data_device(*file) &&
+               (file_version < 21 || non_styleset_image_cache().get_from_data_device(*file));
     }
     if (read)
     {

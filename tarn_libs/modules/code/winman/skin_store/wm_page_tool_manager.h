@@ -85,7 +85,7 @@ struct WM_PTM_IMAGE_INFO : public DATA_DEVICE_CLIENT
 {
     char* name = nullptr;
     char path[WM_STYLE_SET::PATH_SIZE];
-    IMAGE* image = nullptr;  // one reference in non_styleset_image_cache
+    IMAGE* image = nullptr;  // one reference in non_styleset_image_cache()
     char* filename = nullptr;
 
     WM_PTM_IMAGE_INFO() { clear(); }
@@ -165,8 +165,15 @@ public:
     static constexpr uint16_t SKIN_FILE_VERSION = 22;
     static constexpr uint16_t OLDEST_SKIN_FILE_VERSION = 20;
 
-    static IMAGE_CACHE styleset_image_cache;
-    static IMAGE_CACHE non_styleset_image_cache;
+    // The two skin image caches, each made the first time it is asked for.
+    // Objects in static storage end at exit in the reverse order of their
+    // making, so whatever holds their images asks for them while it is
+    // made: the store and every style set do so in their constructors (the
+    // copy of a style set that the hint popups use is made before main)
+    // and so end before the caches. A holder that reached a cache after
+    // its end would stop the program (IMAGE_CACHE).
+    static IMAGE_CACHE& styleset_image_cache();
+    static IMAGE_CACHE& non_styleset_image_cache();
     // The progress hook: the image cache's, called once per record read.
     static inline void (*&loading_update_callback)(void*) = IMAGE_CACHE::loading_update_callback;
     static inline void*& loading_update_data = IMAGE_CACHE::loading_update_data;
@@ -188,7 +195,8 @@ public:
 
     static WM_PAGE_TOOL_MANAGER* get_instance();
 
-    WM_PAGE_TOOL_MANAGER() = default;
+    // Makes the two caches first, so that they outlive the store.
+    WM_PAGE_TOOL_MANAGER();
     virtual ~WM_PAGE_TOOL_MANAGER();
 
     void sort_style_sets() { style_sets.sort(); }

@@ -271,6 +271,9 @@ bool WM_STYLE_SET::write_path(DATA_DEVICE& device, const char* path)
 
 WM_STYLE_SET::WM_STYLE_SET()
 {
+    // The cache of the run-time boxes is made before the style set, so it
+    // ends after it, also for a style set in static storage.
+    WM_PAGE_TOOL_MANAGER::styleset_image_cache();
     clear();
 }
 
@@ -340,7 +343,7 @@ WM_STYLE_SET& WM_STYLE_SET::operator=(const WM_STYLE_SET& other)
         if (other.runtime_boxes[i])
         {
             runtime_boxes[i] = new IMAGE_BOX;
-            runtime_boxes[i]->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+            runtime_boxes[i]->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
             *runtime_boxes[i] = *other.runtime_boxes[i];
         }
     runtime_loaded = other.runtime_loaded;
@@ -417,7 +420,7 @@ void WM_STYLE_SET::load_runtime_image_cache()
             if (!spare)
             {
                 spare = new IMAGE_BOX;
-                spare->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+                spare->cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
             }
             box_name = std::string(image_filename) + box_suffixes[i];
             bool valid = spare->load_images(image_path, box_name.c_str(), cache_flags);

@@ -4,7 +4,7 @@
 // files (CONFIG_FILE text) and to a binary form inside "skin.bin".
 //
 // Main thread only. The run-time boxes hold references in
-// WM_PAGE_TOOL_MANAGER::styleset_image_cache; a style set gives them back
+// WM_PAGE_TOOL_MANAGER::styleset_image_cache(); a style set gives them back
 // when it is cleared or destroyed.
 //
 // The binary form may come from a downloaded skin: texts are bounded, the

@@ -104,7 +104,7 @@ namespace
         const char* const loaded_names[] = {"plain", "pressed_up", "pressed_flashing"};
         for (int i = 0; i < 3; ++i)
         {
-            loaded[i].cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache;
+            loaded[i].cache = &WM_PAGE_TOOL_MANAGER::styleset_image_cache();
             ASSERT_TRUE(loaded[i].load_images(skin.relative, loaded_names[i], 0));
         }
         WM_STYLE_SET style;

@@ -2,12 +2,15 @@
 // saved form and hostile saved caches.
 #include "tarn_libs/modules/code/image_cache.h"
 
+#include "tarn_libs/modules/code/image_box.h"
+
 #include "testing/skin_fixture.h"
 #include "testing/memory_device.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -520,4 +523,29 @@ TEST(ImageCache, HostileSavedCachesAreRefused)
             EXPECT_LT(std::strlen(entry_at(cache, i)->name), 256u);
         }
     }
+}
+
+// A box made before its cache, both in static storage, gives its images
+// back at exit after the cache has ended: the program stops there with a
+// line naming the cache instead of ending with status 0. (A sanitizer that
+// checks object types stops it one step earlier, naming the type.)
+TEST(ImageCacheDeathTest, AHolderThatOutlivesItsCacheStopsTheProgram)
+{
+    SKIN_FOLDER skin;
+    skin.write("button", 4, 4, RED);
+    const std::string folder = skin.relative;
+    auto end_in_the_wrong_order = [&folder] {
+        struct HOLDER
+        {
+            IMAGE_BOX box;
+            ~HOLDER() { box.clear_images(); }
+        };
+        static HOLDER holder;
+        static IMAGE_CACHE cache;
+        holder.box.cache = &cache;
+        if (!holder.box.load_images(folder.c_str(), "button", 0))
+            std::_Exit(3);
+        std::exit(0);
+    };
+    EXPECT_DEATH(end_in_the_wrong_order(), "IMAGE_CACHE(::get_entry\\(\\) - .* is used after its end|')");
 }

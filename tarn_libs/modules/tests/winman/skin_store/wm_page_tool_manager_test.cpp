@@ -55,8 +55,8 @@ namespace
         {
             WM_STYLE_SET::cache_flags = 1;
             WM_STYLE_SET::cache_ibox_data = 1;
-            WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
-            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache.soft_clear();
+            WM_PAGE_TOOL_MANAGER::styleset_image_cache().soft_clear();
+            WM_PAGE_TOOL_MANAGER::non_styleset_image_cache().soft_clear();
             FONT_MANAGER::get_instance()->free_font(-1);
         }
 
@@ -235,8 +235,8 @@ TEST_F(SkinStoreTest, ASkinTreeGivesSortedTablesWithTheLaterRecordWinning)
     EXPECT_STREQ(logo->filename, "blue");
     ASSERT_NE(logo->image, nullptr);
     EXPECT_EQ(skin_fixture::pixel(*logo->image, 1, 1), 0xFF0000FFu);
-    EXPECT_FALSE(cache_holds(WM_PAGE_TOOL_MANAGER::non_styleset_image_cache, "red"));
-    EXPECT_TRUE(cache_holds(WM_PAGE_TOOL_MANAGER::non_styleset_image_cache, "icon"));
+    EXPECT_FALSE(cache_holds(WM_PAGE_TOOL_MANAGER::non_styleset_image_cache(), "red"));
+    EXPECT_TRUE(cache_holds(WM_PAGE_TOOL_MANAGER::non_styleset_image_cache(), "icon"));
 
     // Look-ups give the position, or -1 and null.
     int32_t index = 7;

@@ -51,7 +51,7 @@ namespace
         }
         void TearDown() override
         {
-            WM_PAGE_TOOL_MANAGER::styleset_image_cache.soft_clear();
+            WM_PAGE_TOOL_MANAGER::styleset_image_cache().soft_clear();
             // A test switches the boxes off; the tests after it expect them.
             WM_STYLE_SET::cache_ibox_data = 1;
         }
