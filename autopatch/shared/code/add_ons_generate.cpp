@@ -194,13 +194,13 @@ namespace
                                std::string& refusal)
     {
         missing = !settings.read(folder, key, entry);
-        return !missing && read_version_text(std::string_view(entry.value, entry.value_length), entry.value_cut != 0,
+        return !missing && read_version_text(std::string_view(entry.whole), entry.value_cut != 0,
                                              version, refusal) == VERSION_TEXT::VERSION;
     }
 
     std::string quoted_version(const CONFIG_FILE::CONFIG_KEY& entry)
     {
-        return quoted_version(std::string_view(entry.value, entry.value_length), entry.value_cut != 0);
+        return quoted_version(std::string_view(entry.whole), entry.value_cut != 0);
     }
 
     // The version key gives in the settings file name of folder. False when

@@ -313,6 +313,7 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
     if (c == '\n')
     {
         key->value[0] = '\0';
+        key->whole.clear();
         return true;
     }
     char rest[VALUE_SIZE];
@@ -337,9 +338,14 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
         --length;
     key->value_cut = line_cut || length >= sizeof key->value;
     length = std::min(length, sizeof key->value - 1);
-    std::memcpy(key->value, value, length);
-    key->value[length] = '\0';
-    key->value_length = static_cast<uint16_t>(length);
+    key->whole.assign(value, length);
+    // Read as a C string, the value ends at a NUL, and blanks before it
+    // are dropped as at the end: written back, it reads the same again.
+    size_t text = strnlen(value, length);
+    while (text > 0 && is_blank(value[text - 1]))
+        --text;
+    std::memcpy(key->value, value, text);
+    key->value[text] = '\0';
     return true;
 }
 
@@ -428,7 +434,7 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value, bool& c
     }
     CONFIG_KEY entry;
     const bool found = read(where, id, entry);
-    std::memcpy(value, entry.value, entry.value_length + size_t{1});
+    std::memcpy(value, entry.value, sizeof entry.value);
     cut = entry.value_cut != 0;
     return found;
 }
@@ -436,7 +442,7 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value, bool& c
 bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, CONFIG_KEY& entry)
 {
     entry.value[0] = '\0';
-    entry.value_length = 0;
+    entry.whole.clear();
     entry.value_cut = 0;
     if (!id || !*id)
     {
@@ -678,7 +684,7 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
         if (CONFIG_KEY* key = find_cached(id))
         {
             std::snprintf(key->value, sizeof key->value, "%s", value);
-            key->value_length = static_cast<uint16_t>(std::strlen(key->value));
+            key->whole = key->value;
             key->value_cut = 0;
             return write_all_keys(where);
         }
@@ -691,7 +697,7 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
     }
     std::snprintf(key->id, sizeof key->id, "%s", id);
     std::snprintf(key->value, sizeof key->value, "%s", value);
-    key->value_length = static_cast<uint16_t>(std::strlen(key->value));
+    key->whole = key->value;
     if (!keys.add(key))
     {
         delete key;

@@ -65,9 +65,11 @@ public:
         // the field's first bytes were read.
         uint8_t id_cut = 0;
         uint8_t value_cut = 0;
-        // The bytes of value, a NUL read from the file among them: value,
-        // as a C string, ends at the first.
-        uint16_t value_length = 0;
+        // The value's bytes as read, a NUL among them kept, blanks around
+        // it dropped: what a version is checked on. value is the C string
+        // every other reader takes: these bytes up to the first NUL, the
+        // blanks before it dropped as at the end.
+        std::string whole;
     };
 
     // The blanks the reader skips around ids and values, and the only

@@ -111,6 +111,47 @@ TEST_F(ConfigFile, ReadsLiteralFilesInBothModes)
     EXPECT_FALSE(config.read(folder, nullptr, value));
 }
 
+// A NUL in a value: a reader of text takes the value up to it, the blanks
+// before it dropped as at the end, so that what is written back reads the
+// same; a version is checked on the whole bytes, the NUL among them.
+TEST_F(ConfigFile, ANulEndsTheValueAsTextAndStaysInItsWholeBytes)
+{
+    using namespace std::string_literals;
+    struct CASE
+    {
+        const char* why;
+        std::string file;
+        const char* id;
+        const char* text;
+        std::string whole;
+    } cases[] = {
+        {"blanks before a NUL", "A\n\t 127\x1a    \0\0\0  \n"s, "A", "127\x1a", "127\x1a    \0\0\0"s},
+        {"a NUL after the number", "A\n\t9\0\n"s, "A", "9", "9\0"s},
+        {"text behind a NUL", "A\n\t9  \0x\n"s, "A", "9", "9  \0x"s},
+        {"an empty value after one with a NUL", "A\n\t9\0\0\nB\n\n"s, "B", "", ""s},
+    };
+    for (uint8_t cached : {0, 1})
+        for (const CASE& c : cases)
+        {
+            write_file(path("nul.cfg"), c.file);
+            CONFIG_FILE config("nul.cfg", cached, FOLDER_BASE, 0);
+            CONFIG_FILE::CONFIG_KEY entry;
+            ASSERT_TRUE(config.read(folder, c.id, entry)) << c.why;
+            EXPECT_STREQ(entry.value, c.text) << c.why << " cached " << int(cached);
+            EXPECT_EQ(entry.whole, c.whole) << c.why << " cached " << int(cached);
+            char value[256] = "untouched";
+            ASSERT_TRUE(config.read(folder, c.id, value)) << c.why;
+            EXPECT_STREQ(value, c.text) << c.why << " cached " << int(cached);
+
+            // Written back (another key set), read again: the same text.
+            ASSERT_TRUE(config.write(folder, "OTHER", "1")) << c.why;
+            CONFIG_FILE again("nul.cfg", cached, FOLDER_BASE, 0);
+            char reread[256] = "untouched";
+            ASSERT_TRUE(again.read(folder, c.id, reread)) << c.why;
+            EXPECT_STREQ(reread, c.text) << c.why << " cached " << int(cached);
+        }
+}
+
 TEST_F(ConfigFile, UncachedWriteKeepsCommentsAndSetsEveryDuplicate)
 {
     write_file(path("u.cfg"), "# top\nK\n\t1\n# mid\n\nK\n\t2\nL\n\t3\n");
