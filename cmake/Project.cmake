@@ -193,8 +193,16 @@ endfunction()
 # itself. GCC only: clang's header records the build folder, so the
 # compiler cache could no longer match a test file compiled in another
 # clone (GCC's matches), and a warm cache saves far more than the header.
+# The fuzzers' coverage is for the libraries they link; in test code it
+# only made the compile a third slower.
+function(hx_test_code_sanitizers target)
+  if(HX_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 function(hx_make_test_pch)
-  if(NOT HX_TEST_PCH OR TARGET hx_test_pch OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT HX_TEST_PCH OR TARGET hx_test_pch)
     return()
   endif()
   file(WRITE ${PROJECT_BINARY_DIR}/hx_test_pch.cpp "int main() { return 0; }\n")
@@ -202,6 +210,7 @@ function(hx_make_test_pch)
   target_precompile_headers(hx_test_pch PRIVATE <gtest/gtest.h>)
   target_compile_options(hx_test_pch PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
   hx_quick_test_code(hx_test_pch)
+  hx_test_code_sanitizers(hx_test_pch)
   target_link_libraries(hx_test_pch PRIVATE GTest::gtest)
 endfunction()
 
@@ -227,11 +236,7 @@ function(hx_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${HX_COMMON_FLAGS} ${HX_WARNING_FLAGS})
   hx_quick_test_code(${name})
-  if(HX_FUZZ)
-    # The fuzzers' coverage is for the libraries they link; in test code it
-    # only made the compile a third slower.
-    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
-  endif()
+  hx_test_code_sanitizers(${name})
   # testing/, the first folder of the build, made the holder (or chose not to).
   if(TARGET hx_test_pch)
     target_precompile_headers(${name} REUSE_FROM hx_test_pch)
