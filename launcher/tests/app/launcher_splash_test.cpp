@@ -530,6 +530,13 @@ namespace
         static const auto share_fonts = [](const INSTALL& install) {
             std::filesystem::copy(std::string(LAUNCHER_DATA_PATH) + "/fonts", install.data + "/fonts");
         };
+        // The skin's fonts moved beside the installation and linked back.
+        static const auto link_font_folder = [](const INSTALL& install) {
+            const std::string fonts = install.data + "/skins/viredudi/fonts";
+            const std::string elsewhere = install.base + "/../planted_fonts";
+            std::filesystem::rename(fonts, elsewhere);
+            std::filesystem::create_directory_symlink(elsewhere, fonts);
+        };
         const CASE cases[] = {
             {"font_present", [](const INSTALL&) {}, "FreeSans", true, 0, nullptr},
             {"font_missing",
@@ -562,19 +569,11 @@ namespace
             // The same fonts, moved beside the installation and linked,
             // and none shared: nothing to draw with.
             {"font_folder_linked",
-             [](const INSTALL& install) {
-                 const std::string fonts = install.data + "/skins/viredudi/fonts";
-                 const std::string elsewhere = install.base + "/../planted_fonts";
-                 std::filesystem::rename(fonts, elsewhere);
-                 std::filesystem::create_directory_symlink(elsewhere, fonts);
-             },
+             [](const INSTALL& install) { link_font_folder(install); },
              "no font", false, 0, "/skins/viredudi/fonts is a link and is not read"},
             {"font_folder_linked_shared_fonts",
              [](const INSTALL& install) {
-                 const std::string fonts = install.data + "/skins/viredudi/fonts";
-                 const std::string elsewhere = install.base + "/../planted_fonts";
-                 std::filesystem::rename(fonts, elsewhere);
-                 std::filesystem::create_directory_symlink(elsewhere, fonts);
+                 link_font_folder(install);
                  share_fonts(install);
              },
              "FreeSans", false, 0,
