@@ -424,13 +424,14 @@ def _sendable_version(settings: Settings, key: str, settings_path: str, name: st
         why = "it is no number"
     elif match.end() != len(text):
         why = "it holds more than a number, and would reach clients as %d" % ((number or 0) & 0xFFFF)
-    elif int(match.group(1)) in SENDABLE_VERSIONS:
-        return int(match.group(1))
-    elif int(match.group(1)) == 0:
-        why = "a client reads 0 as no version"
     else:
-        why = ("it does not fit the 16 bits a version travels in, and would reach clients as %d"
-               % (int(match.group(1)) & 0xFFFF))
+        version = int(match.group(1))
+        if version in SENDABLE_VERSIONS:
+            return version
+        if version == 0:
+            why = "a client reads 0 as no version"
+        else:
+            why = "it does not fit the 16 bits a version travels in, and would reach clients as %d" % (version & 0xFFFF)
     warn("%s line %d: %s %s cannot be sent: %s (versions are sent as 1 to 65535). The add-on %r is left out "
          "of the list" % (settings_path, settings.line[key], key, shown, why, name))
     return None
