@@ -802,6 +802,11 @@ namespace host
         return move_aside(path, cleared.moved_to);
     }
 
+    int32_t file_remove_tree(const std::string& path)
+    {
+        return remove_tree(path);
+    }
+
     int32_t file_copy(const std::string& from, const std::string& to)
     {
         if (file_exists(to))

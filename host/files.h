@@ -132,6 +132,10 @@ namespace host
 
     // Deletes a file, a link or an empty folder.
     int32_t file_remove(const std::string& path);
+    // Deletes a file, a link, or a folder with everything in it (links
+    // removed, never followed); the first refusal stops it, and what was
+    // not reached stays.
+    int32_t file_remove_tree(const std::string& path);
     // Renames or moves within one file system; -EEXIST when `to` exists.
     int32_t file_rename(const std::string& from, const std::string& to);
     // Copies a file or a whole tree (folders, files, links as links, their

@@ -103,15 +103,17 @@ namespace hx_testing
     // lead (the line's prefix). A file at a file's name is one (emptied,
     // appended to, or replaced whole); a folder at a scratch folder's name
     // is what the start-up's repair deletes (said as any clearing is); at
-    // an add-on's own folder it is the old install, which goes unsaid, and
-    // where installs go below it the folder is used, what it holds kept.
+    // an add-on's own folder a folder the install did not put there (it
+    // holds no mark of the install) is a person's, set aside with what it
+    // holds, and where installs go below it the folder is used, what it
+    // holds kept.
     inline void expect_cleared(IN_THE_WAY kind, OWN_USE use, const std::string& item, const std::string& purpose,
                                const std::string& theirs, const std::string& log, const std::string& lead)
     {
         namespace fs = std::filesystem;
         EXPECT_EQ(read_regular(theirs), "theirs");
         const std::string aside = item + ".moved-aside";
-        if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::FILE)
+        if (kind == IN_THE_WAY::FOLDER && (use == OWN_USE::FILE || use == OWN_USE::INSTALL))
         {
             EXPECT_EQ(read_regular(aside + "/inside"), "kept");
         }
@@ -143,6 +145,9 @@ namespace hx_testing
             said = "deleted " + item + ": a file" + where;
         else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::FILE)
             said = "moved " + item + " aside to " + aside + ": a folder holding 1 item" + where;
+        else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::INSTALL)
+            said = "moved " + item + " aside to " + aside +
+                   ": a folder holding 1 item that the install did not put there" + where;
         else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::SCRATCH)
             said = "deleted " + item + ": a folder holding 1 item" + where;
         if (!said.empty())
@@ -171,6 +176,14 @@ namespace hx_testing
         }
         for (const char* side : {"/add_ons/client/.app_7.staging", "/add_ons/client/.app_7.old"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(root + side))) << side;
+    }
+
+    // The mark the install leaves in a client version's folder it wrote
+    // ("app_<version>"), for a fixture that stands for an installed
+    // version.
+    inline void mark_client_installed(const std::string& folder, unsigned version)
+    {
+        write_file(folder + "/.installed", "0 " + std::to_string(version) + " app\n");
     }
 
     // The client's folder as a person may keep it (on another disk, behind

@@ -4,6 +4,7 @@
 #include "launcher/code/launcher_seams.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/installation.h"
 
 #include "tarn_libs/platform/code/config_file.h"
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 long LAUNCHER::version_of_folder_name(const char* name)
 {
@@ -63,26 +65,27 @@ std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, si
     if (!folder.enter_own_folder(OWN_FOLDER::CLIENT_VERSIONS))
         return recorded + ", and " + host::not_a_folder_words(client, host::LOOK::THROUGH_LINKS);
 
+    // Only a version the install wrote is started: a person's folder or a
+    // link at a version's name is none (said once, and left as it is).
     if (!version[0])
     {
-        DM_FILE_INFO* list = nullptr;
-        int32_t count = 0;
-        folder.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
+        std::vector<std::string> names;
+        host::folder_list(folder.location, names);
         long newest = 0;
-        for (int32_t i = 0; i < count; ++i)
+        for (const std::string& name : names)
         {
-            const long number = version_of_folder_name(list[i].name);
-            if (number > newest)
+            const long number = version_of_folder_name(name.c_str());
+            if (number > newest && INSTALLATION::is_client_version(folder, name.c_str()))
                 newest = number;
         }
-        DISK_MANAGER::free_list(list);
         if (newest == 0)
             return recorded + ", and " + client + " holds no version folder (app_<version>, version 1 or above)";
         std::snprintf(version, size, "%s", ADD_ON::client_folder_name(static_cast<uint16_t>(newest)).c_str());
     }
+    std::string why;
     const std::string path = folder.get_path_string(version);
-    if (!folder.move_down(version, 0, 0))
-        return recorded + ", and " + host::not_a_folder_words(path, host::LOOK::THROUGH_LINKS);
+    if (!INSTALLATION::is_client_version(folder, version, &why) || !folder.move_down(version, 0, 0))
+        return recorded + ", and " + (why.empty() ? host::not_a_folder_words(path, host::LOOK::THROUGH_LINKS) : why);
     return "";
 }
 

@@ -1,6 +1,8 @@
 // The add-on record: its trees, its serialised form and its install folder.
 #include "autopatch/shared/code/add_on.h"
 
+#include "autopatch/shared/code/installation.h"
+
 #include "tarn_libs/platform/code/data_device.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/image.h"
@@ -739,20 +741,163 @@ bool ADD_ON::client_folder_version(const char* name, uint16_t& version)
     return true;
 }
 
+const char* ADD_ON::marker_file_name(ADD_ON_TYPE type)
+{
+    switch (type)
+    {
+    case ADD_ON_TYPE_APPLICATION:
+        return "autopatch.cfg";
+    case ADD_ON_TYPE_SKIN:
+        return "skin.cfg";
+    default:
+        return "defaults.cfg";
+    }
+}
+
+namespace
+{
+    // The mark's one line.
+    std::string mark_line(ADD_ON::ADD_ON_TYPE type, uint16_t version, const char* path)
+    {
+        return std::to_string(unsigned{type}) + " " + std::to_string(unsigned{version}) + " " + path + "\n";
+    }
+
+    // The add-on a mark names, in the words of the install's lines ("app
+    // version 7"), or "" when text is no mark.
+    struct MARK
+    {
+        uint32_t type = 0;
+        uint16_t version = 0;
+        std::string path;
+    };
+    bool parse_mark(const std::string& text, MARK& mark)
+    {
+        unsigned type = 0, version = 0;
+        int used = 0;
+        if (text.empty() || text.back() != '\n' ||
+            std::sscanf(text.c_str(), "%u %u %n", &type, &version, &used) != 2 || used <= 0 ||
+            type > ADD_ON::ADD_ON_TYPE_SKIN || version > 0xFFFF)
+            return false;
+        mark.type = type;
+        mark.version = static_cast<uint16_t>(version);
+        mark.path = text.substr(static_cast<size_t>(used), text.size() - static_cast<size_t>(used) - 1);
+        return !mark.path.empty() && mark.path.find('\n') == std::string::npos;
+    }
+
+    std::string named(const char* path, const uint16_t* version)
+    {
+        return version ? std::string(path) + " version " + std::to_string(unsigned{*version}) : std::string(path);
+    }
+}
+
+bool ADD_ON::write_install_mark(DISK_MANAGER& folder, std::string& problem) const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%s", INSTALL_MARK_FILE_NAME);
+    const std::string at = folder.get_path_string(name);
+    DISK_MANAGER::clear_last_failure();
+    FILE* file = folder.open_file(name, "w");
+    if (!file)
+    {
+        std::string failed;
+        const int32_t refused = DISK_MANAGER::get_last_failure(failed);
+        problem = "the install's mark " + at + " cannot be written" +
+                  (refused != 0 ? ": " + host::error_text(refused) : std::string());
+        return false;
+    }
+    const std::string line = mark_line(type, version, path);
+    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    const int error = written ? 0 : errno;
+    if (std::fclose(file) != 0 || !written)
+    {
+        problem = "the install's mark " + at + " cannot be written: " +
+                  host::error_text(error != 0 ? -error : -EIO);
+        return false;
+    }
+    return true;
+}
+
+ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_at(DISK_MANAGER& parent, const char* name, ADD_ON_TYPE type,
+                                                 const char* path, const uint16_t* version, std::string* words)
+{
+    if (words)
+        words->clear();
+    const std::string at = parent.get_path_string(name);
+    host::FILE_STATUS status;
+    if (host::file_status(at, status) != 0 && !DISK_MANAGER::is_link(parent, name))
+        return INSTALL_FOLDER::NOTHING;
+    if (DISK_MANAGER::is_link(parent, name))
+    {
+        if (words)
+            *words = at + " is " + host::entry_words_then(host::entry_words(at)) +
+                     " and the install never makes a link there";
+        return INSTALL_FOLDER::LINK;
+    }
+    if (status.kind != host::FILE_KIND::DIRECTORY)
+    {
+        if (words)
+            *words = host::not_a_folder_words(at);
+        return INSTALL_FOLDER::NOT_A_FOLDER;
+    }
+    // The mark is a file of its own in the folder, never a link.
+    const std::string mark_path = at + "/" + INSTALL_MARK_FILE_NAME;
+    host::FILE_STATUS mark_status;
+    const bool has_mark = host::file_status(mark_path, mark_status) == 0 || host::file_exists(mark_path);
+    std::string why;
+    if (has_mark)
+    {
+        std::string text;
+        MARK mark;
+        const int32_t read = mark_status.is_link || !mark_status.regular
+                                 ? -EINVAL
+                                 : host::file_read_head(mark_path, 2 * PATH_SIZE, text);
+        if (read != 0 && read != -EINVAL)
+            why = "its mark " + mark_path + " cannot be read: " + host::error_text(read);
+        else if (read != 0 || !parse_mark(text, mark))
+            why = "its mark " + mark_path + " is no mark the install writes";
+        else if (mark.type == type && mark.path == path && (!version || mark.version == *version))
+            return INSTALL_FOLDER::INSTALLED;
+        else
+            why = "it holds the mark of " + named(mark.path.c_str(), version ? &mark.version : nullptr) +
+                  ": a copy of another install";
+    }
+    else
+    {
+        // Installed before the install left its mark: the archive's own
+        // marker file, which every archive of the type holds.
+        host::FILE_STATUS marker;
+        const std::string marker_path = at + "/" + marker_file_name(type);
+        if (host::file_status(marker_path, marker) == 0 && !marker.is_link && marker.regular)
+            return INSTALL_FOLDER::INSTALLED;
+        why = "it holds neither the install's mark nor " + std::string(marker_file_name(type));
+    }
+    if (words)
+        *words = at + " is " + host::entry_words(at) + " that the install did not put there as " +
+                 named(path, version) + " (" + why + ")";
+    return INSTALL_FOLDER::PERSONS;
+}
+
+ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_in(DISK_MANAGER& parent, const char* name, std::string* words) const
+{
+    return install_folder_at(parent, name, type, path, type == ADD_ON_TYPE_APPLICATION ? &version : nullptr, words);
+}
+
 bool ADD_ON::move_to_path(DISK_MANAGER& folder, bool clean) const
 {
     DISK_MANAGER cursor(folder);
     char own[PATH_SIZE];
     if (!move_to_parent_path(cursor, clean, own))
         return false;
-    // A folder there is the old install, which goes whole; anything else
-    // is cleared by the rule of the install's folder (a file that holds
-    // anything set aside), and the folder made anew.
     if (clean)
     {
-        host::FILE_STATUS status;
-        if (host::file_status(cursor.get_path_string(own), status) == 0 && !status.is_link &&
-            status.kind == host::FILE_KIND::DIRECTORY && !DISK_MANAGER::delete_tree(cursor, own))
+        const INSTALL_FOLDER standing = install_folder_in(cursor, own);
+        // The old install goes whole; a person's folder there is set
+        // aside, never deleted; anything else is cleared by the rule of
+        // the install's folder (a file that holds anything set aside), and
+        // the folder made anew.
+        if (standing == INSTALL_FOLDER::INSTALLED && !DISK_MANAGER::delete_tree(cursor, own))
+            return false;
+        if (standing == INSTALL_FOLDER::PERSONS && !INSTALLATION::set_aside_persons_folder(cursor, own, *this))
             return false;
         if (!cursor.claim_own_folder(OWN_FOLDER::ADD_ON, own, nullptr, versioned_name().c_str()))
             return false;

@@ -129,9 +129,49 @@ public:
     // version). False, version untouched, for any other name.
     static bool client_folder_version(const char* name, uint16_t& version);
 
+    // The file every archive of the type must hold ("autopatch.cfg",
+    // "skin.cfg", "defaults.cfg").
+    static const char* marker_file_name(ADD_ON_TYPE type);
+
+    // The install's mark, written into every folder the install puts in
+    // place (before it takes its place): one line, "<type> <version>
+    // <path>". A later start tells the install's own folders by it from a
+    // person's folder of the same name, which is never deleted or replaced.
+    static constexpr const char* INSTALL_MARK_FILE_NAME = ".installed";
+    // Writes this add-on's mark into folder; false with why in problem.
+    bool write_install_mark(DISK_MANAGER& folder, std::string& problem) const;
+
+    // What stands at an add-on's own folder name.
+    enum class INSTALL_FOLDER
+    {
+        NOTHING,      // nothing at all
+        INSTALLED,    // a folder the install put there: the old install, which an update replaces whole
+        PERSONS,      // a folder the install did not put there: a person's, never deleted or replaced
+        LINK,         // a link, to anything or nothing: the install never makes one there
+        NOT_A_FOLDER, // a file, a pipe or another special file
+    };
+    // What stands at name in parent for an add-on of type and path, whose
+    // folder name is its version where version is given (the client's
+    // "app_7"). A folder is the install's when it holds the mark of an
+    // add-on of that type and path (and version, where given), or, from
+    // installs made before the mark, no mark but the type's marker file
+    // (the client's own "autopatch.cfg"). A folder that holds another's
+    // mark (a copy of another version's folder) is a person's. words
+    // (when given) say what stands there for the lines that name it:
+    // "<path> is a folder holding 2 items that the install did not put
+    // there (it holds no mark of an install)"; "" for INSTALLED and
+    // NOTHING.
+    static INSTALL_FOLDER install_folder_at(DISK_MANAGER& parent, const char* name, ADD_ON_TYPE type,
+                                            const char* path, const uint16_t* version, std::string* words = nullptr);
+    // The same for this record's own folder name in parent.
+    INSTALL_FOLDER install_folder_in(DISK_MANAGER& parent, const char* name, std::string* words = nullptr) const;
+
     // From the add-ons root into the add-on's install folder; on failure
-    // the cursor is left where it was. With clean, missing folders are
-    // created and the add-on's own folder is deleted and made again, empty.
+    // the cursor is left where it was. Without clean, the folder is
+    // entered as it stands (install_folder_in says whose it is). With clean,
+    // missing folders are created and the add-on's own folder made anew,
+    // empty: a folder the install put there is deleted whole, a person's
+    // folder there set aside ("<name>.moved-aside"), never deleted.
     bool move_to_path(DISK_MANAGER& folder, bool clean) const;
     // The same walk, stopping in the folder that holds the add-on's own
     // folder, whose name goes into own_name (PATH_SIZE bytes). With create,

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -340,6 +341,46 @@ uint32_t ADD_ONS_MANAGER::get_crc(const ADD_ON* record, char platform) const
 
 // ---- the record file
 
+namespace
+{
+    // The installed records at the head of a record file, each handed to
+    // take as it is read. Records that read are kept; the first that fails
+    // ends the section, as the bytes after it cannot be placed: false then.
+    bool read_installed(DATA_FILE& file, uint16_t& data_version, const std::function<void(ADD_ON&)>& take)
+    {
+        int32_t count;
+        bool readable = (file >> data_version) && (file >> count);
+        for (int32_t i = 0; readable && i < count; ++i)
+        {
+            ADD_ON record;
+            readable = record.get_from_data_device(data_version, file);
+            if (readable)
+                take(record);
+        }
+        return readable;
+    }
+}
+
+std::vector<std::string> ADD_ONS_MANAGER::recorded_composites()
+{
+    std::vector<std::string> paths;
+    DISK_MANAGER folder;
+    if (!folder.look_up_path(FOLDER_ADD_ONS))
+        return paths;
+    char name[32];
+    std::strcpy(name, RECORD_FILE_NAME);
+    DATA_FILE* file = folder.open_data_file(name, FILE_MODE_READ, BYTEORDER_FROM_FILE);
+    if (!file)
+        return paths;
+    uint16_t data_version;
+    read_installed(*file, data_version, [&paths](ADD_ON& record) {
+        if (record.type == ADD_ON::ADD_ON_TYPE_MISCELLANEOUS && record.get_child_count() > 0)
+            paths.emplace_back(record.path);
+    });
+    DISK_MANAGER::close(file);
+    return paths;
+}
+
 void ADD_ONS_MANAGER::initialise()
 {
     if (initialised)
@@ -364,18 +405,9 @@ void ADD_ONS_MANAGER::initialise()
         }
         if (file)
         {
-            // Records that read are kept; the first that fails ends its
-            // section, as the bytes after it cannot be placed.
             uint16_t data_version;
             int32_t count;
-            bool readable = (*file >> data_version) && (*file >> count);
-            for (int32_t i = 0; readable && i < count; ++i)
-            {
-                ADD_ON record;
-                readable = record.get_from_data_device(data_version, *file);
-                if (readable)
-                    set_add_on(&record, 1);
-            }
+            const bool readable = read_installed(*file, data_version, [this](ADD_ON& record) { set_add_on(&record, 1); });
             if (readable && data_version > VIEWED_AFTER && (*file >> count))
             {
                 for (int32_t i = 0; i < count; ++i)
@@ -553,7 +585,33 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
                      folder.own_folder_unmounted(OWN_FOLDER::CLIENT_VERSIONS)) ||
                     (record->type == ADD_ON::ADD_ON_TYPE_SKIN && folder.own_folder_unmounted(OWN_FOLDER::SKINS))))
         return;
-    bool passed = add_ons && record->move_to_path(folder, false);
+    // Only a folder the install put there is an install: a person's
+    // folder or a link at the add-on's name is not, and the add-on is
+    // fetched again (its install sets the folder aside).
+    DISK_MANAGER parent(folder);
+    char own[ADD_ON::PATH_SIZE] = {};
+    std::string not_installed;
+    bool passed = add_ons && record->move_to_parent_path(parent, false, own);
+    if (passed)
+    {
+        const ADD_ON::INSTALL_FOLDER standing = record->install_folder_in(parent, own, &not_installed);
+        if (standing != ADD_ON::INSTALL_FOLDER::LINK && standing != ADD_ON::INSTALL_FOLDER::PERSONS)
+            not_installed.clear();
+        passed = standing == ADD_ON::INSTALL_FOLDER::INSTALLED && record->move_to_path(folder, false);
+    }
+    // Said once a process for each client version.
+    auto tell_refetch = [&](const std::string& where, const std::string& why) {
+        char told[ADD_ON::PATH_SIZE + 16];
+        std::snprintf(told, sizeof told, "%s %u", record->path, unsigned{record->version});
+        if (std::find(told_refetches.begin(), told_refetches.end(), told) != told_refetches.end())
+            return;
+        told_refetches.emplace_back(told);
+        BASE_APPLICATION_FRAMEWORK::output_trace("the installed client %s version %u in %s counts as not installed "
+                                                 "and is fetched again: %s",
+                                                 record->path, unsigned{record->version}, where.c_str(), why.c_str());
+    };
+    if (!passed && !not_installed.empty() && record->type == ADD_ON::ADD_ON_TYPE_APPLICATION)
+        tell_refetch(parent.get_path_string(nullptr), not_installed);
     if (passed)
     {
         switch (record->type)
@@ -563,18 +621,7 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
             const std::string why = client_version_fault(folder);
             passed = why.empty();
             if (!passed)
-            {
-                char told[ADD_ON::PATH_SIZE + 16];
-                std::snprintf(told, sizeof told, "%s %u", record->path, unsigned{record->version});
-                if (std::find(told_refetches.begin(), told_refetches.end(), told) == told_refetches.end())
-                {
-                    told_refetches.emplace_back(told);
-                    BASE_APPLICATION_FRAMEWORK::output_trace("the installed client %s version %u in %s counts as "
-                                                             "not installed and is fetched again: %s",
-                                                             record->path, unsigned{record->version},
-                                                             folder.get_path_string(nullptr), why.c_str());
-                }
-            }
+                tell_refetch(folder.get_path_string(nullptr), why);
             break;
         }
         case ADD_ON::ADD_ON_TYPE_SKIN:

@@ -65,6 +65,12 @@ public:
 
     // Reads the record file once, then saves it in the current form.
     void initialise();
+    // The paths of the composite add-ons (top-level records with
+    // components) the record file names as it stands, read without
+    // checking them against the folders: for the start's repair, which
+    // puts folders back before that check. Empty when there is no record
+    // file or it cannot be read.
+    static std::vector<std::string> recorded_composites();
 
     // The first installed top-level record, or direct child of one, whose
     // path (or title, with by_title) is name, and of that type where one is

@@ -6,6 +6,7 @@
 #include "autopatch/shared/code/add_on.h"
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/download_resume.h"
+#include "autopatch/shared/code/installation.h"
 #include "autopatch/shared/code/unpack_pipe.h"
 
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
@@ -50,15 +51,7 @@ namespace
 
     const char* marker_name(const ADD_ON& node)
     {
-        switch (node.type)
-        {
-        case ADD_ON::ADD_ON_TYPE_APPLICATION:
-            return "autopatch.cfg";
-        case ADD_ON::ADD_ON_TYPE_SKIN:
-            return "skin.cfg";
-        default:
-            return "defaults.cfg";
-        }
+        return ADD_ON::marker_file_name(node.type);
     }
 
     std::atomic<ARCHIVE_RECEIVER::UNPACK_HOOK> unpack_hook{nullptr};
@@ -100,10 +93,12 @@ struct ARCHIVE_RECEIVER::INSTALL
     // place).
     bool staging_gone = false;
 
+    // What cannot be deleted whole is set aside, said, so that it never
+    // holds the name of the next install's unpacking folder.
     void drop_staging()
     {
-        if (!staging_gone)
-            DISK_MANAGER::delete_tree(parent, staging);
+        if (!staging_gone && !DISK_MANAGER::delete_tree(parent, staging))
+            INSTALLATION::claim_scratch(parent, staging, "the unpacking folder an install dropped");
         staging_gone = true;
     }
 
@@ -579,11 +574,12 @@ bool ARCHIVE_RECEIVER::start_install()
     std::snprintf(made->old, sizeof made->old, ".%s.old", made->own_name);
     // Both names are the install's own: whatever stands there goes, a
     // file, a pipe or a link as well as a folder an earlier install left
-    // (anything but a folder there failed every update of the add-on).
-    if (!made->parent.claim_name(made->staging, host::NAME_USE::SCRATCH,
-                                     side_purpose("the unpacking folder of", *node).c_str(), &start_problem) ||
-        !made->parent.claim_name(made->old, host::NAME_USE::SCRATCH,
-                                     side_purpose("the set-aside folder of", *node).c_str(), &start_problem))
+    // (anything but a folder there failed every update of the add-on), and
+    // what cannot be deleted whole is set aside.
+    if (!INSTALLATION::claim_scratch(made->parent, made->staging, side_purpose("the unpacking folder of", *node),
+                                     &start_problem) ||
+        !INSTALLATION::claim_scratch(made->parent, made->old, side_purpose("the set-aside folder of", *node),
+                                     &start_problem))
     {
         LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
@@ -943,22 +939,29 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         return fail(AUTOPATCH_ERROR_EXTRACT);
     if (node->type == ADD_ON::ADD_ON_TYPE_APPLICATION && !make_program_executable(stage))
         return fail(AUTOPATCH_ERROR_EXTRACT);
+    // The folder arrives with the install's mark: a later start tells it
+    // by that from a person's folder of the same name.
+    std::string problem;
+    if (!node->write_install_mark(stage, problem))
+        return fail(AUTOPATCH_ERROR_EXTRACT, problem);
 
     // The new folder takes the old one's place; the old one goes only once
-    // the new one is in. Anything but a folder at the install's name is no
-    // install and is cleared by the rule of the program's folders,
-    // whatever its mode (a locked file there failed every update): a file
-    // that holds anything is moved aside (someone may have written it),
-    // an empty one, a pipe or a link goes. Anything put at the set-aside
-    // name since the install began goes.
+    // the new one is in. Only a folder the install put there is the old
+    // install: a person's folder at the name is set aside, never deleted.
+    // Anything but a folder at the install's name is no install and is
+    // cleared by the rule of the program's folders, whatever its mode (a
+    // locked file there failed every update): a file that holds anything
+    // is moved aside (someone may have written it), an empty one, a pipe
+    // or a link goes. Anything put at the set-aside name since the install
+    // began goes.
     const std::string own_path = parent.get_path_string(own_name);
-    std::string problem;
+    if (!INSTALLATION::set_aside_persons_folder(parent, own_name, *node, &problem))
+        return fail(AUTOPATCH_ERROR_EXTRACT, problem);
     if (!parent.claim_own_name(OWN_FOLDER::ADD_ON, own_name, &problem, node->versioned_name().c_str()))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
-    if (!parent.claim_name(old, host::NAME_USE::SCRATCH, side_purpose("the set-aside folder of", *node).c_str(),
-                               &problem))
+    if (!INSTALLATION::claim_scratch(parent, old, side_purpose("the set-aside folder of", *node), &problem))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
-    const bool had_old = DISK_MANAGER::file_exists(parent, own_name);
+    const bool had_old = node->install_folder_in(parent, own_name) == ADD_ON::INSTALL_FOLDER::INSTALLED;
     DISK_MANAGER::clear_last_failure();
     if (had_old && !parent.move(own_name, parent, old))
     {
@@ -976,8 +979,8 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
                                                  (why.empty() ? "it is locked (no write permission)" : why));
     }
     install->staging_gone = true;
-    if (had_old)
-        DISK_MANAGER::delete_tree(parent, old);
+    if (had_old && !DISK_MANAGER::delete_tree(parent, old))
+        INSTALLATION::claim_scratch(parent, old, side_purpose("the set-aside folder of", *node));
     const uint64_t received = archive_expected > held_before ? archive_expected - held_before : 0;
     const uint32_t took_ms = std::max<uint32_t>(owner.now() - asked_ms, 1);
     LOG::output_trace("installed %s version %u in %s: archive of %llu bytes, %llu received in %.3f s (%.0f KB/s)",

@@ -17,13 +17,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace
 {
     // The names the install gives the folders beside the one it replaces
-    // (".<name>.staging" while unpacking, ".<name>.old" while swapping):
+    // (".<name>.staging" while unpacking, ".<name>.old" while swapping, and
+    // ".<name>.leftover", "-2"... for what of them could not be deleted):
     // true, with <name>, when entry is one of them for this suffix.
     bool install_side_name(const char* entry, const char* suffix, std::string& name)
     {
@@ -34,6 +37,18 @@ namespace
             return false;
         name.assign(entry + 1, length - suffix_length - 1);
         return true;
+    }
+
+    // ".<name>.leftover", or the same with "-2", "-3"... after it.
+    bool leftover_name(const char* entry, std::string& name)
+    {
+        const std::string whole(entry);
+        const size_t dash = whole.rfind('-');
+        if (dash != std::string::npos && dash + 1 < whole.size() &&
+            whole.find_first_not_of("0123456789", dash + 1) == std::string::npos &&
+            install_side_name(whole.substr(0, dash).c_str(), ".leftover", name))
+            return true;
+        return install_side_name(entry, ".leftover", name);
     }
 
     // The add-on an install folder's name belongs to, as the install's own
@@ -49,34 +64,58 @@ namespace
 
     // Removes what an install cut short left in one folder, each removal
     // said with what stood there (a folder and how much it held, a link and
-    // where it led). A folder set aside whose replacement never arrived is
-    // put back, said: it is the only copy of that install. Links are
-    // removed, never followed.
+    // where it led), whatever it is. A folder set aside whose replacement
+    // never arrived is put back, said: it is the only copy of that install.
+    // Links are removed, never followed. What cannot be deleted is said
+    // with why, and left for the next start.
     void clean_install_leftovers(DISK_MANAGER folder, bool client_folder)
     {
-        DM_FILE_INFO* list = nullptr;
-        int32_t count = 0;
-        folder.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
+        std::vector<std::string> entries;
+        host::folder_list(folder.location, entries);
         std::string name;
-        for (int32_t i = 0; i < count; ++i)
+        for (const std::string& listed : entries)
         {
-            const char* entry = list[i].name;
+            const char* entry = listed.c_str();
             if (install_side_name(entry, ".staging", name))
-                folder.claim_name(entry, host::NAME_USE::SCRATCH,
-                                      ("the unpacking folder of " + install_words(name, client_folder)).c_str());
+                INSTALLATION::claim_scratch(folder, entry, "the unpacking folder of " + install_words(name, client_folder));
             else if (install_side_name(entry, ".old", name))
             {
                 const std::string from = folder.get_path_string(entry);
-                if (!DISK_MANAGER::is_link(folder, entry) && !DISK_MANAGER::file_exists(folder, name.c_str()) &&
-                    folder.move(entry, folder, name.c_str()))
-                    INSTALLATION::tell("put " + from + " back as " + folder.get_path_string(name.c_str()) +
-                                       ": the install that set it aside was cut short");
+                const std::string to = folder.get_path_string(name.c_str());
+                host::FILE_STATUS status;
+                if (!DISK_MANAGER::is_link(folder, entry) && host::file_status(from, status) == 0 &&
+                    status.kind == host::FILE_KIND::DIRECTORY && !DISK_MANAGER::is_link(folder, name.c_str()) &&
+                    !host::file_exists(to) && host::file_rename(from, to) == 0)
+                    INSTALLATION::tell("put " + from + " back as " + to + ": the install that set it aside was cut short");
                 else
-                    folder.claim_name(entry, host::NAME_USE::SCRATCH,
-                                          ("the set-aside folder of " + install_words(name, client_folder)).c_str());
+                    INSTALLATION::claim_scratch(folder, entry,
+                                                "the set-aside folder of " + install_words(name, client_folder));
+            }
+            else if (leftover_name(entry, name))
+            {
+                std::string why;
+                if (!folder.claim_name(entry, host::NAME_USE::SCRATCH,
+                                       ("what an install of " + install_words(name, client_folder) +
+                                        " left and could not delete")
+                                           .c_str(),
+                                       &why))
+                    INSTALLATION::tell(why + "; it is left for the next start to delete");
             }
         }
-        DISK_MANAGER::free_list(list);
+    }
+
+    // Lines said once in a process, however many looks meet the same thing
+    // (the start's clean-up, the launcher's look for the newest client).
+    void tell_once(const std::string& line)
+    {
+        static std::mutex lock;
+        static std::set<std::string> told;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!told.insert(line).second)
+                return;
+        }
+        INSTALLATION::tell(line);
     }
 }
 
@@ -120,21 +159,98 @@ void INSTALLATION::remove_install_leftovers()
 {
     // Installs replace folders in the add-ons root, in "client" and "skins",
     // and in a composite's folder for its components: the root and the
-    // folders one level below it.
+    // folders one level below it, each entered by its own folder's rule,
+    // so that "client" or "skins" kept on another disk (a link) is
+    // repaired where it lies. A link at any other name is followed only
+    // where the record names a composite of that name: it may be a
+    // person's folder, and nothing in it is the install's.
     DISK_MANAGER root;
     if (!root.goto_path(FOLDER_ADD_ONS))
         return;
     clean_install_leftovers(root, false);
-    DM_FILE_INFO* list = nullptr;
-    int32_t count = 0;
-    root.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);
-    for (int32_t i = 0; i < count; ++i)
+    std::vector<std::string> entries;
+    host::folder_list(root.location, entries);
+    const std::vector<std::string> composites = ADD_ONS_MANAGER::recorded_composites();
+    const std::string client = DISK_MANAGER::own_folder_name(OWN_FOLDER::CLIENT_VERSIONS);
+    const std::string skins = DISK_MANAGER::own_folder_name(OWN_FOLDER::SKINS);
+    for (const std::string& name : entries)
     {
+        if (name[0] == '.')
+            continue;
+        const bool composite = std::find(composites.begin(), composites.end(), name) != composites.end();
         DISK_MANAGER inside(root);
-        if (!DISK_MANAGER::is_link(root, list[i].name) && inside.move_down(list[i].name, 0, 0))
-            clean_install_leftovers(inside, std::strcmp(list[i].name, "client") == 0);
+        const bool entered = name == client ? inside.enter_own_folder(OWN_FOLDER::CLIENT_VERSIONS)
+                             : name == skins ? inside.enter_own_folder(OWN_FOLDER::SKINS)
+                             : composite     ? inside.enter_own_folder(OWN_FOLDER::COMPONENTS, name.c_str())
+                                             : !DISK_MANAGER::is_link(root, name.c_str()) &&
+                                                   inside.move_down(name.c_str(), 0, 0);
+        if (entered)
+            clean_install_leftovers(inside, name == client);
     }
-    DISK_MANAGER::free_list(list);
+}
+
+bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const std::string& purpose,
+                                 std::string* problem)
+{
+    std::string why;
+    if (folder.claim_name(name, host::NAME_USE::SCRATCH, purpose.c_str(), &why))
+        return true;
+    // What cannot be deleted whole (a folder inside that the user may not
+    // enter) would hold the name for good, and every install of the
+    // add-on would fail on it: it is set aside under a leftover name,
+    // which each start tries again to delete.
+    std::string add_on;
+    const bool side = install_side_name(name, ".staging", add_on) || install_side_name(name, ".old", add_on);
+    const std::string from = folder.get_path_string(name);
+    int32_t result = -EEXIST;
+    std::string to;
+    for (int n = 1; side && n <= 100 && (result == -EEXIST || result == -ENOTEMPTY); ++n)
+    {
+        // Appended part by part: GCC's -Wrestrict takes a literal joined to
+        // a std::string inside one concatenation for an overlap.
+        std::string leftover(".");
+        leftover.append(add_on).append(".leftover");
+        if (n > 1)
+            leftover.append("-").append(std::to_string(n));
+        to = folder.get_path_string(leftover.c_str());
+        result = host::file_rename(from, to);
+    }
+    if (side && result == 0)
+    {
+        tell(why + "; set aside as " + to + ", which each start tries again to delete");
+        return true;
+    }
+    tell(why);
+    if (problem)
+        *problem = why;
+    return false;
+}
+
+bool INSTALLATION::set_aside_persons_folder(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
+                                            std::string* problem)
+{
+    std::string words;
+    if (add_on.install_folder_in(parent, name, &words) != ADD_ON::INSTALL_FOLDER::PERSONS)
+        return true;
+    // Set aside as the folder rule sets aside a file that holds anything:
+    // under the first free "<name>.moved-aside" name beside it; an empty
+    // one goes, holding nothing to keep.
+    const std::string at = parent.get_path_string(name);
+    host::NAME_CLEARED gone;
+    const int32_t result = host::file_claim_name(at, host::NAME_USE::FILE, gone);
+    const std::string purpose = "the folder of " + add_on.versioned_name();
+    if (result != 0)
+    {
+        const std::string why = words + ", in the way of " + purpose + ", and cannot be set aside: " +
+                                host::error_text(result);
+        tell(why);
+        if (problem)
+            *problem = why;
+        return false;
+    }
+    gone.what += " that the install did not put there";
+    tell(gone.line(at, purpose));
+    return true;
 }
 
 void INSTALLATION::tell(const std::string& line)
@@ -148,16 +264,16 @@ void INSTALLATION::tell(const std::string& line)
 namespace
 {
     // Deletes the client's version folder name from client, said with its
-    // path and why.
+    // path and why; what cannot be deleted whole is said with the
+    // system's reason.
     void delete_client_folder(DISK_MANAGER client, const char* name, const std::string& why)
     {
         const std::string path = client.get_path_string(name);
-        if (!host::file_exists(path) && !DISK_MANAGER::is_link(client, name))
-            return;
-        if (DISK_MANAGER::delete_tree(client, name))
+        const int32_t result = host::file_remove_tree(path);
+        if (result == 0)
             INSTALLATION::tell("deleted " + path + ": " + why);
-        else
-            INSTALLATION::tell(path + " could not be deleted whole (" + why + ")");
+        else if (result != -ENOENT)
+            INSTALLATION::tell(path + " could not be deleted whole (" + why + "): " + host::error_text(result));
     }
 
     // A record naming a client folder that is gone would be found again at
@@ -195,10 +311,42 @@ void INSTALLATION::delete_version(const char* name)
 {
     if (!name)
         return;
+    // Only a version the install wrote goes: a person's folder or a link
+    // at its name is left as it is, said.
     DISK_MANAGER folder;
-    if (folder.goto_path(FOLDER_ADD_ONS) && folder.enter_own_folder(OWN_FOLDER::CLIENT_VERSIONS))
+    if (folder.goto_path(FOLDER_ADD_ONS) && folder.enter_own_folder(OWN_FOLDER::CLIENT_VERSIONS) &&
+        is_client_version(folder, name))
         delete_client_folder(folder, name, "the client version the add-ons record names goes with its record");
     drop_client_record(name);
+}
+
+bool INSTALLATION::is_client_version(DISK_MANAGER& client, const char* name, std::string* why)
+{
+    if (why)
+        why->clear();
+    uint16_t version = 0;
+    if (!ADD_ON::client_folder_version(name, version))
+        return false;
+    std::string words;
+    switch (ADD_ON::install_folder_at(client, name, ADD_ON::ADD_ON_TYPE_APPLICATION, "app", &version, &words))
+    {
+    case ADD_ON::INSTALL_FOLDER::INSTALLED:
+        return true;
+    case ADD_ON::INSTALL_FOLDER::LINK:
+    case ADD_ON::INSTALL_FOLDER::PERSONS:
+        // Said once a process: the clean-up and the look for the newest
+        // version meet the same names.
+        tell_once(words + ": it is no version of the client, and is left as it is");
+        if (why)
+            *why = words;
+        return false;
+    case ADD_ON::INSTALL_FOLDER::NOT_A_FOLDER:
+    case ADD_ON::INSTALL_FOLDER::NOTHING:
+        break;
+    }
+    if (why)
+        *why = host::not_a_folder_words(client.get_path_string(name));
+    return false;
 }
 
 bool INSTALLATION::split_filename(const char* text, char* prefix, uint32_t& number)
@@ -249,27 +397,29 @@ void INSTALLATION::clean_version_list()
             tell("the client's older versions are left as they are: " + problem);
         return;
     }
-    // Only the folders the install writes are versions: "client" may lie
-    // on a person's disk (a link), and a person may keep anything in it.
-    DM_FILE_INFO* list = nullptr;
-    int32_t count = 0;
-    folder.get_dir_list(1, 0, 0, list, count, nullptr, nullptr, nullptr);
-    std::vector<const DM_FILE_INFO*> versions;
-    uint16_t version = 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (ADD_ON::client_folder_version(list[i].name, version))
-            versions.push_back(&list[i]);
+    // Only the folders the install wrote are versions: "client" may lie
+    // on a person's disk (a link), and a person may keep anything in it,
+    // a folder or a link at a version's name too, which is left and said.
+    std::vector<std::string> names;
+    host::folder_list(folder.location, names);
+    std::vector<DM_FILE_INFO> versions;
+    for (const std::string& name : names)
+    {
+        if (!is_client_version(folder, name.c_str()))
+            continue;
+        DM_FILE_INFO& info = versions.emplace_back();
+        std::snprintf(info.name, sizeof info.name, "%s", name.c_str());
+    }
     std::stable_sort(versions.begin(), versions.end(),
-                     [](const DM_FILE_INFO* a, const DM_FILE_INFO* b) { return path_sort_func(a, b) < 0; });
+                     [](const DM_FILE_INFO& a, const DM_FILE_INFO& b) { return path_sort_func(&a, &b) < 0; });
     for (size_t i = 0; i + 2 < versions.size(); ++i)
     {
-        const char* name = versions[i]->name;
+        const char* name = versions[i].name;
         delete_client_folder(folder, name,
                              install_words(name, true) + " is older than the two newest versions of the client, "
                                                          "which are kept");
         drop_client_record(name);
     }
-    DISK_MANAGER::free_list(list);
 }
 
 std::string INSTALLATION::unmounted_data_folder()

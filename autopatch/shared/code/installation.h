@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+class ADD_ON;
+class DISK_MANAGER;
 struct DM_FILE_INFO;
 
 class INSTALLATION
@@ -41,10 +43,29 @@ public:
     // file goes"), or "".
     static CLAIM claim(std::string& problem, std::string& cleared);
 
-    // Start-up: removes the staging folders an install cut short left and
+    // Start-up: removes whatever stands at the names an install cut short
+    // left (".<name>.staging", ".<name>.old" and the leftovers below) and
     // puts back a folder it had set aside, each said (tell, and the
-    // removals as DISK_MANAGER::claim_name tells them).
+    // removals as DISK_MANAGER::claim_name tells them), in the add-ons
+    // folder and each folder one level below it, entered by its folder's
+    // rule ("client" and "skins" on another disk too).
     static void remove_install_leftovers();
+    // Clears the install's scratch name name of folder (".<name>.staging",
+    // ".<name>.old"): whatever stands there goes, said as claim_name says
+    // it. What cannot be deleted whole (a folder inside the user may not
+    // enter) is set aside as ".<name>.leftover" ("-2", "-3"... when taken),
+    // which each start tries again to delete, said with the system's
+    // reason, so that it never holds the name for good. False, with the
+    // reason said and in problem, only when it cannot be set aside either.
+    static bool claim_scratch(DISK_MANAGER& folder, const char* name, const std::string& purpose,
+                              std::string* problem = nullptr);
+    // Before an install puts its folder at name in parent: a folder there
+    // that the install did not put there (ADD_ON::install_folder_in) is a
+    // person's, set aside as "<name>.moved-aside" (an empty one deleted),
+    // said; anything else is left for the install. False, said and with
+    // why in problem, when it cannot be set aside.
+    static bool set_aside_persons_folder(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
+                                         std::string* problem = nullptr);
     // A line of the start-up's repairs for the person, without a line end:
     // on the console after "AUTOPATCH_SYSTEM: ", as the engine's other
     // lines for the person, and in the log, so that autopatch_run shows
@@ -53,13 +74,22 @@ public:
 
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* current_version();
-    // Deletes the client folder name (said) and the installed client
-    // record of that version (add_ons.bin saved).
+    // Deletes the client folder name (said) where it is a version the
+    // install wrote, and the installed client record of that version
+    // (add_ons.bin saved).
     static void delete_version(const char* name);
-    // Start-up: of the client's version folders (ADD_ON::client_folder_name's
-    // names; whatever else a person keeps in "client" stays), keeps the two
-    // newest by their number and deletes the others with their records,
-    // each said with its path.
+    // The item name of client is a version of the client the install
+    // wrote: a folder at a version's name (ADD_ON::client_folder_name)
+    // that holds the install's mark of that version, or, written before
+    // the mark, the client's own "autopatch.cfg". A link there, or a
+    // person's folder, is none: said once a process ("... is left as it
+    // is"), and why (when given) says what stands there; for anything
+    // else why says what stands there or that nothing does.
+    static bool is_client_version(DISK_MANAGER& client, const char* name, std::string* why = nullptr);
+    // Start-up: of the client's versions (is_client_version; whatever
+    // else a person keeps in "client" stays), keeps the two newest by
+    // their number and deletes the others with their records, each said
+    // with its path.
     static void clean_version_list();
     // Start-up, before anything in the installation is repaired or checked:
     // why a folder that holds the game's data cannot be had ("add_ons"

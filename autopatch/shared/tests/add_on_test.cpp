@@ -716,6 +716,8 @@ TEST_F(AddOnFolders, ApplicationCleanGivesAnEmptyVersionFolder)
 {
     make_dir("client");
     make_dir("client/app_1234");
+    // The old install: its archive's settings file is in it.
+    hx_testing::write_file(root_path + "/client/app_1234/autopatch.cfg", "EXE_NAME\n\tqnd\n");
     hx_testing::write_file(root_path + "/client/app_1234/old.bin", "old");
     make_dir("client/app_1234/sub");
     hx_testing::write_file(root_path + "/client/app_1234/sub/f", "x");

@@ -7,6 +7,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/fake_application.h"
 #include "testing/ordinary_user.h"
+#include "testing/own_names.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -756,6 +757,8 @@ TEST_F(AddOnsManager, AClientFetchedAgainIsSaidInTheLogOnceARun)
     for (const char* dir : {"client", "client/app_3", "client/app_4", "client/app_5", "client/app_6"})
         make_dir(dir);
     hx_testing::write_file(file("client/app_3/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
+    // Installed with the install's mark, its settings file lost since.
+    hx_testing::mark_client_installed(file("client/app_5"), 5);
     hx_testing::write_file(file("client/app_4/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
     hx_testing::write_file(file("client/app_4/quendale"), "#!/bin/sh\n");
     ASSERT_EQ(chmod(file("client/app_4/quendale").c_str(), 0644), 0);

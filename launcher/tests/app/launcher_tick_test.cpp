@@ -7,6 +7,7 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
+#include "testing/own_names.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,10 @@ namespace
     {
         const std::string folder = add_ons_folder() + "/client/" + version;
         std::filesystem::create_directories(folder);
+        // As the install leaves it: with its mark.
+        uint16_t number = 0;
+        if (ADD_ON::client_folder_version(version.c_str(), number))
+            hx_testing::mark_client_installed(folder, number);
         if (exe_name)
         {
             hx_testing::write_file(folder + "/" + exe_name, "#!/bin/sh\nexit 0\n");

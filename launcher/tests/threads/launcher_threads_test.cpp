@@ -13,6 +13,7 @@
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "testing/test_support.h"
+#include "testing/own_names.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,7 @@ namespace
                 ASSERT_TRUE(add_ons.goto_path(FOLDER_ADD_ONS));
                 const std::string client = std::string(add_ons.location) + "/client/app_3";
                 std::filesystem::create_directories(client);
+                hx_testing::mark_client_installed(client, 3);
                 hx_testing::write_file(client + "/qnd.exe", "#!/bin/sh\nexit 0\n");
                 std::filesystem::permissions(client + "/qnd.exe", std::filesystem::perms::owner_all);
             }

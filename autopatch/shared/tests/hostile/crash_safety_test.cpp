@@ -78,11 +78,12 @@ namespace
         return names;
     }
 
-    // The add-on's folder holds exactly its archive's files, byte for byte.
+    // The add-on's folder holds exactly its archive's files, byte for byte,
+    // and the install's mark.
     ::testing::AssertionResult installed_whole(const std::string& add_ons, const SERVED& add_on)
     {
         const std::string folder = add_ons + "/" + add_on.folder;
-        std::set<std::string> expected;
+        std::set<std::string> expected = {ADD_ON::INSTALL_MARK_FILE_NAME};
         for (const ENTRY& entry : add_on.entries)
         {
             expected.insert(entry.name);

@@ -82,8 +82,8 @@ namespace
         const std::string theirs = outside + "/theirs";
 
         const std::vector<IN_THE_WAY> file_and_pipe = {IN_THE_WAY::FILE, IN_THE_WAY::PIPE};
-        // At an add-on's own folder a folder is the old install: the rows
-        // of the client's version have it.
+        // At an add-on's own folder a folder that holds no mark of the
+        // install is a person's: the rows of the client's version have it.
         const std::vector<IN_THE_WAY> no_folder = {IN_THE_WAY::FILE, IN_THE_WAY::PIPE, IN_THE_WAY::LINK};
         struct NAME
         {
@@ -146,8 +146,11 @@ namespace
                 {
                     EXPECT_TRUE(fs::is_regular_file(root + "/add_ons/" + name.installs)) << log;
                 }
+                // A person's folder at an add-on's own folder is set aside
+                // by the install, which says it on its own line.
+                const bool persons = kind == IN_THE_WAY::FOLDER && name.use == OWN_USE::INSTALL;
                 hx_testing::expect_cleared(kind, name.use, item, name.purpose, theirs, log,
-                                           std::string(name.prefix) + ": ");
+                                           std::string(persons ? "AUTOPATCH_SYSTEM" : name.prefix) + ": ");
             }
         }
     }

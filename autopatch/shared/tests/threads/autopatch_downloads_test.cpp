@@ -388,7 +388,8 @@ namespace
         BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
         EXPECT_EQ(error, AUTOPATCH_ERROR_NONE);
         EXPECT_EQ(installed_version("viredudi"), 3);
-        EXPECT_EQ(folder_names(add_ons_root() + "/skins/viredudi"), std::vector<std::string>{"skin.cfg"});
+        EXPECT_EQ(folder_names(add_ons_root() + "/skins/viredudi"),
+                  (std::vector<std::string>{ADD_ON::INSTALL_MARK_FILE_NAME, "skin.cfg"}));
         for (const char* said : {"dev/null, a character device", "dev/loop0, a block device", "run/pipe, a pipe (FIFO)"})
             EXPECT_EQ(hx_testing::count_of(log, "the archive of viredudi version 3 holds " + std::string(said) +
                                                     ": not unpacked\n"),
