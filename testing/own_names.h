@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -190,20 +191,40 @@ namespace hx_testing
     // a link at "add_ons/client", or the installation's own): folders of
     // their own, with and without "_", numbers above and below the
     // client's 7, beside two older versions of the client, "app_3" and
-    // "app_5". Only "app_3" is the clean-up's: the oldest of three.
+    // "app_5" (installed before the install left its mark: their archive's
+    // "autopatch.cfg" is what tells them). Folders and links of the
+    // person's at version names are no versions: "app_1" and "app_60", an
+    // older and a newer name than every version's, and links at "app_4"
+    // and "app_61" to folders of the person's elsewhere.
     inline const std::vector<std::string>& persons_client_folders()
     {
         static const std::vector<std::string> names = {"tax_2023", "old_photos", "my_music", "notes",
                                                        "holiday_2019", "holiday_2020", "holiday_2021",
-                                                       "work_files", "app_07", "app_7x", "app_"};
+                                                       "work_files", "app_07", "app_7x", "app_",
+                                                       "app_1", "app_60"};
         return names;
     }
-    inline void plant_persons_client_folders(const std::string& client)
+    inline const std::vector<std::string>& persons_client_links()
+    {
+        static const std::vector<std::string> names = {"app_4", "app_61"};
+        return names;
+    }
+    // A folder of the person's with a file that names it.
+    inline void plant_persons_folder(const std::string& folder)
+    {
+        std::filesystem::create_directories(folder);
+        write_file(folder + "/mine.txt", std::filesystem::path(folder).filename().string());
+    }
+    // Plants them in client; the links lead into linked_to, a folder of
+    // the person's outside it.
+    inline void plant_persons_client_folders(const std::string& client, const std::string& linked_to)
     {
         for (const std::string& name : persons_client_folders())
+            plant_persons_folder(client + "/" + name);
+        for (const std::string& name : persons_client_links())
         {
-            std::filesystem::create_directories(client + "/" + name);
-            write_file(client + "/" + name + "/mine.txt", name);
+            plant_persons_folder(linked_to + "/" + name);
+            std::filesystem::create_directory_symlink(linked_to + "/" + name, client + "/" + name);
         }
         for (const std::string old : {"app_3", "app_5"})
         {
@@ -211,25 +232,69 @@ namespace hx_testing
             write_file(client + "/" + old + "/autopatch.cfg", old);
         }
     }
+    // What a start says of a person's folder or link at a version's name
+    // in client, once.
+    inline std::string persons_version_name_line(const std::string& client, const std::string& name,
+                                                 const std::string& linked_to)
+    {
+        const std::string at = client + "/" + name;
+        const std::string what =
+            std::filesystem::is_symlink(at)
+                ? "a link to " + linked_to + "/" + name + " and the install never makes a link there"
+                : "a folder holding 1 item that the install did not put there as app version " + name.substr(4) +
+                      " (it holds neither the install's mark nor autopatch.cfg)";
+        return at + " is " + what + ": it is no version of the client, and is left as it is\n";
+    }
     // After a start of a program that runs the engine (lead: the prefix of
-    // its lines): the person's folders with their files, "app_5" and the
-    // installed "app_7" are there; "app_3" is gone, said once by the start
-    // that deleted it (deleted) and by no other, and nothing else went.
-    inline void expect_persons_client_folders_kept(const std::string& client, const std::string& log,
-                                                   const std::string& lead, bool deleted)
+    // its lines): the person's folders and links with their files are
+    // there, each said once as left, the links still links; the client's
+    // versions installed are there; those gone are not, and of them the
+    // ones deleted_now are said once as deleted by this start, and nothing
+    // else was deleted; others_said more folders of the person's at a
+    // version's name were said.
+    inline void expect_persons_client_folders_kept(const std::string& client, const std::string& linked_to,
+                                                   const std::string& log, const std::string& lead,
+                                                   const std::vector<int>& installed, const std::vector<int>& gone,
+                                                   const std::vector<int>& deleted_now, int others_said = 0)
     {
         namespace fs = std::filesystem;
         for (const std::string& name : persons_client_folders())
             EXPECT_EQ(read_regular(client + "/" + name + "/mine.txt"), name) << log;
-        EXPECT_TRUE(fs::is_regular_file(client + "/app_7/quendale")) << log;
-        EXPECT_EQ(read_regular(client + "/app_5/autopatch.cfg"), "app_5") << log;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(client + "/app_3"))) << log;
-        EXPECT_EQ(count_of(log, lead + "deleted " + client +
-                                    "/app_3: app version 3 is older than the two newest versions of the client, "
-                                    "which are kept\n"),
-                  deleted ? 1 : 0)
-            << log;
-        EXPECT_EQ(count_of(log, "deleted "), deleted ? 1 : 0) << log;
+        for (const std::string& name : persons_client_links())
+        {
+            EXPECT_TRUE(fs::is_symlink(client + "/" + name)) << name << "\n" << log;
+            EXPECT_EQ(read_regular(linked_to + "/" + name + "/mine.txt"), name) << log;
+        }
+        int said = 0;
+        for (const std::vector<std::string>* names : {&persons_client_folders(), &persons_client_links()})
+            for (const std::string& name : *names)
+            {
+                const bool version_name = name.rfind("app_", 0) == 0 && name.size() > 4 && name[4] != '0' &&
+                                          name.find_first_not_of("0123456789", 4) == std::string::npos;
+                said += version_name;
+                if (version_name)
+                {
+                    EXPECT_EQ(count_of(log, lead + persons_version_name_line(client, name, linked_to)), 1)
+                        << persons_version_name_line(client, name, linked_to) << log;
+                }
+            }
+        // Nothing else is said so: not the names that are no version's.
+        EXPECT_EQ(count_of(log, ": it is no version of the client"), said + others_said) << log;
+        for (const int version : installed)
+            EXPECT_TRUE(fs::is_regular_file(client + "/app_" + std::to_string(version) + "/autopatch.cfg"))
+                << version << "\n" << log;
+        for (const int version : gone)
+        {
+            const std::string name = "app_" + std::to_string(version);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(client + "/" + name))) << log;
+            const bool now = std::find(deleted_now.begin(), deleted_now.end(), version) != deleted_now.end();
+            EXPECT_EQ(count_of(log, lead + "deleted " + client + "/" + name + ": app version " +
+                                        std::to_string(version) +
+                                        " is older than the two newest versions of the client, which are kept\n"),
+                      now ? 1 : 0)
+                << log;
+        }
+        EXPECT_EQ(count_of(log, "deleted "), static_cast<int>(deleted_now.size())) << log;
     }
 
     // The folders of the game's data below "add_ons" that a link may put

@@ -204,6 +204,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument("folder", help="folder to create (missing or empty)")
     parser.add_argument("--marker-client", action="store_true",
                         help="a client that writes how it was started into $%s" % MARKER_VARIABLE)
+    parser.add_argument("--app-version", type=int, default=7, help="the client's version (default 7)")
     parser.add_argument("--misc", action="append", default=[], metavar="NAME=VERSION",
                         help="a plain mandatory add-on NAME at VERSION (may be given more than once)")
     args = parser.parse_args(argv)
@@ -216,7 +217,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     if os.path.exists(args.folder) and (not os.path.isdir(args.folder) or os.listdir(args.folder)):
         print("make_content: %s exists and is not an empty folder" % args.folder, file=sys.stderr)
         return 2
-    build_default_content(args.folder,
+    build_default_content(args.folder, app_version=args.app_version,
                           client_script=MARKER_CLIENT_SCRIPT if args.marker_client else CLIENT_SCRIPT, misc=misc)
     print("content written to %s" % args.folder)
     return 0

@@ -248,6 +248,12 @@ namespace
         ASSERT_EQ(symlink(outside.c_str(), (root + "/skins/.linked.staging").c_str()), 0);
         ASSERT_EQ(symlink(outside.c_str(), (root + "/skins/.linked_old.old").c_str()), 0);
         ASSERT_EQ(symlink(outside.c_str(), (root + "/elsewhere").c_str()), 0);
+        // Whatever stands at the install's names goes, not only a folder: a
+        // link to nothing, a file, and a leftover an earlier start set aside.
+        ASSERT_EQ(symlink((outside + "/gone").c_str(), (root + "/skins/.nothing.staging").c_str()), 0);
+        ASSERT_EQ(symlink((outside + "/gone").c_str(), (root + "/client/.app_9.old").c_str()), 0);
+        put_file(root + "/client/.app_6.old", "a file");
+        put_file(root + "/skins/.viredudi.leftover-2/f", "left");
 
         {
             ENGINE engine("", 0);
@@ -269,6 +275,13 @@ namespace
             {"skins/.viredudi.old", "a folder holding 1 item", "the set-aside folder of viredudi"},
             {"skins/.linked.staging", "a link to " + outside, "the unpacking folder of linked"},
             {"skins/.linked_old.old", "a link to " + outside, "the set-aside folder of linked_old"},
+            {"skins/.nothing.staging", "a link to " + outside + "/gone, which does not exist,",
+             "the unpacking folder of nothing"},
+            {"client/.app_9.old", "a link to " + outside + "/gone, which does not exist,",
+             "the set-aside folder of app version 9"},
+            {"client/.app_6.old", "a file", "the set-aside folder of app version 6"},
+            {"skins/.viredudi.leftover-2", "a folder holding 1 item",
+             "what an install of viredudi left and could not delete"},
         };
         for (const auto& line : said)
             EXPECT_EQ(hx_testing::count_of(log, "deleted " + root + "/" + line.path + ": " + line.what +
@@ -285,6 +298,9 @@ namespace
         EXPECT_FALSE(hx_testing::path_exists(root + "/skins/.linked.staging"));
         EXPECT_FALSE(hx_testing::path_exists(root + "/skins/.linked_old.old"));
         EXPECT_FALSE(hx_testing::path_exists(root + "/skins/linked_old"));
+        for (const char* gone : {"/skins/.nothing.staging", "/client/.app_9.old", "/client/.app_6.old",
+                                 "/skins/.viredudi.leftover-2", "/client/app_9", "/client/app_6"})
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + gone))) << gone;
         EXPECT_EQ(hx_testing::read_file(outside + "/keep.txt"), "keep");
         EXPECT_EQ(hx_testing::read_file(outside + "/.x.staging/keep.txt"), "keep") << "a link was followed";
         std::system(("rm -rf '" + root + "'").c_str());

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -38,13 +39,17 @@ namespace autopatch_test
     // The content folder that make_content.py writes: the client (version
     // 7, an executable "quendale"), the skin "viredudi" and the composite
     // "match3d" with three components, all mandatory.
-    inline std::string make_content()
+    // With options (make_content.py's, such as "--app-version 8"), a
+    // folder of their own.
+    inline std::string make_content(const std::string& options = "")
     {
-        const std::string folder = hx_testing::temp_home() + "/content";
+        std::string folder = hx_testing::temp_home() + "/content";
+        for (const char c : options)
+            folder += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         if (!hx_testing::path_exists(folder))
         {
             const std::string command = "python3 -B " + repository_root() + "tools/patch_server/make_content.py " +
-                                        folder + " >/dev/null 2>&1";
+                                        folder + " " + options + " >/dev/null 2>&1";
             if (std::system(command.c_str()) != 0)
                 return "";
         }

@@ -14,6 +14,7 @@
 #include "testing/own_names.h"
 
 #include <string>
+#include <vector>
 
 using namespace launcher_e2e;
 using hx_testing::IN_THE_WAY;
@@ -220,24 +221,31 @@ TEST_F(LauncherOwnNames, FilesThePlayerCannotOpenAtItsNamesAreClearedAndTheRunRe
 
 // The client kept on a person's disk (a link at "add_ons/client"), or in
 // the installation's own "client", with the person's folders in it: names
-// with and without "_", numbers above and below the client's. The engine's
-// start-up deleted every folder with a "_" but the two that sorted last,
-// without a line: "holiday_2019" and "work_files" at the first start, the
-// installed "app_7" at the second ("holiday_2020" and "holiday_2021" sort
-// above it), and the third fetched the client again. Now only the client's
-// versions count: the oldest of three is deleted and said, the person's
-// folders stay with their files, and every start starts "app_7".
-TEST_F(LauncherOwnNames, APersonsFoldersInTheClientFolderStayOverThreeStarts)
+// with and without "_", numbers above and below the client's, folders and
+// links at versions' names. The engine's start-up deleted every folder with
+// a "_" but the two that sorted last, without a line: "holiday_2019" and
+// "work_files" at the first start, the installed "app_7" at the second
+// ("holiday_2020" and "holiday_2021" sort above it), and the third fetched
+// the client again. Later a person's "app_1" went as an older version, a
+// link "app_60" counted as the newest, and a person's "app_8" was replaced
+// whole by the update to 8. Now only the versions the install wrote count:
+// the oldest of three is deleted and said, the update sets the person's
+// "app_8" aside, the start after it deletes "app_5", the person's folders
+// and links stay with their files, and each start starts the newest
+// version the install wrote.
+TEST_F(LauncherOwnNames, APersonsFoldersAndLinksAtVersionNamesStayOverAnUpdate)
 {
     serve();
     ASSERT_NO_FATAL_FAILURE(install_with_engine());
     const std::string installed = work + "/installed_add_ons";
     fs::copy(add_ons(), installed, fs::copy_options::recursive);
-    const std::string program = install();
-    const int fetched = client_archive_requests();
+    const std::string linked_to = work + "/linked";
     for (const bool linked : {false, true})
     {
         SCOPED_TRACE(linked ? "behind a link at add_ons/client" : "in the installation's own client");
+        stop_server();
+        ASSERT_NO_FATAL_FAILURE(serve());
+        const std::string program = install(HX_LAUNCHER_PROGRAM, "127.0.0.1", 1);
         fs::remove_all(add_ons());
         fs::copy(installed, add_ons(), fs::copy_options::recursive);
         std::string client = add_ons() + "/client";
@@ -250,20 +258,50 @@ TEST_F(LauncherOwnNames, APersonsFoldersInTheClientFolderStayOverThreeStarts)
             fs::create_directory_symlink(disk, client);
             client = disk;
         }
-        hx_testing::plant_persons_client_folders(client);
+        fs::remove_all(linked_to);
+        hx_testing::plant_persons_client_folders(client, linked_to);
 
-        for (int start = 1; start <= 3; ++start)
+        struct START
         {
-            SCOPED_TRACE("start " + std::to_string(start));
+            const char* what;
+            bool update;
+            const char* started;
+            std::vector<int> installed, gone, deleted_now;
+        } const starts[] = {
+            {"a start", false, "app_7", {5, 7}, {3}, {3}},
+            {"the update to 8", true, "app_8", {5, 7, 8}, {3}, {}},
+            {"the start after it", false, "app_8", {7, 8}, {3, 5}, {5}},
+        };
+        for (const START& start : starts)
+        {
+            SCOPED_TRACE(start.what);
+            if (start.update)
+            {
+                stop_server();
+                ASSERT_NO_FATAL_FAILURE(serve("--app-version 8"));
+                write_config("127.0.0.1", 1);
+                hx_testing::plant_persons_folder(client + "/app_8");
+            }
+            const int fetched = client_archive_requests();
             fs::remove(marker);
             fs::remove(log_path());
             const RUN_RESULT run = run_once({program});
             ASSERT_EQ(run.status, 0) << describe(run);
-            expect_client_started();
+            expect_client_started(start.started);
             const std::string log = run_log();
-            hx_testing::expect_persons_client_folders_kept(client, log, " ", start == 1);
+            hx_testing::expect_persons_client_folders_kept(client, linked_to, log, " ", start.installed, start.gone,
+                                                           start.deleted_now, start.update ? 1 : 0);
+            EXPECT_EQ(hx_testing::read_regular(client + "/app_8.moved-aside/mine.txt"),
+                      std::string(start.started) == "app_8" ? "app_8" : "")
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, " moved " + client + "/app_8 aside to " + client +
+                                                    "/app_8.moved-aside: a folder holding 1 item that the install "
+                                                    "did not put there stood where the folder of app version 8 "
+                                                    "goes\n"),
+                      start.update ? 1 : 0)
+                << log;
             EXPECT_EQ(fs::is_symlink(add_ons() + "/client"), linked);
-            EXPECT_EQ(client_archive_requests(), fetched) << log;
+            EXPECT_EQ(client_archive_requests(), fetched + (start.update ? 1 : 0)) << log;
         }
     }
 }

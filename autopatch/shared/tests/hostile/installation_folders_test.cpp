@@ -10,6 +10,7 @@
 // that is not mounted) is said and nothing is fetched.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
 
+#include "testing/ordinary_user.h"
 #include "testing/own_names.h"
 #include "testing/test_support.h"
 
@@ -283,42 +284,84 @@ namespace
 
     // The client kept on a person's disk (a link at "add_ons/client"), or
     // in the installation's own "client", with the person's folders in it:
-    // names with and without "_", numbers above and below the client's.
-    // The start-up's clean-up deleted every folder with a "_" but the two
-    // that sorted last, without a line ("holiday_2021" above the installed
-    // "app_7", which went and was fetched again). Now only the client's
-    // versions count: of "app_3", "app_5" and "app_7" the oldest is deleted
-    // and said, and at the next start nothing more goes.
-    TEST(InstallationFolders, OnlyTheClientsOlderVersionsAreDeletedFromItsFolder)
+    // names with and without "_", numbers above and below the client's,
+    // and folders and links at versions' names. The start-up's clean-up
+    // deleted every folder with a "_" but the two that sorted last, without
+    // a line ("holiday_2021" above the installed "app_7", which went and was
+    // fetched again); later, a person's "app_1" was deleted as an older
+    // version, a link "app_60" counted as the newest (the real "app_5"
+    // went), and a person's "app_8" was replaced whole, unsaid, by the
+    // update to 8. Now only the versions the install wrote count: of
+    // "app_3", "app_5" and "app_7" the oldest is deleted and said; the
+    // update to 8 sets the person's "app_8" aside, said; the start after it
+    // deletes "app_5"; the person's folders and links stay, each said once
+    // a start.
+    TEST(InstallationFolders, OnlyTheVersionsTheInstallWroteAreTheClientsOverAnUpdate)
     {
         HX_REQUIRE_TOOLS("python3");
         const std::string content = make_content();
-        ASSERT_FALSE(content.empty());
+        const std::string content_8 = make_content("--app-version 8");
+        ASSERT_FALSE(content.empty() || content_8.empty());
         PATCH_SERVER server(content, "{}");
+        PATCH_SERVER server_8(content_8, "{}");
         ASSERT_NE(server.port, 0);
+        ASSERT_NE(server_8.port, 0);
         const std::string installed = installed_cluster(server.port);
-        const std::string disk = hx_testing::make_temp_dir("persons_disk") + "/games/client";
+        const std::string persons = hx_testing::make_temp_dir("persons_disk");
+        const std::string disk = persons + "/games/client";
+        const std::string linked_to = persons + "/linked";
         for (const bool linked : {false, true})
         {
             SCOPED_TRACE(linked ? "behind a link at add_ons/client" : "in the installation's own client");
             const std::string cluster = linked ? "client_linked" : "client_own";
             copy_installation(installed, cluster, linked ? "client" : "", disk);
             const std::string client = linked ? disk : driver_add_ons(cluster) + "/client";
-            hx_testing::plant_persons_client_folders(client);
+            fs::remove_all(linked_to);
+            hx_testing::plant_persons_client_folders(client, linked_to);
             const size_t archives = server.events("message", 1400).size();
 
-            for (int start = 1; start <= 2; ++start)
+            struct START
             {
-                SCOPED_TRACE("start " + std::to_string(start));
+                const char* what;
+                uint16_t port;
+                std::vector<int> installed, gone, deleted_now;
+            } const starts[] = {
+                {"a start", server.port, {5, 7}, {3}, {3}},
+                {"the update to 8", server_8.port, {5, 7, 8}, {3}, {}},
+                {"the start after it", server_8.port, {7, 8}, {3, 5}, {5}},
+            };
+            for (const START& start : starts)
+            {
+                SCOPED_TRACE(start.what);
+                const bool update = start.deleted_now.empty();
+                if (update)
+                    hx_testing::plant_persons_folder(client + "/app_8");
                 fs::remove(driver_root(cluster) + ".log");
-                DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+                DRIVER driver(start.port, cluster, 0, DRIVER_LIMIT_S);
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
                 EXPECT_EQ(result.exit_status, 0) << log;
-                hx_testing::expect_persons_client_folders_kept(client, log, "AUTOPATCH_SYSTEM: ", start == 1);
+                hx_testing::expect_persons_client_folders_kept(client, linked_to, log, "AUTOPATCH_SYSTEM: ",
+                                                               start.installed, start.gone, start.deleted_now,
+                                                               update ? 1 : 0);
+                EXPECT_TRUE(fs::is_regular_file(client + "/app_" + (start.port == server.port ? "7" : "8") +
+                                                "/quendale"))
+                    << log;
+                // The person's "app_8", in the way of the update, is set
+                // aside whole with a line that says where, and stays so.
+                EXPECT_EQ(hx_testing::read_regular(client + "/app_8.moved-aside/mine.txt"),
+                          start.port == server_8.port ? "app_8" : "")
+                    << log;
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: moved " + client + "/app_8 aside to " + client +
+                                                        "/app_8.moved-aside: a folder holding 1 item that the install "
+                                                        "did not put there stood where the folder of app version 8 "
+                                                        "goes\n"),
+                          update ? 1 : 0)
+                    << log;
                 EXPECT_EQ(fs::is_symlink(driver_add_ons(cluster) + "/client"), linked);
             }
             EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was fetched again";
+            EXPECT_EQ(server_8.events("message", 1400).size(), linked ? 2u : 1u) << "the update was fetched again";
         }
     }
 
@@ -375,5 +418,134 @@ namespace
             EXPECT_TRUE(fs::is_regular_file(disk + "/" + c.file)) << log;
             EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was fetched again";
         }
+    }
+
+    // A swap cut short: the installed folder set aside as ".<name>.old"
+    // and the process gone before the new one took its place, with a file
+    // of the player's inside. In the installation's own "client" the start
+    // put it back; behind a link ("client" or "skins" on another disk) the
+    // repair passed the folder by, and the next install deleted the set-
+    // aside folder, the player's file with it, and fetched the add-on
+    // again. Now the repair enters each folder by its own rule: the folder
+    // comes back wherever it lies, said, and nothing is fetched.
+    TEST(InstallationFolders, ASwapCutShortComesBackWhereverTheFolderLies)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        const std::string installed = installed_cluster(server.port);
+        struct CASE
+        {
+            const char* folder;  // below add_ons
+            const char* name;    // the installed folder in it
+            bool linked;
+        } const cases[] = {
+            {"client", "app_7", false},
+            {"client", "app_7", true},
+            {"skins", "viredudi", true},
+        };
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.folder) + "/" + c.name + (c.linked ? " behind a link" : ""));
+            const std::string cluster = std::string("cut_short_") + c.folder + (c.linked ? "_linked" : "");
+            const std::string disk = hx_testing::make_temp_dir("cut_short_disk") + "/games/" + c.folder;
+            const std::string add_ons = copy_installation(installed, cluster, c.linked ? c.folder : "", disk);
+            const std::string folder = c.linked ? disk : add_ons + "/" + c.folder;
+            const std::string at = folder + "/" + c.name;
+            const std::string aside = folder + "/." + c.name + ".old";
+            hx_testing::write_file(at + "/mine.txt", "the player's");
+            fs::rename(at, aside);
+            const size_t archives = server.events("message", 1400).size();
+
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_EQ(result.exit_status, 0) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: put " + aside + " back as " + at +
+                                                    ": the install that set it aside was cut short\n"),
+                      1)
+                << log;
+            EXPECT_EQ(hx_testing::read_regular(at + "/mine.txt"), "the player's") << log;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(aside))) << log;
+            EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was fetched again\n" << log;
+            EXPECT_EQ(fs::is_symlink(add_ons + "/" + c.folder), c.linked);
+        }
+    }
+
+    // What an install cut short left that the player may not delete whole
+    // (a folder of mode 000 inside it, as a crash of a client run under
+    // another user's rights may leave): the start passed over it without a
+    // line and said all was well, and every update of that add-on then
+    // ended with error 6 on it. Now the start says it with why, sets it
+    // aside under a leftover name, and the update goes on; each later start
+    // tries again to delete it and says why it cannot. As an ordinary user:
+    // modes do not bite for root.
+    TEST(InstallationFolders, ALeftoverThatCannotBeDeletedIsSaidAndTheUpdateGoesOn)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        if (geteuid() == 0)
+            HX_REQUIRE_TOOLS("setpriv");
+        const std::string content = make_content();
+        const std::string content_8 = make_content("--app-version 8");
+        ASSERT_FALSE(content.empty() || content_8.empty());
+        PATCH_SERVER server(content, "{}");
+        PATCH_SERVER server_8(content_8, "{}");
+        ASSERT_TRUE(server.port != 0 && server_8.port != 0);
+        const std::string installed = installed_cluster(server.port);
+        const std::string cluster = "leftover";
+        const std::string client = copy_installation(installed, cluster) + "/client";
+        // The unpacking folder of the update, and the set-aside folder of
+        // the installed version (the swap's end cut short).
+        struct SIDE
+        {
+            const char* name;
+            const char* purpose;
+            const char* leftover;
+            unsigned version;
+        } const sides[] = {
+            {".app_8.staging", "the unpacking folder of app version 8", ".app_8.leftover", 8},
+            {".app_7.old", "the set-aside folder of app version 7", ".app_7.leftover", 7},
+        };
+        for (const SIDE& side : sides)
+        {
+            fs::create_directories(client + "/" + side.name + "/locked");
+            hx_testing::write_file(client + "/" + side.name + "/locked/f", "locked");
+        }
+        ASSERT_TRUE(hx_testing::hand_to_ordinary_user(driver_root(cluster)));
+        for (const SIDE& side : sides)
+            ASSERT_EQ(chmod((client + "/" + side.name + "/locked").c_str(), 0), 0);
+
+        const std::string why = ", and cannot be cleared: Permission denied; ";
+        for (int start = 1; start <= 2; ++start)
+        {
+            SCOPED_TRACE("start " + std::to_string(start));
+            fs::remove(driver_root(cluster) + ".log");
+            DRIVER driver(server_8.port, cluster, 0, DRIVER_LIMIT_S, hx_testing::ordinary_user_command());
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_EQ(result.exit_status, 0) << log;
+            EXPECT_TRUE(fs::is_regular_file(client + "/app_8/quendale")) << log;
+            EXPECT_NE(log.find("Result: Everything is working as expected."), std::string::npos) << log;
+            for (const SIDE& side : sides)
+            {
+                const std::string leftover = client + "/" + side.leftover;
+                EXPECT_FALSE(fs::exists(fs::symlink_status(client + "/" + side.name))) << log;
+                EXPECT_TRUE(fs::is_directory(fs::symlink_status(leftover))) << log;
+                const std::string said =
+                    start == 1 ? client + "/" + side.name + " is a folder holding 1 item, in the way of " +
+                                     side.purpose + why + "set aside as " + leftover +
+                                     ", which each start tries again to delete\n"
+                               : leftover + " is a folder holding 1 item, in the way of what an install of app "
+                                            "version " +
+                                     std::to_string(side.version) + " left and could not delete" + why +
+                                     "it is left for the next start to delete\n";
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + said), 1) << said << "\n" << log;
+            }
+        }
+        EXPECT_EQ(server_8.events("message", 1400).size(), 1u) << "the update was fetched again";
+        for (const SIDE& side : sides)
+            chmod((client + "/" + side.leftover + "/locked").c_str(), 0700);
     }
 }
