@@ -252,9 +252,14 @@ namespace
              : what.empty()           ? path + " is missing"
                                       : path + " is " + what + ", not a regular file") +
             ": the game folder's settings are copied there";
-        say(line);
+        // The lines come in the order of what is done: what stood there is
+        // cleared first (told as the copy would clear it), then the copy is
+        // said and made. Said after the copy's line, a clearing read as if
+        // the copy had gone.
         std::string why;
-        if (DISK_MANAGER::copy_item(from, to, "launcher.cfg", &why))
+        const bool cleared = to.claim_name("launcher.cfg", host::NAME_USE::FILE, "a file this program copies", &why);
+        say(line);
+        if (cleared && DISK_MANAGER::copy_item(from, to, "launcher.cfg", &why))
             return;
         const std::string problem = "Unable to install the launcher's settings: copying \"launcher.cfg\" into " +
                                     std::string(to.location) + " failed: " + why;

@@ -168,8 +168,9 @@ namespace
 
         // The starter with no display; its stderr is returned. As root,
         // as_user runs it as an ordinary user (nobody), the test's whole
-        // tree handed to that user first, so that modes bite.
-        RUN run_starter(bool as_user = false) const
+        // tree handed to that user first, so that modes bite; handed_over
+        // then makes what must stay another's.
+        RUN run_starter(bool as_user = false, const std::function<void()>& handed_over = nullptr) const
         {
             const std::string errors = root + "/stderr";
             const bool drop = as_user && geteuid() == 0;
@@ -184,6 +185,8 @@ namespace
                     lchown(entry.path().c_str(), NOBODY, NOBODY);
                 lchown(root.c_str(), NOBODY, NOBODY);
             }
+            if (handed_over)
+                handed_over();
             const pid_t child = fork();
             if (child == 0)
             {
@@ -987,7 +990,9 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
 // that empties a file leaves a line end), however large; one byte of text
 // is the player's, and so is a file that cannot be read. Before, an empty
 // one was kept and the launcher waited on "Unable to connect" at every
-// start, and a blank one still was.
+// start, and a blank one still was. What is cleared is said before the
+// copy that takes its place: before, the clearing came after the line
+// that says the copy, and read as if the copy had gone.
 // Run as an ordinary user, as a player runs it.
 TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
 {
@@ -1007,6 +1012,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         return "starter: " + settings + " is empty (it holds only " + held + ")" + copied_there;
     };
     const std::string owner = hx_testing::owner_name(geteuid() == 0 ? NOBODY : geteuid());
+    const std::string roots = geteuid() == 0 ? hx_testing::owner_name(0) : owner;
     // Larger than any piece a reader takes at once, with a "\r\n" across
     // the end of each power-of-two piece from 4 KB to 1 MB, and a lone
     // "\r", a tab and a NUL at its end.
@@ -1036,13 +1042,24 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         bool unreadable = false;  // the settings left are as they stood, mode 000
         bool moved_aside = false;  // what stood there is kept beside them
         std::optional<std::string> players = std::nullopt;  // the player's settings, when not mine
+        std::function<void()> handed_over = nullptr;  // once the run has handed the tree to the user
     } const cases[] = {
         {"the settings deleted", [&] { unlink(settings.c_str()); }, LEFT::GAMES, copied},
         {"the settings emptied", [] {}, LEFT::GAMES, emptied, false, false, ""},
-        // The line that clears it names the owner the run gives the tree.
+        // The line that clears it names the owner the run gives the tree,
+        // and comes first: it is done first.
         {"the settings emptied and unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::GAMES,
-         emptied + deleted("a file owned by " + owner + ", mode 0000, that cannot be opened for writing"), false,
+         deleted("a file owned by " + owner + ", mode 0000, that cannot be opened for writing") + emptied, false,
          false, ""},
+        {"the settings emptied, unreadable and root's", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); },
+         LEFT::GAMES, deleted("a file owned by " + roots + ", mode 0000, that cannot be opened for writing") + emptied,
+         false, false, "",
+         [&] {
+             if (geteuid() == 0)
+             {
+                 ASSERT_EQ(lchown(settings.c_str(), 0, 0), 0);
+             }
+         }},
         {"the settings only a line end", [] {}, LEFT::GAMES, blank("1 line end"), false, false, "\n"},
         {"the settings only blanks", [] {}, LEFT::GAMES, blank("3 spaces and 1 tab"), false, false, "  \t "},
         {"the settings only a NUL", [] {}, LEFT::GAMES, blank("1 NUL byte"), false, false, std::string(1, '\0')},
@@ -1056,20 +1073,21 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         {"the settings only a line end, unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "", true,
          false, "\n"},
         {"a pipe where the settings go", [&] { plant(PLANTED::PIPE, settings, theirs, "", false); }, LEFT::GAMES,
-         found("a pipe (FIFO)") + deleted("a pipe (FIFO)")},
+         deleted("a pipe (FIFO)") + found("a pipe (FIFO)")},
         {"a link to another file where the settings go", [&] { plant(PLANTED::LINK, settings, theirs, "", false); },
-         LEFT::GAMES, found("a link to " + theirs) + deleted("a link to " + theirs)},
+         LEFT::GAMES, deleted("a link to " + theirs) + found("a link to " + theirs)},
         {"a link to nothing where the settings go",
          [&] {
              unlink(settings.c_str());
              ASSERT_EQ(symlink((root + "/nowhere").c_str(), settings.c_str()), 0);
          },
-         LEFT::GAMES, found("a link to " + root + "/nowhere, which does not exist") +
-                          deleted("a link to " + root + "/nowhere, which does not exist,")},
+         LEFT::GAMES, deleted("a link to " + root + "/nowhere, which does not exist,") +
+                          found("a link to " + root + "/nowhere, which does not exist")},
         {"a folder where the settings go", [&] { plant(PLANTED::FOLDER_WITH_A_FILE, settings, "", "", false); },
          LEFT::GAMES,
-         found("a folder holding 1 item") + "starter: moved " + settings + " aside to " + settings +
-             ".moved-aside: a folder holding 1 item stood where a file this program copies goes\n",
+         "starter: moved " + settings + " aside to " + settings +
+             ".moved-aside: a folder holding 1 item stood where a file this program copies goes\n" +
+             found("a folder holding 1 item"),
          false, true},
         {"the settings as they stand", [] {}, LEFT::MINE, ""},
         {"the settings unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "", true},
@@ -1100,7 +1118,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         unlink(marker.c_str());
         c.prepare();
 
-        const RUN run = run_starter(true);
+        const RUN run = run_starter(true, c.handed_over);
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << run.errors;
         EXPECT_EQ(run.errors, c.errors);
