@@ -7,12 +7,14 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
+#include "host/files.h"
 #include "host/shell.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 STARTER* STARTER::instance = nullptr;
 
@@ -127,17 +129,82 @@ namespace
     // the game folder's are copied there.
     enum class SETTINGS
     {
-        STAND,  // a regular file with any byte, readable or not, whatever other names it has
-        EMPTY,  // a regular file of no byte (an editor's failed save): no one's settings
+        // a regular file with any byte but blanks, line ends and NULs,
+        // readable or not, whatever other names it has
+        STAND,
+        EMPTY,  // a regular file of no byte, or of blanks, line ends and NULs only: no one's settings
         NONE,   // nothing, a link, or anything else that is no regular file
     };
 
-    SETTINGS settings_at(const std::string& path)
+    // "1 tab", "2 tabs"; "" for none.
+    std::string count_words(uint64_t count, const char* one, const char* many)
+    {
+        return count == 0 ? std::string() : std::to_string(count) + " " + (count == 1 ? one : many);
+    }
+
+    // True when the file at path holds only spaces, tabs, line ends and
+    // NULs (an editor that empties a file leaves a line end; a crash may
+    // leave a file of NULs): it names no server, and the launcher would
+    // wait on its error page for good. held says what it holds ("1 line
+    // end", "3 spaces and 1 tab"; "\r\n" is one line end). False when it
+    // holds any other byte or cannot be read to its end: a file that cannot
+    // be read may hold someone's settings. Read in pieces, never whole: it
+    // may be large.
+    bool holds_only_blanks(const std::string& path, std::string& held)
+    {
+        int fd = -1;
+        if (host::file_open(path, host::OPEN_MODE::READ, fd) != 0)
+            return false;
+        uint64_t line_ends = 0, spaces = 0, tabs = 0, nuls = 0;
+        bool after_return = false;  // across pieces too
+        bool blank = true;
+        std::vector<unsigned char> piece(64 * 1024);
+        for (uint64_t done = piece.size(); blank && done == piece.size();)
+        {
+            if (host::file_read(fd, piece.data(), piece.size(), done) != 0)
+            {
+                blank = false;
+                break;
+            }
+            for (uint64_t i = 0; i < done && blank; ++i)
+            {
+                const unsigned char byte = piece[i];
+                line_ends += byte == '\r' || (byte == '\n' && !after_return);
+                spaces += byte == ' ';
+                tabs += byte == '\t';
+                nuls += byte == '\0';
+                blank = byte == '\r' || byte == '\n' || byte == ' ' || byte == '\t' || byte == '\0';
+                after_return = byte == '\r';
+            }
+        }
+        host::file_close(fd);
+        if (!blank)
+            return false;
+        std::vector<std::string> parts;
+        for (std::string part : {count_words(line_ends, "line end", "line ends"),
+                                 count_words(spaces, "space", "spaces"), count_words(tabs, "tab", "tabs"),
+                                 count_words(nuls, "NUL byte", "NUL bytes")})
+            if (!part.empty())
+                parts.push_back(std::move(part));
+        held.clear();
+        for (size_t i = 0; i < parts.size(); ++i)
+            held += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+        return true;
+    }
+
+    // For a file that counts as EMPTY, held says what it holds ("" when
+    // it holds no byte).
+    SETTINGS settings_at(const std::string& path, std::string* held = nullptr)
     {
         host::FILE_STATUS status;
         if (host::file_status(path, status) != 0 || !status.regular || status.is_link)
             return SETTINGS::NONE;
-        return status.size > 0 ? SETTINGS::STAND : SETTINGS::EMPTY;
+        std::string words;
+        if (status.size > 0 && !holds_only_blanks(path, words))
+            return SETTINGS::STAND;
+        if (held)
+            *held = words;
+        return SETTINGS::EMPTY;
     }
 
     // The launcher's own settings, "launcher.cfg" in the "config" folder of
@@ -145,8 +212,9 @@ namespace
     // file that stands there is never copied over, on a first start, a
     // repair or the start after a failed one. Only where none stands is the
     // game folder's copied; anything else there (a folder, a pipe, a link)
-    // is cleared as every name the starter copies to is. An empty file
-    // holds no one's settings, and counts as none.
+    // is cleared as every name the starter copies to is. An empty file, or
+    // one of blanks, line ends and NULs only, holds no one's settings, and
+    // counts as none.
     bool is_players_settings_file(DISK_MANAGER& to, const char* name, const std::string& settings_folder)
     {
         return std::strcmp(name, "launcher.cfg") == 0 && settings_folder == to.location &&
@@ -157,9 +225,9 @@ namespace
     // defaults it writes back as it ends would be kept by every later start
     // as the player's. So where none stands in an installation that needs
     // no copy (the player deleted it to have the game folder's, or an
-    // editor left it empty), the game folder's is copied at this start and
-    // that is said; what stands there but a settings file is cleared as at
-    // any name the starter copies to.
+    // editor left it empty or blank), the game folder's is copied at this
+    // start and that is said; what stands there but a settings file is
+    // cleared as at any name the starter copies to.
     // A copy that fails ends the start: the launcher is not started without
     // its settings, and the next start tries again.
     void copy_missing_settings(DISK_MANAGER& source, DISK_MANAGER& target)
@@ -174,16 +242,24 @@ namespace
         if (!to.enter_own_folder(OWN_FOLDER::COPY, "data") || !to.enter_own_folder(OWN_FOLDER::SETTINGS))
             return;
         const std::string path = to.get_path_string("launcher.cfg");
-        const SETTINGS found = settings_at(path);
+        std::string held;
+        const SETTINGS found = settings_at(path, &held);
         if (found == SETTINGS::STAND)
             return;
         const std::string what = host::entry_words(path);
-        say((found == SETTINGS::EMPTY ? path + " is empty"
+        const std::string line =
+            (found == SETTINGS::EMPTY ? path + " is empty" + (held.empty() ? "" : " (it holds only " + held + ")")
              : what.empty()           ? path + " is missing"
                                       : path + " is " + what + ", not a regular file") +
-            ": the game folder's settings are copied there");
+            ": the game folder's settings are copied there";
+        // The lines come in the order of what is done: what stood there is
+        // cleared first (told as the copy would clear it), then the copy is
+        // said and made. Said after the copy's line, a clearing read as if
+        // the copy had gone.
         std::string why;
-        if (DISK_MANAGER::copy_item(from, to, "launcher.cfg", &why))
+        const bool cleared = to.claim_name("launcher.cfg", host::NAME_USE::FILE, "a file this program copies", &why);
+        say(line);
+        if (cleared && DISK_MANAGER::copy_item(from, to, "launcher.cfg", &why))
             return;
         const std::string problem = "Unable to install the launcher's settings: copying \"launcher.cfg\" into " +
                                     std::string(to.location) + " failed: " + why;

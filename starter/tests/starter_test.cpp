@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -167,8 +168,9 @@ namespace
 
         // The starter with no display; its stderr is returned. As root,
         // as_user runs it as an ordinary user (nobody), the test's whole
-        // tree handed to that user first, so that modes bite.
-        RUN run_starter(bool as_user = false) const
+        // tree handed to that user first, so that modes bite; handed_over
+        // then makes what must stay another's.
+        RUN run_starter(bool as_user = false, const std::function<void()>& handed_over = nullptr) const
         {
             const std::string errors = root + "/stderr";
             const bool drop = as_user && geteuid() == 0;
@@ -183,6 +185,8 @@ namespace
                     lchown(entry.path().c_str(), NOBODY, NOBODY);
                 lchown(root.c_str(), NOBODY, NOBODY);
             }
+            if (handed_over)
+                handed_over();
             const pid_t child = fork();
             if (child == 0)
             {
@@ -880,10 +884,16 @@ TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
              std::filesystem::remove_all(target + "/data/fonts");
          },
          false},
-        // An empty file holds no one's settings.
+        // An empty file holds no one's settings, nor does one of blanks.
         {"the settings empty, a folder of the data deleted",
          [&] {
              hx_testing::write_file(settings, "");
+             std::filesystem::remove_all(target + "/data/fonts");
+         },
+         false},
+        {"the settings only blanks and line ends, a folder of the data deleted",
+         [&] {
+             hx_testing::write_file(settings, " \r\n\t\n");
              std::filesystem::remove_all(target + "/data/fonts");
          },
          false},
@@ -976,8 +986,13 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
 // copied it: the launcher started without settings, showed the connection
 // error at once and wrote back the defaults, which every later start kept.
 // An empty file (an editor's failed save) holds no one's settings and
-// counts as none; one byte is the player's. Before, an empty one was kept
-// and the launcher waited on "Unable to connect" at every start.
+// counts as none, as does one of only blanks, line ends and NULs (an editor
+// that empties a file leaves a line end), however large; one byte of text
+// is the player's, and so is a file that cannot be read. Before, an empty
+// one was kept and the launcher waited on "Unable to connect" at every
+// start, and a blank one still was. What is cleared is said before the
+// copy that takes its place: before, the clearing came after the line
+// that says the copy, and read as if the copy had gone.
 // Run as an ordinary user, as a player runs it.
 TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
 {
@@ -993,7 +1008,18 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
     const std::string copied_there = ": the game folder's settings are copied there\n";
     const std::string copied = "starter: " + settings + " is missing" + copied_there;
     const std::string emptied = "starter: " + settings + " is empty" + copied_there;
+    const auto blank = [&](const std::string& held) {
+        return "starter: " + settings + " is empty (it holds only " + held + ")" + copied_there;
+    };
     const std::string owner = hx_testing::owner_name(geteuid() == 0 ? NOBODY : geteuid());
+    const std::string roots = geteuid() == 0 ? hx_testing::owner_name(0) : owner;
+    // Larger than any piece a reader takes at once, with a "\r\n" across
+    // the end of each power-of-two piece from 4 KB to 1 MB, and a lone
+    // "\r", a tab and a NUL at its end.
+    std::string large_blank(2 << 20, ' ');
+    for (size_t piece = 4096; piece <= (1 << 20); piece *= 2)
+        large_blank.replace(piece - 1, 2, "\r\n");
+    large_blank += std::string("\r\t\0", 3);
     const auto found = [&](const std::string& what) {
         return "starter: " + settings + " is " + what + ", not a regular file" + copied_there;
     };
@@ -1015,32 +1041,53 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         std::string errors;  // all the starter says
         bool unreadable = false;  // the settings left are as they stood, mode 000
         bool moved_aside = false;  // what stood there is kept beside them
-        const char* players = nullptr;  // the player's settings, when not mine
+        std::optional<std::string> players = std::nullopt;  // the player's settings, when not mine
+        std::function<void()> handed_over = nullptr;  // once the run has handed the tree to the user
     } const cases[] = {
         {"the settings deleted", [&] { unlink(settings.c_str()); }, LEFT::GAMES, copied},
         {"the settings emptied", [] {}, LEFT::GAMES, emptied, false, false, ""},
-        // The line that clears it names the owner the run gives the tree.
+        // The line that clears it names the owner the run gives the tree,
+        // and comes first: it is done first.
         {"the settings emptied and unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::GAMES,
-         emptied + deleted("a file owned by " + owner + ", mode 0000, that cannot be opened for writing"), false,
+         deleted("a file owned by " + owner + ", mode 0000, that cannot be opened for writing") + emptied, false,
          false, ""},
-        {"one byte of settings", [] {}, LEFT::MINE, "", false, false, "\n"},
-        {"one byte of settings, unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "",
-         true, false, "\n"},
+        {"the settings emptied, unreadable and root's", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); },
+         LEFT::GAMES, deleted("a file owned by " + roots + ", mode 0000, that cannot be opened for writing") + emptied,
+         false, false, "",
+         [&] {
+             if (geteuid() == 0)
+             {
+                 ASSERT_EQ(lchown(settings.c_str(), 0, 0), 0);
+             }
+         }},
+        {"the settings only a line end", [] {}, LEFT::GAMES, blank("1 line end"), false, false, "\n"},
+        {"the settings only blanks", [] {}, LEFT::GAMES, blank("3 spaces and 1 tab"), false, false, "  \t "},
+        {"the settings only a NUL", [] {}, LEFT::GAMES, blank("1 NUL byte"), false, false, std::string(1, '\0')},
+        {"the settings a large file of blanks", [] {}, LEFT::GAMES,
+         blank("10 line ends, " + std::to_string((2 << 20) - 18) + " spaces, 1 tab and 1 NUL byte"), false, false,
+         large_blank},
+        {"the settings a large file of blanks, its last byte text", [] {}, LEFT::MINE, "", false, false,
+         large_blank + "x"},
+        {"one byte of text", [] {}, LEFT::MINE, "", false, false, "x"},
+        // What cannot be read may hold settings.
+        {"the settings only a line end, unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "", true,
+         false, "\n"},
         {"a pipe where the settings go", [&] { plant(PLANTED::PIPE, settings, theirs, "", false); }, LEFT::GAMES,
-         found("a pipe (FIFO)") + deleted("a pipe (FIFO)")},
+         deleted("a pipe (FIFO)") + found("a pipe (FIFO)")},
         {"a link to another file where the settings go", [&] { plant(PLANTED::LINK, settings, theirs, "", false); },
-         LEFT::GAMES, found("a link to " + theirs) + deleted("a link to " + theirs)},
+         LEFT::GAMES, deleted("a link to " + theirs) + found("a link to " + theirs)},
         {"a link to nothing where the settings go",
          [&] {
              unlink(settings.c_str());
              ASSERT_EQ(symlink((root + "/nowhere").c_str(), settings.c_str()), 0);
          },
-         LEFT::GAMES, found("a link to " + root + "/nowhere, which does not exist") +
-                          deleted("a link to " + root + "/nowhere, which does not exist,")},
+         LEFT::GAMES, deleted("a link to " + root + "/nowhere, which does not exist,") +
+                          found("a link to " + root + "/nowhere, which does not exist")},
         {"a folder where the settings go", [&] { plant(PLANTED::FOLDER_WITH_A_FILE, settings, "", "", false); },
          LEFT::GAMES,
-         found("a folder holding 1 item") + "starter: moved " + settings + " aside to " + settings +
-             ".moved-aside: a folder holding 1 item stood where a file this program copies goes\n",
+         "starter: moved " + settings + " aside to " + settings +
+             ".moved-aside: a folder holding 1 item stood where a file this program copies goes\n" +
+             found("a folder holding 1 item"),
          false, true},
         {"the settings as they stand", [] {}, LEFT::MINE, ""},
         {"the settings unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "", true},
@@ -1063,7 +1110,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const std::string players = c.players ? c.players : mine;
+        const std::string players = c.players.value_or(mine);
         put_back(pristine, target);
         hx_testing::write_file(settings, players);
         hx_testing::write_file(theirs, mine);
@@ -1071,7 +1118,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         unlink(marker.c_str());
         c.prepare();
 
-        const RUN run = run_starter(true);
+        const RUN run = run_starter(true, c.handed_over);
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << run.errors;
         EXPECT_EQ(run.errors, c.errors);
@@ -1092,7 +1139,10 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
             EXPECT_EQ(mode_of(settings) & 07777, 0u) << "kept as it stood";
             ASSERT_EQ(chmod(settings.c_str(), 0644), 0);
         }
-        EXPECT_EQ(hx_testing::read_file(settings), c.left == LEFT::GAMES ? games : players);
+        // A large file is said by its size and head, not whole.
+        const std::string left = hx_testing::read_file(settings);
+        EXPECT_TRUE(left == (c.left == LEFT::GAMES ? games : players))
+            << left.size() << " bytes: " << ::testing::PrintToString(left.substr(0, 100));
         // Nothing was written through a link.
         EXPECT_EQ(hx_testing::read_file(theirs), mine);
         if (c.moved_aside)
