@@ -242,6 +242,27 @@ namespace download_files
         DISK_MANAGER::free_list(list);
     }
 
+    namespace
+    {
+        // Deletes name (a file, a link, or a folder with all it holds) from the
+        // downloads folder and says so; what cannot be deleted is said with the
+        // system's reason, and left for the next start. what: "the folder
+        // cache", or the name; why: what it was ("" for none).
+        void delete_from_downloads(DISK_MANAGER& downloads, const char* name, const std::string& what,
+                                   const std::string& why)
+        {
+            const std::string where = downloads.get_path_string(nullptr);
+            const int32_t result = host::file_remove_tree(downloads.get_path_string(name));
+            if (result == 0)
+                INSTALLATION::tell("deleted " + what + " from the downloads folder " + where +
+                                   (why.empty() ? "" : ": " + why));
+            else if (result != -ENOENT)
+                INSTALLATION::tell(what + " could not be deleted from the downloads folder " + where +
+                                   (why.empty() ? "" : " (" + why + ")") + ": " + host::error_text(result) +
+                                   "; the next start tries again");
+        }
+    }
+
     bool keep_resumable_only(std::string& problem)
     {
         // No "temp" inside the installation: nothing is fetched at all, and
@@ -259,14 +280,10 @@ namespace download_files
         for (int32_t i = 0; i < count; ++i)
         {
             // A link to a folder is listed with the folders; it goes alone.
-            const std::string where = downloads.get_path_string(nullptr);
             if (DISK_MANAGER::is_link(downloads, list[i].name))
-                INSTALLATION::tell("deleted " + std::string(list[i].name) + " from the downloads folder " + where +
-                                   ": a link");
+                delete_from_downloads(downloads, list[i].name, list[i].name, "a link");
             else
-                INSTALLATION::tell("deleted the folder " + std::string(list[i].name) + " from the downloads folder " +
-                                   where);
-            DISK_MANAGER::delete_tree(downloads, list[i].name);
+                delete_from_downloads(downloads, list[i].name, "the folder " + std::string(list[i].name), "");
         }
         DISK_MANAGER::free_list(list);
 
@@ -279,9 +296,7 @@ namespace download_files
             if (!DISK_MANAGER::is_sole_file(downloads, list[i].name))
             {
                 const std::string what = host::entry_words(downloads.get_path_string(list[i].name));
-                INSTALLATION::tell("deleted " + std::string(list[i].name) + " from the downloads folder " +
-                                   downloads.get_path_string(nullptr) + ": " + what);
-                downloads.remove(list[i].name, 1);
+                delete_from_downloads(downloads, list[i].name, list[i].name, what);
             }
         DISK_MANAGER::free_list(list);
 
@@ -303,11 +318,10 @@ namespace download_files
         for (int32_t i = 0; i < count; ++i)
             if (!kept.count(list[i].name))
             {
-                INSTALLATION::tell("deleted " + std::string(list[i].name) + " from the downloads folder " +
-                                   downloads.get_path_string(nullptr) + ": " +
-                                   (ends_with(list[i].name, ARCHIVE_SUFFIX) ? "no archive that a download can resume from"
-                                                                           : "no archive of a download cut short"));
-                downloads.remove(list[i].name, 1);
+                delete_from_downloads(downloads, list[i].name, list[i].name,
+                                      ends_with(list[i].name, ARCHIVE_SUFFIX)
+                                          ? "no archive that a download can resume from"
+                                          : "no archive of a download cut short");
             }
         DISK_MANAGER::free_list(list);
         return true;

@@ -480,8 +480,9 @@ namespace
     // line and said all was well, and every update of that add-on then
     // ended with error 6 on it. Now the start says it with why, sets it
     // aside under a leftover name, and the update goes on; each later start
-    // tries again to delete it and says why it cannot. As an ordinary user:
-    // modes do not bite for root.
+    // tries again to delete it and says why it cannot. So for a folder in
+    // the downloads that cannot be deleted: it was said as deleted. As an
+    // ordinary user: modes do not bite for root.
     TEST(InstallationFolders, ALeftoverThatCannotBeDeletedIsSaidAndTheUpdateGoesOn)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -508,14 +509,20 @@ namespace
             {".app_8.staging", "the unpacking folder of app version 8", ".app_8.leftover", 8},
             {".app_7.old", "the set-aside folder of app version 7", ".app_7.leftover", 7},
         };
+        // And a folder in the downloads that is no download, as the clean-up
+        // of the downloads meets it.
+        const std::string downloads = driver_temp(cluster) + "/downloads";
+        std::vector<std::string> locked = {downloads + "/cache/locked"};
         for (const SIDE& side : sides)
+            locked.push_back(client + "/" + side.name + "/locked");
+        for (const std::string& folder : locked)
         {
-            fs::create_directories(client + "/" + side.name + "/locked");
-            hx_testing::write_file(client + "/" + side.name + "/locked/f", "locked");
+            fs::create_directories(folder);
+            hx_testing::write_file(folder + "/f", "locked");
         }
         ASSERT_TRUE(hx_testing::hand_to_ordinary_user(driver_root(cluster)));
-        for (const SIDE& side : sides)
-            ASSERT_EQ(chmod((client + "/" + side.name + "/locked").c_str(), 0), 0);
+        for (const std::string& folder : locked)
+            ASSERT_EQ(chmod(folder.c_str(), 0), 0);
 
         const std::string why = ", and cannot be cleared: Permission denied; ";
         for (int start = 1; start <= 2; ++start)
@@ -543,9 +550,16 @@ namespace
                                      "it is left for the next start to delete\n";
                 EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + said), 1) << said << "\n" << log;
             }
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the folder cache could not be deleted from the "
+                                                "downloads folder " +
+                                                    downloads + ": Permission denied; the next start tries again\n"),
+                      1)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, "deleted the folder cache"), 0) << log;
         }
         EXPECT_EQ(server_8.events("message", 1400).size(), 1u) << "the update was fetched again";
         for (const SIDE& side : sides)
             chmod((client + "/" + side.leftover + "/locked").c_str(), 0700);
+        chmod(locked[0].c_str(), 0700);
     }
 }
