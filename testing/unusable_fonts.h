@@ -8,6 +8,7 @@
 
 #include "testing/test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -73,6 +74,24 @@ namespace hx_testing
          [](const std::string& fonts) {
              std::filesystem::remove_all(fonts);
              std::filesystem::create_directory_symlink(fonts + ".gone", fonts);
+         },
+         false, " is a link, which is not read"},
+        // The same files moved to another folder of the skin, each holding
+        // the next one's face (another face than its name's), and linked
+        // there by a name inside the skin.
+        {"linked_inside",
+         [](const std::string& fonts) {
+             const std::string other = fonts + "_other";
+             std::filesystem::remove_all(other);
+             std::filesystem::rename(fonts, other);
+             std::vector<std::filesystem::path> files = font_files_in(other);
+             std::sort(files.begin(), files.end());
+             std::vector<std::string> faces;
+             for (const std::filesystem::path& file : files)
+                 faces.push_back(hx_testing::read_file(file.string()));
+             for (size_t i = 0; i < files.size(); ++i)
+                 hx_testing::write_file(files[i].string(), faces[(i + 1) % faces.size()]);
+             std::filesystem::create_directory_symlink(std::filesystem::path(other).filename(), fonts);
          },
          false, " is a link, which is not read"},
         // Every font file there, but none a font.

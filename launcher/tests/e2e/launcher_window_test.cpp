@@ -5,12 +5,14 @@
 // is missing, but failed in CI (CI=true), where scripts/install-deps
 // installs them.
 #include "launcher/tests/e2e/display_fixture.h"
+#include "launcher/tests/e2e/unusable_fonts.h"
 
 #include "testing/noise.h"
 #include "testing/xwd_file.h"
 
 #include "host/events.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -119,6 +121,7 @@ namespace
         bool ok_shown = false;
         int link_pixels = 0;
         uint32_t far_corner = 0;
+        std::vector<uint32_t> pixels;  // the window's, row by row
         std::string problem;
 
         bool right() const
@@ -153,6 +156,9 @@ namespace
             for (int x = 0; x < w.width; ++x)
                 look.link_pixels += red(pixel(x, y));
         look.far_corner = pixel(w.width - 4, w.height - 4);
+        for (int y = 0; y < w.height; ++y)
+            for (int x = 0; x < w.width; ++x)
+                look.pixels.push_back(pixel(x, y));
         if (!picture.empty())
             xwd_file::write_png(shot, w.x, w.y, w.width, w.height, picture);
         return look;
@@ -190,7 +196,11 @@ namespace
 // A failure after the download page is up brings the error page into the
 // same window, now 500 x 250, centred on the screen: its message and "Ok"
 // lie inside it, and "Ok" ends the launcher. Straight from the splash
-// (no server) it must look the same.
+// (no server) it must look the same. So must it, pixel for pixel, where
+// the skin's "fonts" folder has become a link to another folder of the
+// skin holding other faces, its skin.bin left as it was: the link is not
+// read, the skin is made again with the data folder's fonts (the same
+// faces as the skin's own), and the log says so.
 TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
 {
     enum class FAULT
@@ -200,6 +210,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         READ_ONLY,
         FULL_DISK,
         CLIENT_NOT_MOUNTED,  // an installed client behind a link to a disk that is not mounted
+        FONTS_LINKED_INSIDE,  // the skin's fonts folder a link inside the skin, to other faces; no server
     };
     const struct
     {
@@ -218,7 +229,11 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         // client's archive and the files it unpacks to.
         {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK},
         {"client_not_mounted", "", "{}", FAULT::CLIENT_NOT_MOUNTED},
+        // Last: the installation keeps its link.
+        {"fonts_linked_inside", "", nullptr, FAULT::FONTS_LINKED_INSIDE},
     };
+    const std::string fonts = work + "/install/data/skins/viredudi/fonts";
+    std::vector<uint32_t> shipped_page;  // the error page straight from the splash, the skin as shipped
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -237,6 +252,16 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             fs::create_directory_symlink(disk, add_ons() + "/client");
             fs::remove_all(work + "/disk.away");
             fs::rename(work + "/disk", work + "/disk.away");
+        }
+        const size_t log_before = run_log().size();
+        const auto linked_inside =
+            std::find_if(std::begin(UNUSABLE_FONT_CASES), std::end(UNUSABLE_FONT_CASES),
+                         [](const UNUSABLE_FONTS& u) { return std::string(u.name) == "linked_inside"; });
+        if (c.fault == FAULT::FONTS_LINKED_INSIDE)
+        {
+            ASSERT_NE(linked_inside, std::end(UNUSABLE_FONT_CASES));
+            ASSERT_FALSE(shipped_page.empty()) << "no shipped page to compare with";
+            linked_inside->plant(fonts);
         }
         if (c.fault == FAULT::READ_ONLY)
         {
@@ -312,14 +337,25 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         const std::string picture =
             pictures ? std::string(pictures) + "/launcher_window_error_" + c.name + ".png" : std::string();
         LOOK look;
+        const bool as_shipped = c.fault == FAULT::FONTS_LINKED_INSIDE;
+        auto seen_right = [&] { return look.right() && (!as_shipped || look.pixels == shipped_page); };
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
         do
         {
             look = look_at_error_page(work, picture);
-            if (!look.right())
+            if (!seen_right())
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (!look.right() && std::chrono::steady_clock::now() < end);
+        } while (!seen_right() && std::chrono::steady_clock::now() < end);
         hx_testing::write_file(looked, "");
+        if (c.fault == FAULT::NONE && !c.server)
+            shipped_page = look.pixels;
+        if (as_shipped)
+        {
+            size_t differ = look.pixels.size() == shipped_page.size() ? 0 : shipped_page.size();
+            for (size_t i = 0; i < look.pixels.size() && i < shipped_page.size(); ++i)
+                differ += look.pixels[i] != shipped_page[i];
+            EXPECT_EQ(differ, 0u) << "pixels of the error page unlike the shipped page's";
+        }
 
         EXPECT_TRUE(look.window.viewable) << describe(look);
         EXPECT_EQ(look.window.width, 500) << describe(look);
@@ -357,6 +393,15 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
                 << log;
             EXPECT_TRUE(fs::is_symlink(add_ons() + "/client"));
             EXPECT_FALSE(fs::exists(work + "/disk"));
+        }
+        if (c.fault == FAULT::FONTS_LINKED_INSIDE)
+        {
+            const std::string all = run_log();
+            const std::string log = all.substr(std::min(log_before, all.size()));
+            EXPECT_EQ(hx_testing::count_of(log, " " + shared_fonts_line(fonts, *linked_inside) + "\n"), 1) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "GUI_SKIN: "), 1) << log;
+            EXPECT_TRUE(contains(read_or_empty(fonts + "/../skin.bin"), "$APPDATA/fonts"))
+                << "the skin file made again names the data folder's fonts";
         }
         if (c.fault == FAULT::READ_ONLY && geteuid() != 0)
             chmod(add_ons().c_str(), 0755);

@@ -327,20 +327,65 @@ namespace
         return {FONTS_FOUND::NO_FONT, false};
     }
 
+    // The folders, by the path a font record names, that the build of the
+    // skin in folder reads its fonts from: the folder choose_font_folder
+    // gives and those of its tree that the build walks (no link among
+    // them). A skin with neither a folder of its own nor the shared one
+    // keeps its base skin's fonts, and so the base's folders.
+    std::vector<std::string> font_folders_read(const DISK_MANAGER& skins, const DISK_MANAGER& folder)
+    {
+        for (const DISK_MANAGER& level : GUI_SKIN::skin_folders(skins, folder))
+        {
+            DISK_MANAGER fonts;
+            if (choose_font_folder(level, fonts).found == FONTS_FOUND::NONE)
+                continue;
+            std::vector<std::string> paths;
+            for (const DISK_MANAGER& each : WM_PAGE_TOOL_MANAGER::font_folders_of(fonts))
+            {
+                char path[DISK_MANAGER::LOCATION_SIZE];
+                each.get_relative_path(path);
+                paths.emplace_back(path);
+            }
+            return paths;
+        }
+        return {};
+    }
+
+    // The skin file of folder read into the store, its fonts opened only
+    // from the folders the skin's build reads them from: a font the build
+    // would not read (through a link, or in another folder) is kept
+    // unopened, and the file then does not serve.
+    bool read_skin_file(WM_PAGE_TOOL_MANAGER& store, DISK_MANAGER& folder, const DISK_MANAGER& skins)
+    {
+        WM_PAGE_TOOL_MANAGER::font_folders = font_folders_read(skins, folder);
+        const bool read = store.load(folder, SKIN_FILE);
+        WM_PAGE_TOOL_MANAGER::font_folders.reset();
+        return read;
+    }
+
     // A skin file serves while the fonts it names are where it names
-    // them: one whose fonts' folder has gone since it was made (the skin's
-    // "fonts" folder deleted) would draw without them, where the skin's
-    // sources draw with the shared fonts; nor does one none of whose fonts
-    // loads, where the skin's build finds a font. Said in the log when it
-    // does not serve: by finding the shared fonts in the place of a folder
-    // of the skin's own that gives none, else by a line here.
+    // them, in the folders the skin's build reads: one whose fonts' folder
+    // has gone since it was made (the skin's "fonts" folder deleted) would
+    // draw without them, where the skin's sources draw with the shared
+    // fonts; one made before its fonts' folder became a link would draw
+    // with whatever the link leads to, where the build takes the link for
+    // no folder; nor does one none of whose fonts loads, where the skin's
+    // build finds a font. Said in the log when it does not serve: by
+    // finding the shared fonts in the place of a folder of the skin's own
+    // that gives none, else by a line here.
     bool skin_file_fonts_there(const PTRARRAY& fonts, DISK_MANAGER& folder)
     {
         const WM_PTM_FONT_INFO* gone = nullptr;
+        const WM_PTM_FONT_INFO* not_read = nullptr;
         for (int32_t i = 0; i < fonts.count && !gone; ++i)
-            if (!font_record(fonts, i).folder_problem.empty())
-                gone = &font_record(fonts, i);
-        if (!gone && any_font_loaded(fonts))
+        {
+            const WM_PTM_FONT_INFO& font = font_record(fonts, i);
+            if (!font.folder_problem.empty())
+                gone = &font;
+            else if (!font.folder_not_read.empty() && !not_read)
+                not_read = &font;
+        }
+        if (!gone && !not_read && any_font_loaded(fonts))
             return true;
         DISK_MANAGER found;
         const FONT_FOLDER_CHOICE choice = choose_font_folder(folder, found);
@@ -351,6 +396,14 @@ namespace
             BASE_APPLICATION_FRAMEWORK::output_warning(
                 "GUI_SKIN: the fonts of %s cannot be loaded: the folder %s; the skin is made again from its sources",
                 folder.get_path_string(SKIN_FILE), gone->folder_problem.c_str());
+            return false;
+        }
+        if (not_read)
+        {
+            BASE_APPLICATION_FRAMEWORK::output_warning(
+                "GUI_SKIN: the fonts of %s are not read: the folder %s is not one the skin's fonts come from; the "
+                "skin is made again from its sources",
+                folder.get_path_string(SKIN_FILE), not_read->folder_not_read.c_str());
             return false;
         }
         if (choice.found != FONTS_FOUND::FONT)
@@ -388,12 +441,13 @@ namespace
     // The skin file read as it stands into an empty store, after a build
     // from the sources that did not finish: nothing the build read stays
     // beside it.
-    bool read_skin_file_alone(WM_PAGE_TOOL_MANAGER& store, DISK_MANAGER& folder, const char* skin)
+    bool read_skin_file_alone(WM_PAGE_TOOL_MANAGER& store, DISK_MANAGER& folder, const DISK_MANAGER& skins,
+                              const char* skin)
     {
         if (!DISK_MANAGER::is_regular_file(folder, SKIN_FILE))
             return false;
         forget_skin_file(store);
-        if (!store.load(folder, SKIN_FILE))
+        if (!read_skin_file(store, folder, skins))
             return false;
         BASE_APPLICATION_FRAMEWORK::output_warning("GUI_SKIN: the skin %s could not be made from its sources; %s is "
                                                    "read as it stands",
@@ -531,7 +585,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
 
     if (!rebuild_skin)
     {
-        loaded = store->load(folder, SKIN_FILE);
+        loaded = read_skin_file(*store, folder, root);
         // Made again as one that does not load is, its file kept until the
         // new one replaces it: read as it stands when the sources make no
         // skin. Made from an empty store, as a rebuild on request is: a
@@ -542,7 +596,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
             forget_skin_file(*store);
             std::memset(rebuild, 0, sizeof rebuild);
             rebuild[0] = 1;
-            loaded = load_skin(skin, settings, use_data_folder, 0) || read_skin_file_alone(*store, folder, skin);
+            loaded = load_skin(skin, settings, use_data_folder, 0) || read_skin_file_alone(*store, folder, root, skin);
             set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
         }
     }
@@ -688,7 +742,7 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     loaded = 0;
     if (!rebuild[depth])
     {
-        if (store->load(folder, SKIN_FILE) && skin_file_fonts_there(store->fonts, folder))
+        if (read_skin_file(*store, folder, source_root(use_data_folder)) && skin_file_fonts_there(store->fonts, folder))
         {
             loaded = 1;
             set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
@@ -782,7 +836,7 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     }
     set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
 
-    if (rebuild[depth] && !loaded && read_skin_file_alone(*store, folder, skin))
+    if (rebuild[depth] && !loaded && read_skin_file_alone(*store, folder, source_root(use_data_folder), skin))
     {
         settings.write(settings.folder, skin_name, internal_version, 0);
         loaded = 1;

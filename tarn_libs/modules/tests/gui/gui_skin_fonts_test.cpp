@@ -23,6 +23,7 @@ using skin_tree::SkinTree;
 namespace
 {
     const char* const FREESANS_BOLD = "/usr/share/fonts/opentype/freefont/FreeSansBold.otf";
+    const char* const FREEMONO = "/usr/share/fonts/opentype/freefont/FreeMono.otf";
     const char* const TEXT = "Add On Name";
 
     using hx_testing::TRACE_CAPTURE;
@@ -217,6 +218,136 @@ TEST_F(SkinFonts, AFontFolderThatGivesNoFontIsTakenAsNone)
         }
     EXPECT_EQ(GUI_SKIN::describe_fonts_problem("absent", 1),
               "the skin's folder " + root + "/data/skins/absent is missing");
+}
+
+// A link inside a real "fonts" folder is read as the skin's build reads
+// it, whether the skin is made from its sources or its skin.bin, made
+// before the link, still stands: a sub-folder that is a link is not
+// walked, so that a font there is none of the skin's, and the skin.bin
+// that read it there is made again, said in the log; a font file that is
+// a link is read through it, as the build reads it. Each link leads to
+// another face in a folder of the skin's own.
+TEST_F(SkinFonts, ALinkInsideTheFontFolderIsReadAsTheBuildReadsIt)
+{
+    const std::string other = skin_dir("viredudi") + "/other";
+    const struct
+    {
+        const char* why;
+        bool sub_folder;  // Bold.otf in fonts/bold, then that folder a link; else Bold.otf a link
+        const char* bold_drawn_with;  // the font file LABEL_Bold draws with
+    } cases[] = {
+        {"a sub-folder linked", true, skin_tree::FREESANS},
+        {"a font file linked", false, FREEMONO},
+    };
+    for (const auto& c : cases)
+        for (const uint8_t rebuild : {1, 0})
+        {
+            SCOPED_TRACE(std::string(c.why) + (rebuild ? ", made from the sources" : ", read from skin.bin"));
+            std::filesystem::remove_all(skin_dir("viredudi"));
+            write_skin();
+            std::filesystem::create_directory(other);
+            hx_testing::write_file(other + "/Bold.otf", hx_testing::read_file(FREEMONO));
+            if (c.sub_folder)
+            {
+                std::filesystem::create_directory(fonts() + "/bold");
+                std::filesystem::rename(fonts() + "/Bold.otf", fonts() + "/bold/Bold.otf");
+            }
+            ASSERT_TRUE(load_again(1)) << "the skin.bin of the sound fonts";
+            ASSERT_EQ(drawn_width("LABEL_Bold"), width_in(FREESANS_BOLD));
+            if (c.sub_folder)
+            {
+                std::filesystem::remove_all(fonts() + "/bold");
+                std::filesystem::create_directory_symlink("../other", fonts() + "/bold");
+            }
+            else
+            {
+                std::filesystem::remove(fonts() + "/Bold.otf");
+                std::filesystem::create_symlink("../other/Bold.otf", fonts() + "/Bold.otf");
+            }
+            if (rebuild)
+                std::filesystem::remove(skin_dir("viredudi") + "/skin.bin");
+
+            TRACE_CAPTURE log;
+            ASSERT_TRUE(load_again(rebuild));
+            EXPECT_EQ(drawn_width("LABEL_Regular"), width_in(skin_tree::FREESANS));
+            EXPECT_EQ(drawn_width("LABEL_Bold"), width_in(c.bold_drawn_with));
+            const std::string made_again = "GUI_SKIN: the fonts of " + skin_dir("viredudi") +
+                                           "/skin.bin are not read: the folder " + fonts() +
+                                           "/bold is not one the skin's fonts come from; the skin is made again "
+                                           "from its sources";
+            EXPECT_EQ(log.count(made_again), c.sub_folder && !rebuild ? 1 : 0) << log.all();
+            const std::string missing = "GUI_SKIN: the font " + fonts() +
+                                        "/Bold.otf cannot be used: it is missing; its texts are drawn with Regular "
+                                        "instead";
+            EXPECT_EQ(log.count(missing), c.sub_folder ? 1 : 0) << log.all();
+            EXPECT_EQ(log.count("GUI_SKIN: "), c.sub_folder ? (rebuild ? 1 : 2) : 0) << log.all();
+            EXPECT_EQ(hx_testing::read_file(skin_dir("viredudi") + "/skin.bin").find("viredudi/fonts/bold"),
+                      std::string::npos)
+                << "the skin file names the linked folder";
+        }
+}
+
+// Where the sources make no skin (no style sets), a skin.bin made before a
+// link was put in its fonts' way is read as it stands, and still opens no
+// font through the link: the fonts the build takes draw in their place,
+// said in the log. The whole folder linked: the shared fonts; a sub-folder
+// linked: a font of the skin's own stands in for the one there.
+TEST_F(SkinFonts, ASkinFileReadAsItStandsOpensNoFontThroughALink)
+{
+    const std::string other = skin_dir("viredudi") + "/other";
+    const std::string skin_file = skin_dir("viredudi") + "/skin.bin";
+    const std::vector<std::string> whole_folder = {
+        "GUI_SKIN: none of the fonts of " + skin_file + " can be loaded; the fonts in " + shared_fonts() +
+        " are used in their place"};
+    const std::vector<std::string> sub_folder = {
+        "GUI_SKIN: the font " + fonts() + "/bold/Bold.otf cannot be used: its folder " + fonts() +
+        "/bold is not one the skin's fonts come from; its texts are drawn with Regular instead"};
+    const struct
+    {
+        const char* why;
+        bool sub_folder;  // Bold.otf in fonts/bold, that folder linked; else the whole folder
+        const std::vector<std::string>& told;
+        const char* bold_drawn_with;
+    } cases[] = {
+        {"the font folder linked", false, whole_folder, FREESANS_BOLD},
+        {"a sub-folder linked", true, sub_folder, skin_tree::FREESANS},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(skin_dir("viredudi"));
+        std::filesystem::remove_all(shared_fonts());
+        write_skin();
+        std::filesystem::create_directory(shared_fonts());
+        for (const char* font : {"/Regular.otf", "/Bold.otf"})
+            std::filesystem::copy_file(fonts() + font, shared_fonts() + font);
+        if (c.sub_folder)
+        {
+            std::filesystem::create_directory(fonts() + "/bold");
+            std::filesystem::rename(fonts() + "/Bold.otf", fonts() + "/bold/Bold.otf");
+        }
+        ASSERT_TRUE(load_again(1)) << "the skin.bin of the sound fonts";
+        // Other faces behind the link, by the same names.
+        std::filesystem::create_directory(other);
+        hx_testing::write_file(other + "/Regular.otf", hx_testing::read_file(FREESANS_BOLD));
+        hx_testing::write_file(other + "/Bold.otf", hx_testing::read_file(FREEMONO));
+        const std::string linked = c.sub_folder ? fonts() + "/bold" : fonts();
+        std::filesystem::remove_all(linked);
+        std::filesystem::create_directory_symlink(c.sub_folder ? "../other" : "other", linked);
+        std::filesystem::remove_all(skin_dir("viredudi") + "/style_sets");
+
+        TRACE_CAPTURE log;
+        ASSERT_TRUE(load_again(0));
+        EXPECT_EQ(log.count("GUI_SKIN: the skin viredudi could not be made from its sources; " + skin_file +
+                            " is read as it stands"),
+                  1)
+            << log.all();
+        for (const std::string& line : c.told)
+            EXPECT_EQ(log.count(line), 1) << log.all();
+        EXPECT_EQ(log.count("cannot be used"), c.sub_folder ? 1 : 0) << log.all();
+        EXPECT_EQ(drawn_width("LABEL_Regular"), width_in(skin_tree::FREESANS));
+        EXPECT_EQ(drawn_width("LABEL_Bold"), width_in(c.bold_drawn_with));
+    }
 }
 
 // A skin.bin none of whose fonts loads, while the skin's own folder holds

@@ -18,6 +18,7 @@
 
 uint16_t WM_PAGE_TOOL_MANAGER::file_version = 0;
 std::vector<DISK_MANAGER> WM_PAGE_TOOL_MANAGER::font_roots;
+std::optional<std::vector<std::string>> WM_PAGE_TOOL_MANAGER::font_folders;
 DISK_MANAGER* load_current_path = nullptr;
 
 namespace
@@ -259,6 +260,18 @@ namespace
         return problem;
     }
 
+    // The folder a path names, in full, as it is named: the folder of its
+    // root word, then its names, none followed where it is a link.
+    std::string named_folder(const char* path)
+    {
+        const char* slash = std::strchr(path, '/');
+        const std::string root(path, slash ? static_cast<size_t>(slash - path) : std::strlen(path));
+        DISK_MANAGER at;
+        if (!at.set_relative_path(root.c_str(), 0))
+            return path;
+        return at.get_path_string(nullptr) + std::string(slash ? slash : "");
+    }
+
     // Parsed as strtol does on a 32-bit long, then cut to 16 bits.
     int16_t parse_constant(const char* text)
     {
@@ -276,6 +289,7 @@ void WM_PTM_FONT_INFO::clear()
     problem.clear();
     file_path.clear();
     folder_problem.clear();
+    folder_not_read.clear();
     stand_in.clear();
     told = false;
 }
@@ -297,8 +311,10 @@ int8_t WM_PTM_FONT_INFO::load_font()
     problem.clear();
     file_path.clear();
     folder_problem.clear();
+    folder_not_read.clear();
     stand_in.clear();
     told = false;
+    const std::optional<std::vector<std::string>>& read = WM_PAGE_TOOL_MANAGER::font_folders;
     if (!filename || !DISK_MANAGER::is_plain_name(filename))
         problem = "it has no plain file name";
     else if (!WM_STYLE_SET::is_confined_path(path))
@@ -309,6 +325,12 @@ int8_t WM_PTM_FONT_INFO::load_font()
         if (folder_problem.empty())
             file_path.clear();
         problem = "its folder " + (folder_problem.empty() ? std::string(path) + " cannot be entered" : folder_problem);
+    }
+    else if (read && std::find(read->begin(), read->end(), path) == read->end())
+    {
+        folder_not_read = named_folder(path);
+        file_path = folder_not_read + "/" + filename;
+        problem = "its folder " + folder_not_read + " is not one the skin's fonts come from";
     }
     else if (!folder.is_confined_to(roots))
         problem = "its folder " + std::string(folder.get_path_string(nullptr)) + " lies outside the skin's folders";
@@ -626,11 +648,21 @@ void WM_PAGE_TOOL_MANAGER::load_fonts(DISK_MANAGER& folder, uint8_t clear_first)
 std::vector<WM_PAGE_TOOL_MANAGER::FONT_FILE> WM_PAGE_TOOL_MANAGER::find_font_files(DISK_MANAGER& folder)
 {
     std::vector<FONT_FILE> found;
-    find_font_files(folder, 0, found);
+    for (DISK_MANAGER& each : font_folders_of(folder))
+        for (const std::string& file : list_names(each, 0, ".otf"))
+            if (ends_with(file, ".otf"))
+                found.push_back({file.substr(0, file.size() - 4), file, each});
     return found;
 }
 
-void WM_PAGE_TOOL_MANAGER::find_font_files(DISK_MANAGER& folder, int depth, std::vector<FONT_FILE>& found)
+std::vector<DISK_MANAGER> WM_PAGE_TOOL_MANAGER::font_folders_of(DISK_MANAGER& folder)
+{
+    std::vector<DISK_MANAGER> found;
+    font_folders_of(folder, 0, found);
+    return found;
+}
+
+void WM_PAGE_TOOL_MANAGER::font_folders_of(DISK_MANAGER& folder, int depth, std::vector<DISK_MANAGER>& found)
 {
     if (depth > MAX_FOLDER_DEPTH)
         return;
@@ -638,11 +670,9 @@ void WM_PAGE_TOOL_MANAGER::find_font_files(DISK_MANAGER& folder, int depth, std:
     {
         DISK_MANAGER inner(folder);
         if (inner.move_down(sub.c_str(), 0, 0))
-            find_font_files(inner, depth + 1, found);
+            font_folders_of(inner, depth + 1, found);
     }
-    for (const std::string& file : list_names(folder, 0, ".otf"))
-        if (ends_with(file, ".otf"))
-            found.push_back({file.substr(0, file.size() - 4), file, folder});
+    found.push_back(folder);
 }
 
 void WM_PAGE_TOOL_MANAGER::load_style_sets(DISK_MANAGER& folder, uint8_t rewrite, uint8_t default_only)

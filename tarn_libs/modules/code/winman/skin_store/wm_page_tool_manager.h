@@ -20,6 +20,7 @@
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct WM_PTM_FONT_INFO : public DATA_DEVICE_CLIENT
     // there ("<path> is missing"); empty otherwise. A skin file whose
     // fonts' folder has gone since it was made no longer serves.
     std::string folder_problem;
+    // Not stored: after load_font, its folder as its path names it (links
+    // not followed) where that is not one of font_folders, and its file
+    // then not opened; empty otherwise.
+    std::string folder_not_read;
     // The name of another of the skin's fonts that its slot holds in its
     // place; empty when none does.
     std::string stand_in;
@@ -182,6 +187,12 @@ public:
     // caches' roots): the skin's own folders and the application's shared
     // "fonts" folder, which the skin loader itself falls back to.
     static std::vector<DISK_MANAGER> font_roots;
+    // Where set, the only folders, by the path a font record names, that
+    // its file is opened from: the skin loader sets the ones the skin's
+    // build reads its fonts from while it reads a skin file, so that a
+    // file made before a folder of them became a link, or named another,
+    // reads none of its fonts through it. Unset, any folder (the build).
+    static std::optional<std::vector<std::string>> font_folders;
 
     // Confines every file the store's records name to skin_folders (the
     // loaded skin's folder and its base skins' folders, links resolved):
@@ -219,6 +230,9 @@ public:
     // The font files of a folder tree in the order load_fonts reads them;
     // a later file of a name replaces an earlier one.
     static std::vector<FONT_FILE> find_font_files(DISK_MANAGER& folder);
+    // The folders of that tree that it reads, in its order: each one's
+    // sub-folders that are not links before the folder itself.
+    static std::vector<DISK_MANAGER> font_folders_of(DISK_MANAGER& folder);
     void load_style_sets(DISK_MANAGER& folder, uint8_t rewrite, uint8_t default_only);
     void load_colours(DISK_MANAGER& folder);
     void load_constants(DISK_MANAGER& folder);
@@ -243,7 +257,7 @@ public:
     bool load_header(DATA_DEVICE* file);
 
 private:
-    static void find_font_files(DISK_MANAGER& folder, int depth, std::vector<FONT_FILE>& found);
+    static void font_folders_of(DISK_MANAGER& folder, int depth, std::vector<DISK_MANAGER>& found);
     void load_style_set_files(DISK_MANAGER& folder, uint8_t rewrite, uint8_t default_only, int depth);
     void load_lists(DISK_MANAGER& folder, void (*add)(char*, char*, void*), int depth);
 };
