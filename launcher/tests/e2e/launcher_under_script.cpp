@@ -6,7 +6,11 @@
 //
 // The script's form is in host/script_events.h. Conditions it can wait for:
 //   page splash | page download | page error   the launcher's current page
-//   error N           the error page is shown with error code N
+//   error N           the error page is shown with error code N; what it
+//                     says is printed ("script: error page N, attempts
+//                     A, text: ..."), then its cause's box ("script: error
+//                     page cause at X Y size W H, text: ...", or "script:
+//                     error page cause: none")
 //   worker finished   the launcher's network worker has ended its work
 //   window N          window N of the window manager is open
 //   button N [at X Y] a shown button whose data is N (and that holds the
@@ -246,6 +250,12 @@ namespace
         const int attempts = engine ? engine->get_progress().connect_attempts : -1;
         report("label Ok", *launcher->error_page->ok_button);
         say("error page " + std::to_string(code) + ", attempts " + std::to_string(attempts) + ", text: " + text);
+        if (TEXT_BOX* cause = launcher->error_page->cause_box)
+            say("error page cause at " + std::to_string(cause->get_x()) + " " + std::to_string(cause->get_y()) +
+                " size " + std::to_string(cause->width) + " " + std::to_string(cause->height) +
+                ", text: " + (cause->text ? cause->text : ""));
+        else
+            say("error page cause: none");
         return true;
     }
 
