@@ -243,7 +243,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         READ_ONLY,
         FULL_DISK,
         CLIENT_NOT_MOUNTED,        // an installed client behind a link to a disk that is not mounted
-        CLIENT_FOLDER_NOT_WRITABLE,  // add_ons/client the player may not write into (an ordinary user)
+        LEFTOVER_NOT_CLEARED,      // an unpacking folder left that the player may not clear (an ordinary user)
         SETTINGS_UNREADABLE,       // launcher.cfg of mode 000 (an ordinary user)
     };
     const struct
@@ -253,8 +253,9 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         const char* server;  // the patch server's script; null: no server
         FAULT fault;
         int code;  // the page's error code
-        // The start of the page's cause below the code's text, "<add_ons>",
-        // "<disk>" and "<settings>" standing for those paths; "" for none:
+        // The start of the page's cause below the code's text, "<root>",
+        // "<add_ons>", "<disk>" and "<settings>" standing for those paths;
+        // "" for none:
         // the texts of a connection and of a download that fails its
         // CRC-32 say what happened themselves.
         std::string cause;
@@ -268,13 +269,13 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         // The installation's folder on a disk of 1 MB: too small for the
         // client's archive and the files it unpacks to.
         {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK, 6,
-         "Cause: downloading app version 7 failed: "},
+         "Cause: the patch run failed: too little room in <root>/temp/downloads."},
         {"client_not_mounted", "", "{}", FAULT::CLIENT_NOT_MOUNTED, 6,
          "Cause: the patch run failed: the folder of the client's versions cannot be had: <add_ons>/client is a "
          "link to <disk>, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
          "nothing is made in its place."},
-        {"client_folder_not_writable", "", R"({"mode": "parts"})", FAULT::CLIENT_FOLDER_NOT_WRITABLE, 6,
-         "Cause: installing app version 7 failed: <add_ons>/client/"},
+        {"leftover_not_cleared", "", R"({"mode": "parts"})", FAULT::LEFTOVER_NOT_CLEARED, 6,
+         "Cause: downloading app version 7 failed: <add_ons>/client/.app_7.staging "},
         {"settings_unreadable", "", "{}", FAULT::SETTINGS_UNREADABLE, 0,
          "Cause: the settings cannot be read: <settings>: Permission denied."},
     };
@@ -287,14 +288,18 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
 
         std::vector<std::string> argv = {program};
         const std::string disk = work + "/disk/client";
-        if (c.fault == FAULT::CLIENT_FOLDER_NOT_WRITABLE || c.fault == FAULT::SETTINGS_UNREADABLE)
+        if (c.fault == FAULT::LEFTOVER_NOT_CLEARED || c.fault == FAULT::SETTINGS_UNREADABLE)
         {
             if (geteuid() == 0)
                 HX_REQUIRE_TOOLS("setpriv");
-            if (c.fault == FAULT::CLIENT_FOLDER_NOT_WRITABLE)
+            if (c.fault == FAULT::LEFTOVER_NOT_CLEARED)
             {
-                fs::create_directories(add_ons() + "/client");
-                ASSERT_EQ(chmod((add_ons() + "/client").c_str(), 0555), 0);
+                // What an install cut short left, with a folder in it the
+                // player may not delete from.
+                const std::string locked = add_ons() + "/client/.app_7.staging/locked";
+                fs::create_directories(locked);
+                hx_testing::write_file(locked + "/file", "kept");
+                ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
             }
             else
                 ASSERT_EQ(chmod(config_path().c_str(), 0), 0);
@@ -385,7 +390,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         ASSERT_TRUE(cause.reported) << read_or_empty(out);
         std::string wanted_cause = c.cause;
         for (const auto& [mark, path] :
-             {std::pair<std::string, std::string>{"<add_ons>", add_ons()}, {"<disk>", disk},
+             {std::pair<std::string, std::string>{"<add_ons>", add_ons()}, {"<disk>", disk}, {"<root>", root()},
               {"<settings>", fs::weakly_canonical(config_path()).string()}})
             for (size_t at; (at = wanted_cause.find(mark)) != std::string::npos;)
                 wanted_cause.replace(at, mark.size(), path);
@@ -396,8 +401,13 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         else
         {
             EXPECT_EQ(cause.text.rfind(wanted_cause, 0), 0u) << cause.text;
-            EXPECT_GT(cause.y, 20) << "below the code's text";
-            EXPECT_LT(cause.y + cause.h, 200) << "above \"Ok\"";
+            int ok_y = 0;
+            const std::string ok_at = "script: label Ok in window 0 at ";
+            const size_t at = read_or_empty(out).rfind(ok_at);
+            ASSERT_NE(at, std::string::npos) << read_or_empty(out);
+            ASSERT_EQ(std::sscanf(read_or_empty(out).c_str() + at + ok_at.size(), "%*d %d", &ok_y), 1);
+            EXPECT_GT(cause.y, 80) << "below the code's text";
+            EXPECT_LT(cause.y + cause.h, ok_y) << "above \"Ok\"";
         }
         EXPECT_TRUE(contains(read_or_empty(out),
                              std::string("text: ") +
@@ -466,6 +476,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         }
         if (c.fault == FAULT::SETTINGS_UNREADABLE)
             chmod(config_path().c_str(), 0644);
+        if (c.fault == FAULT::LEFTOVER_NOT_CLEARED)
+            chmod((add_ons() + "/client/.app_7.staging/locked").c_str(), 0755);
         if (c.fault == FAULT::READ_ONLY && geteuid() != 0)
             chmod(add_ons().c_str(), 0755);
     }
