@@ -3,8 +3,8 @@
 // site's article on it, and "Ok", which ends the launcher. Where the
 // launcher knows why the run stopped and the code's text does not say it
 // (a disk not mounted, settings it cannot read), that cause stands below
-// the code's text, in a box of its own that reads no mark-up: it names
-// paths and server texts, which must never turn into links.
+// the code's text, in smaller letters and a box of its own: it names paths
+// and server texts, and none of its words may ever become a tag (a link).
 //
 // Main thread only. The controls belong to the page's area.
 #pragma once
