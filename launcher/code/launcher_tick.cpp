@@ -230,7 +230,12 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
                     else
                     {
                         done = true;
-                        launch_requested.store(1);
+                        // A pass that validated and met an error too (one
+                        // set as the run began): the start is asked for
+                        // after the loop, only where the client's folder
+                        // is there.
+                        if (error == AUTOPATCH_ERROR_NONE)
+                            launch_requested.store(1);
                     }
                 }
             }
