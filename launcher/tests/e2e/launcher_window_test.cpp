@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -216,17 +217,23 @@ namespace
     {
     protected:
         // Serves the content with the script; no script: no server, the
-        // port closed.
-        void serve_or_none(const char* content, const char* script)
+        // port closed. The content is written again only when its options
+        // change (writing it takes seconds); the server starts anew.
+        void serve_or_none(const char* content_options, const char* script)
         {
+            stop_server();
             if (script)
-                serve(content, script);
-            else
             {
-                stop_server();
-                port = closed_port();
+                if (!written || *written != content_options)
+                    write_content(content_options);
+                written = content_options;
+                if (!::testing::Test::HasFatalFailure())
+                    start_server(script);
             }
+            else
+                port = closed_port();
         }
+        std::optional<std::string> written;
     };
 }
 
@@ -255,28 +262,27 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         int code;  // the page's error code
         // The start of the page's cause below the code's text, "<root>",
         // "<add_ons>", "<disk>" and "<settings>" standing for those paths;
-        // "" for none:
-        // the texts of a connection and of a download that fails its
-        // CRC-32 say what happened themselves.
+        // "" for none: the texts of a connection and of a download that
+        // fails its CRC-32 say what happened themselves.
         std::string cause;
     } cases[] = {
         {"no_server", "", nullptr, FAULT::NONE, 1, ""},
         {"server_gone_mid_download", "--client-bytes 1500000",
          R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})", FAULT::SERVER_GONE, 1, ""},
-        {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
-         FAULT::NONE, 3, ""},
-        {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY, 6, "Cause: "},
         // The installation's folder on a disk of 1 MB: too small for the
         // client's archive and the files it unpacks to.
         {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK, 6,
          "Cause: the patch run failed: too little room in <root>/temp/downloads."},
+        {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
+         FAULT::NONE, 3, ""},
+        {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY, 6, "Cause: "},
         {"client_not_mounted", "", "{}", FAULT::CLIENT_NOT_MOUNTED, 6,
          "Cause: the patch run failed: the folder of the client's versions cannot be had: <add_ons>/client is a "
          "link to <disk>, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
          "nothing is made in its place."},
         {"leftover_not_cleared", "", R"({"mode": "parts"})", FAULT::LEFTOVER_NOT_CLEARED, 6,
          "Cause: downloading app version 7 failed: <add_ons>/client/.app_7.staging "},
-        {"settings_unreadable", "", "{}", FAULT::SETTINGS_UNREADABLE, 0,
+        {"settings_unreadable", "", nullptr, FAULT::SETTINGS_UNREADABLE, 0,
          "Cause: the settings cannot be read: <settings>: Permission denied."},
     };
     for (const auto& c : cases)
