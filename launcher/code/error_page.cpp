@@ -11,6 +11,7 @@
 #include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 #include "tarn_libs/platform/code/colour.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -26,9 +27,13 @@ namespace
     {
         return static_cast<int16_t>(value);
     }
+
+    // The cause's letters two points smaller than the message's.
+    constexpr const char* CAUSE_SIZE_TAGS = "<:font_x_size#-2><:font_y_size#-2>";
 }
 
-ERROR_PAGE::ERROR_PAGE(WM_PAGE_MANAGER& manager, int32_t code) : error_code(code)
+ERROR_PAGE::ERROR_PAGE(WM_PAGE_MANAGER& manager, int32_t code, const std::string& cause)
+    : error_code(code), cause(cause)
 {
     setup(-1, manager, 0, 1, 0);
 }
@@ -55,6 +60,14 @@ void ERROR_PAGE::compose_message(int32_t code, char* text, size_t capacity)
                       AUTOPATCH_SYSTEM::get_error_str(code), red, link, black);
 }
 
+std::string ERROR_PAGE::compose_cause(const std::string& cause)
+{
+    if (cause.empty())
+        return cause;
+    const char last = cause.back();
+    return "Cause: " + cause + (last == '.' || last == '?' || last == '!' ? "" : ".");
+}
+
 void ERROR_PAGE::create(WM_PAGE_MANAGER&)
 {
     static int16_t DIALOG_DEFAULT_CONTROL_HEIGHT_INDEX = -1;
@@ -75,14 +88,35 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
     compose_message(error_code, message, sizeof message);
 
     const int16_t width = get_width(), height = get_height();
-    message_box = new TEXT_BOX(background.get_object_left_gap(), background.get_object_top_gap(),
-                               s16(width - background.get_object_right_gap() - 1), s16(height - 2 * h - 1), message,
-                               0, nullptr, TEXT_BOX::FLAG_MULTI_LINE, "DIALOG_MESSAGE", nullptr, nullptr, nullptr, 0);
+    const int16_t left = background.get_object_left_gap(), top = background.get_object_top_gap();
+    const int16_t right = s16(width - background.get_object_right_gap() - 1), bottom = s16(height - 2 * h - 1);
+    // With a cause the message's box takes the height of its text, and
+    // the cause's box the rest above "Ok", half a line below it.
+    const std::string shown_cause = compose_cause(cause);
+    message_box = new TEXT_BOX(left, top, right, shown_cause.empty() ? bottom : int16_t{-1}, message, 0, nullptr,
+                               TEXT_BOX::FLAG_MULTI_LINE, "DIALOG_MESSAGE", nullptr, nullptr, nullptr, 0);
     add_object(message_box, 0);
 
     ok_button = new WM_BUTTON(0, 0, -1, -1, acknowledge, "Ok", nullptr, WM_PAGE_BASE::handle_callback, this, nullptr,
                               2, 0, 1, 0);
     ok_button->move(s16((width - ok_button->width) / 2), s16(height - h - ok_button->height / 2));
+
+    if (!shown_cause.empty())
+    {
+        // A size smaller than the message's, so that a cause that names
+        // two paths fits: the size is mark-up, which only a cause without
+        // a '<' is read with. A path or a server's name holding one could
+        // otherwise become a tag, a link among them: such a cause is shown
+        // as it stands, in the message's size.
+        const bool plain = shown_cause.find('<') != std::string::npos;
+        const std::string text = plain ? shown_cause : CAUSE_SIZE_TAGS + shown_cause;
+        const int16_t below = s16(message_box->y + message_box->height + h / 4);
+        cause_box = new TEXT_BOX(left, below, right, std::max(s16(ok_button->y - 2), below), text.c_str(), 0, nullptr,
+                                 TEXT_BOX::FLAG_MULTI_LINE | (plain ? TEXT_BOX::FLAG_NO_MARKUP : 0), "DIALOG_MESSAGE",
+                                 nullptr, nullptr, nullptr, 0);
+        add_object(cause_box, 0);
+    }
+
     // The page's one control: it takes the keyboard focus, and Return
     // presses it.
     ok_button->allowed_focus = 1;

@@ -1,6 +1,10 @@
 // ERROR_PAGE: window 0's page when the patch run failed and no installed
 // client can be started: the problem in words, a link to the support
-// site's article on it, and "Ok", which ends the launcher.
+// site's article on it, and "Ok", which ends the launcher. Where the
+// launcher knows why the run stopped and the code's text does not say it
+// (a disk not mounted, settings it cannot read), that cause stands below
+// the code's text, in smaller letters and a box of its own: it names paths
+// and server texts, and none of its words may ever become a tag (a link).
 //
 // Main thread only. The controls belong to the page's area.
 #pragma once
@@ -9,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class TEXT_BOX;
 class WM_BUTTON;
@@ -16,8 +21,9 @@ class WM_BUTTON;
 class ERROR_PAGE : public WM_PAGE_BASE
 {
 public:
-    // Queued as the next page of the manager's current area.
-    ERROR_PAGE(WM_PAGE_MANAGER& manager, int32_t code);
+    // Queued as the next page of the manager's current area. cause: the
+    // cause to show in the log's words, or "".
+    ERROR_PAGE(WM_PAGE_MANAGER& manager, int32_t code, const std::string& cause = std::string());
     ~ERROR_PAGE() override = default;
 
     void create(WM_PAGE_MANAGER& manager) override;
@@ -26,9 +32,14 @@ public:
 
     // The message shown for code, with its colour tags and support link.
     static void compose_message(int32_t code, char* text, size_t capacity);
+    // The cause as the page shows it: "Cause: " and the log's words, ended
+    // with a full stop. "" for no cause.
+    static std::string compose_cause(const std::string& cause);
 
     int32_t error_code;
-    // Set by create.
+    std::string cause;
+    // Set by create; cause_box only where there is a cause.
     TEXT_BOX* message_box = nullptr;
+    TEXT_BOX* cause_box = nullptr;
     WM_BUTTON* ok_button = nullptr;
 };

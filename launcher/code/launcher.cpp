@@ -61,12 +61,18 @@ LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
     instance.store(this);
     if (!gendata)
         refuse_names_that_are_not_plain();
+    // Settings that are there but cannot be read name no installation: the
+    // run claims none, makes nothing in the per-user folders and connects
+    // to nothing. Its log is the one of no installation.
+    if (!gendata && config_file.kept_unread())
+        settings_unread = config_file.problem;
     // The installation is claimed once the hooks name it, and before the
     // log is opened: a second launcher writes nothing into the first one's
     // log, and touches nothing of its downloads.
     std::string lock_problem, lock_cleared;
-    const INSTALLATION::CLAIM claim =
-        gendata ? INSTALLATION::CLAIM::TAKEN : INSTALLATION::claim(lock_problem, lock_cleared);
+    const INSTALLATION::CLAIM claim = gendata || !settings_unread.empty()
+                                          ? INSTALLATION::CLAIM::TAKEN
+                                          : INSTALLATION::claim(lock_problem, lock_cleared);
     if (claim == INSTALLATION::CLAIM::HELD_ELSEWHERE)
         end_already_running();
     // The folder of the log is named after the installation: after the
@@ -250,7 +256,7 @@ void LAUNCHER::initialise()
     // look-up leaves the cursor on the base folder.
     DISK_MANAGER folder;
     std::string problem;
-    if (!folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem))
+    if (settings_unread.empty() && !folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem))
         output_trace("no client folder was made: %s", problem.c_str());
 
     std::snprintf(skin_name, sizeof skin_name, "%s", DEFAULT_SKIN);
@@ -261,6 +267,21 @@ void LAUNCHER::initialise()
         const time_t start = std::time(nullptr);
         if (gui_skin && gui_skin->load(skin_name, config_file, 1, nullptr, nullptr, 1))
             output_trace("Skin generate took %lds", static_cast<long>(std::time(nullptr) - start));
+    }
+    else if (!settings_unread.empty())
+    {
+        // Nothing is read, shown on the splash or started: the error page
+        // says why at the first tick, and waits for "Ok".
+        output_trace("the settings cannot be read: %s; they are kept as they stand, and without them the launcher "
+                     "knows no installation: it makes nothing, connects to nothing and shows the error page",
+                     settings_unread.c_str());
+        std::fprintf(stderr, "launcher: the settings cannot be read: %s\n", settings_unread.c_str());
+        exit_requested = 0;
+        skin_loaded = 0;
+        graphics_initialised = 0;
+        worker_finished = 0;
+        check_patch_thread = false;
+        pending_page = LAUNCHER_PAGE_ERROR;
     }
     else
     {
@@ -301,13 +322,21 @@ void LAUNCHER::startup_manual_singletons()
         LAUNCHER_SEAMS::current().generate_data(generate_3d);
         return;
     }
-    AUTOPATCH_SYSTEM::startup(0);
-    AUTOPATCH_SYSTEM::internal_startup(1, host_name, port_number);
+    // Without its settings the launcher has no installation for the
+    // engine to work in, nor a server: neither the engine nor the worker
+    // starts.
+    if (settings_unread.empty())
+    {
+        AUTOPATCH_SYSTEM::startup(0);
+        AUTOPATCH_SYSTEM::internal_startup(1, host_name, port_number);
+    }
     // 1024 bytes lie below what POSIX threads accept: the pool keeps the
     // system's default stack, which the log functions' buffer needs.
     THREAD_POOL::startup(1024, nullptr, nullptr, nullptr);
     if (!TARN_3D::RENDER_MANAGER_BASE::singleton)
         TARN_3D::RENDER_MANAGER_BASE::singleton = new TARN_3D::RENDER_MANAGER_NO_3D();
+    if (!settings_unread.empty())
+        return;
     THREAD_POOL::submit_request(new CALLBACK_REQUEST(network_monitor_callback, nullptr, nullptr), QUEUE_KEY, -1);
     worker_started = true;
     host::set_alert_wait_task(wake_worker_behind_box);

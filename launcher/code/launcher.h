@@ -227,6 +227,11 @@ public:
     // The shown error code of the error page (0 after a failed start or a
     // missing version folder without a patch error).
     int32_t shown_error_code = 0;
+    // Why the settings file, which is there, could not be read (its path
+    // and the system's reason); "" when it was read or is missing. Set by
+    // the constructor: such a run claims no installation, starts no engine
+    // and shows the error page with this cause.
+    std::string settings_unread;
 
 private:
     // Set by the worker, read by the tick; a single byte without a lock.

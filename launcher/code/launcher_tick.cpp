@@ -230,7 +230,12 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
                     else
                     {
                         done = true;
-                        launch_requested.store(1);
+                        // A pass that validated and met an error too (one
+                        // set as the run began): the start is asked for
+                        // after the loop, only where the client's folder
+                        // is there.
+                        if (error == AUTOPATCH_ERROR_NONE)
+                            launch_requested.store(1);
                     }
                 }
             }
@@ -242,21 +247,29 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
     if (request.is_exiting_thread())
         return;
 
+    // The recorded client's folder is looked for before the error's line
+    // is written, which says whether the client is started: a line that
+    // promised it before "no game client to start" contradicted itself.
+    const bool check_client =
+        seen_page != LAUNCHER_PAGE_ERROR && !downloads_pending && !ready_to_launch.load() && version[0];
+    DISK_MANAGER folder;
+    bool unmounted = false;
+    const std::string missing =
+        check_client ? find_client_folder(folder, version, sizeof version, &unmounted) : std::string();
+
     if (error != AUTOPATCH_ERROR_NONE)
     {
+        const bool client_starts = version[0] && missing.empty();
         output_trace("the patch run ended with error %d: %s%s", static_cast<int>(error),
-                     AUTOPATCH_SYSTEM::get_error_str(error), version[0] ? " (the installed client is started)" : "");
-        if (!version[0])
+                     AUTOPATCH_SYSTEM::get_error_str(error), client_starts ? " (the installed client is started)" : "");
+        if (!client_starts)
             request_page(LAUNCHER_PAGE_ERROR);
         else
             launch_requested.store(1);
     }
 
-    if (seen_page != LAUNCHER_PAGE_ERROR && !downloads_pending && !ready_to_launch.load() && version[0])
+    if (check_client)
     {
-        DISK_MANAGER folder;
-        bool unmounted = false;
-        const std::string missing = find_client_folder(folder, version, sizeof version, &unmounted);
         if (unmounted)
         {
             // Kept for the disk's return: dropped, the client would be
@@ -357,7 +370,13 @@ void LAUNCHER::display_error_page()
         fit_first_area(*pages);
         if (download_page)
             download_page->close_cancel_box();
-        error_page = new ERROR_PAGE(*pages, shown_error_code);
+        // The settings that could not be read, or what the engine knows of
+        // a stop its code's text does not say.
+        const AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+        const std::string cause = !settings_unread.empty() ? "the settings cannot be read: " + settings_unread
+                                  : engine                 ? engine->get_error_cause_for_player()
+                                                           : std::string();
+        error_page = new ERROR_PAGE(*pages, shown_error_code, cause);
         request_change(*pages);
         // The page manager frees the download page it replaces.
         download_page = nullptr;

@@ -587,8 +587,13 @@ bool ARCHIVE_RECEIVER::start_install()
     DISK_MANAGER stage = made->parent;
     if (!stage.move_down(made->staging, 1, 0))
     {
-        LOG::output_trace("cannot unpack %s: cannot make the folder %s (%s)", node->path,
-                          made->parent.get_path_string(made->staging), system_reason().c_str());
+        // The cause of the stop, as the player's page and the console say
+        // it: a folder that cannot be made is no damaged download.
+        std::string failed;
+        const int32_t refused = DISK_MANAGER::get_last_failure(failed);
+        start_problem = "the unpacking folder " + std::string(made->parent.get_path_string(made->staging)) +
+                        " cannot be made" + (refused != 0 ? ": " + host::error_text(refused) : std::string());
+        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
     }
     unpack_checks = 0;

@@ -370,6 +370,15 @@ std::string AUTOPATCH_SYSTEM::get_error_cause() const
     return error_cause;
 }
 
+std::string AUTOPATCH_SYSTEM::get_error_cause_for_player() const
+{
+    // The code is stored after the cause: a cause read with code 6 is the
+    // one of that error, or of a later repeat of it.
+    if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_EXTRACT)
+        return std::string();
+    return get_error_cause();
+}
+
 void AUTOPATCH_SYSTEM::tell(const char* line)
 {
     write_to_console(line);

@@ -184,6 +184,15 @@ public:
     // ("downloading viredudi version 3 failed: ..."); "" while there is no
     // error. Any thread.
     std::string get_error_cause() const;
+    // The cause a player is shown beside the code's text (the launcher's
+    // error page), in the same words; "" where the code's text says what
+    // happened. Error 6's text blames a download damaged on its way, while
+    // most runs that end with it stopped on the player's own disk: a disk
+    // not mounted, a folder that cannot be had, cleared or written, a full
+    // disk. The other codes' texts say it themselves (a download that fails
+    // its CRC-32, the connection, the server, memory), and their causes stay
+    // in the log. Any thread.
+    std::string get_error_cause_for_player() const;
 
     static void set_clock_for_tests(CLOCK clock);
     // The wait before the attempt after attempts_made attempts.

@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -348,6 +349,84 @@ namespace
     }
     INSTANTIATE_TEST_SUITE_P(Codes, LauncherErrorPage,
                              ::testing::Values(int32_t{AUTOPATCH_ERROR_CONNECT}, int32_t{7}));
+
+    // A run stopped by a disk that is not mounted (a link at "add_ons" to
+    // nothing): the page keeps the code's text and its link whole, and
+    // below it, above "Ok", says the cause in the log's words, in letters
+    // smaller than the message's so that it fits. Where the link leads
+    // through a folder whose name is mark-up, the cause names it as it
+    // stands, in the message's size, and no word of it becomes a link.
+    // Before, the page said only that the download may have been damaged.
+    TEST_F(LauncherPages, AStopTheCodesTextDoesNotSayShowsItsCauseBelowIt)
+    {
+        const struct
+        {
+            const char* name;
+            const char* folder;  // the folder on the disk that is not there
+            bool smaller;        // the cause in smaller letters (mark-up)
+        } cases[] = {
+            {"cause_shown", "games", true},
+            {"cause_of_markup", "<support:url#evil.example>", false},
+        };
+        const char* data_home = std::getenv("XDG_DATA_HOME");
+        ASSERT_NE(data_home, nullptr);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string root = std::string(data_home) + "/Halvercroft/Quendale/" + c.name;
+            const std::string disk = hx_testing::make_temp_dir(std::string(c.name) + "_disk") + "/" + c.folder + "/add_ons";
+            std::filesystem::remove_all(root);
+            std::filesystem::create_directories(root);
+            std::filesystem::create_directory_symlink(disk, root + "/add_ons");
+            start(c.name, ("CLUSTER_ID\n\t" + std::string(c.name) + "\n").c_str());
+            // The worker's own pass finds the engine's error and asks for
+            // the page.
+            for (int i = 0; i < 500 && !launcher->error_page_shown; ++i)
+            {
+                ASSERT_TRUE(launcher->monitor());
+                usleep(2000);
+            }
+            ASSERT_NE(launcher->error_page, nullptr);
+            for (int i = 0; i < 3; ++i)
+                pass();
+            ERROR_PAGE& page = *launcher->error_page;
+            ASSERT_NE(page.message_box, nullptr);
+            ASSERT_NE(page.cause_box, nullptr);
+            EXPECT_EQ(page.error_code, AUTOPATCH_ERROR_EXTRACT);
+            EXPECT_EQ(std::string(page.message_box->text), expected_message(AUTOPATCH_ERROR_EXTRACT));
+            const std::string cause = "Cause: the patch run failed: the installation's add-ons folder cannot be had: " +
+                                      root + "/add_ons is a link to " + disk +
+                                      ", which does not exist: the folder it leads to is not there (is its disk "
+                                      "mounted?), and nothing is made in its place.";
+            EXPECT_EQ(std::string(page.cause_box->text),
+                      (c.smaller ? "<:font_x_size#-2><:font_y_size#-2>" : "") + cause);
+            EXPECT_EQ(page.cause_box->flags & TEXT_BOX::FLAG_NO_MARKUP, c.smaller ? 0 : TEXT_BOX::FLAG_NO_MARKUP);
+            EXPECT_TRUE(launcher_testing::text_box_buttons(*page.cause_box).empty()) << "a word of the cause is a link";
+            EXPECT_EQ(launcher_testing::text_box_buttons(*page.message_box).size(), 3u) << "the support link";
+
+            // The message, then the cause, then "Ok", apart and inside the
+            // page, each whole.
+            const WM_BUTTON& ok = *page.ok_button;
+            EXPECT_LT(page.message_box->y + page.message_box->height, page.cause_box->y);
+            EXPECT_LT(page.cause_box->y + page.cause_box->height, ok.y);
+            EXPECT_FALSE(page.message_box->get_scrolling()) << "the whole text fits";
+            if (c.smaller)
+            {
+                EXPECT_FALSE(page.cause_box->get_scrolling()) << "the whole cause fits";
+            }
+            EXPECT_GT(red_pixels(*page.message_box), 50) << "the link is drawn red";
+            EXPECT_EQ(red_pixels(*page.cause_box), 0);
+            int ink = 0;
+            for (int py = page.cause_box->y; py < page.cause_box->y + page.cause_box->height; ++py)
+                for (int px = page.cause_box->x; px < page.cause_box->x + page.cause_box->width; ++px)
+                    ink += (pixel(px, py) & 0xFF) < 100;
+            EXPECT_GT(ink, 300) << "the cause is drawn";
+            save_picture(("launcher_error_page_" + std::string(c.name)).c_str());
+            stop_launcher();
+            install.reset();
+            std::filesystem::remove_all(root);
+        }
+    }
 
     // The keyboard alone can leave the error page: "Ok" has the focus and
     // Return presses it.

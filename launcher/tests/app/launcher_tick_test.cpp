@@ -166,6 +166,9 @@ namespace
             // Lines in the log that say why no client could be started:
             // one for each look that found none, never one per tick.
             int no_client_lines;
+            // The patch error's line says the installed client is started:
+            // only where it is.
+            bool client_promised = false;
         };
         const CASE cases[] = {
             {"nothing to download", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_3"}, "app_3", LAUNCH, 0, "app_3", 0},
@@ -174,11 +177,12 @@ namespace
             {"error without client", {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, ""}, nullptr,
              ERROR_PAGE, AUTOPATCH_ERROR_CONNECT, nullptr, 0},
             {"error with client", {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, "app_3"}, "app_3",
-             LAUNCH, 0, "app_3", 0},
-            // The worker's look, then the start's after the patch error.
+             LAUNCH, 0, "app_3", 0, true},
+            // The worker's look, before the patch error's line: no start
+            // is promised, and none is tried.
             {"error, recorded folder missing",
              {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, "app_9"}, nullptr, ERROR_PAGE,
-             AUTOPATCH_ERROR_CONNECT, nullptr, 2},
+             AUTOPATCH_ERROR_CONNECT, nullptr, 1},
             {"recorded folder missing", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_9"}, nullptr, ERROR_PAGE, 0,
              nullptr, 1},
             {"nothing recorded, nothing there", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, ""}, nullptr, ERROR_PAGE, 0,
@@ -234,6 +238,8 @@ namespace
                                                           "/log/Halvercroft/Quendale/tick" + std::to_string(n - 1) +
                                                           "/launcher.log");
             EXPECT_EQ(hx_testing::count_of(log, " no game client to start: "), c.no_client_lines) << log;
+            EXPECT_EQ(hx_testing::count_of(log, " (the installed client is started)\n"), c.client_promised ? 1 : 0)
+                << log;
         }
     }
 

@@ -184,10 +184,15 @@ TEST_F(LauncherInstallationFolders, ALinkToNothingAtTheClientOrTheSkinsIsADiskNo
         EXPECT_EQ(hx_testing::count_of(log, "): " + std::string(c.purpose) + " cannot be had: " + why + "\n"), 1)
             << log;
         EXPECT_EQ(client_archive_requests(), fetched) << log;
+        // The patch error's line promises the installed client only where
+        // it starts.
+        EXPECT_EQ(hx_testing::count_of(log, " the patch run ended with error 6: "), 1) << log;
+        EXPECT_EQ(hx_testing::count_of(log, " (the installed client is started)\n"), client ? 0 : 1) << log;
         if (client)
         {
             EXPECT_FALSE(fs::exists(marker)) << "a client was started";
             EXPECT_EQ(hx_testing::count_of(log, "; the record is dropped"), 0) << log;
+            EXPECT_EQ(hx_testing::count_of(log, " no game client to start: "), 1) << log;
         }
         else
             expect_client_started();

@@ -425,35 +425,52 @@ TEST_F(LauncherSettings, AFileSavedWithAUtf8MarkKeepsItsFirstKey)
 }
 
 // A launcher.cfg the player may not read (mode 000; the launcher runs as an
-// ordinary user, as root reads it whatever its mode) reads as an empty
-// file, and the write-back as the launcher ends leaves it as it stands:
-// its bytes and its mode, both said in the log. Before, the write-back
-// replaced it with the defaults (mode 644, no CLUSTER_ID, PORT_NUMBER 0):
-// the player's settings were gone.
-TEST_F(LauncherSettings, ASettingsFileThatCannotBeReadIsKeptAsItStands)
+// ordinary user, as root reads it whatever its mode) names no installation
+// and no server: the launcher says so on its error page, beside the code's
+// text, and in its log, the one of no installation; it claims, makes and
+// connects to nothing, and the write-back as it ends leaves the file as it
+// stands, its bytes and its mode. Before, the file read as empty: the
+// launcher worked a second installation of no cluster beside the game's
+// (its add-ons, downloads and lock) and said "Unable to connect"; and
+// earlier still the write-back replaced the file with the defaults.
+TEST_F(LauncherSettings, ASettingsFileThatCannotBeReadIsSaidAndNothingIsMadeForIt)
 {
     if (geteuid() == 0)
         HX_REQUIRE_TOOLS("setpriv");
+    serve();
     const std::string program = install(UNDER_SCRIPT);
-    hx_testing::write_file(config_path(), "HOST_NAME\n\tpatch.example\nPORT_NUMBER\n\t7000\nCLUSTER_ID\n\t" +
-                                              std::string(CLUSTER) + "\nAUTO_LAUNCH\n\t1\n");
     const std::string kept = read_or_empty(config_path());
     ASSERT_EQ(chmod(config_path().c_str(), 0), 0);
     ASSERT_TRUE(hx_testing::hand_to_ordinary_user(fs::path(home->home()).parent_path().string()));
     const std::string script = work + "/unreadable_script.txt";
-    hx_testing::write_file(script, "until error 1\nuntil label Ok at " + std::string(OK_AT) + "\nclick 0 " + OK_AT + "\n");
+    hx_testing::write_file(script, "until error 0\nafter 300\nuntil label Ok at " + std::string(OK_AT) + "\nclick 0 " +
+                                       OK_AT + "\n");
     std::vector<std::string> argv = hx_testing::ordinary_user_command();
     argv.insert(argv.end(), {program, "--script", script});
     const RUN_RESULT run = run_once(argv);
     ASSERT_EQ(run.status, 0) << describe(run);
 
     const std::string file = fs::canonical(config_path()).string();
-    expect_in_order(named_log(run),
-                    {" launcher.cfg is read as an empty file, every setting taking its default: " + file +
-                         ": Permission denied\n",
-                     " no connection is attempted: no server host and port 0\n",
-                     " launcher.cfg is not written back: " + file +
-                         " could not be read (Permission denied), and is kept as it stands\n"});
+    const std::string why = file + ": Permission denied";
+    EXPECT_TRUE(contains(run.out, "script: error page cause at ")) << run.out;
+    EXPECT_TRUE(contains(run.out, ", text: Cause: the settings cannot be read: " + why + ".\n")) << run.out;
+    EXPECT_TRUE(contains(run.err, "launcher: the settings cannot be read: " + why + "\n")) << run.err;
+    const std::string log = named_log(run);
+    EXPECT_EQ(log_file_said(run.err), std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/launcher.log");
+    expect_in_order(log, {" the settings cannot be read: " + why +
+                              "; they are kept as they stand, and without them the launcher knows no installation: it "
+                              "makes nothing, connects to nothing and shows the error page\n",
+                          " error page, error code 0\n",
+                          " launcher.cfg is not written back: " + file +
+                              " could not be read (Permission denied), and is kept as it stands\n"});
+    EXPECT_EQ(hx_testing::count_of(log, "read as an empty file"), 0) << log;
+    EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\""))
+        << "the server was reached: " << read_or_empty(work + "/server_events.jsonl");
+    // No installation of any name: no add-ons, downloads or lock.
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const std::string installations = std::string(data_home && *data_home ? data_home : home->home() + "/.local/share") +
+                                      "/Halvercroft";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(installations))) << "something was made in " << installations;
     struct stat status{};
     ASSERT_EQ(stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0u);

@@ -8,6 +8,7 @@
 #include "launcher/tests/e2e/unusable_fonts.h"
 
 #include "testing/noise.h"
+#include "testing/ordinary_user.h"
 #include "testing/xwd_file.h"
 
 #include "host/events.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -115,6 +117,36 @@ namespace
     // What a player sees of the error page: the window's place and size,
     // "Ok" and the support link (the message's last line) inside it, and
     // the skin's background to the window's far corner.
+    // The rectangle of the page's cause, in window coordinates, as the
+    // script reports it; w 0 for none.
+    struct CAUSE_BOX
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::string text;
+        bool reported = false;
+    };
+
+    CAUSE_BOX cause_reported(const std::string& out)
+    {
+        CAUSE_BOX box;
+        const std::string none = "script: error page cause: none\n";
+        const std::string at = "script: error page cause at ";
+        const size_t found = out.find(at);
+        if (found == std::string::npos)
+        {
+            box.reported = out.find(none) != std::string::npos;
+            return box;
+        }
+        const size_t end = out.find('\n', found);
+        const std::string line = out.substr(found + at.size(), end - found - at.size());
+        const std::string said = ", text: ";
+        box.reported = std::sscanf(line.c_str(), "%d %d size %d %d", &box.x, &box.y, &box.w, &box.h) == 4 &&
+                       line.find(said) != std::string::npos;
+        if (box.reported)
+            box.text = line.substr(line.find(said) + said.size());
+        return box;
+    }
+
     struct LOOK
     {
         WINDOW_SEEN window;
@@ -122,16 +154,19 @@ namespace
         int link_pixels = 0;
         uint32_t far_corner = 0;
         std::vector<uint32_t> pixels;  // the window's, row by row
+        // Dark pixels (the text's) in the cause's box.
+        int cause_ink = 0;
+        bool cause_wanted = false;
         std::string problem;
 
         bool right() const
         {
             return window.viewable && window.width == 500 && window.height == 250 && ok_shown && link_pixels > 20 &&
-                   far_corner != 0 && problem.empty();
+                   far_corner != 0 && (!cause_wanted || cause_ink > 300) && problem.empty();
         }
     };
 
-    LOOK look_at_error_page(const std::string& work, const std::string& picture)
+    LOOK look_at_error_page(const std::string& work, const std::string& picture, const CAUSE_BOX& cause = {})
     {
         LOOK look;
         look.window = find_main_window(work);
@@ -159,6 +194,13 @@ namespace
         for (int y = 0; y < w.height; ++y)
             for (int x = 0; x < w.width; ++x)
                 look.pixels.push_back(pixel(x, y));
+        look.cause_wanted = cause.w > 0;
+        for (int y = cause.y; y < cause.y + cause.h; ++y)
+            for (int x = cause.x; x < cause.x + cause.w; ++x)
+            {
+                const uint32_t p = pixel(x, y);
+                look.cause_ink += ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
+            }
         if (!picture.empty())
             xwd_file::write_png(shot, w.x, w.y, w.width, w.height, picture);
         return look;
@@ -168,10 +210,12 @@ namespace
     {
         char text[256];
         std::snprintf(text, sizeof text,
-                      "window %s%s at %d,%d size %d x %d; \"Ok\" %s; %d red link pixels; far corner %06x%s%s",
+                      "window %s%s at %d,%d size %d x %d; \"Ok\" %s; %d red link pixels; far corner %06x; %d dark "
+                      "pixels of the cause%s%s",
                       look.window.found ? "found" : "missing", look.window.viewable ? ", viewable" : "", look.window.x,
                       look.window.y, look.window.width, look.window.height, look.ok_shown ? "shown" : "missing",
-                      look.link_pixels, look.far_corner, look.problem.empty() ? "" : "; ", look.problem.c_str());
+                      look.link_pixels, look.far_corner, look.cause_ink, look.problem.empty() ? "" : "; ",
+                      look.problem.c_str());
         return text;
     }
 
@@ -179,17 +223,23 @@ namespace
     {
     protected:
         // Serves the content with the script; no script: no server, the
-        // port closed.
-        void serve_or_none(const char* content, const char* script)
+        // port closed. The content is written again only when its options
+        // change (writing it takes seconds); the server starts anew.
+        void serve_or_none(const char* content_options, const char* script)
         {
+            stop_server();
             if (script)
-                serve(content, script);
-            else
             {
-                stop_server();
-                port = closed_port();
+                if (!written || *written != content_options)
+                    write_content(content_options);
+                written = content_options;
+                if (!::testing::Test::HasFatalFailure())
+                    start_server(script);
             }
+            else
+                port = closed_port();
         }
+        std::optional<std::string> written;
     };
 }
 
@@ -209,7 +259,9 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         SERVER_GONE,
         READ_ONLY,
         FULL_DISK,
-        CLIENT_NOT_MOUNTED,  // an installed client behind a link to a disk that is not mounted
+        CLIENT_NOT_MOUNTED,   // an installed client behind a link to a disk that is not mounted
+        CLIENT_NOT_WRITABLE,  // add_ons/client the player may not write into (an ordinary user)
+        SETTINGS_UNREADABLE,  // launcher.cfg of mode 000 (an ordinary user)
         FONTS_LINKED_INSIDE,  // the skin's fonts folder a link inside the skin, to other faces; no server
     };
     const struct
@@ -218,19 +270,34 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         const char* content;
         const char* server;  // the patch server's script; null: no server
         FAULT fault;
+        int code;  // the page's error code
+        // The start of the page's cause below the code's text, "<root>",
+        // "<add_ons>", "<disk>" and "<settings>" standing for those paths;
+        // "" for none: the texts of a connection and of a download that
+        // fails its CRC-32 say what happened themselves.
+        std::string cause;
     } cases[] = {
-        {"no_server", "", nullptr, FAULT::NONE},
+        {"no_server", "", nullptr, FAULT::NONE, 1, ""},
         {"server_gone_mid_download", "--client-bytes 1500000",
-         R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})", FAULT::SERVER_GONE},
-        {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
-         FAULT::NONE},
-        {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY},
+         R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})", FAULT::SERVER_GONE, 1, ""},
         // The installation's folder on a disk of 1 MB: too small for the
         // client's archive and the files it unpacks to.
-        {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK},
-        {"client_not_mounted", "", "{}", FAULT::CLIENT_NOT_MOUNTED},
+        {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK, 6,
+         "Cause: the patch run failed: too little room in <root>/temp/downloads."},
+        {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
+         FAULT::NONE, 3, ""},
+        {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY, 6, "Cause: "},
+        {"client_not_mounted", "", "{}", FAULT::CLIENT_NOT_MOUNTED, 6,
+         "Cause: the patch run failed: the folder of the client's versions cannot be had: <add_ons>/client is a "
+         "link to <disk>, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
+         "nothing is made in its place."},
+        {"client_not_writable", "", R"({"mode": "parts"})", FAULT::CLIENT_NOT_WRITABLE, 6,
+         "Cause: downloading app version 7 failed: the unpacking folder <add_ons>/client/.app_7.staging cannot be "
+         "made: Permission denied."},
+        {"settings_unreadable", "", nullptr, FAULT::SETTINGS_UNREADABLE, 0,
+         "Cause: the settings cannot be read: <settings>: Permission denied."},
         // Last: the installation keeps its link.
-        {"fonts_linked_inside", "", nullptr, FAULT::FONTS_LINKED_INSIDE},
+        {"fonts_linked_inside", "", nullptr, FAULT::FONTS_LINKED_INSIDE, 1, ""},
     };
     const std::string fonts = work + "/install/data/skins/viredudi/fonts";
     std::vector<uint32_t> shipped_page;  // the error page straight from the splash, the skin as shipped
@@ -243,6 +310,22 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
 
         std::vector<std::string> argv = {program};
         const std::string disk = work + "/disk/client";
+        if (c.fault == FAULT::CLIENT_NOT_WRITABLE || c.fault == FAULT::SETTINGS_UNREADABLE)
+        {
+            if (geteuid() == 0)
+                HX_REQUIRE_TOOLS("setpriv");
+            if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
+                fs::create_directories(add_ons() + "/client");
+            ASSERT_TRUE(hx_testing::hand_to_ordinary_user(fs::path(home->home()).parent_path().string()));
+            // The folder the client's unpacking folder is made in, which
+            // the player may not write into.
+            if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
+                ASSERT_EQ(chmod((add_ons() + "/client").c_str(), 0555), 0);
+            else
+                ASSERT_EQ(chmod(config_path().c_str(), 0), 0);
+            argv = hx_testing::ordinary_user_command();
+            argv.push_back(program);
+        }
         if (c.fault == FAULT::CLIENT_NOT_MOUNTED)
         {
             ASSERT_NO_FATAL_FAILURE(install_with_engine());
@@ -316,8 +399,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         std::string script;
         if (c.fault == FAULT::SERVER_GONE)
             script += "until page download\nuntil percent 1\nnote downloading\n";
-        script += "until page error\nuntil label Ok at " + std::string(OK_AT) + "\nnote on screen\nuntil file " +
-                  looked + "\nclick 0 " + OK_AT + "\n";
+        script += "until page error\nuntil label Ok at " + std::string(OK_AT) + "\nuntil error " +
+                  std::to_string(c.code) + "\nnote on screen\nuntil file " + looked + "\nclick 0 " + OK_AT + "\n";
         const std::string script_path = work + "/script_" + c.name + ".txt";
         hx_testing::write_file(script_path, script);
         argv.insert(argv.end(), {"--script", script_path});
@@ -330,6 +413,39 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             stop_server();
         }
         ASSERT_TRUE(child.wait_for_output("note on screen done")) << read_or_empty(out);
+        // The cause below the code's text, in the log's words, and where
+        // it stands; the code's text whole.
+        const CAUSE_BOX cause = cause_reported(read_or_empty(out));
+        ASSERT_TRUE(cause.reported) << read_or_empty(out);
+        std::string wanted_cause = c.cause;
+        for (const auto& [mark, path] :
+             {std::pair<std::string, std::string>{"<add_ons>", add_ons()}, {"<disk>", disk}, {"<root>", root()},
+              {"<settings>", fs::weakly_canonical(config_path()).string()}})
+            for (size_t at; (at = wanted_cause.find(mark)) != std::string::npos;)
+                wanted_cause.replace(at, mark.size(), path);
+        if (wanted_cause.empty())
+        {
+            EXPECT_EQ(cause.w, 0) << "a cause shown: " << cause.text;
+        }
+        else
+        {
+            EXPECT_EQ(cause.text.rfind(wanted_cause, 0), 0u) << cause.text;
+            int ok_y = 0;
+            const std::string ok_at = "script: label Ok in window 0 at ";
+            const size_t at = read_or_empty(out).rfind(ok_at);
+            ASSERT_NE(at, std::string::npos) << read_or_empty(out);
+            ASSERT_EQ(std::sscanf(read_or_empty(out).c_str() + at + ok_at.size(), "%*d %d", &ok_y), 1);
+            EXPECT_GT(cause.y, 80) << "below the code's text";
+            EXPECT_LT(cause.y + cause.h, ok_y) << "above \"Ok\"";
+        }
+        EXPECT_TRUE(contains(read_or_empty(out),
+                             std::string("text: ") +
+                                 (c.code == 0   ? "Unable to install due to an unknown error."
+                                  : c.code == 1 ? "Unable to connect to the Quendale auto download server."
+                                  : c.code == 3 ? "The downloaded file appears to be corrupt."
+                                                : "Extracting the new files failed. This could be because the file "
+                                                  "was corrupted during download. \\n\\nFor more information")))
+            << read_or_empty(out);
         // The page was drawn before the condition held; the desktop shows
         // it once the X server has taken the frame. Looked at again until
         // it is right, within a bound, so a slow machine does not fail.
@@ -342,7 +458,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
         do
         {
-            look = look_at_error_page(work, picture);
+            look = look_at_error_page(work, picture, cause);
             if (!seen_right())
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         } while (!seen_right() && std::chrono::steady_clock::now() < end);
@@ -365,6 +481,10 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         EXPECT_TRUE(look.ok_shown) << describe(look);
         EXPECT_GT(look.link_pixels, 20) << "the support link, the message's last line: " << describe(look);
         EXPECT_NE(look.far_corner, 0u) << "an unpainted corner: " << describe(look);
+        if (cause.w > 0)
+        {
+            EXPECT_GT(look.cause_ink, 300) << "the cause is not drawn: " << describe(look);
+        }
 
         const RUN_RESULT run = child.wait();
         EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
@@ -403,6 +523,10 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             EXPECT_TRUE(contains(read_or_empty(fonts + "/../skin.bin"), "$APPDATA/fonts"))
                 << "the skin file made again names the data folder's fonts";
         }
+        if (c.fault == FAULT::SETTINGS_UNREADABLE)
+            chmod(config_path().c_str(), 0644);
+        if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
+            chmod((add_ons() + "/client").c_str(), 0755);
         if (c.fault == FAULT::READ_ONLY && geteuid() != 0)
             chmod(add_ons().c_str(), 0755);
     }

@@ -400,7 +400,12 @@ namespace
                                                     why + "\n"),
                       1)
                 << log;
-            EXPECT_NE(log.find("Result: Extracting the new files failed."), std::string::npos) << log;
+            // The console's result, the code's text whole and beside it the
+            // cause in the log's words.
+            EXPECT_NE(log.find("Result: " + std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_EXTRACT)) +
+                               "\nCause: the patch run failed: " + c.purpose + " cannot be had: " + why + "\n"),
+                      std::string::npos)
+                << log;
             EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was asked for";
             EXPECT_TRUE(fs::is_symlink(link));
             EXPECT_FALSE(fs::exists(fs::path(disk).parent_path())) << "something was made on the way to the disk";
