@@ -59,6 +59,17 @@ if(HX_COVERAGE)
   list(REMOVE_ITEM HX_WARNING_FLAGS -Werror)
 endif()
 
+# The normal build (RelWithDebInfo) optimises as the Release build that
+# scripts/run makes does, -O3 where CMake's default is -O2: GCC warns of
+# some things only there (-Wrestrict on a concatenation it inlines at
+# -O3), and the normal build, warnings as errors in CI, then fails on a
+# warning before the Release build shows it; the code under test is also
+# the code that ships. The sanitizer builds keep -O2: clang's warnings do
+# not depend on it, and it is their compile time.
+if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND NOT HX_SANITIZE AND NOT HX_FUZZ AND NOT HX_COVERAGE)
+  list(APPEND HX_COMMON_FLAGS -O3)
+endif()
+
 # Debug information is for stack traces and sanitizer reports, which need
 # no more than line tables; the full tables cost a fifth of GCC's compile
 # of the libraries and make every link read more.

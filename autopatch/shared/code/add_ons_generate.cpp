@@ -119,9 +119,12 @@ namespace
     // longer than the reader keeps by its start.
     std::string quoted_version(std::string_view text, bool cut)
     {
-        if (cut)
-            return "\"" + printable_bytes(text.substr(0, SHOWN_START)) + "\"...";
-        return "\"" + printable_bytes(text) + "\"";
+        // Appended part by part: GCC's -Wrestrict at -O3 takes "\"" +
+        // std::string inside one concatenation for an overlap.
+        std::string quoted = "\"";
+        quoted.append(printable_bytes(cut ? text.substr(0, SHOWN_START) : text));
+        quoted.append(cut ? "\"..." : "\"");
+        return quoted;
     }
 
     VERSION_TEXT read_version_text(std::string_view text, bool cut, uint16_t& version, std::string& refusal)
