@@ -17,9 +17,11 @@ public:
     // server: the path of patch_server.py. errors: where its standard error
     // goes ("" for /dev/null). port stays 0 when it did not start. With
     // listen_port, the server listens on that port instead of a free one
-    // (a test of a server that comes up late).
+    // (a test of a server that comes up late). python: the interpreter, by
+    // its path or looked up on PATH.
     PATCH_SERVER_PROCESS(const std::string& server, const std::string& root, const std::string& script,
-                         const std::string& events, const std::string& errors, uint16_t listen_port = 0)
+                         const std::string& events, const std::string& errors, uint16_t listen_port = 0,
+                         const std::string& python = "python3")
     {
         const std::string port_text = std::to_string(listen_port);
         int out[2];
@@ -32,11 +34,12 @@ public:
             ::close(out[0]);
             if (!freopen(errors.empty() ? "/dev/null" : errors.c_str(), "w", stderr))
                 _exit(126);
+            const char* program = python.c_str();
             if (events.empty())
-                execlp("python3", "python3", "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
+                execlp(program, program, "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
                        "--port", port_text.c_str(), static_cast<char*>(nullptr));
             else
-                execlp("python3", "python3", "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
+                execlp(program, program, "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
                        "--events", events.c_str(), "--port", port_text.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -7,6 +7,7 @@
 // another clone.
 #include "testing/test_support.h"
 
+#include <unistd.h>
 #include <vector>
 
 namespace hx_testing
@@ -15,6 +16,13 @@ namespace hx_testing
     {
         static const std::string root = HX_SOURCE_DIR;
         return root;
+    }
+
+    const std::string& python()
+    {
+        static const std::string program =
+            HX_PYTHON[0] == '/' && access(HX_PYTHON, X_OK) == 0 ? std::string(HX_PYTHON) : std::string("python3");
+        return program;
     }
 
     std::string source_file(const std::string& compiled_name)

@@ -25,6 +25,13 @@ namespace hx_testing
     // tests find the scripts and files checked in beside them.
     const std::string& source_root();
 
+    // The Python interpreter to start the checkout's scripts with: the one
+    // "python3" on PATH named when the build was configured, by its own
+    // path (a version manager's shim in front of it costs half a second of
+    // processor time at every start), or "python3" where that is gone.
+    // HX_REQUIRE_TOOLS("python3") still decides whether there is one.
+    const std::string& python();
+
     // The absolute path of a source file as the compiler named it
     // (__FILE__, __builtin_FILE()). The compiler cache hands the compiler
     // names inside the checkout relative to the build folder, which may lie

@@ -48,7 +48,7 @@ namespace autopatch_test
             folder += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         if (!hx_testing::path_exists(folder))
         {
-            const std::string command = "python3 -B " + repository_root() + "tools/patch_server/make_content.py " +
+            const std::string command = "'" + hx_testing::python() + "' -B " + repository_root() + "tools/patch_server/make_content.py " +
                                         folder + " " + options + " >/dev/null 2>&1";
             if (std::system(command.c_str()) != 0)
                 return "";
@@ -88,7 +88,7 @@ namespace autopatch_test
         PATCH_SERVER(const std::string& content, const std::string& script, uint16_t listen_port = 0)
             : events_path(next_base() + ".events"),
               process(repository_root() + "tools/patch_server/patch_server.py", content, write_script(script),
-                      events_path, base + ".err", listen_port),
+                      events_path, base + ".err", listen_port, hx_testing::python()),
               port(process.port)
         {
         }

@@ -102,7 +102,7 @@ namespace
             install = std::make_unique<INSTALL>(name, true);
             const std::string folder = install->base + "/..";
             const std::string content = folder + "/content";
-            const std::string command = "python3 -B " + hx_testing::source_root() +
+            const std::string command = "'" + hx_testing::python() + "' -B " + hx_testing::source_root() +
                                         "/launcher/tests/e2e/scenario_content.py " + content + " " +
                                         content_options + " >" + folder + "/content.log 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0) << hx_testing::read_file(folder + "/content.log");
@@ -110,7 +110,7 @@ namespace
             server = std::make_unique<PATCH_SERVER_PROCESS>(hx_testing::source_root() +
                                                                 "/tools/patch_server/patch_server.py",
                                                             content, folder + "/script.json", "",
-                                                            folder + "/server.log");
+                                                            folder + "/server.log", 0, hx_testing::python());
             ASSERT_NE(server->port, 0) << hx_testing::read_file(folder + "/server.log");
             install->write_config("HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(server->port) +
                                   "\nCLUSTER_ID\n\t" + name + "\n");

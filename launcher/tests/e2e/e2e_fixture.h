@@ -255,7 +255,8 @@ namespace launcher_e2e
         {
             content = work + "/content";
             fs::remove_all(content);
-            const std::string command = "python3 -B " + source_path("launcher/tests/e2e/scenario_content.py") +
+            const std::string command = "'" + hx_testing::python() + "' -B " +
+                                        source_path("launcher/tests/e2e/scenario_content.py") +
                                         " " + content + " " + content_options + " >" + work +
                                         "/content.log 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0) << read_or_empty(work + "/content.log");
@@ -271,7 +272,7 @@ namespace launcher_e2e
             ASSERT_TRUE(door.share(true));
             server = std::make_unique<PATCH_SERVER_PROCESS>(source_path("tools/patch_server/patch_server.py"), content,
                                                             script_path, work + "/server_events.jsonl",
-                                                            work + "/server.log", door.port);
+                                                            work + "/server.log", door.port, hx_testing::python());
             ASSERT_TRUE(door.share(false));
             ASSERT_EQ(server->port, door.port) << read_or_empty(work + "/server.log");
             port = server->port;

@@ -221,7 +221,8 @@ TEST_F(LauncherEndToEnd, AStoppedServersPortIsHeldUntilTheTestEnds)
 
     write_content("--app-version 8");
     const PATCH_SERVER_PROCESS contender(source_path("tools/patch_server/patch_server.py"), content,
-                                         work + "/server_script.json", "", work + "/contender.log", stopped);
+                                         work + "/server_script.json", "", work + "/contender.log", stopped,
+                                         hx_testing::python());
     EXPECT_EQ(contender.port, 0) << "another server listens on the stopped server's port";
     EXPECT_TRUE(contains(read_or_empty(work + "/contender.log"), "address already in use"))
         << read_or_empty(work + "/contender.log");

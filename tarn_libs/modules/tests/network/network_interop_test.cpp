@@ -28,7 +28,8 @@ namespace
         hx_testing::write_file(script, R"({"handshake": {"encrypt": [1100]}})");
 
         // Its standard error holds only its warning about the empty folder.
-        PATCH_SERVER_PROCESS server(hx_testing::source_root() + "/tools/patch_server/patch_server.py", content, script, "", "");
+        PATCH_SERVER_PROCESS server(hx_testing::source_root() + "/tools/patch_server/patch_server.py", content, script, "",
+                                    "", 0, hx_testing::python());
         ASSERT_NE(server.port, 0) << "the server did not start";
 
         RECORDER recorder;
