@@ -762,14 +762,14 @@ namespace
         return std::to_string(unsigned{type}) + " " + std::to_string(unsigned{version}) + " " + path + "\n";
     }
 
-    // The add-on a mark names, in the words of the install's lines ("app
-    // version 7"), or "" when text is no mark.
+    // What a mark names: the add-on's type, version and path.
     struct MARK
     {
         uint32_t type = 0;
         uint16_t version = 0;
         std::string path;
     };
+    // False when text is no mark the install writes.
     bool parse_mark(const std::string& text, MARK& mark)
     {
         unsigned type = 0, version = 0;
@@ -823,10 +823,11 @@ ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_at(DISK_MANAGER& parent, const cha
     if (words)
         words->clear();
     const std::string at = parent.get_path_string(name);
+    // One look at the name, the link itself where it is one.
     host::FILE_STATUS status;
-    if (host::file_status(at, status) != 0 && !DISK_MANAGER::is_link(parent, name))
+    if (host::file_status(at, status) != 0)
         return INSTALL_FOLDER::NOTHING;
-    if (DISK_MANAGER::is_link(parent, name))
+    if (status.is_link)
     {
         if (words)
             *words = at + " is " + host::entry_words_then(host::entry_words(at)) +
@@ -842,7 +843,7 @@ ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_at(DISK_MANAGER& parent, const cha
     // The mark is a file of its own in the folder, never a link.
     const std::string mark_path = at + "/" + INSTALL_MARK_FILE_NAME;
     host::FILE_STATUS mark_status;
-    const bool has_mark = host::file_status(mark_path, mark_status) == 0 || host::file_exists(mark_path);
+    const bool has_mark = host::file_status(mark_path, mark_status) == 0;
     std::string why;
     if (has_mark)
     {

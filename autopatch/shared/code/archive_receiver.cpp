@@ -49,11 +49,6 @@ namespace
         return file ? static_cast<uint32_t>(file->get_pos()) : 0;
     }
 
-    const char* marker_name(const ADD_ON& node)
-    {
-        return ADD_ON::marker_file_name(node.type);
-    }
-
     std::atomic<ARCHIVE_RECEIVER::UNPACK_HOOK> unpack_hook{nullptr};
 
     // The last refusal of the system that the folder code met on this
@@ -821,9 +816,9 @@ std::string ARCHIVE_RECEIVER::describe_install_failure(int32_t code) const
         return reason;
     DISK_MANAGER stage = install ? install->parent : DISK_MANAGER();
     if (install && !install->staging_gone && stage.move_down(install->staging, 0, 0) &&
-        !DISK_MANAGER::is_regular_file(stage, marker_name(*node)))
-        return std::string("the archive holds no ") + marker_name(*node) +
-               (DISK_MANAGER::file_exists(stage, marker_name(*node)) ? " file, only a folder of that name" : "");
+        !DISK_MANAGER::is_regular_file(stage, ADD_ON::marker_file_name(node->type)))
+        return std::string("the archive holds no ") + ADD_ON::marker_file_name(node->type) +
+               (DISK_MANAGER::file_exists(stage, ADD_ON::marker_file_name(node->type)) ? " file, only a folder of that name" : "");
     return "see the lines before";
 }
 
@@ -940,7 +935,7 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     DISK_MANAGER stage = parent;
     // The marker is the file the next start reads the version from: a
     // folder of its name is no marker.
-    if (!stage.move_down(staging, 0, 0) || !DISK_MANAGER::is_regular_file(stage, marker_name(*node)))
+    if (!stage.move_down(staging, 0, 0) || !DISK_MANAGER::is_regular_file(stage, ADD_ON::marker_file_name(node->type)))
         return fail(AUTOPATCH_ERROR_EXTRACT);
     if (node->type == ADD_ON::ADD_ON_TYPE_APPLICATION && !make_program_executable(stage))
         return fail(AUTOPATCH_ERROR_EXTRACT);

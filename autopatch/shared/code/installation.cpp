@@ -83,9 +83,9 @@ namespace
                 const std::string from = folder.get_path_string(entry);
                 const std::string to = folder.get_path_string(name.c_str());
                 host::FILE_STATUS status;
-                if (!DISK_MANAGER::is_link(folder, entry) && host::file_status(from, status) == 0 &&
-                    status.kind == host::FILE_KIND::DIRECTORY && !DISK_MANAGER::is_link(folder, name.c_str()) &&
-                    !host::file_exists(to) && host::file_rename(from, to) == 0)
+                if (host::file_status(from, status) == 0 && !status.is_link &&
+                    status.kind == host::FILE_KIND::DIRECTORY && !host::file_exists(to) &&
+                    host::file_rename(from, to) == 0)
                     INSTALLATION::tell("put " + from + " back as " + to + ": the install that set it aside was cut short");
                 else
                     INSTALLATION::claim_scratch(folder, entry,
