@@ -477,6 +477,19 @@ TEST_F(LauncherSettings, ASettingsFileThatCannotBeReadIsSaidAndNothingIsMadeForI
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
     EXPECT_EQ(read_or_empty(file), kept);
     EXPECT_FALSE(fs::exists(config_path() + ".tmp"));
+
+    // What the README tells the player: the file given back its read
+    // permission, the next start reads it, installs into the game's
+    // installation and starts the client.
+    const std::string launch_script = work + "/readable_again_script.txt";
+    hx_testing::write_file(launch_script, "until button 4 at 399 66\nclick 0 399 66\n");
+    argv = hx_testing::ordinary_user_command();
+    argv.insert(argv.end(), {program, "--script", launch_script});
+    const RUN_RESULT again = run_once(argv);
+    ASSERT_EQ(again.status, 0) << describe(again);
+    expect_client_started();
+    EXPECT_FALSE(contains(again.err, "the settings cannot be read")) << again.err;
+    EXPECT_TRUE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\""));
 }
 
 // The launcher's data folder is the first "data" at or above its own
