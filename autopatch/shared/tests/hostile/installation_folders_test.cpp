@@ -294,8 +294,9 @@ namespace
     // update to 8. Now only the versions the install wrote count: of
     // "app_3", "app_5" and "app_7" the oldest is deleted and said; the
     // update to 8 sets the person's "app_8" aside, said; the start after it
-    // deletes "app_5"; the person's folders and links stay, each said once
-    // a start.
+    // deletes "app_5" and keeps the person's copy of "app_8" made as
+    // "app_2" (it holds version 8's mark); the person's folders and links
+    // stay, each said once a start.
     TEST(InstallationFolders, OnlyTheVersionsTheInstallWroteAreTheClientsOverAnUpdate)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -325,10 +326,11 @@ namespace
                 const char* what;
                 uint16_t port;
                 std::vector<int> installed, gone, deleted_now;
+                bool copy_8_as_2;  // the person copies the installed app_8 whole as app_2 first
             } const starts[] = {
-                {"a start", server.port, {5, 7}, {3}, {3}},
-                {"the update to 8", server_8.port, {5, 7, 8}, {3}, {}},
-                {"the start after it", server_8.port, {7, 8}, {3, 5}, {5}},
+                {"a start", server.port, {5, 7}, {3}, {3}, false},
+                {"the update to 8", server_8.port, {5, 7, 8}, {3}, {}, false},
+                {"the start after it", server_8.port, {7, 8}, {3, 5}, {5}, true},
             };
             for (const START& start : starts)
             {
@@ -336,6 +338,8 @@ namespace
                 const bool update = start.deleted_now.empty();
                 if (update)
                     hx_testing::plant_persons_folder(client + "/app_8");
+                if (start.copy_8_as_2)
+                    fs::copy(client + "/app_8", client + "/app_2", fs::copy_options::recursive);
                 fs::remove(driver_root(cluster) + ".log");
                 DRIVER driver(start.port, cluster, 0, DRIVER_LIMIT_S);
                 const DRIVER_RESULT result = driver.wait();
@@ -343,7 +347,23 @@ namespace
                 EXPECT_EQ(result.exit_status, 0) << log;
                 hx_testing::expect_persons_client_folders_kept(client, linked_to, log, "AUTOPATCH_SYSTEM: ",
                                                                start.installed, start.gone, start.deleted_now,
-                                                               update ? 1 : 0);
+                                                               update || start.copy_8_as_2 ? 1 : 0);
+                // A copy of a version the install wrote holds that
+                // version's mark: at another version's name it is the
+                // person's, kept whole and said, never the oldest version.
+                if (start.copy_8_as_2)
+                {
+                    EXPECT_TRUE(fs::is_regular_file(client + "/app_2/quendale")) << log;
+                    const auto items = std::distance(fs::directory_iterator(client + "/app_2"), fs::directory_iterator());
+                    EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + client + "/app_2 is a folder holding " +
+                                                            std::to_string(items) +
+                                                            " items that the install did not put there as app version "
+                                                            "2 (it holds the mark of app version 8: a copy of another "
+                                                            "install): it is no version of the client, and is left as "
+                                                            "it is\n"),
+                              1)
+                        << log;
+                }
                 EXPECT_TRUE(fs::is_regular_file(client + "/app_" + (start.port == server.port ? "7" : "8") +
                                                 "/quendale"))
                     << log;
