@@ -104,6 +104,29 @@ namespace
         }
     }
 
+    // Moves from, in folder, to the first free ".<add_on>.leftover" name
+    // ("-2", "-3"... after it), which each start's repair tries again to
+    // delete: what of an install's folder cannot be deleted whole never
+    // holds a name the install needs, nor passes for anything else. True,
+    // with the new path in to, when it was moved.
+    bool set_aside_as_leftover(DISK_MANAGER& folder, const std::string& add_on, const std::string& from,
+                               std::string& to)
+    {
+        int32_t result = -EEXIST;
+        for (int n = 1; n <= 100 && (result == -EEXIST || result == -ENOTEMPTY); ++n)
+        {
+            // Appended part by part: GCC's -Wrestrict takes a literal joined
+            // to a std::string inside one concatenation for an overlap.
+            std::string leftover(".");
+            leftover.append(add_on).append(".leftover");
+            if (n > 1)
+                leftover.append("-").append(std::to_string(n));
+            to = folder.get_path_string(leftover.c_str());
+            result = host::file_rename(from, to);
+        }
+        return result == 0;
+    }
+
     // Lines said once in a process, however many looks meet the same thing
     // (the start's clean-up, the launcher's look for the newest client).
     void tell_once(const std::string& line)
@@ -201,21 +224,8 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const s
     // which each start tries again to delete.
     std::string add_on;
     const bool side = install_side_name(name, ".staging", add_on) || install_side_name(name, ".old", add_on);
-    const std::string from = folder.get_path_string(name);
-    int32_t result = -EEXIST;
     std::string to;
-    for (int n = 1; side && n <= 100 && (result == -EEXIST || result == -ENOTEMPTY); ++n)
-    {
-        // Appended part by part: GCC's -Wrestrict takes a literal joined to
-        // a std::string inside one concatenation for an overlap.
-        std::string leftover(".");
-        leftover.append(add_on).append(".leftover");
-        if (n > 1)
-            leftover.append("-").append(std::to_string(n));
-        to = folder.get_path_string(leftover.c_str());
-        result = host::file_rename(from, to);
-    }
-    if (side && result == 0)
+    if (side && set_aside_as_leftover(folder, add_on, folder.get_path_string(name), to))
     {
         tell(why + "; set aside as " + to + ", which each start tries again to delete");
         return true;
@@ -264,16 +274,27 @@ void INSTALLATION::tell(const std::string& line)
 namespace
 {
     // Deletes the client's version folder name from client, said with its
-    // path and why; what cannot be deleted whole is said with the
-    // system's reason.
+    // path and why. What cannot be deleted whole is said with the system's
+    // reason and set aside as a leftover: left at the version's name,
+    // without the mark or the autopatch.cfg the deletion may have taken
+    // first, it would pass for a person's folder.
     void delete_client_folder(DISK_MANAGER client, const char* name, const std::string& why)
     {
         const std::string path = client.get_path_string(name);
         const int32_t result = host::file_remove_tree(path);
         if (result == 0)
+        {
             INSTALLATION::tell("deleted " + path + ": " + why);
-        else if (result != -ENOENT)
-            INSTALLATION::tell(path + " could not be deleted whole (" + why + "): " + host::error_text(result));
+            return;
+        }
+        if (result == -ENOENT)
+            return;
+        const std::string failed = path + " could not be deleted whole (" + why + "): " + host::error_text(result);
+        std::string to;
+        if (set_aside_as_leftover(client, name, path, to))
+            INSTALLATION::tell(failed + "; set aside as " + to + ", which each start tries again to delete");
+        else
+            INSTALLATION::tell(failed);
     }
 
     // A record naming a client folder that is gone would be found again at

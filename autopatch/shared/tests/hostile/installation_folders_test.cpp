@@ -506,7 +506,9 @@ namespace
     // ended with error 6 on it. Now the start says it with why, sets it
     // aside under a leftover name, and the update goes on; each later start
     // tries again to delete it and says why it cannot. So for a folder in
-    // the downloads that cannot be deleted: it was said as deleted. As an
+    // the downloads that cannot be deleted: it was said as deleted; and for
+    // an older version of the client, whose rest would have passed for a
+    // person's folder once the deletion had taken its marker file. As an
     // ordinary user: modes do not bite for root.
     TEST(InstallationFolders, ALeftoverThatCannotBeDeletedIsSaidAndTheUpdateGoesOn)
     {
@@ -540,6 +542,11 @@ namespace
         std::vector<std::string> locked = {downloads + "/cache/locked"};
         for (const SIDE& side : sides)
             locked.push_back(client + "/" + side.name + "/locked");
+        // And an older version of the client, installed before the mark,
+        // that the clean-up after the update cannot delete whole.
+        fs::create_directories(client + "/app_5");
+        hx_testing::write_file(client + "/app_5/autopatch.cfg", "app_5");
+        locked.push_back(client + "/app_5/locked");
         for (const std::string& folder : locked)
         {
             fs::create_directories(folder);
@@ -550,7 +557,8 @@ namespace
             ASSERT_EQ(chmod(folder.c_str(), 0), 0);
 
         const std::string why = ", and cannot be cleared: Permission denied; ";
-        for (int start = 1; start <= 2; ++start)
+        const std::string old_leftover = client + "/.app_5.leftover";
+        for (int start = 1; start <= 3; ++start)
         {
             SCOPED_TRACE("start " + std::to_string(start));
             fs::remove(driver_root(cluster) + ".log");
@@ -581,10 +589,31 @@ namespace
                       1)
                 << log;
             EXPECT_EQ(hx_testing::count_of(log, "deleted the folder cache"), 0) << log;
+            // The older version: kept by the first start (two versions),
+            // then what of it cannot be deleted is said and set aside, and
+            // never passes for a person's folder at a version's name.
+            EXPECT_EQ(fs::exists(fs::symlink_status(client + "/app_5")), start == 1) << log;
+            EXPECT_EQ(fs::is_directory(fs::symlink_status(old_leftover)), start > 1) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + client +
+                                                    "/app_5 could not be deleted whole (app version 5 is older than "
+                                                    "the two newest versions of the client, which are kept): "
+                                                    "Permission denied; set aside as " +
+                                                    old_leftover + ", which each start tries again to delete\n"),
+                      start == 2 ? 1 : 0)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + old_leftover + " is a folder holding "), start == 3)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, ", in the way of what an install of app version 5 left and could not "
+                                                "delete" +
+                                                    why + "it is left for the next start to delete\n"),
+                      start == 3 ? 1 : 0)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, "it is no version of the client"), 0) << log;
         }
         EXPECT_EQ(server_8.events("message", 1400).size(), 1u) << "the update was fetched again";
         for (const SIDE& side : sides)
             chmod((client + "/" + side.leftover + "/locked").c_str(), 0700);
         chmod(locked[0].c_str(), 0700);
+        chmod((old_leftover + "/locked").c_str(), 0700);
     }
 }
