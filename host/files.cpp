@@ -786,7 +786,7 @@ namespace host
         // Where a folder goes, a file may hold what someone wrote: it is
         // kept under another name, as a folder is where a file goes. An
         // empty one holds nothing to keep.
-        if (S_ISREG(status.st_mode) && folder_name && status.st_size > 0)
+        if (S_ISREG(status.st_mode) && (folder_name || use == NAME_USE::SET_ASIDE) && status.st_size > 0)
             return move_aside(path, cleared.moved_to);
         if (!S_ISDIR(status.st_mode) || use == NAME_USE::SCRATCH)
             return remove_tree(path);

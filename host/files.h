@@ -192,6 +192,7 @@ namespace host
         FOLDER,         // a folder it keeps and installs into: a folder, or a link to one, stays
         FOLDER_ITSELF,  // a folder it deletes in or writes settings into: only the folder itself stays
         SCRATCH,        // a file or folder it makes anew: nothing stays
+        SET_ASIDE,      // a name it needs where a person's entry stands: nothing stays, nothing that holds anything is lost
     };
     // What stood at such a name and where it went, for the line that says so.
     struct NAME_CLEARED
@@ -217,7 +218,10 @@ namespace host
     // folder on another disk); a regular file that holds anything is moved
     // aside the same way (it may hold what someone wrote); an empty file, a
     // pipe, socket or device and any other link go. A scratch name loses
-    // whatever stands there, a whole tree included. 0 when the name is free
+    // whatever stands there, a whole tree included. Where what stands is
+    // not the program's (SET_ASIDE), a folder or a file that holds anything
+    // is moved aside as above, and an empty one, a link or a pipe goes.
+    // 0 when the name is free
     // or holds what may stay; the system's refusal otherwise, with
     // cleared.what set.
     int32_t file_claim_name(const std::string& path, NAME_USE use, NAME_CLEARED& cleared);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -54,7 +55,8 @@ namespace hx_testing
     enum class OWN_USE
     {
         FILE,     // a file is made there: a folder is moved aside
-        SCRATCH,  // a folder is made there anew: whatever stands there is deleted
+        SCRATCH,  // a folder is made there anew: the install's own folder there (it holds the install's mark)
+                  // is deleted, a person's folder or a file that holds anything set aside
         INSTALL,  // an add-on's own folder (the client's version, a skin's, a component's): a folder there is
                   // the old install, a file that holds anything set aside
         LAYOUT,   // a folder installs go below ("client", "skins", a composite's): a folder there is entered,
@@ -99,28 +101,27 @@ namespace hx_testing
     // After a run that cleared what plant_in_the_way put at item (whose
     // purpose is as the program says it): nothing outside the name was
     // touched, a folder at a file's name was moved aside with what it
-    // holds, as was a file at a folder's name where installs go or that an
-    // add-on is installed into, and what went is said once in log, after
-    // lead (the line's prefix). A file at a file's name is one (emptied,
-    // appended to, or replaced whole); a folder at a scratch folder's name
-    // is what the start-up's repair deletes (said as any clearing is); at
-    // an add-on's own folder a folder the install did not put there (it
-    // holds no mark of the install) is a person's, set aside with what it
-    // holds, and where installs go below it the folder is used, what it
-    // holds kept.
+    // holds, as was a file at a folder's name where installs go, that an
+    // add-on is installed into or at a scratch folder's name, and what went
+    // is said once in log, after lead (the line's prefix). A file at a
+    // file's name is one (emptied, appended to, or replaced whole); at a
+    // scratch folder's name and at an add-on's own folder a folder the
+    // install did not put there (it holds no mark of the install) is a
+    // person's, set aside with what it holds, and where installs go below
+    // it the folder is used, what it holds kept.
     inline void expect_cleared(IN_THE_WAY kind, OWN_USE use, const std::string& item, const std::string& purpose,
                                const std::string& theirs, const std::string& log, const std::string& lead)
     {
         namespace fs = std::filesystem;
         EXPECT_EQ(read_regular(theirs), "theirs");
         const std::string aside = item + ".moved-aside";
-        if (kind == IN_THE_WAY::FOLDER && (use == OWN_USE::FILE || use == OWN_USE::INSTALL))
+        if (kind == IN_THE_WAY::FOLDER && use != OWN_USE::LAYOUT)
         {
             EXPECT_EQ(read_regular(aside + "/inside"), "kept");
         }
-        else if (kind == IN_THE_WAY::FILE && (use == OWN_USE::LAYOUT || use == OWN_USE::INSTALL))
+        else if (kind == IN_THE_WAY::FILE && use != OWN_USE::FILE)
         {
-            // Its mode is 000: its size tells that it is whole.
+            // Its mode may be 000: its size tells that it is whole.
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(aside)));
             EXPECT_EQ(fs::exists(aside) ? fs::file_size(aside) : 0u, std::string("in the way\n").size());
         }
@@ -140,17 +141,16 @@ namespace hx_testing
             said = "deleted " + item + ": a pipe (FIFO)" + where;
         else if (kind == IN_THE_WAY::LINK)
             said = "deleted " + item + ": a link to " + theirs + where;
-        else if (kind == IN_THE_WAY::FILE && (use == OWN_USE::LAYOUT || use == OWN_USE::INSTALL))
-            said = "moved " + item + " aside to " + aside + ": a file" + where;
         else if (kind == IN_THE_WAY::FILE && use != OWN_USE::FILE)
-            said = "deleted " + item + ": a file" + where;
+            said = "moved " + item + " aside to " + aside + ": a file" + where;
         else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::FILE)
             said = "moved " + item + " aside to " + aside + ": a folder holding 1 item" + where;
         else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::INSTALL)
             said = "moved " + item + " aside to " + aside +
                    ": a folder holding 1 item that the install did not put there" + where;
         else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::SCRATCH)
-            said = "deleted " + item + ": a folder holding 1 item" + where;
+            said = "moved " + item + " aside to " + aside +
+                   ": a folder holding 1 item that the install did not make" + where;
         if (!said.empty())
         {
             EXPECT_EQ(count_of(log, lead + said), 1) << log;
@@ -190,18 +190,20 @@ namespace hx_testing
     // The client's folder as a person may keep it (on another disk, behind
     // a link at "add_ons/client", or the installation's own): folders of
     // their own, with and without "_", numbers above and below the
-    // client's 7, beside two older versions of the client, "app_3" and
-    // "app_5" (installed before the install left its mark: their archive's
-    // "autopatch.cfg" is what tells them). Folders and links of the
-    // person's at version names are no versions: "app_1" and "app_60", an
-    // older and a newer name than every version's, and links at "app_4"
-    // and "app_61" to folders of the person's elsewhere.
+    // client's 7, beside two older versions of the client the install
+    // wrote, "app_3" and "app_5". Folders and links of the person's at
+    // version names are no versions: "app_1" and "app_60", an older and a
+    // newer name than every version's, links at "app_4" and "app_61" to
+    // folders of the person's elsewhere, and copies of the installed
+    // version's files at "app_62" and "app_63" (as "cp app_7/* app_62/"
+    // makes them: the files, "autopatch.cfg" among them, not the install's
+    // hidden mark), which were counted the two newest versions.
     inline const std::vector<std::string>& persons_client_folders()
     {
         static const std::vector<std::string> names = {"tax_2023", "old_photos", "my_music", "notes",
                                                        "holiday_2019", "holiday_2020", "holiday_2021",
                                                        "work_files", "app_07", "app_7x", "app_",
-                                                       "app_1", "app_60"};
+                                                       "app_1", "app_60", "app_62", "app_63"};
         return names;
     }
     inline const std::vector<std::string>& persons_client_links()
@@ -215,21 +217,45 @@ namespace hx_testing
         std::filesystem::create_directories(folder);
         write_file(folder + "/mine.txt", std::filesystem::path(folder).filename().string());
     }
-    // Plants them in client; the links lead into linked_to, a folder of
-    // the person's outside it.
+    // A person's copy of an installed version's folder from as "cp from/*
+    // to/" makes it (the hidden mark left behind), with a file that names it.
+    inline void plant_persons_copy(const std::string& from, const std::string& to)
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(to);
+        for (const auto& entry : fs::directory_iterator(from))
+            if (entry.path().filename().string()[0] != '.')
+                fs::copy(entry.path(), to / entry.path().filename(), fs::copy_options::recursive);
+        write_file(to + "/mine.txt", fs::path(to).filename().string());
+    }
+    // "a folder holding 2 items", as the lines count what a folder holds.
+    inline std::string folder_holding(const std::string& folder)
+    {
+        const auto items = std::distance(std::filesystem::directory_iterator(folder),
+                                         std::filesystem::directory_iterator());
+        return "a folder holding " + std::to_string(items) + (items == 1 ? " item" : " items");
+    }
+    // Plants them in client, whose "app_7" is the installed version; the
+    // links lead into linked_to, a folder of the person's outside it.
     inline void plant_persons_client_folders(const std::string& client, const std::string& linked_to)
     {
-        for (const std::string& name : persons_client_folders())
-            plant_persons_folder(client + "/" + name);
-        for (const std::string& name : persons_client_links())
-        {
-            plant_persons_folder(linked_to + "/" + name);
-            std::filesystem::create_directory_symlink(linked_to + "/" + name, client + "/" + name);
-        }
         for (const std::string old : {"app_3", "app_5"})
         {
             std::filesystem::create_directories(client + "/" + old);
             write_file(client + "/" + old + "/autopatch.cfg", old);
+            mark_client_installed(client + "/" + old, static_cast<unsigned>(std::stoul(old.substr(4))));
+        }
+        for (const std::string& name : persons_client_folders())
+        {
+            if (name == "app_62" || name == "app_63")
+                plant_persons_copy(client + "/app_7", client + "/" + name);
+            else
+                plant_persons_folder(client + "/" + name);
+        }
+        for (const std::string& name : persons_client_links())
+        {
+            plant_persons_folder(linked_to + "/" + name);
+            std::filesystem::create_directory_symlink(linked_to + "/" + name, client + "/" + name);
         }
     }
     // What a start says of a person's folder or link at a version's name
@@ -241,8 +267,8 @@ namespace hx_testing
         const std::string what =
             std::filesystem::is_symlink(at)
                 ? "a link to " + linked_to + "/" + name + " and the install never makes a link there"
-                : "a folder holding 1 item that the install did not put there as app version " + name.substr(4) +
-                      " (it holds neither the install's mark nor autopatch.cfg)";
+                : folder_holding(at) + " that the install did not put there as app version " + name.substr(4) +
+                      " (it holds no mark of the install, and the add-ons record names no such install)";
         return at + " is " + what + ": it is no version of the client, and is left as it is\n";
     }
     // After a start of a program that runs the engine (lead: the prefix of

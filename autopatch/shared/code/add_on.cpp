@@ -817,8 +817,31 @@ bool ADD_ON::write_install_mark(DISK_MANAGER& folder, std::string& problem) cons
     return true;
 }
 
+std::string ADD_ON::mark_missing(const std::string& at, ADD_ON_TYPE type, const char* path, const uint16_t* version)
+{
+    // The mark is a file of its own in the folder, never a link.
+    const std::string mark_path = at + "/" + INSTALL_MARK_FILE_NAME;
+    host::FILE_STATUS mark_status;
+    if (host::file_status(mark_path, mark_status) != 0)
+        return "it holds no mark of the install";
+    std::string text;
+    MARK mark;
+    const int32_t read = mark_status.is_link || !mark_status.regular
+                             ? -EINVAL
+                             : host::file_read_head(mark_path, 2 * PATH_SIZE, text);
+    if (read != 0 && read != -EINVAL)
+        return "its mark " + mark_path + " cannot be read: " + host::error_text(read);
+    if (read != 0 || !parse_mark(text, mark))
+        return "its mark " + mark_path + " is no mark the install writes";
+    if (mark.type == type && mark.path == path && (!version || mark.version == *version))
+        return "";
+    return "it holds the mark of " + named(mark.path.c_str(), version ? &mark.version : nullptr) +
+           ": a copy of another install";
+}
+
 ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_at(DISK_MANAGER& parent, const char* name, ADD_ON_TYPE type,
-                                                 const char* path, const uint16_t* version, std::string* words)
+                                                 const char* path, const uint16_t* version, bool recorded,
+                                                 std::string* words)
 {
     if (words)
         words->clear();
@@ -840,37 +863,23 @@ ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_at(DISK_MANAGER& parent, const cha
             *words = host::not_a_folder_words(at);
         return INSTALL_FOLDER::NOT_A_FOLDER;
     }
-    // The mark is a file of its own in the folder, never a link.
-    const std::string mark_path = at + "/" + INSTALL_MARK_FILE_NAME;
-    host::FILE_STATUS mark_status;
-    const bool has_mark = host::file_status(mark_path, mark_status) == 0;
-    std::string why;
-    if (has_mark)
+    std::string why = mark_missing(at, type, path, version);
+    if (why.empty())
+        return INSTALL_FOLDER::INSTALLED;
+    host::FILE_STATUS mark;
+    if (host::file_status(at + "/" + INSTALL_MARK_FILE_NAME, mark) != 0)
     {
-        std::string text;
-        MARK mark;
-        const int32_t read = mark_status.is_link || !mark_status.regular
-                                 ? -EINVAL
-                                 : host::file_read_head(mark_path, 2 * PATH_SIZE, text);
-        if (read != 0 && read != -EINVAL)
-            why = "its mark " + mark_path + " cannot be read: " + host::error_text(read);
-        else if (read != 0 || !parse_mark(text, mark))
-            why = "its mark " + mark_path + " is no mark the install writes";
-        else if (mark.type == type && mark.path == path && (!version || mark.version == *version))
-            return INSTALL_FOLDER::INSTALLED;
-        else
-            why = "it holds the mark of " + named(mark.path.c_str(), version ? &mark.version : nullptr) +
-                  ": a copy of another install";
-    }
-    else
-    {
-        // Installed before the install left its mark: the archive's own
-        // marker file, which every archive of the type holds.
+        // No mark: the install's only where the record names this add-on
+        // there and the folder holds its archive's marker file (installed
+        // before the install left its mark). The marker file alone proves
+        // nothing: a person's copy of an install's files holds it too.
         host::FILE_STATUS marker;
         const std::string marker_path = at + "/" + marker_file_name(type);
-        if (host::file_status(marker_path, marker) == 0 && !marker.is_link && marker.regular)
+        const bool has_marker = host::file_status(marker_path, marker) == 0 && !marker.is_link && marker.regular;
+        if (recorded && has_marker)
             return INSTALL_FOLDER::INSTALLED;
-        why = "it holds neither the install's mark nor " + std::string(marker_file_name(type));
+        why = recorded ? "it holds neither the install's mark nor " + std::string(marker_file_name(type))
+                       : "it holds no mark of the install, and the add-ons record names no such install";
     }
     if (words)
         *words = at + " is " + host::entry_words(at) + " that the install did not put there as " +
@@ -878,9 +887,11 @@ ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_at(DISK_MANAGER& parent, const cha
     return INSTALL_FOLDER::PERSONS;
 }
 
-ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_in(DISK_MANAGER& parent, const char* name, std::string* words) const
+ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_in(DISK_MANAGER& parent, const char* name, bool recorded,
+                                                 std::string* words) const
 {
-    return install_folder_at(parent, name, type, path, type == ADD_ON_TYPE_APPLICATION ? &version : nullptr, words);
+    return install_folder_at(parent, name, type, path, type == ADD_ON_TYPE_APPLICATION ? &version : nullptr,
+                             recorded, words);
 }
 
 bool ADD_ON::move_to_path(DISK_MANAGER& folder, bool clean) const
@@ -891,7 +902,7 @@ bool ADD_ON::move_to_path(DISK_MANAGER& folder, bool clean) const
         return false;
     if (clean)
     {
-        const INSTALL_FOLDER standing = install_folder_in(cursor, own);
+        const INSTALL_FOLDER standing = install_folder_in(cursor, own, false);
         // The old install goes whole; a person's folder there is set
         // aside, never deleted; anything else is cleared by the rule of
         // the install's folder (a file that holds anything set aside), and

@@ -153,18 +153,30 @@ public:
     // What stands at name in parent for an add-on of type and path, whose
     // folder name is its version where version is given (the client's
     // "app_7"). A folder is the install's when it holds the mark of an
-    // add-on of that type and path (and version, where given), or, from
-    // installs made before the mark, no mark but the type's marker file
-    // (the client's own "autopatch.cfg"). A folder that holds another's
-    // mark (a copy of another version's folder) is a person's. words
-    // (when given) say what stands there for the lines that name it:
-    // "<path> is a folder holding 2 items that the install did not put
-    // there (it holds no mark of an install)"; "" for INSTALLED and
-    // NOTHING.
+    // add-on of that type and path (and version, where given), or, for an
+    // install made before the mark, where the add-ons record names that
+    // add-on there (recorded: the caller read the record) and the folder
+    // holds no mark but the type's marker file (the client's own
+    // "autopatch.cfg"). Anything else is a person's: a folder that holds
+    // another's mark (a copy of another version's folder), or no mark and
+    // no record for it (a copy of an install's files, which hold the marker
+    // file but not the hidden mark). words (when given) say what stands
+    // there for the lines that name it: "<path> is a folder holding 2
+    // items that the install did not put there as app version 8 (it holds
+    // no mark of the install, and the add-ons record names no such
+    // install)"; "" for INSTALLED and NOTHING.
     static INSTALL_FOLDER install_folder_at(DISK_MANAGER& parent, const char* name, ADD_ON_TYPE type,
-                                            const char* path, const uint16_t* version, std::string* words = nullptr);
+                                            const char* path, const uint16_t* version, bool recorded,
+                                            std::string* words = nullptr);
     // The same for this record's own folder name in parent.
-    INSTALL_FOLDER install_folder_in(DISK_MANAGER& parent, const char* name, std::string* words = nullptr) const;
+    INSTALL_FOLDER install_folder_in(DISK_MANAGER& parent, const char* name, bool recorded,
+                                     std::string* words = nullptr) const;
+    // Why the folder at path holds no mark of an add-on of type and path
+    // (and version, where given): "it holds the mark of app version 8: a
+    // copy of another install", "it holds no mark of the install", ...;
+    // "" when it holds that mark, a file of its own.
+    static std::string mark_missing(const std::string& path, ADD_ON_TYPE type, const char* path_of_add_on,
+                                    const uint16_t* version);
 
     // From the add-ons root into the add-on's install folder; on failure
     // the cursor is left where it was. Without clean, the folder is

@@ -1,6 +1,8 @@
 // The add-ons manager: its lists, the record file and the CRC helpers.
 #include "autopatch/shared/code/add_ons_manager.h"
 
+#include "autopatch/shared/code/installation.h"
+
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/platform/code/config_file.h"
@@ -566,6 +568,56 @@ std::string ADD_ONS_MANAGER::client_version_fault(DISK_MANAGER& version_folder)
     return why;
 }
 
+bool ADD_ONS_MANAGER::names_installed(const ADD_ON& add_on) const
+{
+    std::vector<const ADD_ON*> chain;
+    for (const ADD_ON* up = &add_on; up; up = up->parent)
+        chain.insert(chain.begin(), up);
+    auto same = [](const ADD_ON& a, const ADD_ON& b) {
+        return a.type == b.type && std::strcmp(a.path, b.path) == 0;
+    };
+    for (int32_t i = 0; i < installed_add_ons.count; ++i)
+    {
+        const ADD_ON* entry = record_at(installed_add_ons, i);
+        if (!same(*entry, *chain.front()))
+            continue;
+        for (size_t level = 1; entry && level < chain.size(); ++level)
+        {
+            const ADD_ON* below = nullptr;
+            for (int32_t j = 0; j < entry->get_child_count() && !below; ++j)
+                if (same(*entry->get_child(j), *chain[level]))
+                    below = entry->get_child(j);
+            entry = below;
+        }
+        // The client's folder is named after its version: only that
+        // version's is the recorded one.
+        if (entry && (add_on.type != ADD_ON::ADD_ON_TYPE_APPLICATION || entry->version == add_on.version))
+            return true;
+    }
+    return false;
+}
+
+void ADD_ONS_MANAGER::mark_recorded_install(const ADD_ON& record, DISK_MANAGER& folder) const
+{
+    if (host::file_exists(folder.get_path_string(ADD_ON::INSTALL_MARK_FILE_NAME)))
+        return;
+    const std::string at = folder.get_path_string(nullptr);
+    std::string problem;
+    if (record.write_install_mark(folder, problem))
+    {
+        INSTALLATION::tell("wrote the install's mark into " + at + ": " + record.versioned_name() +
+                           ", which the add-ons record names there, was installed before the install marked "
+                           "its folders");
+        return;
+    }
+    // Still the install's by the record; said once a process.
+    if (std::find(told_unmarked.begin(), told_unmarked.end(), at) != told_unmarked.end())
+        return;
+    told_unmarked.push_back(at);
+    INSTALLATION::tell(problem + "; " + at + " stays the install of " + record.versioned_name() +
+                       " by the add-ons record");
+}
+
 void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
 {
     if (!record)
@@ -594,10 +646,14 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
     bool passed = add_ons && record->move_to_parent_path(parent, false, own);
     if (passed)
     {
-        const ADD_ON::INSTALL_FOLDER standing = record->install_folder_in(parent, own, &not_installed);
+        // The record is the one this check reads: a folder of its install
+        // made before the mark counts by it.
+        const ADD_ON::INSTALL_FOLDER standing = record->install_folder_in(parent, own, true, &not_installed);
         if (standing != ADD_ON::INSTALL_FOLDER::LINK && standing != ADD_ON::INSTALL_FOLDER::PERSONS)
             not_installed.clear();
         passed = standing == ADD_ON::INSTALL_FOLDER::INSTALLED && record->move_to_path(folder, false);
+        if (passed)
+            mark_recorded_install(*record, folder);
     }
     // Said once a process for each client version.
     auto tell_refetch = [&](const std::string& where, const std::string& why) {

@@ -78,6 +78,12 @@ public:
     // children.
     static constexpr int32_t ANY_TYPE = -1;
     ADD_ON* get_add_on(const char* name, uint8_t by_title, int32_t type = ANY_TYPE) const;
+    // The installed list names add_on as installed at its folder: an entry
+    // of its type and path, below entries of its ancestors' paths (a
+    // component of the same composite), and for the client of its version
+    // (its folder's name). What tells an install made before the install
+    // marked its folders from a person's copy of its files.
+    bool names_installed(const ADD_ON& add_on) const;
     // Records the whole top-level tree of record as installed (a copy: the
     // caller keeps record), in place of the entry of the same type and
     // path: a skin and a miscellaneous add-on of one name are two add-ons.
@@ -182,8 +188,13 @@ public:
 private:
     ADD_ON* find_installed_top_level(const ADD_ON& record) const;
     // Client versions (path and version) already said in the log as
-    // fetched again: every save checks them again.
+    // fetched again, and folders whose mark could not be written: every
+    // save checks them again.
     mutable std::vector<std::string> told_refetches;
+    mutable std::vector<std::string> told_unmarked;
+    // An install the record names, made before the install marked its
+    // folders: its folder gets the mark now, once, said.
+    void mark_recorded_install(const ADD_ON& record, DISK_MANAGER& folder) const;
     bool write_records(DATA_DEVICE& device);
     static void delete_records(PTRARRAY& list);
 

@@ -76,7 +76,9 @@ namespace
 
 struct ARCHIVE_RECEIVER::INSTALL
 {
-    // The folder that holds the install folder, and the names beside it.
+    // The add-on, the folder that holds its install folder, and the names
+    // beside it.
+    const ADD_ON* node = nullptr;
     DISK_MANAGER parent;
     char own_name[ADD_ON::PATH_SIZE] = {};
     char staging[ADD_ON::PATH_SIZE + 16] = {};
@@ -92,8 +94,8 @@ struct ARCHIVE_RECEIVER::INSTALL
     // holds the name of the next install's unpacking folder.
     void drop_staging()
     {
-        if (!staging_gone && !DISK_MANAGER::delete_tree(parent, staging))
-            INSTALLATION::claim_scratch(parent, staging, "the unpacking folder an install dropped");
+        if (!staging_gone && INSTALLATION::delete_install_folder(parent, staging) != 0)
+            INSTALLATION::claim_scratch(parent, staging, *node, "the unpacking folder an install dropped");
         staging_gone = true;
     }
 
@@ -544,6 +546,7 @@ bool ARCHIVE_RECEIVER::start_install()
     if (install || !node || !enter_downloads(downloads))
         return install != nullptr;
     auto made = std::make_unique<INSTALL>();
+    made->node = node;
     DISK_MANAGER::clear_last_failure();
     start_problem.clear();
     if (node->has_layout_name())
@@ -567,13 +570,13 @@ bool ARCHIVE_RECEIVER::start_install()
     }
     std::snprintf(made->staging, sizeof made->staging, ".%s.staging", made->own_name);
     std::snprintf(made->old, sizeof made->old, ".%s.old", made->own_name);
-    // Both names are the install's own: whatever stands there goes, a
-    // file, a pipe or a link as well as a folder an earlier install left
-    // (anything but a folder there failed every update of the add-on), and
-    // what cannot be deleted whole is set aside.
-    if (!INSTALLATION::claim_scratch(made->parent, made->staging, side_purpose("the unpacking folder of", *node),
-                                     &start_problem) ||
-        !INSTALLATION::claim_scratch(made->parent, made->old, side_purpose("the set-aside folder of", *node),
+    // Both names are the install's own: a folder an earlier install left
+    // there goes (what of it cannot be deleted whole is set aside), and
+    // anything a person put there is set aside (anything but a folder
+    // there failed every update of the add-on).
+    if (!INSTALLATION::claim_scratch(made->parent, made->staging, *node,
+                                     side_purpose("the unpacking folder of", *node), &start_problem) ||
+        !INSTALLATION::claim_scratch(made->parent, made->old, *node, side_purpose("the set-aside folder of", *node),
                                      &start_problem))
     {
         LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
@@ -588,6 +591,18 @@ bool ARCHIVE_RECEIVER::start_install()
         const int32_t refused = DISK_MANAGER::get_last_failure(failed);
         start_problem = "the unpacking folder " + std::string(made->parent.get_path_string(made->staging)) +
                         " cannot be made" + (refused != 0 ? ": " + host::error_text(refused) : std::string());
+        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
+        return false;
+    }
+    // The unpacking folder holds the install's mark before its first byte:
+    // the next start's repair tells it by that from a person's folder of
+    // the same name (the archive's own files cannot hold it: the mark is
+    // written again before the folder takes its place).
+    std::string mark_problem;
+    if (!node->write_install_mark(stage, mark_problem))
+    {
+        start_problem = mark_problem;
+        INSTALLATION::delete_install_folder(made->parent, made->staging);
         LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
     }
@@ -959,9 +974,10 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
     if (!parent.claim_own_name(OWN_FOLDER::ADD_ON, own_name, &problem, node->versioned_name().c_str()))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
-    if (!INSTALLATION::claim_scratch(parent, old, side_purpose("the set-aside folder of", *node), &problem))
+    if (!INSTALLATION::claim_scratch(parent, old, *node, side_purpose("the set-aside folder of", *node), &problem))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
-    const bool had_old = node->install_folder_in(parent, own_name) == ADD_ON::INSTALL_FOLDER::INSTALLED;
+    const bool had_old = node->install_folder_in(parent, own_name, INSTALLATION::recorded(*node)) ==
+                         ADD_ON::INSTALL_FOLDER::INSTALLED;
     DISK_MANAGER::clear_last_failure();
     if (had_old && !parent.move(own_name, parent, old))
     {
@@ -979,8 +995,8 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
                                                  (why.empty() ? "it is locked (no write permission)" : why));
     }
     install->staging_gone = true;
-    if (had_old && !DISK_MANAGER::delete_tree(parent, old))
-        INSTALLATION::claim_scratch(parent, old, side_purpose("the set-aside folder of", *node));
+    if (had_old && INSTALLATION::delete_install_folder(parent, old) != 0)
+        INSTALLATION::claim_scratch(parent, old, *node, side_purpose("the set-aside folder of", *node));
     const uint64_t received = archive_expected > held_before ? archive_expected - held_before : 0;
     const uint32_t took_ms = std::max<uint32_t>(owner.now() - asked_ms, 1);
     LOG::output_trace("installed %s version %u in %s: archive of %llu bytes, %llu received in %.3f s (%.0f KB/s)",

@@ -62,45 +62,156 @@ namespace
         return "app version " + std::to_string(unsigned{version});
     }
 
-    // Removes what an install cut short left in one folder, each removal
-    // said with what stood there (a folder and how much it held, a link and
-    // where it led), whatever it is. A folder set aside whose replacement
-    // never arrived is put back, said: it is the only copy of that install.
-    // Links are removed, never followed. What cannot be deleted is said
-    // with why, and left for the next start.
-    void clean_install_leftovers(DISK_MANAGER folder, bool client_folder)
+    // The folders the install writes its add-ons' folders in, each with its
+    // own form of name.
+    enum class INSTALL_PARENT
     {
+        ROOT,        // the add-ons folder: top-level add-ons, "<path>"
+        CLIENT,      // "client": the client's versions, "app_<version>"
+        SKINS,       // "skins": "<path>"
+        COMPONENTS,  // a composite's folder: its components, "<path>"
+    };
+
+    // The add-on whose folder name would be name in parent, for a look at
+    // its mark; false where the install never writes such a name there.
+    bool add_on_named(INSTALL_PARENT parent, const std::string& name, ADD_ON& add_on)
+    {
+        if (!ADD_ON::is_safe_path(name.c_str()))
+            return false;
+        switch (parent)
+        {
+        case INSTALL_PARENT::CLIENT:
+            add_on.type = ADD_ON::ADD_ON_TYPE_APPLICATION;
+            add_on.set_path("app");
+            return ADD_ON::client_folder_version(name.c_str(), add_on.version);
+        case INSTALL_PARENT::SKINS:
+            add_on.type = ADD_ON::ADD_ON_TYPE_SKIN;
+            break;
+        case INSTALL_PARENT::ROOT:
+            if (ADD_ON::is_layout_name(name.c_str()))
+                return false;
+            add_on.type = ADD_ON::ADD_ON_TYPE_MISCELLANEOUS;
+            break;
+        case INSTALL_PARENT::COMPONENTS:
+            add_on.type = ADD_ON::ADD_ON_TYPE_MISCELLANEOUS;
+            break;
+        }
+        add_on.set_path(name.c_str());
+        return true;
+    }
+
+    // What stands at path is the install's scratch folder for add_on: a
+    // folder, not a link, that holds add_on's mark (of its version, for the
+    // client), which the install writes into its unpacking folder before
+    // the first byte and which goes last when such a folder is deleted.
+    // why (when given) says what stands there otherwise: "<path> is a
+    // folder holding 2 items that the install did not make (it holds no
+    // mark of the install)".
+    bool install_scratch(const std::string& path, const ADD_ON& add_on, std::string* why = nullptr)
+    {
+        host::FILE_STATUS status;
+        if (host::file_status(path, status) != 0)
+            return false;
+        if (status.is_link || status.kind != host::FILE_KIND::DIRECTORY)
+        {
+            if (why)
+                *why = path + " is " + host::entry_words_then(host::entry_words(path)) +
+                       " and the install never makes one there";
+            return false;
+        }
+        const std::string missing =
+            ADD_ON::mark_missing(path, add_on.type, add_on.path,
+                                 add_on.type == ADD_ON::ADD_ON_TYPE_APPLICATION ? &add_on.version : nullptr);
+        if (missing.empty())
+            return true;
+        if (why)
+            *why = path + " is " + host::entry_words(path) + " that the install did not make (" + missing + ")";
+        return false;
+    }
+
+    // The install's scratch names: ".<name><suffix>", with <name> in the
+    // form the install writes in that folder (add_on_named).
+    constexpr const char* STAGING_SUFFIX = ".staging";
+    constexpr const char* OLD_SUFFIX = ".old";
+    constexpr const char* LEFTOVER_SUFFIX = ".leftover";
+
+    // Lines said once in a process, however many looks meet the same thing
+    // (the start's clean-up, the launcher's look for the newest client).
+    void tell_once(const std::string& line)
+    {
+        static std::mutex lock;
+        static std::set<std::string> told;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!told.insert(line).second)
+                return;
+        }
+        INSTALLATION::tell(line);
+    }
+
+    // Repairs what an install cut short left in one folder of kind parent,
+    // each repair said with what stood there. A folder set aside whose
+    // replacement never arrived is put back, said: it is the only copy of
+    // that install. What cannot be deleted is said with why, and left for
+    // the next start. A name of the install's form that the install did
+    // not make (no mark of its add-on) is a person's: left, said once.
+    void clean_install_leftovers(DISK_MANAGER folder, INSTALL_PARENT parent)
+    {
+        const bool client_folder = parent == INSTALL_PARENT::CLIENT;
         std::vector<std::string> entries;
         host::folder_list(folder.location, entries);
         std::string name;
         for (const std::string& listed : entries)
         {
             const char* entry = listed.c_str();
-            if (install_side_name(entry, ".staging", name))
-                INSTALLATION::claim_scratch(folder, entry, "the unpacking folder of " + install_words(name, client_folder));
-            else if (install_side_name(entry, ".old", name))
+            const char* suffix = install_side_name(entry, STAGING_SUFFIX, name) ? STAGING_SUFFIX
+                                 : install_side_name(entry, OLD_SUFFIX, name)   ? OLD_SUFFIX
+                                 : leftover_name(entry, name)                   ? LEFTOVER_SUFFIX
+                                                                                : nullptr;
+            ADD_ON add_on;
+            if (!suffix || !add_on_named(parent, name, add_on))
+                continue;
+            const std::string words = install_words(name, client_folder);
+            const std::string purpose = suffix == STAGING_SUFFIX ? "the unpacking folder of " + words
+                                        : suffix == OLD_SUFFIX   ? "the set-aside folder of " + words
+                                                                 : "what an install of " + words +
+                                                                     " left and could not delete";
+            const std::string from = folder.get_path_string(entry);
+            std::string persons;
+            if (!install_scratch(from, add_on, &persons))
             {
-                const std::string from = folder.get_path_string(entry);
+                tell_once(persons + ": it is no " +
+                          (suffix == STAGING_SUFFIX ? "unpacking folder of " + words
+                           : suffix == OLD_SUFFIX   ? "set-aside folder of " + words
+                                                    : "leftover of an install of " + words) +
+                          ", and is left as it is");
+                continue;
+            }
+            if (suffix == OLD_SUFFIX)
+            {
                 const std::string to = folder.get_path_string(name.c_str());
-                host::FILE_STATUS status;
-                if (host::file_status(from, status) == 0 && !status.is_link &&
-                    status.kind == host::FILE_KIND::DIRECTORY && !host::file_exists(to) &&
-                    host::file_rename(from, to) == 0)
-                    INSTALLATION::tell("put " + from + " back as " + to + ": the install that set it aside was cut short");
-                else
-                    INSTALLATION::claim_scratch(folder, entry,
-                                                "the set-aside folder of " + install_words(name, client_folder));
+                if (!host::file_exists(to) && host::file_rename(from, to) == 0)
+                {
+                    INSTALLATION::tell("put " + from + " back as " + to +
+                                       ": the install that set it aside was cut short");
+                    continue;
+                }
             }
-            else if (leftover_name(entry, name))
+            if (suffix != LEFTOVER_SUFFIX)
             {
-                std::string why;
-                if (!folder.claim_name(entry, host::NAME_USE::SCRATCH,
-                                       ("what an install of " + install_words(name, client_folder) +
-                                        " left and could not delete")
-                                           .c_str(),
-                                       &why))
-                    INSTALLATION::tell(why + "; it is left for the next start to delete");
+                INSTALLATION::claim_scratch(folder, entry, add_on, purpose);
+                continue;
             }
+            host::NAME_CLEARED gone;
+            gone.what = host::entry_words(from);
+            const std::string& what = gone.what;
+            const int32_t result = INSTALLATION::delete_install_folder(folder, entry);
+            if (result == 0)
+                INSTALLATION::tell(gone.line(from, purpose));
+            else if (result != -ENOENT)
+                INSTALLATION::tell(from + " is " + what + ", in the way of " + purpose +
+                                   ", and cannot be cleared: " + host::error_text(result) +
+                                   "; it is left for the next start to delete");
         }
     }
 
@@ -125,20 +236,6 @@ namespace
             result = host::file_rename(from, to);
         }
         return result == 0;
-    }
-
-    // Lines said once in a process, however many looks meet the same thing
-    // (the start's clean-up, the launcher's look for the newest client).
-    void tell_once(const std::string& line)
-    {
-        static std::mutex lock;
-        static std::set<std::string> told;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            if (!told.insert(line).second)
-                return;
-        }
-        INSTALLATION::tell(line);
     }
 }
 
@@ -180,52 +277,97 @@ INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem, std::string& clear
 
 void INSTALLATION::remove_install_leftovers()
 {
-    // Installs replace folders in the add-ons root, in "client" and "skins",
-    // and in a composite's folder for its components: the root and the
-    // folders one level below it, each entered by its own folder's rule,
-    // so that "client" or "skins" kept on another disk (a link) is
-    // repaired where it lies. A link at any other name is followed only
-    // where the record names a composite of that name: it may be a
-    // person's folder, and nothing in it is the install's.
+    // Installs replace folders in the add-ons root, in "client" and
+    // "skins", and in a composite's folder for its components: those
+    // folders only, each entered by its own folder's rule, so that
+    // "client" or "skins" kept on another disk (a link) is repaired where
+    // it lies. Any other folder below the add-ons root may be a person's,
+    // and nothing in it is the install's.
     DISK_MANAGER root;
     if (!root.goto_path(FOLDER_ADD_ONS))
         return;
-    clean_install_leftovers(root, false);
-    std::vector<std::string> entries;
-    host::folder_list(root.location, entries);
-    const std::vector<std::string> composites = ADD_ONS_MANAGER::recorded_composites();
-    const std::string client = DISK_MANAGER::own_folder_name(OWN_FOLDER::CLIENT_VERSIONS);
-    const std::string skins = DISK_MANAGER::own_folder_name(OWN_FOLDER::SKINS);
-    for (const std::string& name : entries)
+    clean_install_leftovers(root, INSTALL_PARENT::ROOT);
+    DISK_MANAGER client(root);
+    if (client.enter_own_folder(OWN_FOLDER::CLIENT_VERSIONS))
+        clean_install_leftovers(client, INSTALL_PARENT::CLIENT);
+    DISK_MANAGER skins(root);
+    if (skins.enter_own_folder(OWN_FOLDER::SKINS))
+        clean_install_leftovers(skins, INSTALL_PARENT::SKINS);
+    for (const std::string& composite : ADD_ONS_MANAGER::recorded_composites())
     {
-        if (name[0] == '.')
-            continue;
-        const bool composite = std::find(composites.begin(), composites.end(), name) != composites.end();
         DISK_MANAGER inside(root);
-        const bool entered = name == client ? inside.enter_own_folder(OWN_FOLDER::CLIENT_VERSIONS)
-                             : name == skins ? inside.enter_own_folder(OWN_FOLDER::SKINS)
-                             : composite     ? inside.enter_own_folder(OWN_FOLDER::COMPONENTS, name.c_str())
-                                             : !DISK_MANAGER::is_link(root, name.c_str()) &&
-                                                   inside.move_down(name.c_str(), 0, 0);
-        if (entered)
-            clean_install_leftovers(inside, name == client);
+        if (!ADD_ON::is_layout_name(composite.c_str()) &&
+            inside.enter_own_folder(OWN_FOLDER::COMPONENTS, composite.c_str()))
+            clean_install_leftovers(inside, INSTALL_PARENT::COMPONENTS);
     }
 }
 
-bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const std::string& purpose,
-                                 std::string* problem)
+int32_t INSTALLATION::delete_install_folder(DISK_MANAGER& folder, const char* name)
 {
-    std::string why;
-    if (folder.claim_name(name, host::NAME_USE::SCRATCH, purpose.c_str(), &why))
+    const std::string path = folder.get_path_string(name);
+    host::FILE_STATUS status;
+    int32_t result = host::file_status(path, status);
+    if (result != 0)
+        return result;
+    if (status.is_link || status.kind != host::FILE_KIND::DIRECTORY)
+        return host::file_remove_tree(path);
+    // Everything but the mark first: where something inside cannot be
+    // deleted, the rest still holds the mark, and the next start knows it
+    // for the install's.
+    std::vector<std::string> names;
+    result = host::folder_list(path, names);
+    for (const std::string& item : names)
+        if (result == 0 && item != ADD_ON::INSTALL_MARK_FILE_NAME)
+            result = host::file_remove_tree(path + "/" + item);
+    return result != 0 ? result : host::file_remove_tree(path);
+}
+
+bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const ADD_ON& add_on,
+                                 const std::string& purpose, std::string* problem)
+{
+    const std::string path = folder.get_path_string(name);
+    host::FILE_STATUS status;
+    if (host::file_status(path, status) != 0)
         return true;
+    std::string why;
+    if (!install_scratch(path, add_on))
+    {
+        // A person's: nothing that holds anything is lost.
+        host::NAME_CLEARED gone;
+        const int32_t result = host::file_claim_name(path, host::NAME_USE::SET_ASIDE, gone);
+        if (status.kind == host::FILE_KIND::DIRECTORY && !status.is_link && gone.what != "an empty folder")
+            gone.what += " that the install did not make";
+        if (result == 0)
+        {
+            tell(gone.line(path, purpose));
+            return true;
+        }
+        why = path + " is " + gone.what + ", in the way of " + purpose + ", and cannot be set aside: " +
+              host::error_text(result);
+        tell(why);
+        if (problem)
+            *problem = why;
+        return false;
+    }
+    host::NAME_CLEARED gone;
+    gone.what = host::entry_words(path);
+    const std::string& what = gone.what;
+    const int32_t result = delete_install_folder(folder, name);
+    if (result == 0 || result == -ENOENT)
+    {
+        if (result == 0)
+            tell(gone.line(path, purpose));
+        return true;
+    }
     // What cannot be deleted whole (a folder inside that the user may not
     // enter) would hold the name for good, and every install of the
     // add-on would fail on it: it is set aside under a leftover name,
     // which each start tries again to delete.
-    std::string add_on;
-    const bool side = install_side_name(name, ".staging", add_on) || install_side_name(name, ".old", add_on);
+    why = path + " is " + what + ", in the way of " + purpose + ", and cannot be cleared: " + host::error_text(result);
+    std::string side;
     std::string to;
-    if (side && set_aside_as_leftover(folder, add_on, folder.get_path_string(name), to))
+    if ((install_side_name(name, STAGING_SUFFIX, side) || install_side_name(name, OLD_SUFFIX, side)) &&
+        set_aside_as_leftover(folder, side, path, to))
     {
         tell(why + "; set aside as " + to + ", which each start tries again to delete");
         return true;
@@ -236,11 +378,17 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const s
     return false;
 }
 
+bool INSTALLATION::recorded(const ADD_ON& add_on)
+{
+    const ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
+    return manager && manager->names_installed(add_on);
+}
+
 bool INSTALLATION::set_aside_persons_folder(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
                                             std::string* problem)
 {
     std::string words;
-    if (add_on.install_folder_in(parent, name, &words) != ADD_ON::INSTALL_FOLDER::PERSONS)
+    if (add_on.install_folder_in(parent, name, recorded(add_on), &words) != ADD_ON::INSTALL_FOLDER::PERSONS)
         return true;
     // Set aside as the folder rule sets aside a file that holds anything:
     // under the first free "<name>.moved-aside" name beside it; an empty
@@ -275,13 +423,12 @@ namespace
 {
     // Deletes the client's version folder name from client, said with its
     // path and why. What cannot be deleted whole is said with the system's
-    // reason and set aside as a leftover: left at the version's name,
-    // without the mark or the autopatch.cfg the deletion may have taken
-    // first, it would pass for a person's folder.
+    // reason and set aside as a leftover, its mark kept (it goes last):
+    // left at the version's name, it would be counted a version again.
     void delete_client_folder(DISK_MANAGER client, const char* name, const std::string& why)
     {
         const std::string path = client.get_path_string(name);
-        const int32_t result = host::file_remove_tree(path);
+        const int32_t result = INSTALLATION::delete_install_folder(client, name);
         if (result == 0)
         {
             INSTALLATION::tell("deleted " + path + ": " + why);
@@ -348,8 +495,12 @@ bool INSTALLATION::is_client_version(DISK_MANAGER& client, const char* name, std
     uint16_t version = 0;
     if (!ADD_ON::client_folder_version(name, version))
         return false;
+    ADD_ON add_on;
+    add_on.type = ADD_ON::ADD_ON_TYPE_APPLICATION;
+    add_on.set_path("app");
+    add_on.version = version;
     std::string words;
-    switch (ADD_ON::install_folder_at(client, name, ADD_ON::ADD_ON_TYPE_APPLICATION, "app", &version, &words))
+    switch (add_on.install_folder_in(client, name, recorded(add_on), &words))
     {
     case ADD_ON::INSTALL_FOLDER::INSTALLED:
         return true;

@@ -43,29 +43,49 @@ public:
     // file goes"), or "".
     static CLAIM claim(std::string& problem, std::string& cleared);
 
-    // Start-up: removes whatever stands at the names an install cut short
-    // left (".<name>.staging", ".<name>.old" and the leftovers below) and
-    // puts back a folder it had set aside, each said (tell, and the
-    // removals as DISK_MANAGER::claim_name tells them), in the add-ons
-    // folder and each folder one level below it, entered by its folder's
-    // rule ("client" and "skins" on another disk too).
+    // Start-up: repairs what an install cut short left at the install's
+    // scratch names (".<name>.staging", ".<name>.old" and the leftovers
+    // below), in the add-ons folder, "client" and "skins" (each entered by
+    // its folder's rule, on another disk too) and the folders of the
+    // composites the record names; no other folder is entered. A name
+    // there is the install's only in the form the install writes (in
+    // "client" ".app_<version>.<...>", elsewhere ".<add-on>.<...>") and
+    // where the folder holds the mark of that add-on, which the install
+    // writes into its unpacking folder before the first byte: its unpacking
+    // folder goes, a folder set aside during a swap comes back (or goes
+    // when its replacement arrived), a leftover goes where it can. Each
+    // said (tell). Anything else at such a name is a person's: left as it
+    // is, said once.
     static void remove_install_leftovers();
     // Clears the install's scratch name name of folder (".<name>.staging",
-    // ".<name>.old"): whatever stands there goes, said as claim_name says
-    // it. What cannot be deleted whole (a folder inside the user may not
-    // enter) is set aside as ".<name>.leftover" ("-2", "-3"... when taken),
-    // which each start tries again to delete, said with the system's
-    // reason, so that it never holds the name for good. False, with the
-    // reason said and in problem, only when it cannot be set aside either.
-    static bool claim_scratch(DISK_MANAGER& folder, const char* name, const std::string& purpose,
-                              std::string* problem = nullptr);
+    // ".<name>.old") for add_on, whose install needs it. The install's own
+    // folder there (it holds add_on's mark) goes, said as claim_name says
+    // it; what of it cannot be deleted whole (a folder inside the user may
+    // not enter) is set aside as ".<name>.leftover" ("-2", "-3"... when
+    // taken), which each start tries again to delete, said with the
+    // system's reason, so that it never holds the name for good. Anything
+    // else there is a person's: a folder or a file that holds anything is
+    // set aside as "<name>.moved-aside", an empty one or a link goes, said.
+    // False, with the reason said and in problem, only when it can be
+    // neither cleared nor set aside.
+    static bool claim_scratch(DISK_MANAGER& folder, const char* name, const ADD_ON& add_on,
+                              const std::string& purpose, std::string* problem = nullptr);
+    // Deletes the install's folder at name in folder (a version, an
+    // unpacking or a set-aside folder) with its mark last, so that what
+    // cannot be deleted whole still holds the mark that tells it for the
+    // install's. 0, or the system's refusal (-ENOENT when nothing is
+    // there).
+    static int32_t delete_install_folder(DISK_MANAGER& folder, const char* name);
     // Before an install puts its folder at name in parent: a folder there
-    // that the install did not put there (ADD_ON::install_folder_in) is a
-    // person's, set aside as "<name>.moved-aside" (an empty one deleted),
-    // said; anything else is left for the install. False, said and with
-    // why in problem, when it cannot be set aside.
+    // that the install did not put there (ADD_ON::install_folder_in, with
+    // the record read) is a person's, set aside as "<name>.moved-aside" (an
+    // empty one deleted), said; anything else is left for the install.
+    // False, said and with why in problem, when it cannot be set aside.
     static bool set_aside_persons_folder(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
                                          std::string* problem = nullptr);
+    // The add-ons record names add_on installed at its folder
+    // (ADD_ONS_MANAGER::names_installed); false without a manager.
+    static bool recorded(const ADD_ON& add_on);
     // A line of the start-up's repairs for the person, without a line end:
     // on the console after "AUTOPATCH_SYSTEM: ", as the engine's other
     // lines for the person, and in the log, so that autopatch_run shows
@@ -81,7 +101,8 @@ public:
     // The item name of client is a version of the client the install
     // wrote: a folder at a version's name (ADD_ON::client_folder_name)
     // that holds the install's mark of that version, or, written before
-    // the mark, the client's own "autopatch.cfg". A link there, or a
+    // the mark, the client's own "autopatch.cfg" where the add-ons record
+    // names that version. A link there, or a
     // person's folder, is none: said once a process ("... is left as it
     // is"), and why (when given) says what stands there; for anything
     // else why says what stands there or that nothing does.

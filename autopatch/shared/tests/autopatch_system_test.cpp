@@ -94,6 +94,16 @@ namespace
         EXPECT_FALSE(AUTOPATCH_SYSTEM::split_filename(nullptr, prefix, number));
     }
 
+    // The install's client version folder: its archive's files and the
+    // install's mark.
+    void put_client_version(const std::string& client, const std::string& name)
+    {
+        put_file(client + "/" + name + "/autopatch.cfg", "x");
+        uint16_t version = 0;
+        if (ADD_ON::client_folder_version(name.c_str(), version))
+            put_file(client + "/" + name + "/.installed", "0 " + std::to_string(version) + " app\n");
+    }
+
     // Start-up keeps the two newest client folders by their number.
     TEST(AutopatchVersions, StartUpKeepsTheTwoNewestClients)
     {
@@ -101,6 +111,9 @@ namespace
         {
             std::vector<std::string> folders;
             std::vector<std::string> kept;
+            // A person's copies of a version's files (autopatch.cfg, not
+            // the hidden mark), as "cp app_7/* app_60/" makes them.
+            std::vector<std::string> copies = {};
         } const cases[] = {
             {{"app_7", "app_12", "app_9", "app_10"}, {"app_10", "app_12"}},
             {{"app_99", "app_100", "app_101"}, {"app_100", "app_101"}},
@@ -116,12 +129,17 @@ namespace
             // Nor is any name the install never writes.
             {{"app_07", "app_7x", "app_", "app_70000", "app_1", "app_2", "app_3"},
              {"app_", "app_07", "app_2", "app_3", "app_70000", "app_7x"}},
+            // Nor is a copy of a version's files at a higher version's
+            // name: counted, the two copies left no version of the client.
+            {{"app_5", "app_7"}, {"app_5", "app_60", "app_61", "app_7"}, {"app_60", "app_61"}},
         };
         for (const CASE& c : cases)
         {
             const std::string client = add_ons_root() + "/client";
             std::system(("rm -rf '" + client + "'").c_str());
             for (const std::string& name : c.folders)
+                put_client_version(client, name);
+            for (const std::string& name : c.copies)
                 put_file(client + "/" + name + "/autopatch.cfg", "x");
             ENGINE engine("", 0);
             std::vector<std::string> kept = folder_names(client);
@@ -171,7 +189,7 @@ namespace
             const std::string client = add_ons_root() + "/client";
             std::system(("rm -rf '" + add_ons_root() + "'").c_str());
             for (const char* name : {"app_1", "app_2", "app_3"})
-                put_file(client + "/" + name + "/autopatch.cfg", "x");
+                put_client_version(client, name);
             ADD_ONS_MANAGER::startup(0);
             ADD_ONS_MANAGER::get_instance()->set_add_on(
                 addon_fixtures::make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 3).get(), 0);
@@ -210,9 +228,14 @@ namespace
     // What an install cut short (a crash, a kill) leaves beside the folders
     // it replaces: start-up removes the half-unpacked folders, puts back an
     // old folder that had been moved aside but not yet replaced, and never
-    // follows a link, nor touches names that are not the install's own.
-    // Each removal and each folder put back is said in the log, with what
-    // stood there.
+    // follows a link. Each removal and each folder put back is said in the
+    // log, with what stood there. A name is the install's only in the form
+    // it writes there and where the folder holds the mark of that add-on
+    // (the install writes it into its unpacking folder first): a person's
+    // folders, files and links at such names are left and said once (the
+    // repair deleted a person's "client/.notes.staging" and renamed
+    // ".photos.old" to "photos"), and folders no record names are never
+    // entered.
     TEST(AutopatchStartUp, RemovesWhatAnInstallCutShortLeft)
     {
         // The log as a framework keeps it, the disk manager's lines with it.
@@ -224,83 +247,157 @@ namespace
         const std::string outside = hx_testing::make_temp_dir("outside_staging");
         hx_testing::write_file(outside + "/keep.txt", "keep");
         put_file(outside + "/.x.staging/keep.txt", "keep");
+        // The record names the composite "match3d": its folder is the
+        // install's. "mystuff" is a person's folder no record names.
+        {
+            ADD_ONS_MANAGER::startup(0);
+            auto composite = addon_fixtures::make_misc("match3d", 1);
+            addon_fixtures::add_child(*composite, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "anims", 1);
+            addon_fixtures::add_child(*composite, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "textures", 1);
+            ADD_ONS_MANAGER::get_instance()->set_add_on(composite.get(), 0);
+            ADD_ONS_MANAGER::shutdown();
+        }
 
+        enum class AFTER
+        {
+            DELETED,  // the install's: deleted, said
+            LEFT,     // a person's at a name of the install's form: left, said once
+            UNTOUCHED,  // no name of the install's, or in no folder of the install's: left, not said
+        };
         struct CASE
         {
             std::string path;  // planted with a file "f" inside
-            bool kept;
+            const char* mark;  // the install's mark in it, or null
+            AFTER after;
+            std::string said;  // what it is, in the line
+            const char* purpose;
         } const cases[] = {
-            {"client/.app_7.staging", false},
-            {"skins/.viredudi.staging", false},
-            {".match3d.staging", false},
-            {"match3d/.anims.staging", false},
-            {"skins/.viredudi.old", false},  // the new one is in place
-            {"skins/viredudi", true},
-            {"skins/.hidden", true},
-            {"skins/plain.staging", true},
-            {"skins/.staging", true},
-            {"client/app_7", true},
+            {"client/.app_7.staging", "0 7 app", AFTER::DELETED, "a folder holding 2 items",
+             "the unpacking folder of app version 7"},
+            {"skins/.viredudi.staging", "2 3 viredudi", AFTER::DELETED, "a folder holding 2 items",
+             "the unpacking folder of viredudi"},
+            {".match3d.staging", "1 1 match3d", AFTER::DELETED, "a folder holding 2 items",
+             "the unpacking folder of match3d"},
+            {"match3d/.anims.staging", "1 1 anims", AFTER::DELETED, "a folder holding 2 items",
+             "the unpacking folder of anims"},
+            // The new one is in place.
+            {"skins/.viredudi.old", "2 3 viredudi", AFTER::DELETED, "a folder holding 2 items",
+             "the set-aside folder of viredudi"},
+            {"skins/.viredudi.leftover-2", "2 2 viredudi", AFTER::DELETED, "a folder holding 2 items",
+             "what an install of viredudi left and could not delete"},
+            {"client/.app_5.leftover", "0 5 app", AFTER::DELETED, "a folder holding 2 items",
+             "what an install of app version 5 left and could not delete"},
+            {"client/.app_8.staging", nullptr, AFTER::LEFT,
+             "a folder holding 1 item that the install did not make (it holds no mark of the install)",
+             "unpacking folder of app version 8"},
+            {"client/.app_7.old", "0 6 app", AFTER::LEFT,
+             "a folder holding 2 items that the install did not make (it holds the mark of app version 6: a copy "
+             "of another install)",
+             "set-aside folder of app version 7"},
+            {"skins/.viredudi.leftover", nullptr, AFTER::LEFT,
+             "a folder holding 1 item that the install did not make (it holds no mark of the install)",
+             "leftover of an install of viredudi"},
+            {"client/.notes.staging", nullptr, AFTER::UNTOUCHED, "", ""},
+            {"client/.music.leftover", nullptr, AFTER::UNTOUCHED, "", ""},
+            {"client/.photos.old", nullptr, AFTER::UNTOUCHED, "", ""},
+            {"skins/viredudi", "2 3 viredudi", AFTER::UNTOUCHED, "", ""},
+            {"skins/.hidden", nullptr, AFTER::UNTOUCHED, "", ""},
+            {"skins/plain.staging", nullptr, AFTER::UNTOUCHED, "", ""},
+            {"skins/.staging", nullptr, AFTER::UNTOUCHED, "", ""},
+            {"client/app_7", "0 7 app", AFTER::UNTOUCHED, "", ""},
+            // Not entered, the install's marks or not.
+            {"mystuff/.draft.staging", "1 1 draft", AFTER::UNTOUCHED, "", ""},
+            {"mystuff/.book.old", "1 1 book", AFTER::UNTOUCHED, "", ""},
         };
         for (const CASE& c : cases)
+        {
             put_file(root + "/" + c.path + "/f", c.path);
+            if (c.mark)
+                put_file(root + "/" + c.path + "/.installed", std::string(c.mark) + "\n");
+        }
         // Moved aside, then cut short before the new folder took its place.
         put_file(root + "/match3d/.textures.old/defaults.cfg", "version\n\t1\n");
+        put_file(root + "/match3d/.textures.old/.installed", "1 1 textures\n");
+        // Links and a file at the install's names: a person's, left as they
+        // are, never followed.
+        struct PERSONS
+        {
+            const char* path;
+            std::string what;
+            const char* purpose;
+        } const persons[] = {
+            {"skins/.linked.staging", "a link to " + outside, "unpacking folder of linked"},
+            {"skins/.linked_old.old", "a link to " + outside, "set-aside folder of linked_old"},
+            {"skins/.nothing.staging", "a link to " + outside + "/gone, which does not exist,",
+             "unpacking folder of nothing"},
+            {"client/.app_9.old", "a link to " + outside + "/gone, which does not exist,",
+             "set-aside folder of app version 9"},
+            {"client/.app_6.old", "a file", "set-aside folder of app version 6"},
+        };
         ASSERT_EQ(symlink(outside.c_str(), (root + "/skins/.linked.staging").c_str()), 0);
         ASSERT_EQ(symlink(outside.c_str(), (root + "/skins/.linked_old.old").c_str()), 0);
-        ASSERT_EQ(symlink(outside.c_str(), (root + "/elsewhere").c_str()), 0);
-        // Whatever stands at the install's names goes, not only a folder: a
-        // link to nothing, a file, and a leftover an earlier start set aside.
         ASSERT_EQ(symlink((outside + "/gone").c_str(), (root + "/skins/.nothing.staging").c_str()), 0);
         ASSERT_EQ(symlink((outside + "/gone").c_str(), (root + "/client/.app_9.old").c_str()), 0);
         put_file(root + "/client/.app_6.old", "a file");
-        put_file(root + "/skins/.viredudi.leftover-2/f", "left");
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/elsewhere").c_str()), 0);
 
         {
             ENGINE engine("", 0);
         }
         BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
         DISK_MANAGER::set_refusal_teller(nullptr);
+        int deleted = 0, left = 0;
         for (const CASE& c : cases)
-            EXPECT_EQ(hx_testing::path_exists(root + "/" + c.path), c.kept) << c.path;
-        const struct
         {
-            const char* path;
-            std::string what;
-            const char* purpose;
-        } said[] = {
-            {"client/.app_7.staging", "a folder holding 1 item", "the unpacking folder of app version 7"},
-            {"skins/.viredudi.staging", "a folder holding 1 item", "the unpacking folder of viredudi"},
-            {".match3d.staging", "a folder holding 1 item", "the unpacking folder of match3d"},
-            {"match3d/.anims.staging", "a folder holding 1 item", "the unpacking folder of anims"},
-            {"skins/.viredudi.old", "a folder holding 1 item", "the set-aside folder of viredudi"},
-            {"skins/.linked.staging", "a link to " + outside, "the unpacking folder of linked"},
-            {"skins/.linked_old.old", "a link to " + outside, "the set-aside folder of linked_old"},
-            {"skins/.nothing.staging", "a link to " + outside + "/gone, which does not exist,",
-             "the unpacking folder of nothing"},
-            {"client/.app_9.old", "a link to " + outside + "/gone, which does not exist,",
-             "the set-aside folder of app version 9"},
-            {"client/.app_6.old", "a file", "the set-aside folder of app version 6"},
-            {"skins/.viredudi.leftover-2", "a folder holding 1 item",
-             "what an install of viredudi left and could not delete"},
-        };
-        for (const auto& line : said)
-            EXPECT_EQ(hx_testing::count_of(log, "deleted " + root + "/" + line.path + ": " + line.what +
-                                                    " stood where " + line.purpose + " goes\n"),
+            SCOPED_TRACE(c.path);
+            const std::string at = root + "/" + c.path;
+            EXPECT_EQ(hx_testing::path_exists(at), c.after != AFTER::DELETED);
+            if (c.after != AFTER::DELETED)
+            {
+                EXPECT_EQ(hx_testing::read_file(at + "/f"), c.path);
+            }
+            if (c.after == AFTER::DELETED)
+            {
+                ++deleted;
+                EXPECT_EQ(hx_testing::count_of(log, "deleted " + at + ": " + c.said + " stood where " + c.purpose +
+                                                        " goes\n"),
+                          1)
+                    << log;
+            }
+            if (c.after == AFTER::LEFT)
+            {
+                ++left;
+                EXPECT_EQ(hx_testing::count_of(log, at + " is " + c.said + ": it is no " + c.purpose +
+                                                        ", and is left as it is\n"),
+                          1)
+                    << log;
+            }
+            if (c.after == AFTER::UNTOUCHED)
+            {
+                EXPECT_EQ(hx_testing::count_of(log, at), 0) << log;
+            }
+        }
+        for (const PERSONS& p : persons)
+        {
+            const std::string at = root + "/" + p.path;
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(at))) << at;
+            EXPECT_EQ(hx_testing::count_of(log, at + " is " + p.what + " and the install never makes one there: it "
+                                                     "is no " + p.purpose + ", and is left as it is\n"),
                       1)
                 << log;
+        }
         EXPECT_EQ(hx_testing::count_of(log, "put " + root + "/match3d/.textures.old back as " + root +
                                                 "/match3d/textures: the install that set it aside was cut short\n"),
                   1)
             << log;
-        EXPECT_EQ(hx_testing::count_of(log, "deleted " + root + "/"), static_cast<int>(std::size(said))) << log;
+        EXPECT_EQ(hx_testing::count_of(log, "deleted " + root + "/"), deleted) << log;
+        EXPECT_EQ(hx_testing::count_of(log, ", and is left as it is\n"),
+                  left + static_cast<int>(std::size(persons)))
+            << log;
         EXPECT_EQ(hx_testing::read_file(root + "/match3d/textures/defaults.cfg"), "version\n\t1\n");
         EXPECT_FALSE(hx_testing::path_exists(root + "/match3d/.textures.old"));
-        EXPECT_FALSE(hx_testing::path_exists(root + "/skins/.linked.staging"));
-        EXPECT_FALSE(hx_testing::path_exists(root + "/skins/.linked_old.old"));
-        EXPECT_FALSE(hx_testing::path_exists(root + "/skins/linked_old"));
-        for (const char* gone : {"/skins/.nothing.staging", "/client/.app_9.old", "/client/.app_6.old",
-                                 "/skins/.viredudi.leftover-2", "/client/app_9", "/client/app_6"})
-            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + gone))) << gone;
+        EXPECT_FALSE(hx_testing::path_exists(root + "/client/photos"));
+        EXPECT_FALSE(hx_testing::path_exists(root + "/mystuff/book"));
         EXPECT_EQ(hx_testing::read_file(outside + "/keep.txt"), "keep");
         EXPECT_EQ(hx_testing::read_file(outside + "/.x.staging/keep.txt"), "keep") << "a link was followed";
         std::system(("rm -rf '" + root + "'").c_str());

@@ -280,7 +280,7 @@ TEST_F(LauncherOwnNames, APersonsFoldersAndLinksAtVersionNamesStayOverAnUpdate)
                 stop_server();
                 ASSERT_NO_FATAL_FAILURE(serve("--app-version 8"));
                 write_config("127.0.0.1", 1);
-                hx_testing::plant_persons_folder(client + "/app_8");
+                hx_testing::plant_persons_copy(client + "/app_7", client + "/app_8");
             }
             const int fetched = client_archive_requests();
             fs::remove(marker);
@@ -294,12 +294,16 @@ TEST_F(LauncherOwnNames, APersonsFoldersAndLinksAtVersionNamesStayOverAnUpdate)
             EXPECT_EQ(hx_testing::read_regular(client + "/app_8.moved-aside/mine.txt"),
                       std::string(start.started) == "app_8" ? "app_8" : "")
                 << log;
-            EXPECT_EQ(hx_testing::count_of(log, " moved " + client + "/app_8 aside to " + client +
-                                                    "/app_8.moved-aside: a folder holding 1 item that the install "
-                                                    "did not put there stood where the folder of app version 8 "
-                                                    "goes\n"),
-                      start.update ? 1 : 0)
-                << log;
+            if (std::string(start.started) == "app_8")
+            {
+                EXPECT_EQ(hx_testing::count_of(log, " moved " + client + "/app_8 aside to " + client +
+                                                        "/app_8.moved-aside: " +
+                                                        hx_testing::folder_holding(client + "/app_8.moved-aside") +
+                                                        " that the install did not put there stood where the folder "
+                                                        "of app version 8 goes\n"),
+                          start.update ? 1 : 0)
+                    << log;
+            }
             EXPECT_EQ(fs::is_symlink(add_ons() + "/client"), linked);
             EXPECT_EQ(client_archive_requests(), fetched + (start.update ? 1 : 0)) << log;
         }

@@ -291,12 +291,17 @@ namespace
     // fetched again); later, a person's "app_1" was deleted as an older
     // version, a link "app_60" counted as the newest (the real "app_5"
     // went), and a person's "app_8" was replaced whole, unsaid, by the
-    // update to 8. Now only the versions the install wrote count: of
-    // "app_3", "app_5" and "app_7" the oldest is deleted and said; the
-    // update to 8 sets the person's "app_8" aside, said; the start after it
-    // deletes "app_5" and keeps the person's copy of "app_8" made as
-    // "app_2" (it holds version 8's mark); the person's folders and links
-    // stay, each said once a start.
+    // update to 8. Copies of the installed version's files (its
+    // "autopatch.cfg", not its hidden mark) passed for versions: at "app_62"
+    // and "app_63" they were the two newest, and every start deleted the
+    // installed "app_7" and fetched it again; at "app_8" the update
+    // replaced the copy whole, unsaid. Now only the versions the install
+    // wrote count (its mark, or the record's version from before the
+    // mark): of "app_3", "app_5" and "app_7" the oldest is deleted and
+    // said; the update to 8 sets the person's copy at "app_8" aside, said;
+    // the start after it deletes "app_5" and keeps the person's copy of
+    // "app_8" made as "app_2" (it holds version 8's mark); the person's
+    // folders, copies and links stay, each said once a start.
     TEST(InstallationFolders, OnlyTheVersionsTheInstallWroteAreTheClientsOverAnUpdate)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -336,8 +341,11 @@ namespace
             {
                 SCOPED_TRACE(start.what);
                 const bool update = start.deleted_now.empty();
+                // A person's copy of the installed version's files at the
+                // name of the version being installed: it was replaced
+                // whole, unsaid.
                 if (update)
-                    hx_testing::plant_persons_folder(client + "/app_8");
+                    hx_testing::plant_persons_copy(client + "/app_7", client + "/app_8");
                 if (start.copy_8_as_2)
                     fs::copy(client + "/app_8", client + "/app_2", fs::copy_options::recursive);
                 fs::remove(driver_root(cluster) + ".log");
@@ -372,16 +380,175 @@ namespace
                 EXPECT_EQ(hx_testing::read_regular(client + "/app_8.moved-aside/mine.txt"),
                           start.port == server_8.port ? "app_8" : "")
                     << log;
-                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: moved " + client + "/app_8 aside to " + client +
-                                                        "/app_8.moved-aside: a folder holding 1 item that the install "
-                                                        "did not put there stood where the folder of app version 8 "
-                                                        "goes\n"),
-                          update ? 1 : 0)
-                    << log;
+                if (start.port == server_8.port)
+                {
+                    EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: moved " + client + "/app_8 aside to " +
+                                                            client + "/app_8.moved-aside: " +
+                                                            hx_testing::folder_holding(client + "/app_8.moved-aside") +
+                                                            " that the install did not put there stood where the "
+                                                            "folder of app version 8 goes\n"),
+                              update ? 1 : 0)
+                        << log;
+                }
                 EXPECT_EQ(fs::is_symlink(driver_add_ons(cluster) + "/client"), linked);
             }
             EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was fetched again";
             EXPECT_EQ(server_8.events("message", 1400).size(), linked ? 2u : 1u) << "the update was fetched again";
+        }
+    }
+
+    // A fresh install into a client folder that already holds a person's
+    // copy of a client's files at the version's name ("app_7" copied from
+    // another installation, in the installation's own "client" or on the
+    // person's disk behind a link): with no record and no mark it is no
+    // install, and the install sets it aside, said, where it replaced it
+    // whole, unsaid. The next start finds the version installed.
+    TEST(InstallationFolders, APersonsCopyOfTheClientIsSetAsideByAFreshInstall)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        const std::string installed = installed_cluster(server.port);
+        const std::string disk = hx_testing::make_temp_dir("fresh_copy_disk") + "/games/client";
+        for (const bool linked : {false, true})
+        {
+            SCOPED_TRACE(linked ? "behind a link at add_ons/client" : "in the installation's own client");
+            const std::string cluster = linked ? "fresh_copy_linked" : "fresh_copy_own";
+            const std::string root = driver_root(cluster);
+            fs::remove_all(root);
+            fs::remove(root + ".log");
+            const std::string client = linked ? disk : root + "/add_ons/client";
+            fs::remove_all(client);
+            hx_testing::plant_persons_copy(driver_add_ons(installed) + "/client/app_7", client + "/app_7");
+            if (linked)
+            {
+                fs::create_directories(root + "/add_ons");
+                fs::create_directory_symlink(disk, root + "/add_ons/client");
+            }
+            size_t archives = 0;
+            for (int start = 1; start <= 2; ++start)
+            {
+                SCOPED_TRACE("start " + std::to_string(start));
+                if (start == 2)
+                    archives = server.events("message", 1400).size();
+                fs::remove(root + ".log");
+                DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+                const DRIVER_RESULT result = driver.wait();
+                const std::string log = hx_testing::read_file(root + ".log");
+                EXPECT_EQ(result.exit_status, 0) << log;
+                EXPECT_TRUE(fs::is_regular_file(client + "/app_7/.installed")) << log;
+                EXPECT_FALSE(fs::exists(client + "/app_7/mine.txt")) << log;
+                EXPECT_EQ(hx_testing::read_regular(client + "/app_7.moved-aside/mine.txt"), "app_7") << log;
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: moved " + client + "/app_7 aside to " + client +
+                                                        "/app_7.moved-aside: " +
+                                                        hx_testing::folder_holding(client + "/app_7.moved-aside") +
+                                                        " that the install did not put there stood where the folder "
+                                                        "of app version 7 goes\n"),
+                          start == 1 ? 1 : 0)
+                    << log;
+                EXPECT_EQ(fs::is_symlink(root + "/add_ons/client"), linked);
+            }
+            EXPECT_EQ(server.events("message", 1400).size(), archives) << "fetched again by the second start";
+        }
+    }
+
+    // A person's folders, a file and a link at names of the install's
+    // scratch form (".<name>.staging", ".<name>.old", ".<name>.leftover")
+    // in "client" and "skins", here and behind links, and in a folder of
+    // the person's below "add_ons" that no record names: the start's repair
+    // took each for an install's, deleted the folders with their files
+    // and renamed ".photos.old" to "photos". Now only what holds the
+    // install's mark, in the form the install writes there, is repaired:
+    // everything else stays as it is, and a name of the install's form is
+    // said once.
+    TEST(InstallationFolders, APersonsDotNamedFoldersStayWhereverTheyLie)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        const std::string installed = installed_cluster(server.port);
+        struct PLANTED
+        {
+            const char* folder;  // below add_ons
+            const char* name;
+            const char* said;  // what the line says it is no of, or null where the name is not the install's form
+        } const planted[] = {
+            {"client", ".notes.staging", nullptr},
+            {"client", ".music.leftover", nullptr},
+            {"client", ".photos.old", nullptr},
+            {"client", ".app_8.staging", "unpacking folder of app version 8"},
+            {"client", ".app_7.old", "set-aside folder of app version 7"},
+            {"client", ".app_3.leftover", "leftover of an install of app version 3"},
+            {"skins", ".viredudi.old", "set-aside folder of viredudi"},
+            {"skins", ".sketches.staging", "unpacking folder of sketches"},
+            {"mystuff", ".draft.staging", nullptr},
+            {"mystuff", ".book.old", nullptr},
+        };
+        for (const bool linked : {false, true})
+        {
+            SCOPED_TRACE(linked ? "client, skins and mystuff behind links" : "in the installation's own folders");
+            const std::string cluster = linked ? "dot_named_linked" : "dot_named_own";
+            const std::string disk = hx_testing::make_temp_dir("dot_named_disk");
+            const std::string add_ons = copy_installation(installed, cluster);
+            auto folder_of = [&](const std::string& folder) {
+                return linked ? disk + "/" + folder : add_ons + "/" + folder;
+            };
+            for (const char* folder : {"client", "skins", "mystuff"})
+            {
+                if (!linked)
+                    continue;
+                if (fs::exists(add_ons + "/" + folder))
+                    fs::rename(add_ons + "/" + folder, folder_of(folder));
+                else
+                    fs::create_directories(folder_of(folder));
+                fs::create_directory_symlink(folder_of(folder), add_ons + "/" + folder);
+            }
+            for (const PLANTED& p : planted)
+                hx_testing::plant_persons_folder(folder_of(p.folder) + "/" + p.name);
+            // A copy of an installed version named as its swap names it,
+            // and a file and a link at the install's scratch names.
+            fs::copy(folder_of("client") + "/app_7", folder_of("client") + "/.app_9.old",
+                     fs::copy_options::recursive);
+            hx_testing::write_file(folder_of("client") + "/.app_9.old/mine.txt", "copy");
+            hx_testing::write_file(folder_of("skins") + "/.viredudi.staging", "a file of mine");
+            fs::create_directory_symlink(folder_of("mystuff"), folder_of("skins") + "/.linked.leftover");
+            const std::map<std::string, std::string> before = hx_testing::tree_snapshot(linked ? disk : add_ons);
+            const size_t archives = server.events("message", 1400).size();
+
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_EQ(result.exit_status, 0) << log;
+            for (const PLANTED& p : planted)
+            {
+                const std::string at = folder_of(p.folder) + "/" + p.name;
+                EXPECT_EQ(hx_testing::count_of(log, at),
+                          p.said ? 1 : 0)
+                    << at << "\n" << log;
+                if (p.said)
+                {
+                    EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + at + " is a folder holding 1 item that "
+                                                        "the install did not make (it holds no mark of the install): "
+                                                        "it is no " +
+                                                            p.said + ", and is left as it is\n"),
+                              1)
+                        << log;
+                }
+            }
+            const std::string copy = folder_of("client") + "/.app_9.old";
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + copy + " is " + hx_testing::folder_holding(copy) +
+                                                    " that the install did not make (it holds the mark of app version "
+                                                    "7: a copy of another install): it is no set-aside folder of app "
+                                                    "version 9, and is left as it is\n"),
+                      1)
+                << log;
+            // Nothing in the installation's folders or on the disk changed.
+            EXPECT_EQ(hx_testing::tree_snapshot(linked ? disk : add_ons), before) << log;
+            EXPECT_EQ(server.events("message", 1400).size(), archives) << "an archive was fetched\n" << log;
         }
     }
 
@@ -539,13 +706,20 @@ namespace
         // And a folder in the downloads that is no download, as the clean-up
         // of the downloads meets it.
         const std::string downloads = driver_temp(cluster) + "/downloads";
+        // Both are the install's: they hold its mark, which it writes
+        // into its unpacking folder first.
         std::vector<std::string> locked = {downloads + "/cache/locked"};
         for (const SIDE& side : sides)
+        {
             locked.push_back(client + "/" + side.name + "/locked");
-        // And an older version of the client, installed before the mark,
-        // that the clean-up after the update cannot delete whole.
+            fs::create_directories(client + "/" + side.name);
+            hx_testing::mark_client_installed(client + "/" + side.name, side.version);
+        }
+        // And an older version of the client that the clean-up after the
+        // update cannot delete whole.
         fs::create_directories(client + "/app_5");
         hx_testing::write_file(client + "/app_5/autopatch.cfg", "app_5");
+        hx_testing::mark_client_installed(client + "/app_5", 5);
         locked.push_back(client + "/app_5/locked");
         for (const std::string& folder : locked)
         {
@@ -574,10 +748,10 @@ namespace
                 EXPECT_FALSE(fs::exists(fs::symlink_status(client + "/" + side.name))) << log;
                 EXPECT_TRUE(fs::is_directory(fs::symlink_status(leftover))) << log;
                 const std::string said =
-                    start == 1 ? client + "/" + side.name + " is a folder holding 1 item, in the way of " +
+                    start == 1 ? client + "/" + side.name + " is a folder holding 2 items, in the way of " +
                                      side.purpose + why + "set aside as " + leftover +
                                      ", which each start tries again to delete\n"
-                               : leftover + " is a folder holding 1 item, in the way of what an install of app "
+                               : leftover + " is a folder holding 2 items, in the way of what an install of app "
                                             "version " +
                                      std::to_string(side.version) + " left and could not delete" + why +
                                      "it is left for the next start to delete\n";

@@ -13,8 +13,8 @@
 // every run; a file at an add-on's own folder was deleted, whatever it
 // held. Now what stands there is cleared (said on the console), a folder
 // at a file's name is moved aside with what it holds, as is a file that
-// holds anything at a folder's name, a folder left at a side folder's name
-// is deleted by the start-up's repair (said too), and the run installs.
+// holds anything at a folder's name or at a side folder's name (the
+// install makes only folders there, with its mark), and the run installs.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
 
 #include "testing/own_names.h"
@@ -98,10 +98,10 @@ namespace
             {"add_ons/add_ons.bin.tmp", OWN_USE::FILE, "the record file's staging copy", "DISK_MANAGER", nullptr},
             {"add_ons/add_ons.bin", OWN_USE::FILE, "the record file", "DISK_MANAGER", nullptr},
             {"installation.lock", OWN_USE::FILE, "the installation's lock file", "INSTALLATION", nullptr},
-            {"add_ons/client/.app_7.staging", OWN_USE::SCRATCH, "the unpacking folder of app version 7", "DISK_MANAGER",
-             nullptr},
-            {"add_ons/client/.app_7.old", OWN_USE::SCRATCH, "the set-aside folder of app version 7", "DISK_MANAGER",
-             nullptr},
+            {"add_ons/client/.app_7.staging", OWN_USE::SCRATCH, "the unpacking folder of app version 7",
+             "AUTOPATCH_SYSTEM", nullptr},
+            {"add_ons/client/.app_7.old", OWN_USE::SCRATCH, "the set-aside folder of app version 7",
+             "AUTOPATCH_SYSTEM", nullptr},
             {"add_ons/client/app_7", OWN_USE::INSTALL, "the folder of app version 7", "DISK_MANAGER", nullptr},
             {"add_ons/skins/viredudi", OWN_USE::INSTALL, "the folder of viredudi version 3", "DISK_MANAGER",
              "skins/viredudi/skin.cfg", no_folder},
@@ -146,9 +146,12 @@ namespace
                 {
                     EXPECT_TRUE(fs::is_regular_file(root + "/add_ons/" + name.installs)) << log;
                 }
-                // A person's folder at an add-on's own folder is set aside
-                // by the install, which says it on its own line.
-                const bool persons = kind == IN_THE_WAY::FOLDER && name.use == OWN_USE::INSTALL;
+                // A person's folder at an add-on's own folder, and whatever
+                // a person put at a scratch name, is set aside (or, holding
+                // nothing, deleted) by the install, which says it on its
+                // own line.
+                const bool persons =
+                    (kind == IN_THE_WAY::FOLDER && name.use == OWN_USE::INSTALL) || name.use == OWN_USE::SCRATCH;
                 hx_testing::expect_cleared(kind, name.use, item, name.purpose, theirs, log,
                                            std::string(persons ? "AUTOPATCH_SYSTEM" : name.prefix) + ": ");
             }
