@@ -797,6 +797,59 @@ TEST_F(AddOnsManager, AClientFetchedAgainIsSaidInTheLogOnceARun)
     EXPECT_EQ(hx_testing::count_of(log, "fetched again"), 3) << log;
 }
 
+// An install the record names from before the install marked its folders
+// (its archive's marker file, no mark): the record's check counts it as
+// installed and writes its mark into it, once, said once; a later check
+// finds the mark. Without the record such a folder is a person's copy.
+TEST_F(AddOnsManager, AnInstallFromBeforeTheMarkGetsItsMarkOnce)
+{
+    for (const char* dir : {"client", "client/app_6", "skins", "skins/blue", "match3d", "match3d/anims"})
+        make_dir(dir);
+    hx_testing::write_file(file("client/app_6/autopatch.cfg"), "EXE_NAME\n\tquendale\n");
+    hx_testing::write_file(file("client/app_6/quendale"), "#!/bin/sh\n");
+    ASSERT_EQ(chmod(file("client/app_6/quendale").c_str(), 0755), 0);
+    hx_testing::write_file(file("skins/blue/skin.cfg"), "name\n\tBlue\ninternal_version\n\t3\n");
+    hx_testing::write_file(file("match3d/anims/defaults.cfg"), "version\n\t2\n");
+    auto client = make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 6);
+    auto skin = make(ADD_ON::ADD_ON_TYPE_SKIN, "blue", 3);
+    auto composite = make_misc("match3d", 9);
+    add_child(*composite, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "anims", 2);
+    std::string log;
+    BASE_APPLICATION_FRAMEWORK::set_trace_writer(
+        [](const char*, const char* message, void* lines) {
+            *static_cast<std::string*>(lines) += std::string(message) + "\n";
+        },
+        &log);
+    ADD_ONS_MANAGER manager;
+    for (int check = 0; check < 2; ++check)
+        for (ADD_ON* record : {client.get(), skin.get(), composite.get()})
+        {
+            manager.verify_installed_add_on_version(record);
+            EXPECT_EQ(record->invalid, 0) << record->path;
+        }
+    BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+    const struct
+    {
+        const char* folder;
+        const char* mark;
+        const char* named;
+    } marked[] = {
+        {"client/app_6", "0 6 app\n", "app version 6"},
+        {"skins/blue", "2 3 blue\n", "blue version 3"},
+        {"match3d/anims", "1 2 anims\n", "anims version 2"},
+    };
+    for (const auto& m : marked)
+    {
+        EXPECT_EQ(hx_testing::read_file(file(m.folder) + "/.installed"), m.mark) << m.folder;
+        EXPECT_EQ(hx_testing::count_of(log, "wrote the install's mark into " + file(m.folder) + ": " + m.named +
+                                                ", which the add-ons record names there, was installed before the "
+                                                "install marked its folders\n"),
+                  1)
+            << log;
+    }
+    EXPECT_EQ(hx_testing::count_of(log, "wrote the install's mark"), 3) << log;
+}
+
 TEST_F(AddOnsManager, StartUpSavesTheCheckedFlags)
 {
     make_dir("skins");
