@@ -175,7 +175,10 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
         download_file = downloads.open_sole_data_file(name.text, FILE_MODE_APPEND, BYTEORDER_BIG);
     if (!download_file)
     {
-        download_files::remove_download(downloads, record.path);
+        // What cannot be deleted at the download's names is set aside:
+        // only what can be neither stops the run.
+        if (!download_files::remove_download(downloads, record.path, record.versioned_name(), &problem))
+            return cannot(problem);
         // The identity is written through and checked like the archive: a
         // full disk shows here, before anything is asked for.
         FILE_NAME identity = download_files::identity_name(record.path);
@@ -204,7 +207,31 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
         opened_node = &record;
         resumed_from_earlier_start = held() != 0;
     }
-    return true;
+
+    // Every folder the install writes is had before a byte is asked for:
+    // where one cannot be, the archive (a client's may be gigabytes) would
+    // be fetched only to be thrown away. An install left by an earlier
+    // open of the file goes; a resumed archive's bytes are unpacked again
+    // from its first, as the request goes out.
+    discard_install();
+    owner.publish_current(&record);
+    if (start_install())
+        return true;
+    // A shut-down or a full disk met by the held bytes has closed the
+    // archive, its bytes kept; the full disk is told already.
+    if (!download_file || cancelled())
+    {
+        DISK_MANAGER::close(download_file);
+        return false;
+    }
+    const bool nothing_held = held() == 0;
+    DISK_MANAGER::close(download_file);
+    // An archive that holds nothing is no resume: nothing is left of it.
+    if (nothing_held)
+        download_files::remove_download(downloads, record.path, record.versioned_name());
+    owner.set_error(AUTOPATCH_ERROR_EXTRACT,
+                    start_problem.empty() ? std::string("the folders of its install cannot be had") : start_problem);
+    return false;
 }
 
 void ARCHIVE_RECEIVER::asked(uint32_t now)
@@ -354,9 +381,9 @@ bool ARCHIVE_RECEIVER::open_part_file()
 {
     DISK_MANAGER downloads;
     FILE_NAME name = part_name(*node);
-    if (enter_downloads(downloads))
+    if (enter_downloads(downloads) &&
+        download_files::clear_name(downloads, name.text, "the part file of the archive of " + node->versioned_name()))
     {
-        downloads.remove(name.text, 1);
         part_file = downloads.open_sole_data_file(name.text, FILE_MODE_WRITE, BYTEORDER_BIG);
     }
     if (!part_file)
@@ -866,7 +893,7 @@ void ARCHIVE_RECEIVER::fail_install(int32_t code, const std::string& given_cause
     discard_install();
     DISK_MANAGER downloads;
     if (enter_downloads(downloads))
-        download_files::remove_download(downloads, node->path);
+        download_files::remove_download(downloads, node->path, node->versioned_name());
     owner.set_error(static_cast<AUTOPATCH_ERROR_CODE>(code), cause, what);
 }
 
@@ -1048,6 +1075,6 @@ void ARCHIVE_RECEIVER::restart()
     DISK_MANAGER::close(download_file);
     DISK_MANAGER downloads;
     if (node && enter_downloads(downloads))
-        download_files::remove_download(downloads, node->path);
+        download_files::remove_download(downloads, node->path, node->versioned_name());
     resumed_from_earlier_start = false;
 }

@@ -82,10 +82,15 @@ public:
     // ---- the start, from a held size
     // Opens node's archive: the bytes held for it are resumed when their
     // identity names exactly this record (bytes of another version would
-    // only fail the check at the end); otherwise it starts again, its
-    // identity written first (error 6 when that fails). A record named
-    // like the add-ons root's own layout is error 6 before anything is
-    // made. False when no archive is open.
+    // only fail the check at the end); otherwise it starts again, what
+    // stands at its names cleared or set aside (download_files::
+    // remove_download) and its identity written first (error 6 when that
+    // fails). Then the install begins (start_install): before anything is
+    // asked for, every folder it writes is had, and the bytes held are
+    // unpacked again. Where a folder cannot be had, error 6 with the
+    // cause, and an archive that holds nothing goes with its identity. A
+    // record named like the add-ons root's own layout is error 6 before
+    // anything is made. False when no archive is open.
     bool start(ADD_ON& node);
     // The last start was the first time this run opened that archive: the
     // bytes it holds were kept from an earlier start.
@@ -213,9 +218,10 @@ private:
     bool keep_bytes(const uint8_t* bytes, uint32_t count);
     void unpack_bytes(const uint8_t* bytes, uint32_t count, const uint32_t* crc_of_bytes = nullptr);
     // The unpack of the archive: its staging folder and the stream
-    // unpacking into it; made at the archive's first bytes. False when
-    // none is open afterwards: it could not be made, or the bytes held
-    // from an earlier start met a shut-down or a full disk.
+    // unpacking into it; made by start, before the archive is asked for.
+    // False when none is open afterwards: it could not be made (why in
+    // start_problem), or the bytes held from an earlier start met a
+    // shut-down or a full disk.
     bool start_install();
     // Deals with a failure the last bytes showed.
     void check_install();
@@ -251,8 +257,8 @@ private:
     DATA_FILE* download_file = nullptr;
     DATA_FILE* part_file = nullptr;
     INSTALL* install = nullptr;  // owned
-    // Why the last install could not be begun when an entry stood in the
-    // way of its own names and could not be cleared; "" otherwise.
+    // Why the last install could not be begun (a folder it writes cannot
+    // be had); "" otherwise.
     std::string start_problem;
     uint8_t* receive_buffer = nullptr;
     uint32_t receive_buffer_size = 0;

@@ -195,7 +195,8 @@ void AUTOPATCH_SYSTEM::download_step()
         return;
     }
 
-    // The archive's file: resumed from what it holds, or started again.
+    // The archive's file, resumed from what it holds or started again, and
+    // the folders its install writes: nothing is asked for without them.
     if (!receiver.start(*node))
         return;
     const uint32_t held = receiver.held();
@@ -216,7 +217,8 @@ void AUTOPATCH_SYSTEM::download_step()
     NETWORK_MESSAGE message;
     if (!send_download_request(message, AUTOPATCH_MSG_DOWNLOAD_REQUEST, node))
     {
-        receiver.close_file();
+        // The next start of the archive has its install made anew.
+        receiver.give_up();
         return;
     }
     receiver.asked(now());
@@ -400,7 +402,8 @@ bool AUTOPATCH_SYSTEM::room_for_archive(const ADD_ON& node, uint32_t held)
                   static_cast<unsigned long long>(available), available / 1048576.0);
     tell(line);
     set_error(AUTOPATCH_ERROR_EXTRACT, std::string("too little room in ") + short_folder->get_path_string(nullptr));
-    receiver.close_file();
+    // The unpacking folder made for the archive goes with it.
+    receiver.give_up();
     return false;
 }
 
@@ -606,7 +609,7 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     }
     DISK_MANAGER downloads;
     if (enter_downloads(downloads))
-        download_files::remove_download(downloads, node->path);
+        download_files::remove_download(downloads, node->path, node->versioned_name());
     advance();
     return true;
 }

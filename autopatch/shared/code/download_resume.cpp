@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace download_files
 {
@@ -203,14 +204,80 @@ namespace download_files
         return held_archive_checks_out(*identity, plain_file_size(downloads, archive.text));
     }
 
-    void remove_download(DISK_MANAGER& downloads, const char* path)
+    namespace
     {
-        NAME archive = archive_name(path);
-        NAME part = part_name(path);
-        NAME identity = identity_name(path);
-        downloads.remove(archive.text, 1);
-        downloads.remove(part.text, 1);
-        downloads.remove(identity.text, 1);
+        // Moves name, in downloads, to the first free "<name>.leftover"
+        // ("-2", "-3"... after it), which is no download's name. True, with
+        // the new path in to, when it was moved.
+        bool set_aside_as_leftover(DISK_MANAGER& downloads, const char* name, std::string& to)
+        {
+            const std::string from = downloads.get_path_string(name);
+            int32_t result = -EEXIST;
+            for (int n = 1; n <= 100 && (result == -EEXIST || result == -ENOTEMPTY); ++n)
+            {
+                std::string leftover(name);
+                leftover.append(".leftover");
+                if (n > 1)
+                    leftover.append("-").append(std::to_string(n));
+                to = downloads.get_path_string(leftover.c_str());
+                result = host::file_rename(from, to);
+            }
+            return result == 0;
+        }
+    }
+
+    bool clear_name(DISK_MANAGER& downloads, const char* name, const std::string& purpose, std::string* problem)
+    {
+        if (!DISK_MANAGER::file_exists(downloads, name))
+            return true;
+        // What the download wrote there goes unsaid, as it always has.
+        host::FILE_STATUS status;
+        const bool folder = host::file_status(downloads.get_path_string(name), status) == 0 && !status.is_link &&
+                            status.kind == host::FILE_KIND::DIRECTORY;
+        if (!folder && downloads.remove(name, 1))
+            return true;
+        std::string why;
+        if (downloads.claim_name(name, host::NAME_USE::SCRATCH, purpose.c_str(), &why))
+            return true;
+        // Left there, a folder the user cannot empty failed every start of
+        // this download for good.
+        std::string to;
+        if (set_aside_as_leftover(downloads, name, to))
+        {
+            INSTALLATION::tell(why + "; set aside as " + to + ", which each start tries again to delete");
+            return true;
+        }
+        INSTALLATION::tell(why);
+        if (problem)
+            *problem = why;
+        return false;
+    }
+
+    bool remove_download(DISK_MANAGER& downloads, const char* path, const std::string& about, std::string* problem)
+    {
+        const std::string archive = "the archive of " + (about.empty() ? std::string(path) : about);
+        const struct
+        {
+            NAME name;
+            std::string purpose;
+        } names[] = {
+            {archive_name(path), archive},
+            {part_name(path), "the part file of " + archive},
+            {identity_name(path), "the identity file of " + archive},
+            {name_with(path, IDENTITY_STAGING_SUFFIX), "the identity file's staging copy of " + archive},
+        };
+        bool cleared = true;
+        for (const auto& each : names)
+        {
+            std::string why;
+            if (!clear_name(downloads, each.name.text, each.purpose, &why) && cleared)
+            {
+                cleared = false;
+                if (problem)
+                    *problem = why;
+            }
+        }
+        return cleared;
     }
 
     void keep_resumable_of(DISK_MANAGER& downloads, const std::vector<const ADD_ON*>& wanted)

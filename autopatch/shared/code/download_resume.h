@@ -75,8 +75,23 @@ namespace download_files
     // The archive held for node may be resumed: its identity names node and
     // it holds no more than the archive's size.
     bool resumable(DISK_MANAGER& downloads, const ADD_ON& node);
-    // Removes the archive, its part and its identity.
-    void remove_download(DISK_MANAGER& downloads, const char* path);
+    // Clears name, one of a download's own names in downloads, for
+    // purpose ("the archive of app version 8"): a file or a link there
+    // goes without a word, as the download's own; a folder goes as a
+    // scratch name loses it (said, DISK_MANAGER::claim_name). What cannot be
+    // deleted whole (a folder holding one the user may not enter) is set
+    // aside as "<name>.leftover" ("-2", "-3"... when taken), said with what
+    // stood there and why, so that it never holds the name for good: the
+    // start's clean-up (keep_resumable_only) tries again to delete it. False,
+    // said and with why in problem, only when it cannot be set aside either.
+    bool clear_name(DISK_MANAGER& downloads, const char* name, const std::string& purpose,
+                    std::string* problem = nullptr);
+    // Clears the archive's names (clear_name): the archive, its part, its
+    // identity and the identity's staging copy. about names the download
+    // for the lines ("app version 8"; path when empty). False, with the
+    // first name's problem, when one of them cannot be cleared.
+    bool remove_download(DISK_MANAGER& downloads, const char* path, const std::string& about = std::string(),
+                         std::string* problem = nullptr);
 
     // Removes every archive in downloads (with its part and identity) but
     // those that one of wanted's records may resume, each said

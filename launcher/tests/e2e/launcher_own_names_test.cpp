@@ -14,6 +14,7 @@
 #include "testing/own_names.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace launcher_e2e;
@@ -146,7 +147,9 @@ TEST_F(LauncherOwnNames, AFileAtAnAddOnsOwnFolderIsSetAsideAndTheAddOnInstalled)
 // and is said with its owner and mode, the record that cannot be read is
 // named before the validation, and the run records, saves and logs. A lock
 // of another user stays (another holder may hold it), and the start says
-// whose it is.
+// whose it is. A folder the player cannot delete at the client's archive
+// ended every start with error 6, the client never fetched: it is set
+// aside, said, and the client fetched and started.
 TEST_F(LauncherOwnNames, FilesThePlayerCannotOpenAtItsNamesAreClearedAndTheRunRecordsAndLogs)
 {
     std::vector<std::string> argv;
@@ -176,6 +179,11 @@ TEST_F(LauncherOwnNames, FilesThePlayerCannotOpenAtItsNamesAreClearedAndTheRunRe
         hx_testing::plant_others_file(name.item, "theirs\n", name.mode);
     const std::string lock = root() + "/installation.lock";
     hx_testing::plant_others_file(lock, "", 0600);
+    // And a folder the player cannot delete at the client's archive.
+    const std::string downloads = root() + "/temp/downloads";
+    fs::create_directories(downloads + "/app.tar.gz/locked");
+    hx_testing::write_file(downloads + "/app.tar.gz/locked/f", "locked");
+    ASSERT_EQ(chmod((downloads + "/app.tar.gz/locked").c_str(), 0), 0);
 
     const std::string script = work + "/script_others.txt";
     hx_testing::write_file(script, "until page download\nuntil button 4\n");
@@ -217,6 +225,14 @@ TEST_F(LauncherOwnNames, FilesThePlayerCannotOpenAtItsNamesAreClearedAndTheRunRe
     EXPECT_TRUE(contains(hx_testing::read_regular(config_path()), "HOST_NAME\n\t127.0.0.1\n"));
     EXPECT_TRUE(contains(log, " launcher started ")) << log;
     EXPECT_EQ(hx_testing::count_of(log, "see the lines before"), 0) << log;
+    EXPECT_EQ(hx_testing::count_of(log, " " + downloads +
+                                            "/app.tar.gz is a folder holding 1 item, in the way of the archive of "
+                                            "app version 7, and cannot be cleared: Permission denied; set aside as " +
+                                            downloads + "/app.tar.gz.leftover, which each start tries again to "
+                                                        "delete\n"),
+              1)
+        << log;
+    chmod((downloads + "/app.tar.gz.leftover/locked").c_str(), 0700);
 }
 
 // The client kept on a person's disk (a link at "add_ons/client"), or in

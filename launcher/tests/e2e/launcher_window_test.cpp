@@ -245,7 +245,9 @@ namespace
 
 // A failure after the download page is up brings the error page into the
 // same window, now 500 x 250, centred on the screen: its message and "Ok"
-// lie inside it, and "Ok" ends the launcher. Straight from the splash
+// lie inside it, and "Ok" ends the launcher. A client folder the player
+// may not write into is met before the client's archive is asked for
+// (it was fetched whole to be thrown away). Straight from the splash
 // (no server) it must look the same. So must it, pixel for pixel, where
 // the skin's "fonts" folder has become a link to another folder of the
 // skin holding other faces, its skin.bin left as it was: the link is not
@@ -283,7 +285,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         // The installation's folder on a disk of 1 MB: too small for the
         // client's archive and the files it unpacks to.
         {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK, 6,
-         "Cause: the patch run failed: too little room in <root>/temp/downloads."},
+         "Cause: downloading app version 7 failed: too little room in <root>/temp/downloads."},
         {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
          FAULT::NONE, 3, ""},
         {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY, 6, "Cause: "},
@@ -337,6 +339,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             fs::rename(work + "/disk", work + "/disk.away");
         }
         const size_t log_before = run_log().size();
+        const int archives_before = client_archive_requests();
         const auto linked_inside =
             std::find_if(std::begin(UNUSABLE_FONT_CASES), std::end(UNUSABLE_FONT_CASES),
                          [](const UNUSABLE_FONTS& u) { return std::string(u.name) == "linked_inside"; });
@@ -522,6 +525,14 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             EXPECT_EQ(hx_testing::count_of(log, "GUI_SKIN: "), 1) << log;
             EXPECT_TRUE(contains(read_or_empty(fonts + "/../skin.bin"), "$APPDATA/fonts"))
                 << "the skin file made again names the data folder's fonts";
+        }
+        if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
+        {
+            // The client was never asked for: the install's folders are
+            // had before the archive is, and no download is left.
+            EXPECT_EQ(client_archive_requests(), archives_before) << "the client's archive was fetched";
+            const std::string downloads = root() + "/temp/downloads";
+            EXPECT_TRUE(!fs::exists(downloads) || fs::is_empty(downloads)) << "a download was left";
         }
         if (c.fault == FAULT::SETTINGS_UNREADABLE)
             chmod(config_path().c_str(), 0644);

@@ -248,6 +248,68 @@ namespace
         person.expect_untouched(log);
     }
 
+    // The client's folders cannot be had, met by an ordinary user on a fresh
+    // install: a file at "add_ons/client" in an add-ons folder the player
+    // may not write into, or a "client" the player may not write into. The
+    // install's folders were made only once the archive's first part had
+    // arrived: the whole client was fetched to be thrown away (error 6),
+    // its empty archive kept and fetched again at every start. Now the run
+    // stops before the archive is asked for, with the cause, and leaves
+    // nothing in the downloads; so does the next start.
+    TEST(InstallationFolders, NothingIsFetchedWhereTheClientsFoldersCannotBeHad)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        if (geteuid() == 0)
+            HX_REQUIRE_TOOLS("setpriv");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        const struct
+        {
+            const char* cluster;
+            const char* not_writable;  // below the installation's folder, mode 555
+            bool file_at_client;
+            std::string cause;  // "<add_ons>" standing for the add-ons folder
+        } cases[] = {
+            {"client_cannot_be_cleared", "add_ons", true,
+             "<add_ons>/client is a file, in the way of the folder of the client's versions, and cannot be cleared: "
+             "Permission denied"},
+            {"client_not_writable", "add_ons/client", false,
+             "the unpacking folder <add_ons>/client/.app_7.staging cannot be made: Permission denied"},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.cluster);
+            const std::string root = driver_root(c.cluster);
+            const std::string add_ons = root + "/add_ons";
+            fs::create_directories(add_ons + (c.file_at_client ? "" : "/client"));
+            if (c.file_at_client)
+                hx_testing::write_file(add_ons + "/client", "a note");
+            ASSERT_TRUE(hx_testing::hand_to_ordinary_user(root));
+            const std::string not_writable = root + "/" + c.not_writable;
+            ASSERT_EQ(chmod(not_writable.c_str(), 0555), 0);
+            std::string cause = c.cause;
+            cause.replace(cause.find("<add_ons>"), 9, add_ons);
+            for (int start = 1; start <= 2; ++start)
+            {
+                SCOPED_TRACE("start " + std::to_string(start));
+                fs::remove(root + ".log");
+                DRIVER driver(server.port, c.cluster, 0, DRIVER_LIMIT_S, hx_testing::ordinary_user_command());
+                const DRIVER_RESULT result = driver.wait();
+                const std::string log = hx_testing::read_file(root + ".log");
+                EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+                EXPECT_NE(log.find("Result: " + std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_EXTRACT)) +
+                                   "\nCause: downloading app version 7 failed: " + cause + "\n"),
+                          std::string::npos)
+                    << log;
+                EXPECT_TRUE(server.events("message", 1400).empty()) << "an archive was asked for\n" << log;
+                EXPECT_TRUE(files_under(root + "/temp/downloads").empty()) << "a download was left\n" << log;
+            }
+            chmod(not_writable.c_str(), 0755);
+        }
+    }
+
     // An installation the engine installed whole, copied for each case.
     std::string installed_cluster(uint16_t port)
     {
@@ -673,10 +735,12 @@ namespace
     // ended with error 6 on it. Now the start says it with why, sets it
     // aside under a leftover name, and the update goes on; each later start
     // tries again to delete it and says why it cannot. So for a folder in
-    // the downloads that cannot be deleted: it was said as deleted; and for
-    // an older version of the client, whose rest would have passed for a
-    // person's folder once the deletion had taken its marker file. As an
-    // ordinary user: modes do not bite for root.
+    // the downloads that cannot be deleted: it was said as deleted, and at
+    // the update's own archive name it ended every start with error 6 ("Is
+    // a directory"), the client held at its old version; and for an older
+    // version of the client, whose rest would have passed for a person's
+    // folder once the deletion had taken its marker file. As an ordinary
+    // user: modes do not bite for root.
     TEST(InstallationFolders, ALeftoverThatCannotBeDeletedIsSaidAndTheUpdateGoesOn)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -704,11 +768,24 @@ namespace
             {".app_7.old", "the set-aside folder of app version 7", ".app_7.leftover", 7},
         };
         // And a folder in the downloads that is no download, as the clean-up
-        // of the downloads meets it.
+        // of the downloads meets it, and one at each of the update's own
+        // download names.
         const std::string downloads = driver_temp(cluster) + "/downloads";
         // Both are the install's: they hold its mark, which it writes
         // into its unpacking folder first.
         std::vector<std::string> locked = {downloads + "/cache/locked"};
+        const struct
+        {
+            const char* name;
+            const char* purpose;
+        } download_names[] = {
+            {"app.tar.gz", "the archive of app version 8"},
+            {"app.tar.gz.part", "the part file of the archive of app version 8"},
+            {"app.tar.gz.id", "the identity file of the archive of app version 8"},
+            {"app.tar.gz.id.tmp", "the identity file's staging copy of the archive of app version 8"},
+        };
+        for (const auto& name : download_names)
+            locked.push_back(downloads + "/" + name.name + "/locked");
         for (const SIDE& side : sides)
         {
             locked.push_back(client + "/" + side.name + "/locked");
@@ -763,6 +840,25 @@ namespace
                       1)
                 << log;
             EXPECT_EQ(hx_testing::count_of(log, "deleted the folder cache"), 0) << log;
+            // At a download's own name it is set aside, said, and the
+            // update fetched; each later start tries again to delete it.
+            for (const auto& name : download_names)
+            {
+                const std::string leftover = downloads + "/" + name.name + ".leftover";
+                EXPECT_FALSE(fs::exists(fs::symlink_status(downloads + "/" + name.name))) << log;
+                EXPECT_TRUE(fs::is_directory(fs::symlink_status(leftover))) << log;
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + downloads + "/" + name.name +
+                                                        " is a folder holding 1 item, in the way of " + name.purpose +
+                                                        why + "set aside as " + leftover +
+                                                        ", which each start tries again to delete\n"),
+                          start == 1 ? 1 : 0)
+                    << name.name << "\n" << log;
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the folder " + std::string(name.name) +
+                                                        ".leftover could not be deleted from the downloads folder " +
+                                                        downloads + ": Permission denied; the next start tries again\n"),
+                          start == 1 ? 0 : 1)
+                    << name.name << "\n" << log;
+            }
             // The older version: kept by the first start (two versions),
             // then what of it cannot be deleted is said and set aside, and
             // never passes for a person's folder at a version's name.
@@ -788,6 +884,8 @@ namespace
         for (const SIDE& side : sides)
             chmod((client + "/" + side.leftover + "/locked").c_str(), 0700);
         chmod(locked[0].c_str(), 0700);
+        for (const auto& name : download_names)
+            chmod((downloads + "/" + name.name + ".leftover/locked").c_str(), 0700);
         chmod((old_leftover + "/locked").c_str(), 0700);
     }
 }

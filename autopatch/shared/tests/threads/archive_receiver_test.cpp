@@ -228,7 +228,7 @@ namespace
     {
         enum class FAULT
         {
-            PART_FILE_REFUSED,  // a chunk that outgrows the buffer cannot be kept
+            PART_FILE_REFUSED,  // a chunk that outgrows the buffer has no downloads folder to go to
             PART_CRC,           // the same part fails its check again and again
             DAMAGED,            // one byte changed on the way
             ESCAPING_ENTRY,     // the tar names a file outside the folder
@@ -273,16 +273,12 @@ namespace
                 fs::create_directories(fs::path(downloads_folder()).parent_path());
                 hx_testing::plant_file_that_stays(downloads_folder());
                 break;
-            case FAULT::PART_FILE_REFUSED:
-                // A folder that holds something is no file to write, nor
-                // one the receiver may delete.
-                fs::create_directories(downloads_folder() + "/pack.tar.gz.part/inside");
-                break;
             default:
                 break;
             }
 
-            ARCHIVE_RECEIVER receiver(owner);
+            auto kept_receiver = std::make_unique<ARCHIVE_RECEIVER>(owner);
+            ARCHIVE_RECEIVER& receiver = *kept_receiver;
             const bool started = receiver.start(*node);
             ASSERT_EQ(started, c.fault != FAULT::NO_DOWNLOADS);
             if (!started)
@@ -292,6 +288,10 @@ namespace
             }
             else if (c.fault == FAULT::PART_FILE_REFUSED)
             {
+                // The downloads folder goes after the start, and a file that
+                // cannot be set aside stands in its place.
+                fs::rename(downloads_folder(), downloads_folder() + ".away");
+                hx_testing::plant_file_that_stays(downloads_folder());
                 receiver.new_request();
                 ASSERT_TRUE(receiver.begin_part());
                 const uint32_t length = ARCHIVE_RECEIVER::RECEIVE_BUFFER_SIZE + 1;
@@ -325,9 +325,77 @@ namespace
             EXPECT_FALSE(owner.failures[0].cause.empty());
             EXPECT_EQ(owner.failures[0].what, c.what);
             EXPECT_EQ(installed("defaults.cfg"), "old");
+            // The run ends with the failure: its receiver gives the install
+            // up, and no unpacking folder is left.
+            kept_receiver.reset();
             EXPECT_FALSE(staging_left());
             EXPECT_FALSE(hx_testing::path_exists(add_ons_root() + "/escape.txt"));
             fs::remove_all(downloads_folder());
+        }
+    }
+
+    // The install's folders are had before anything is asked for: where
+    // the add-ons folder cannot be had (a file that cannot be set aside
+    // stands there), the start fails with the cause, before the request.
+    // An archive that held nothing goes with its identity; the bytes an
+    // earlier start kept stay, and are resumed once the folder can be had.
+    TEST_F(ArchiveReceiver, StartsNothingWhereTheInstallsFolderCannotBeHad)
+    {
+        use(good_archive());
+        const std::string root = add_ons_root();
+        auto remove_planted = [&] {
+            fs::remove_all(root);
+            fs::remove(root + ".moved-aside");
+            for (int n = 2; n <= 1000; ++n)
+                fs::remove(root + ".moved-aside-" + std::to_string(n));
+        };
+        for (const size_t kept_before : {size_t{0}, size_t{262144}})
+        {
+            SCOPED_TRACE(kept_before == 0 ? "a fresh download" : "bytes an earlier start kept");
+            remove_planted();
+            fs::remove_all(downloads_folder());
+            if (kept_before != 0)
+            {
+                ARCHIVE_RECEIVER earlier(owner);
+                ASSERT_TRUE(earlier.start(*node));
+                ASSERT_NO_FATAL_FAILURE(send_parts(earlier, 0, kept_before, kept_before, kept_before));
+            }
+            fs::remove_all(root);
+            hx_testing::plant_file_that_stays(root);
+            owner.failures.clear();
+            owner.code_set = AUTOPATCH_ERROR_NONE;
+            owner.published.clear();
+            {
+                ARCHIVE_RECEIVER receiver(owner);
+                EXPECT_FALSE(receiver.start(*node));
+                EXPECT_FALSE(receiver.is_open());
+            }
+            ASSERT_EQ(owner.failures.size(), 1u);
+            EXPECT_EQ(owner.failures[0].code, AUTOPATCH_ERROR_EXTRACT);
+            EXPECT_EQ(owner.failures[0].cause.rfind("the installation's add-ons folder cannot be had: ", 0), 0u)
+                << owner.failures[0].cause;
+            EXPECT_EQ(owner.failures[0].what, "");
+            ASSERT_FALSE(owner.published.empty());
+            EXPECT_EQ(owner.published.back(), node.get()) << "the record is named for whoever shows it";
+            const std::string kept = downloads_folder() + "/pack.tar.gz";
+            EXPECT_EQ(hx_testing::path_exists(kept), kept_before != 0);
+            EXPECT_EQ(hx_testing::path_exists(kept + ".id"), kept_before != 0);
+            if (kept_before != 0)
+            {
+                EXPECT_EQ(hx_testing::read_file(kept).size(), kept_before);
+            }
+
+            // The folder can be had again: the next start resumes.
+            remove_planted();
+            owner.failures.clear();
+            owner.code_set = AUTOPATCH_ERROR_NONE;
+            ARCHIVE_RECEIVER next(owner);
+            ASSERT_TRUE(next.start(*node));
+            ASSERT_EQ(next.held(), kept_before);
+            ASSERT_NO_FATAL_FAILURE(send_parts(next, kept_before, archive.size(), 262144, 65536));
+            EXPECT_EQ(finish(next), END::INSTALLED);
+            EXPECT_TRUE(owner.failures.empty()) << owner.failures.front().cause;
+            EXPECT_TRUE(installed("data.bin") == DATA) << "the unpacked data differs";
         }
     }
 
