@@ -706,8 +706,10 @@ namespace host
     namespace
     {
         // What is kept goes to the first free name of "<path>.moved-aside",
-        // "<path>.moved-aside-2"...
-        int32_t move_aside(const std::string& path, std::string& moved_to)
+        // "<path>.moved-aside-2"... that put takes (-EEXIST or -ENOTEMPTY
+        // where one is taken).
+        template <class PUT>
+        int32_t put_aside(const std::string& path, std::string& moved_to, PUT put)
         {
             for (int n = 1; n <= 1000; ++n)
             {
@@ -716,13 +718,18 @@ namespace host
                 std::string candidate = path + ".moved-aside";
                 if (n > 1)
                     candidate.append("-").append(std::to_string(n));
-                const int32_t result = file_rename(path, candidate);
+                const int32_t result = put(candidate);
                 if (result == 0)
                     moved_to = candidate;
                 if (result != -EEXIST && result != -ENOTEMPTY)
                     return result;
             }
             return -EEXIST;
+        }
+
+        int32_t move_aside(const std::string& path, std::string& moved_to)
+        {
+            return put_aside(path, moved_to, [&](const std::string& to) { return file_rename(path, to); });
         }
     }
 
@@ -800,6 +807,19 @@ namespace host
         if (errno != ENOTEMPTY && errno != EEXIST)
             return negated_errno();
         return move_aside(path, cleared.moved_to);
+    }
+
+    int32_t file_keep_aside(const std::string& path, std::string& kept_at)
+    {
+        kept_at.clear();
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0)
+            return negated_errno();
+        if (!S_ISREG(status.st_mode))
+            return -EINVAL;
+        return put_aside(path, kept_at, [&](const std::string& to) {
+            return ::link(path.c_str(), to.c_str()) == 0 ? 0 : negated_errno();
+        });
     }
 
     int32_t file_remove_tree(const std::string& path)

@@ -225,6 +225,12 @@ namespace host
     // or holds what may stay; the system's refusal otherwise, with
     // cleared.what set.
     int32_t file_claim_name(const std::string& path, NAME_USE use, NAME_CLEARED& cleared);
+    // Keeps the regular file at path (not a link: -EINVAL) under a second
+    // name beside it, the first free of file_claim_name's moved-aside
+    // names (-EEXIST when none is), in kept_at: path still names it, so
+    // that file_replace_durably, replacing it, hands its mode and owner on
+    // to the new file, and the old one lives on whole at kept_at.
+    int32_t file_keep_aside(const std::string& path, std::string& kept_at);
     // Whose the entry at path is (a link itself, not followed), for a line
     // that names a file the program cannot use: "owned by root, mode 0600"
     // (the user's name where the system has one, else "user <number>"); ""

@@ -1,13 +1,14 @@
 // The starter: reads "starter.cfg", copies the launcher from the "launcher"
 // folder of the application data folder into the per-user installation
-// folder when it is not installed there (its settings where none stand),
-// and opens it.
+// folder when it is not installed there (its settings where none stand,
+// or where what stands holds no setting), and opens it.
 #include "starter/code/starter.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
 #include "host/files.h"
+#include "host/log_file.h"
 #include "host/shell.h"
 
 #include <cerrno>
@@ -126,14 +127,24 @@ namespace
     }
 
     // What stands at the settings file's path, for the line that says why
-    // the game folder's are copied there.
+    // the game folder's are copied there. Whether a file holds a setting is
+    // the launcher's reader's to say (CONFIG_FILE::holds_settings): what it
+    // finds no key in leaves the launcher without a server, waiting on its
+    // error page for good.
     enum class SETTINGS
     {
-        // a regular file with any byte but blanks, line ends and NULs,
-        // readable or not, whatever other names it has
+        // a regular file that holds a setting, or that cannot be read to
+        // its end, whatever other names it has: the player's
         STAND,
-        EMPTY,  // a regular file of no byte, or of blanks, line ends and NULs only: no one's settings
-        NONE,   // nothing, a link, or anything else that is no regular file
+        // a regular file of no setting and no byte but blanks, line ends,
+        // NULs and a byte-order mark: no one's (an editor that empties a
+        // file leaves a line end, a mark, or both; a crash may leave NULs)
+        EMPTY,
+        // a regular file of no setting but more than those (a comment, a
+        // form feed, a key in another form): what the launcher passes over,
+        // but a person may have written it
+        NO_SETTING,
+        NONE,  // nothing, a link, or anything else that is no regular file
     };
 
     // "1 tab", "2 tabs"; "" for none.
@@ -142,95 +153,165 @@ namespace
         return count == 0 ? std::string() : std::to_string(count) + " " + (count == 1 ? one : many);
     }
 
-    // True when the file at path holds only spaces, tabs, line ends and
-    // NULs (an editor that empties a file leaves a line end; a crash may
-    // leave a file of NULs): it names no server, and the launcher would
-    // wait on its error page for good. held says what it holds ("1 line
-    // end", "3 spaces and 1 tab"; "\r\n" is one line end). False when it
-    // holds any other byte or cannot be read to its end: a file that cannot
+    // What a file that holds no setting holds, past the mark the reader
+    // passed over (a UTF-16 file's units are two bytes, in its order):
+    // held says it ("1 line end", "a byte-order mark and 3 spaces", "1
+    // form feed"; "\r\n" is one line end), and is "" when the file holds
+    // anything else (then, or for a form feed or a vertical tab, blank is
+    // false). False when it cannot be read to its end: a file that cannot
     // be read may hold someone's settings. Read in pieces, never whole: it
     // may be large.
-    bool holds_only_blanks(const std::string& path, std::string& held)
+    bool what_it_holds(const std::string& path, CONFIG_FILE::MARK mark, std::string& held, bool& blank)
     {
         int fd = -1;
         if (host::file_open(path, host::OPEN_MODE::READ, fd) != 0)
             return false;
-        uint64_t line_ends = 0, spaces = 0, tabs = 0, nuls = 0;
+        const bool wide = mark == CONFIG_FILE::MARK::UTF16_LITTLE_ENDIAN || mark == CONFIG_FILE::MARK::UTF16_BIG_ENDIAN;
+        uint64_t mark_left = mark == CONFIG_FILE::MARK::NONE ? 0 : wide ? 2 : 3;
+        uint64_t line_ends = 0, spaces = 0, tabs = 0, nuls = 0, form_feeds = 0, vertical_tabs = 0;
         bool after_return = false;  // across pieces too
-        bool blank = true;
+        int first_byte = -1;        // of a unit split across pieces
+        bool other = false;
+        bool read = true;
         std::vector<unsigned char> piece(64 * 1024);
-        for (uint64_t done = piece.size(); blank && done == piece.size();)
+        for (uint64_t done = piece.size(); !other && done == piece.size();)
         {
             if (host::file_read(fd, piece.data(), piece.size(), done) != 0)
             {
-                blank = false;
+                read = false;
                 break;
             }
-            for (uint64_t i = 0; i < done && blank; ++i)
+            for (uint64_t i = 0; i < done && !other; ++i)
             {
-                const unsigned char byte = piece[i];
-                line_ends += byte == '\r' || (byte == '\n' && !after_return);
-                spaces += byte == ' ';
-                tabs += byte == '\t';
-                nuls += byte == '\0';
-                blank = byte == '\r' || byte == '\n' || byte == ' ' || byte == '\t' || byte == '\0';
-                after_return = byte == '\r';
+                if (mark_left > 0)
+                {
+                    --mark_left;
+                    continue;
+                }
+                uint32_t unit = piece[i];
+                if (wide && first_byte < 0)
+                {
+                    first_byte = piece[i];
+                    continue;
+                }
+                if (wide)
+                {
+                    const uint32_t first = static_cast<uint32_t>(first_byte);
+                    unit = mark == CONFIG_FILE::MARK::UTF16_BIG_ENDIAN ? (first << 8) | piece[i] : (unit << 8) | first;
+                    first_byte = -1;
+                }
+                line_ends += unit == '\r' || (unit == '\n' && !after_return);
+                spaces += unit == ' ';
+                tabs += unit == '\t';
+                nuls += unit == '\0';
+                form_feeds += unit == '\f';
+                vertical_tabs += unit == '\v';
+                other = unit != '\r' && unit != '\n' && unit != ' ' && unit != '\t' && unit != '\0' && unit != '\f' &&
+                        unit != '\v';
+                after_return = unit == '\r';
             }
         }
         host::file_close(fd);
-        if (!blank)
+        if (!read)
             return false;
+        // Half a unit at the end is no character the reader reads.
+        other = other || first_byte >= 0;
+        blank = !other && form_feeds == 0 && vertical_tabs == 0;
+        held.clear();
+        if (other)
+            return true;
         std::vector<std::string> parts;
+        if (mark != CONFIG_FILE::MARK::NONE)
+            parts.emplace_back("a byte-order mark");
         for (std::string part : {count_words(line_ends, "line end", "line ends"),
                                  count_words(spaces, "space", "spaces"), count_words(tabs, "tab", "tabs"),
-                                 count_words(nuls, "NUL byte", "NUL bytes")})
+                                 count_words(nuls, "NUL byte", "NUL bytes"),
+                                 count_words(form_feeds, "form feed", "form feeds"),
+                                 count_words(vertical_tabs, "vertical tab", "vertical tabs")})
             if (!part.empty())
                 parts.push_back(std::move(part));
-        held.clear();
         for (size_t i = 0; i < parts.size(); ++i)
             held += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
         return true;
     }
 
-    // For a file that counts as EMPTY, held says what it holds ("" when
-    // it holds no byte).
-    SETTINGS settings_at(const std::string& path, std::string* held = nullptr)
+    // A regular file at path, not a link to one.
+    bool is_file_itself(const std::string& path)
     {
+        host::FILE_STATUS status;
+        return host::file_status(path, status) == 0 && status.regular && !status.is_link;
+    }
+
+    // The settings file name of folder, as the launcher's reader reads it.
+    CONFIG_FILE::HELD settings_held(DISK_MANAGER& folder, const char* name, CONFIG_FILE::MARK* mark = nullptr)
+    {
+        CONFIG_FILE reader(name, 0, FOLDER_BASE, 0);
+        return reader.holds_settings(folder, mark);
+    }
+
+    // For a file that holds no setting, held says what it holds (""
+    // when it holds no byte, or more than what_it_holds names).
+    SETTINGS settings_at(DISK_MANAGER& folder, const char* name, std::string* held = nullptr)
+    {
+        const std::string path = folder.get_path_string(name);
         host::FILE_STATUS status;
         if (host::file_status(path, status) != 0 || !status.regular || status.is_link)
             return SETTINGS::NONE;
         std::string words;
-        if (status.size > 0 && !holds_only_blanks(path, words))
+        bool blank = true;
+        // A file of no byte holds nothing, readable or not.
+        CONFIG_FILE::MARK mark = CONFIG_FILE::MARK::NONE;
+        if (status.size > 0 &&
+            (settings_held(folder, name, &mark) != CONFIG_FILE::HELD::NO_SETTING ||
+             !what_it_holds(path, mark, words, blank)))
             return SETTINGS::STAND;
         if (held)
             *held = words;
-        return SETTINGS::EMPTY;
+        return blank ? SETTINGS::EMPTY : SETTINGS::NO_SETTING;
     }
 
     // The launcher's own settings, "launcher.cfg" in the "config" folder of
-    // its data folder, are the player's once they are there: a settings
-    // file that stands there is never copied over, on a first start, a
-    // repair or the start after a failed one. Only where none stands is the
-    // game folder's copied; anything else there (a folder, a pipe, a link)
-    // is cleared as every name the starter copies to is. An empty file, or
-    // one of blanks, line ends and NULs only, holds no one's settings, and
-    // counts as none.
+    // its data folder, are the player's once they are there: a copy of the
+    // launcher, on a first start, a repair or the start after a failed
+    // one, never goes over a file there; whether it holds a setting is
+    // looked at once the copy is done (copy_missing_settings). Anything
+    // else there (a folder, a pipe, a link) is cleared as every name the
+    // starter copies to is.
     bool is_players_settings_file(DISK_MANAGER& to, const char* name, const std::string& settings_folder)
     {
         return std::strcmp(name, "launcher.cfg") == 0 && settings_folder == to.location &&
-               settings_at(to.get_path_string(name)) == SETTINGS::STAND;
+               is_file_itself(to.get_path_string(name));
     }
 
-    // A launcher started without its settings names no server, and the
+    // The game folder's settings in place of the file at to's
+    // "launcher.cfg": copied under the settings' staging name, then put in
+    // place whole (DISK_MANAGER::replace_file), which hands on that file's
+    // mode (a player's 600 stays 600) and, as root, its owner and group,
+    // as the launcher's own rewrite does.
+    bool replace_with_games(DISK_MANAGER& from, DISK_MANAGER& to, std::string& why)
+    {
+        if (!from.copy("launcher.cfg", to, "launcher.cfg.tmp", &why))
+            return false;
+        if (to.replace_file("launcher.cfg.tmp", "launcher.cfg"))
+            return true;
+        std::string path;
+        const int32_t error = DISK_MANAGER::get_last_failure(path);
+        why = std::string(to.get_path_string("launcher.cfg")) + " cannot be replaced: " + host::error_text(error);
+        return false;
+    }
+
+    // A launcher started without settings names no server, and the
     // defaults it writes back as it ends would be kept by every later start
-    // as the player's. So where none stands in an installation that needs
-    // no copy (the player deleted it to have the game folder's, or an
-    // editor left it empty or blank), the game folder's is copied at this
-    // start and that is said; what stands there but a settings file is
-    // cleared as at any name the starter copies to.
+    // as the player's. So where none stands (the player deleted it to have
+    // the game folder's, or an editor left it empty, blank or holding no
+    // setting), the game folder's is copied and, at a start that copied
+    // nothing else (tell), that is said: a copy of the launcher says only
+    // what it found. What stands there but a settings file is cleared as at
+    // any name the starter copies to; a file that holds more than blanks
+    // and a mark is kept beside it first and that is said, never deleted.
     // A copy that fails ends the start: the launcher is not started without
     // its settings, and the next start tries again.
-    void copy_missing_settings(DISK_MANAGER& source, DISK_MANAGER& target)
+    void copy_missing_settings(DISK_MANAGER& source, DISK_MANAGER& target, bool tell)
     {
         DISK_MANAGER from(source);
         DISK_MANAGER to(target);
@@ -243,24 +324,54 @@ namespace
             return;
         const std::string path = to.get_path_string("launcher.cfg");
         std::string held;
-        const SETTINGS found = settings_at(path, &held);
+        const SETTINGS found = settings_at(to, "launcher.cfg", &held);
         if (found == SETTINGS::STAND)
+            return;
+        // Kept aside, a copy that holds no setting either would be kept
+        // aside again at every start.
+        if (found == SETTINGS::NO_SETTING && settings_held(from, "launcher.cfg") != CONFIG_FILE::HELD::SETTINGS)
             return;
         const std::string what = host::entry_words(path);
         const std::string line =
-            (found == SETTINGS::EMPTY ? path + " is empty" + (held.empty() ? "" : " (it holds only " + held + ")")
-             : what.empty()           ? path + " is missing"
-                                      : path + " is " + what + ", not a regular file") +
+            (found == SETTINGS::EMPTY        ? path + " is empty" + (held.empty() ? "" : " (it holds only " + held + ")")
+             : found == SETTINGS::NO_SETTING ? path + " is empty (it holds " +
+                                                   (held.empty() ? "no setting" : "only " + held) + ")"
+             : what.empty()                  ? path + " is missing"
+                                             : path + " is " + what + ", not a regular file") +
             ": the game folder's settings are copied there";
         // The lines come in the order of what is done: what stood there is
-        // cleared first (told as the copy would clear it), then the copy is
-        // said and made. Said after the copy's line, a clearing read as if
-        // the copy had gone.
-        std::string why;
-        const bool cleared = to.claim_name("launcher.cfg", host::NAME_USE::FILE, "a file this program copies", &why);
-        say(line);
-        if (cleared && DISK_MANAGER::copy_item(from, to, "launcher.cfg", &why))
+        // kept aside or cleared first (told as the copy would clear it),
+        // then the copy is said and made. Said after the copy's line, a
+        // clearing read as if the copy had gone.
+        std::string why, kept_at;
+        bool ready = true;
+        if (found == SETTINGS::NO_SETTING)
+        {
+            // A second name: the file stays at its own until the copy
+            // replaces it, and so hands on its mode.
+            const int32_t kept = host::file_keep_aside(path, kept_at);
+            ready = kept == 0;
+            if (ready)
+                say("moved " + path + " aside to " + kept_at +
+                    ": a file that holds no setting stood where the game folder's settings go");
+            else
+                why = path + " holds no setting, and cannot be moved aside: " + host::error_text(kept);
+        }
+        else
+            ready = to.claim_name("launcher.cfg", host::NAME_USE::FILE, "a file this program copies", &why);
+        if (tell)
+            say(line);
+        // A link is copied as a link, as every copy copies one: it has no
+        // mode of its own to take on.
+        if (ready && is_file_itself(path) && !DISK_MANAGER::is_link(from, "launcher.cfg"))
+            ready = replace_with_games(from, to, why);
+        else if (ready)
+            ready = DISK_MANAGER::copy_item(from, to, "launcher.cfg", &why);
+        if (ready)
             return;
+        // The player's file is still at its name: the second one goes.
+        if (!kept_at.empty())
+            host::file_remove(kept_at);
         const std::string problem = "Unable to install the launcher's settings: copying \"launcher.cfg\" into " +
                                     std::string(to.location) + " failed: " + why;
         end_with(problem.c_str());
@@ -370,10 +481,9 @@ void STARTER::initialise()
             install_again(program_path + " cannot be started (" + why + ")");
         else if (!found.empty())
             install_again(found);
-        // An installation copied just now holds the game folder's settings
-        // where none stood.
-        if (!installed_now)
-            copy_missing_settings(launcher, target);
+        // The game folder's settings where none stand, in an installation
+        // copied just now too.
+        copy_missing_settings(launcher, target, !installed_now);
     }
     if (!DISK_MANAGER::file_exists(target, executable))
         end_with("Unable to find launcher executable");

@@ -65,6 +65,13 @@ namespace
         return lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
     }
 
+    // What a file holds, or a word that says none is there (read_file
+    // throws), for a check that names what it found.
+    std::string held_by(const std::string& path)
+    {
+        return S_ISREG(mode_of(path)) ? hx_testing::read_file(path) : std::string("(no file)");
+    }
+
     std::string link_target(const std::string& path)
     {
         char target[PATH_MAX];
@@ -855,6 +862,7 @@ TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
         bool kept;
         bool as_user = false;  // a mode case: run as an ordinary user
         const char* aside = nullptr;  // what is kept beside the settings, when something is
+        const char* aside_holds = "kept";  // and what it holds
     } const cases[] = {
         {"a folder of the data deleted", [&] { std::filesystem::remove_all(target + "/data/fonts"); }, true},
         {"the program a pipe",
@@ -897,6 +905,14 @@ TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
              std::filesystem::remove_all(target + "/data/fonts");
          },
          false},
+        // Nor does one the launcher reads no setting in; a person may have
+        // written it, so it is kept beside them.
+        {"the settings only a comment, a folder of the data deleted",
+         [&] {
+             hx_testing::write_file(settings, "# kept\n");
+             std::filesystem::remove_all(target + "/data/fonts");
+         },
+         false, false, "", "# kept\n"},
         // Last: the run hands the test's tree to the ordinary user.
         {"the settings unreadable, a folder of the data deleted",
          [&] {
@@ -931,7 +947,7 @@ TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
         }
         if (c.aside)
         {
-            EXPECT_EQ(hx_testing::read_file(settings + ".moved-aside" + c.aside), "kept");
+            EXPECT_EQ(held_by(settings + ".moved-aside" + c.aside), c.aside_holds);
         }
     }
     // The other name of the file kept it.
@@ -993,6 +1009,13 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
 // start, and a blank one still was. What is cleared is said before the
 // copy that takes its place: before, the clearing came after the line
 // that says the copy, and read as if the copy had gone.
+// Whether a file holds settings is the launcher's reader's to say: a
+// byte-order mark (UTF-8 or UTF-16), a comment, a form feed or a key in
+// another form holds none, and before, each was kept and the launcher
+// made an installation without a cluster. What a person may have
+// written (more than blanks and a mark) is kept beside the copy first,
+// and said. The copy keeps the file's mode and, as root, its owner:
+// before, a player's 600 became 644 and root's.
 // Run as an ordinary user, as a player runs it.
 TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
 {
@@ -1026,6 +1049,12 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
     const auto deleted = [&](const std::string& what) {
         return "starter: deleted " + settings + ": " + what + " stood where a file this program copies goes\n";
     };
+    const std::string no_setting = "starter: " + settings + " is empty (it holds no setting)" + copied_there;
+    const auto kept_aside = [&](const std::string& at) {
+        return "starter: moved " + settings + " aside to " + settings + at +
+               ": a file that holds no setting stood where the game folder's settings go\n";
+    };
+    const std::string comment = "# my own server, some day\n";
 
     enum class LEFT
     {
@@ -1043,6 +1072,9 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         bool moved_aside = false;  // what stood there is kept beside them
         std::optional<std::string> players = std::nullopt;  // the player's settings, when not mine
         std::function<void()> handed_over = nullptr;  // once the run has handed the tree to the user
+        std::string kept_at = "";  // where the player's file is kept beside the settings, when it is
+        mode_t mode = 0;           // the settings' mode after the run, when checked
+        bool as_root = false;      // run as root, the settings the ordinary user's: their owner is kept
     } const cases[] = {
         {"the settings deleted", [&] { unlink(settings.c_str()); }, LEFT::GAMES, copied},
         {"the settings emptied", [] {}, LEFT::GAMES, emptied, false, false, ""},
@@ -1066,9 +1098,49 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         {"the settings a large file of blanks", [] {}, LEFT::GAMES,
          blank("10 line ends, " + std::to_string((2 << 20) - 18) + " spaces, 1 tab and 1 NUL byte"), false, false,
          large_blank},
-        {"the settings a large file of blanks, its last byte text", [] {}, LEFT::MINE, "", false, false,
-         large_blank + "x"},
-        {"one byte of text", [] {}, LEFT::MINE, "", false, false, "x"},
+        {"the settings a large file of blanks, its last byte text", [] {}, LEFT::GAMES,
+         kept_aside(".moved-aside") + no_setting, false, false, large_blank + "x", nullptr, ".moved-aside"},
+        {"one byte of text", [] {}, LEFT::GAMES, kept_aside(".moved-aside") + no_setting, false, false, "x", nullptr,
+         ".moved-aside"},
+        // What an editor leaves of an emptied file saved with a mark.
+        {"the settings only a UTF-8 mark", [] {}, LEFT::GAMES, blank("a byte-order mark"), false, false,
+         "\xEF\xBB\xBF"},
+        {"the settings a UTF-8 mark and a line end", [] {}, LEFT::GAMES, blank("a byte-order mark and 1 line end"),
+         false, false, "\xEF\xBB\xBF\n"},
+        {"the settings only a UTF-16 mark", [] {}, LEFT::GAMES, blank("a byte-order mark"), false, false, "\xFF\xFE"},
+        {"the settings a UTF-16 mark and a line end", [] {}, LEFT::GAMES, blank("a byte-order mark and 1 line end"),
+         false, false, std::string("\xFF\xFE\r\0\n\0", 6)},
+        {"the settings a UTF-8 mark, then a setting", [] {}, LEFT::MINE, "", false, false, "\xEF\xBB\xBF" + mine},
+        // What the reader passes over but a person may have written is
+        // kept beside the copy, with its mode, as is a comment's.
+        {"the settings only a form feed", [] {}, LEFT::GAMES, kept_aside(".moved-aside") + blank("1 form feed"), false,
+         false, "\f", nullptr, ".moved-aside"},
+        {"the settings only a vertical tab", [] {}, LEFT::GAMES, kept_aside(".moved-aside") + blank("1 vertical tab"),
+         false, false, "\v", nullptr, ".moved-aside"},
+        {"the settings only a comment, mode 640, the first name beside them taken",
+         [&] {
+             ASSERT_EQ(chmod(settings.c_str(), 0640), 0);
+             hx_testing::write_file(settings + ".moved-aside", "taken");
+         },
+         LEFT::GAMES, kept_aside(".moved-aside-2") + no_setting, false, false, comment, nullptr, ".moved-aside-2",
+         0640},
+        {"the settings a key written as another program's", [] {}, LEFT::GAMES,
+         kept_aside(".moved-aside") + no_setting, false, false, "HOST_NAME=mine.example\n", nullptr, ".moved-aside"},
+        {"the settings only a comment, unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "",
+         true, false, comment},
+        // The copy takes the mode, and as root the owner, of the file it
+        // replaces, as the launcher's rewrite does.
+        {"the settings a line end, mode 600", [&] { ASSERT_EQ(chmod(settings.c_str(), 0600), 0); }, LEFT::GAMES,
+         blank("1 line end"), false, false, "\n", nullptr, "", 0600},
+        {"the settings emptied, mode 600, the ordinary user's, run as root",
+         [&] {
+             ASSERT_EQ(chmod(settings.c_str(), 0600), 0);
+             if (geteuid() == 0)
+             {
+                 ASSERT_EQ(lchown(settings.c_str(), NOBODY, NOBODY), 0);
+             }
+         },
+         LEFT::GAMES, emptied, false, false, "", nullptr, "", 0600, true},
         // What cannot be read may hold settings.
         {"the settings only a line end, unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "", true,
          false, "\n"},
@@ -1118,7 +1190,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         unlink(marker.c_str());
         c.prepare();
 
-        const RUN run = run_starter(true, c.handed_over);
+        const RUN run = run_starter(!c.as_root, c.handed_over);
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << run.errors;
         EXPECT_EQ(run.errors, c.errors);
@@ -1133,6 +1205,20 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         {
             ADD_FAILURE() << settings << " is no file";
             continue;
+        }
+        if (c.mode)
+        {
+            EXPECT_EQ(mode_of(settings) & 07777, c.mode);
+        }
+        struct stat status{};
+        if (c.as_root && geteuid() == 0 && lstat(settings.c_str(), &status) == 0)
+        {
+            EXPECT_EQ(status.st_uid, NOBODY);
+            EXPECT_EQ(status.st_gid, NOBODY);
+        }
+        if (!c.kept_at.empty())
+        {
+            EXPECT_EQ(held_by(settings + c.kept_at), players) << "kept whole";
         }
         if (c.unreadable)
         {
@@ -1173,13 +1259,17 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
         std::function<void()> unblock;  // what the player does before the next start
         bool as_user;                   // a mode case: run as an ordinary user
         std::string errors;             // the failed start's whole stderr
-        bool folder_kept;               // a folder of the player's stood there, and is kept beside the copy
+        // What of the player's stood there, below the settings' name (a
+        // folder's file, or "" for the file itself), kept as it stood and
+        // then beside the copy, holding kept_text; null for nothing.
+        const char* kept_below;
+        const char* kept_text;
     } const cases[] = {
         {"a settings folder the player may not write", [&] { ASSERT_EQ(chmod(config.c_str(), 0555), 0); },
          [&] { ASSERT_EQ(chmod(config.c_str(), 0755), 0); }, true,
          found + " is missing: the game folder's settings are copied there\n" + failed_copy + launcher +
              "/data/config/launcher.cfg cannot be copied to " + settings + ": Permission denied\n",
-         false},
+         nullptr, nullptr},
         // Not a mode: it fails for root too.
         {"a folder of the player's there, every name to set it aside taken",
          [&] {
@@ -1199,7 +1289,23 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
              failed_copy + settings +
              " is a folder holding 1 item, in the way of a file this program copies, and cannot be cleared: File "
              "exists\n",
-         true},
+         "/inside", "kept"},
+        {"settings of a comment only, every name to keep them aside taken",
+         [&] {
+             hx_testing::write_file(settings, "# kept\n");
+             hx_testing::write_file(aside, "taken");
+             for (int n = 2; n <= 1000; ++n)
+                 hx_testing::write_file(aside + "-" + std::to_string(n), "taken");
+         },
+         [&] {
+             unlink(aside.c_str());
+             for (int n = 2; n <= 1000; ++n)
+                 unlink((aside + "-" + std::to_string(n)).c_str());
+         },
+         false,
+         found + " is empty (it holds no setting): the game folder's settings are copied there\n" + failed_copy +
+             settings + " holds no setting, and cannot be moved aside: File exists\n",
+         "", "# kept\n"},
     };
     for (const CASE& c : cases)
     {
@@ -1215,7 +1321,14 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
         EXPECT_EQ(failed.status, 1) << failed.errors;
         EXPECT_EQ(failed.errors, c.errors);
         EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
-        EXPECT_EQ(c.folder_kept, hx_testing::path_exists(settings)) << "nothing is made up in its place";
+        if (c.kept_below)
+        {
+            EXPECT_EQ(held_by(settings + c.kept_below), c.kept_text);
+        }
+        else
+        {
+            EXPECT_FALSE(hx_testing::path_exists(settings)) << "nothing is made up in its place";
+        }
         EXPECT_EQ(mode_of(target + "/" + EXECUTABLE) & 07777, 0755u) << "the launcher stays installed";
 
         c.unblock();
@@ -1223,9 +1336,9 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
         EXPECT_EQ(next.status, 0) << next.errors;
         EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << next.errors;
         expect_installed(target);
-        if (c.folder_kept)
+        if (c.kept_below)
         {
-            EXPECT_EQ(hx_testing::read_file(aside + "/inside"), "kept");
+            EXPECT_EQ(held_by(aside + c.kept_below), c.kept_text);
             std::filesystem::remove_all(aside);
         }
     }

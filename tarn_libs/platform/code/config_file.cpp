@@ -8,6 +8,7 @@
 #include "host/log_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -761,6 +762,33 @@ void CONFIG_FILE::read_all(DISK_MANAGER& where, void (*callback)(char* id, char*
         CONFIG_KEY* key = static_cast<CONFIG_KEY*>(keys[i]);
         callback(key->id, key->value, user_data);
     }
+}
+
+CONFIG_FILE::HELD CONFIG_FILE::holds_settings(DISK_MANAGER& where, MARK* mark)
+{
+    if (mark)
+        *mark = MARK::NONE;
+    TEXT_FILE* in = open_for_reading(where);
+    if (!in)
+        return HELD::UNREAD;
+    if (mark && in->unicode)
+    {
+        // The reader swaps the units of a file in the other order than the
+        // host's.
+        const bool host_little = std::endian::native == std::endian::little;
+        *mark = host_little != (in->swap_bytes != 0) ? MARK::UTF16_LITTLE_ENDIAN : MARK::UTF16_BIG_ENDIAN;
+    }
+    else if (mark && std::ftell(in->file) == static_cast<long>(UTF8_MARK_SIZE))
+        *mark = MARK::UTF8;
+    HELD held = HELD::NO_SETTING;
+    CONFIG_KEY key;
+    while (held == HELD::NO_SETTING && !at_end(in))
+        if (read_key(in, &key, nullptr) && key.id[0])
+            held = HELD::SETTINGS;
+    if (held == HELD::NO_SETTING && std::ferror(in->file))
+        held = HELD::UNREAD;
+    DISK_MANAGER::close(in);
+    return held;
 }
 
 std::vector<CONFIG_FILE::CONFIG_KEY> CONFIG_FILE::cut_entries(DISK_MANAGER& where)

@@ -137,6 +137,29 @@ public:
     void read_all(DISK_MANAGER& folder, void (*callback)(char* id, char* value, void* user_data), void* user_data);
     bool write_all_keys(DISK_MANAGER& folder);
     bool read_all_keys(DISK_MANAGER& folder, uint8_t report_missing);
+    // What a file holds as this reader reads it.
+    enum class HELD : uint8_t
+    {
+        SETTINGS,    // an entry with an id
+        NO_SETTING,  // read to its end without one
+        UNREAD,      // it cannot be opened, or a read failed before its end
+    };
+    // The byte-order mark a file begins with, which the reader passes over.
+    enum class MARK : uint8_t
+    {
+        NONE,
+        UTF8,
+        UTF16_LITTLE_ENDIAN,
+        UTF16_BIG_ENDIAN,
+    };
+    // Whether the file holds any setting, for an owner that must tell
+    // someone's settings from a file that holds none (an editor's emptied
+    // save, a byte-order mark alone, comments): what no read finds is no
+    // setting. Comments, empty lines, an id on the last line without its
+    // value line, and an entry of no id (a line of blanks reads as one) are
+    // none. Read up to the first setting, a line at a time, never whole.
+    // mark (when given) is the mark the file begins with.
+    HELD holds_settings(DISK_MANAGER& folder, MARK* mark = nullptr);
     // The entries whose id or value was cut to its field, in the order
     // read_all gives them, less those whose id read_name or read_number
     // was asked for: their reader has said what it made of them.
