@@ -334,8 +334,7 @@ namespace
         const std::string what = host::entry_words(path);
         const std::string line =
             (found == SETTINGS::EMPTY        ? path + " is empty" + (held.empty() ? "" : " (it holds only " + held + ")")
-             : found == SETTINGS::NO_SETTING ? path + " is empty (it holds " +
-                                                   (held.empty() ? "no setting" : "only " + held) + ")"
+             : found == SETTINGS::NO_SETTING ? path + " holds no setting" + (held.empty() ? "" : " (only " + held + ")")
              : what.empty()                  ? path + " is missing"
                                              : path + " is " + what + ", not a regular file") +
             ": the game folder's settings are copied there";

@@ -1049,7 +1049,10 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
     const auto deleted = [&](const std::string& what) {
         return "starter: deleted " + settings + ": " + what + " stood where a file this program copies goes\n";
     };
-    const std::string no_setting = "starter: " + settings + " is empty (it holds no setting)" + copied_there;
+    const std::string no_setting = "starter: " + settings + " holds no setting" + copied_there;
+    const auto only = [&](const std::string& held) {
+        return "starter: " + settings + " holds no setting (only " + held + ")" + copied_there;
+    };
     const auto kept_aside = [&](const std::string& at) {
         return "starter: moved " + settings + " aside to " + settings + at +
                ": a file that holds no setting stood where the game folder's settings go\n";
@@ -1113,9 +1116,9 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         {"the settings a UTF-8 mark, then a setting", [] {}, LEFT::MINE, "", false, false, "\xEF\xBB\xBF" + mine},
         // What the reader passes over but a person may have written is
         // kept beside the copy, with its mode, as is a comment's.
-        {"the settings only a form feed", [] {}, LEFT::GAMES, kept_aside(".moved-aside") + blank("1 form feed"), false,
+        {"the settings only a form feed", [] {}, LEFT::GAMES, kept_aside(".moved-aside") + only("1 form feed"), false,
          false, "\f", nullptr, ".moved-aside"},
-        {"the settings only a vertical tab", [] {}, LEFT::GAMES, kept_aside(".moved-aside") + blank("1 vertical tab"),
+        {"the settings only a vertical tab", [] {}, LEFT::GAMES, kept_aside(".moved-aside") + only("1 vertical tab"),
          false, false, "\v", nullptr, ".moved-aside"},
         {"the settings only a comment, mode 640, the first name beside them taken",
          [&] {
@@ -1303,7 +1306,7 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
                  unlink((aside + "-" + std::to_string(n)).c_str());
          },
          false,
-         found + " is empty (it holds no setting): the game folder's settings are copied there\n" + failed_copy +
+         found + " holds no setting: the game folder's settings are copied there\n" + failed_copy +
              settings + " holds no setting, and cannot be moved aside: File exists\n",
          "", "# kept\n"},
     };
