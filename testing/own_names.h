@@ -159,6 +159,12 @@ namespace hx_testing
         {
             EXPECT_EQ(count_of(log, " stood where "), 0) << log;
         }
+        // One line for the thing: the start's repair, which met a person's
+        // entry at a scratch name first, leaves it to the install.
+        if (use == OWN_USE::SCRATCH)
+        {
+            EXPECT_EQ(count_of(log, item + " is "), 0) << log;
+        }
     }
 
     // After a run that fetched the client's program again into the
@@ -277,11 +283,13 @@ namespace hx_testing
     // versions installed are there; those gone are not, and of them the
     // ones deleted_now are said once as deleted by this start, and nothing
     // else was deleted; others_said more folders of the person's at a
-    // version's name were said.
+    // version's name were said, and others_deleted more lines say a
+    // deletion.
     inline void expect_persons_client_folders_kept(const std::string& client, const std::string& linked_to,
                                                    const std::string& log, const std::string& lead,
                                                    const std::vector<int>& installed, const std::vector<int>& gone,
-                                                   const std::vector<int>& deleted_now, int others_said = 0)
+                                                   const std::vector<int>& deleted_now, int others_said = 0,
+                                                   int others_deleted = 0)
     {
         namespace fs = std::filesystem;
         for (const std::string& name : persons_client_folders())
@@ -320,7 +328,7 @@ namespace hx_testing
                       now ? 1 : 0)
                 << log;
         }
-        EXPECT_EQ(count_of(log, "deleted "), static_cast<int>(deleted_now.size())) << log;
+        EXPECT_EQ(count_of(log, "deleted "), static_cast<int>(deleted_now.size()) + others_deleted) << log;
     }
 
     // The folders of the game's data below "add_ons" that a link may put

@@ -6,6 +6,7 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/download_resume.h"
+#include "autopatch/shared/code/installation.h"
 
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/data_file.h"
@@ -109,8 +110,7 @@ namespace
 void AUTOPATCH_SYSTEM::drop_unwanted_downloads()
 {
     ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
-    DISK_MANAGER downloads;
-    if (!manager || !enter_downloads(downloads))
+    if (!manager)
         return;
     std::vector<const ADD_ON*> fetched;
     {
@@ -118,7 +118,16 @@ void AUTOPATCH_SYSTEM::drop_unwanted_downloads()
         for (int32_t i = 0; i < manager->available_add_ons.count; ++i)
             fetched_nodes(*static_cast<const ADD_ON*>(manager->available_add_ons[i]), 0, fetched);
     }
-    download_files::keep_resumable_of(downloads, fetched);
+    // What the start-up left of a person's is said now, but at the names
+    // these installs take: each install says what it does there instead.
+    std::vector<std::string> taken;
+    for (const ADD_ON* node : fetched)
+        for (std::string& path : INSTALLATION::names_taken_by(*node))
+            taken.push_back(std::move(path));
+    INSTALLATION::tell_left_lines(taken);
+    DISK_MANAGER downloads;
+    if (enter_downloads(downloads))
+        download_files::keep_resumable_of(downloads, fetched);
 }
 
 bool AUTOPATCH_SYSTEM::send_download_request(NETWORK_MESSAGE& message, uint16_t id, ADD_ON* node)

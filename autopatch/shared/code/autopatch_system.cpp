@@ -131,6 +131,9 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
     // installation in place of the player's. The records are read as they
     // stand, and the disk's return finds them so.
     std::string problem = INSTALLATION::unmounted_data_folder();
+    // What of a person's the start leaves is said once it knows whether an
+    // install takes the name (which then says what it did there).
+    INSTALLATION::hold_left_lines();
     // Before the records are checked against the folders: a folder put
     // back here is the one the record names.
     if (problem.empty())
@@ -169,6 +172,7 @@ void AUTOPATCH_SYSTEM::shutdown()
     AUTOPATCH_SYSTEM* system = instance.exchange(nullptr, std::memory_order_acq_rel);
     if (!system)
         return;
+    INSTALLATION::tell_left_lines();
     system->clear();
     system->connection = NETWORK_CONNECTION();
     delete system;
@@ -746,6 +750,9 @@ void AUTOPATCH_SYSTEM::monitor()
     }
 
     keep_download_on_its_way();
+    // A run that fails before it knows what it installs installs nothing.
+    if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_NONE)
+        INSTALLATION::tell_left_lines();
 }
 
 const char* AUTOPATCH_SYSTEM::stranded_download() const

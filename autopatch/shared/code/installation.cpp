@@ -135,18 +135,21 @@ namespace
     constexpr const char* OLD_SUFFIX = ".old";
     constexpr const char* LEFTOVER_SUFFIX = ".leftover";
 
-    // Lines said once in a process, however many looks meet the same thing
-    // (the start's clean-up, the launcher's look for the newest client).
-    void tell_once(const std::string& line)
+    // The lines of what a start leaves: said once in a process, however
+    // many looks meet the same thing (the start's clean-up, the launcher's
+    // look for the newest client), and held while the start decides
+    // whether an install takes the name.
+    struct LEFT_LINES
     {
-        static std::mutex lock;
-        static std::set<std::string> told;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            if (!told.insert(line).second)
-                return;
-        }
-        INSTALLATION::tell(line);
+        std::mutex lock;
+        std::set<std::string> told;  // the lines said or held
+        bool holding = false;
+        std::vector<std::pair<std::string, std::string>> held;  // path, line
+    };
+    LEFT_LINES& left_lines()
+    {
+        static LEFT_LINES lines;
+        return lines;
     }
 
     // Repairs what an install cut short left in one folder of kind parent,
@@ -172,19 +175,15 @@ namespace
             if (!suffix || !add_on_named(parent, name, add_on))
                 continue;
             const std::string words = install_words(name, client_folder);
-            const std::string purpose = suffix == STAGING_SUFFIX ? "the unpacking folder of " + words
-                                        : suffix == OLD_SUFFIX   ? "the set-aside folder of " + words
-                                                                 : "what an install of " + words +
-                                                                     " left and could not delete";
             const std::string from = folder.get_path_string(entry);
             std::string persons;
             if (!install_scratch(from, add_on, &persons))
             {
-                tell_once(persons + ": it is no " +
-                          (suffix == STAGING_SUFFIX ? "unpacking folder of " + words
-                           : suffix == OLD_SUFFIX   ? "set-aside folder of " + words
-                                                    : "leftover of an install of " + words) +
-                          ", and is left as it is");
+                INSTALLATION::tell_left(from, persons + ": it is no " +
+                                                  (suffix == STAGING_SUFFIX ? "unpacking folder of " + words
+                                                   : suffix == OLD_SUFFIX   ? "set-aside folder of " + words
+                                                                            : "leftover of " + words) +
+                                                  ", and is left as it is");
                 continue;
             }
             if (suffix == OLD_SUFFIX)
@@ -199,19 +198,22 @@ namespace
             }
             if (suffix != LEFTOVER_SUFFIX)
             {
-                INSTALLATION::claim_scratch(folder, entry, add_on, purpose);
+                INSTALLATION::claim_scratch(folder, entry, add_on,
+                                            (suffix == STAGING_SUFFIX ? "the unpacking folder of "
+                                                                      : "the set-aside folder of ") +
+                                                words);
                 continue;
             }
-            host::NAME_CLEARED gone;
-            gone.what = host::entry_words(from);
-            const std::string& what = gone.what;
+            // A leftover: what of an install's folder, or of an older
+            // version the clean-up deleted, could not be deleted whole.
+            const std::string what = "what was left of " + words + " when it could not be deleted whole (" +
+                                     host::entry_words(from) + ")";
             const int32_t result = INSTALLATION::delete_install_folder(folder, entry);
             if (result == 0)
-                INSTALLATION::tell(gone.line(from, purpose));
+                INSTALLATION::tell("deleted " + from + ": " + what);
             else if (result != -ENOENT)
-                INSTALLATION::tell(from + " is " + what + ", in the way of " + purpose +
-                                   ", and cannot be cleared: " + host::error_text(result) +
-                                   "; it is left for the next start to delete");
+                INSTALLATION::tell(from + ", " + what + ", still cannot be deleted: " + host::error_text(result) +
+                                   "; the next start tries again");
         }
     }
 
@@ -417,6 +419,57 @@ void INSTALLATION::tell(const std::string& line)
     BASE_APPLICATION_FRAMEWORK::output_trace("%s", line.c_str());
 }
 
+void INSTALLATION::tell_left(const std::string& path, const std::string& line)
+{
+    LEFT_LINES& lines = left_lines();
+    {
+        std::lock_guard<std::mutex> hold(lines.lock);
+        if (!lines.told.insert(line).second)
+            return;
+        if (lines.holding)
+        {
+            lines.held.emplace_back(path, line);
+            return;
+        }
+    }
+    tell(line);
+}
+
+void INSTALLATION::hold_left_lines()
+{
+    LEFT_LINES& lines = left_lines();
+    std::lock_guard<std::mutex> hold(lines.lock);
+    lines.holding = true;
+}
+
+void INSTALLATION::tell_left_lines(const std::vector<std::string>& taken)
+{
+    LEFT_LINES& lines = left_lines();
+    std::vector<std::pair<std::string, std::string>> held;
+    {
+        std::lock_guard<std::mutex> hold(lines.lock);
+        if (!lines.holding)
+            return;
+        lines.holding = false;
+        held.swap(lines.held);
+    }
+    for (const auto& [path, line] : held)
+        if (std::find(taken.begin(), taken.end(), path) == taken.end())
+            tell(line);
+}
+
+std::vector<std::string> INSTALLATION::names_taken_by(const ADD_ON& node)
+{
+    DISK_MANAGER parent;
+    char own[ADD_ON::PATH_SIZE] = {};
+    if (!parent.look_up_path(FOLDER_ADD_ONS) || !node.move_to_parent_path(parent, false, own))
+        return {};
+    std::string staging("."), old(".");
+    staging.append(own).append(STAGING_SUFFIX);
+    old.append(own).append(OLD_SUFFIX);
+    return {parent.get_path_string(own), parent.get_path_string(staging.c_str()), parent.get_path_string(old.c_str())};
+}
+
 // ---- the client's version folders
 
 namespace
@@ -508,7 +561,7 @@ bool INSTALLATION::is_client_version(DISK_MANAGER& client, const char* name, std
     case ADD_ON::INSTALL_FOLDER::PERSONS:
         // Said once a process: the clean-up and the look for the newest
         // version meet the same names.
-        tell_once(words + ": it is no version of the client, and is left as it is");
+        tell_left(client.get_path_string(name), words + ": it is no version of the client, and is left as it is");
         if (why)
             *why = words;
         return false;

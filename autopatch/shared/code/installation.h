@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ADD_ON;
 class DISK_MANAGER;
@@ -91,6 +92,24 @@ public:
     // lines for the person, and in the log, so that autopatch_run shows
     // what the launcher's log keeps.
     static void tell(const std::string& line);
+    // The line that a person's entry at path (a folder or a link at a
+    // client version's name or at a scratch name) is left as it is: said
+    // once a process. While a start is held (hold_left_lines) it waits
+    // until the start knows what it installs: an install that takes the
+    // name says instead what it did there, one line for the thing.
+    static void tell_left(const std::string& path, const std::string& line);
+    // The engine's start-up, before its repairs: lines of what is left
+    // wait (tell_left).
+    static void hold_left_lines();
+    // Once the start knows what it installs (the validation answer), fails
+    // or ends: the lines held are said, in the order they came, but those
+    // of paths an install is to take (taken), and later ones are said at
+    // once.
+    static void tell_left_lines(const std::vector<std::string>& taken = {});
+    // The paths the install of node takes: its own folder and its
+    // unpacking and set-aside names beside it ("" where node has no
+    // folder).
+    static std::vector<std::string> names_taken_by(const ADD_ON& node);
 
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* current_version();

@@ -283,10 +283,8 @@ namespace
             // The new one is in place.
             {"skins/.viredudi.old", "2 3 viredudi", AFTER::DELETED, "a folder holding 2 items",
              "the set-aside folder of viredudi"},
-            {"skins/.viredudi.leftover-2", "2 2 viredudi", AFTER::DELETED, "a folder holding 2 items",
-             "what an install of viredudi left and could not delete"},
-            {"client/.app_5.leftover", "0 5 app", AFTER::DELETED, "a folder holding 2 items",
-             "what an install of app version 5 left and could not delete"},
+            {"skins/.viredudi.leftover-2", "2 2 viredudi", AFTER::DELETED, "a folder holding 2 items", "viredudi"},
+            {"client/.app_5.leftover", "0 5 app", AFTER::DELETED, "a folder holding 2 items", "app version 5"},
             {"client/.app_8.staging", nullptr, AFTER::LEFT,
              "a folder holding 1 item that the install did not make (it holds no mark of the install)",
              "unpacking folder of app version 8"},
@@ -296,7 +294,7 @@ namespace
              "set-aside folder of app version 7"},
             {"skins/.viredudi.leftover", nullptr, AFTER::LEFT,
              "a folder holding 1 item that the install did not make (it holds no mark of the install)",
-             "leftover of an install of viredudi"},
+             "leftover of viredudi"},
             {"client/.notes.staging", nullptr, AFTER::UNTOUCHED, "", ""},
             {"client/.music.leftover", nullptr, AFTER::UNTOUCHED, "", ""},
             {"client/.photos.old", nullptr, AFTER::UNTOUCHED, "", ""},
@@ -359,10 +357,13 @@ namespace
             if (c.after == AFTER::DELETED)
             {
                 ++deleted;
-                EXPECT_EQ(hx_testing::count_of(log, "deleted " + at + ": " + c.said + " stood where " + c.purpose +
-                                                        " goes\n"),
-                          1)
-                    << log;
+                // A leftover is said as what it holds of its add-on.
+                const std::string line =
+                    c.path.find(".leftover") != std::string::npos
+                        ? "deleted " + at + ": what was left of " + c.purpose +
+                              " when it could not be deleted whole (" + c.said + ")\n"
+                        : "deleted " + at + ": " + c.said + " stood where " + c.purpose + " goes\n";
+                EXPECT_EQ(hx_testing::count_of(log, line), 1) << log;
             }
             if (c.after == AFTER::LEFT)
             {

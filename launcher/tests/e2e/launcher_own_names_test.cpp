@@ -296,7 +296,10 @@ TEST_F(LauncherOwnNames, APersonsFoldersAndLinksAtVersionNamesStayOverAnUpdate)
                 stop_server();
                 ASSERT_NO_FATAL_FAILURE(serve("--app-version 8"));
                 write_config("127.0.0.1", 1);
-                hx_testing::plant_persons_copy(client + "/app_7", client + "/app_8");
+                // A link of the person's at the name of the version being
+                // installed: removed by the install, what it names kept.
+                hx_testing::plant_persons_folder(linked_to + "/their_app_8");
+                fs::create_directory_symlink(linked_to + "/their_app_8", client + "/app_8");
             }
             const int fetched = client_archive_requests();
             fs::remove(marker);
@@ -306,20 +309,17 @@ TEST_F(LauncherOwnNames, APersonsFoldersAndLinksAtVersionNamesStayOverAnUpdate)
             expect_client_started(start.started);
             const std::string log = run_log();
             hx_testing::expect_persons_client_folders_kept(client, linked_to, log, " ", start.installed, start.gone,
-                                                           start.deleted_now, start.update ? 1 : 0);
-            EXPECT_EQ(hx_testing::read_regular(client + "/app_8.moved-aside/mine.txt"),
-                      std::string(start.started) == "app_8" ? "app_8" : "")
+                                                           start.deleted_now, 0, start.update ? 1 : 0);
+            // One line for the link, saying what was done to it: the
+            // start's clean-up, which met it first, leaves it to the install.
+            EXPECT_EQ(hx_testing::read_regular(linked_to + "/their_app_8/mine.txt"),
+                      std::string(start.started) == "app_8" ? "their_app_8" : "")
                 << log;
-            if (std::string(start.started) == "app_8")
-            {
-                EXPECT_EQ(hx_testing::count_of(log, " moved " + client + "/app_8 aside to " + client +
-                                                        "/app_8.moved-aside: " +
-                                                        hx_testing::folder_holding(client + "/app_8.moved-aside") +
-                                                        " that the install did not put there stood where the folder "
-                                                        "of app version 8 goes\n"),
-                          start.update ? 1 : 0)
-                    << log;
-            }
+            EXPECT_EQ(hx_testing::count_of(log, client + "/app_8 is "), 0) << log;
+            EXPECT_EQ(hx_testing::count_of(log, " deleted " + client + "/app_8: a link to " + linked_to +
+                                                    "/their_app_8 stood where the folder of app version 8 goes\n"),
+                      start.update ? 1 : 0)
+                << log;
             EXPECT_EQ(fs::is_symlink(add_ons() + "/client"), linked);
             EXPECT_EQ(client_archive_requests(), fetched + (start.update ? 1 : 0)) << log;
         }

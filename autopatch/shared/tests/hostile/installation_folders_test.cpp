@@ -417,7 +417,11 @@ namespace
                 EXPECT_EQ(result.exit_status, 0) << log;
                 hx_testing::expect_persons_client_folders_kept(client, linked_to, log, "AUTOPATCH_SYSTEM: ",
                                                                start.installed, start.gone, start.deleted_now,
-                                                               update || start.copy_8_as_2 ? 1 : 0);
+                                                               start.copy_8_as_2 ? 1 : 0);
+                // The person's copy at "app_8" has one line, the install's,
+                // that says where it went: the start's clean-up, which met
+                // it first, leaves it to the install.
+                EXPECT_EQ(hx_testing::count_of(log, client + "/app_8 is "), 0) << log;
                 // A copy of a version the install wrote holds that
                 // version's mark: at another version's name it is the
                 // person's, kept whole and said, never the oldest version.
@@ -544,7 +548,7 @@ namespace
             {"client", ".photos.old", nullptr},
             {"client", ".app_8.staging", "unpacking folder of app version 8"},
             {"client", ".app_7.old", "set-aside folder of app version 7"},
-            {"client", ".app_3.leftover", "leftover of an install of app version 3"},
+            {"client", ".app_3.leftover", "leftover of app version 3"},
             {"skins", ".viredudi.old", "set-aside folder of viredudi"},
             {"skins", ".sketches.staging", "unpacking folder of sketches"},
             {"mystuff", ".draft.staging", nullptr},
@@ -828,10 +832,9 @@ namespace
                     start == 1 ? client + "/" + side.name + " is a folder holding 2 items, in the way of " +
                                      side.purpose + why + "set aside as " + leftover +
                                      ", which each start tries again to delete\n"
-                               : leftover + " is a folder holding 2 items, in the way of what an install of app "
-                                            "version " +
-                                     std::to_string(side.version) + " left and could not delete" + why +
-                                     "it is left for the next start to delete\n";
+                               : leftover + ", what was left of app version " + std::to_string(side.version) +
+                                     " when it could not be deleted whole (a folder holding 2 items), still cannot "
+                                     "be deleted: Permission denied; the next start tries again\n";
                 EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + said), 1) << said << "\n" << log;
             }
             EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the folder cache could not be deleted from the "
@@ -871,13 +874,13 @@ namespace
                                                     old_leftover + ", which each start tries again to delete\n"),
                       start == 2 ? 1 : 0)
                 << log;
-            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + old_leftover + " is a folder holding "), start == 3)
-                << log;
-            EXPECT_EQ(hx_testing::count_of(log, ", in the way of what an install of app version 5 left and could not "
-                                                "delete" +
-                                                    why + "it is left for the next start to delete\n"),
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + old_leftover +
+                                                    ", what was left of app version 5 when it could not be deleted "
+                                                    "whole (a folder holding 2 items), still cannot be deleted: "
+                                                    "Permission denied; the next start tries again\n"),
                       start == 3 ? 1 : 0)
                 << log;
+            EXPECT_EQ(hx_testing::count_of(log, old_leftover), start == 2 || start == 3 ? 1 : 0) << log;
             EXPECT_EQ(hx_testing::count_of(log, "it is no version of the client"), 0) << log;
         }
         EXPECT_EQ(server_8.events("message", 1400).size(), 1u) << "the update was fetched again";
