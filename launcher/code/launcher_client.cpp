@@ -29,13 +29,14 @@ long LAUNCHER::version_of_folder_name(const char* name)
 namespace
 {
     // What the add-ons record says of the client: from the version's
-    // folder name when there is one ("app_<version>"), else from the
-    // record itself, which gives no name for a client at version 0.
+    // folder name when there is one ("app_<version>", read back by its one
+    // reader), else from the record itself, which gives no name for a
+    // client at version 0.
     std::string recorded_client(const char* version)
     {
-        if (version[0])
-            return std::string("the add-ons record lists client version ") +
-                   (std::strncmp(version, "app_", 4) == 0 ? version + 4 : version);
+        uint16_t number = 0;
+        if (ADD_ON::client_folder_version(version, number))
+            return "the add-ons record lists client version " + std::to_string(unsigned{number});
         const ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
         const ADD_ON* record = manager ? manager->get_add_on("app", 0, ADD_ON::ADD_ON_TYPE_APPLICATION) : nullptr;
         if (!record)

@@ -1,7 +1,6 @@
 // The add-on record: its trees, its serialised form and its install folder.
 #include "autopatch/shared/code/add_on.h"
 
-#include "autopatch/shared/code/installation.h"
 
 #include "tarn_libs/platform/code/data_device.h"
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -894,27 +893,11 @@ ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_in(DISK_MANAGER& parent, const cha
                              recorded, words);
 }
 
-bool ADD_ON::move_to_path(DISK_MANAGER& folder, bool clean) const
+bool ADD_ON::move_to_path(DISK_MANAGER& folder) const
 {
     DISK_MANAGER cursor(folder);
     char own[PATH_SIZE];
-    if (!move_to_parent_path(cursor, clean, own))
-        return false;
-    if (clean)
-    {
-        const INSTALL_FOLDER standing = install_folder_in(cursor, own, false);
-        // The old install goes whole; a person's folder there is set
-        // aside, never deleted; anything else is cleared by the rule of
-        // the install's folder (a file that holds anything set aside), and
-        // the folder made anew.
-        if (standing == INSTALL_FOLDER::INSTALLED && !DISK_MANAGER::delete_tree(cursor, own))
-            return false;
-        if (standing == INSTALL_FOLDER::PERSONS && !INSTALLATION::set_aside_persons_folder(cursor, own, *this))
-            return false;
-        if (!cursor.claim_own_folder(OWN_FOLDER::ADD_ON, own, nullptr, versioned_name().c_str()))
-            return false;
-    }
-    else if (!cursor.move_down(own, 0, 0))
+    if (!move_to_parent_path(cursor, false, own) || !cursor.move_down(own, 0, 0))
         return false;
     folder = cursor;
     return true;

@@ -178,13 +178,12 @@ public:
     static std::string mark_missing(const std::string& path, ADD_ON_TYPE type, const char* path_of_add_on,
                                     const uint16_t* version);
 
-    // From the add-ons root into the add-on's install folder; on failure
-    // the cursor is left where it was. Without clean, the folder is
-    // entered as it stands (install_folder_in says whose it is). With clean,
-    // missing folders are created and the add-on's own folder made anew,
-    // empty: a folder the install put there is deleted whole, a person's
-    // folder there set aside ("<name>.moved-aside"), never deleted.
-    bool move_to_path(DISK_MANAGER& folder, bool clean) const;
+    // From the add-ons root into the add-on's install folder as it stands
+    // (install_folder_in says whose it is), making nothing; on failure the
+    // cursor is left where it was. An install begins at
+    // move_to_parent_path with create, and puts its folder in place beside
+    // the old one.
+    bool move_to_path(DISK_MANAGER& folder) const;
     // The same walk, stopping in the folder that holds the add-on's own
     // folder, whose name goes into own_name (PATH_SIZE bytes). With create,
     // missing folders on the way are made, and anything but a folder (or a

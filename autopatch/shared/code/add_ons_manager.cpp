@@ -651,7 +651,7 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
         const ADD_ON::INSTALL_FOLDER standing = record->install_folder_in(parent, own, true, &not_installed);
         if (standing != ADD_ON::INSTALL_FOLDER::LINK && standing != ADD_ON::INSTALL_FOLDER::PERSONS)
             not_installed.clear();
-        passed = standing == ADD_ON::INSTALL_FOLDER::INSTALLED && record->move_to_path(folder, false);
+        passed = standing == ADD_ON::INSTALL_FOLDER::INSTALLED && record->move_to_path(folder);
         if (passed)
             mark_recorded_install(*record, folder);
     }

@@ -460,9 +460,19 @@ void INSTALLATION::tell_left_lines(const std::vector<std::string>& taken)
 
 std::vector<std::string> INSTALLATION::names_taken_by(const ADD_ON& node)
 {
+    // A look: nothing is made (the walk to a skin makes "skins", so a skin's
+    // folder is looked for in the one that stands).
     DISK_MANAGER parent;
     char own[ADD_ON::PATH_SIZE] = {};
-    if (!parent.look_up_path(FOLDER_ADD_ONS) || !node.move_to_parent_path(parent, false, own))
+    if (!parent.look_up_path(FOLDER_ADD_ONS))
+        return {};
+    if (node.type == ADD_ON::ADD_ON_TYPE_SKIN)
+    {
+        if (!ADD_ON::is_safe_path(node.path) || !parent.enter_own_folder(OWN_FOLDER::SKINS))
+            return {};
+        std::snprintf(own, sizeof own, "%s", node.path);
+    }
+    else if (!node.move_to_parent_path(parent, false, own))
         return {};
     std::string staging("."), old(".");
     staging.append(own).append(STAGING_SUFFIX);

@@ -712,28 +712,32 @@ namespace
     };
 }
 
-TEST_F(AddOnFolders, ApplicationCleanGivesAnEmptyVersionFolder)
+// An install begins in the folder that holds the add-on's own (made where
+// missing), which it enters only once the new folder is in place: the old
+// install and the other versions stay until then.
+TEST_F(AddOnFolders, AnApplicationsFolderIsItsVersionsFolderInClient)
 {
     make_dir("client");
     make_dir("client/app_1234");
-    // The old install: its archive's settings file is in it.
-    hx_testing::write_file(root_path + "/client/app_1234/autopatch.cfg", "EXE_NAME\n\tqnd\n");
     hx_testing::write_file(root_path + "/client/app_1234/old.bin", "old");
-    make_dir("client/app_1234/sub");
-    hx_testing::write_file(root_path + "/client/app_1234/sub/f", "x");
     make_dir("client/app_1000");
 
     auto app = make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 1234);
-    DISK_MANAGER folder(root);
-    ASSERT_TRUE(app->move_to_path(folder, true));
-    EXPECT_EQ(where(folder), "client/app_1234");
-    EXPECT_FALSE(exists("client/app_1234/old.bin"));
-    EXPECT_FALSE(exists("client/app_1234/sub"));
+    DISK_MANAGER parent(root);
+    char own[ADD_ON::PATH_SIZE];
+    ASSERT_TRUE(app->move_to_parent_path(parent, true, own));
+    EXPECT_EQ(where(parent), "client");
+    EXPECT_STREQ(own, "app_1234");
+    EXPECT_TRUE(exists("client/app_1234/old.bin")) << "the old install stays until the new one is in";
     EXPECT_TRUE(exists("client/app_1000")) << "other versions stay";
 
-    DISK_MANAGER again(root);
-    EXPECT_TRUE(app->move_to_path(again, false));
-    EXPECT_EQ(where(again), "client/app_1234");
+    DISK_MANAGER folder(root);
+    EXPECT_TRUE(app->move_to_path(folder));
+    EXPECT_EQ(where(folder), "client/app_1234");
+    DISK_MANAGER missing(root);
+    EXPECT_FALSE(make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 1235)->move_to_path(missing));
+    EXPECT_TRUE(missing == root);
+    EXPECT_FALSE(exists("client/app_1235"));
 }
 
 TEST_F(AddOnFolders, MovesThatFailLeaveTheCursorAndCreateNothing)
@@ -763,7 +767,8 @@ TEST_F(AddOnFolders, MovesThatFailLeaveTheCursorAndCreateNothing)
         auto record = c.record();
         const ADD_ON* target = record->get_child_count() ? record->get_child(0) : record.get();
         DISK_MANAGER folder(root);
-        EXPECT_FALSE(target->move_to_path(folder, c.clean));
+        char own[ADD_ON::PATH_SIZE];
+        EXPECT_FALSE(c.clean ? target->move_to_parent_path(folder, true, own) : target->move_to_path(folder));
         EXPECT_TRUE(folder == root);
         EXPECT_FALSE(exists(c.must_not_exist));
     }
@@ -772,36 +777,39 @@ TEST_F(AddOnFolders, MovesThatFailLeaveTheCursorAndCreateNothing)
     make_dir("client");
     make_dir("client/app");
     DISK_MANAGER folder(root);
-    EXPECT_FALSE(make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 1234)->move_to_path(folder, true));
+    char own[ADD_ON::PATH_SIZE];
+    EXPECT_FALSE(make(ADD_ON::ADD_ON_TYPE_APPLICATION, "app", 1234)->move_to_parent_path(folder, true, own));
     EXPECT_FALSE(exists("client/app_1234"));
 }
 
 TEST_F(AddOnFolders, SkinsAndComponentsLandInTheirFolders)
 {
-    // "skins" is made even without clean; the skin's own folder is not.
+    // "skins" is made even to look; the skin's own folder is not.
     auto skin = make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 3);
     DISK_MANAGER folder(root);
-    EXPECT_FALSE(skin->move_to_path(folder, false));
+    EXPECT_FALSE(skin->move_to_path(folder));
     EXPECT_TRUE(exists("skins"));
-    EXPECT_TRUE(skin->move_to_path(folder, true));
-    EXPECT_EQ(where(folder), "skins/viredudi");
+    char own[ADD_ON::PATH_SIZE];
+    EXPECT_TRUE(skin->move_to_parent_path(folder, true, own));
+    EXPECT_EQ(where(folder), "skins");
+    EXPECT_STREQ(own, "viredudi");
+    EXPECT_FALSE(exists("skins/viredudi"));
 
-    // A component is nested in its ancestors' folders; clean empties only
-    // its own.
+    // A component is nested in its ancestors' folders, made for it; what
+    // they hold stays.
     auto top = make_misc("match3d", 1);
     ADD_ON* meshes = add_child(*top, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "meshes", 1);
     ADD_ON* people = add_child(*meshes, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "people", 1);
     DISK_MANAGER component(root);
-    ASSERT_TRUE(people->move_to_path(component, true));
-    EXPECT_EQ(where(component), "match3d/meshes/people");
+    ASSERT_TRUE(people->move_to_parent_path(component, true, own));
+    EXPECT_EQ(where(component), "match3d/meshes");
     hx_testing::write_file(root_path + "/match3d/keep", "k");
-    hx_testing::write_file(root_path + "/match3d/meshes/people/old", "o");
+    make_dir("match3d/meshes/people");
     DISK_MANAGER again(root);
-    ASSERT_TRUE(people->move_to_path(again, true));
+    ASSERT_TRUE(people->move_to_path(again));
+    EXPECT_EQ(where(again), "match3d/meshes/people");
     EXPECT_TRUE(exists("match3d/keep"));
-    EXPECT_FALSE(exists("match3d/meshes/people/old"));
 
-    char own[ADD_ON::PATH_SIZE];
     DISK_MANAGER parent(root);
     ASSERT_TRUE(people->move_to_parent_path(parent, false, own));
     EXPECT_EQ(where(parent), "match3d/meshes");
@@ -825,41 +833,42 @@ TEST_F(AddOnFolders, TopLevelNamesOfTheLayoutHaveNoInstallFolder)
         auto top = make_misc(name, 1);
         EXPECT_TRUE(top->has_layout_name());
         DISK_MANAGER folder(root);
-        EXPECT_FALSE(top->move_to_path(folder, true));
+        EXPECT_FALSE(top->move_to_path(folder));
         char own[ADD_ON::PATH_SIZE];
         EXPECT_FALSE(top->move_to_parent_path(folder, true, own));
 
         auto skin = make(ADD_ON::ADD_ON_TYPE_SKIN, name, 1);
         EXPECT_FALSE(skin->has_layout_name());
         DISK_MANAGER skin_folder(root);
-        EXPECT_TRUE(skin->move_to_path(skin_folder, true));
-        EXPECT_EQ(where(skin_folder), std::string("skins/") + name);
+        EXPECT_TRUE(skin->move_to_parent_path(skin_folder, true, own));
+        EXPECT_EQ(where(skin_folder) + "/" + own, std::string("skins/") + name);
 
         auto composite = make_misc("match3d", 1);
         ADD_ON* component = add_child(*composite, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, name, 1);
         EXPECT_FALSE(component->has_layout_name());
         DISK_MANAGER component_folder(root);
-        EXPECT_TRUE(component->move_to_path(component_folder, true));
-        EXPECT_EQ(where(component_folder), std::string("match3d/") + name);
+        EXPECT_TRUE(component->move_to_parent_path(component_folder, true, own));
+        EXPECT_EQ(where(component_folder) + "/" + own, std::string("match3d/") + name);
     }
     EXPECT_TRUE(exists("client/app_7"));
     EXPECT_TRUE(exists("skins/viredudi"));
     EXPECT_EQ(hx_testing::read_file(root_path + "/add_ons.bin"), "records");
 }
 
-TEST_F(AddOnFolders, CleaningRemovesALinkWithoutFollowingIt)
+TEST_F(AddOnFolders, ALinkAtAnAddOnsFolderIsRemovedNeverFollowed)
 {
     const std::string outside = hx_testing::make_temp_dir("outside_target");
     hx_testing::write_file(outside + "/precious", "p");
     make_dir("skins");
     ASSERT_EQ(symlink(outside.c_str(), (root_path + "/skins/viredudi").c_str()), 0);
 
+    // As the install clears its folder's name before its folder takes it.
     DISK_MANAGER folder(root);
-    ASSERT_TRUE(make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 3)->move_to_path(folder, true));
+    char own[ADD_ON::PATH_SIZE];
+    ASSERT_TRUE(make(ADD_ON::ADD_ON_TYPE_SKIN, "viredudi", 3)->move_to_parent_path(folder, true, own));
+    ASSERT_TRUE(folder.claim_own_name(OWN_FOLDER::ADD_ON, own));
     EXPECT_TRUE(hx_testing::path_exists(outside + "/precious"));
-    struct stat status;
-    ASSERT_EQ(lstat((root_path + "/skins/viredudi").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISDIR(status.st_mode)) << "a real, empty folder replaces the link";
+    EXPECT_FALSE(hx_testing::path_exists(root_path + "/skins/viredudi")) << "the link is removed, never followed";
 }
 
 // The folders installs go below ("client", "skins", a composite's folder)
