@@ -53,8 +53,11 @@ namespace
         end_with(problem);
     }
 
-    // What the starter found and what went from the installation are said
-    // on stderr, beside its endings: it has no log.
+    // What the starter did, and why, is said on stderr, beside its endings:
+    // it has no log. Each line is said once its step is done, in the past
+    // tense ("deleted ...", "installed the launcher again: ..."), so the
+    // lines come in the order of the steps, and a step that fails leaves no
+    // line that claims it.
     void say(const std::string& line)
     {
         std::fprintf(stderr, "starter: %s\n", line.c_str());
@@ -79,11 +82,20 @@ namespace
         end_with(problem);
     }
 
+    // A reason in the words of what stands at a name ("it is a link to
+    // /x"), for a line said once it has gone: "it was a link to /x".
+    std::string said_after(const std::string& why)
+    {
+        return why.rfind("it is ", 0) == 0 ? "it was " + why.substr(6) : why;
+    }
+
     // Each folder of the launcher's copy (source), at every depth, must be
     // a folder in the installation (target): one that is missing, or is a
     // link, a file or a pipe there, makes the installation incomplete (its
     // row in the folder table enters no link). The first such is said in
-    // found. Links in the copy are copied as links and are not looked into.
+    // found, as it stood ("<path> was missing", "<path> was a file, not a
+    // folder"), for the line said once the launcher is installed again.
+    // Links in the copy are copied as links and are not looked into.
     bool folders_in_place(DISK_MANAGER& source, DISK_MANAGER& target, std::string& found)
     {
         DM_FILE_INFO* list = nullptr;
@@ -101,7 +113,9 @@ namespace
                 in_place = folders_in_place(from, to, found);
             else
             {
-                found = host::not_a_folder_words(target.get_path_string(name));
+                const std::string path = target.get_path_string(name);
+                const std::string what = host::entry_words(path);
+                found = path + (what.empty() ? " was missing" : " was " + what + ", not a folder");
                 in_place = false;
             }
         }
@@ -305,10 +319,11 @@ namespace
     // as the player's. So where none stands (the player deleted it to have
     // the game folder's, or an editor left it empty, blank or holding no
     // setting), the game folder's is copied and, at a start that copied
-    // nothing else (tell), that is said: a copy of the launcher says only
-    // what it found. What stands there but a settings file is cleared as at
-    // any name the starter copies to; a file that holds more than blanks
-    // and a mark is kept beside it first and that is said, never deleted.
+    // nothing else (tell), that is said once it is done: a copy of the
+    // launcher says only what it found. What stands there but a settings
+    // file is cleared as at any name the starter copies to; a file that
+    // holds more than blanks and a mark is kept beside it, never deleted,
+    // and that is said once the copy has taken its place.
     // A copy that fails ends the start: the launcher is not started without
     // its settings, and the next start tries again.
     void copy_missing_settings(DISK_MANAGER& source, DISK_MANAGER& target, bool tell)
@@ -331,35 +346,30 @@ namespace
         // aside again at every start.
         if (found == SETTINGS::NO_SETTING && settings_held(from, "launcher.cfg") != CONFIG_FILE::HELD::SETTINGS)
             return;
+        // What stood there, in the words of the line said once the copy is
+        // in its place.
         const std::string what = host::entry_words(path);
-        const std::string line =
-            (found == SETTINGS::EMPTY        ? path + " is empty" + (held.empty() ? "" : " (it holds only " + held + ")")
-             : found == SETTINGS::NO_SETTING ? path + " holds no setting" + (held.empty() ? "" : " (only " + held + ")")
-             : what.empty()                  ? path + " is missing"
-                                             : path + " is " + what + ", not a regular file") +
-            ": the game folder's settings are copied there";
-        // The lines come in the order of what is done: what stood there is
-        // kept aside or cleared first (told as the copy would clear it),
-        // then the copy is said and made. Said after the copy's line, a
-        // clearing read as if the copy had gone.
+        const std::string stood =
+            found == SETTINGS::EMPTY        ? "it was empty" + (held.empty() ? "" : " (it held only " + held + ")")
+            : found == SETTINGS::NO_SETTING ? "it held no setting" + (held.empty() ? "" : " (only " + held + ")")
+            : what.empty()                  ? std::string("it was missing")
+                                            : "it was " + what + ", not a regular file";
+        // What stood there is kept aside or cleared first (a clearing told
+        // as it is done), then the copy is made, then said.
         std::string why, kept_at;
         bool ready = true;
         if (found == SETTINGS::NO_SETTING)
         {
             // A second name: the file stays at its own until the copy
-            // replaces it, and so hands on its mode.
+            // replaces it, and so hands on its mode. It is moved aside
+            // only once the copy is in its place, and said then.
             const int32_t kept = host::file_keep_aside(path, kept_at);
             ready = kept == 0;
-            if (ready)
-                say("moved " + path + " aside to " + kept_at +
-                    ": a file that holds no setting stood where the game folder's settings go");
-            else
+            if (!ready)
                 why = path + " holds no setting, and cannot be moved aside: " + host::error_text(kept);
         }
         else
             ready = to.claim_name("launcher.cfg", host::NAME_USE::FILE, "a file this program copies", &why);
-        if (tell)
-            say(line);
         // A link is copied as a link, as every copy copies one: it has no
         // mode of its own to take on.
         if (ready && is_file_itself(path) && !DISK_MANAGER::is_link(from, "launcher.cfg"))
@@ -367,7 +377,14 @@ namespace
         else if (ready)
             ready = DISK_MANAGER::copy_item(from, to, "launcher.cfg", &why);
         if (ready)
+        {
+            if (!kept_at.empty())
+                say("moved " + path + " aside to " + kept_at +
+                    ": a file that holds no setting stood where the game folder's settings go");
+            if (tell)
+                say("copied the game folder's settings to " + path + ": " + stood);
             return;
+        }
         // The player's file is still at its name: the second one goes.
         if (!kept_at.empty())
             host::file_remove(kept_at);
@@ -458,9 +475,11 @@ void STARTER::initialise()
     DISK_MANAGER launcher(source);
     const bool have_copy = launcher.move_down("launcher", 0, 0);
     const std::string program_path = target.get_path_string(executable);
+    // Said once the copy is done: a copy that fails ends the start with
+    // its own line instead.
     const auto install_again = [&](const std::string& found) {
-        say(found + ": the launcher is installed again");
         install(launcher, target, executable);
+        say("installed the launcher again: " + found);
     };
     bool installed_now = false;
     if (have_copy)
@@ -473,11 +492,11 @@ void STARTER::initialise()
         // installation that holds the rest of the launcher is said as any
         // other repair is.
         if (program == -ENOENT && holds_part_of(launcher, target, executable))
-            install_again(program_path + " is missing");
+            install_again(program_path + " was missing");
         else if (program == -ENOENT)
             install(launcher, target, executable);
         else if (program != 0)
-            install_again(program_path + " cannot be started (" + why + ")");
+            install_again(program_path + " could not be started (" + said_after(why) + ")");
         else if (!found.empty())
             install_again(found);
         // The game folder's settings where none stand, in an installation
@@ -494,7 +513,7 @@ void STARTER::initialise()
     if (start_program(target, executable, why) == 0)
         host::exit_process(0);  // nothing is shut down or written back
     if (have_copy && !installed_now)
-        install_again(program_path + " cannot be started (" + why + ")");
+        install_again(program_path + " could not be started (" + said_after(why) + ")");
     run_program(target, executable);
 }
 

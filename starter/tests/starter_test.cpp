@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -63,6 +64,14 @@ namespace
     {
         struct stat status{};
         return lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+    }
+
+    // "0644", as a line gives a mode.
+    std::string octal_mode(mode_t mode)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+        return text;
     }
 
     // What a file holds, or a word that says none is there (read_file
@@ -519,7 +528,11 @@ TEST_F(StarterRun, ANameLongerThanItsFieldIsRefusedNeverCut)
 
 // The ending names the item of the launcher's folder whose copy failed and,
 // however deep in it, the file that failed and the system's reason; before,
-// only the item ("copying "data" ... failed").
+// only the item ("copying "data" ... failed"). The start after it is a
+// repair (the rest of the launcher is there): one that fails the same way
+// says only its ending, and one that works says what it did once it is
+// done. Before, the repair's line came first and said the launcher "is
+// installed again" above the ending of a copy that failed.
 TEST_F(StarterRun, AFailedCopyLeavesNoExecutableAndTheNextStartRepairs)
 {
     const std::string target = installation("live");
@@ -554,19 +567,24 @@ TEST_F(StarterRun, AFailedCopyLeavesNoExecutableAndTheNextStartRepairs)
         make_launcher();
         c.break_it(*this);
 
-        RUN run = run_starter();
-        EXPECT_NE(run.status, 0);
-        EXPECT_NE(run.errors.find("Unable to install the launcher: copying \"" + std::string(c.item) + "\" into " +
-                                  target + " failed: " + launcher + "/" + c.failed + " cannot be copied to " +
-                                  target + "/" + c.failed + ": it is a pipe (FIFO), which is not copied\n"),
-                  std::string::npos)
-            << run.errors;
-        EXPECT_FALSE(hx_testing::path_exists(target + "/" + EXECUTABLE));
-        EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+        const std::string failed = "starter: Unable to install the launcher: copying \"" + std::string(c.item) +
+                                   "\" into " + target + " failed: " + launcher + "/" + c.failed +
+                                   " cannot be copied to " + target + "/" + c.failed +
+                                   ": it is a pipe (FIFO), which is not copied\n";
+        for (const char* start : {"a first start", "a repair"})
+        {
+            SCOPED_TRACE(start);
+            const RUN run = run_starter();
+            EXPECT_NE(run.status, 0);
+            EXPECT_EQ(run.errors, failed);
+            EXPECT_FALSE(hx_testing::path_exists(target + "/" + EXECUTABLE));
+            EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+        }
 
         c.mend_it(*this);
-        run = run_starter();
+        const RUN run = run_starter();
         EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "starter: installed the launcher again: " + target + "/" + EXECUTABLE + " was missing\n");
         EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
         expect_installed(target);
     }
@@ -723,6 +741,7 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
             unlink(marker.c_str());
             const std::string path = target + "/" + name;
             plant(kind.kind, path, theirs, elsewhere, !program);
+            const mode_t planted_mode = mode_of(path) & 07777;
             // Written over in place, as a shell's "> launcher" does: the
             // program's execute permission stays, and only the system's
             // refusal to start it tells.
@@ -738,7 +757,9 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
             EXPECT_EQ(hx_testing::read_file(theirs), "theirs");
             EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "copied into the folder a link named";
 
-            // What it found, then what went, each said once.
+            // What went as it went, then, once the launcher is installed
+            // again, what was found: the whole of what the start says, in
+            // the order it was done.
             std::string found, cleared;
             const std::string what = kind.kind == PLANTED::LINK
                                          ? "a link to " + (program ? theirs : elsewhere)
@@ -746,10 +767,16 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
             if (program)
             {
                 // A deleted program is said too: the rest of the launcher
-                // is there.
-                found = kind.kind != PLANTED::DELETED
-                            ? "starter: " + path + " cannot be started ("
-                            : "starter: " + path + " is missing: the launcher is installed again\n";
+                // is there. A file the check passes is refused by the
+                // system; one it does not pass has its mode said.
+                const std::string why =
+                    kind.kind == PLANTED::EMPTY_FILE || kind.kind == PLANTED::RANDOM_FILE ? "Exec format error"
+                    : kind.kind == PLANTED::MODE_000_FILE || kind.kind == PLANTED::HARD_LINK
+                        ? "Permission denied (mode " + octal_mode(planted_mode) + ")"
+                    : kind.kind == PLANTED::LINK ? "it was " + what
+                                                 : "it was " + what + ", not a regular file";
+                found = "starter: installed the launcher again: " + path +
+                        (kind.kind == PLANTED::DELETED ? " was missing\n" : " could not be started (" + why + ")\n");
                 if (kind.kind == PLANTED::FOLDER_WITH_A_FILE)
                     cleared = "starter: moved " + path + " aside to " + path + ".moved-aside: " + what +
                               " stood where a file this program copies goes\n";
@@ -758,29 +785,19 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
                     cleared = "starter: deleted " + path + ": " + what + " stood where a file this program copies goes\n";
             }
             else if (folder)
-                found = "starter: " + target + "/data/config is missing: the launcher is installed again\n";
+                found = "starter: installed the launcher again: " + target + "/data/config was missing\n";
             else if (kind.kind == PLANTED::DELETED)
-                found = "starter: " + path + " is missing: the launcher is installed again\n";
+                found = "starter: installed the launcher again: " + path + " was missing\n";
             else
             {
                 // A file that holds anything is somebody's: set aside where a
                 // folder goes, as a folder is where a file goes.
-                found = "starter: " + path + " is " + what + ", not a folder: the launcher is installed again\n";
+                found = "starter: installed the launcher again: " + path + " was " + what + ", not a folder\n";
                 cleared = (holds_bytes ? "starter: moved " + path + " aside to " + path + ".moved-aside: "
                                        : "starter: deleted " + path + ": ") +
                           what + " stood where a folder this program copies goes\n";
             }
-            if (found.empty())
-            {
-                EXPECT_EQ(run.errors, "");
-            }
-            for (const std::string& line : {found, cleared})
-            {
-                if (!line.empty())
-                {
-                    EXPECT_EQ(hx_testing::count_of(run.errors, line), 1) << run.errors;
-                }
-            }
+            EXPECT_EQ(run.errors, cleared + found);
             if (holds_bytes && !program)
             {
                 EXPECT_EQ(hx_testing::read_file(path + ".moved-aside"),
@@ -800,16 +817,20 @@ TEST_F(StarterRun, ABrokenInstallationIsInstalledAgainAndStarted)
 
 // Where the starter copies a file, a folder that holds anything is moved
 // aside with what it holds, and said; before, it was deleted with
-// everything in it, without a word, on a first start as on a repair.
+// everything in it, without a word, on a first start as on a repair. Each
+// line is said as its step is done, in the order of the copy (a folder's
+// files before its sub-folders, the program last), and what was found at
+// the program's name once the launcher is installed again: before, that
+// line came first and said it in the present tense.
 TEST_F(StarterRun, AFolderWhereAFileIsCopiedIsMovedAsideNeverDeleted)
 {
     make_launcher();
     write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
     const std::string target = installation("live");
-    // The program among them: on the second start, the folder at its name
-    // is what makes the starter copy again.
-    const std::vector<std::string> files = {"data/config/launcher.cfg", "data/splash_screen.jpg",
-                                            "data/skins/viredudi/skin.bin", "data/fonts/FreeSans.otf", EXECUTABLE};
+    // In the order they are copied. The program among them: on the second
+    // start, the folder at its name is what makes the starter copy again.
+    const std::vector<std::string> files = {"data/splash_screen.jpg", "data/config/launcher.cfg",
+                                            "data/fonts/FreeSans.otf", "data/skins/viredudi/skin.bin", EXECUTABLE};
     for (const char* start : {"a first start", "a repair"})
     {
         SCOPED_TRACE(start);
@@ -826,16 +847,19 @@ TEST_F(StarterRun, AFolderWhereAFileIsCopiedIsMovedAsideNeverDeleted)
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << run.errors;
         expect_installed(target);
+        std::string said;
         for (const std::string& file : files)
         {
             const std::string path = target + "/" + file;
             EXPECT_EQ(hx_testing::read_file(path + ".moved-aside/inside"), "kept") << file;
-            EXPECT_EQ(hx_testing::count_of(run.errors, "starter: moved " + path + " aside to " + path +
-                                                           ".moved-aside: a folder holding 1 item stood where a "
-                                                           "file this program copies goes\n"),
-                      1)
-                << run.errors;
+            said += "starter: moved " + path + " aside to " + path +
+                    ".moved-aside: a folder holding 1 item stood where a file this program copies goes\n";
         }
+        // What stood at the program's name, said as on a repair: the
+        // folder there is no installation's.
+        said += "starter: installed the launcher again: " + target + "/" + EXECUTABLE +
+                " could not be started (it was a folder holding 1 item, not a regular file)\n";
+        EXPECT_EQ(run.errors, said);
     }
 }
 
@@ -1006,15 +1030,17 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
 // that empties a file leaves a line end), however large; one byte of text
 // is the player's, and so is a file that cannot be read. Before, an empty
 // one was kept and the launcher waited on "Unable to connect" at every
-// start, and a blank one still was. What is cleared is said before the
-// copy that takes its place: before, the clearing came after the line
-// that says the copy, and read as if the copy had gone.
+// start, and a blank one still was. What is cleared is said as it goes,
+// and the copy once it is in its place, with what stood there as it was
+// ("it was empty"): before, the copy was said before it was made, in the
+// present tense ("... is empty: the game folder's settings are copied
+// there").
 // Whether a file holds settings is the launcher's reader's to say: a
 // byte-order mark (UTF-8 or UTF-16), a comment, a form feed or a key in
 // another form holds none, and before, each was kept and the launcher
 // made an installation without a cluster. What a person may have
-// written (more than blanks and a mark) is kept beside the copy first,
-// and said. The copy keeps the file's mode and, as root, its owner:
+// written (more than blanks and a mark) is kept beside the copy, and said
+// before the copy's line. The copy keeps the file's mode and, as root, its owner:
 // before, a player's 600 became 644 and root's.
 // Run as an ordinary user, as a player runs it.
 TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
@@ -1028,11 +1054,12 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
     const std::string mine = "HOST_NAME\n\tmine.example\n";
     const std::string theirs = root + "/theirs";
     const std::string settings = target + "/data/config/launcher.cfg";
-    const std::string copied_there = ": the game folder's settings are copied there\n";
-    const std::string copied = "starter: " + settings + " is missing" + copied_there;
-    const std::string emptied = "starter: " + settings + " is empty" + copied_there;
+    // Said once the copy is in its place: what stood there, as it was.
+    const std::string copied_over = "starter: copied the game folder's settings to " + settings + ": ";
+    const std::string copied = copied_over + "it was missing\n";
+    const std::string emptied = copied_over + "it was empty\n";
     const auto blank = [&](const std::string& held) {
-        return "starter: " + settings + " is empty (it holds only " + held + ")" + copied_there;
+        return copied_over + "it was empty (it held only " + held + ")\n";
     };
     const std::string owner = hx_testing::owner_name(geteuid() == 0 ? NOBODY : geteuid());
     const std::string roots = geteuid() == 0 ? hx_testing::owner_name(0) : owner;
@@ -1044,15 +1071,13 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         large_blank.replace(piece - 1, 2, "\r\n");
     large_blank += std::string("\r\t\0", 3);
     const auto found = [&](const std::string& what) {
-        return "starter: " + settings + " is " + what + ", not a regular file" + copied_there;
+        return copied_over + "it was " + what + ", not a regular file\n";
     };
     const auto deleted = [&](const std::string& what) {
         return "starter: deleted " + settings + ": " + what + " stood where a file this program copies goes\n";
     };
-    const std::string no_setting = "starter: " + settings + " holds no setting" + copied_there;
-    const auto only = [&](const std::string& held) {
-        return "starter: " + settings + " holds no setting (only " + held + ")" + copied_there;
-    };
+    const std::string no_setting = copied_over + "it held no setting\n";
+    const auto only = [&](const std::string& held) { return copied_over + "it held no setting (only " + held + ")\n"; };
     const auto kept_aside = [&](const std::string& at) {
         return "starter: moved " + settings + " aside to " + settings + at +
                ": a file that holds no setting stood where the game folder's settings go\n";
@@ -1174,7 +1199,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
          LEFT::MINE, ""},
         // The repair copies them, and says its own line only.
         {"the settings' folder deleted", [&] { std::filesystem::remove_all(target + "/data/config"); }, LEFT::GAMES,
-         "starter: " + target + "/data/config is missing: the launcher is installed again\n"},
+         "starter: installed the launcher again: " + target + "/data/config was missing\n"},
         {"the game folder ships none",
          [&] {
              unlink(settings.c_str());
@@ -1243,7 +1268,12 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
 
 // A copy of the game folder's settings that fails ends the start with the
 // file and the system's reason, the launcher not started (it could reach
-// no server) and left installed; the next start copies them.
+// no server) and left installed; the next start copies them. The failed
+// start says only its ending: before, it said first that the settings "are
+// copied there", and where the player's file had been given its second
+// name before the copy failed, that it was moved aside, though the second
+// name was taken back and the file stood where it was. The next start says
+// each step once it is done, in the order done.
 TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
 {
     std::string pristine;
@@ -1252,9 +1282,27 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
     const std::string config = target + "/data/config";
     const std::string settings = config + "/launcher.cfg";
     const std::string aside = settings + ".moved-aside";
-    const std::string found = "starter: " + settings;
+    // The copy's staging name, beside the settings.
+    const std::string staging = settings + ".tmp";
     const std::string failed_copy =
         "starter: Unable to install the launcher's settings: copying \"launcher.cfg\" into " + config + " failed: ";
+    const std::string copied = "starter: copied the game folder's settings to " + settings + ": ";
+    // Every name a folder or file at path could be moved aside to, taken
+    // (or freed again).
+    const auto take_asides = [](const std::string& path) {
+        hx_testing::write_file(path + ".moved-aside", "taken");
+        for (int n = 2; n <= 1000; ++n)
+            hx_testing::write_file(path + ".moved-aside-" + std::to_string(n), "taken");
+    };
+    const auto free_asides = [](const std::string& path) {
+        unlink((path + ".moved-aside").c_str());
+        for (int n = 2; n <= 1000; ++n)
+            unlink((path + ".moved-aside-" + std::to_string(n)).c_str());
+    };
+    const auto plant_folder = [](const std::string& path) {
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        hx_testing::write_file(path + "/inside", "kept");
+    };
     struct CASE
     {
         const char* what;
@@ -1262,6 +1310,7 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
         std::function<void()> unblock;  // what the player does before the next start
         bool as_user;                   // a mode case: run as an ordinary user
         std::string errors;             // the failed start's whole stderr
+        std::string next;               // the next start's
         // What of the player's stood there, below the settings' name (a
         // folder's file, or "" for the file itself), kept as it stood and
         // then beside the copy, holding kept_text; null for nothing.
@@ -1270,44 +1319,53 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
     } const cases[] = {
         {"a settings folder the player may not write", [&] { ASSERT_EQ(chmod(config.c_str(), 0555), 0); },
          [&] { ASSERT_EQ(chmod(config.c_str(), 0755), 0); }, true,
-         found + " is missing: the game folder's settings are copied there\n" + failed_copy + launcher +
-             "/data/config/launcher.cfg cannot be copied to " + settings + ": Permission denied\n",
-         nullptr, nullptr},
+         failed_copy + launcher + "/data/config/launcher.cfg cannot be copied to " + settings +
+             ": Permission denied\n",
+         copied + "it was missing\n", nullptr, nullptr},
         // Not a mode: it fails for root too.
         {"a folder of the player's there, every name to set it aside taken",
          [&] {
-             ASSERT_EQ(mkdir(settings.c_str(), 0755), 0);
-             hx_testing::write_file(settings + "/inside", "kept");
-             hx_testing::write_file(aside, "taken");
-             for (int n = 2; n <= 1000; ++n)
-                 hx_testing::write_file(aside + "-" + std::to_string(n), "taken");
+             plant_folder(settings);
+             take_asides(settings);
          },
-         [&] {
-             unlink(aside.c_str());
-             for (int n = 2; n <= 1000; ++n)
-                 unlink((aside + "-" + std::to_string(n)).c_str());
-         },
-         false,
-         found + " is a folder holding 1 item, not a regular file: the game folder's settings are copied there\n" +
-             failed_copy + settings +
+         [&] { free_asides(settings); }, false,
+         failed_copy + settings +
              " is a folder holding 1 item, in the way of a file this program copies, and cannot be cleared: File "
              "exists\n",
+         "starter: moved " + settings + " aside to " + aside +
+             ": a folder holding 1 item stood where a file this program copies goes\n" + copied +
+             "it was a folder holding 1 item, not a regular file\n",
          "/inside", "kept"},
         {"settings of a comment only, every name to keep them aside taken",
          [&] {
              hx_testing::write_file(settings, "# kept\n");
-             hx_testing::write_file(aside, "taken");
-             for (int n = 2; n <= 1000; ++n)
-                 hx_testing::write_file(aside + "-" + std::to_string(n), "taken");
+             take_asides(settings);
          },
+         [&] { free_asides(settings); }, false,
+         failed_copy + settings + " holds no setting, and cannot be moved aside: File exists\n",
+         "starter: moved " + settings + " aside to " + aside +
+             ": a file that holds no setting stood where the game folder's settings go\n" + copied +
+             "it held no setting\n",
+         "", "# kept\n"},
+        // The player's file gets its second name, then the copy fails: the
+        // name is taken back, and nothing says it was moved. The next start
+        // clears the staging name in the course of the copy, and says so
+        // first.
+        {"settings of a comment only, a folder at the copy's staging name that cannot be set aside",
          [&] {
-             unlink(aside.c_str());
-             for (int n = 2; n <= 1000; ++n)
-                 unlink((aside + "-" + std::to_string(n)).c_str());
+             hx_testing::write_file(settings, "# kept\n");
+             plant_folder(staging);
+             take_asides(staging);
          },
-         false,
-         found + " holds no setting: the game folder's settings are copied there\n" + failed_copy +
-             settings + " holds no setting, and cannot be moved aside: File exists\n",
+         [&] { free_asides(staging); }, false,
+         failed_copy + staging +
+             " is a folder holding 1 item, in the way of a file this program copies, and cannot be cleared: File "
+             "exists\n",
+         "starter: moved " + staging + " aside to " + staging +
+             ".moved-aside: a folder holding 1 item stood where a file this program copies goes\n" +
+             "starter: moved " + settings + " aside to " + aside +
+             ": a file that holds no setting stood where the game folder's settings go\n" + copied +
+             "it held no setting\n",
          "", "# kept\n"},
     };
     for (const CASE& c : cases)
@@ -1317,6 +1375,7 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
         unlink(marker.c_str());
         ASSERT_EQ(unlink(settings.c_str()), 0);
         c.block();
+        const bool aside_taken = hx_testing::path_exists(aside);
 
         const RUN failed = run_starter(c.as_user);
         if (c.as_user && geteuid() != 0 && failed.status == 0)
@@ -1332,11 +1391,16 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
         {
             EXPECT_FALSE(hx_testing::path_exists(settings)) << "nothing is made up in its place";
         }
+        if (!aside_taken)
+        {
+            EXPECT_FALSE(hx_testing::path_exists(aside)) << "a second name left beside the player's file";
+        }
         EXPECT_EQ(mode_of(target + "/" + EXECUTABLE) & 07777, 0755u) << "the launcher stays installed";
 
         c.unblock();
         const RUN next = run_starter(c.as_user);
         EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_EQ(next.errors, c.next);
         EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << next.errors;
         expect_installed(target);
         if (c.kept_below)

@@ -696,8 +696,8 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
     run = run_starter();
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_EQ(hx_testing::count_of(run.err, "starter: "), 1) << run.err;
-    EXPECT_TRUE(contains(run.err, "starter: " + fs::weakly_canonical(installed).string() +
-                                      " is missing: the game folder's settings are copied there\n"))
+    EXPECT_TRUE(contains(run.err, "starter: copied the game folder's settings to " +
+                                      fs::weakly_canonical(installed).string() + ": it was missing\n"))
         << run.err;
     ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
     // The launcher wrote them back as it started the client: sorted, each

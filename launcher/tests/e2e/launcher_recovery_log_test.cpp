@@ -450,7 +450,12 @@ TEST_F(LauncherRecoveryAndLog, ASkinFileThatIsNoFileIsNamedOnceWithWhatIsWrong)
 // stands there, once. FreeSans is the splash's font as well as the skin's
 // default: the splash tells it, and the skin's load does not again. A
 // missing font whose skin.bin is gone too is told the same, once, by the
-// skin made again from its sources, whose style sets name it.
+// skin made again from its sources, whose style sets name it; and so it is
+// at the next start that loads the skin (the client deleted, so that the
+// skin is loaded for the download page), which reads that skin.bin. Before,
+// the skin.bin made then held no word of the font, and every later start
+// drew its texts with the stand-in without a line (but for FreeSans, which
+// the splash tells).
 TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMissingDoes)
 {
     serve("", R"({"mode": "parts", "part_size": 4096})");
@@ -498,11 +503,10 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
             EXPECT_EQ(run.status, 0) << describe(run);
             expect_client_started();
             const std::string reason = pipe ? "it is a pipe (FIFO), not a regular file" : "it is missing";
+            const std::string told = " GUI_SKIN: the font " + file + " cannot be used: " + reason +
+                                     "; its texts are drawn with " + f.stand_in + " instead\n";
             const std::string log = read_or_empty(log_path());
-            EXPECT_EQ(hx_testing::count_of(log, " GUI_SKIN: the font " + file + " cannot be used: " + reason +
-                                                    "; its texts are drawn with " + f.stand_in + " instead\n"),
-                      1)
-                << log;
+            EXPECT_EQ(hx_testing::count_of(log, told), 1) << log;
             EXPECT_EQ(hx_testing::count_of(log, "cannot be used"), 1) << log;
             EXPECT_FALSE(contains(log, "cannot draw any text")) << log;
             EXPECT_EQ(hx_testing::count_of(log, "the skin viredudi was generated again in "),
@@ -512,6 +516,19 @@ TEST_F(LauncherRecoveryAndLog, APipeAtAnyOfTheSkinsFontsEndsTheRunAsThatFontMiss
             {
                 EXPECT_TRUE(fs::is_fifo(file)) << "the pipe is left as it stands";
             }
+            if (planted != PLANTED::MISSING_SKIN_FILE_GONE)
+                continue;
+
+            SCOPED_TRACE("the next start");
+            fs::remove(log_path());
+            fs::remove_all(add_ons() + "/client");
+            const RUN_RESULT next = run_script(program, "until page download\nquit\n");
+            ASSERT_FALSE(next.timed_out) << describe(next);
+            EXPECT_EQ(next.status, 0) << describe(next);
+            const std::string next_log = read_or_empty(log_path());
+            EXPECT_EQ(hx_testing::count_of(next_log, "the skin viredudi was generated again in "), 0) << next_log;
+            EXPECT_EQ(hx_testing::count_of(next_log, told), 1) << next_log;
+            EXPECT_EQ(hx_testing::count_of(next_log, "cannot be used"), 1) << next_log;
         }
 }
 

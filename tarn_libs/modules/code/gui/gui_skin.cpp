@@ -766,9 +766,10 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     WM_STYLE_SET::cache_flags = 1;
     bool go_on = true;
 
-    DISK_MANAGER part;
-    if (find_font_folder(folder, part))
-        store->load_fonts(part, 1);
+    DISK_MANAGER fonts;
+    const bool own_fonts = find_font_folder(folder, fonts);
+    if (own_fonts)
+        store->load_fonts(fonts, 1);
     else
         go_on = has_base;
     // Before the style sets read the fonts' slots: a stand-in's slot is
@@ -776,11 +777,16 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     if (go_on)
         stand_in_for_unusable_fonts(folder);
 
-    part = folder;
+    DISK_MANAGER part = folder;
     if (go_on && enter_source_folder(part, "style_sets"))
     {
+        if (own_fonts)
+            store->place_missing_font = [&folder, &fonts](const char* name) {
+                return place_missing_font(folder, fonts, name);
+            };
         store->load_style_sets(part, 0, 1);
         store->load_style_sets(part, 0, 0);
+        store->place_missing_font = nullptr;
     }
     else
         go_on = go_on && has_base;
@@ -934,6 +940,19 @@ void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
         }
         tell_font(unusable_font_line(named, font.problem, instead), false);
     }
+}
+
+const WM_PTM_FONT_INFO* GUI_SKIN::place_missing_font(DISK_MANAGER& skin_folder, DISK_MANAGER& fonts,
+                                                     const char* name)
+{
+    // A file of that name that is there and yet no font of the skin's
+    // (a folder, say) is left to tell_unknown_fonts, which says so.
+    const std::string file = std::string(name) + ".otf";
+    if (!DISK_MANAGER::is_plain_name(file.c_str()) || DISK_MANAGER::file_exists(fonts, file.c_str()))
+        return nullptr;
+    const WM_PTM_FONT_INFO* font = WM_PAGE_TOOL_MANAGER::get_instance()->add_font(fonts, name, file.c_str());
+    stand_in_for_unusable_fonts(skin_folder);
+    return font;
 }
 
 void GUI_SKIN::stand_in_for_default_font(DISK_MANAGER& skin_folder, const char* name)

@@ -724,10 +724,14 @@ TEST_F(SkinFonts, ASkinFileMadeAgainIsTheFileARebuildWrites)
 }
 
 // A skin made from its sources whose style sets name a font it does not
-// hold (its file gone, or never there) draws those texts with its default
-// font, and the log says so once for each such font, however many style
-// sets name it; the default font itself has its one line too. With no
-// font left to draw with, each is told without one.
+// hold (its file gone, or never there) draws those texts with a stand-in
+// (here the default font, or the other face where it is the one gone),
+// and the log says so once for each such font, however many style sets
+// name it; the default font itself has its one line too. With no font
+// left to draw with, each is told without one. Every later load of the
+// skin.bin made then says the same and draws the same: before, the file
+// kept no word of those fonts, and a later start drew their texts with a
+// stand-in without a line.
 TEST_F(SkinFonts, AStyleSetNamingAFontThatIsGoneIsToldOnce)
 {
     const struct
@@ -756,18 +760,24 @@ TEST_F(SkinFonts, AStyleSetNamingAFontThatIsGoneIsToldOnce)
         for (const char* font : c.gone)
             std::filesystem::remove(fonts() + "/" + font + ".otf");
 
-        TRACE_CAPTURE log;
-        ASSERT_TRUE(load_again(1));
-        for (const char* font : c.told)
+        for (const uint8_t rebuild : {1, 0})
         {
-            std::string line = "GUI_SKIN: the font " + fonts() + "/" + font + ".otf cannot be used: it is missing";
-            if (c.instead[0])
-                line += std::string("; its texts are drawn with ") + c.instead + " instead";
-            EXPECT_EQ(log.count(line), 1) << font << "\n" << log.all();
+            SCOPED_TRACE(rebuild ? "made from the sources" : "the skin.bin made then");
+            TRACE_CAPTURE log;
+            ASSERT_TRUE(load_again(rebuild));
+            EXPECT_EQ(log.count("made again"), 0) << log.all();
+            for (const char* font : c.told)
+            {
+                std::string line =
+                    "GUI_SKIN: the font " + fonts() + "/" + font + ".otf cannot be used: it is missing";
+                if (c.instead[0])
+                    line += std::string("; its texts are drawn with ") + c.instead + " instead";
+                EXPECT_EQ(log.count(line), 1) << font << "\n" << log.all();
+            }
+            EXPECT_EQ(log.count("cannot be used"), static_cast<int>(c.told.size())) << log.all();
+            const int expected = c.instead[0] ? width_of[std::string(c.instead) == "Bold"] : -1;
+            for (const char* set : {"LABEL_Named1", "LABEL_Named2"})
+                EXPECT_EQ(drawn_width(set), expected) << set;
         }
-        EXPECT_EQ(log.count("cannot be used"), static_cast<int>(c.told.size())) << log.all();
-        const int expected = c.instead[0] ? width_of[std::string(c.instead) == "Bold"] : -1;
-        for (const char* set : {"LABEL_Named1", "LABEL_Named2"})
-            EXPECT_EQ(drawn_width(set), expected) << set;
     }
 }

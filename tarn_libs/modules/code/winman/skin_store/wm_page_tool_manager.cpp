@@ -645,6 +645,21 @@ void WM_PAGE_TOOL_MANAGER::load_fonts(DISK_MANAGER& folder, uint8_t clear_first)
         reload_font(*static_cast<WM_PTM_FONT_INFO*>(fonts.data[i]));
 }
 
+WM_PTM_FONT_INFO* WM_PAGE_TOOL_MANAGER::add_font(DISK_MANAGER& folder, const char* name, const char* file)
+{
+    char here[DISK_MANAGER::LOCATION_SIZE];
+    folder.get_relative_path(here);
+    auto* font = new WM_PTM_FONT_INFO;
+    font->set_name(name);
+    font->set_filename(file);
+    set_path(font->path, here);
+    insert_record(fonts, font);
+    font = find_font(name, nullptr);
+    if (font)
+        reload_font(*font);
+    return font;
+}
+
 std::vector<WM_PAGE_TOOL_MANAGER::FONT_FILE> WM_PAGE_TOOL_MANAGER::find_font_files(DISK_MANAGER& folder)
 {
     std::vector<FONT_FILE> found;
@@ -833,6 +848,8 @@ int8_t WM_PAGE_TOOL_MANAGER::style_set_read_find_font(const char* name, void* da
 {
     auto* store = static_cast<WM_PAGE_TOOL_MANAGER*>(data);
     const WM_PTM_FONT_INFO* font = store->find_font(name, nullptr);
+    if (!font && store->place_missing_font)
+        font = store->place_missing_font(name);
     std::vector<std::string>& unknown = store->unknown_fonts;
     if (!font && std::find(unknown.begin(), unknown.end(), name) == unknown.end())
         unknown.emplace_back(name);

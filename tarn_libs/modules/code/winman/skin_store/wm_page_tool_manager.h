@@ -20,6 +20,7 @@
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,6 +220,11 @@ public:
     // The source loaders walk the sub-folders first, so the shallower of
     // two records of one name, or the later file of one folder, wins.
     void load_fonts(DISK_MANAGER& folder, uint8_t clear_first);
+    // A record of the font name in the file file of folder, which need not
+    // be there, loaded as load_fonts loads each (into any free slot; kept
+    // with its problem when it does not load); null when it cannot be
+    // stored. The store holds no record of that name yet.
+    WM_PTM_FONT_INFO* add_font(DISK_MANAGER& folder, const char* name, const char* file);
     // A font file of a source tree: its record's name (the file name
     // without ".otf"), its file name and its folder.
     struct FONT_FILE
@@ -243,9 +249,14 @@ public:
 
     void recolour(COLOUR colour);
 
+    // Where set (by the skin loader, while it builds a skin from its
+    // sources), asked for a font a style set names that the store holds no
+    // record of: the record it makes for it, whose slot the style set
+    // takes, or null.
+    std::function<const WM_PTM_FONT_INFO*(const char* name)> place_missing_font;
     // The fonts that style sets read from the sources named and the store
-    // did not hold, each once, in the order first named; the loader that
-    // reads the style sets empties it.
+    // did not hold (nor place_missing_font gave), each once, in the order
+    // first named; the loader that reads the style sets empties it.
     std::vector<std::string> unknown_fonts;
     static int8_t style_set_read_find_font(const char* name, void* store);
     static const char* style_set_write_find_font(int8_t slot, void* store);
