@@ -9,6 +9,7 @@
 #include "testing/ordinary_user.h"
 #include "testing/own_names.h"
 #include "testing/test_support.h"
+#include "testing/trace_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -814,12 +815,7 @@ TEST_F(AddOnsManager, AnInstallFromBeforeTheMarkGetsItsMarkOnce)
     auto skin = make(ADD_ON::ADD_ON_TYPE_SKIN, "blue", 3);
     auto composite = make_misc("match3d", 9);
     add_child(*composite, ADD_ON::ADD_ON_TYPE_MISCELLANEOUS, "anims", 2);
-    std::string log;
-    BASE_APPLICATION_FRAMEWORK::set_trace_writer(
-        [](const char*, const char* message, void* lines) {
-            *static_cast<std::string*>(lines) += std::string(message) + "\n";
-        },
-        &log);
+    hx_testing::TRACE_CAPTURE trace;
     ADD_ONS_MANAGER manager;
     for (int check = 0; check < 2; ++check)
         for (ADD_ON* record : {client.get(), skin.get(), composite.get()})
@@ -827,7 +823,7 @@ TEST_F(AddOnsManager, AnInstallFromBeforeTheMarkGetsItsMarkOnce)
             manager.verify_installed_add_on_version(record);
             EXPECT_EQ(record->invalid, 0) << record->path;
         }
-    BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+    const std::string log = trace.all();
     const struct
     {
         const char* folder;
