@@ -29,7 +29,7 @@ namespace
     }
 
     // The cause's letters two points smaller than the message's.
-    constexpr const char* CAUSE_SIZE_TAGS = "<:font_x_size#-2><:font_y_size#-2>";
+    constexpr int16_t CAUSE_SIZE_DELTA = -2;
 }
 
 ERROR_PAGE::ERROR_PAGE(WM_PAGE_MANAGER& manager, int32_t code, const std::string& cause)
@@ -103,17 +103,15 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
 
     if (!shown_cause.empty())
     {
-        // A size smaller than the message's, so that a cause that names
-        // two paths fits: the size is mark-up, which only a cause without
-        // a '<' is read with. A path or a server's name holding one could
-        // otherwise become a tag, a link among them: such a cause is shown
-        // as it stands, in the message's size.
-        const bool plain = shown_cause.find('<') != std::string::npos;
-        const std::string text = plain ? shown_cause : CAUSE_SIZE_TAGS + shown_cause;
+        // Read as it stands, never as mark-up: a path or a server's name
+        // holding a '<' could become a tag, a link among them. Its size is
+        // the box's own, smaller than the message's, so that a cause that
+        // names two paths fits.
         const int16_t below = s16(message_box->y + message_box->height + h / 4);
-        cause_box = new TEXT_BOX(left, below, right, std::max(s16(ok_button->y - 2), below), text.c_str(), 0, nullptr,
-                                 TEXT_BOX::FLAG_MULTI_LINE | (plain ? TEXT_BOX::FLAG_NO_MARKUP : 0), "DIALOG_MESSAGE",
+        cause_box = new TEXT_BOX(left, below, right, std::max(s16(ok_button->y - 2), below), shown_cause.c_str(), 0,
+                                 nullptr, TEXT_BOX::FLAG_MULTI_LINE | TEXT_BOX::FLAG_NO_MARKUP, "DIALOG_MESSAGE",
                                  nullptr, nullptr, nullptr, 0);
+        cause_box->set_font_size_deltas(CAUSE_SIZE_DELTA, CAUSE_SIZE_DELTA);
         add_object(cause_box, 0);
     }
 
