@@ -38,26 +38,32 @@ ERROR_PAGE::ERROR_PAGE(WM_PAGE_MANAGER& manager, int32_t code, const std::string
     setup(-1, manager, 0, 1, 0);
 }
 
+const char* ERROR_PAGE::code_text(int32_t code)
+{
+    return code == AUTOPATCH_ERROR_NONE ? "Unable to install due to an unknown error."
+                                        : AUTOPATCH_SYSTEM::get_error_str(code);
+}
+
 void ERROR_PAGE::compose_message(int32_t code, char* text, size_t capacity)
 {
     const unsigned long red = tag_value(COLOUR_RED), black = tag_value(COLOUR_BLACK);
     const char* link = AUTOPATCH_SYSTEM::get_error_url(code);
     if (code == AUTOPATCH_ERROR_NONE)
         std::snprintf(text, capacity,
-                      "Unable to install due to an unknown error. Please check that your internet connection is "
+                      "%s Please check that your internet connection is "
                       "working.\n\nFor technical support please visit our "
                       "<:colour#%lu><support site:url#%s><:colour#%lu>.",
-                      red, link, black);
+                      code_text(code), red, link, black);
     else if (code == AUTOPATCH_ERROR_CONNECT)
         std::snprintf(text, capacity,
                       "%s\nPlease check your internet connection. \n\nFor assistance in diagnosing connection "
                       "problems please visit our <:colour#%lu><support site:url#%s><:colour#%lu>.",
-                      AUTOPATCH_SYSTEM::get_error_str(code), red, link, black);
+                      code_text(code), red, link, black);
     else
         std::snprintf(text, capacity,
                       "%s \n\nFor more information on this problem please visit our "
                       "<:colour#%lu><support site:url#%s><:colour#%lu>.",
-                      AUTOPATCH_SYSTEM::get_error_str(code), red, link, black);
+                      code_text(code), red, link, black);
 }
 
 std::string ERROR_PAGE::compose_cause(const std::string& cause)

@@ -30,6 +30,10 @@ public:
     // Every event asks the main window to close.
     WM_MESG handle(WM_SCREEN_OBJECT* sender, void* data1, void* data2) override;
 
+    // The code's own words, which the message begins with: its text, or
+    // for 0 (no error of the engine's) that the install failed for a
+    // reason unknown.
+    static const char* code_text(int32_t code);
     // The message shown for code, with its colour tags and support link.
     static void compose_message(int32_t code, char* text, size_t capacity);
     // The cause as the page shows it: "Cause: " and the log's words, ended
