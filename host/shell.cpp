@@ -98,7 +98,15 @@ namespace host
 
     void write_console(const char* text)
     {
+        // Out at once, whatever standard output is: the C library holds a
+        // file's or a pipe's lines until the process ends, after a program
+        // it started has written its own, and loses them when it is
+        // killed. One lock for the text and its flush keeps the lines of
+        // two threads whole and in the order they were said.
+        flockfile(stdout);
         std::fputs(text, stdout);
+        std::fflush(stdout);
+        funlockfile(stdout);
     }
 
     namespace

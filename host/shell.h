@@ -49,7 +49,9 @@ namespace host
     // what that clock says is left.
     void sleep_until_ns(int64_t deadline_ns);
 
-    // Writes text to standard output as it is (no line end added).
+    // Writes text to standard output as it is (no line end added), and
+    // flushes it: a file or a pipe has it when it is said, in order with
+    // what standard error (unbuffered) was told before and after.
     void write_console(const char* text);
 
     void show_alert(const char* title, const char* message);

@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -176,6 +177,25 @@ TEST(HostShell, AlertGoesToStderrWithoutBlockingAndExitFlushes)
     });
     EXPECT_EQ(child.status, 3);
     EXPECT_EQ(child.output, "Error: X::y() - problem\nunterminated");
+}
+
+// The console's lines reach a pipe (or a file) as they are said, in order
+// with standard error's, and stay there when the process is killed: the
+// C library held a pipe's lines until the process ended, after the lines
+// written to standard error later, and lost them to a kill.
+TEST(HostShell, ConsoleLinesReachAPipeWhenSaidAndOutliveAKill)
+{
+    const auto child = hx_testing::run_in_child([] {
+        dup2(1, 2);
+        host::write_console("engine: first\n");
+        std::fputs("launcher: between\n", stderr);
+        std::thread([] { host::write_console("engine: from a worker\n"); }).join();
+        host::write_console("engine: last, ");
+        host::write_console("in two writes\n");
+        kill(getpid(), SIGKILL);
+    });
+    EXPECT_EQ(child.status, 128 + SIGKILL);
+    EXPECT_EQ(child.output, "engine: first\nlauncher: between\nengine: from a worker\nengine: last, in two writes\n");
 }
 
 // A box's text with its own line ends (a paragraph between two sentences)

@@ -29,7 +29,7 @@ namespace
     }
 
     // The cause's letters two points smaller than the message's.
-    constexpr const char* CAUSE_SIZE_TAGS = "<:font_x_size#-2><:font_y_size#-2>";
+    constexpr int16_t CAUSE_SIZE_DELTA = -2;
 }
 
 ERROR_PAGE::ERROR_PAGE(WM_PAGE_MANAGER& manager, int32_t code, const std::string& cause)
@@ -38,26 +38,32 @@ ERROR_PAGE::ERROR_PAGE(WM_PAGE_MANAGER& manager, int32_t code, const std::string
     setup(-1, manager, 0, 1, 0);
 }
 
+const char* ERROR_PAGE::code_text(int32_t code)
+{
+    return code == AUTOPATCH_ERROR_NONE ? "Unable to install due to an unknown error."
+                                        : AUTOPATCH_SYSTEM::get_error_str(code);
+}
+
 void ERROR_PAGE::compose_message(int32_t code, char* text, size_t capacity)
 {
     const unsigned long red = tag_value(COLOUR_RED), black = tag_value(COLOUR_BLACK);
     const char* link = AUTOPATCH_SYSTEM::get_error_url(code);
     if (code == AUTOPATCH_ERROR_NONE)
         std::snprintf(text, capacity,
-                      "Unable to install due to an unknown error. Please check that your internet connection is "
+                      "%s Please check that your internet connection is "
                       "working.\n\nFor technical support please visit our "
                       "<:colour#%lu><support site:url#%s><:colour#%lu>.",
-                      red, link, black);
+                      code_text(code), red, link, black);
     else if (code == AUTOPATCH_ERROR_CONNECT)
         std::snprintf(text, capacity,
                       "%s\nPlease check your internet connection. \n\nFor assistance in diagnosing connection "
                       "problems please visit our <:colour#%lu><support site:url#%s><:colour#%lu>.",
-                      AUTOPATCH_SYSTEM::get_error_str(code), red, link, black);
+                      code_text(code), red, link, black);
     else
         std::snprintf(text, capacity,
                       "%s \n\nFor more information on this problem please visit our "
                       "<:colour#%lu><support site:url#%s><:colour#%lu>.",
-                      AUTOPATCH_SYSTEM::get_error_str(code), red, link, black);
+                      code_text(code), red, link, black);
 }
 
 std::string ERROR_PAGE::compose_cause(const std::string& cause)
@@ -103,17 +109,15 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
 
     if (!shown_cause.empty())
     {
-        // A size smaller than the message's, so that a cause that names
-        // two paths fits: the size is mark-up, which only a cause without
-        // a '<' is read with. A path or a server's name holding one could
-        // otherwise become a tag, a link among them: such a cause is shown
-        // as it stands, in the message's size.
-        const bool plain = shown_cause.find('<') != std::string::npos;
-        const std::string text = plain ? shown_cause : CAUSE_SIZE_TAGS + shown_cause;
+        // Read as it stands, never as mark-up: a path or a server's name
+        // holding a '<' could become a tag, a link among them. Its size is
+        // the box's own, smaller than the message's, so that a cause that
+        // names two paths fits.
         const int16_t below = s16(message_box->y + message_box->height + h / 4);
-        cause_box = new TEXT_BOX(left, below, right, std::max(s16(ok_button->y - 2), below), text.c_str(), 0, nullptr,
-                                 TEXT_BOX::FLAG_MULTI_LINE | (plain ? TEXT_BOX::FLAG_NO_MARKUP : 0), "DIALOG_MESSAGE",
+        cause_box = new TEXT_BOX(left, below, right, std::max(s16(ok_button->y - 2), below), shown_cause.c_str(), 0,
+                                 nullptr, TEXT_BOX::FLAG_MULTI_LINE | TEXT_BOX::FLAG_NO_MARKUP, "DIALOG_MESSAGE",
                                  nullptr, nullptr, nullptr, 0);
+        cause_box->set_font_size_deltas(CAUSE_SIZE_DELTA, CAUSE_SIZE_DELTA);
         add_object(cause_box, 0);
     }
 

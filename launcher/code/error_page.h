@@ -2,9 +2,10 @@
 // client can be started: the problem in words, a link to the support
 // site's article on it, and "Ok", which ends the launcher. Where the
 // launcher knows why the run stopped and the code's text does not say it
-// (a disk not mounted, settings it cannot read), that cause stands below
-// the code's text, in smaller letters and a box of its own: it names paths
-// and server texts, and none of its words may ever become a tag (a link).
+// (a disk not mounted, settings it cannot read, no client to start), that
+// cause stands below the code's text, in smaller letters and a box of its
+// own: it names paths and server texts, read as they stand, and none of
+// its words may ever become a tag (a link).
 //
 // Main thread only. The controls belong to the page's area.
 #pragma once
@@ -30,6 +31,10 @@ public:
     // Every event asks the main window to close.
     WM_MESG handle(WM_SCREEN_OBJECT* sender, void* data1, void* data2) override;
 
+    // The code's own words, which the message begins with: its text, or
+    // for 0 (no error of the engine's) that the install failed for a
+    // reason unknown.
+    static const char* code_text(int32_t code);
     // The message shown for code, with its colour tags and support link.
     static void compose_message(int32_t code, char* text, size_t capacity);
     // The cause as the page shows it: "Cause: " and the log's words, ended

@@ -276,6 +276,7 @@ void LAUNCHER::initialise()
                      "knows no installation: it makes nothing, connects to nothing and shows the error page",
                      settings_unread.c_str());
         std::fprintf(stderr, "launcher: the settings cannot be read: %s\n", settings_unread.c_str());
+        record_stop("the settings cannot be read: " + settings_unread);
         exit_requested = 0;
         skin_loaded = 0;
         graphics_initialised = 0;

@@ -12,7 +12,8 @@
 //
 // Locks: autopatch_lock (one engine pass; the engine's add-on lists),
 // status_lock (patch_status), start_gate_lock (may_connect), finished_lock
-// (worker_finished) and page_lock (page, pending_page). Each is taken with a
+// (worker_finished), page_lock (page, pending_page) and stop_lock (the
+// recorded stop). Each is taken with a
 // MUTEX_GUARD and none while another is held, except that the worker takes
 // the engine's status lock (get_progress) inside autopatch_lock. The main
 // thread takes autopatch_lock only with a try-lock for the attempt count
@@ -34,6 +35,7 @@
 
 class AUTOPATCH_SYSTEM;
 struct AUTOPATCH_PROGRESS;
+struct AUTOPATCH_STOP;
 class CALLBACK_REQUEST;
 class DISK_MANAGER;
 class DOWNLOAD_PAGE;
@@ -149,6 +151,17 @@ public:
     bool is_worker_finished();
     // The engine's published values now (all zero without an engine).
     static AUTOPATCH_PROGRESS engine_progress();
+    // The run's stop, which the error page shows: its code (0 where the
+    // engine has no error) and the cause beside the code's text, in the
+    // log's words ("" where the text says it). It is recorded once, where
+    // it is found: the engine's error where the engine has one (what a
+    // missing client then follows from), else code 0 with the launcher's
+    // own cause (settings it cannot read, no client to start); later
+    // calls change nothing. The page, the console and the log read this
+    // one record. Any thread.
+    void record_stop(const std::string& cause = std::string());
+    // The recorded stop; where none is, the engine's error now, recorded.
+    AUTOPATCH_STOP recorded_stop();
     bool launch_client();
     // Looks for the client's version folder as the start does: folder is
     // left in it and "" returned, or the words of why no client can be
@@ -224,8 +237,8 @@ public:
     // window's edge.
     IMAGE* status_image = nullptr;
     WM_ANIMATION* please_wait_animation = nullptr;
-    // The shown error code of the error page (0 after a failed start or a
-    // missing version folder without a patch error).
+    // The shown error code of the error page, the recorded stop's (0 after
+    // a failed start or a missing version folder without a patch error).
     int32_t shown_error_code = 0;
     // Why the settings file, which is there, could not be read (its path
     // and the system's reason); "" when it was read or is missing. Set by
@@ -248,6 +261,11 @@ private:
     uint8_t page = 0;          // under page_lock
     uint8_t pending_page = 0;  // under page_lock
     MUTEX page_lock;
+    // The stop (record_stop).
+    bool stop_recorded = false;  // under stop_lock
+    int32_t stop_code = 0;       // under stop_lock
+    std::string stop_cause;      // under stop_lock
+    MUTEX stop_lock;
     char application_abbreviated_name[64] = {};
     char skin_name[NAME_SIZE] = {};
     IMAGE* please_wait_image = nullptr;
@@ -275,6 +293,9 @@ private:
     void present_splash_screen();
     // The page switches of the tick: each page is made once.
     void display_download_page();
+    // The error page of the recorded stop, whose code's text and cause
+    // the log and the console say as it comes up: a launcher without a
+    // display waits on it, and support reads its console.
     void display_error_page();
     [[noreturn]] void display_corrupt_install_error();
     // Ends the run on a problem the player cannot mend here: the log,

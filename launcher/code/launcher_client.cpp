@@ -100,8 +100,9 @@ bool LAUNCHER::launch_client()
     if (!missing.empty())
     {
         // The error page follows: without a patch error its code is 0,
-        // and this line its cause.
+        // and this its cause.
         output_trace("no game client to start: %s", missing.c_str());
+        record_stop("no game client to start: " + missing);
         return false;
     }
 

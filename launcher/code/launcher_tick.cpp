@@ -56,6 +56,32 @@ AUTOPATCH_PROGRESS LAUNCHER::engine_progress()
     return engine ? engine->get_progress() : AUTOPATCH_PROGRESS{};
 }
 
+void LAUNCHER::record_stop(const std::string& cause)
+{
+    // Read before stop_lock is taken: the engine's lock is never held
+    // inside it.
+    const AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
+    AUTOPATCH_STOP stop = engine ? engine->get_stop() : AUTOPATCH_STOP{};
+    if (stop.code == AUTOPATCH_ERROR_NONE)
+        stop.cause = cause;
+    MUTEX_GUARD guard(stop_lock);
+    if (stop_recorded)
+        return;
+    stop_recorded = true;
+    stop_code = stop.code;
+    stop_cause = stop.cause;
+}
+
+AUTOPATCH_STOP LAUNCHER::recorded_stop()
+{
+    record_stop();
+    MUTEX_GUARD guard(stop_lock);
+    AUTOPATCH_STOP stop;
+    stop.code = stop_code;
+    stop.cause = stop_cause;
+    return stop;
+}
+
 void LAUNCHER::set_patch_status(int32_t status)
 {
     MUTEX_GUARD guard(status_lock);
@@ -263,7 +289,10 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
         output_trace("the patch run ended with error %d: %s%s", static_cast<int>(error),
                      AUTOPATCH_SYSTEM::get_error_str(error), client_starts ? " (the installed client is started)" : "");
         if (!client_starts)
+        {
+            record_stop();
             request_page(LAUNCHER_PAGE_ERROR);
+        }
         else
             launch_requested.store(1);
     }
@@ -275,6 +304,7 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
             // Kept for the disk's return: dropped, the client would be
             // fetched again into the installation.
             output_trace("no game client to start: %s; the record is kept", missing.c_str());
+            record_stop("no game client to start: " + missing);
             request_page(LAUNCHER_PAGE_ERROR);
         }
         else if (missing.empty())
@@ -290,6 +320,7 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
         else
         {
             output_trace("no game client to start: %s; the record is dropped", missing.c_str());
+            record_stop("no game client to start: " + missing);
             request_page(LAUNCHER_PAGE_ERROR);
             // The one place the worker waits for the engine.
             MUTEX_GUARD wait(autopatch_lock);
@@ -357,7 +388,8 @@ void LAUNCHER::display_error_page()
         return;
     load_skin();
     initialise_graphics();
-    shown_error_code = engine_progress().error_code;
+    const AUTOPATCH_STOP stop = recorded_stop();
+    shown_error_code = stop.code;
     if (WM_WINDOW_MANAGER* manager = WM_WINDOW_MANAGER::get_instance())
     {
         manager->set_min_dimensions(WM_WINDOW_MANAGER::MAIN_WINDOW, ERROR_SIZE);
@@ -370,18 +402,22 @@ void LAUNCHER::display_error_page()
         fit_first_area(*pages);
         if (download_page)
             download_page->close_cancel_box();
-        // The settings that could not be read, or what the engine knows of
-        // a stop its code's text does not say.
-        const AUTOPATCH_SYSTEM* engine = AUTOPATCH_SYSTEM::get_instance();
-        const std::string cause = !settings_unread.empty() ? "the settings cannot be read: " + settings_unread
-                                  : engine                 ? engine->get_error_cause_for_player()
-                                                           : std::string();
-        error_page = new ERROR_PAGE(*pages, shown_error_code, cause);
+        error_page = new ERROR_PAGE(*pages, stop.code, stop.cause);
         request_change(*pages);
         // The page manager frees the download page it replaces.
         download_page = nullptr;
     }
-    output_trace("error page, error code %ld", static_cast<long>(shown_error_code));
+    // What the page says, in the same words.
+    const std::string said =
+        "error page, error code " + std::to_string(stop.code) + ": " + ERROR_PAGE::code_text(stop.code);
+    const std::string cause = ERROR_PAGE::compose_cause(stop.cause);
+    output_trace("%s", said.c_str());
+    std::fprintf(stderr, "launcher: %s\n", said.c_str());
+    if (!cause.empty())
+    {
+        output_trace("%s", cause.c_str());
+        std::fprintf(stderr, "launcher: %s\n", cause.c_str());
+    }
     error_page_shown = true;
     skin_loaded = 1;
 }

@@ -239,7 +239,6 @@ void AUTOPATCH_SYSTEM::clear()
     network_manager = nullptr;
     receiver.drop_buffer();
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
-    error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
     download_allowed.store(0, std::memory_order_relaxed);
     connect_attempts.store(0, std::memory_order_relaxed);
     last_rate_time = 0;
@@ -258,6 +257,7 @@ void AUTOPATCH_SYSTEM::clear()
         validated = 0;
         current_add_on = nullptr;
         error_cause.clear();
+        error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
     }
     ADD_ONS_MANAGER::shutdown();
     last_traffic = now();
@@ -349,22 +349,23 @@ void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& c
 {
     // A pass that meets the same failure again (a connection that is never
     // to be made) says it once.
-    if (error_code.load(std::memory_order_relaxed) != code)
+    if (error_code.load(std::memory_order_relaxed) == code)
+        return;
+    char archive[ADD_ON::PATH_SIZE + 40];
+    if (!what && current_add_on)
     {
-        char archive[ADD_ON::PATH_SIZE + 40];
-        if (!what && current_add_on)
-        {
-            std::snprintf(archive, sizeof archive, "downloading %s version %u", current_add_on->path,
-                          unsigned{current_add_on->version});
-            what = archive;
-        }
-        else if (!what)
-            what = "the patch run";
-        LOG::output_trace("%s failed with error %d (%s): %s", what, static_cast<int>(code), get_error_str(code),
-                          cause.c_str());
-        MUTEX_GUARD guard(status_lock);
-        error_cause = std::string(what) + " failed: " + cause;
+        std::snprintf(archive, sizeof archive, "downloading %s version %u", current_add_on->path,
+                      unsigned{current_add_on->version});
+        what = archive;
     }
+    else if (!what)
+        what = "the patch run";
+    LOG::output_trace("%s failed with error %d (%s): %s", what, static_cast<int>(code), get_error_str(code),
+                      cause.c_str());
+    // The code and its cause change together: get_stop never reads one
+    // error's code with another's cause.
+    MUTEX_GUARD guard(status_lock);
+    error_cause = std::string(what) + " failed: " + cause;
     error_code.store(code, std::memory_order_relaxed);
 }
 
@@ -374,13 +375,14 @@ std::string AUTOPATCH_SYSTEM::get_error_cause() const
     return error_cause;
 }
 
-std::string AUTOPATCH_SYSTEM::get_error_cause_for_player() const
+AUTOPATCH_STOP AUTOPATCH_SYSTEM::get_stop() const
 {
-    // The code is stored after the cause: a cause read with code 6 is the
-    // one of that error, or of a later repeat of it.
-    if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_EXTRACT)
-        return std::string();
-    return get_error_cause();
+    AUTOPATCH_STOP stop;
+    MUTEX_GUARD guard(status_lock);
+    stop.code = error_code.load(std::memory_order_relaxed);
+    if (stop.code == AUTOPATCH_ERROR_EXTRACT)
+        stop.cause = error_cause;
+    return stop;
 }
 
 void AUTOPATCH_SYSTEM::tell(const char* line)

@@ -18,7 +18,8 @@
 // get_progress: error_code, status, connect_attempts (atomics) and, under
 // one taking of status_lock, validated, download_index, download_count,
 // current_add_on, the progress and the rate; the error's cause through
-// get_error_cause, under status_lock too; it sets download_allowed
+// get_error_cause, and the code with its cause through get_stop, under
+// status_lock too (set_error changes both under it); it sets download_allowed
 // (set_download_allowed) and calls internal_shutdown, which cancels a
 // blocked connect or a running stream.
 #pragma once
@@ -83,6 +84,15 @@ struct AUTOPATCH_PROGRESS
     bool downloads_pending() const { return download_index < download_count; }
     // Validated, and every archive of the required list fetched.
     bool all_downloaded() const { return validated != 0 && download_index >= download_count; }
+};
+
+// The run's error as a player is told it, read at one moment: its code and
+// the cause shown beside the code's text, in the log's words ("" where the
+// text says what happened, or where there is no error).
+struct AUTOPATCH_STOP
+{
+    int32_t code = AUTOPATCH_ERROR_NONE;
+    std::string cause;
 };
 
 // The receiver's owner privately: its failure step, cancel flag, clock and
@@ -184,15 +194,16 @@ public:
     // ("downloading viredudi version 3 failed: ..."); "" while there is no
     // error. Any thread.
     std::string get_error_cause() const;
-    // The cause a player is shown beside the code's text (the launcher's
-    // error page), in the same words; "" where the code's text says what
-    // happened. Error 6's text blames a download damaged on its way, while
-    // most runs that end with it stopped on the player's own disk: a disk
-    // not mounted, a folder that cannot be had, cleared or written, a full
-    // disk. The other codes' texts say it themselves (a download that fails
-    // its CRC-32, the connection, the server, memory), and their causes stay
-    // in the log. Any thread.
-    std::string get_error_cause_for_player() const;
+    // The error and the cause a player is shown beside the code's text
+    // (the launcher's error page), in the same words, read together: the
+    // cause is the one of that code. Only error 6 has one: its text blames
+    // a download damaged on its way, while most runs that end with it
+    // stopped on the player's own disk: a disk not mounted, a folder that
+    // cannot be had, cleared or written, a full disk. The other codes'
+    // texts say it themselves (a download that fails its CRC-32, the
+    // connection, the server, memory), and their causes stay in the log.
+    // Any thread.
+    AUTOPATCH_STOP get_stop() const;
 
     static void set_clock_for_tests(CLOCK clock);
     // The wait before the attempt after attempts_made attempts.

@@ -200,6 +200,27 @@ namespace
                 }
             return found;
         }
+        // The rows of the first run of rows that hold dark ink (the
+        // letters' colour) in the object's rectangle: the height of its
+        // first line of letters; 0 for none.
+        int first_line_of_letters(const WM_SCREEN_OBJECT& o)
+        {
+            int rows = 0;
+            for (int py = o.y; py < o.y + o.height; ++py)
+            {
+                bool inked = false;
+                for (int px = o.x; px < o.x + o.width && !inked; ++px)
+                {
+                    const uint32_t c = pixel(px, py);
+                    inked = ((c >> 16) & 0xFF) < 110 && ((c >> 8) & 0xFF) < 110 && (c & 0xFF) < 110;
+                }
+                if (inked)
+                    ++rows;
+                else if (rows > 0)
+                    break;
+            }
+            return rows;
+        }
         WM_WINDOW& main_window() { return *WM_WINDOW_MANAGER::get_instance()->get_window(0); }
         const char* title() { return host::window_title(main_window().handle); }
         void save_picture(const char* name)
@@ -355,21 +376,24 @@ namespace
     // below it, above "Ok", says the cause in the log's words, in letters
     // smaller than the message's so that it fits. Where the link leads
     // through a folder whose name is mark-up, the cause names it as it
-    // stands, in the message's size, and no word of it becomes a link.
-    // Before, the page said only that the download may have been damaged.
+    // stands, in the same smaller letters, and no word of it becomes a
+    // link. Before, the page said only that the download may have been
+    // damaged; then such a cause was drawn at the message's size.
     TEST_F(LauncherPages, AStopTheCodesTextDoesNotSayShowsItsCauseBelowIt)
     {
         const struct
         {
             const char* name;
             const char* folder;  // the folder on the disk that is not there
-            bool smaller;        // the cause in smaller letters (mark-up)
         } cases[] = {
-            {"cause_shown", "games", true},
-            {"cause_of_markup", "<support:url#evil.example>", false},
+            {"cause_shown", "games"},
+            {"cause_of_markup", "<support:url#evil.example>"},
         };
         const char* data_home = std::getenv("XDG_DATA_HOME");
         ASSERT_NE(data_home, nullptr);
+        // The height of the cause's first line of letters, from the top of
+        // its capitals to the bottom of its descenders, in each case.
+        std::vector<int> cause_lines;
         for (const auto& c : cases)
         {
             SCOPED_TRACE(c.name);
@@ -398,9 +422,8 @@ namespace
                                       root + "/add_ons is a link to " + disk +
                                       ", which does not exist: the folder it leads to is not there (is its disk "
                                       "mounted?), and nothing is made in its place.";
-            EXPECT_EQ(std::string(page.cause_box->text),
-                      (c.smaller ? "<:font_x_size#-2><:font_y_size#-2>" : "") + cause);
-            EXPECT_EQ(page.cause_box->flags & TEXT_BOX::FLAG_NO_MARKUP, c.smaller ? 0 : TEXT_BOX::FLAG_NO_MARKUP);
+            EXPECT_EQ(std::string(page.cause_box->text), cause);
+            EXPECT_EQ(page.cause_box->flags & TEXT_BOX::FLAG_NO_MARKUP, TEXT_BOX::FLAG_NO_MARKUP);
             EXPECT_TRUE(launcher_testing::text_box_buttons(*page.cause_box).empty()) << "a word of the cause is a link";
             EXPECT_EQ(launcher_testing::text_box_buttons(*page.message_box).size(), 3u) << "the support link";
 
@@ -410,10 +433,7 @@ namespace
             EXPECT_LT(page.message_box->y + page.message_box->height, page.cause_box->y);
             EXPECT_LT(page.cause_box->y + page.cause_box->height, ok.y);
             EXPECT_FALSE(page.message_box->get_scrolling()) << "the whole text fits";
-            if (c.smaller)
-            {
-                EXPECT_FALSE(page.cause_box->get_scrolling()) << "the whole cause fits";
-            }
+            EXPECT_FALSE(page.cause_box->get_scrolling()) << "the whole cause fits";
             EXPECT_GT(red_pixels(*page.message_box), 50) << "the link is drawn red";
             EXPECT_EQ(red_pixels(*page.cause_box), 0);
             int ink = 0;
@@ -421,11 +441,20 @@ namespace
                 for (int px = page.cause_box->x; px < page.cause_box->x + page.cause_box->width; ++px)
                     ink += (pixel(px, py) & 0xFF) < 100;
             EXPECT_GT(ink, 300) << "the cause is drawn";
+            // Its letters smaller than the message's: both first lines
+            // hold capitals, ascenders and descenders.
+            const int message_line = first_line_of_letters(*page.message_box);
+            cause_lines.push_back(first_line_of_letters(*page.cause_box));
+            EXPECT_GT(message_line, 0);
+            EXPECT_GT(cause_lines.back(), 0);
+            EXPECT_LT(cause_lines.back(), message_line) << "the cause's letters are not smaller than the message's";
             save_picture(("launcher_error_page_" + std::string(c.name)).c_str());
             stop_launcher();
             install.reset();
             std::filesystem::remove_all(root);
         }
+        ASSERT_EQ(cause_lines.size(), 2u);
+        EXPECT_EQ(cause_lines[1], cause_lines[0]) << "a cause holding '<' is drawn at another size";
     }
 
     // The keyboard alone can leave the error page: "Ok" has the focus and

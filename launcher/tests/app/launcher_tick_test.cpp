@@ -1,6 +1,7 @@
 // The launcher's ticks and worker against an engine whose passes a table
 // scripts: the pages shown, the client started or not, the start gate; and
 // the client start itself, down to a real program started in a child.
+#include "launcher/code/error_page.h"
 #include "launcher/code/launcher.h"
 #include "launcher/code/launcher_seams.h"
 #include "launcher/tests/app/launcher_fixture.h"
@@ -169,6 +170,10 @@ namespace
             // The patch error's line says the installed client is started:
             // only where it is.
             bool client_promised = false;
+            // The error page's cause, "<add_ons>" for that folder: the
+            // launcher's own where the engine has no error, none beside the
+            // connection's text.
+            const char* cause = "";
         };
         const CASE cases[] = {
             {"nothing to download", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_3"}, "app_3", LAUNCH, 0, "app_3", 0},
@@ -184,9 +189,13 @@ namespace
              {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, "app_9"}, nullptr, ERROR_PAGE,
              AUTOPATCH_ERROR_CONNECT, nullptr, 1},
             {"recorded folder missing", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_9"}, nullptr, ERROR_PAGE, 0,
-             nullptr, 1},
+             nullptr, 1, false,
+             "no game client to start: the add-ons record lists client version 9, and <add_ons>/client/app_9 is "
+             "missing"},
             {"nothing recorded, nothing there", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, ""}, nullptr, ERROR_PAGE, 0,
-             nullptr, 1},
+             nullptr, 1, false,
+             "no game client to start: the add-ons record lists no client, and <add_ons>/client holds no version "
+             "folder (app_<version>, version 1 or above)"},
             {"nothing recorded, a folder there", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, ""}, "app_5", LAUNCH, 0,
              "app_5", 0},
         };
@@ -208,6 +217,9 @@ namespace
             tick(launcher, 20, [] { return false; });
 
             SCOPED_TRACE(c.name);
+            std::string cause = c.cause;
+            if (const size_t at = cause.find("<add_ons>"); at != std::string::npos)
+                cause.replace(at, 9, add_ons_folder());
             EXPECT_GT(passes.load(), 0);
             EXPECT_EQ(passes_before_gate.load(), 0);
             switch (c.end)
@@ -232,12 +244,20 @@ namespace
                 EXPECT_TRUE(launcher.error_page_shown);
                 EXPECT_EQ(page_of(launcher), LAUNCHER_PAGE_ERROR);
                 EXPECT_EQ(launcher.shown_error_code, c.shown_error);
+                ASSERT_NE(launcher.error_page, nullptr);
+                EXPECT_EQ(launcher.error_page->cause, cause);
                 break;
             }
+
             const std::string log = hx_testing::read_file(std::string(std::getenv("XDG_STATE_HOME")) +
                                                           "/log/Halvercroft/Quendale/tick" + std::to_string(n - 1) +
                                                           "/launcher.log");
-            EXPECT_EQ(hx_testing::count_of(log, " no game client to start: "), c.no_client_lines) << log;
+            // The page's cause in the log is not one of those lines.
+            EXPECT_EQ(hx_testing::count_of(log, " no game client to start: ") -
+                          hx_testing::count_of(log, " Cause: no game client to start: "),
+                      c.no_client_lines)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, " Cause: " + cause + ".\n"), cause.empty() ? 0 : 1) << log;
             EXPECT_EQ(hx_testing::count_of(log, " (the installed client is started)\n"), c.client_promised ? 1 : 0)
                 << log;
         }

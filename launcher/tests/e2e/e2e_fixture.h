@@ -98,11 +98,13 @@ namespace launcher_e2e
     };
 
     // One run of a program (a name without "/" is looked for on PATH),
-    // started at once; wait() or the destructor end it.
+    // started at once; wait() or the destructor end it. With one_console
+    // its standard error goes into its standard output's file, as
+    // "program >file 2>&1" has it (err is then empty).
     class CHILD
     {
     public:
-        CHILD(const std::vector<std::string>& argv, const std::string& log_base)
+        CHILD(const std::vector<std::string>& argv, const std::string& log_base, bool one_console = false)
             : out_path(log_base + ".out"), err_path(log_base + ".err")
         {
             std::vector<char*> args;
@@ -115,7 +117,7 @@ namespace launcher_e2e
             {
                 const int in = open("/dev/null", O_RDONLY);
                 const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                const int err = one_console ? dup(out) : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (in < 0 || out < 0 || err < 0)
                     _exit(126);
                 dup2(in, 0);
@@ -330,11 +332,14 @@ namespace launcher_e2e
             ASSERT_TRUE(fs::exists(add_ons() + "/client/app_7/autopatch.cfg"));
         }
 
-        CHILD& start(const std::vector<std::string>& argv)
+        CHILD& start(const std::vector<std::string>& argv, bool one_console = false)
         {
-            children.push_back(std::make_unique<CHILD>(argv, work + "/run" + std::to_string(++runs)));
+            children.push_back(std::make_unique<CHILD>(argv, work + "/run" + std::to_string(++runs), one_console));
             return *children.back();
         }
+        // A program whose standard output and error go into one file, as
+        // support is asked to keep a launcher's console.
+        CHILD& start_on_one_console(const std::vector<std::string>& argv) { return start(argv, true); }
         RUN_RESULT run_once(const std::vector<std::string>& argv) { return start(argv).wait(); }
         // launcher_under_script with a script.
         RUN_RESULT run_script(const std::string& program, const std::string& script)

@@ -260,6 +260,10 @@ TEST_F(LauncherEndToEnd, MissingVersionFolderShowsErrorZeroAndDropsTheRecord)
     EXPECT_TRUE(contains(log, " no game client to start: the add-ons record lists client version 7, and " +
                                   add_ons() + "/client/app_7 is missing; the record is dropped\n"))
         << log;
+    // The page gives that cause below the code's text.
+    EXPECT_TRUE(contains(run.out, ", text: Cause: no game client to start: the add-ons record lists client version 7, "
+                                  "and " + add_ons() + "/client/app_7 is missing.\n"))
+        << run.out;
 }
 
 // Error 0 has no patch error to name: the log says what the start looked
@@ -302,12 +306,19 @@ TEST_F(LauncherEndToEnd, NoClientAfterThePatchRunShowsErrorZeroAndTheLogSaysWhy)
         EXPECT_FALSE(fs::exists(marker));
         EXPECT_EQ(client_archive_requests(), c.client_requests);
         const std::string log = run_log();
-        const std::string cause = std::string(" no game client to start: the add-ons record ") + c.recorded + ", and " +
-                                  add_ons() + "/client holds no version folder (app_<version>, version 1 or above)\n";
-        const size_t said = log.find(cause), page = log.find(" error page, error code 0\n");
+        const std::string cause = std::string("no game client to start: the add-ons record ") + c.recorded + ", and " +
+                                  add_ons() + "/client holds no version folder (app_<version>, version 1 or above)";
+        const size_t said = log.find(" " + cause + "\n"),
+                     page = log.find(" error page, error code 0: Unable to install due to an unknown error.\n");
         EXPECT_NE(said, std::string::npos) << log;
         EXPECT_NE(page, std::string::npos) << log;
         EXPECT_LT(said, page) << "the cause comes before the page\n" << log;
+        // The page says it too, below the code's text, and the log after
+        // the page's line.
+        EXPECT_TRUE(contains(run.out, ", text: Cause: " + cause + ".\n")) << run.out;
+        const size_t shown = log.find(" Cause: " + cause + ".\n");
+        EXPECT_NE(shown, std::string::npos) << log;
+        EXPECT_GT(shown, page) << log;
     }
 }
 

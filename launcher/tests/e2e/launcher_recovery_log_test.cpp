@@ -1,18 +1,24 @@
 // What a player meets when the installation is damaged, and what a player
 // can send to support: a damaged skin file repaired on a real display
-// (Xvfb) with only the log told, and the log file that every run
+// (Xvfb) with only the log told, the log file that every run
 // writes in the per-user log folder, with the error and its cause when a
-// download fails.
+// download fails, and the console kept in a file, which says the same as
+// things happen.
 #include "launcher/tests/e2e/e2e_fixture.h"
 #include "launcher/tests/e2e/unusable_fonts.h"
 
 #include "testing/noise.h"
+#include "testing/ordinary_user.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace launcher_e2e;
@@ -835,4 +841,183 @@ TEST_F(LauncherRecoveryAndLog, ASettingsFileThatIsAPipeIsReadAsMissing)
         << log;
     EXPECT_EQ(hx_testing::count_of(log, " settings " + config_path() + " (missing: defaults used): "), 1) << log;
     EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
+}
+
+// What support reads of a headless launcher whose console goes into a
+// file ("launcher >out 2>&1") while it waits on its error page: the page's
+// code, its text and its cause, as the page and the log say them, there
+// as the page comes up, the engine's own lines before them, and all of it
+// still there when the launcher is killed. Before, such a console held
+// only the log file's name until the launcher ended: no code, no cause,
+// and the engine's lines came at the end, or never, after a kill.
+TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsConsole)
+{
+    enum class FAULT
+    {
+        CLIENT_NOT_MOUNTED,   // add_ons/client a link to a disk that is not mounted
+        CLIENT_NOT_WRITABLE,  // add_ons/client the player may not write into (an ordinary user)
+        SETTINGS_UNREADABLE,  // launcher.cfg of mode 000 (an ordinary user)
+    };
+    const struct
+    {
+        const char* name;
+        FAULT fault;
+        int code;
+        const char* text;  // the code's text
+        // The page's cause, "<add_ons>", "<disk>" and "<settings>" standing
+        // for those paths.
+        const char* cause;
+        // A line of the engine's own, said before the page; "" for none.
+        const char* engine_line;
+    } cases[] = {
+        {"client_not_mounted", FAULT::CLIENT_NOT_MOUNTED, 6,
+         "Extracting the new files failed. This could be because the file was corrupted during download.",
+         "Cause: the patch run failed: the folder of the client's versions cannot be had: <add_ons>/client is a "
+         "link to <disk>, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
+         "nothing is made in its place.",
+         "AUTOPATCH_SYSTEM: the folder of the client's versions cannot be had: <add_ons>/client is a link to "
+         "<disk>, which does not exist: "},
+        {"client_not_writable", FAULT::CLIENT_NOT_WRITABLE, 6,
+         "Extracting the new files failed. This could be because the file was corrupted during download.",
+         "Cause: downloading app version 7 failed: the unpacking folder <add_ons>/client/.app_7.staging cannot be "
+         "made: Permission denied.",
+         ""},
+        {"settings_unreadable", FAULT::SETTINGS_UNREADABLE, 0, "Unable to install due to an unknown error.",
+         "Cause: the settings cannot be read: <settings>: Permission denied.", ""},
+    };
+    serve();
+    ASSERT_NO_FATAL_FAILURE(install_with_engine());
+    const std::string installed = work + "/installed_add_ons";
+    fs::copy(add_ons(), installed, fs::copy_options::recursive);
+    const std::string disk = work + "/disk/client";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::remove_all(std::string(std::getenv("XDG_STATE_HOME")) + "/log");
+        const std::string program = install(HX_LAUNCHER_PROGRAM, "127.0.0.1", 1);
+        std::vector<std::string> argv = {program};
+        switch (c.fault)
+        {
+        case FAULT::CLIENT_NOT_MOUNTED:
+            fs::create_directories(root());
+            fs::copy(installed, add_ons(), fs::copy_options::recursive);
+            fs::remove_all(work + "/disk");
+            fs::create_directories(work + "/disk");
+            fs::rename(add_ons() + "/client", disk);
+            fs::create_directory_symlink(disk, add_ons() + "/client");
+            fs::remove_all(work + "/disk.away");
+            fs::rename(work + "/disk", work + "/disk.away");
+            break;
+        case FAULT::CLIENT_NOT_WRITABLE:
+        case FAULT::SETTINGS_UNREADABLE:
+            if (geteuid() == 0)
+                HX_REQUIRE_TOOLS("setpriv");
+            if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
+                fs::create_directories(add_ons() + "/client");
+            ASSERT_TRUE(hx_testing::hand_to_ordinary_user(fs::path(home->home()).parent_path().string()));
+            if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
+                ASSERT_EQ(chmod((add_ons() + "/client").c_str(), 0555), 0);
+            else
+                ASSERT_EQ(chmod(config_path().c_str(), 0), 0);
+            argv = hx_testing::ordinary_user_command();
+            argv.push_back(program);
+            break;
+        }
+        std::string cause = c.cause, engine_line = c.engine_line;
+        for (std::string* text : {&cause, &engine_line})
+            for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<add_ons>", add_ons()},
+                                             {"<disk>", disk},
+                                             {"<settings>", fs::weakly_canonical(config_path()).string()}})
+                for (size_t at; (at = text->find(mark)) != std::string::npos;)
+                    text->replace(at, mark.size(), path);
+        const std::string page = "error page, error code " + std::to_string(c.code) + ": " + c.text + "\n";
+
+        CHILD& launcher = start_on_one_console(argv);
+        const std::string console_file = work + "/run" + std::to_string(runs) + ".out";
+        ASSERT_TRUE(launcher.wait_for_output("launcher: " + cause + "\n")) << read_or_empty(console_file);
+        // Said while it waits, in the page's words, one after the other.
+        const std::string console = read_or_empty(console_file);
+        const size_t said = console.find("launcher: " + page + "launcher: " + cause + "\n");
+        EXPECT_NE(said, std::string::npos) << console;
+        if (!engine_line.empty())
+        {
+            EXPECT_LT(console.find(engine_line), said) << "the engine's line is not said before the page:\n"
+                                                       << console;
+        }
+        // The log says the same.
+        const std::string log = read_or_empty(log_file_said(console));
+        EXPECT_EQ(hx_testing::count_of(log, " " + page), 1) << log;
+        EXPECT_EQ(hx_testing::count_of(log, " " + cause + "\n"), 1) << log;
+
+        ASSERT_EQ(kill(launcher.pid, SIGKILL), 0);
+        const RUN_RESULT run = launcher.wait();
+        EXPECT_EQ(run.signal, SIGKILL) << describe(run);
+        EXPECT_EQ(run.out, console) << "the console changed after the kill";
+
+        if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
+            chmod((add_ons() + "/client").c_str(), 0755);
+        if (c.fault == FAULT::SETTINGS_UNREADABLE)
+            chmod(config_path().c_str(), 0644);
+    }
+}
+
+// The engine's lines on a console that goes into a file are there as they
+// are said: before the line of the client the launcher starts (which
+// writes into the same file), and still there when the launcher is killed
+// while it waits. Here the engine says that it deleted a file that stood
+// in the downloads folder. Before, the C library held them until the
+// launcher ended: after the client's line, or lost to the kill.
+TEST_F(LauncherRecoveryAndLog, TheEnginesLinesAreOnTheConsoleAsTheyAreSaid)
+{
+    const struct
+    {
+        const char* name;
+        int auto_launch;  // 1: the client starts; 0: it waits on the finished download page, and is killed
+    } cases[] = {
+        {"the client starts", 1},
+        {"killed while it waits", 0},
+    };
+    serve();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::remove(log_path());
+        fs::remove(marker);
+        const std::string downloads = root() + "/temp/downloads";
+        fs::create_directories(downloads);
+        hx_testing::write_file(downloads + "/stray.bin", "left by another program");
+        const std::string engine_line =
+            "AUTOPATCH_SYSTEM: deleted stray.bin from the downloads folder " + downloads +
+            ": no archive of a download cut short\n";
+        CHILD& launcher = start_on_one_console({install(HX_LAUNCHER_PROGRAM, "127.0.0.1", c.auto_launch)});
+        if (c.auto_launch)
+        {
+            const RUN_RESULT run = launcher.wait();
+            ASSERT_EQ(run.status, 0) << describe(run);
+            // The client goes on after the launcher's end: its line is
+            // there once its marker is.
+            expect_client_started();
+            const std::string console = read_or_empty(work + "/run" + std::to_string(runs) + ".out");
+            const size_t said = console.find(engine_line),
+                         started = console.find("game client " + add_ons() + "/client/app_7/quendale started\n");
+            EXPECT_NE(said, std::string::npos) << console;
+            ASSERT_NE(started, std::string::npos) << console;
+            EXPECT_LT(said, started) << console;
+            EXPECT_LT(console.find("launcher: log file "), said) << console;
+            continue;
+        }
+        // The log has the line as it is said: the console must have it
+        // too when the launcher is killed.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S);
+        while (!contains(run_log(), engine_line.substr(std::string("AUTOPATCH_SYSTEM: ").size())) &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(contains(run_log(), "deleted stray.bin")) << run_log();
+        ASSERT_EQ(kill(launcher.pid, SIGKILL), 0);
+        const RUN_RESULT run = launcher.wait();
+        EXPECT_EQ(run.signal, SIGKILL) << describe(run);
+        EXPECT_TRUE(contains(run.out, engine_line)) << run.out;
+    }
 }

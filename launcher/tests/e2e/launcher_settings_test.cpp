@@ -460,7 +460,8 @@ TEST_F(LauncherSettings, ASettingsFileThatCannotBeReadIsSaidAndNothingIsMadeForI
     expect_in_order(log, {" the settings cannot be read: " + why +
                               "; they are kept as they stand, and without them the launcher knows no installation: it "
                               "makes nothing, connects to nothing and shows the error page\n",
-                          " error page, error code 0\n",
+                          " error page, error code 0: Unable to install due to an unknown error.\n",
+                          " Cause: the settings cannot be read: " + why + ".\n",
                           " launcher.cfg is not written back: " + file +
                               " could not be read (Permission denied), and is kept as it stands\n"});
     EXPECT_EQ(hx_testing::count_of(log, "read as an empty file"), 0) << log;

@@ -10,8 +10,7 @@
 //                     says is printed ("script: error page N, attempts
 //                     A, text: ..."), then its cause's box ("script: error
 //                     page cause at X Y size W H[, smaller], text: ...",
-//                     its size's mark-up left out, or "script: error
-//                     page cause: none")
+//                     or "script: error page cause: none")
 //   worker finished   the launcher's network worker has ended its work
 //   window N          window N of the window manager is open
 //   button N [at X Y] a shown button whose data is N (and that holds the
@@ -54,7 +53,6 @@
 #include "autopatch/shared/code/add_on_panel.h"
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
-#include "tarn_libs/modules/code/gui/tagged_text.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
 
 #include "tarn_libs/modules/code/winman/core/wm_area.h"
@@ -254,18 +252,12 @@ namespace
         say("error page " + std::to_string(code) + ", attempts " + std::to_string(attempts) + ", text: " + text);
         if (TEXT_BOX* cause = launcher->error_page->cause_box)
         {
-            // As it reads: the mark-up of its size left out.
-            std::string shown = cause->text ? cause->text : "";
-            if (!(cause->flags & TEXT_BOX::FLAG_NO_MARKUP))
-            {
-                std::vector<char> plain(shown.begin(), shown.end());
-                plain.push_back('\0');
-                TAGGED_TEXT::remove_tags_from_text(plain.data());
-                shown = plain.data();
-            }
+            // As it reads; smaller where its letters are.
+            const std::string shown = cause->text ? cause->text : "";
+            const bool smaller = cause->base_font_x_delta < 0 && cause->base_font_y_delta < 0;
             say("error page cause at " + std::to_string(cause->get_x()) + " " + std::to_string(cause->get_y()) +
                 " size " + std::to_string(cause->width) + " " + std::to_string(cause->height) +
-                (cause->flags & TEXT_BOX::FLAG_NO_MARKUP ? "" : ", smaller") + ", text: " + shown);
+                (smaller ? ", smaller" : "") + ", text: " + shown);
         }
         else
             say("error page cause: none");

@@ -267,6 +267,21 @@ void TEXT_BOX::set_flags(int32_t new_flags)
     end_of_text_cursor_step();
 }
 
+void TEXT_BOX::set_font_size_deltas(int16_t x_delta, int16_t y_delta)
+{
+    const auto limited = [](int16_t delta) {
+        return static_cast<int16_t>(
+            std::clamp<int>(delta, -text_box_markup::MAX_FONT_DELTA, text_box_markup::MAX_FONT_DELTA));
+    };
+    const int16_t x = limited(x_delta), y = limited(y_delta);
+    if (x == base_font_x_delta && y == base_font_y_delta)
+        return;
+    base_font_x_delta = x;
+    base_font_y_delta = y;
+    refresh(0);
+    end_of_text_cursor_step();
+}
+
 void TEXT_BOX::set_max_text_length(int32_t length)
 {
     if (length < length_of(text))

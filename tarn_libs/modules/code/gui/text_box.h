@@ -94,6 +94,11 @@ public:
     void set_flags(int32_t new_flags);
     // Never below the current text's length.
     void set_max_text_length(int32_t length);
+    // The change of the font's sizes the text starts with, as the size
+    // tags give it (each limited to -10..10), with or without mark-up: a
+    // text read as it stands can be drawn smaller too. A "default" tag
+    // goes back to it.
+    void set_font_size_deltas(int16_t x_delta, int16_t y_delta);
     uint8_t get_valid() const { return grid != nullptr; }
 
     // ---- scrolling (text_box_layout.cpp): the grid's scroll value, 0 the
@@ -213,6 +218,8 @@ public:
     int32_t max_text_length = 256;
     char* valid_chars = nullptr;  // array new
     int32_t flags = 0;
+    // set_font_size_deltas.
+    int16_t base_font_x_delta = 0, base_font_y_delta = 0;
     char* default_text = nullptr;
     char* prefix_text = nullptr;
     WM_SCRIPT* background = nullptr;

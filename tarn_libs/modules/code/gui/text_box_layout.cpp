@@ -36,6 +36,8 @@ struct TEXT_BOX_LAYOUT
         markup = (box.flags & TEXT_BOX::FLAG_NO_MARKUP) == 0;
         static int32_t TEXT_BOX_WORD_INDEX = -1;
         plain_style = *GUI_SKIN::get_style_set("TEXT_BOX_WORD", box.style_prefix, &TEXT_BOX_WORD_INDEX);
+        x_delta = box.base_font_x_delta;
+        y_delta = box.base_font_y_delta;
         rebuild_style();
     }
     ~TEXT_BOX_LAYOUT()
@@ -319,7 +321,8 @@ struct TEXT_BOX_LAYOUT
         case KIND::DEFAULT:
             depth = 0;
             style_bits = 0;
-            x_delta = y_delta = 0;
+            x_delta = box.base_font_x_delta;
+            y_delta = box.base_font_y_delta;
             fg = bg = COLOUR_INVISIBLE;
             break;
         case KIND::FIX_INDENT:

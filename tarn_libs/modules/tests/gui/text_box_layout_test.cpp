@@ -211,6 +211,55 @@ TEST_F(TextBoxLayout, FontSizeTagAcross)
     EXPECT_GT(fonts->get_string_width(0, SIZE + 4, SIZE, "MMMM", -1, 0), 4 * advance);
 }
 
+// The box's own size change is where its text starts, mark-up or not: a
+// text read as it stands (a '<' in it a character, no tag a link) is drawn
+// smaller all the same, measured at that size. A size tag replaces it and
+// "default" comes back to it; each is limited to -10..10 as a tag is.
+TEST_F(TextBoxLayout, TheBoxsOwnSizeChangeHoldsWithOrWithoutMarkup)
+{
+    TEXT_BOX::create_tag_object_callback = link_hook;
+    struct WORD
+    {
+        int16_t column;
+        const char* text;
+        int16_t x_size, y_size;
+    };
+    struct CASE
+    {
+        const char* text;
+        int32_t flags;
+        int16_t x_delta, y_delta;
+        std::vector<WORD> words;  // on the first row
+        const char* why;
+    } const cases[] = {
+        {"a<b:url#c> MMMM", TEXT_BOX::FLAG_MULTI_LINE | TEXT_BOX::FLAG_NO_MARKUP, -2, -2,
+         {{0, "a<b:url#c>", SIZE - 2, SIZE - 2}, {2, "MMMM", SIZE - 2, SIZE - 2}},
+         "without mark-up: the '<' is text, smaller"},
+        {"MMMM<:font_x_size#4>MMMM<:default#>MMMM", TEXT_BOX::FLAG_MULTI_LINE, -2, -3,
+         {{0, "MMMM", SIZE - 2, SIZE - 3}, {1, "MMMM", SIZE + 4, SIZE - 3}, {2, "MMMM", SIZE - 2, SIZE - 3}},
+         "with mark-up: a tag replaces it, default comes back to it"},
+        {"MMMM", TEXT_BOX::FLAG_MULTI_LINE | TEXT_BOX::FLAG_NO_MARKUP, -50, 50, {{0, "MMMM", SIZE - 10, SIZE + 10}},
+         "limited to -10..10"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        TEXT_BOX* box = make_box(c.text, c.flags, 60);
+        box->set_font_size_deltas(c.x_delta, c.y_delta);
+        for (const WORD& w : c.words)
+        {
+            const TEXT_BOX_WORD* word = cell(*box, w.column, 0);
+            ASSERT_NE(word, nullptr) << w.column;
+            EXPECT_STREQ(word->text, w.text);
+            EXPECT_EQ(word->style.font_x_sz, w.x_size) << w.text;
+            EXPECT_EQ(word->style.font_y_sz, w.y_size) << w.text;
+            EXPECT_EQ(word->width, fonts->get_string_width(0, w.x_size, w.y_size, w.text, -1, 0)) << w.text;
+        }
+        area(0).remove_object(box, 1, 0);
+    }
+    EXPECT_TRUE(hook_words().empty()) << "a word of the plain text became a tag's";
+}
+
 TEST_F(TextBoxLayout, IndentsAndTheirLimit)
 {
     // The indent is where the tag stood; the next line starts there.
