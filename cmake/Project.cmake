@@ -191,6 +191,7 @@ endfunction()
 function(hx_quick_test_code target)
   if(HX_QUICK_TESTS)
     target_compile_options(${target} PRIVATE -O0 -g1)
+    set_target_properties(${target} PROPERTIES HX_SAME_IN_EVERY_TYPE ON)
   endif()
 endfunction()
 
@@ -275,3 +276,25 @@ include(GoogleTest)
 
 # The suites labelled "threads": what the ThreadSanitizer build compiles.
 add_custom_target(hx_thread_tests)
+
+# Everything whose compile the build type changes: the libraries, programs,
+# benchmarks and test helpers, not the test suites (compiled at -O0 in every
+# type). GCC warns of some things at some optimisation levels only (a cut
+# in a formatted copy at -O0 and -Os, not at -O3), and scripts/test builds
+# this in Debug and MinSizeRel too, with warnings as errors.
+add_custom_target(hx_all_but_tests)
+function(hx_collect_all_but_tests folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(same ${target} HX_SAME_IN_EVERY_TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" AND NOT same)
+      add_dependencies(hx_all_but_tests ${target})
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    hx_collect_all_but_tests(${sub})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_collect_all_but_tests ${CMAKE_SOURCE_DIR})

@@ -298,8 +298,14 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
     while (is_blank(*start))
         ++start;
     trim_end(line);
-    key->id_cut = line_cut || std::strlen(start) >= sizeof key->id;
-    std::snprintf(key->id, sizeof key->id, "%s", start);
+    // An id longer than its field keeps the field's first bytes, said by
+    // id_cut. Copied by count: GCC at -O0 and -Os warned of the cut in a
+    // formatted copy, where it is meant.
+    const size_t id_length = std::strlen(start);
+    const size_t kept = std::min(id_length, sizeof key->id - 1);
+    key->id_cut = line_cut || kept < id_length;
+    std::memcpy(key->id, start, kept);
+    key->id[kept] = '\0';
     key->value_cut = 0;
 
     char c = 0;
