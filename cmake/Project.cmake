@@ -280,8 +280,8 @@ add_custom_target(hx_thread_tests)
 # Everything whose compile the build type changes: the libraries, programs,
 # benchmarks and test helpers, not the test suites (compiled at -O0 in every
 # type). GCC warns of some things at some optimisation levels only (a cut
-# in a formatted copy at -O0 and -Os, not at -O3), and scripts/test builds
-# this in Debug and MinSizeRel too, with warnings as errors.
+# in a formatted copy at -O0 and -Os, not at -O3): scripts/test builds this
+# in Debug too, with warnings as errors (MinSizeRel by hand: docs/testing.md).
 add_custom_target(hx_all_but_tests)
 function(hx_collect_all_but_tests folder)
   get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
