@@ -36,10 +36,10 @@ public:
                 _exit(126);
             const char* program = python.c_str();
             if (events.empty())
-                execlp(program, program, "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
+                execlp(program, program, "-B", "-S", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
                        "--port", port_text.c_str(), static_cast<char*>(nullptr));
             else
-                execlp(program, program, "-B", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
+                execlp(program, program, "-B", "-S", server.c_str(), "--root", root.c_str(), "--script", script.c_str(),
                        "--events", events.c_str(), "--port", port_text.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

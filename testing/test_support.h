@@ -30,6 +30,9 @@ namespace hx_testing
     // path (a version manager's shim in front of it costs half a second of
     // processor time at every start), or "python3" where that is gone.
     // HX_REQUIRE_TOOLS("python3") still decides whether there is one.
+    // Start it with -B -S: the scripts use the standard library alone, and
+    // "site" (site-packages and their .pth files) cost up to 70 ms of
+    // processor time at every start, of some 540 starts a test phase.
     const std::string& python();
 
     // The absolute path of a source file as the compiler named it

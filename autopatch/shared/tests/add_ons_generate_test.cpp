@@ -902,7 +902,7 @@ for name in c.mandatory:
                 mandatory.append(path)
 print("mandatory|" + " ".join(mandatory))
 )");
-        const std::string command = "'" + hx_testing::python() + "' -B " + script + " " +
+        const std::string command = "'" + hx_testing::python() + "' -B -S " + script + " " +
                                     autopatch_test::repository_root() + "tools/patch_server " + content + " 2>/dev/null";
         std::string output;
         if (FILE* pipe = popen(command.c_str(), "r"))

@@ -48,7 +48,7 @@ namespace autopatch_test
             folder += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         if (!hx_testing::path_exists(folder))
         {
-            const std::string command = "'" + hx_testing::python() + "' -B " + repository_root() + "tools/patch_server/make_content.py " +
+            const std::string command = "'" + hx_testing::python() + "' -B -S " + repository_root() + "tools/patch_server/make_content.py " +
                                         folder + " " + options + " >/dev/null 2>&1";
             if (std::system(command.c_str()) != 0)
                 return "";

@@ -102,7 +102,7 @@ namespace
             install = std::make_unique<INSTALL>(name, true);
             const std::string folder = install->base + "/..";
             const std::string content = folder + "/content";
-            const std::string command = "'" + hx_testing::python() + "' -B " + hx_testing::source_root() +
+            const std::string command = "'" + hx_testing::python() + "' -B -S " + hx_testing::source_root() +
                                         "/launcher/tests/e2e/scenario_content.py " + content + " " +
                                         content_options + " >" + folder + "/content.log 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0) << hx_testing::read_file(folder + "/content.log");

@@ -257,7 +257,7 @@ namespace launcher_e2e
         {
             content = work + "/content";
             fs::remove_all(content);
-            const std::string command = "'" + hx_testing::python() + "' -B " +
+            const std::string command = "'" + hx_testing::python() + "' -B -S " +
                                         source_path("launcher/tests/e2e/scenario_content.py") +
                                         " " + content + " " + content_options + " >" + work +
                                         "/content.log 2>&1";

@@ -829,7 +829,7 @@ TEST_F(LauncherAlertBox, ClicksBehindABoxAreNotHandledAfterIt)
         case END::SIGNAL: ASSERT_EQ(kill(launcher->pid, c.signal), 0); break;
         case END::CLOSE:
         {
-            const std::string command = "'" + hx_testing::python() + "' -B '" + source_path("launcher/tests/e2e/close_window.py") + "' " +
+            const std::string command = "'" + hx_testing::python() + "' -B -S '" + source_path("launcher/tests/e2e/close_window.py") + "' " +
                                         window + " >>'" + work + "/close.log' 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0) << read_or_empty(work + "/close.log");
             // Sent once the script has ended (it waits for the display).

@@ -42,7 +42,7 @@ namespace
         const std::string folder = hx_testing::temp_home() + "/content_big" + std::to_string(version);
         if (!hx_testing::path_exists(folder))
         {
-            const std::string command = "'" + hx_testing::python() + "' -B " + repository_root() + "tools/patch_server/make_content.py " +
+            const std::string command = "'" + hx_testing::python() + "' -B -S " + repository_root() + "tools/patch_server/make_content.py " +
                                         folder + " --misc big=" + std::to_string(version) + " >/dev/null 2>&1";
             if (std::system(command.c_str()) != 0)
                 return "";
