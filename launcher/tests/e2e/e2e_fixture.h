@@ -6,6 +6,7 @@
 #pragma once
 
 #include "testing/held_port.h"
+#include "testing/ordinary_user.h"
 #include "testing/patch_server_process.h"
 #include "testing/test_support.h"
 
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -330,6 +332,38 @@ namespace launcher_e2e
             const RUN_RESULT run = engine.wait();
             ASSERT_EQ(run.status, 0) << describe(run);
             ASSERT_TRUE(fs::exists(add_ons() + "/client/app_7/autopatch.cfg"));
+        }
+
+        // The installed client's folder moved to disk (below work/disk) and
+        // linked at add_ons/client, then the disk taken away: a link to a
+        // disk that is not mounted.
+        void unmount_client_at(const std::string& disk)
+        {
+            fs::remove_all(work + "/disk");
+            fs::create_directories(work + "/disk");
+            fs::rename(add_ons() + "/client", disk);
+            fs::create_directory_symlink(disk, add_ons() + "/client");
+            fs::remove_all(work + "/disk.away");
+            fs::rename(work + "/disk", work + "/disk.away");
+        }
+        // The work folder handed to an ordinary user, with add_ons/client
+        // (client_not_writable) or launcher.cfg (else) that user may not
+        // write or read; argv becomes the command that runs program as that
+        // user. Root asks for setpriv first (HX_REQUIRE_TOOLS).
+        void as_ordinary_user_without(bool client_not_writable, const std::string& program,
+                                      std::vector<std::string>& argv)
+        {
+            if (client_not_writable)
+                fs::create_directories(add_ons() + "/client");
+            ASSERT_TRUE(hx_testing::hand_to_ordinary_user(fs::path(home->home()).parent_path().string()));
+            // The folder the client's unpacking folder is made in, which
+            // the player may not write into.
+            if (client_not_writable)
+                ASSERT_EQ(chmod((add_ons() + "/client").c_str(), 0555), 0);
+            else
+                ASSERT_EQ(chmod(config_path().c_str(), 0), 0);
+            argv = hx_testing::ordinary_user_command();
+            argv.push_back(program);
         }
 
         CHILD& start(const std::vector<std::string>& argv, bool one_console = false)

@@ -902,26 +902,13 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         case FAULT::CLIENT_NOT_MOUNTED:
             fs::create_directories(root());
             fs::copy(installed, add_ons(), fs::copy_options::recursive);
-            fs::remove_all(work + "/disk");
-            fs::create_directories(work + "/disk");
-            fs::rename(add_ons() + "/client", disk);
-            fs::create_directory_symlink(disk, add_ons() + "/client");
-            fs::remove_all(work + "/disk.away");
-            fs::rename(work + "/disk", work + "/disk.away");
+            unmount_client_at(disk);
             break;
         case FAULT::CLIENT_NOT_WRITABLE:
         case FAULT::SETTINGS_UNREADABLE:
             if (geteuid() == 0)
                 HX_REQUIRE_TOOLS("setpriv");
-            if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
-                fs::create_directories(add_ons() + "/client");
-            ASSERT_TRUE(hx_testing::hand_to_ordinary_user(fs::path(home->home()).parent_path().string()));
-            if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
-                ASSERT_EQ(chmod((add_ons() + "/client").c_str(), 0555), 0);
-            else
-                ASSERT_EQ(chmod(config_path().c_str(), 0), 0);
-            argv = hx_testing::ordinary_user_command();
-            argv.push_back(program);
+            ASSERT_NO_FATAL_FAILURE(as_ordinary_user_without(c.fault == FAULT::CLIENT_NOT_WRITABLE, program, argv));
             break;
         }
         std::string cause = c.cause, engine_line = c.engine_line;
