@@ -642,13 +642,34 @@ namespace host
         }
         // The rename itself reaches the disk only with its folder.
         const size_t slash = target.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-        const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder_fd >= 0)
-        {
-            ::fsync(folder_fd);
-            ::close(folder_fd);
-        }
+        folder_sync(slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash));
+        return 0;
+    }
+
+    int32_t folder_sync(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return negated_errno();
+        const int32_t result = ::fsync(fd) == 0 ? 0 : negated_errno();
+        ::close(fd);
+        return result;
+    }
+
+    int32_t file_held_in_place(const std::string& path)
+    {
+        // One look at the entry itself, never through a link: the flags and
+        // the mount that a rename of the name would meet.
+        struct statx entry;
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &entry) != 0)
+            return errno == ENOENT ? 0 : negated_errno();
+        const uint64_t known = entry.stx_attributes_mask;
+        if ((known & STATX_ATTR_IMMUTABLE) && (entry.stx_attributes & STATX_ATTR_IMMUTABLE))
+            return -EPERM;
+        if ((known & STATX_ATTR_APPEND) && (entry.stx_attributes & STATX_ATTR_APPEND))
+            return -EPERM;
+        if ((known & STATX_ATTR_MOUNT_ROOT) && (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return -EBUSY;
         return 0;
     }
 
@@ -705,17 +726,16 @@ namespace host
 
     namespace
     {
-        // What is kept goes to the first free name of "<path>.moved-aside",
-        // "<path>.moved-aside-2"... that put takes (-EEXIST or -ENOTEMPTY
-        // where one is taken).
+        // What is kept goes to the first free of base, "<base>-2"... that
+        // put takes (-EEXIST or -ENOTEMPTY where one is taken).
         template <class PUT>
-        int32_t put_aside(const std::string& path, std::string& moved_to, PUT put)
+        int32_t put_at_free_name(const std::string& base, std::string& moved_to, PUT put)
         {
             for (int n = 1; n <= 1000; ++n)
             {
                 // Appended part by part: GCC's -Wrestrict takes "-" +
                 // std::to_string(n) inside one concatenation for an overlap.
-                std::string candidate = path + ".moved-aside";
+                std::string candidate = base;
                 if (n > 1)
                     candidate.append("-").append(std::to_string(n));
                 const int32_t result = put(candidate);
@@ -729,8 +749,13 @@ namespace host
 
         int32_t move_aside(const std::string& path, std::string& moved_to)
         {
-            return put_aside(path, moved_to, [&](const std::string& to) { return file_rename(path, to); });
+            return file_rename_to_free_name(path, path + ".moved-aside", moved_to);
         }
+    }
+
+    int32_t file_rename_to_free_name(const std::string& from, const std::string& base, std::string& to)
+    {
+        return put_at_free_name(base, to, [&](const std::string& candidate) { return file_rename(from, candidate); });
     }
 
     std::string NAME_CLEARED::line(const std::string& path, const std::string& purpose) const
@@ -817,7 +842,7 @@ namespace host
             return negated_errno();
         if (!S_ISREG(status.st_mode))
             return -EINVAL;
-        return put_aside(path, kept_at, [&](const std::string& to) {
+        return put_at_free_name(path + ".moved-aside", kept_at, [&](const std::string& to) {
             return ::link(path.c_str(), to.c_str()) == 0 ? 0 : negated_errno();
         });
     }

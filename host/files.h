@@ -159,6 +159,15 @@ namespace host
     // the staging file's mode. On failure staging is removed and target
     // left as it was.
     int32_t file_replace_durably(const std::string& staging, const std::string& target);
+    // Makes what was renamed, made or removed in the folder at path reach
+    // the disk (its entries; not the files' data).
+    int32_t folder_sync(const std::string& path);
+    // Whether the entry at path (a link itself, not followed) can be
+    // renamed or removed as far as a look can tell: -EPERM where it is
+    // immutable or append-only (chattr), -EBUSY where a file system is
+    // mounted on it, else 0 (also where nothing is there). For a caller
+    // that must know before it starts a long task that ends in a rename.
+    int32_t file_held_in_place(const std::string& path);
 
     // ---- the names the program makes for itself
 
@@ -225,6 +234,11 @@ namespace host
     // or holds what may stay; the system's refusal otherwise, with
     // cleared.what set.
     int32_t file_claim_name(const std::string& path, NAME_USE use, NAME_CLEARED& cleared);
+    // Moves from to the first free of base, "<base>-2" ... "<base>-1000"
+    // (-EEXIST when none is), the one rule of such names (file_claim_name's
+    // moved-aside names are "<path>.moved-aside" and on); to is where it
+    // went.
+    int32_t file_rename_to_free_name(const std::string& from, const std::string& base, std::string& to);
     // Keeps the regular file at path (not a link: -EINVAL) under a second
     // name beside it, the first free of file_claim_name's moved-aside
     // names (-EEXIST when none is), in kept_at: path still names it, so

@@ -150,7 +150,7 @@ namespace hx_testing
                    ": a folder holding 1 item that the install did not put there" + where;
         else if (kind == IN_THE_WAY::FOLDER && use == OWN_USE::SCRATCH)
             said = "moved " + item + " aside to " + aside +
-                   ": a folder holding 1 item that the install did not make" + where;
+                   ": a folder holding 1 item (it holds no mark of the install)" + where;
         if (!said.empty())
         {
             EXPECT_EQ(count_of(log, lead + said), 1) << log;

@@ -253,10 +253,12 @@ void LAUNCHER::initialise()
     TEXT_BOX::create_tag_object_callback = create_text_box_tag_object_callback;
 
     // Only a folder that was found gets its "client" folder: a failed
-    // look-up leaves the cursor on the base folder.
+    // look-up leaves the cursor on the base folder. Where it cannot be
+    // made, the engine's start says so on the console and in the log; the
+    // data generation, which starts no engine, says it here.
     DISK_MANAGER folder;
     std::string problem;
-    if (settings_unread.empty() && !folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem))
+    if (settings_unread.empty() && !folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem) && gendata)
         output_trace("no client folder was made: %s", problem.c_str());
 
     std::snprintf(skin_name, sizeof skin_name, "%s", DEFAULT_SKIN);

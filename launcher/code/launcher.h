@@ -173,7 +173,7 @@ public:
     // mounted: the client is there when the disk is back.
     static std::string find_client_folder(DISK_MANAGER& folder, char* version, size_t size,
                                           bool* unmounted = nullptr);
-    // The version of a client's version folder (ADD_ON::client_folder_version),
+    // The version of a client's version folder (install_names::client_folder_version),
     // 1 or above; 0 for any other name.
     static long version_of_folder_name(const char* name);
     // Writes the settings the user may have changed (the same keys and

@@ -23,7 +23,7 @@
 long LAUNCHER::version_of_folder_name(const char* name)
 {
     uint16_t version = 0;
-    return ADD_ON::client_folder_version(name, version) ? long{version} : 0;
+    return install_names::client_folder_version(name, version) ? long{version} : 0;
 }
 
 namespace
@@ -35,7 +35,7 @@ namespace
     std::string recorded_client(const char* version)
     {
         uint16_t number = 0;
-        if (ADD_ON::client_folder_version(version, number))
+        if (install_names::client_folder_version(version, number))
             return "the add-ons record lists client version " + std::to_string(unsigned{number});
         const ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
         const ADD_ON* record = manager ? manager->get_add_on("app", 0, ADD_ON::ADD_ON_TYPE_APPLICATION) : nullptr;
@@ -81,7 +81,7 @@ std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, si
         }
         if (newest == 0)
             return recorded + ", and " + client + " holds no version folder (app_<version>, version 1 or above)";
-        std::snprintf(version, size, "%s", ADD_ON::client_folder_name(static_cast<uint16_t>(newest)).c_str());
+        std::snprintf(version, size, "%s", install_names::client_folder(static_cast<uint16_t>(newest)).c_str());
     }
     std::string why;
     const std::string path = folder.get_path_string(version);

@@ -679,7 +679,7 @@ bool ADD_ON::move_to_parent_path(DISK_MANAGER& folder, bool create, char* own_na
                 *problem = std::string(probe.get_path_string(nullptr)) + " is an install of another layout";
             return false;
         }
-        copy_cut(own_name, PATH_SIZE, client_folder_name(version).c_str());
+        copy_cut(own_name, PATH_SIZE, install_names::client_folder(version).c_str());
         break;
     }
     case ADD_ON_TYPE_SKIN:
@@ -718,28 +718,6 @@ std::string ADD_ON::versioned_name() const
     return std::string(path) + " version " + std::to_string(unsigned{version});
 }
 
-std::string ADD_ON::client_folder_name(uint16_t version)
-{
-    return "app_" + std::to_string(unsigned{version});
-}
-
-bool ADD_ON::client_folder_version(const char* name, uint16_t& version)
-{
-    constexpr size_t PREFIX = 4;  // "app_"
-    if (!name || std::strncmp(name, "app_", PREFIX) != 0)
-        return false;
-    const char* digits = name + PREFIX;
-    const size_t count = std::strlen(digits);
-    if (count == 0 || count > 5 || (count > 1 && digits[0] == '0') ||
-        std::strspn(digits, "0123456789") != count)
-        return false;
-    const unsigned long number = std::strtoul(digits, nullptr, 10);
-    if (number > 0xFFFF)
-        return false;
-    version = static_cast<uint16_t>(number);
-    return true;
-}
-
 const char* ADD_ON::marker_file_name(ADD_ON_TYPE type)
 {
     switch (type)
@@ -753,144 +731,15 @@ const char* ADD_ON::marker_file_name(ADD_ON_TYPE type)
     }
 }
 
-namespace
+install_names::OWNER ADD_ON::install_owner() const
 {
-    // The mark's one line.
-    std::string mark_line(ADD_ON::ADD_ON_TYPE type, uint16_t version, const char* path)
-    {
-        return std::to_string(unsigned{type}) + " " + std::to_string(unsigned{version}) + " " + path + "\n";
-    }
-
-    // What a mark names: the add-on's type, version and path.
-    struct MARK
-    {
-        uint32_t type = 0;
-        uint16_t version = 0;
-        std::string path;
-    };
-    // False when text is no mark the install writes.
-    bool parse_mark(const std::string& text, MARK& mark)
-    {
-        unsigned type = 0, version = 0;
-        int used = 0;
-        if (text.empty() || text.back() != '\n' ||
-            std::sscanf(text.c_str(), "%u %u %n", &type, &version, &used) != 2 || used <= 0 ||
-            type > ADD_ON::ADD_ON_TYPE_SKIN || version > 0xFFFF)
-            return false;
-        mark.type = type;
-        mark.version = static_cast<uint16_t>(version);
-        mark.path = text.substr(static_cast<size_t>(used), text.size() - static_cast<size_t>(used) - 1);
-        return !mark.path.empty() && mark.path.find('\n') == std::string::npos;
-    }
-
-    std::string named(const char* path, const uint16_t* version)
-    {
-        return version ? std::string(path) + " version " + std::to_string(unsigned{*version}) : std::string(path);
-    }
-}
-
-bool ADD_ON::write_install_mark(DISK_MANAGER& folder, std::string& problem) const
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%s", INSTALL_MARK_FILE_NAME);
-    const std::string at = folder.get_path_string(name);
-    DISK_MANAGER::clear_last_failure();
-    FILE* file = folder.open_file(name, "w");
-    if (!file)
-    {
-        std::string failed;
-        const int32_t refused = DISK_MANAGER::get_last_failure(failed);
-        problem = "the install's mark " + at + " cannot be written" +
-                  (refused != 0 ? ": " + host::error_text(refused) : std::string());
-        return false;
-    }
-    const std::string line = mark_line(type, version, path);
-    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-    const int error = written ? 0 : errno;
-    if (std::fclose(file) != 0 || !written)
-    {
-        problem = "the install's mark " + at + " cannot be written: " +
-                  host::error_text(error != 0 ? -error : -EIO);
-        return false;
-    }
-    return true;
-}
-
-std::string ADD_ON::mark_missing(const std::string& at, ADD_ON_TYPE type, const char* path, const uint16_t* version)
-{
-    // The mark is a file of its own in the folder, never a link.
-    const std::string mark_path = at + "/" + INSTALL_MARK_FILE_NAME;
-    host::FILE_STATUS mark_status;
-    if (host::file_status(mark_path, mark_status) != 0)
-        return "it holds no mark of the install";
-    std::string text;
-    MARK mark;
-    const int32_t read = mark_status.is_link || !mark_status.regular
-                             ? -EINVAL
-                             : host::file_read_head(mark_path, 2 * PATH_SIZE, text);
-    if (read != 0 && read != -EINVAL)
-        return "its mark " + mark_path + " cannot be read: " + host::error_text(read);
-    if (read != 0 || !parse_mark(text, mark))
-        return "its mark " + mark_path + " is no mark the install writes";
-    if (mark.type == type && mark.path == path && (!version || mark.version == *version))
-        return "";
-    return "it holds the mark of " + named(mark.path.c_str(), version ? &mark.version : nullptr) +
-           ": a copy of another install";
-}
-
-ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_at(DISK_MANAGER& parent, const char* name, ADD_ON_TYPE type,
-                                                 const char* path, const uint16_t* version, bool recorded,
-                                                 std::string* words)
-{
-    if (words)
-        words->clear();
-    const std::string at = parent.get_path_string(name);
-    // One look at the name, the link itself where it is one.
-    host::FILE_STATUS status;
-    if (host::file_status(at, status) != 0)
-        return INSTALL_FOLDER::NOTHING;
-    if (status.is_link)
-    {
-        if (words)
-            *words = at + " is " + host::entry_words_then(host::entry_words(at)) +
-                     " and the install never makes a link there";
-        return INSTALL_FOLDER::LINK;
-    }
-    if (status.kind != host::FILE_KIND::DIRECTORY)
-    {
-        if (words)
-            *words = host::not_a_folder_words(at);
-        return INSTALL_FOLDER::NOT_A_FOLDER;
-    }
-    std::string why = mark_missing(at, type, path, version);
-    if (why.empty())
-        return INSTALL_FOLDER::INSTALLED;
-    host::FILE_STATUS mark;
-    if (host::file_status(at + "/" + INSTALL_MARK_FILE_NAME, mark) != 0)
-    {
-        // No mark: the install's only where the record names this add-on
-        // there and the folder holds its archive's marker file (installed
-        // before the install left its mark). The marker file alone proves
-        // nothing: a person's copy of an install's files holds it too.
-        host::FILE_STATUS marker;
-        const std::string marker_path = at + "/" + marker_file_name(type);
-        const bool has_marker = host::file_status(marker_path, marker) == 0 && !marker.is_link && marker.regular;
-        if (recorded && has_marker)
-            return INSTALL_FOLDER::INSTALLED;
-        why = recorded ? "it holds neither the install's mark nor " + std::string(marker_file_name(type))
-                       : "it holds no mark of the install, and the add-ons record names no such install";
-    }
-    if (words)
-        *words = at + " is " + host::entry_words(at) + " that the install did not put there as " +
-                 named(path, version) + " (" + why + ")";
-    return INSTALL_FOLDER::PERSONS;
-}
-
-ADD_ON::INSTALL_FOLDER ADD_ON::install_folder_in(DISK_MANAGER& parent, const char* name, bool recorded,
-                                                 std::string* words) const
-{
-    return install_folder_at(parent, name, type, path, type == ADD_ON_TYPE_APPLICATION ? &version : nullptr,
-                             recorded, words);
+    install_names::OWNER owner;
+    owner.type = type;
+    owner.version = version;
+    owner.path = path;
+    owner.versioned = type == ADD_ON_TYPE_APPLICATION;
+    owner.marker = marker_file_name(type);
+    return owner;
 }
 
 bool ADD_ON::move_to_path(DISK_MANAGER& folder) const

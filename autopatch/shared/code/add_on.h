@@ -3,6 +3,8 @@
 // kept in add_ons.bin and carried in the auto-patch messages.
 #pragma once
 
+#include "autopatch/shared/code/install_names.h"
+
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>
@@ -120,66 +122,18 @@ public:
     // the lines that name them.
     std::string versioned_name() const;
 
-    // The folder of the client at version in "client" ("app_7"): what the
-    // install writes, and the one way that name is made.
-    static std::string client_folder_name(uint16_t version);
-    // The version a name in "client" is the folder of: "app_" and the
-    // decimal number client_folder_name writes, nothing else ("app_07",
-    // "app_7x", "app_", "app_70000" and a person's "holiday_2020" are no
-    // version). False, version untouched, for any other name.
-    static bool client_folder_version(const char* name, uint16_t& version);
-
     // The file every archive of the type must hold ("autopatch.cfg",
     // "skin.cfg", "defaults.cfg").
     static const char* marker_file_name(ADD_ON_TYPE type);
 
-    // The install's mark, written into every folder the install puts in
-    // place (before it takes its place): one line, "<type> <version>
-    // <path>". A later start tells the install's own folders by it from a
-    // person's folder of the same name, which is never deleted or replaced.
-    static constexpr const char* INSTALL_MARK_FILE_NAME = ".installed";
-    // Writes this add-on's mark into folder; false with why in problem.
-    bool write_install_mark(DISK_MANAGER& folder, std::string& problem) const;
-
-    // What stands at an add-on's own folder name.
-    enum class INSTALL_FOLDER
-    {
-        NOTHING,      // nothing at all
-        INSTALLED,    // a folder the install put there: the old install, which an update replaces whole
-        PERSONS,      // a folder the install did not put there: a person's, never deleted or replaced
-        LINK,         // a link, to anything or nothing: the install never makes one there
-        NOT_A_FOLDER, // a file, a pipe or another special file
-    };
-    // What stands at name in parent for an add-on of type and path, whose
-    // folder name is its version where version is given (the client's
-    // "app_7"). A folder is the install's when it holds the mark of an
-    // add-on of that type and path (and version, where given), or, for an
-    // install made before the mark, where the add-ons record names that
-    // add-on there (recorded: the caller read the record) and the folder
-    // holds no mark but the type's marker file (the client's own
-    // "autopatch.cfg"). Anything else is a person's: a folder that holds
-    // another's mark (a copy of another version's folder), or no mark and
-    // no record for it (a copy of an install's files, which hold the marker
-    // file but not the hidden mark). words (when given) say what stands
-    // there for the lines that name it: "<path> is a folder holding 2
-    // items that the install did not put there as app version 8 (it holds
-    // no mark of the install, and the add-ons record names no such
-    // install)"; "" for INSTALLED and NOTHING.
-    static INSTALL_FOLDER install_folder_at(DISK_MANAGER& parent, const char* name, ADD_ON_TYPE type,
-                                            const char* path, const uint16_t* version, bool recorded,
-                                            std::string* words = nullptr);
-    // The same for this record's own folder name in parent.
-    INSTALL_FOLDER install_folder_in(DISK_MANAGER& parent, const char* name, bool recorded,
-                                     std::string* words = nullptr) const;
-    // Why the folder at path holds no mark of an add-on of type and path
-    // (and version, where given): "it holds the mark of app version 8: a
-    // copy of another install", "it holds no mark of the install", ...;
-    // "" when it holds that mark, a file of its own.
-    static std::string mark_missing(const std::string& path, ADD_ON_TYPE type, const char* path_of_add_on,
-                                    const uint16_t* version);
+    // The add-on as its install's mark names it, for the look at whose
+    // what stands at its folder's names is (install_names::look): its type,
+    // path and marker file, and for the client its version, after which
+    // its folder is named.
+    install_names::OWNER install_owner() const;
 
     // From the add-ons root into the add-on's install folder as it stands
-    // (install_folder_in says whose it is), making nothing; on failure the
+    // (install_names::look says whose it is), making nothing; on failure the
     // cursor is left where it was. An install begins at
     // move_to_parent_path with create, and puts its folder in place beside
     // the old one.

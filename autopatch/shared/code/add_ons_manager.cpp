@@ -1,7 +1,7 @@
 // The add-ons manager: its lists, the record file and the CRC helpers.
 #include "autopatch/shared/code/add_ons_manager.h"
 
-#include "autopatch/shared/code/installation.h"
+#include "autopatch/shared/code/engine_lines.h"
 
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/modules/code/gui/gui_skin.h"
@@ -15,6 +15,7 @@
 #include "host/log_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -500,6 +501,40 @@ bool ADD_ONS_MANAGER::save()
     return false;
 }
 
+bool ADD_ONS_MANAGER::record_can_be_written(std::string& problem)
+{
+    DISK_MANAGER folder;
+    if (!folder.goto_path(FOLDER_ADD_ONS))
+    {
+        problem = "the installation's add-ons folder cannot be had: " + DISK_MANAGER::root_problem(FOLDER_ADD_ONS);
+        return false;
+    }
+    DISK_MANAGER::clear_last_failure();
+    if (!folder.claim_name(TEMPORARY_RECORD_FILE_NAME, host::NAME_USE::FILE, "the record file's staging copy",
+                           &problem))
+        return false;
+    char temporary[32];
+    std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
+    DATA_FILE* file = folder.open_sole_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_BIG);
+    if (!file)
+    {
+        problem = last_refusal("the record file's staging copy cannot be made") + ": the add-ons record could not "
+                  "name an install";
+        return false;
+    }
+    DISK_MANAGER::close(file);
+    folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
+    const std::string record = folder.get_path_string(RECORD_FILE_NAME);
+    const int32_t held = host::file_held_in_place(record);
+    if (held == 0)
+        return true;
+    problem = "the add-ons record " + record + " cannot be replaced: " +
+              (held == -EPERM   ? std::string("it is immutable or append-only")
+               : held == -EBUSY ? std::string("a file system is mounted on it")
+                                : host::error_text(held));
+    return false;
+}
+
 bool ADD_ONS_MANAGER::file_holds(DISK_MANAGER& folder, const char* name, const std::string& bytes)
 {
     char file_name[32];
@@ -597,24 +632,30 @@ bool ADD_ONS_MANAGER::names_installed(const ADD_ON& add_on) const
     return false;
 }
 
-void ADD_ONS_MANAGER::mark_recorded_install(const ADD_ON& record, DISK_MANAGER& folder) const
+void ADD_ONS_MANAGER::mark_recorded_install(const ADD_ON& record, DISK_MANAGER& folder,
+                                           const std::string& unmarked) const
 {
-    if (host::file_exists(folder.get_path_string(ADD_ON::INSTALL_MARK_FILE_NAME)))
-        return;
     const std::string at = folder.get_path_string(nullptr);
     std::string problem;
-    if (record.write_install_mark(folder, problem))
+    if (install_names::write_mark(at, record.install_owner(), problem) == 0)
     {
-        INSTALLATION::tell("wrote the install's mark into " + at + ": " + record.versioned_name() +
-                           ", which the add-ons record names there, was installed before the install marked "
-                           "its folders");
+        // A folder with no mark was installed before the install marked its
+        // folders; one with something else at the mark's name had its mark
+        // cut short (a kill or a power cut as it was written) or spoilt.
+        if (unmarked == "it holds no mark of the install")
+            engine_lines::tell("wrote the install's mark into " + at + ": " + record.versioned_name() +
+                               ", which the add-ons record names there, was installed before the install marked "
+                               "its folders");
+        else
+            engine_lines::tell("wrote the install's mark into " + at + " again: " + unmarked + "; the add-ons "
+                               "record names " + record.versioned_name() + " there");
         return;
     }
     // Still the install's by the record; said once a process.
     if (std::find(told_unmarked.begin(), told_unmarked.end(), at) != told_unmarked.end())
         return;
     told_unmarked.push_back(at);
-    INSTALLATION::tell(problem + "; " + at + " stays the install of " + record.versioned_name() +
+    engine_lines::tell(problem + "; " + at + " stays the install of " + record.versioned_name() +
                        " by the add-ons record");
 }
 
@@ -648,12 +689,13 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
     {
         // The record is the one this check reads: a folder of its install
         // made before the mark counts by it.
-        const ADD_ON::INSTALL_FOLDER standing = record->install_folder_in(parent, own, true, &not_installed);
-        if (standing != ADD_ON::INSTALL_FOLDER::LINK && standing != ADD_ON::INSTALL_FOLDER::PERSONS)
-            not_installed.clear();
-        passed = standing == ADD_ON::INSTALL_FOLDER::INSTALLED && record->move_to_path(folder);
-        if (passed)
-            mark_recorded_install(*record, folder);
+        const install_names::STANDING standing = install_names::look(
+            parent.get_path_string(own), record->install_owner(), install_names::PLACE::OWN_FOLDER, true);
+        if (standing.whose == install_names::WHOSE::LINK || standing.whose == install_names::WHOSE::PERSONS)
+            not_installed = standing.words;
+        passed = standing.whose == install_names::WHOSE::INSTALLS && record->move_to_path(folder);
+        if (passed && !standing.unmarked.empty())
+            mark_recorded_install(*record, folder, standing.unmarked);
     }
     // Said once a process for each client version.
     auto tell_refetch = [&](const std::string& where, const std::string& why) {

@@ -131,6 +131,12 @@ public:
     // why (the entry and the system's reason).
     bool save();
     std::string save_problem;
+    // Before an add-on's archive is asked for: the record can take its
+    // install. The staging copy's name is cleared as save clears it and a
+    // file can be made there; the record file is neither immutable nor a
+    // mount point, which a save's rename would fail on. False with why in
+    // problem; the record file itself is left as it is.
+    static bool record_can_be_written(std::string& problem);
     // True when the file name of folder exists and holds exactly bytes.
     static bool file_holds(DISK_MANAGER& folder, const char* name, const std::string& bytes);
 
@@ -192,9 +198,11 @@ private:
     // save checks them again.
     mutable std::vector<std::string> told_refetches;
     mutable std::vector<std::string> told_unmarked;
-    // An install the record names, made before the install marked its
-    // folders: its folder gets the mark now, once, said.
-    void mark_recorded_install(const ADD_ON& record, DISK_MANAGER& folder) const;
+    // An install the record names whose folder holds no whole mark of it
+    // (made before the install marked its folders, or its mark cut short;
+    // unmarked says which, in install_names::STANDING's words): its folder
+    // gets the mark now, said.
+    void mark_recorded_install(const ADD_ON& record, DISK_MANAGER& folder, const std::string& unmarked) const;
     bool write_records(DATA_DEVICE& device);
     static void delete_records(PTRARRAY& list);
 

@@ -595,16 +595,23 @@ bool ARCHIVE_RECEIVER::start_install()
                           made->parent.get_path_string(nullptr), start_problem.c_str());
         return false;
     }
-    std::snprintf(made->staging, sizeof made->staging, ".%s.staging", made->own_name);
-    std::snprintf(made->old, sizeof made->old, ".%s.old", made->own_name);
-    // Both names are the install's own: a folder an earlier install left
-    // there goes (what of it cannot be deleted whole is set aside), and
-    // anything a person put there is set aside (anything but a folder
-    // there failed every update of the add-on).
+    std::snprintf(made->staging, sizeof made->staging, "%s",
+                  install_names::scratch_name(made->own_name, install_names::SCRATCH::STAGING).c_str());
+    std::snprintf(made->old, sizeof made->old, "%s",
+                  install_names::scratch_name(made->own_name, install_names::SCRATCH::OLD).c_str());
+    // Every name the install will write is had before a byte is asked for:
+    // the scratch names (a folder an earlier install left there goes, what
+    // of it cannot be deleted whole set aside, and anything a person put
+    // there is set aside), the add-on's own name (a person's folder there
+    // set aside, the old install able to move aside for the new one) and
+    // the add-ons record, which names the install once it is in place.
+    // Where one cannot be had, the archive would only be thrown away.
     if (!INSTALLATION::claim_scratch(made->parent, made->staging, *node,
                                      side_purpose("the unpacking folder of", *node), &start_problem) ||
         !INSTALLATION::claim_scratch(made->parent, made->old, *node, side_purpose("the set-aside folder of", *node),
-                                     &start_problem))
+                                     &start_problem) ||
+        !INSTALLATION::claim_own_folder_name(made->parent, made->own_name, *node, &start_problem) ||
+        !ADD_ONS_MANAGER::record_can_be_written(start_problem))
     {
         LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
@@ -626,7 +633,7 @@ bool ARCHIVE_RECEIVER::start_install()
     // the same name (the archive's own files cannot hold it: the mark is
     // written again before the folder takes its place).
     std::string mark_problem;
-    if (!node->write_install_mark(stage, mark_problem))
+    if (install_names::write_mark(stage.get_path_string(nullptr), node->install_owner(), mark_problem) != 0)
     {
         start_problem = mark_problem;
         INSTALLATION::delete_install_folder(made->parent, made->staging);
@@ -984,27 +991,20 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     // The folder arrives with the install's mark: a later start tells it
     // by that from a person's folder of the same name.
     std::string problem;
-    if (!node->write_install_mark(stage, problem))
+    if (install_names::write_mark(stage.get_path_string(nullptr), node->install_owner(), problem) != 0)
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
 
     // The new folder takes the old one's place; the old one goes only once
-    // the new one is in. Only a folder the install put there is the old
-    // install: a person's folder at the name is set aside, never deleted.
-    // Anything but a folder at the install's name is no install and is
-    // cleared by the rule of the program's folders, whatever its mode (a
-    // locked file there failed every update): a file that holds anything
-    // is moved aside (someone may have written it), an empty one, a pipe
-    // or a link goes. Anything put at the set-aside name since the install
-    // began goes.
+    // the new one is in. Whatever was put at the names since the install
+    // began is cleared as it was then (claim_own_folder_name): only a
+    // folder the install put there is the old install, a person's is set
+    // aside, never deleted.
     const std::string own_path = parent.get_path_string(own_name);
-    if (!INSTALLATION::set_aside_persons_folder(parent, own_name, *node, &problem))
-        return fail(AUTOPATCH_ERROR_EXTRACT, problem);
-    if (!parent.claim_own_name(OWN_FOLDER::ADD_ON, own_name, &problem, node->versioned_name().c_str()))
+    if (!INSTALLATION::claim_own_folder_name(parent, own_name, *node, &problem))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
     if (!INSTALLATION::claim_scratch(parent, old, *node, side_purpose("the set-aside folder of", *node), &problem))
         return fail(AUTOPATCH_ERROR_EXTRACT, problem);
-    const bool had_old = node->install_folder_in(parent, own_name, INSTALLATION::recorded(*node)) ==
-                         ADD_ON::INSTALL_FOLDER::INSTALLED;
+    const bool had_old = INSTALLATION::own_folder(parent, own_name, *node).whose == install_names::WHOSE::INSTALLS;
     DISK_MANAGER::clear_last_failure();
     if (had_old && !parent.move(own_name, parent, old))
     {
@@ -1022,6 +1022,8 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
                                                  (why.empty() ? "it is locked (no write permission)" : why));
     }
     install->staging_gone = true;
+    // In place on the disk before the record names it.
+    host::folder_sync(parent.get_path_string(nullptr));
     if (had_old && INSTALLATION::delete_install_folder(parent, old) != 0)
         INSTALLATION::claim_scratch(parent, old, *node, side_purpose("the set-aside folder of", *node));
     const uint64_t received = archive_expected > held_before ? archive_expected - held_before : 0;

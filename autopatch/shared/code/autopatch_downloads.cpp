@@ -6,6 +6,7 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/download_resume.h"
+#include "autopatch/shared/code/engine_lines.h"
 #include "autopatch/shared/code/installation.h"
 
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
@@ -119,12 +120,14 @@ void AUTOPATCH_SYSTEM::drop_unwanted_downloads()
             fetched_nodes(*static_cast<const ADD_ON*>(manager->available_add_ons[i]), 0, fetched);
     }
     // What the start-up left of a person's is said now, but at the names
-    // these installs take: each install says what it does there instead.
+    // these installs take: each install says what it does there instead,
+    // and a run that ends before an install has said its own hands its
+    // lines back (AUTOPATCH_SYSTEM::set_error, the run's end).
     std::vector<std::string> taken;
     for (const ADD_ON* node : fetched)
         for (std::string& path : INSTALLATION::names_taken_by(*node))
             taken.push_back(std::move(path));
-    INSTALLATION::tell_left_lines(taken);
+    engine_lines::release(taken);
     DISK_MANAGER downloads;
     if (enter_downloads(downloads))
         download_files::keep_resumable_of(downloads, fetched);

@@ -4,6 +4,7 @@
 
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/download_resume.h"
+#include "autopatch/shared/code/engine_lines.h"
 #include "autopatch/shared/code/installation.h"
 
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
@@ -133,7 +134,7 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
     std::string problem = INSTALLATION::unmounted_data_folder();
     // What of a person's the start leaves is said once it knows whether an
     // install takes the name (which then says what it did there).
-    INSTALLATION::hold_left_lines();
+    engine_lines::hold();
     // Before the records are checked against the folders: a folder put
     // back here is the one the record names.
     if (problem.empty())
@@ -172,7 +173,7 @@ void AUTOPATCH_SYSTEM::shutdown()
     AUTOPATCH_SYSTEM* system = instance.exchange(nullptr, std::memory_order_acq_rel);
     if (!system)
         return;
-    INSTALLATION::tell_left_lines();
+    engine_lines::hand_back();
     system->clear();
     system->connection = NETWORK_CONNECTION();
     delete system;
@@ -362,6 +363,8 @@ void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& c
         what = "the patch run";
     LOG::output_trace("%s failed with error %d (%s): %s", what, static_cast<int>(code), get_error_str(code),
                       cause.c_str());
+    // The run ends: what was held for installs that will not come is said.
+    engine_lines::hand_back();
     // The code and its cause change together: get_stop never reads one
     // error's code with another's cause.
     MUTEX_GUARD guard(status_lock);
@@ -752,9 +755,11 @@ void AUTOPATCH_SYSTEM::monitor()
     }
 
     keep_download_on_its_way();
-    // A run that fails before it knows what it installs installs nothing.
-    if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_NONE)
-        INSTALLATION::tell_left_lines();
+    // A run that failed, or has installed all it will, hands back the lines
+    // held for installs that never said their own (a run that fails before
+    // it knows what it installs installs nothing).
+    if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_NONE || (is_validated() && !downloads_pending()))
+        engine_lines::hand_back();
 }
 
 const char* AUTOPATCH_SYSTEM::stranded_download() const

@@ -2,7 +2,8 @@
 // cut short at one start be resumed at the next.
 #include "autopatch/shared/code/download_resume.h"
 
-#include "autopatch/shared/code/installation.h"
+#include "autopatch/shared/code/engine_lines.h"
+#include "autopatch/shared/code/install_names.h"
 
 #include "tarn_libs/modules/code/misc/crc32.h"
 #include "tarn_libs/platform/code/data_file.h"
@@ -21,14 +22,12 @@ namespace download_files
 {
     namespace
     {
-        constexpr const char* ARCHIVE_SUFFIX = ".tar.gz";
-        constexpr const char* IDENTITY_SUFFIX = ".tar.gz.id";
-        constexpr const char* IDENTITY_STAGING_SUFFIX = ".tar.gz.id.tmp";
+        using install_names::DOWNLOAD;
 
-        NAME name_with(const char* path, const char* suffix)
+        NAME name_of(const char* path, DOWNLOAD kind)
         {
             NAME name;
-            std::snprintf(name.text, sizeof name.text, "%s%s", path, suffix);
+            std::snprintf(name.text, sizeof name.text, "%s", install_names::download_name(path, kind).c_str());
             return name;
         }
 
@@ -46,17 +45,11 @@ namespace download_files
         uint16_t get_u16(const uint8_t* at) { return static_cast<uint16_t>((at[0] << 8) | at[1]); }
         uint32_t get_u32(const uint8_t* at) { return (uint32_t{get_u16(at)} << 16) | get_u16(at + 2); }
 
-        bool ends_with(const char* text, const char* suffix)
-        {
-            const size_t length = std::strlen(text);
-            const size_t suffix_length = std::strlen(suffix);
-            return length > suffix_length && std::strcmp(text + length - suffix_length, suffix) == 0;
-        }
     }
 
-    NAME archive_name(const char* path) { return name_with(path, ARCHIVE_SUFFIX); }
-    NAME part_name(const char* path) { return name_with(path, ".tar.gz.part"); }
-    NAME identity_name(const char* path) { return name_with(path, IDENTITY_SUFFIX); }
+    NAME archive_name(const char* path) { return name_of(path, DOWNLOAD::ARCHIVE); }
+    NAME part_name(const char* path) { return name_of(path, DOWNLOAD::PART); }
+    NAME identity_name(const char* path) { return name_of(path, DOWNLOAD::IDENTITY); }
 
     bool enter_downloads(DISK_MANAGER& folder)
     {
@@ -125,7 +118,7 @@ namespace download_files
         if (!ADD_ON::is_safe_path(node.path))
             return -EINVAL;
         const std::string bytes = encode_identity(IDENTITY::of(node));
-        NAME staging = name_with(node.path, IDENTITY_STAGING_SUFFIX);
+        NAME staging = name_of(node.path, DOWNLOAD::IDENTITY_STAGING);
         NAME target = identity_name(node.path);
         downloads.remove(staging.text, 1);
         DISK_MANAGER::clear_last_failure();
@@ -206,23 +199,13 @@ namespace download_files
 
     namespace
     {
-        // Moves name, in downloads, to the first free "<name>.leftover"
-        // ("-2", "-3"... after it), which is no download's name. True, with
-        // the new path in to, when it was moved.
+        // Moves name, in downloads, to the first free leftover name of it
+        // (install_names::download_leftover_name), which is no download's
+        // name. True, with the new path in to, when it was moved.
         bool set_aside_as_leftover(DISK_MANAGER& downloads, const char* name, std::string& to)
         {
-            const std::string from = downloads.get_path_string(name);
-            int32_t result = -EEXIST;
-            for (int n = 1; n <= 100 && (result == -EEXIST || result == -ENOTEMPTY); ++n)
-            {
-                std::string leftover(name);
-                leftover.append(".leftover");
-                if (n > 1)
-                    leftover.append("-").append(std::to_string(n));
-                to = downloads.get_path_string(leftover.c_str());
-                result = host::file_rename(from, to);
-            }
-            return result == 0;
+            const std::string base = downloads.get_path_string(install_names::download_leftover_name(name).c_str());
+            return install_names::set_aside_as_leftover(downloads.get_path_string(name), base, to) == 0;
         }
     }
 
@@ -244,10 +227,10 @@ namespace download_files
         std::string to;
         if (set_aside_as_leftover(downloads, name, to))
         {
-            INSTALLATION::tell(why + "; set aside as " + to + ", which each start tries again to delete");
+            engine_lines::tell(why + "; set aside as " + to + ", which each start tries again to delete");
             return true;
         }
-        INSTALLATION::tell(why);
+        engine_lines::tell(why);
         if (problem)
             *problem = why;
         return false;
@@ -264,7 +247,7 @@ namespace download_files
             {archive_name(path), archive},
             {part_name(path), "the part file of " + archive},
             {identity_name(path), "the identity file of " + archive},
-            {name_with(path, IDENTITY_STAGING_SUFFIX), "the identity file's staging copy of " + archive},
+            {name_of(path, DOWNLOAD::IDENTITY_STAGING), "the identity file's staging copy of " + archive},
         };
         bool cleared = true;
         for (const auto& each : names)
@@ -287,10 +270,10 @@ namespace download_files
         downloads.get_dir_list(0, 1, 0, list, count, nullptr, nullptr, nullptr);
         for (int32_t i = 0; i < count; ++i)
         {
-            const char* name = list[i].name;
-            if (!ends_with(name, ARCHIVE_SUFFIX))
+            std::string path;
+            DOWNLOAD kind;
+            if (!install_names::read_download_name(list[i].name, path, kind) || kind != DOWNLOAD::ARCHIVE)
                 continue;
-            const std::string path(name, std::strlen(name) - std::strlen(ARCHIVE_SUFFIX));
             bool kept = false;
             bool asked = false;
             for (const ADD_ON* node : wanted)
@@ -300,7 +283,7 @@ namespace download_files
             }
             if (!kept)
             {
-                INSTALLATION::tell("the archive of " + path + " kept from an earlier start is dropped: " +
+                engine_lines::tell("the archive of " + path + " kept from an earlier start is dropped: " +
                                    (asked ? "the server's version or size of it has changed"
                                           : "this run does not fetch it"));
                 remove_download(downloads, path.c_str());
@@ -313,20 +296,29 @@ namespace download_files
     {
         // Deletes name (a file, a link, or a folder with all it holds) from the
         // downloads folder and says so; what cannot be deleted is said with the
-        // system's reason, and left for the next start. what: "the folder
-        // cache", or the name; why: what it was ("" for none).
+        // system's reason. At a download's own name it is set aside as a
+        // leftover in the same line, so that the download's start finds the
+        // name free; anything else is left for the next start. what: "the
+        // folder cache", or the name; why: what it was ("" for none).
         void delete_from_downloads(DISK_MANAGER& downloads, const char* name, const std::string& what,
                                    const std::string& why)
         {
             const std::string where = downloads.get_path_string(nullptr);
             const int32_t result = host::file_remove_tree(downloads.get_path_string(name));
             if (result == 0)
-                INSTALLATION::tell("deleted " + what + " from the downloads folder " + where +
+                engine_lines::tell("deleted " + what + " from the downloads folder " + where +
                                    (why.empty() ? "" : ": " + why));
-            else if (result != -ENOENT)
-                INSTALLATION::tell(what + " could not be deleted from the downloads folder " + where +
-                                   (why.empty() ? "" : " (" + why + ")") + ": " + host::error_text(result) +
-                                   "; the next start tries again");
+            if (result == 0 || result == -ENOENT)
+                return;
+            const std::string failed = what + " could not be deleted from the downloads folder " + where +
+                                       (why.empty() ? "" : " (" + why + ")") + ": " + host::error_text(result);
+            std::string path;
+            DOWNLOAD kind;
+            std::string to;
+            if (install_names::read_download_name(name, path, kind) && set_aside_as_leftover(downloads, name, to))
+                engine_lines::tell(failed + "; set aside as " + to + ", which each start tries again to delete");
+            else
+                engine_lines::tell(failed + "; the next start tries again");
         }
     }
 
@@ -372,9 +364,11 @@ namespace download_files
         for (int32_t i = 0; i < count; ++i)
         {
             const char* name = list[i].name;
-            if (!ends_with(name, ARCHIVE_SUFFIX) || !DISK_MANAGER::is_sole_file(downloads, name))
+            std::string path;
+            DOWNLOAD kind;
+            if (!install_names::read_download_name(name, path, kind) || kind != DOWNLOAD::ARCHIVE ||
+                !DISK_MANAGER::is_sole_file(downloads, name))
                 continue;
-            const std::string path(name, std::strlen(name) - std::strlen(ARCHIVE_SUFFIX));
             std::optional<IDENTITY> identity = read_identity(downloads, path.c_str());
             if (identity && held_archive_checks_out(*identity, list[i].size))
             {
@@ -385,10 +379,13 @@ namespace download_files
         for (int32_t i = 0; i < count; ++i)
             if (!kept.count(list[i].name))
             {
+                std::string path;
+                DOWNLOAD kind;
+                const bool archive =
+                    install_names::read_download_name(list[i].name, path, kind) && kind == DOWNLOAD::ARCHIVE;
                 delete_from_downloads(downloads, list[i].name, list[i].name,
-                                      ends_with(list[i].name, ARCHIVE_SUFFIX)
-                                          ? "no archive that a download can resume from"
-                                          : "no archive of a download cut short");
+                                      archive ? "no archive that a download can resume from"
+                                              : "no archive of a download cut short");
             }
         DISK_MANAGER::free_list(list);
         return true;

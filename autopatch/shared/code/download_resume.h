@@ -95,14 +95,14 @@ namespace download_files
 
     // Removes every archive in downloads (with its part and identity) but
     // those that one of wanted's records may resume, each said
-    // (INSTALLATION::tell).
+    // (engine_lines::tell).
     void keep_resumable_of(DISK_MANAGER& downloads, const std::vector<const ADD_ON*>& wanted);
 
     // Start-up: removes everything in "downloads" but archives whose
     // identity checks out (a link, a folder, a pipe or anything else that
     // is no regular file, a file with another hard link, a part, a stray
     // file, an archive without identity or larger than it says all go),
-    // each deletion said with what it was (INSTALLATION::tell: the log and
+    // each deletion said with what it was (engine_lines::tell: the log and
     // the console). Nothing is opened before what is no regular file of
     // its own is gone. Anything but a folder where "downloads" goes (a
     // pipe, a link, never followed) is cleared as every folder name of the

@@ -1,11 +1,11 @@
 // The installation's folders: the claim of one engine at a time, the
-// clean-up of what an install cut short left, and the client's version
-// folders.
+// clean-up of what an install cut short left, what an install does at its
+// names, and the client's version folders.
 #include "autopatch/shared/code/installation.h"
 
 #include "autopatch/shared/code/add_ons_manager.h"
+#include "autopatch/shared/code/engine_lines.h"
 
-#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/platform.h"
 
@@ -17,39 +17,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace
 {
-    // The names the install gives the folders beside the one it replaces
-    // (".<name>.staging" while unpacking, ".<name>.old" while swapping, and
-    // ".<name>.leftover", "-2"... for what of them could not be deleted):
-    // true, with <name>, when entry is one of them for this suffix.
-    bool install_side_name(const char* entry, const char* suffix, std::string& name)
-    {
-        const size_t length = std::strlen(entry);
-        const size_t suffix_length = std::strlen(suffix);
-        if (entry[0] != '.' || length <= suffix_length + 1 ||
-            std::strcmp(entry + length - suffix_length, suffix) != 0)
-            return false;
-        name.assign(entry + 1, length - suffix_length - 1);
-        return true;
-    }
-
-    // ".<name>.leftover", or the same with "-2", "-3"... after it.
-    bool leftover_name(const char* entry, std::string& name)
-    {
-        const std::string whole(entry);
-        const size_t dash = whole.rfind('-');
-        if (dash != std::string::npos && dash + 1 < whole.size() &&
-            whole.find_first_not_of("0123456789", dash + 1) == std::string::npos &&
-            install_side_name(whole.substr(0, dash).c_str(), ".leftover", name))
-            return true;
-        return install_side_name(entry, ".leftover", name);
-    }
+    using install_names::SCRATCH;
+    using install_names::WHOSE;
 
     // The add-on an install folder's name belongs to, as the install's own
     // lines name it: "app version 7" for the client's "app_7", the name
@@ -57,7 +31,7 @@ namespace
     std::string install_words(const std::string& name, bool client_folder)
     {
         uint16_t version = 0;
-        if (!client_folder || !ADD_ON::client_folder_version(name.c_str(), version))
+        if (!client_folder || !install_names::client_folder_version(name.c_str(), version))
             return name;
         return "app version " + std::to_string(unsigned{version});
     }
@@ -83,7 +57,7 @@ namespace
         case INSTALL_PARENT::CLIENT:
             add_on.type = ADD_ON::ADD_ON_TYPE_APPLICATION;
             add_on.set_path("app");
-            return ADD_ON::client_folder_version(name.c_str(), add_on.version);
+            return install_names::client_folder_version(name.c_str(), add_on.version);
         case INSTALL_PARENT::SKINS:
             add_on.type = ADD_ON::ADD_ON_TYPE_SKIN;
             break;
@@ -100,56 +74,10 @@ namespace
         return true;
     }
 
-    // What stands at path is the install's scratch folder for add_on: a
-    // folder, not a link, that holds add_on's mark (of its version, for the
-    // client), which the install writes into its unpacking folder before
-    // the first byte and which goes last when such a folder is deleted.
-    // why (when given) says what stands there otherwise: "<path> is a
-    // folder holding 2 items that the install did not make (it holds no
-    // mark of the install)".
-    bool install_scratch(const std::string& path, const ADD_ON& add_on, std::string* why = nullptr)
+    // Whose what stands at scratch name path is, for add_on.
+    install_names::STANDING scratch_standing(const std::string& path, const ADD_ON& add_on)
     {
-        host::FILE_STATUS status;
-        if (host::file_status(path, status) != 0)
-            return false;
-        if (status.is_link || status.kind != host::FILE_KIND::DIRECTORY)
-        {
-            if (why)
-                *why = path + " is " + host::entry_words_then(host::entry_words(path)) +
-                       " and the install never makes one there";
-            return false;
-        }
-        const std::string missing =
-            ADD_ON::mark_missing(path, add_on.type, add_on.path,
-                                 add_on.type == ADD_ON::ADD_ON_TYPE_APPLICATION ? &add_on.version : nullptr);
-        if (missing.empty())
-            return true;
-        if (why)
-            *why = path + " is " + host::entry_words(path) + " that the install did not make (" + missing + ")";
-        return false;
-    }
-
-    // The install's scratch names: ".<name><suffix>", with <name> in the
-    // form the install writes in that folder (add_on_named).
-    constexpr const char* STAGING_SUFFIX = ".staging";
-    constexpr const char* OLD_SUFFIX = ".old";
-    constexpr const char* LEFTOVER_SUFFIX = ".leftover";
-
-    // The lines of what a start leaves: said once in a process, however
-    // many looks meet the same thing (the start's clean-up, the launcher's
-    // look for the newest client), and held while the start decides
-    // whether an install takes the name.
-    struct LEFT_LINES
-    {
-        std::mutex lock;
-        std::set<std::string> told;  // the lines said or held
-        bool holding = false;
-        std::vector<std::pair<std::string, std::string>> held;  // path, line
-    };
-    LEFT_LINES& left_lines()
-    {
-        static LEFT_LINES lines;
-        return lines;
+        return install_names::look(path, add_on.install_owner(), install_names::PLACE::SCRATCH);
     }
 
     // Repairs what an install cut short left in one folder of kind parent,
@@ -163,43 +91,39 @@ namespace
         const bool client_folder = parent == INSTALL_PARENT::CLIENT;
         std::vector<std::string> entries;
         host::folder_list(folder.location, entries);
-        std::string name;
-        for (const std::string& listed : entries)
+        for (const std::string& entry : entries)
         {
-            const char* entry = listed.c_str();
-            const char* suffix = install_side_name(entry, STAGING_SUFFIX, name) ? STAGING_SUFFIX
-                                 : install_side_name(entry, OLD_SUFFIX, name)   ? OLD_SUFFIX
-                                 : leftover_name(entry, name)                   ? LEFTOVER_SUFFIX
-                                                                                : nullptr;
+            std::string name;
+            SCRATCH kind;
             ADD_ON add_on;
-            if (!suffix || !add_on_named(parent, name, add_on))
+            if (!install_names::read_scratch_name(entry, name, kind) || !add_on_named(parent, name, add_on))
                 continue;
             const std::string words = install_words(name, client_folder);
-            const std::string from = folder.get_path_string(entry);
-            std::string persons;
-            if (!install_scratch(from, add_on, &persons))
+            const std::string from = folder.get_path_string(entry.c_str());
+            const install_names::STANDING standing = scratch_standing(from, add_on);
+            if (standing.whose != WHOSE::INSTALLS)
             {
-                INSTALLATION::tell_left(from, persons + ": it is no " +
-                                                  (suffix == STAGING_SUFFIX ? "unpacking folder of " + words
-                                                   : suffix == OLD_SUFFIX   ? "set-aside folder of " + words
+                engine_lines::tell_left(from, standing.words + ": it is no " +
+                                                  (kind == SCRATCH::STAGING ? "unpacking folder of " + words
+                                                   : kind == SCRATCH::OLD   ? "set-aside folder of " + words
                                                                             : "leftover of " + words) +
                                                   ", and is left as it is");
                 continue;
             }
-            if (suffix == OLD_SUFFIX)
+            if (kind == SCRATCH::OLD)
             {
                 const std::string to = folder.get_path_string(name.c_str());
                 if (!host::file_exists(to) && host::file_rename(from, to) == 0)
                 {
-                    INSTALLATION::tell("put " + from + " back as " + to +
+                    engine_lines::tell("put " + from + " back as " + to +
                                        ": the install that set it aside was cut short");
                     continue;
                 }
             }
-            if (suffix != LEFTOVER_SUFFIX)
+            if (kind != SCRATCH::LEFTOVER)
             {
-                INSTALLATION::claim_scratch(folder, entry, add_on,
-                                            (suffix == STAGING_SUFFIX ? "the unpacking folder of "
+                INSTALLATION::claim_scratch(folder, entry.c_str(), add_on,
+                                            (kind == SCRATCH::STAGING ? "the unpacking folder of "
                                                                       : "the set-aside folder of ") +
                                                 words);
                 continue;
@@ -208,36 +132,24 @@ namespace
             // version the clean-up deleted, could not be deleted whole.
             const std::string what = "what was left of " + words + " when it could not be deleted whole (" +
                                      host::entry_words(from) + ")";
-            const int32_t result = INSTALLATION::delete_install_folder(folder, entry);
+            const int32_t result = INSTALLATION::delete_install_folder(folder, entry.c_str());
             if (result == 0)
-                INSTALLATION::tell("deleted " + from + ": " + what);
+                engine_lines::tell("deleted " + from + ": " + what);
             else if (result != -ENOENT)
-                INSTALLATION::tell(from + ", " + what + ", still cannot be deleted: " + host::error_text(result) +
+                engine_lines::tell(from + ", " + what + ", still cannot be deleted: " + host::error_text(result) +
                                    "; the next start tries again");
         }
     }
 
-    // Moves from, in folder, to the first free ".<add_on>.leftover" name
-    // ("-2", "-3"... after it), which each start's repair tries again to
-    // delete: what of an install's folder cannot be deleted whole never
-    // holds a name the install needs, nor passes for anything else. True,
-    // with the new path in to, when it was moved.
-    bool set_aside_as_leftover(DISK_MANAGER& folder, const std::string& add_on, const std::string& from,
+    // Moves from, in folder, to the first free leftover name of own (the
+    // add-on's own folder name): what of an install's folder cannot be
+    // deleted whole never holds a name the install needs, nor passes for
+    // anything else. True, with the new path in to, when it was moved.
+    bool set_aside_as_leftover(DISK_MANAGER& folder, const std::string& own, const std::string& from,
                                std::string& to)
     {
-        int32_t result = -EEXIST;
-        for (int n = 1; n <= 100 && (result == -EEXIST || result == -ENOTEMPTY); ++n)
-        {
-            // Appended part by part: GCC's -Wrestrict takes a literal joined
-            // to a std::string inside one concatenation for an overlap.
-            std::string leftover(".");
-            leftover.append(add_on).append(".leftover");
-            if (n > 1)
-                leftover.append("-").append(std::to_string(n));
-            to = folder.get_path_string(leftover.c_str());
-            result = host::file_rename(from, to);
-        }
-        return result == 0;
+        const std::string base = folder.get_path_string(install_names::scratch_name(own, SCRATCH::LEFTOVER).c_str());
+        return install_names::set_aside_as_leftover(from, base, to) == 0;
     }
 }
 
@@ -319,7 +231,7 @@ int32_t INSTALLATION::delete_install_folder(DISK_MANAGER& folder, const char* na
     std::vector<std::string> names;
     result = host::folder_list(path, names);
     for (const std::string& item : names)
-        if (result == 0 && item != ADD_ON::INSTALL_MARK_FILE_NAME)
+        if (result == 0 && item != install_names::MARK_FILE_NAME)
             result = host::file_remove_tree(path + "/" + item);
     return result != 0 ? result : host::file_remove_tree(path);
 }
@@ -328,25 +240,27 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const A
                                  const std::string& purpose, std::string* problem)
 {
     const std::string path = folder.get_path_string(name);
-    host::FILE_STATUS status;
-    if (host::file_status(path, status) != 0)
+    const install_names::STANDING standing = scratch_standing(path, add_on);
+    if (standing.whose == WHOSE::NOTHING)
         return true;
     std::string why;
-    if (!install_scratch(path, add_on))
+    if (standing.whose != WHOSE::INSTALLS)
     {
         // A person's: nothing that holds anything is lost.
         host::NAME_CLEARED gone;
         const int32_t result = host::file_claim_name(path, host::NAME_USE::SET_ASIDE, gone);
-        if (status.kind == host::FILE_KIND::DIRECTORY && !status.is_link && gone.what != "an empty folder")
-            gone.what += " that the install did not make";
+        if (standing.whose == WHOSE::PERSONS && gone.what != "an empty folder")
+            gone.what += " (" + standing.why + ")";
         if (result == 0)
         {
-            tell(gone.line(path, purpose));
+            engine_lines::tell(gone.line(path, purpose));
+            engine_lines::settled(path);
             return true;
         }
         why = path + " is " + gone.what + ", in the way of " + purpose + ", and cannot be set aside: " +
               host::error_text(result);
-        tell(why);
+        engine_lines::tell(why);
+        engine_lines::settled(path);
         if (problem)
             *problem = why;
         return false;
@@ -358,7 +272,8 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const A
     if (result == 0 || result == -ENOENT)
     {
         if (result == 0)
-            tell(gone.line(path, purpose));
+            engine_lines::tell(gone.line(path, purpose));
+        engine_lines::settled(path);
         return true;
     }
     // What cannot be deleted whole (a folder inside that the user may not
@@ -366,15 +281,17 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const A
     // add-on would fail on it: it is set aside under a leftover name,
     // which each start tries again to delete.
     why = path + " is " + what + ", in the way of " + purpose + ", and cannot be cleared: " + host::error_text(result);
-    std::string side;
+    engine_lines::settled(path);
+    std::string own;
+    SCRATCH kind;
     std::string to;
-    if ((install_side_name(name, STAGING_SUFFIX, side) || install_side_name(name, OLD_SUFFIX, side)) &&
-        set_aside_as_leftover(folder, side, path, to))
+    if (install_names::read_scratch_name(name, own, kind) && kind != SCRATCH::LEFTOVER &&
+        set_aside_as_leftover(folder, own, path, to))
     {
-        tell(why + "; set aside as " + to + ", which each start tries again to delete");
+        engine_lines::tell(why + "; set aside as " + to + ", which each start tries again to delete");
         return true;
     }
-    tell(why);
+    engine_lines::tell(why);
     if (problem)
         *problem = why;
     return false;
@@ -386,76 +303,60 @@ bool INSTALLATION::recorded(const ADD_ON& add_on)
     return manager && manager->names_installed(add_on);
 }
 
-bool INSTALLATION::set_aside_persons_folder(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
-                                            std::string* problem)
+install_names::STANDING INSTALLATION::own_folder(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on)
 {
-    std::string words;
-    if (add_on.install_folder_in(parent, name, recorded(add_on), &words) != ADD_ON::INSTALL_FOLDER::PERSONS)
-        return true;
-    // Set aside as the folder rule sets aside a file that holds anything:
-    // under the first free "<name>.moved-aside" name beside it; an empty
-    // one goes, holding nothing to keep.
+    return install_names::look(parent.get_path_string(name), add_on.install_owner(),
+                               install_names::PLACE::OWN_FOLDER, recorded(add_on));
+}
+
+bool INSTALLATION::claim_own_folder_name(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
+                                         std::string* problem)
+{
     const std::string at = parent.get_path_string(name);
-    host::NAME_CLEARED gone;
-    const int32_t result = host::file_claim_name(at, host::NAME_USE::FILE, gone);
     const std::string purpose = "the folder of " + add_on.versioned_name();
-    if (result != 0)
-    {
-        const std::string why = words + ", in the way of " + purpose + ", and cannot be set aside: " +
-                                host::error_text(result);
-        tell(why);
+    const install_names::STANDING standing = own_folder(parent, name, add_on);
+    auto cannot = [&](const std::string& why) {
+        engine_lines::tell(why);
+        engine_lines::settled(at);
         if (problem)
             *problem = why;
         return false;
+    };
+    if (standing.whose == WHOSE::PERSONS)
+    {
+        // Set aside as the folder rule sets aside a file that holds
+        // anything: under the first free "<name>.moved-aside" name beside
+        // it; an empty one goes, holding nothing to keep.
+        host::NAME_CLEARED gone;
+        const int32_t result = host::file_claim_name(at, host::NAME_USE::FILE, gone);
+        if (result != 0)
+            return cannot(standing.words + ", in the way of " + purpose + ", and cannot be set aside: " +
+                          host::error_text(result));
+        gone.what += " that the install did not put there";
+        engine_lines::tell(gone.line(at, purpose));
     }
-    gone.what += " that the install did not put there";
-    tell(gone.line(at, purpose));
+    // Anything but a folder at the install's name is no install and is
+    // cleared by the rule of the program's folders, whatever its mode (a
+    // locked file there failed every update): a file that holds anything
+    // is moved aside (someone may have written it), an empty one, a pipe
+    // or a link goes.
+    std::string why;
+    if (!parent.claim_own_name(OWN_FOLDER::ADD_ON, name, &why, add_on.versioned_name().c_str()))
+        return cannot(why);
+    // The old install stays until the new one is whole; the swap then
+    // renames it aside, which nothing may hold in place.
+    if (standing.whose == WHOSE::INSTALLS)
+    {
+        const int32_t held = host::file_held_in_place(at);
+        if (held != 0)
+            return cannot("the installed folder " + at + " of " + add_on.versioned_name() +
+                          " cannot be set aside for its update: " +
+                          (held == -EPERM ? std::string("it is immutable or append-only")
+                           : held == -EBUSY ? std::string("a file system is mounted on it")
+                                            : host::error_text(held)));
+    }
+    engine_lines::settled(at);
     return true;
-}
-
-void INSTALLATION::tell(const std::string& line)
-{
-    write_to_console(("AUTOPATCH_SYSTEM: " + line + "\n").c_str());
-    BASE_APPLICATION_FRAMEWORK::output_trace("%s", line.c_str());
-}
-
-void INSTALLATION::tell_left(const std::string& path, const std::string& line)
-{
-    LEFT_LINES& lines = left_lines();
-    {
-        std::lock_guard<std::mutex> hold(lines.lock);
-        if (!lines.told.insert(line).second)
-            return;
-        if (lines.holding)
-        {
-            lines.held.emplace_back(path, line);
-            return;
-        }
-    }
-    tell(line);
-}
-
-void INSTALLATION::hold_left_lines()
-{
-    LEFT_LINES& lines = left_lines();
-    std::lock_guard<std::mutex> hold(lines.lock);
-    lines.holding = true;
-}
-
-void INSTALLATION::tell_left_lines(const std::vector<std::string>& taken)
-{
-    LEFT_LINES& lines = left_lines();
-    std::vector<std::pair<std::string, std::string>> held;
-    {
-        std::lock_guard<std::mutex> hold(lines.lock);
-        if (!lines.holding)
-            return;
-        lines.holding = false;
-        held.swap(lines.held);
-    }
-    for (const auto& [path, line] : held)
-        if (std::find(taken.begin(), taken.end(), path) == taken.end())
-            tell(line);
 }
 
 std::vector<std::string> INSTALLATION::names_taken_by(const ADD_ON& node)
@@ -474,10 +375,9 @@ std::vector<std::string> INSTALLATION::names_taken_by(const ADD_ON& node)
     }
     else if (!node.move_to_parent_path(parent, false, own))
         return {};
-    std::string staging("."), old(".");
-    staging.append(own).append(STAGING_SUFFIX);
-    old.append(own).append(OLD_SUFFIX);
-    return {parent.get_path_string(own), parent.get_path_string(staging.c_str()), parent.get_path_string(old.c_str())};
+    return {parent.get_path_string(own),
+            parent.get_path_string(install_names::scratch_name(own, SCRATCH::STAGING).c_str()),
+            parent.get_path_string(install_names::scratch_name(own, SCRATCH::OLD).c_str())};
 }
 
 // ---- the client's version folders
@@ -494,7 +394,7 @@ namespace
         const int32_t result = INSTALLATION::delete_install_folder(client, name);
         if (result == 0)
         {
-            INSTALLATION::tell("deleted " + path + ": " + why);
+            engine_lines::tell("deleted " + path + ": " + why);
             return;
         }
         if (result == -ENOENT)
@@ -502,9 +402,9 @@ namespace
         const std::string failed = path + " could not be deleted whole (" + why + "): " + host::error_text(result);
         std::string to;
         if (set_aside_as_leftover(client, name, path, to))
-            INSTALLATION::tell(failed + "; set aside as " + to + ", which each start tries again to delete");
+            engine_lines::tell(failed + "; set aside as " + to + ", which each start tries again to delete");
         else
-            INSTALLATION::tell(failed);
+            engine_lines::tell(failed);
     }
 
     // A record naming a client folder that is gone would be found again at
@@ -518,7 +418,7 @@ namespace
         for (int32_t i = 0; i < manager->installed_add_ons.count; ++i)
         {
             ADD_ON* record = static_cast<ADD_ON*>(manager->installed_add_ons[i]);
-            if (record->type == ADD_ON::ADD_ON_TYPE_APPLICATION && ADD_ON::client_folder_name(record->version) == name)
+            if (record->type == ADD_ON::ADD_ON_TYPE_APPLICATION && install_names::client_folder(record->version) == name)
             {
                 manager->remove_add_on(record, 0, 0);
                 return;
@@ -534,7 +434,7 @@ const char* INSTALLATION::current_version()
     ADD_ONS_MANAGER* manager = ADD_ONS_MANAGER::get_instance();
     const ADD_ON* record = manager ? manager->get_add_on("app", 0, ADD_ON::ADD_ON_TYPE_APPLICATION) : nullptr;
     if (record && record->version != 0)
-        std::snprintf(app_ver, sizeof app_ver, "%s", ADD_ON::client_folder_name(record->version).c_str());
+        std::snprintf(app_ver, sizeof app_ver, "%s", install_names::client_folder(record->version).c_str());
     return app_ver;
 }
 
@@ -556,27 +456,28 @@ bool INSTALLATION::is_client_version(DISK_MANAGER& client, const char* name, std
     if (why)
         why->clear();
     uint16_t version = 0;
-    if (!ADD_ON::client_folder_version(name, version))
+    if (!install_names::client_folder_version(name, version))
         return false;
     ADD_ON add_on;
     add_on.type = ADD_ON::ADD_ON_TYPE_APPLICATION;
     add_on.set_path("app");
     add_on.version = version;
-    std::string words;
-    switch (add_on.install_folder_in(client, name, recorded(add_on), &words))
+    const install_names::STANDING standing = own_folder(client, name, add_on);
+    switch (standing.whose)
     {
-    case ADD_ON::INSTALL_FOLDER::INSTALLED:
+    case WHOSE::INSTALLS:
         return true;
-    case ADD_ON::INSTALL_FOLDER::LINK:
-    case ADD_ON::INSTALL_FOLDER::PERSONS:
+    case WHOSE::LINK:
+    case WHOSE::PERSONS:
         // Said once a process: the clean-up and the look for the newest
         // version meet the same names.
-        tell_left(client.get_path_string(name), words + ": it is no version of the client, and is left as it is");
+        engine_lines::tell_left(client.get_path_string(name),
+                                standing.words + ": it is no version of the client, and is left as it is");
         if (why)
-            *why = words;
+            *why = standing.words;
         return false;
-    case ADD_ON::INSTALL_FOLDER::NOT_A_FOLDER:
-    case ADD_ON::INSTALL_FOLDER::NOTHING:
+    case WHOSE::NOT_A_FOLDER:
+    case WHOSE::NOTHING:
         break;
     }
     if (why)
@@ -629,7 +530,7 @@ void INSTALLATION::clean_version_list()
     if (!folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem))
     {
         if (folder.goto_path(FOLDER_ADD_ONS))
-            tell("the client's older versions are left as they are: " + problem);
+            engine_lines::tell("no client folder was made: " + problem);
         return;
     }
     // Only the folders the install wrote are versions: "client" may lie
@@ -637,19 +538,17 @@ void INSTALLATION::clean_version_list()
     // a folder or a link at a version's name too, which is left and said.
     std::vector<std::string> names;
     host::folder_list(folder.location, names);
-    std::vector<DM_FILE_INFO> versions;
+    std::vector<std::pair<uint16_t, std::string>> versions;
     for (const std::string& name : names)
     {
-        if (!is_client_version(folder, name.c_str()))
-            continue;
-        DM_FILE_INFO& info = versions.emplace_back();
-        std::snprintf(info.name, sizeof info.name, "%s", name.c_str());
+        uint16_t version = 0;
+        if (install_names::client_folder_version(name.c_str(), version) && is_client_version(folder, name.c_str()))
+            versions.emplace_back(version, name);
     }
-    std::stable_sort(versions.begin(), versions.end(),
-                     [](const DM_FILE_INFO& a, const DM_FILE_INFO& b) { return path_sort_func(&a, &b) < 0; });
+    std::sort(versions.begin(), versions.end());
     for (size_t i = 0; i + 2 < versions.size(); ++i)
     {
-        const char* name = versions[i].name;
+        const char* name = versions[i].second.c_str();
         delete_client_folder(folder, name,
                              install_words(name, true) + " is older than the two newest versions of the client, "
                                                          "which are kept");

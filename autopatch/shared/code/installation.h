@@ -1,11 +1,16 @@
 // INSTALLATION: what belongs to the installation's folders rather than to a
 // patch run: the claim that one engine at a time works in them, the clean-up
-// of what an install cut short left, and the client's version folders
-// ("client/app_<version>"): which is installed, which are kept, which go.
+// of what an install cut short left, what an install does at its names, and
+// the client's version folders ("client/app_<version>"): which is
+// installed, which are kept, which go. The names themselves, the mark and
+// whose what stands at a name is are install_names'; the lines are
+// engine_lines'.
 //
 // Threads: the main thread, or the worker at the engine's start-up; nothing
 // here is shared but the claim's descriptor, which only its first call sets.
 #pragma once
+
+#include "autopatch/shared/code/install_names.h"
 
 #include <cstdint>
 #include <string>
@@ -45,25 +50,23 @@ public:
     static CLAIM claim(std::string& problem, std::string& cleared);
 
     // Start-up: repairs what an install cut short left at the install's
-    // scratch names (".<name>.staging", ".<name>.old" and the leftovers
-    // below), in the add-ons folder, "client" and "skins" (each entered by
-    // its folder's rule, on another disk too) and the folders of the
-    // composites the record names; no other folder is entered. A name
-    // there is the install's only in the form the install writes (in
-    // "client" ".app_<version>.<...>", elsewhere ".<add-on>.<...>") and
-    // where the folder holds the mark of that add-on, which the install
-    // writes into its unpacking folder before the first byte: its unpacking
-    // folder goes, a folder set aside during a swap comes back (or goes
-    // when its replacement arrived), a leftover goes where it can. Each
-    // said (tell). Anything else at such a name is a person's: left as it
-    // is, said once.
+    // scratch names (install_names::SCRATCH), in the add-ons folder,
+    // "client" and "skins" (each entered by its folder's rule, on another
+    // disk too) and the folders of the composites the record names; no
+    // other folder is entered. A name there is the install's only in the
+    // form the install writes (in "client" ".app_<version>.<...>",
+    // elsewhere ".<add-on>.<...>") and where install_names::look finds it
+    // the install's (its mark, or nothing but its mark's names): its
+    // unpacking folder goes, a folder set aside during a swap comes back
+    // (or goes when its replacement arrived), a leftover goes where it
+    // can. Each said (engine_lines). Anything else at such a name is a
+    // person's: left as it is, said once.
     static void remove_install_leftovers();
     // Clears the install's scratch name name of folder (".<name>.staging",
     // ".<name>.old") for add_on, whose install needs it. The install's own
-    // folder there (it holds add_on's mark) goes, said as claim_name says
-    // it; what of it cannot be deleted whole (a folder inside the user may
-    // not enter) is set aside as ".<name>.leftover" ("-2", "-3"... when
-    // taken), which each start tries again to delete, said with the
+    // folder there goes, said as claim_name says it; what of it cannot be
+    // deleted whole (a folder inside the user may not enter) is set aside
+    // as a leftover, which each start tries again to delete, said with the
     // system's reason, so that it never holds the name for good. Anything
     // else there is a person's: a folder or a file that holds anything is
     // set aside as "<name>.moved-aside", an empty one or a link goes, said.
@@ -71,41 +74,28 @@ public:
     // neither cleared nor set aside.
     static bool claim_scratch(DISK_MANAGER& folder, const char* name, const ADD_ON& add_on,
                               const std::string& purpose, std::string* problem = nullptr);
+    // The add-on's own folder name in parent, had for its install, before
+    // its archive is asked for and again as the new folder takes its place:
+    // a person's folder there (install_names::look, with the record read)
+    // is set aside as "<name>.moved-aside" (an empty one deleted), anything
+    // that is no folder cleared by the add-on folder's rule, each said; the
+    // install's own folder there stays for the swap, which must be able to
+    // move it (not immutable, no mount point). False, said and with why in
+    // problem, when the name cannot be had.
+    static bool claim_own_folder_name(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
+                                      std::string* problem = nullptr);
     // Deletes the install's folder at name in folder (a version, an
     // unpacking or a set-aside folder) with its mark last, so that what
     // cannot be deleted whole still holds the mark that tells it for the
     // install's. 0, or the system's refusal (-ENOENT when nothing is
     // there).
     static int32_t delete_install_folder(DISK_MANAGER& folder, const char* name);
-    // Before an install puts its folder at name in parent: a folder there
-    // that the install did not put there (ADD_ON::install_folder_in, with
-    // the record read) is a person's, set aside as "<name>.moved-aside" (an
-    // empty one deleted), said; anything else is left for the install.
-    // False, said and with why in problem, when it cannot be set aside.
-    static bool set_aside_persons_folder(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
-                                         std::string* problem = nullptr);
+    // Whose what stands at add_on's own folder name in parent is, the
+    // add-ons record read (install_names::look, PLACE::OWN_FOLDER).
+    static install_names::STANDING own_folder(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on);
     // The add-ons record names add_on installed at its folder
     // (ADD_ONS_MANAGER::names_installed); false without a manager.
     static bool recorded(const ADD_ON& add_on);
-    // A line of the start-up's repairs for the person, without a line end:
-    // on the console after "AUTOPATCH_SYSTEM: ", as the engine's other
-    // lines for the person, and in the log, so that autopatch_run shows
-    // what the launcher's log keeps.
-    static void tell(const std::string& line);
-    // The line that a person's entry at path (a folder or a link at a
-    // client version's name or at a scratch name) is left as it is: said
-    // once a process. While a start is held (hold_left_lines) it waits
-    // until the start knows what it installs: an install that takes the
-    // name says instead what it did there, one line for the thing.
-    static void tell_left(const std::string& path, const std::string& line);
-    // The engine's start-up, before its repairs: lines of what is left
-    // wait (tell_left).
-    static void hold_left_lines();
-    // Once the start knows what it installs (the validation answer), fails
-    // or ends: the lines held are said, in the order they came, but those
-    // of paths an install is to take (taken), and later ones are said at
-    // once.
-    static void tell_left_lines(const std::vector<std::string>& taken = {});
     // The paths the install of node takes: its own folder and its
     // unpacking and set-aside names beside it ("" where node has no
     // folder).
@@ -118,18 +108,18 @@ public:
     // (add_ons.bin saved).
     static void delete_version(const char* name);
     // The item name of client is a version of the client the install
-    // wrote: a folder at a version's name (ADD_ON::client_folder_name)
-    // that holds the install's mark of that version, or, written before
-    // the mark, the client's own "autopatch.cfg" where the add-ons record
-    // names that version. A link there, or a
+    // wrote: a folder at a version's name (install_names::client_folder)
+    // that holds the install's mark of that version, or, its mark missing
+    // or unfinished, the client's own "autopatch.cfg" where the add-ons
+    // record names that version. A link there, or a
     // person's folder, is none: said once a process ("... is left as it
     // is"), and why (when given) says what stands there; for anything
     // else why says what stands there or that nothing does.
     static bool is_client_version(DISK_MANAGER& client, const char* name, std::string* why = nullptr);
     // Start-up: of the client's versions (is_client_version; whatever
     // else a person keeps in "client" stays), keeps the two newest by
-    // their number and deletes the others with their records, each said
-    // with its path.
+    // their number (install_names::client_folder_version) and deletes the
+    // others with their records, each said with its path.
     static void clean_version_list();
     // Start-up, before anything in the installation is repaired or checked:
     // why a folder that holds the game's data cannot be had ("add_ons"

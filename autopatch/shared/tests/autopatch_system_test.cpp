@@ -100,7 +100,7 @@ namespace
     {
         put_file(client + "/" + name + "/autopatch.cfg", "x");
         uint16_t version = 0;
-        if (ADD_ON::client_folder_version(name.c_str(), version))
+        if (install_names::client_folder_version(name.c_str(), version))
             put_file(client + "/" + name + "/.installed", "0 " + std::to_string(version) + " app\n");
     }
 
@@ -286,14 +286,13 @@ namespace
             {"skins/.viredudi.leftover-2", "2 2 viredudi", AFTER::DELETED, "a folder holding 2 items", "viredudi"},
             {"client/.app_5.leftover", "0 5 app", AFTER::DELETED, "a folder holding 2 items", "app version 5"},
             {"client/.app_8.staging", nullptr, AFTER::LEFT,
-             "a folder holding 1 item that the install did not make (it holds no mark of the install)",
+             "a folder holding 1 item (it holds no mark of the install)",
              "unpacking folder of app version 8"},
             {"client/.app_7.old", "0 6 app", AFTER::LEFT,
-             "a folder holding 2 items that the install did not make (it holds the mark of app version 6: a copy "
-             "of another install)",
+             "a folder holding 2 items (it holds the mark of app version 6: a copy of another install)",
              "set-aside folder of app version 7"},
             {"skins/.viredudi.leftover", nullptr, AFTER::LEFT,
-             "a folder holding 1 item that the install did not make (it holds no mark of the install)",
+             "a folder holding 1 item (it holds no mark of the install)",
              "leftover of viredudi"},
             {"client/.notes.staging", nullptr, AFTER::UNTOUCHED, "", ""},
             {"client/.music.leftover", nullptr, AFTER::UNTOUCHED, "", ""},

@@ -83,7 +83,7 @@ namespace
         std::filesystem::create_directories(folder);
         // As the install leaves it: with its mark.
         uint16_t number = 0;
-        if (ADD_ON::client_folder_version(version.c_str(), number))
+        if (install_names::client_folder_version(version.c_str(), number))
             hx_testing::mark_client_installed(folder, number);
         if (exe_name)
         {

@@ -225,13 +225,13 @@ TEST_F(LauncherOwnNames, FilesThePlayerCannotOpenAtItsNamesAreClearedAndTheRunRe
     EXPECT_TRUE(contains(hx_testing::read_regular(config_path()), "HOST_NAME\n\t127.0.0.1\n"));
     EXPECT_TRUE(contains(log, " launcher started ")) << log;
     EXPECT_EQ(hx_testing::count_of(log, "see the lines before"), 0) << log;
-    EXPECT_EQ(hx_testing::count_of(log, " " + downloads +
-                                            "/app.tar.gz is a folder holding 1 item, in the way of the archive of "
-                                            "app version 7, and cannot be cleared: Permission denied; set aside as " +
-                                            downloads + "/app.tar.gz.leftover, which each start tries again to "
-                                                        "delete\n"),
+    // Set aside by the start's clean-up, in the one line said of it.
+    EXPECT_EQ(hx_testing::count_of(log, " the folder app.tar.gz could not be deleted from the downloads folder " +
+                                            downloads + ": Permission denied; set aside as " + downloads +
+                                            "/app.tar.gz.leftover, which each start tries again to delete\n"),
               1)
         << log;
+    EXPECT_EQ(hx_testing::count_of(log, "app.tar.gz "), 1) << log;
     chmod((downloads + "/app.tar.gz.leftover/locked").c_str(), 0700);
 }
 

@@ -83,7 +83,7 @@ namespace
     ::testing::AssertionResult installed_whole(const std::string& add_ons, const SERVED& add_on)
     {
         const std::string folder = add_ons + "/" + add_on.folder;
-        std::set<std::string> expected = {ADD_ON::INSTALL_MARK_FILE_NAME};
+        std::set<std::string> expected = {install_names::MARK_FILE_NAME};
         for (const ENTRY& entry : add_on.entries)
         {
             expected.insert(entry.name);

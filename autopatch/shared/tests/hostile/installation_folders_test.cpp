@@ -597,9 +597,8 @@ namespace
                     << at << "\n" << log;
                 if (p.said)
                 {
-                    EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + at + " is a folder holding 1 item that "
-                                                        "the install did not make (it holds no mark of the install): "
-                                                        "it is no " +
+                    EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + at + " is a folder holding 1 item (it "
+                                                        "holds no mark of the install): it is no " +
                                                             p.said + ", and is left as it is\n"),
                               1)
                         << log;
@@ -607,8 +606,8 @@ namespace
             }
             const std::string copy = folder_of("client") + "/.app_9.old";
             EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + copy + " is " + hx_testing::folder_holding(copy) +
-                                                    " that the install did not make (it holds the mark of app version "
-                                                    "7: a copy of another install): it is no set-aside folder of app "
+                                                    " (it holds the mark of app version 7: a copy of another "
+                                                    "install): it is no set-aside folder of app "
                                                     "version 9, and is left as it is\n"),
                       1)
                 << log;
@@ -778,18 +777,9 @@ namespace
         // Both are the install's: they hold its mark, which it writes
         // into its unpacking folder first.
         std::vector<std::string> locked = {downloads + "/cache/locked"};
-        const struct
-        {
-            const char* name;
-            const char* purpose;
-        } download_names[] = {
-            {"app.tar.gz", "the archive of app version 8"},
-            {"app.tar.gz.part", "the part file of the archive of app version 8"},
-            {"app.tar.gz.id", "the identity file of the archive of app version 8"},
-            {"app.tar.gz.id.tmp", "the identity file's staging copy of the archive of app version 8"},
-        };
-        for (const auto& name : download_names)
-            locked.push_back(downloads + "/" + name.name + "/locked");
+        const char* const download_names[] = {"app.tar.gz", "app.tar.gz.part", "app.tar.gz.id", "app.tar.gz.id.tmp"};
+        for (const char* name : download_names)
+            locked.push_back(downloads + "/" + name + "/locked");
         for (const SIDE& side : sides)
         {
             locked.push_back(client + "/" + side.name + "/locked");
@@ -843,24 +833,29 @@ namespace
                       1)
                 << log;
             EXPECT_EQ(hx_testing::count_of(log, "deleted the folder cache"), 0) << log;
-            // At a download's own name it is set aside, said, and the
-            // update fetched; each later start tries again to delete it.
-            for (const auto& name : download_names)
+            // At a download's own name it is set aside by the start's
+            // clean-up, in one line, and the update fetched; each later
+            // start tries again to delete it.
+            for (const std::string name : download_names)
             {
-                const std::string leftover = downloads + "/" + name.name + ".leftover";
-                EXPECT_FALSE(fs::exists(fs::symlink_status(downloads + "/" + name.name))) << log;
+                const std::string leftover = downloads + "/" + name + ".leftover";
+                EXPECT_FALSE(fs::exists(fs::symlink_status(downloads + "/" + name))) << log;
                 EXPECT_TRUE(fs::is_directory(fs::symlink_status(leftover))) << log;
-                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + downloads + "/" + name.name +
-                                                        " is a folder holding 1 item, in the way of " + name.purpose +
-                                                        why + "set aside as " + leftover +
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the folder " + name +
+                                                        " could not be deleted from the downloads folder " + downloads +
+                                                        ": Permission denied; set aside as " + leftover +
                                                         ", which each start tries again to delete\n"),
                           start == 1 ? 1 : 0)
-                    << name.name << "\n" << log;
-                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the folder " + std::string(name.name) +
+                    << name << "\n" << log;
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the folder " + name +
                                                         ".leftover could not be deleted from the downloads folder " +
                                                         downloads + ": Permission denied; the next start tries again\n"),
                           start == 1 ? 0 : 1)
-                    << name.name << "\n" << log;
+                    << name << "\n" << log;
+                // One line for the thing at each start.
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + downloads + "/" + name + " "), 0) << log;
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the folder " + name + " "), start == 1 ? 1 : 0)
+                    << log;
             }
             // The older version: kept by the first start (two versions),
             // then what of it cannot be deleted is said and set aside, and
@@ -887,8 +882,8 @@ namespace
         for (const SIDE& side : sides)
             chmod((client + "/" + side.leftover + "/locked").c_str(), 0700);
         chmod(locked[0].c_str(), 0700);
-        for (const auto& name : download_names)
-            chmod((downloads + "/" + name.name + ".leftover/locked").c_str(), 0700);
+        for (const std::string name : download_names)
+            chmod((downloads + "/" + name + ".leftover/locked").c_str(), 0700);
         chmod((old_leftover + "/locked").c_str(), 0700);
     }
 }

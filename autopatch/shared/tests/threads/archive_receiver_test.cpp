@@ -256,6 +256,9 @@ namespace
             fs::remove_all(fs::path(downloads_folder()).parent_path());
             fs::create_directories(add_ons_root() + "/pack");
             hx_testing::write_file(add_ons_root() + "/pack/defaults.cfg", "old");
+            // The old install's, with its mark: a person's folder there would
+            // be set aside before the archive is asked for.
+            hx_testing::write_file(add_ons_root() + "/pack/.installed", "1 2 pack\n");
             owner.failures.clear();
             owner.code_set = AUTOPATCH_ERROR_NONE;
             owner.published.clear();

@@ -389,7 +389,7 @@ namespace
         EXPECT_EQ(error, AUTOPATCH_ERROR_NONE);
         EXPECT_EQ(installed_version("viredudi"), 3);
         EXPECT_EQ(folder_names(add_ons_root() + "/skins/viredudi"),
-                  (std::vector<std::string>{ADD_ON::INSTALL_MARK_FILE_NAME, "skin.cfg"}));
+                  (std::vector<std::string>{install_names::MARK_FILE_NAME, "skin.cfg"}));
         for (const char* said : {"dev/null, a character device", "dev/loop0, a block device", "run/pipe, a pipe (FIFO)"})
             EXPECT_EQ(hx_testing::count_of(log, "the archive of viredudi version 3 holds " + std::string(said) +
                                                     ": not unpacked\n"),
@@ -667,6 +667,9 @@ namespace
         {
             std::system(("rm -rf '" + add_ons_root() + "'").c_str());
             put_file(add_ons_root() + "/skins/viredudi/skin.cfg", "old");
+            // The old install, with its mark (a person's folder is set aside
+            // before the archive is asked for).
+            put_file(add_ons_root() + "/skins/viredudi/.installed", "2 2 viredudi\n");
             PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]},
                 "faults": [{"kind": "bad_part_crc", "times": )" + std::to_string(c.times) + "}]}");
             ASSERT_NE(server.port, 0);
@@ -720,6 +723,7 @@ namespace
             std::system(("rm -rf '" + add_ons_root() + "'").c_str());
             put_file(add_ons_root() + "/skins/viredudi/skin.cfg", "old");
             put_file(add_ons_root() + "/skins/viredudi/images/banner.bin", "old banner");
+            put_file(add_ons_root() + "/skins/viredudi/.installed", "2 2 viredudi\n");
             PATCH_SERVER server(content, c.script);
             ASSERT_NE(server.port, 0);
             EXPECT_EQ(run(server).error_code, c.error) << c.name;

@@ -1,0 +1,317 @@
+// The install's names and its mark: made, read and judged in one place.
+#include "autopatch/shared/code/install_names.h"
+
+#include "host/files.h"
+#include "host/log_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace install_names
+{
+    namespace
+    {
+        constexpr const char* CLIENT_PREFIX = "app_";
+        constexpr const char* STAGING_SUFFIX = ".staging";
+        constexpr const char* OLD_SUFFIX = ".old";
+        constexpr const char* LEFTOVER_SUFFIX = ".leftover";
+
+        struct DOWNLOAD_SUFFIX
+        {
+            DOWNLOAD kind;
+            const char* suffix;
+        };
+        // Longest first: "x.tar.gz.id.tmp" is read as the identity's staging
+        // copy, never as the archive of "x.tar.gz.id".
+        constexpr DOWNLOAD_SUFFIX DOWNLOAD_SUFFIXES[] = {
+            {DOWNLOAD::IDENTITY_STAGING, ".tar.gz.id.tmp"},
+            {DOWNLOAD::IDENTITY, ".tar.gz.id"},
+            {DOWNLOAD::PART, ".tar.gz.part"},
+            {DOWNLOAD::ARCHIVE, ".tar.gz"},
+        };
+
+        bool ends_with(const std::string& text, const char* suffix)
+        {
+            const size_t length = std::strlen(suffix);
+            return text.size() > length && text.compare(text.size() - length, length, suffix) == 0;
+        }
+
+        // ".<own><suffix>": true, with <own>, when entry is that for suffix.
+        bool read_side_name(const std::string& entry, const char* suffix, std::string& own)
+        {
+            const size_t length = std::strlen(suffix);
+            if (entry.size() <= length + 1 || entry[0] != '.' || !ends_with(entry, suffix))
+                return false;
+            own.assign(entry, 1, entry.size() - length - 1);
+            return true;
+        }
+
+        std::string mark_line(const OWNER& owner)
+        {
+            return std::to_string(owner.type) + " " + std::to_string(unsigned{owner.version}) + " " + owner.path + "\n";
+        }
+
+        // What a mark names.
+        struct MARK
+        {
+            uint32_t type = 0;
+            uint16_t version = 0;
+            std::string path;
+        };
+        // False when text is no mark the install writes: one whole line.
+        bool parse_mark(const std::string& text, MARK& mark)
+        {
+            unsigned type = 0, version = 0;
+            int used = 0;
+            if (text.empty() || text.back() != '\n' ||
+                std::sscanf(text.c_str(), "%u %u %n", &type, &version, &used) != 2 || used <= 0 || version > 0xFFFF)
+                return false;
+            mark.type = type;
+            mark.version = static_cast<uint16_t>(version);
+            mark.path = text.substr(static_cast<size_t>(used), text.size() - static_cast<size_t>(used) - 1);
+            return !mark.path.empty() && mark.path.find('\n') == std::string::npos;
+        }
+
+        // What the mark in a folder says of owner.
+        enum class MARK_STATE
+        {
+            OWNERS,      // whole, and owner's
+            OTHERS,      // whole, and another add-on's or version's: a copy of another install
+            NONE,        // nothing at its name
+            UNFINISHED,  // something at its name that is no whole mark: cut, damaged, unreadable, no file
+        };
+        MARK_STATE read_mark(const std::string& folder, const OWNER& owner, std::string& words)
+        {
+            const std::string mark_path = folder + "/" + MARK_FILE_NAME;
+            host::FILE_STATUS status;
+            if (host::file_status(mark_path, status) != 0)
+            {
+                words = "it holds no mark of the install";
+                return MARK_STATE::NONE;
+            }
+            // The mark is a file of its own in the folder, never a link.
+            std::string text;
+            const int32_t read =
+                status.is_link || !status.regular ? -EINVAL : host::file_read_head(mark_path, 512, text);
+            MARK mark;
+            if (read != 0 && read != -EINVAL)
+            {
+                words = "its mark " + mark_path + " cannot be read: " + host::error_text(read);
+                return MARK_STATE::UNFINISHED;
+            }
+            if (read != 0 || !parse_mark(text, mark))
+            {
+                words = "its mark " + mark_path + " is no mark the install writes";
+                return MARK_STATE::UNFINISHED;
+            }
+            if (mark.type == owner.type && mark.path == owner.path && (!owner.versioned || mark.version == owner.version))
+                return MARK_STATE::OWNERS;
+            words = "it holds the mark of " + mark.path +
+                    (owner.versioned ? " version " + std::to_string(unsigned{mark.version}) : std::string()) +
+                    ": a copy of another install";
+            return MARK_STATE::OTHERS;
+        }
+
+        // The folder holds nothing but the mark's own names: the install
+        // made it and was cut before its mark was whole, or before anything
+        // else was put there.
+        bool holds_only_mark_names(const std::string& folder)
+        {
+            std::vector<std::string> names;
+            if (host::folder_list(folder, names) != 0)
+                return false;
+            for (const std::string& name : names)
+                if (name != MARK_FILE_NAME && name != MARK_STAGING_NAME)
+                    return false;
+            return true;
+        }
+    }
+
+    std::string client_folder(uint16_t version)
+    {
+        return CLIENT_PREFIX + std::to_string(unsigned{version});
+    }
+
+    bool client_folder_version(const char* name, uint16_t& version)
+    {
+        const size_t prefix = std::strlen(CLIENT_PREFIX);
+        if (!name || std::strncmp(name, CLIENT_PREFIX, prefix) != 0)
+            return false;
+        const char* digits = name + prefix;
+        const size_t count = std::strlen(digits);
+        if (count == 0 || count > 5 || (count > 1 && digits[0] == '0') || std::strspn(digits, "0123456789") != count)
+            return false;
+        const unsigned long number = std::strtoul(digits, nullptr, 10);
+        if (number > 0xFFFF)
+            return false;
+        version = static_cast<uint16_t>(number);
+        return true;
+    }
+
+    std::string scratch_name(const std::string& own, SCRATCH kind)
+    {
+        const char* suffix = kind == SCRATCH::STAGING ? STAGING_SUFFIX : kind == SCRATCH::OLD ? OLD_SUFFIX : LEFTOVER_SUFFIX;
+        // Appended part by part: GCC's -Wrestrict takes a literal joined to
+        // a std::string inside one concatenation for an overlap.
+        std::string name(".");
+        name.append(own).append(suffix);
+        return name;
+    }
+
+    bool read_scratch_name(const std::string& entry, std::string& own, SCRATCH& kind)
+    {
+        if (read_side_name(entry, STAGING_SUFFIX, own))
+            kind = SCRATCH::STAGING;
+        else if (read_side_name(entry, OLD_SUFFIX, own))
+            kind = SCRATCH::OLD;
+        else
+        {
+            // A leftover, or the same with the "-<n>" of a taken name.
+            kind = SCRATCH::LEFTOVER;
+            const size_t dash = entry.rfind('-');
+            const bool numbered = dash != std::string::npos && dash + 1 < entry.size() &&
+                                  entry.find_first_not_of("0123456789", dash + 1) == std::string::npos;
+            if (!(numbered && read_side_name(entry.substr(0, dash), LEFTOVER_SUFFIX, own)) &&
+                !read_side_name(entry, LEFTOVER_SUFFIX, own))
+                return false;
+        }
+        return true;
+    }
+
+    std::string download_name(const std::string& path, DOWNLOAD kind)
+    {
+        for (const DOWNLOAD_SUFFIX& each : DOWNLOAD_SUFFIXES)
+            if (each.kind == kind)
+                return path + each.suffix;
+        return path;
+    }
+
+    bool read_download_name(const std::string& entry, std::string& path, DOWNLOAD& kind)
+    {
+        for (const DOWNLOAD_SUFFIX& each : DOWNLOAD_SUFFIXES)
+            if (ends_with(entry, each.suffix))
+            {
+                path = entry.substr(0, entry.size() - std::strlen(each.suffix));
+                kind = each.kind;
+                return true;
+            }
+        return false;
+    }
+
+    std::string download_leftover_name(const std::string& name)
+    {
+        return name + LEFTOVER_SUFFIX;
+    }
+
+    int32_t set_aside_as_leftover(const std::string& from, const std::string& base_path, std::string& to)
+    {
+        return host::file_rename_to_free_name(from, base_path, to);
+    }
+
+    std::string OWNER::words() const
+    {
+        return versioned ? path + " version " + std::to_string(unsigned{version}) : path;
+    }
+
+    int32_t write_mark(const std::string& folder_path, const OWNER& owner, std::string& problem)
+    {
+        const std::string staging = folder_path + "/" + MARK_STAGING_NAME;
+        const std::string mark = folder_path + "/" + MARK_FILE_NAME;
+        // What a cut left at the staging name is the install's own scratch.
+        host::NAME_CLEARED gone;
+        int32_t result = host::file_claim_name(staging, host::NAME_USE::SCRATCH, gone);
+        FILE* file = nullptr;
+        if (result == 0)
+            result = host::file_open_sole(staging, host::SOLE_MODE::WRITE, file);
+        if (result == 0)
+        {
+            const std::string line = mark_line(owner);
+            if (std::fwrite(line.data(), 1, line.size(), file) != line.size())
+                result = errno != 0 ? -errno : -EIO;
+            if (std::fclose(file) != 0 && result == 0)
+                result = errno != 0 ? -errno : -EIO;
+            // Synced, then renamed over the mark, then the folder synced: a
+            // kill or a power cut leaves the old mark or the new, whole.
+            if (result == 0)
+                result = host::file_replace_durably(staging, mark);
+            else
+                host::file_remove(staging);
+        }
+        if (result != 0)
+            problem = "the install's mark " + mark + " cannot be written: " + host::error_text(result);
+        return result;
+    }
+
+    STANDING look(const std::string& path, const OWNER& owner, PLACE place, bool recorded)
+    {
+        STANDING standing;
+        // One look at the name, the link itself where it is one.
+        host::FILE_STATUS status;
+        if (host::file_status(path, status) != 0)
+            return standing;
+        if (status.is_link)
+        {
+            standing.whose = WHOSE::LINK;
+            standing.words = path + " is " + host::entry_words_then(host::entry_words(path)) +
+                             (place == PLACE::OWN_FOLDER ? " and the install never makes a link there"
+                                                         : " and the install never makes one there");
+            return standing;
+        }
+        if (status.kind != host::FILE_KIND::DIRECTORY)
+        {
+            standing.whose = WHOSE::NOT_A_FOLDER;
+            standing.words = place == PLACE::OWN_FOLDER ? host::not_a_folder_words(path)
+                                                        : path + " is " + host::entry_words_then(host::entry_words(path)) +
+                                                              " and the install never makes one there";
+            return standing;
+        }
+        std::string why;
+        const MARK_STATE mark = read_mark(path, owner, why);
+        if (mark == MARK_STATE::OWNERS)
+        {
+            standing.whose = WHOSE::INSTALLS;
+            return standing;
+        }
+        if (place == PLACE::SCRATCH)
+        {
+            if (mark != MARK_STATE::OTHERS && holds_only_mark_names(path))
+            {
+                standing.whose = WHOSE::INSTALLS;
+                standing.unmarked = why;
+                return standing;
+            }
+            // Only what is known: the mark is not there.
+            standing.whose = WHOSE::PERSONS;
+            standing.why = why;
+            standing.words = path + " is " + host::entry_words(path) + " (" + why + ")";
+            return standing;
+        }
+        if (mark != MARK_STATE::OTHERS)
+        {
+            // The record tells an install from before the mark, or one whose
+            // mark was cut, from a person's copy of its files, which holds
+            // the marker file too.
+            host::FILE_STATUS marker;
+            const bool has_marker = host::file_status(path + "/" + owner.marker, marker) == 0 && !marker.is_link &&
+                                    marker.regular;
+            if (recorded && has_marker)
+            {
+                standing.whose = WHOSE::INSTALLS;
+                standing.unmarked = why;
+                return standing;
+            }
+            why = !recorded                 ? why + ", and the add-ons record names no such install"
+                  : mark == MARK_STATE::NONE ? "it holds neither the install's mark nor " + std::string(owner.marker)
+                                             : why + ", and it holds no " + owner.marker;
+        }
+        standing.whose = WHOSE::PERSONS;
+        standing.why = why;
+        standing.words = path + " is " + host::entry_words(path) + " that the install did not put there as " +
+                         owner.words() + " (" + why + ")";
+        return standing;
+    }
+}
