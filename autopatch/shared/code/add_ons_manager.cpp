@@ -518,8 +518,8 @@ bool ADD_ONS_MANAGER::record_can_be_written(std::string& problem)
     DATA_FILE* file = folder.open_sole_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_BIG);
     if (!file)
     {
-        problem = last_refusal("the record file's staging copy cannot be made") + ": the add-ons record could not "
-                  "name an install";
+        problem = last_refusal("the record file's staging copy cannot be made") +
+                  ", so the add-ons record cannot name the install";
         return false;
     }
     DISK_MANAGER::close(file);

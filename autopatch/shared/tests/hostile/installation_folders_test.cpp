@@ -305,6 +305,12 @@ namespace
                     << log;
                 EXPECT_TRUE(server.events("message", 1400).empty()) << "an archive was asked for\n" << log;
                 EXPECT_TRUE(files_under(root + "/temp/downloads").empty()) << "a download was left\n" << log;
+                // The start's own line speaks of the client's folder, which
+                // a fresh installation is to have, not of older versions.
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: no client folder was made: " + cause + "\n"),
+                          c.file_at_client ? 1 : 0)
+                    << log;
+                EXPECT_EQ(hx_testing::count_of(log, "older versions"), 0) << log;
             }
             chmod(not_writable.c_str(), 0755);
         }
@@ -885,5 +891,157 @@ namespace
         for (const std::string name : download_names)
             chmod((downloads + "/" + name + ".leftover/locked").c_str(), 0700);
         chmod((old_leftover + "/locked").c_str(), 0700);
+    }
+}
+
+namespace
+{
+    using namespace autopatch_test;
+    namespace fs = std::filesystem;
+
+    // Makes path immutable (chattr +i) for as long as it lives, and makes
+    // it mutable again however the test ends. held is false where the
+    // file system or the user cannot (not root, a file system without the
+    // flag).
+    struct IMMUTABLE
+    {
+        explicit IMMUTABLE(const std::string& path) : path(path)
+        {
+            held = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+        }
+        ~IMMUTABLE()
+        {
+            if (held)
+                std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
+        }
+        IMMUTABLE(const IMMUTABLE&) = delete;
+        IMMUTABLE& operator=(const IMMUTABLE&) = delete;
+        std::string path;
+        bool held = false;
+    };
+
+    // Where a name an add-on's install will write cannot be had (its own
+    // folder's name, held by a person's folder or file nothing can move,
+    // or the add-ons record's staging name), the run stops before that
+    // add-on's archive is asked for, with the cause, and the next start
+    // does the same: before, the whole archive was fetched and thrown away
+    // at every start, or, with the record's staging name held, the client
+    // was installed at every start and never recorded.
+    TEST(InstallationFolders, NothingIsFetchedThatCannotBePutInPlaceAndRecorded)
+    {
+        HX_REQUIRE_TOOLS("python3", "chattr");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        enum class PLANT
+        {
+            FOLDER,  // a person's folder holding a file
+            FILE,    // a person's file
+        };
+        const struct
+        {
+            const char* cluster;
+            const char* at;         // below the add-ons folder
+            PLANT plant;
+            const char* add_on;     // whose archive is never asked for
+            const char* stopped;    // the stop's "downloading ... failed" add-on
+            const char* cause;      // the cause begins with the path, then these words
+        } cases[] = {
+            {"held_client", "client/app_7", PLANT::FOLDER, "app", "app version 7",
+             " is a folder holding 1 item that the install did not put there as app version 7 (it holds no mark of "
+             "the install, and the add-ons record names no such install), in the way of the folder of app version 7, "
+             "and cannot be set aside: Operation not permitted"},
+            {"held_skin", "skins/viredudi", PLANT::FILE, "viredudi", "viredudi version 3",
+             " is a file, in the way of the folder of viredudi version 3, and cannot be cleared: Operation not "
+             "permitted"},
+            {"held_component", "match3d/anims", PLANT::FOLDER, "anims", "anims version 1",
+             " is a folder holding 1 item that the install did not put there as anims (it holds no mark of the "
+             "install, and the add-ons record names no such install), in the way of the folder of anims version 1, "
+             "and cannot be set aside: Operation not permitted"},
+            {"held_record", "add_ons.bin.tmp", PLANT::FILE, "", "app version 7",
+             ": Operation not permitted, so the add-ons record cannot name the install"},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.cluster);
+            PATCH_SERVER server(content, "{}");
+            ASSERT_NE(server.port, 0);
+            const std::string root = driver_root(c.cluster);
+            const std::string at = root + "/add_ons/" + c.at;
+            fs::create_directories(c.plant == PLANT::FOLDER ? fs::path(at) : fs::path(at).parent_path());
+            if (c.plant == PLANT::FOLDER)
+                hx_testing::write_file(at + "/mine.txt", "mine");
+            else
+                hx_testing::write_file(at, "mine");
+            IMMUTABLE held(at);
+            if (!held.held)
+            {
+                std::printf("[ skipped ] %s: chattr +i is refused here\n", c.cluster);
+                continue;
+            }
+            for (int start = 1; start <= 2; ++start)
+            {
+                SCOPED_TRACE("start " + std::to_string(start));
+                fs::remove(root + ".log");
+                DRIVER driver(server.port, c.cluster, 0, DRIVER_LIMIT_S);
+                const DRIVER_RESULT result = driver.wait();
+                const std::string log = hx_testing::read_file(root + ".log");
+                EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+                EXPECT_NE(log.find("\nCause: downloading " + std::string(c.stopped) + " failed: " + at + c.cause +
+                                   "\n"),
+                          std::string::npos)
+                    << log;
+                // The server's own record: the archive was never asked for
+                // (with the record held, none was).
+                for (const std::string& request : server.events("message", 1400))
+                    EXPECT_TRUE(*c.add_on && field(request, "path") != "\"" + std::string(c.add_on) + "\"")
+                        << request << "\n" << log;
+                EXPECT_EQ(c.plant == PLANT::FOLDER ? hx_testing::read_file(at + "/mine.txt")
+                                                   : hx_testing::read_file(at),
+                          "mine");
+                EXPECT_EQ(hx_testing::count_of(log, "moved-aside"), 0) << log;
+            }
+        }
+    }
+
+    // A person's folder at the name of a client version that the start
+    // was to install is said once at every start where that install never
+    // comes to it (an add-on before it fails): the line the start-up held
+    // for the install is handed back. Before, it was dropped on the promise
+    // that the install would say its own, and no line ever named the folder.
+    TEST(InstallationFolders, APersonsFolderAtANameWhoseInstallNeverComesIsSaidAtEachStart)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        // The skin first, whose archive always fails its check, then the
+        // client.
+        PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3},
+            {"path": "app", "type": "app", "version": 7}]}, "faults": [{"kind": "bad_archive_crc", "path": "viredudi",
+            "times": -1}]})");
+        ASSERT_NE(server.port, 0);
+        const std::string cluster = "install_never_comes";
+        const std::string folder = driver_add_ons(cluster) + "/client/app_7";
+        fs::create_directories(folder);
+        hx_testing::write_file(folder + "/notes.txt", "mine");
+        for (int start = 1; start <= 2; ++start)
+        {
+            SCOPED_TRACE("start " + std::to_string(start));
+            fs::remove(driver_root(cluster) + ".log");
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_CORRUPT_DOWNLOAD) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + folder +
+                                                    " is a folder holding 1 item that the install did not put there "
+                                                    "as app version 7 (it holds no mark of the install, and the "
+                                                    "add-ons record names no such install): it is no version of the "
+                                                    "client, and is left as it is\n"),
+                      1)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, folder), 1) << log;
+            EXPECT_EQ(hx_testing::read_file(folder + "/notes.txt"), "mine");
+        }
+        for (const std::string& request : server.events("message", 1400))
+            EXPECT_EQ(field(request, "path"), "\"viredudi\"") << request;
     }
 }
