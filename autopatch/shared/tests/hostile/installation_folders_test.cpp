@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1043,5 +1044,95 @@ namespace
         }
         for (const std::string& request : server.events("message", 1400))
             EXPECT_EQ(field(request, "path"), "\"viredudi\"") << request;
+    }
+}
+
+namespace
+{
+    using namespace autopatch_test;
+    namespace fs = std::filesystem;
+
+    // An update whose folder name nothing can move: the installed skin's
+    // folder made immutable (the swap renames it aside), or a disk
+    // mounted where the client's new version goes. Each start stops with
+    // the cause before the archive is asked for.
+    TEST(InstallationFolders, AnUpdateWhoseFolderCannotMoveStopsBeforeItsArchive)
+    {
+        HX_REQUIRE_TOOLS("python3", "chattr");
+        const std::string content = make_content();
+        const std::string content_8 = make_content("--app-version 8");
+        ASSERT_FALSE(content.empty() || content_8.empty());
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        const std::string installed = installed_cluster(server.port);
+        const struct
+        {
+            const char* cluster;
+            const char* at;       // below the add-ons folder
+            const char* script;   // the updating server's
+            bool content_8;
+            const char* add_on;
+            const char* stopped;
+            const char* cause;    // after the path
+        } cases[] = {
+            {"installed_skin_held", "skins/viredudi",
+             R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 4}]}})", false,
+             "viredudi", "viredudi version 4", ""},
+            {"disk_at_app_8", "client/app_8", "{}", true, "app", "app version 8", ""},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.cluster);
+            PATCH_SERVER update(c.content_8 ? content_8 : content, c.script);
+            ASSERT_NE(update.port, 0);
+            copy_installation(installed, c.cluster);
+            const std::string at = driver_add_ons(c.cluster) + "/" + c.at;
+            std::vector<std::string> wrapper;
+            std::unique_ptr<IMMUTABLE> held;
+            std::string cause;
+            if (c.content_8)
+            {
+                wrapper = mount_namespace();
+                if (wrapper.empty())
+                {
+                    std::printf("[ skipped ] %s: no mount namespace here\n", c.cluster);
+                    continue;
+                }
+                fs::create_directories(at);
+                for (const std::string word : {"sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 125; exec \"$@\""})
+                    wrapper.push_back(word);
+                wrapper.push_back(at);
+                cause = at + " is an empty folder that the install did not put there as app version 8 (it holds no "
+                             "mark of the install, and the add-ons record names no such install), in the way of the "
+                             "folder of app version 8, and cannot be set aside: Device or resource busy";
+            }
+            else
+            {
+                held = std::make_unique<IMMUTABLE>(at);
+                if (!held->held)
+                {
+                    std::printf("[ skipped ] %s: chattr +i is refused here\n", c.cluster);
+                    continue;
+                }
+                cause = "the installed folder " + at + " of viredudi version 4 cannot be set aside for its update: it "
+                        "is immutable or append-only";
+            }
+            for (int start = 1; start <= 2; ++start)
+            {
+                SCOPED_TRACE("start " + std::to_string(start));
+                fs::remove(driver_root(c.cluster) + ".log");
+                DRIVER driver(update.port, c.cluster, 0, DRIVER_LIMIT_S, wrapper);
+                const DRIVER_RESULT result = driver.wait();
+                const std::string log = hx_testing::read_file(driver_root(c.cluster) + ".log");
+                EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+                EXPECT_NE(log.find("\nCause: downloading " + std::string(c.stopped) + " failed: " + cause + "\n"),
+                          std::string::npos)
+                    << log;
+                EXPECT_EQ(hx_testing::count_of(log, "moved-aside"), 0) << log;
+            }
+            for (const std::string& request : update.events("message", 1400))
+                EXPECT_NE(field(request, "path"), "\"" + std::string(c.add_on) + "\"") << request;
+            EXPECT_TRUE(fs::is_directory(at));
+        }
     }
 }
