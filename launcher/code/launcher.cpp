@@ -19,6 +19,7 @@
 #include "tarn_libs/platform/code/disk_manager.h"
 #include "tarn_libs/platform/code/font_manager.h"
 #include "tarn_libs/platform/code/image.h"
+#include "tarn_libs/platform/code/launcher_settings.h"
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/tarn_utils.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_page_tool_manager.h"
@@ -48,7 +49,6 @@ namespace
     std::string application_name_refusal;
     std::string cluster_id_refusal;
 
-    const char* const AUTO_LAUNCH_KEY = "AUTO_LAUNCH";
     const char* const ABBREVIATED_NAME_KEY = "APPLICATION_ABBREVIATED_NAME";
 }
 
@@ -182,10 +182,10 @@ void LAUNCHER::read_names()
 {
     // A name cut to its field is not the name written: it names no folder,
     // not even the log's, and the start refuses it.
-    config_file.read_name(config_file.folder, "APPLICATION_NAME", application_name_copy,
+    config_file.read_name(config_file.folder, LAUNCHER_SETTINGS::APPLICATION_NAME, application_name_copy,
                           sizeof application_name_copy, application_name_refusal);
-    config_file.read_name(config_file.folder, "CLUSTER_ID", cluster_id_copy, sizeof cluster_id_copy,
-                          cluster_id_refusal);
+    config_file.read_name(config_file.folder, LAUNCHER_SETTINGS::CLUSTER_ID, cluster_id_copy,
+                          sizeof cluster_id_copy, cluster_id_refusal);
     if (cluster_id_copy[0])
         std::snprintf(identifier_copy, sizeof identifier_copy, "Halvercroft.QND%s", cluster_id_copy);
     else
@@ -205,8 +205,8 @@ void LAUNCHER::refuse_names_that_are_not_plain()
         const char* key;
         const char* value;
         const std::string& refusal;
-    } names[] = {{"APPLICATION_NAME", application_name_copy, application_name_refusal},
-                 {"CLUSTER_ID", cluster_id_copy, cluster_id_refusal}};
+    } names[] = {{LAUNCHER_SETTINGS::APPLICATION_NAME, application_name_copy, application_name_refusal},
+                 {LAUNCHER_SETTINGS::CLUSTER_ID, cluster_id_copy, cluster_id_refusal}};
     for (const auto& name : names)
     {
         if (name.refusal.empty() && (!name.value[0] || DISK_MANAGER::is_plain_name(name.value)))
@@ -290,7 +290,7 @@ void LAUNCHER::initialise()
     {
         read_from_config_file(nullptr);
         long long value = 0;
-        if (read_number_setting(config_file.folder, AUTO_LAUNCH_KEY, value))
+        if (read_number_setting(config_file.folder, LAUNCHER_SETTINGS::AUTO_LAUNCH, value))
         {
             // Its low byte is the flag, as it always was: any other number
             // than 0 or 1 is said with what it does.
@@ -381,7 +381,7 @@ void LAUNCHER::write_back()
     }
     DISK_MANAGER& folder = config_file.folder;
     config_file.write(folder, ABBREVIATED_NAME_KEY, application_abbreviated_name);
-    config_file.write(folder, AUTO_LAUNCH_KEY, uint32_t{auto_launch}, 0);
+    config_file.write(folder, LAUNCHER_SETTINGS::AUTO_LAUNCH, uint32_t{auto_launch}, 0);
     write_to_config_file(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "starter/code/starter.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/launcher_settings.h"
 #include "tarn_libs/platform/code/platform.h"
 
 #include "host/files.h"
@@ -141,10 +142,11 @@ namespace
     }
 
     // What stands at the settings file's path, for the line that says why
-    // the game folder's are copied there. Whether a file holds a setting is
-    // the launcher's reader's to say (CONFIG_FILE::holds_settings): what it
-    // finds no key in leaves the launcher without a server, waiting on its
-    // error page for good.
+    // the game folder's are copied there. A setting is a key the launcher
+    // reads, found as the launcher's reader finds it
+    // (CONFIG_FILE::holds_settings with LAUNCHER_SETTINGS::KEYS): a file
+    // with none of them leaves the launcher without a server, waiting on
+    // its error page for good.
     enum class SETTINGS
     {
         // a regular file that holds a setting, or that cannot be read to
@@ -155,8 +157,9 @@ namespace
         // file leaves a line end, a mark, or both; a crash may leave NULs)
         EMPTY,
         // a regular file of no setting but more than those (a comment, a
-        // form feed, a key in another form): what the launcher passes over,
-        // but a person may have written it
+        // form feed, keys in another form, on one line or on two, where
+        // the second reads as the first one's value): what the launcher
+        // passes over, but a person may have written it
         NO_SETTING,
         NONE,  // nothing, a link, or anything else that is no regular file
     };
@@ -167,86 +170,28 @@ namespace
         return count == 0 ? std::string() : std::to_string(count) + " " + (count == 1 ? one : many);
     }
 
-    // What a file that holds no setting holds, past the mark the reader
-    // passed over (a UTF-16 file's units are two bytes, in its order):
-    // held says it ("1 line end", "a byte-order mark and 3 spaces", "1
-    // form feed"; "\r\n" is one line end), and is "" when the file holds
-    // anything else (then, or for a form feed or a vertical tab, blank is
-    // false). False when it cannot be read to its end: a file that cannot
-    // be read may hold someone's settings. Read in pieces, never whole: it
-    // may be large.
-    bool what_it_holds(const std::string& path, CONFIG_FILE::MARK mark, std::string& held, bool& blank)
+    // What a file that holds no setting holds, as the reader counted it
+    // ("1 line end", "a byte-order mark and 3 spaces", "1 form feed"); ""
+    // when it holds anything else.
+    std::string held_words(const CONFIG_FILE::CONTENTS& contents)
     {
-        int fd = -1;
-        if (host::file_open(path, host::OPEN_MODE::READ, fd) != 0)
-            return false;
-        const bool wide = mark == CONFIG_FILE::MARK::UTF16_LITTLE_ENDIAN || mark == CONFIG_FILE::MARK::UTF16_BIG_ENDIAN;
-        uint64_t mark_left = mark == CONFIG_FILE::MARK::NONE ? 0 : wide ? 2 : 3;
-        uint64_t line_ends = 0, spaces = 0, tabs = 0, nuls = 0, form_feeds = 0, vertical_tabs = 0;
-        bool after_return = false;  // across pieces too
-        int first_byte = -1;        // of a unit split across pieces
-        bool other = false;
-        bool read = true;
-        std::vector<unsigned char> piece(64 * 1024);
-        for (uint64_t done = piece.size(); !other && done == piece.size();)
-        {
-            if (host::file_read(fd, piece.data(), piece.size(), done) != 0)
-            {
-                read = false;
-                break;
-            }
-            for (uint64_t i = 0; i < done && !other; ++i)
-            {
-                if (mark_left > 0)
-                {
-                    --mark_left;
-                    continue;
-                }
-                uint32_t unit = piece[i];
-                if (wide && first_byte < 0)
-                {
-                    first_byte = piece[i];
-                    continue;
-                }
-                if (wide)
-                {
-                    const uint32_t first = static_cast<uint32_t>(first_byte);
-                    unit = mark == CONFIG_FILE::MARK::UTF16_BIG_ENDIAN ? (first << 8) | piece[i] : (unit << 8) | first;
-                    first_byte = -1;
-                }
-                line_ends += unit == '\r' || (unit == '\n' && !after_return);
-                spaces += unit == ' ';
-                tabs += unit == '\t';
-                nuls += unit == '\0';
-                form_feeds += unit == '\f';
-                vertical_tabs += unit == '\v';
-                other = unit != '\r' && unit != '\n' && unit != ' ' && unit != '\t' && unit != '\0' && unit != '\f' &&
-                        unit != '\v';
-                after_return = unit == '\r';
-            }
-        }
-        host::file_close(fd);
-        if (!read)
-            return false;
-        // Half a unit at the end is no character the reader reads.
-        other = other || first_byte >= 0;
-        blank = !other && form_feeds == 0 && vertical_tabs == 0;
-        held.clear();
-        if (other)
-            return true;
+        if (contents.other)
+            return std::string();
         std::vector<std::string> parts;
-        if (mark != CONFIG_FILE::MARK::NONE)
+        if (contents.mark != CONFIG_FILE::MARK::NONE)
             parts.emplace_back("a byte-order mark");
-        for (std::string part : {count_words(line_ends, "line end", "line ends"),
-                                 count_words(spaces, "space", "spaces"), count_words(tabs, "tab", "tabs"),
-                                 count_words(nuls, "NUL byte", "NUL bytes"),
-                                 count_words(form_feeds, "form feed", "form feeds"),
-                                 count_words(vertical_tabs, "vertical tab", "vertical tabs")})
+        for (std::string part : {count_words(contents.line_ends, "line end", "line ends"),
+                                 count_words(contents.spaces, "space", "spaces"),
+                                 count_words(contents.tabs, "tab", "tabs"),
+                                 count_words(contents.nuls, "NUL byte", "NUL bytes"),
+                                 count_words(contents.form_feeds, "form feed", "form feeds"),
+                                 count_words(contents.vertical_tabs, "vertical tab", "vertical tabs")})
             if (!part.empty())
                 parts.push_back(std::move(part));
+        std::string held;
         for (size_t i = 0; i < parts.size(); ++i)
             held += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-        return true;
+        return held;
     }
 
     // A regular file at path, not a link to one.
@@ -256,32 +201,34 @@ namespace
         return host::file_status(path, status) == 0 && status.regular && !status.is_link;
     }
 
-    // The settings file name of folder, as the launcher's reader reads it.
-    CONFIG_FILE::HELD settings_held(DISK_MANAGER& folder, const char* name, CONFIG_FILE::MARK* mark = nullptr)
+    // The settings file name of folder, as the launcher's reader reads it:
+    // whether it holds a key the launcher reads, and what it holds
+    // otherwise.
+    CONFIG_FILE::HELD settings_held(DISK_MANAGER& folder, const char* name,
+                                    CONFIG_FILE::CONTENTS* contents = nullptr)
     {
         CONFIG_FILE reader(name, 0, FOLDER_BASE, 0);
-        return reader.holds_settings(folder, mark);
+        return reader.holds_settings(folder, LAUNCHER_SETTINGS::KEYS, contents);
     }
 
     // For a file that holds no setting, held says what it holds (""
-    // when it holds no byte, or more than what_it_holds names).
+    // when it holds no byte, or more than held_words names).
     SETTINGS settings_at(DISK_MANAGER& folder, const char* name, std::string* held = nullptr)
     {
         const std::string path = folder.get_path_string(name);
         host::FILE_STATUS status;
         if (host::file_status(path, status) != 0 || !status.regular || status.is_link)
             return SETTINGS::NONE;
-        std::string words;
-        bool blank = true;
         // A file of no byte holds nothing, readable or not.
-        CONFIG_FILE::MARK mark = CONFIG_FILE::MARK::NONE;
-        if (status.size > 0 &&
-            (settings_held(folder, name, &mark) != CONFIG_FILE::HELD::NO_SETTING ||
-             !what_it_holds(path, mark, words, blank)))
+        if (status.size == 0)
+            return SETTINGS::EMPTY;
+        CONFIG_FILE::CONTENTS contents;
+        const CONFIG_FILE::HELD found = settings_held(folder, name, &contents);
+        if (found == CONFIG_FILE::HELD::SETTINGS || found == CONFIG_FILE::HELD::UNREAD)
             return SETTINGS::STAND;
         if (held)
-            *held = words;
-        return blank ? SETTINGS::EMPTY : SETTINGS::NO_SETTING;
+            *held = held_words(contents);
+        return found == CONFIG_FILE::HELD::BLANK ? SETTINGS::EMPTY : SETTINGS::NO_SETTING;
     }
 
     // The launcher's own settings, "launcher.cfg" in the "config" folder of

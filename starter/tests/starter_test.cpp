@@ -878,6 +878,7 @@ TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
     const std::string mine = "HOST_NAME\n\tmine.example\n";
     const std::string theirs = root + "/theirs";
     const std::string settings = target + "/data/config/launcher.cfg";
+    const char* const other_form = "HOST_NAME=127.0.0.1\nPORT_NUMBER=4000\n";
 
     struct CASE
     {
@@ -937,6 +938,14 @@ TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
              std::filesystem::remove_all(target + "/data/fonts");
          },
          false, false, "", "# kept\n"},
+        // Keys written one to a line as other programs write them read as
+        // one entry of an id the launcher does not read.
+        {"the settings keys in another form on two lines, a folder of the data deleted",
+         [&] {
+             hx_testing::write_file(settings, other_form);
+             std::filesystem::remove_all(target + "/data/fonts");
+         },
+         false, false, "", other_form},
         // Last: the run hands the test's tree to the ordinary user.
         {"the settings unreadable, a folder of the data deleted",
          [&] {
@@ -1038,7 +1047,10 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
 // Whether a file holds settings is the launcher's reader's to say: a
 // byte-order mark (UTF-8 or UTF-16), a comment, a form feed or a key in
 // another form holds none, and before, each was kept and the launcher
-// made an installation without a cluster. What a person may have
+// made an installation without a cluster. A setting is a key the launcher
+// reads: keys in another form on two lines (read as one entry, the second
+// line its value) and entries of other ids hold none either, where before
+// any entry counted; a setting among them keeps the file the player's. What a person may have
 // written (more than blanks and a mark) is kept beside the copy, and said
 // before the copy's line. The copy keeps the file's mode and, as root, its owner:
 // before, a player's 600 became 644 and root's.
@@ -1083,6 +1095,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
                ": a file that holds no setting stood where the game folder's settings go\n";
     };
     const std::string comment = "# my own server, some day\n";
+    const std::string other_form = "HOST_NAME=127.0.0.1\nPORT_NUMBER=4000\n";
 
     enum class LEFT
     {
@@ -1154,6 +1167,31 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
          0640},
         {"the settings a key written as another program's", [] {}, LEFT::GAMES,
          kept_aside(".moved-aside") + no_setting, false, false, "HOST_NAME=mine.example\n", nullptr, ".moved-aside"},
+        // Such keys on two lines read as one entry, the second line its
+        // value, of an id the launcher does not read; so does any other id.
+        {"the settings keys in another form on two lines", [] {}, LEFT::GAMES,
+         kept_aside(".moved-aside") + no_setting, false, false, other_form, nullptr, ".moved-aside"},
+        {"the settings keys in another form on two lines, CR LF", [] {}, LEFT::GAMES,
+         kept_aside(".moved-aside") + no_setting, false, false, "HOST_NAME=127.0.0.1\r\nPORT_NUMBER=4000\r\n", nullptr,
+         ".moved-aside"},
+        {"the settings an entry the launcher does not read", [] {}, LEFT::GAMES,
+         kept_aside(".moved-aside") + no_setting, false, false, "SERVER\n\tmine.example\n", nullptr, ".moved-aside"},
+        {"the settings keys in another form on two lines, mode 600, the ordinary user's, run as root",
+         [&] {
+             ASSERT_EQ(chmod(settings.c_str(), 0600), 0);
+             if (geteuid() == 0)
+             {
+                 ASSERT_EQ(lchown(settings.c_str(), NOBODY, NOBODY), 0);
+             }
+         },
+         LEFT::GAMES, kept_aside(".moved-aside") + no_setting, false, false, other_form, nullptr, ".moved-aside",
+         0600, true},
+        // A setting among them is the player's, as it stands.
+        {"the settings a setting among keys in another form", [] {}, LEFT::MINE, "", false, false,
+         "PORT_NUMBER=4000\n# mine\nHOST_NAME\n\tmine.example\nAUTO_LAUNCH=1\n"},
+        // Kept aside, the game folder's would be kept aside again.
+        {"the settings a comment, the game folder's keys in another form on two lines",
+         [&] { hx_testing::write_file(game_settings, other_form); }, LEFT::MINE, "", false, false, comment},
         {"the settings only a comment, unreadable", [&] { ASSERT_EQ(chmod(settings.c_str(), 0), 0); }, LEFT::MINE, "",
          true, false, comment},
         // The copy takes the mode, and as root the owner, of the file it

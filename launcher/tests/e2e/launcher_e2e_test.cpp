@@ -718,6 +718,25 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
         EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end())
             << entry.first << "\n" << read_or_empty(installed);
 
+    // Keys written one to a line, as other programs' files have them, read
+    // as one entry of an id the launcher does not read: no server. They
+    // are kept aside and the game folder's copied, and the launcher
+    // reaches the server. Before, the file was kept as the player's, and
+    // the launcher waited on its connection error for good.
+    const std::string other_form = "HOST_NAME=127.0.0.1\nPORT_NUMBER=" + std::to_string(port) + "\n";
+    hx_testing::write_file(installed, other_form);
+    run = run_starter();
+    ASSERT_EQ(run.status, 0) << describe(run);
+    const std::string path = fs::weakly_canonical(installed).string();
+    EXPECT_EQ(hx_testing::count_of(run.err, "starter: "), 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "starter: moved " + path + " aside to " + path +
+                                      ".moved-aside: a file that holds no setting stood where the game folder's "
+                                      "settings go\nstarter: copied the game folder's settings to " +
+                                      path + ": it held no setting\n"))
+        << run.err;
+    ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
+    EXPECT_EQ(read_or_empty(installed + ".moved-aside"), other_form);
+
     // The game folder's settings change again; those that stand are kept.
     hx_testing::write_file(game_settings_path(),
                            "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(closed_port()) + "\n");

@@ -770,30 +770,96 @@ void CONFIG_FILE::read_all(DISK_MANAGER& where, void (*callback)(char* id, char*
     }
 }
 
-CONFIG_FILE::HELD CONFIG_FILE::holds_settings(DISK_MANAGER& where, MARK* mark)
+namespace
 {
-    if (mark)
-        *mark = MARK::NONE;
+    // Counts what the file in holds from where it stands (past its mark)
+    // into contents, up to the first character that is no blank, a form
+    // feed or a vertical tab. False when a read failed before that.
+    bool count_blanks(FILE* in, CONFIG_FILE::CONTENTS& contents)
+    {
+        using MARK = CONFIG_FILE::MARK;
+        const bool wide = contents.mark == MARK::UTF16_LITTLE_ENDIAN || contents.mark == MARK::UTF16_BIG_ENDIAN;
+        bool after_return = false;  // across pieces too
+        int first_byte = -1;        // of a unit split across pieces
+        std::vector<unsigned char> piece(64 * 1024);
+        for (size_t done = piece.size(); !contents.other && done == piece.size();)
+        {
+            done = std::fread(piece.data(), 1, piece.size(), in);
+            if (done < piece.size() && std::ferror(in))
+                return false;
+            for (size_t i = 0; i < done && !contents.other; ++i)
+            {
+                uint32_t unit = piece[i];
+                if (wide && first_byte < 0)
+                {
+                    first_byte = piece[i];
+                    continue;
+                }
+                if (wide)
+                {
+                    const uint32_t first = static_cast<uint32_t>(first_byte);
+                    unit = contents.mark == MARK::UTF16_BIG_ENDIAN ? (first << 8) | unit : (unit << 8) | first;
+                    first_byte = -1;
+                }
+                contents.line_ends += unit == '\r' || (unit == '\n' && !after_return);
+                contents.spaces += unit == ' ';
+                contents.tabs += unit == '\t';
+                contents.nuls += unit == '\0';
+                contents.form_feeds += unit == '\f';
+                contents.vertical_tabs += unit == '\v';
+                contents.other = unit != '\r' && unit != '\n' && unit != ' ' && unit != '\t' && unit != '\0' &&
+                                 unit != '\f' && unit != '\v';
+                after_return = unit == '\r';
+            }
+        }
+        // Half a unit at the end is no character the reader reads.
+        contents.other = contents.other || first_byte >= 0;
+        return true;
+    }
+}
+
+CONFIG_FILE::HELD CONFIG_FILE::holds_settings(DISK_MANAGER& where, std::span<const char* const> keys,
+                                              CONTENTS* contents)
+{
+    CONTENTS counted;
     TEXT_FILE* in = open_for_reading(where);
     if (!in)
+    {
+        if (contents)
+            *contents = counted;
         return HELD::UNREAD;
-    if (mark && in->unicode)
+    }
+    const long start = std::ftell(in->file);
+    if (in->unicode)
     {
         // The reader swaps the units of a file in the other order than the
         // host's.
         const bool host_little = std::endian::native == std::endian::little;
-        *mark = host_little != (in->swap_bytes != 0) ? MARK::UTF16_LITTLE_ENDIAN : MARK::UTF16_BIG_ENDIAN;
+        counted.mark = host_little != (in->swap_bytes != 0) ? MARK::UTF16_LITTLE_ENDIAN : MARK::UTF16_BIG_ENDIAN;
     }
-    else if (mark && std::ftell(in->file) == static_cast<long>(UTF8_MARK_SIZE))
-        *mark = MARK::UTF8;
-    HELD held = HELD::NO_SETTING;
-    CONFIG_KEY key;
-    while (held == HELD::NO_SETTING && !at_end(in))
-        if (read_key(in, &key, nullptr) && key.id[0])
-            held = HELD::SETTINGS;
-    if (held == HELD::NO_SETTING && std::ferror(in->file))
-        held = HELD::UNREAD;
+    else if (start == static_cast<long>(UTF8_MARK_SIZE))
+        counted.mark = MARK::UTF8;
+    // Blanks first: a file of them holds no entry of any key, and is read
+    // once; a file of settings stops this at its first letter. Then the
+    // entries, from the start again, as every read takes them.
+    const bool read = count_blanks(in->file, counted);
+    HELD held = HELD::UNREAD;
+    if (read && !counted.other)
+        held = counted.form_feeds || counted.vertical_tabs ? HELD::NO_SETTING : HELD::BLANK;
+    else if (read && std::fseek(in->file, start, SEEK_SET) == 0)
+    {
+        held = HELD::NO_SETTING;
+        CONFIG_KEY key;
+        const auto asked = [&](const char* id) { return std::strcmp(id, key.id) == 0; };
+        while (held == HELD::NO_SETTING && !at_end(in))
+            if (read_key(in, &key, nullptr) && std::any_of(keys.begin(), keys.end(), asked))
+                held = HELD::SETTINGS;
+        if (held == HELD::NO_SETTING && std::ferror(in->file))
+            held = HELD::UNREAD;
+    }
     DISK_MANAGER::close(in);
+    if (contents)
+        *contents = counted;
     return held;
 }
 

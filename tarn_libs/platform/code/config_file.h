@@ -46,6 +46,7 @@
 #include "tarn_libs/platform/code/ptrarray.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,12 +138,22 @@ public:
     void read_all(DISK_MANAGER& folder, void (*callback)(char* id, char* value, void* user_data), void* user_data);
     bool write_all_keys(DISK_MANAGER& folder);
     bool read_all_keys(DISK_MANAGER& folder, uint8_t report_missing);
-    // What a file holds as this reader reads it.
+    // What a file holds as this reader reads it, for an owner that must
+    // tell settings a program uses from a file that holds none of them.
     enum class HELD : uint8_t
     {
-        SETTINGS,    // an entry with an id
-        NO_SETTING,  // read to its end without one
-        UNREAD,      // it cannot be opened, or a read failed before its end
+        // an entry of one of the keys asked about
+        SETTINGS,
+        // none, and past its mark nothing but blanks: line ends, spaces,
+        // tabs, NULs (an editor's emptied save, a crash's NULs)
+        BLANK,
+        // none, but more than blanks: a form feed, a vertical tab, a
+        // comment, a key in another form ("HOST_NAME=x"), an entry of
+        // another id: what the reader passes over or no one asks for, but
+        // a person may have written
+        NO_SETTING,
+        // it cannot be opened, or a read failed before its end
+        UNREAD,
     };
     // The byte-order mark a file begins with, which the reader passes over.
     enum class MARK : uint8_t
@@ -152,14 +163,29 @@ public:
         UTF16_LITTLE_ENDIAN,
         UTF16_BIG_ENDIAN,
     };
-    // Whether the file holds any setting, for an owner that must tell
-    // someone's settings from a file that holds none (an editor's emptied
-    // save, a byte-order mark alone, comments): what no read finds is no
-    // setting. Comments, empty lines, an id on the last line without its
-    // value line, and an entry of no id (a line of blanks reads as one) are
-    // none. Read up to the first setting, a line at a time, never whole.
-    // mark (when given) is the mark the file begins with.
-    HELD holds_settings(DISK_MANAGER& folder, MARK* mark = nullptr);
+    // What a file holds past its mark, counted as a person would see it
+    // (a UTF-16 file by its units; CR LF is one line end), up to the first
+    // character of another kind (other).
+    struct CONTENTS
+    {
+        MARK mark = MARK::NONE;
+        uint64_t line_ends = 0;
+        uint64_t spaces = 0;
+        uint64_t tabs = 0;
+        uint64_t nuls = 0;
+        uint64_t form_feeds = 0;
+        uint64_t vertical_tabs = 0;
+        // Anything else: text, or half a UTF-16 unit at the end. The
+        // counts then stop short of the file's end.
+        bool other = false;
+    };
+    // Whether the file holds any of keys as every read of this reader finds
+    // them (an id on the last line without its value line is none, and
+    // "HOST_NAME=x" followed by a line is an entry of that id, the line its
+    // value), and what it holds otherwise, into contents when given. Read a
+    // piece at a time, never whole, up to the first of keys; a file of
+    // blanks is read once.
+    HELD holds_settings(DISK_MANAGER& folder, std::span<const char* const> keys, CONTENTS* contents = nullptr);
     // The entries whose id or value was cut to its field, in the order
     // read_all gives them, less those whose id read_name or read_number
     // was asked for: their reader has said what it made of them.

@@ -677,6 +677,95 @@ TEST_F(ConfigFile, AFolderInPlaceOfTheFileIsAProblemNamedWithItsPath)
 
 namespace
 {
+    // What holds_settings counted, for a table: what is not zero, the
+    // mark first.
+    std::string counted(const CONFIG_FILE::CONTENTS& contents)
+    {
+        using MARK = CONFIG_FILE::MARK;
+        std::string said;
+        const auto add = [&](const std::string& part) { said += (said.empty() ? "" : ", ") + part; };
+        if (contents.mark != MARK::NONE)
+            add(contents.mark == MARK::UTF8                  ? "UTF-8 mark"
+                : contents.mark == MARK::UTF16_LITTLE_ENDIAN ? "UTF-16 LE mark"
+                                                             : "UTF-16 BE mark");
+        const std::pair<const char*, uint64_t> counts[] = {
+            {"line ends", contents.line_ends}, {"spaces", contents.spaces},
+            {"tabs", contents.tabs},           {"NULs", contents.nuls},
+            {"form feeds", contents.form_feeds}, {"vertical tabs", contents.vertical_tabs}};
+        for (const auto& [what, count] : counts)
+            if (count)
+                add(what + (" " + std::to_string(count)));
+        if (contents.other)
+            add("other");
+        return said;
+    }
+}
+
+// A file holds settings where an entry of a key asked about is read, as
+// every read of the reader finds it; otherwise what it holds is counted,
+// blanks apart from what a person may have written. Keys written as in
+// other programs' files ("HOST_NAME=x") hold none: on two lines the second
+// is read as the first one's value, an entry of an id nobody reads. Before,
+// any id was a setting, and the count of blanks was the caller's own
+// second reading of the bytes.
+TEST_F(ConfigFile, HoldsSettingsOnlyWhereAKeyAskedAboutIsRead)
+{
+    using namespace std::string_literals;
+    using HELD = CONFIG_FILE::HELD;
+    const char* const keys[] = {"HOST_NAME", "PORT_NUMBER"};
+    struct CASE
+    {
+        const char* why;
+        std::string file;
+        HELD held;
+        const char* counted;
+    } const cases[] = {
+        {"a key", "HOST_NAME\n\tpatch.example\n", HELD::SETTINGS, "other"},
+        {"blanks around its id, CR LF", "  HOST_NAME\t\r\n\tx\r\n", HELD::SETTINGS, "spaces 2, other"},
+        {"the second key, after a comment", "# mine\n\nPORT_NUMBER\n\t7000\n", HELD::SETTINGS, "other"},
+        {"a key among keys in another form", "PORT_NUMBER=4000\n# mine\nHOST_NAME\n\tx\nAUTO=1\n",
+         HELD::SETTINGS, "other"},
+        {"a key after a UTF-8 mark", "\xEF\xBB\xBFHOST_NAME\n\tx\n", HELD::SETTINGS, "UTF-8 mark, other"},
+        {"a key in UTF-16",
+         hx_testing::hex_bytes("fffe 4800 4f00 5300 5400 5f00 4e00 4100 4d00 4500 0a00 0900 7800 0a00"),
+         HELD::SETTINGS, "UTF-16 LE mark, other"},
+        {"keys in another form on one line", "HOST_NAME=127.0.0.1\n", HELD::NO_SETTING, "other"},
+        {"keys in another form on two lines", "HOST_NAME=127.0.0.1\nPORT_NUMBER=4000\n", HELD::NO_SETTING, "other"},
+        {"keys in another form on two lines, CR LF", "HOST_NAME=127.0.0.1\r\nPORT_NUMBER=4000\r\n", HELD::NO_SETTING,
+         "other"},
+        {"an entry of another id", "CLUSTER_ID\n\tlive\n", HELD::NO_SETTING, "other"},
+        {"ids are case-sensitive", "host_name\n\tx\n", HELD::NO_SETTING, "other"},
+        {"a key without its value line", "HOST_NAME\n", HELD::NO_SETTING, "other"},
+        {"text after blanks: the count stops there", "\n\n x\n", HELD::NO_SETTING, "line ends 2, spaces 1, other"},
+        {"half a UTF-16 unit", hx_testing::hex_bytes("fffe 20"), HELD::NO_SETTING, "UTF-16 LE mark, other"},
+        {"a form feed", "\f\n", HELD::NO_SETTING, "line ends 1, form feeds 1"},
+        {"a vertical tab", "\v", HELD::NO_SETTING, "vertical tabs 1"},
+        {"nothing", "", HELD::BLANK, ""},
+        {"blanks and a NUL", " \r\n\t\n\r\0"s, HELD::BLANK, "line ends 3, spaces 1, tabs 1, NULs 1"},
+        {"CR LF across two pieces of the read", std::string(65535, ' ') + "\r\n", HELD::BLANK,
+         "line ends 1, spaces 65535"},
+        {"a UTF-8 mark and a line end", "\xEF\xBB\xBF\n", HELD::BLANK, "UTF-8 mark, line ends 1"},
+        {"a UTF-16 mark and CR LF", hx_testing::hex_bytes("fffe 0d00 0a00"), HELD::BLANK,
+         "UTF-16 LE mark, line ends 1"},
+        {"a big-endian UTF-16 mark and a space", hx_testing::hex_bytes("feff 0020"), HELD::BLANK,
+         "UTF-16 BE mark, spaces 1"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        write_file(path("held.cfg"), c.file);
+        CONFIG_FILE config("held.cfg", 0, FOLDER_BASE, 0);
+        CONFIG_FILE::CONTENTS contents;
+        EXPECT_EQ(static_cast<int>(config.holds_settings(folder, keys, &contents)), static_cast<int>(c.held));
+        EXPECT_EQ(counted(contents), c.counted);
+        EXPECT_EQ(read_file(path("held.cfg")), c.file) << "only read";
+    }
+    CONFIG_FILE missing("missing.cfg", 0, FOLDER_BASE, 0);
+    EXPECT_EQ(static_cast<int>(missing.holds_settings(folder, keys)), static_cast<int>(HELD::UNREAD));
+}
+
+namespace
+{
     // What a folder holds: each entry's path below it, "/" after a folder
     // and " (link)" after a link (never followed), sorted.
     std::vector<std::string> list_tree(const std::string& root)

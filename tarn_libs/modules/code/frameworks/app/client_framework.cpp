@@ -6,16 +6,11 @@
 #include "tarn_libs/modules/code/winman/controls/wm_dialog.h"
 #include "tarn_libs/platform/code/colour.h"
 #include "tarn_libs/platform/code/image.h"
+#include "tarn_libs/platform/code/launcher_settings.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-namespace
-{
-    const char* const HOST_NAME_KEY = "HOST_NAME";
-    const char* const PORT_NUMBER_KEY = "PORT_NUMBER";
-}
 
 CLIENT_FRAMEWORK::CLIENT_FRAMEWORK(const char* config_file_name, FOLDER_ID root)
     : WINDOWED_APPLICATION_FRAMEWORK(32, OPEN_GRAPHICS_SIZES{1024, 758})
@@ -48,14 +43,15 @@ void CLIENT_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
     // A host name cut to its field would be another host's.
     char value[HOST_NAME_SIZE];
     std::string refusal;
-    if (config_file.read_name(where, HOST_NAME_KEY, value, sizeof value, refusal) == CONFIG_FILE::NAME_READ::TOO_LONG)
+    if (config_file.read_name(where, LAUNCHER_SETTINGS::HOST_NAME, value, sizeof value, refusal) ==
+        CONFIG_FILE::NAME_READ::TOO_LONG)
         output_trace("%s; it counts as missing", refusal.c_str());
     set_host_name(value);
 
     // Read wide, so that a value past 16 bits is seen before it is cut to
     // its low 16 bits as the port always was (70000 gives 4464).
     long long number = 0;
-    if (read_number_setting(where, PORT_NUMBER_KEY, number))
+    if (read_number_setting(where, LAUNCHER_SETTINGS::PORT_NUMBER, number))
     {
         if (number < 0 || number > 65535)
             output_trace("PORT_NUMBER %lld is not a port; its low 16 bits give %u", number,
@@ -90,8 +86,8 @@ void CLIENT_FRAMEWORK::write_to_config_file(DISK_MANAGER* folder)
 {
     BASE_APPLICATION_FRAMEWORK::write_to_config_file(folder);
     DISK_MANAGER& where = folder ? *folder : config_file.folder;
-    config_file.write(where, HOST_NAME_KEY, host_name);
-    config_file.write(where, PORT_NUMBER_KEY, uint32_t{port_number}, 0);
+    config_file.write(where, LAUNCHER_SETTINGS::HOST_NAME, host_name);
+    config_file.write(where, LAUNCHER_SETTINGS::PORT_NUMBER, uint32_t{port_number}, 0);
     // Each write rewrites the whole file: the last one tells whether the
     // settings were kept. A file that could not be read is not written
     // over with the defaults.

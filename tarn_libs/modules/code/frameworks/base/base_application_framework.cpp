@@ -4,6 +4,7 @@
 #include "tarn_libs/modules/code/threading/mutex.h"
 #include "tarn_libs/modules/code/threading/thread_pool.h"
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/launcher_settings.h"
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/system_information.h"
 
@@ -57,8 +58,6 @@ namespace
         return value >= BASE_APPLICATION_FRAMEWORK::MIN_THREAD_STACK_SIZE &&
                value <= BASE_APPLICATION_FRAMEWORK::MAX_THREAD_STACK_SIZE;
     }
-
-    const char* const thread_stack_size_key = "THREAD_STACK_SIZE";
 }
 
 BASE_APPLICATION_FRAMEWORK::BASE_APPLICATION_FRAMEWORK()
@@ -109,11 +108,11 @@ void BASE_APPLICATION_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
     // Read 64-bit, so that a value past 32 bits cannot pass the range check
     // as its low bits.
     long long number = thread_stack_size;
-    if (read_number_setting(folder ? *folder : config_file.folder, thread_stack_size_key, number) &&
-        !within_bounds(number))
-        output_trace("%s %lld in %s is outside %ld..%ld; %ld is used", thread_stack_size_key, number,
-                     config_file.filename, static_cast<long>(MIN_THREAD_STACK_SIZE),
-                     static_cast<long>(MAX_THREAD_STACK_SIZE), static_cast<long>(DEFAULT_THREAD_STACK_SIZE));
+    const char* const key = LAUNCHER_SETTINGS::THREAD_STACK_SIZE;
+    if (read_number_setting(folder ? *folder : config_file.folder, key, number) && !within_bounds(number))
+        output_trace("%s %lld in %s is outside %ld..%ld; %ld is used", key, number, config_file.filename,
+                     static_cast<long>(MIN_THREAD_STACK_SIZE), static_cast<long>(MAX_THREAD_STACK_SIZE),
+                     static_cast<long>(DEFAULT_THREAD_STACK_SIZE));
     thread_stack_size = within_bounds(number) ? static_cast<int32_t>(number) : DEFAULT_THREAD_STACK_SIZE;
 }
 
@@ -131,7 +130,7 @@ bool BASE_APPLICATION_FRAMEWORK::read_number_setting(DISK_MANAGER& where, const 
 
 void BASE_APPLICATION_FRAMEWORK::write_to_config_file(DISK_MANAGER* folder)
 {
-    config_file.write(folder ? *folder : config_file.folder, thread_stack_size_key,
+    config_file.write(folder ? *folder : config_file.folder, LAUNCHER_SETTINGS::THREAD_STACK_SIZE,
                       static_cast<uint32_t>(thread_stack_size), 0);
 }
 
