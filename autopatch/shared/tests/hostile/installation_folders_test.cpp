@@ -1005,45 +1005,68 @@ namespace
     }
 
     // A person's folder at the name of a client version that the start
-    // was to install is said once at every start where that install never
-    // comes to it (an add-on before it fails): the line the start-up held
-    // for the install is handed back. Before, it was dropped on the promise
-    // that the install would say its own, and no line ever named the folder.
-    TEST(InstallationFolders, APersonsFolderAtANameWhoseInstallNeverComesIsSaidAtEachStart)
+    // was to install is said once at every start, whatever becomes of that
+    // install. Where it never comes to the folder (an add-on before it
+    // fails), the line the start-up held for it is handed back: before, it
+    // was dropped on the promise that the install would say its own, and
+    // no line ever named the folder. Where the client's own archive fails
+    // its check, its install set the folder aside before the archive was
+    // asked for, said then; the next start finds nothing at the name.
+    TEST(InstallationFolders, APersonsFolderAtTheNameOfAnInstallThatFailsIsSaidOnceEachStart)
     {
         HX_REQUIRE_TOOLS("python3");
         const std::string content = make_content();
         ASSERT_FALSE(content.empty());
-        // The skin first, whose archive always fails its check, then the
-        // client.
-        PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3},
-            {"path": "app", "type": "app", "version": 7}]}, "faults": [{"kind": "bad_archive_crc", "path": "viredudi",
-            "times": -1}]})");
-        ASSERT_NE(server.port, 0);
-        const std::string cluster = "install_never_comes";
-        const std::string folder = driver_add_ons(cluster) + "/client/app_7";
-        fs::create_directories(folder);
-        hx_testing::write_file(folder + "/notes.txt", "mine");
-        for (int start = 1; start <= 2; ++start)
+        const std::string skin_then_client =
+            R"("validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3},
+                {"path": "app", "type": "app", "version": 7}]})";
+        const struct
         {
-            SCOPED_TRACE("start " + std::to_string(start));
-            fs::remove(driver_root(cluster) + ".log");
-            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
-            const DRIVER_RESULT result = driver.wait();
-            const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
-            EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_CORRUPT_DOWNLOAD) << log;
-            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + folder +
-                                                    " is a folder holding 1 item that the install did not put there "
-                                                    "as app version 7 (it holds no mark of the install, and the "
-                                                    "add-ons record names no such install): it is no version of the "
-                                                    "client, and is left as it is\n"),
-                      1)
-                << log;
-            EXPECT_EQ(hx_testing::count_of(log, folder), 1) << log;
-            EXPECT_EQ(hx_testing::read_file(folder + "/notes.txt"), "mine");
+            const char* cluster;
+            std::string script;
+            const char* fetched;     // the one archive asked for
+            bool set_aside;          // by the client's install at the first start
+        } cases[] = {
+            {"install_never_comes",
+             "{" + skin_then_client + R"(, "faults": [{"kind": "bad_archive_crc", "path": "viredudi", "times": -1}]})",
+             "viredudi", false},
+            {"install_fails",
+             R"({"validation": {"records": [{"path": "app", "type": "app", "version": 7}]},
+                 "faults": [{"kind": "bad_archive_crc", "path": "app", "times": -1}]})",
+             "app", true},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.cluster);
+            PATCH_SERVER server(content, c.script);
+            ASSERT_NE(server.port, 0);
+            const std::string folder = driver_add_ons(c.cluster) + "/client/app_7";
+            fs::create_directories(folder);
+            hx_testing::write_file(folder + "/notes.txt", "mine");
+            const std::string words = folder + " is a folder holding 1 item that the install did not put there as "
+                                               "app version 7 (it holds no mark of the install, and the add-ons "
+                                               "record names no such install)";
+            for (int start = 1; start <= 2; ++start)
+            {
+                SCOPED_TRACE("start " + std::to_string(start));
+                fs::remove(driver_root(c.cluster) + ".log");
+                DRIVER driver(server.port, c.cluster, 0, DRIVER_LIMIT_S);
+                const DRIVER_RESULT result = driver.wait();
+                const std::string log = hx_testing::read_file(driver_root(c.cluster) + ".log");
+                EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_CORRUPT_DOWNLOAD) << log;
+                const std::string said =
+                    c.set_aside ? "moved " + folder + " aside to " + folder +
+                                      ".moved-aside: a folder holding 1 item that the install did not put there "
+                                      "stood where the folder of app version 7 goes"
+                                : words + ": it is no version of the client, and is left as it is";
+                const bool there = !c.set_aside || start == 1;
+                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + said + "\n"), there ? 1 : 0) << log;
+                EXPECT_EQ(hx_testing::count_of(log, folder + " "), there ? 1 : 0) << log;
+                EXPECT_EQ(hx_testing::read_file(folder + (c.set_aside ? ".moved-aside" : "") + "/notes.txt"), "mine");
+            }
+            for (const std::string& request : server.events("message", 1400))
+                EXPECT_EQ(field(request, "path"), "\"" + std::string(c.fetched) + "\"") << request;
         }
-        for (const std::string& request : server.events("message", 1400))
-            EXPECT_EQ(field(request, "path"), "\"viredudi\"") << request;
     }
 }
 
