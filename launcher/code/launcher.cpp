@@ -296,7 +296,16 @@ void LAUNCHER::initialise()
         output_trace("Generating skin (%s)", skin_name);
         const time_t start = std::time(nullptr);
         if (gui_skin && gui_skin->load(skin_name, config_file, 1, nullptr, nullptr, 1))
+        {
             output_trace("Skin generate took %lds", static_cast<long>(std::time(nullptr) - start));
+            // Said before the add-ons' generation, which may end the run
+            // (run in an installation's folder, it finds no source tree):
+            // what was made stands all the same. Standard error is this
+            // mode's log.
+            DISK_MANAGER folder = GUI_SKIN::get_skin_path(1);
+            if (folder.move_down(skin_name, 0, 0) && DISK_MANAGER::is_regular_file(folder, "skin.bin"))
+                std::fprintf(stderr, "launcher: skin.bin made at %s\n", folder.get_path_string("skin.bin"));
+        }
     }
     else if (!settings_unread.empty())
     {
