@@ -1,11 +1,12 @@
 // ERROR_PAGE: window 0's page when the patch run failed and no installed
 // client can be started: the problem in words, a link to the support
-// site's article on it, and "Ok", which ends the launcher. Where the
-// launcher knows why the run stopped and the code's text does not say it
-// (a disk not mounted, settings it cannot read, no client to start), that
-// cause stands below the code's text, in smaller letters and a box of its
-// own: it names paths and server texts, read as they stand, and none of
-// its words may ever become a tag (a link).
+// site's article on it, and "Ok", which ends the launcher. Why the run
+// stopped, which no code's text says (the server or the folder it stopped
+// on, a disk not mounted, settings it cannot read or that name no server,
+// no client to start), stands below the code's text as its cause, in
+// smaller letters and a box of its own: it names paths and server texts,
+// read as they stand, and none of its words may ever become a tag (a
+// link).
 //
 // Main thread only. The controls belong to the page's area.
 #pragma once

@@ -156,6 +156,36 @@ void LAUNCHER::trace_settings()
         output_trace("add-ons folder %s", add_ons.get_path_string(nullptr));
 }
 
+std::string LAUNCHER::why_no_server_is_named()
+{
+    if (host_name[0] && port_number != 0)
+        return std::string();
+    // What stands at the file's name (a folder, a pipe) and was read as
+    // empty, a file missing, or a file without the keys the launcher
+    // reads for its server (none, or others of other names).
+    DISK_MANAGER& folder = config_file.folder;
+    const std::string path = folder.get_path_string(CONFIG_FILE_NAME);
+    std::string why;
+    if (!config_file.problem.empty())
+        why = config_file.problem;
+    else if (!DISK_MANAGER::is_regular_file(folder, CONFIG_FILE_NAME))
+        why = path + " is missing";
+    else
+    {
+        // A port the file gives that reads as 0 (0, past 16 bits, no
+        // number) has its own line in the log already.
+        char value[CONFIG_FILE::VALUE_SIZE];
+        std::string lacks = host_name[0] ? "" : "no HOST_NAME";
+        if (port_number == 0)
+        {
+            lacks += lacks.empty() ? "" : " and ";
+            lacks += config_file.read(folder, "PORT_NUMBER", value) ? "PORT_NUMBER 0" : "no PORT_NUMBER";
+        }
+        why = path + " gives " + lacks;
+    }
+    return std::string(CONFIG_FILE_NAME) + " names no server: " + why;
+}
+
 LAUNCHER::~LAUNCHER()
 {
     destroy();
@@ -268,16 +298,25 @@ void LAUNCHER::initialise()
         output_trace("Generating skin (%s)", skin_name);
         const time_t start = std::time(nullptr);
         if (gui_skin && gui_skin->load(skin_name, config_file, 1, nullptr, nullptr, 1))
+        {
             output_trace("Skin generate took %lds", static_cast<long>(std::time(nullptr) - start));
+            // Said before the add-ons' generation, which may end the run
+            // (run in an installation's folder, it finds no source tree):
+            // what was made stands all the same. Standard error is this
+            // mode's log.
+            DISK_MANAGER folder = GUI_SKIN::get_skin_path(1);
+            if (folder.move_down(skin_name, 0, 0) && DISK_MANAGER::is_regular_file(folder, "skin.bin"))
+                std::fprintf(stderr, "launcher: skin.bin made at %s\n", folder.get_path_string("skin.bin"));
+        }
     }
     else if (!settings_unread.empty())
     {
         // Nothing is read, shown on the splash or started: the error page
-        // says why at the first tick, and waits for "Ok".
+        // says why at the first tick (on the console too, as its cause),
+        // and waits for "Ok".
         output_trace("the settings cannot be read: %s; they are kept as they stand, and without them the launcher "
                      "knows no installation: it makes nothing, connects to nothing and shows the error page",
                      settings_unread.c_str());
-        std::fprintf(stderr, "launcher: the settings cannot be read: %s\n", settings_unread.c_str());
         record_stop("the settings cannot be read: " + settings_unread);
         exit_requested = 0;
         skin_loaded = 0;
@@ -300,6 +339,7 @@ void LAUNCHER::initialise()
                              auto_launch ? 1 : 0);
         }
         trace_what_was_not_read(config_file.folder);
+        no_server_named = why_no_server_is_named();
         exit_requested = 0;
         skin_loaded = 0;
         graphics_initialised = 0;

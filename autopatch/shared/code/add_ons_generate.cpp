@@ -96,6 +96,37 @@ namespace
         return true;
     }
 
+    // Where the source tree was looked for and what of it is missing, in
+    // words: the launcher's folder of an installation holds none, and an
+    // operator who ran the generation there for skin.bin reads why the
+    // run ends.
+    std::string source_tree_missing(std::initializer_list<const char*> path)
+    {
+        // Appended part by part: GCC's -Wrestrict at -O3 takes a
+        // concatenation of these parts for an overlap.
+        std::string folder;
+        for (const char* name : path)
+        {
+            if (!folder.empty())
+                folder.append("/");
+            folder.append(name);
+        }
+        const std::string record_file = ADD_ONS_MANAGER::RECORD_FILE_NAME;
+        std::string words = record_file;
+        words.append(" is made from a developer's source tree (a folder \"").append(SOURCE_TREE);
+        words.append("\" at or above the program's folder, with ").append(folder).append(" in it): ");
+        DISK_MANAGER cursor;
+        if (find_source_tree(cursor))
+            words.append(cursor.location).append(" holds no ").append(folder);
+        else
+        {
+            cursor.goto_path(FOLDER_BASE);
+            words.append("there is none at or above ").append(cursor.location);
+        }
+        words.append(", and ").append(record_file).append(" is not written");
+        return words;
+    }
+
     // What a version's text reads as. A record keeps a version in 16 bits,
     // 0 meaning none: a number outside 1 to 65535, or one followed by more
     // than blanks, would be recorded as another number (70000 as 4464,
@@ -418,8 +449,9 @@ void ADD_ONS_MANAGER::generate_data(bool generate_3d)
     // Every version is read before anything is recorded: a generation
     // that ends on one leaves the record file as it was.
     DISK_MANAGER cursor;
-    if (!find_in_source_tree(cursor, {"shared", "code", "europe", "main"}))
-        end_generation("Failed to get to shared/main folder");
+    const std::initializer_list<const char*> main_folder = {"shared", "code", "europe", "main"};
+    if (!find_in_source_tree(cursor, main_folder))
+        end_generation("Failed to get to shared/main folder\n%s", source_tree_missing(main_folder).c_str());
     char version_name[] = "version.h";
     TEXT_FILE* version_file = cursor.open_text_file(version_name, FILE_MODE_READ, 0);
     if (!version_file)

@@ -372,19 +372,12 @@ void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& c
     error_code.store(code, std::memory_order_relaxed);
 }
 
-std::string AUTOPATCH_SYSTEM::get_error_cause() const
-{
-    MUTEX_GUARD guard(status_lock);
-    return error_cause;
-}
-
 AUTOPATCH_STOP AUTOPATCH_SYSTEM::get_stop() const
 {
     AUTOPATCH_STOP stop;
     MUTEX_GUARD guard(status_lock);
     stop.code = error_code.load(std::memory_order_relaxed);
-    if (stop.code == AUTOPATCH_ERROR_EXTRACT)
-        stop.cause = error_cause;
+    stop.cause = error_cause;
     return stop;
 }
 

@@ -17,9 +17,9 @@
 // fields are private. The main thread reads the published values through
 // get_progress: error_code, status, connect_attempts (atomics) and, under
 // one taking of status_lock, validated, download_index, download_count,
-// current_add_on, the progress and the rate; the error's cause through
-// get_error_cause, and the code with its cause through get_stop, under
-// status_lock too (set_error changes both under it); it sets download_allowed
+// current_add_on, the progress and the rate; the error's code with its
+// cause through get_stop, under status_lock too (set_error changes both
+// under it); it sets download_allowed
 // (set_download_allowed) and calls internal_shutdown, which cancels a
 // blocked connect or a running stream.
 #pragma once
@@ -87,8 +87,8 @@ struct AUTOPATCH_PROGRESS
 };
 
 // The run's error as a player is told it, read at one moment: its code and
-// the cause shown beside the code's text, in the log's words ("" where the
-// text says what happened, or where there is no error).
+// the cause shown beside the code's text, in the log's words ("" where
+// there is no error).
 struct AUTOPATCH_STOP
 {
     int32_t code = AUTOPATCH_ERROR_NONE;
@@ -190,19 +190,13 @@ public:
     void update_download_rate();
     // The published values at one moment; any thread.
     AUTOPATCH_PROGRESS get_progress() const;
-    // What failed and why, as the log's line for the run's error says it
-    // ("downloading viredudi version 3 failed: ..."); "" while there is no
-    // error. Any thread.
-    std::string get_error_cause() const;
-    // The error and the cause a player is shown beside the code's text
-    // (the launcher's error page), in the same words, read together: the
-    // cause is the one of that code. Only error 6 has one: its text blames
-    // a download damaged on its way, while most runs that end with it
-    // stopped on the player's own disk: a disk not mounted, a folder that
-    // cannot be had, cleared or written, a full disk. The other codes'
-    // texts say it themselves (a download that fails its CRC-32, the
-    // connection, the server, memory), and their causes stay in the log.
-    // Any thread.
+    // The error and what failed and why, read together, the cause in the
+    // words of the log's line for that error ("downloading viredudi version
+    // 3 failed: ..."): the launcher's error page shows it below the code's
+    // text, and autopatch_run prints it. Every code has one: no code's text
+    // says which server, file or folder the run stopped on (a connection
+    // that was never made, a message no request asks for, a folder that
+    // cannot be had). Any thread.
     AUTOPATCH_STOP get_stop() const;
 
     static void set_clock_for_tests(CLOCK clock);

@@ -409,9 +409,17 @@ namespace
     INSTANTIATE_TEST_SUITE_P(
         Tree, GenerateDataStops,
         ::testing::Values(
-            INCOMPLETE_TREE{"NoSourceTree", "ostra", "", "", false, "^Failed to get to shared/main folder\n$"},
+            // Which folder was looked for, where, and what was not made.
+            INCOMPLETE_TREE{"NoSourceTree", "ostra", "", "", false,
+                            "^Failed to get to shared/main folder\nadd_ons\\.bin is made from a developer's source "
+                            "tree \\(a folder \"ostra\" at or above the program's folder, with "
+                            "shared/code/europe/main in it\\): there is none at or above /.*/build/bin, and "
+                            "add_ons\\.bin is not written\n$"},
             INCOMPLETE_TREE{"NoMainFolder", "ostra/shared/code/europe", "", "", false,
-                            "^Failed to get to shared/main folder\n$"},
+                            "^Failed to get to shared/main folder\nadd_ons\\.bin is made from a developer's source "
+                            "tree \\(a folder \"ostra\" at or above the program's folder, with "
+                            "shared/code/europe/main in it\\): /.*/ostra holds no shared/code/europe/main, and "
+                            "add_ons\\.bin is not written\n$"},
             INCOMPLETE_TREE{"NoVersionFile", "ostra/shared/code/europe/main/version.h", "", "", false,
                             "^Failed to get to open version file\n$"},
             INCOMPLETE_TREE{"NoDefaultSkin", "ostra/client/add_ons/skins/viredudi", "", "", false,

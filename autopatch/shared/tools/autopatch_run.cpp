@@ -308,15 +308,16 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::printf("Result: %s\n", AUTOPATCH_SYSTEM::get_error_str(seen.error_code));
-            // The cause the launcher's log gives: for most errors the only
-            // word on what went wrong.
-            const std::string cause = system.get_error_cause();
-            if (seen.error_code != AUTOPATCH_ERROR_NONE && !cause.empty())
-                std::printf("Cause: %s\n", host::latin1_for_console(cause).c_str());
-            if (seen.error_code != AUTOPATCH_ERROR_NONE)
-                std::printf("Help on this error: %s\n", AUTOPATCH_SYSTEM::get_error_url(seen.error_code));
-            exit_status = seen.error_code;
+            // The code and the cause the launcher's page and log give, read
+            // together: the cause is the one of that code.
+            const AUTOPATCH_STOP stop = system.get_stop();
+            std::printf("Result: %s\n", AUTOPATCH_SYSTEM::get_error_str(stop.code));
+            if (stop.code != AUTOPATCH_ERROR_NONE)
+            {
+                std::printf("Cause: %s\n", host::latin1_for_console(stop.cause).c_str());
+                std::printf("Help on this error: %s\n", AUTOPATCH_SYSTEM::get_error_url(stop.code));
+            }
+            exit_status = stop.code;
         }
         std::printf("Add-ons folder: %s\n", folder_path(FOLDER_ADD_ONS).c_str());
         // Archives cut short stay there with their identity files, and the next

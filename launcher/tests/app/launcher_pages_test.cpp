@@ -313,7 +313,9 @@ namespace
     {
         const int32_t code = GetParam();
         SCOPED_TRACE(code);
-        start(code == 7 ? "error_page_7" : "error_page");
+        // Settings that name a server, as a player's do: the published
+        // code comes without a cause, and the page shows its text alone.
+        start(code == 7 ? "error_page_7" : "error_page", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t1\n");
         publish_error(engine, code);
         show(LAUNCHER_PAGE_ERROR);
         ASSERT_NE(launcher->error_page, nullptr);

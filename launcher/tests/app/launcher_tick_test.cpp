@@ -171,8 +171,8 @@ namespace
             // only where it is.
             bool client_promised = false;
             // The error page's cause, "<add_ons>" for that folder: the
-            // launcher's own where the engine has no error, none beside the
-            // connection's text.
+            // launcher's own where the engine has no error, else the
+            // engine's, which a published code comes without.
             const char* cause = "";
         };
         const CASE cases[] = {
@@ -204,7 +204,10 @@ namespace
         {
             scenario = c.engine;
             INSTALL install("tick_" + std::to_string(n), true);
-            install.write_config("CLUSTER_ID\n\ttick" + std::to_string(n++) + "\n");
+            // A server named, as a player's settings name one: the passes
+            // are the scenario's, and never reach it.
+            install.write_config("CLUSTER_ID\n\ttick" + std::to_string(n++) +
+                                 "\nHOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t1\n");
             SEAMS seams(true);
             LAUNCHER launcher(false, false);
             if (c.client)

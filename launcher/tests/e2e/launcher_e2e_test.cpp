@@ -658,6 +658,36 @@ TEST_F(LauncherEndToEnd, DataGenerationOpensNoWindowAndNoSocket)
     EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
 }
 
+// An operator remakes skin.bin in the launcher's folder of an installation
+// (the program and its data, as the starter installs them): the run makes
+// it, byte for byte the build's, and says where; then the add-ons'
+// generation, which needs a developer's source tree, ends the run with
+// status 1, naming the folder it looked for and what it did not make, and
+// nothing else is made. Before, the run ended on "Failed to get to
+// shared/main folder" alone, as if nothing had been done.
+TEST_F(LauncherEndToEnd, DataGenerationInAnInstalledLauncherSaysWhatItMadeAndWhatItLacks)
+{
+    const std::string program = install(HX_LAUNCHER_PROGRAM);
+    const std::string base = fs::canonical(work + "/install").string();
+    const std::string skin = base + "/data/skins/viredudi/skin.bin";
+    fs::remove(skin);
+    const SCOPED_ENVIRONMENT no_display{
+        {"TARN_HEADLESS", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}};
+    const RUN_RESULT run = run_once({program, "--gendata"});
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_EQ(read_or_empty(skin), read_or_empty(std::string(LAUNCHER_DATA_PATH) + "/skins/viredudi/skin.bin"))
+        << "skin.bin is not the build's";
+    const std::string made = "launcher: skin.bin made at " + skin + "\n";
+    const std::string lacked = "Failed to get to shared/main folder\nadd_ons.bin is made from a developer's source "
+                               "tree (a folder \"ostra\" at or above the program's folder, with "
+                               "shared/code/europe/main in it): there is none at or above " +
+                               base + ", and add_ons.bin is not written\n";
+    EXPECT_EQ(hx_testing::count_of(run.err, made), 1) << run.err;
+    EXPECT_EQ(hx_testing::count_of(run.err, lacked), 1) << run.err;
+    EXPECT_LT(run.err.find(made), run.err.find(lacked)) << run.err;
+    EXPECT_FALSE(fs::exists(work + "/add_ons")) << "an add-ons folder was made beside the installation";
+}
+
 TEST_F(LauncherEndToEnd, StarterInstallsTheLauncherWhichStartsTheClient)
 {
     serve();

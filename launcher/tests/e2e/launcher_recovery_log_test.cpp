@@ -846,10 +846,14 @@ TEST_F(LauncherRecoveryAndLog, ASettingsFileThatIsAPipeIsReadAsMissing)
 // What support reads of a headless launcher whose console goes into a
 // file ("launcher >out 2>&1") while it waits on its error page: the page's
 // code, its text and its cause, as the page and the log say them, there
-// as the page comes up, the engine's own lines before them, and all of it
-// still there when the launcher is killed. Before, such a console held
-// only the log file's name until the launcher ended: no code, no cause,
-// and the engine's lines came at the end, or never, after a kill.
+// as the page comes up, each once, the engine's own lines before them, and
+// all of it still there when the launcher is killed. Every stop has its
+// cause: a server that is not there, one that answers with a message no
+// request asks for, settings that name no server. Before, such a console
+// held only the log file's name until the launcher ended: no code, no
+// cause, and the engine's lines came at the end, or never, after a kill;
+// then the cause of error 6 and the launcher's own alone, the others only
+// in the log, and unreadable settings said twice.
 TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsConsole)
 {
     enum class FAULT
@@ -857,6 +861,9 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         CLIENT_NOT_MOUNTED,   // add_ons/client a link to a disk that is not mounted
         CLIENT_NOT_WRITABLE,  // add_ons/client the player may not write into (an ordinary user)
         SETTINGS_UNREADABLE,  // launcher.cfg of mode 000 (an ordinary user)
+        NO_SERVER,            // nobody listens on the port launcher.cfg names
+        UNKNOWN_MESSAGE,      // the server answers the validation with message 1600
+        SETTINGS_FOLDER,      // a folder at launcher.cfg: no server named
     };
     const struct
     {
@@ -869,6 +876,9 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         const char* cause;
         // A line of the engine's own, said before the page; "" for none.
         const char* engine_line;
+        // The log's own lines of the stop, whose words the cause repeats,
+        // each said once.
+        std::vector<std::string> logged;
     } cases[] = {
         {"client_not_mounted", FAULT::CLIENT_NOT_MOUNTED, 6,
          "Extracting the new files failed. This could be because the file was corrupted during download.",
@@ -876,16 +886,42 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
          "link to <disk>, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
          "nothing is made in its place.",
          "AUTOPATCH_SYSTEM: the folder of the client's versions cannot be had: <add_ons>/client is a link to "
-         "<disk>, which does not exist: "},
+         "<disk>, which does not exist: ",
+         {"the patch run failed with error 6 (Extracting the new files failed. This could be because the file was "
+          "corrupted during download.): the folder of the client's versions cannot be had: "}},
         {"client_not_writable", FAULT::CLIENT_NOT_WRITABLE, 6,
          "Extracting the new files failed. This could be because the file was corrupted during download.",
          "Cause: downloading app version 7 failed: the unpacking folder <add_ons>/client/.app_7.staging cannot be "
          "made: Permission denied.",
-         ""},
+         "",
+         {"downloading app version 7 failed with error 6 (Extracting the new files failed. This could be because the "
+          "file was corrupted during download.): the unpacking folder <add_ons>/client/.app_7.staging cannot be "
+          "made: Permission denied\n"}},
         {"settings_unreadable", FAULT::SETTINGS_UNREADABLE, 0, "Unable to install due to an unknown error.",
-         "Cause: the settings cannot be read: <settings>: Permission denied.", ""},
+         "Cause: the settings cannot be read: <settings>: Permission denied.", "",
+         {"the settings cannot be read: <settings>: Permission denied; they are kept as they stand"}},
+        {"no_server", FAULT::NO_SERVER, 1, "Unable to connect to the Quendale auto download server.",
+         "Cause: the patch run failed: giving up: 10 connection attempts failed.", "",
+         {"the patch run failed with error 1 (Unable to connect to the Quendale auto download server.): giving up: "
+          "10 connection attempts failed\n"}},
+        {"unknown_message", FAULT::UNKNOWN_MESSAGE, 8,
+         "The server has reported an unknown error. Please restart and try again.",
+         "Cause: the patch run failed: the server sent message 1600, which no request asks for.", "",
+         {"the patch run failed with error 8 (The server has reported an unknown error. Please restart and try "
+          "again.): the server sent message 1600, which no request asks for\n"}},
+        // Its log says what stands at the file's name, and that no server
+        // is named: the cause says both.
+        {"settings_folder", FAULT::SETTINGS_FOLDER, 1, "Unable to connect to the Quendale auto download server.",
+         "Cause: the patch run failed: no connection is attempted: no server host and port 0; launcher.cfg names no "
+         "server: <settings> is a folder holding 1 item, not a regular file.",
+         "",
+         {"launcher.cfg is read as an empty file, every setting taking its default: <settings> is a folder holding 1 "
+          "item, not a regular file\n",
+          "the patch run failed with error 1 (Unable to connect to the Quendale auto download server.): no "
+          "connection is attempted: no server host and port 0\n"}},
     };
     serve();
+    const uint16_t served = port;
     ASSERT_NO_FATAL_FAILURE(install_with_engine());
     const std::string installed = work + "/installed_add_ons";
     fs::copy(add_ons(), installed, fs::copy_options::recursive);
@@ -895,8 +931,26 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         SCOPED_TRACE(c.name);
         fs::remove_all(root());
         fs::remove_all(std::string(std::getenv("XDG_STATE_HOME")) + "/log");
-        const std::string program = install(HX_LAUNCHER_PROGRAM, "127.0.0.1", 1);
+        // The port launcher.cfg names: the server's, or one nobody listens on.
+        port = c.fault == FAULT::NO_SERVER ? closed_port() : served;
+        if (c.fault == FAULT::UNKNOWN_MESSAGE)
+        {
+            stop_server();
+            ASSERT_NO_FATAL_FAILURE(start_server(R"({"actions": [{"on": "1200", "replace": true, "send": {"id": 1600}}]})"));
+        }
+        // Without a server, the launcher under a script that never ends:
+        // the same program without the half minute of waits between its
+        // connection attempts (RETRY_VARIABLE), and nothing more on its
+        // console until its script's line is done.
+        const bool quick = c.fault == FAULT::NO_SERVER;
+        const std::string program = install(quick ? UNDER_SCRIPT : HX_LAUNCHER_PROGRAM, "127.0.0.1", 1);
         std::vector<std::string> argv = {program};
+        if (quick)
+        {
+            const std::string script = work + "/never_ending_script.txt";
+            hx_testing::write_file(script, "until file " + work + "/never\n");
+            argv.insert(argv.end(), {"--script", script});
+        }
         switch (c.fault)
         {
         case FAULT::CLIENT_NOT_MOUNTED:
@@ -910,9 +964,20 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
                 HX_REQUIRE_TOOLS("setpriv");
             ASSERT_NO_FATAL_FAILURE(as_ordinary_user_without(c.fault == FAULT::CLIENT_NOT_WRITABLE, program, argv));
             break;
+        case FAULT::SETTINGS_FOLDER:
+            fs::remove(config_path());
+            fs::create_directories(config_path() + "/kept");
+            break;
+        case FAULT::NO_SERVER:
+        case FAULT::UNKNOWN_MESSAGE:
+            break;
         }
         std::string cause = c.cause, engine_line = c.engine_line;
-        for (std::string* text : {&cause, &engine_line})
+        std::vector<std::string> logged = c.logged;
+        std::vector<std::string*> texts = {&cause, &engine_line};
+        for (std::string& line : logged)
+            texts.push_back(&line);
+        for (std::string* text : texts)
             for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<add_ons>", add_ons()},
                                              {"<disk>", disk},
                                              {"<settings>", fs::weakly_canonical(config_path()).string()}})
@@ -932,20 +997,27 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
             EXPECT_LT(console.find(engine_line), said) << "the engine's line is not said before the page:\n"
                                                        << console;
         }
-        // The log says the same.
+        // The log says the same, and the cause in its words.
         const std::string log = read_or_empty(log_file_said(console));
         EXPECT_EQ(hx_testing::count_of(log, " " + page), 1) << log;
         EXPECT_EQ(hx_testing::count_of(log, " " + cause + "\n"), 1) << log;
+        for (const std::string& line : logged)
+            EXPECT_EQ(hx_testing::count_of(log, " " + line), 1) << log;
 
         ASSERT_EQ(kill(launcher.pid, SIGKILL), 0);
         const RUN_RESULT run = launcher.wait();
         EXPECT_EQ(run.signal, SIGKILL) << describe(run);
         EXPECT_EQ(run.out, console) << "the console changed after the kill";
+        // The cause's words once on the console: the page's line says them.
+        const std::string words = cause.substr(std::string("Cause: ").size(), cause.size() - 8);
+        EXPECT_EQ(hx_testing::count_of(run.out, words), 1) << run.out;
 
         if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
             chmod((add_ons() + "/client").c_str(), 0755);
         if (c.fault == FAULT::SETTINGS_UNREADABLE)
             chmod(config_path().c_str(), 0644);
+        if (c.fault == FAULT::SETTINGS_FOLDER)
+            fs::remove_all(config_path());
     }
 }
 

@@ -397,6 +397,46 @@ TEST_F(LauncherSettings, AFolderInPlaceOfTheSettingsFileIsSaidInTheLog)
     EXPECT_FALSE(fs::exists(config_path() + ".tmp"));
 }
 
+// Settings that name no server stop the run at once with the connection
+// error, whose cause says why in the engine's words and the launcher's:
+// the file named, and what it lacks. Before, the page said only to check
+// the internet connection, and the log alone held why.
+TEST_F(LauncherSettings, SettingsThatNameNoServerAreTheErrorPagesCause)
+{
+    const struct
+    {
+        const char* why;
+        const char* lines;  // launcher.cfg; null: none there
+        const char* engine;  // what the engine lacks
+        const char* launcher;  // what the launcher says of the file, after its path
+    } cases[] = {
+        {"no file", nullptr, "no server host and port 0", "is missing"},
+        {"no key", "# the server comes later\n", "no server host and port 0",
+         "gives no HOST_NAME and no PORT_NUMBER"},
+        {"keys the launcher does not read", "HOST\n\t127.0.0.1\nPORT\n\t4000\n", "no server host and port 0",
+         "gives no HOST_NAME and no PORT_NUMBER"},
+        {"a host and port 0", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t0\n", "the server port is 0",
+         "gives PORT_NUMBER 0"},
+        {"a port and no host", "PORT_NUMBER\n\t4000\n", "no server host", "gives no HOST_NAME"},
+    };
+    const std::string program = install(UNDER_SCRIPT);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove(config_path());
+        if (c.lines)
+            hx_testing::write_file(config_path(), c.lines);
+        const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
+                                                       "\nclick 0 " + OK_AT + "\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        const std::string cause = "Cause: the patch run failed: no connection is attempted: " + std::string(c.engine) +
+                                  "; launcher.cfg names no server: " + fs::weakly_canonical(config_path()).string() +
+                                  " " + c.launcher + ".";
+        EXPECT_TRUE(contains(run.out, ", text: " + cause + "\n")) << run.out;
+        EXPECT_TRUE(contains(run.err, "launcher: " + cause + "\n")) << run.err;
+    }
+}
+
 // An editor that saves launcher.cfg as UTF-8 may put a byte-order mark
 // before its first key, here HOST_NAME. The launcher reads the key, installs
 // from the server it names, and writes the file back as 8-bit text: every
@@ -454,7 +494,9 @@ TEST_F(LauncherSettings, ASettingsFileThatCannotBeReadIsSaidAndNothingIsMadeForI
     const std::string why = file + ": Permission denied";
     EXPECT_TRUE(contains(run.out, "script: error page cause at ")) << run.out;
     EXPECT_TRUE(contains(run.out, ", text: Cause: the settings cannot be read: " + why + ".\n")) << run.out;
-    EXPECT_TRUE(contains(run.err, "launcher: the settings cannot be read: " + why + "\n")) << run.err;
+    // Said once on stderr, as the page's cause.
+    EXPECT_TRUE(contains(run.err, "launcher: Cause: the settings cannot be read: " + why + ".\n")) << run.err;
+    EXPECT_EQ(hx_testing::count_of(run.err, "the settings cannot be read"), 1) << run.err;
     const std::string log = named_log(run);
     EXPECT_EQ(log_file_said(run.err), std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/launcher.log");
     expect_in_order(log, {" the settings cannot be read: " + why +

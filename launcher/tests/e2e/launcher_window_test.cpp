@@ -152,6 +152,7 @@ namespace
         WINDOW_SEEN window;
         bool ok_shown = false;
         int link_pixels = 0;
+        int link_bottom = -1;  // the lowest row of the link's red, the message's last line
         uint32_t far_corner = 0;
         std::vector<uint32_t> pixels;  // the window's, row by row
         // Dark pixels (the text's) in the cause's box.
@@ -189,7 +190,11 @@ namespace
         look.ok_shown = blue(pixel(OK_FACE_X, OK_FACE_Y));
         for (int y = 0; y < std::min(w.height, 200); ++y)
             for (int x = 0; x < w.width; ++x)
-                look.link_pixels += red(pixel(x, y));
+                if (red(pixel(x, y)))
+                {
+                    ++look.link_pixels;
+                    look.link_bottom = y;
+                }
         look.far_corner = pixel(w.width - 4, w.height - 4);
         for (int y = 0; y < w.height; ++y)
             for (int x = 0; x < w.width; ++x)
@@ -265,6 +270,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         CLIENT_NOT_WRITABLE,  // add_ons/client the player may not write into (an ordinary user)
         SETTINGS_UNREADABLE,  // launcher.cfg of mode 000 (an ordinary user)
         FONTS_LINKED_INSIDE,  // the skin's fonts folder a link inside the skin, to other faces; no server
+        SETTINGS_FOLDER,      // a folder at launcher.cfg: no server named
     };
     const struct
     {
@@ -274,20 +280,25 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         FAULT fault;
         int code;  // the page's error code
         // The start of the page's cause below the code's text, "<root>",
-        // "<add_ons>", "<disk>" and "<settings>" standing for those paths;
-        // "" for none: the texts of a connection and of a download that
-        // fails its CRC-32 say what happened themselves.
+        // "<add_ons>", "<disk>" and "<settings>" standing for those paths:
+        // every stop has one.
         std::string cause;
     } cases[] = {
-        {"no_server", "", nullptr, FAULT::NONE, 1, ""},
+        {"no_server", "", nullptr, FAULT::NONE, 1, "Cause: the patch run failed: giving up: 10 connection attempts failed."},
         {"server_gone_mid_download", "--client-bytes 1500000",
-         R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})", FAULT::SERVER_GONE, 1, ""},
+         R"({"mode": "parts", "part_size": 4096, "chunk_size": 4096, "part_delay_ms": 15})", FAULT::SERVER_GONE, 1,
+         "Cause: downloading app version 7 failed: "},
+        {"unknown_message", "", R"({"actions": [{"on": "1200", "replace": true, "send": {"id": 1600}}]})", FAULT::NONE,
+         8, "Cause: the patch run failed: the server sent message 1600, which no request asks for."},
+        {"settings_folder", "", nullptr, FAULT::SETTINGS_FOLDER, 1,
+         "Cause: the patch run failed: no connection is attempted: no server host and port 0; launcher.cfg names no "
+         "server: <settings> is a folder holding 1 item, not a regular file."},
         // The installation's folder on a disk of 1 MB: too small for the
         // client's archive and the files it unpacks to.
         {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK, 6,
          "Cause: downloading app version 7 failed: too little room in <root>/temp/downloads."},
         {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
-         FAULT::NONE, 3, ""},
+         FAULT::NONE, 3, "Cause: installing app version 7 failed: the archive's CRC-32 is "},
         {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY, 6, "Cause: "},
         {"client_not_mounted", "", "{}", FAULT::CLIENT_NOT_MOUNTED, 6,
          "Cause: the patch run failed: the folder of the client's versions cannot be had: <add_ons>/client is a "
@@ -299,7 +310,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         {"settings_unreadable", "", nullptr, FAULT::SETTINGS_UNREADABLE, 0,
          "Cause: the settings cannot be read: <settings>: Permission denied."},
         // Last: the installation keeps its link.
-        {"fonts_linked_inside", "", nullptr, FAULT::FONTS_LINKED_INSIDE, 1, ""},
+        {"fonts_linked_inside", "", nullptr, FAULT::FONTS_LINKED_INSIDE, 1,
+         "Cause: the patch run failed: giving up: 10 connection attempts failed."},
     };
     const std::string fonts = work + "/install/data/skins/viredudi/fonts";
     std::vector<uint32_t> shipped_page;  // the error page straight from the splash, the skin as shipped
@@ -317,6 +329,11 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             if (geteuid() == 0)
                 HX_REQUIRE_TOOLS("setpriv");
             ASSERT_NO_FATAL_FAILURE(as_ordinary_user_without(c.fault == FAULT::CLIENT_NOT_WRITABLE, program, argv));
+        }
+        if (c.fault == FAULT::SETTINGS_FOLDER)
+        {
+            fs::remove(config_path());
+            fs::create_directories(config_path() + "/kept");
         }
         if (c.fault == FAULT::CLIENT_NOT_MOUNTED)
         {
@@ -411,26 +428,20 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
               {"<settings>", fs::weakly_canonical(config_path()).string()}})
             for (size_t at; (at = wanted_cause.find(mark)) != std::string::npos;)
                 wanted_cause.replace(at, mark.size(), path);
-        if (wanted_cause.empty())
-        {
-            EXPECT_EQ(cause.w, 0) << "a cause shown: " << cause.text;
-        }
-        else
-        {
-            EXPECT_EQ(cause.text.rfind(wanted_cause, 0), 0u) << cause.text;
-            int ok_y = 0;
-            const std::string ok_at = "script: label Ok in window 0 at ";
-            const size_t at = read_or_empty(out).rfind(ok_at);
-            ASSERT_NE(at, std::string::npos) << read_or_empty(out);
-            ASSERT_EQ(std::sscanf(read_or_empty(out).c_str() + at + ok_at.size(), "%*d %d", &ok_y), 1);
-            EXPECT_GT(cause.y, 80) << "below the code's text";
-            EXPECT_LT(cause.y + cause.h, ok_y) << "above \"Ok\"";
-        }
+        EXPECT_EQ(cause.text.rfind(wanted_cause, 0), 0u) << cause.text;
+        int ok_y = 0;
+        const std::string ok_at = "script: label Ok in window 0 at ";
+        const size_t ok_said = read_or_empty(out).rfind(ok_at);
+        ASSERT_NE(ok_said, std::string::npos) << read_or_empty(out);
+        ASSERT_EQ(std::sscanf(read_or_empty(out).c_str() + ok_said + ok_at.size(), "%*d %d", &ok_y), 1);
+        EXPECT_LT(cause.y + cause.h, ok_y) << "above \"Ok\"";
         EXPECT_TRUE(contains(read_or_empty(out),
                              std::string("text: ") +
                                  (c.code == 0   ? "Unable to install due to an unknown error."
                                   : c.code == 1 ? "Unable to connect to the Quendale auto download server."
                                   : c.code == 3 ? "The downloaded file appears to be corrupt."
+                                  : c.code == 8 ? "The server has reported an unknown error. Please restart and try "
+                                                  "again."
                                                 : "Extracting the new files failed. This could be because the file "
                                                   "was corrupted during download. \\n\\nFor more information")))
             << read_or_empty(out);
@@ -469,10 +480,9 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         EXPECT_TRUE(look.ok_shown) << describe(look);
         EXPECT_GT(look.link_pixels, 20) << "the support link, the message's last line: " << describe(look);
         EXPECT_NE(look.far_corner, 0u) << "an unpainted corner: " << describe(look);
-        if (cause.w > 0)
-        {
-            EXPECT_GT(look.cause_ink, 300) << "the cause is not drawn: " << describe(look);
-        }
+        EXPECT_GT(look.cause_ink, 300) << "the cause is not drawn: " << describe(look);
+        EXPECT_LT(look.link_bottom, cause.y) << "the cause is not below the code's text and its link: "
+                                             << describe(look);
 
         const RUN_RESULT run = child.wait();
         EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
@@ -521,6 +531,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         }
         if (c.fault == FAULT::SETTINGS_UNREADABLE)
             chmod(config_path().c_str(), 0644);
+        if (c.fault == FAULT::SETTINGS_FOLDER)
+            fs::remove_all(config_path());
         if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
             chmod((add_ons() + "/client").c_str(), 0755);
         if (c.fault == FAULT::READ_ONLY && geteuid() != 0)

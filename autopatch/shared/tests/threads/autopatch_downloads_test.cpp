@@ -417,7 +417,7 @@ namespace
         const AUTOPATCH_RUNNER::SNAPSHOT seen = runner.snapshot();
         EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_EXTRACT);
         EXPECT_EQ(seen.download_index, 0) << "the first install was counted as done";
-        EXPECT_EQ(runner.system->get_error_cause(),
+        EXPECT_EQ(runner.system->get_stop().cause,
                   "installing app version 7 failed: it was installed, but its record could not be written to " +
                       record + ": " + record +
                       " is a folder holding 1 item, in the way of the record file, and cannot be cleared: File exists");
