@@ -945,10 +945,10 @@ void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
 const WM_PTM_FONT_INFO* GUI_SKIN::place_missing_font(DISK_MANAGER& skin_folder, DISK_MANAGER& fonts,
                                                      const char* name)
 {
-    // A file of that name that is there and yet no font of the skin's
-    // (a folder, say) is left to tell_unknown_fonts, which says so.
+    // Whatever stands at its name (nothing, a folder): the build found no
+    // font file of that name, and the record's load says why.
     const std::string file = std::string(name) + ".otf";
-    if (!DISK_MANAGER::is_plain_name(file.c_str()) || DISK_MANAGER::file_exists(fonts, file.c_str()))
+    if (!DISK_MANAGER::is_plain_name(file.c_str()))
         return nullptr;
     const WM_PTM_FONT_INFO* font = WM_PAGE_TOOL_MANAGER::get_instance()->add_font(fonts, name, file.c_str());
     stand_in_for_unusable_fonts(skin_folder);

@@ -163,21 +163,22 @@ private:
     // nothing to stand in.
     static void stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder);
     // A font a style set names, while the skin is built from its sources,
-    // whose file is missing from the skin's font folder fonts: a record
-    // of it there, kept in the skin file, that does not load and is told
-    // and stood in for at once as any such font is, its slot the one the
-    // style set takes. So every later start that reads the skin file tells
-    // it and draws it with the same stand-in, as the first did. Null for a
-    // name whose file is there (left to tell_unknown_fonts).
+    // that the skin's font folder fonts gives no font file of (nothing, or
+    // a folder, at its name): a record of it there, kept in the skin file,
+    // that does not load and is told and stood in for at once as any such
+    // font is, its slot the one the style set takes. So every later start
+    // that reads the skin file tells it and draws it with the same
+    // stand-in, as the first did. Null for a name that is no plain file
+    // name (left to tell_unknown_fonts).
     static const WM_PTM_FONT_INFO* place_missing_font(DISK_MANAGER& skin_folder, DISK_MANAGER& fonts,
                                                       const char* name);
     // The default font, when "font_name" names none of the store's fonts:
     // the font that stands in for that name, told in the log.
     static void stand_in_for_default_font(DISK_MANAGER& skin_folder, const char* name);
     // A style set read from the sources that names a font the store does
-    // not hold (its file there but no font of the skin's, or a level with
-    // no font folder of its own) draws with the default font: told in the
-    // log once per font (the default font itself by setup_font_manager).
+    // not hold (a name that is no plain file name, or a level with no font
+    // folder of its own) draws with the default font: told in the log once
+    // per font (the default font itself by setup_font_manager).
     static void tell_unknown_fonts(DISK_MANAGER& skin_folder);
     // The log's line for a font that the skin names and does not hold:
     // where its file was to be, why it is not one of the skin's fonts, and
