@@ -53,10 +53,11 @@ public:
     // generates it again (base skins first); settings receives one key per
     // generated level. A "skin.bin" whose fonts' folder has gone, or whose
     // fonts lie in a folder the build does not read them from (see
-    // find_font_folder: a folder that has become a link), is generated
-    // again as well, and read as it stands (each font told with why it
-    // cannot be used; a font of such a folder is not opened) only when the
-    // sources make no skin. progress
+    // find_font_folder: a folder that has become a link), or that names a
+    // font where it cannot be used while the build would take a file of
+    // its name from elsewhere, is generated again as well, and read as it
+    // stands (each font told with why it cannot be used; a font of such a
+    // folder is not opened) only when the sources make no skin. progress
     // is called once per record or file read.
     // True when the store holds a usable skin (style sets, colours, images
     // and constants all present); on false the store may hold part of one.
