@@ -327,28 +327,92 @@ namespace
         return {FONTS_FOUND::NO_FONT, false};
     }
 
-    // The folders, by the path a font record names, that the build of the
-    // skin in folder reads its fonts from: the folder choose_font_folder
-    // gives and those of its tree that the build walks (no link among
-    // them). A skin with neither a folder of its own nor the shared one
-    // keeps its base skin's fonts, and so the base's folders.
-    std::vector<std::string> font_folders_read(const DISK_MANAGER& skins, const DISK_MANAGER& folder)
+    // The font folder the build of the skin in folder takes its fonts
+    // from (choose_font_folder's). A skin with neither a folder of its own
+    // nor the shared one keeps its base skin's fonts, and so the base's
+    // folder. False when no level of the chain has one.
+    bool build_font_folder(const DISK_MANAGER& skins, const DISK_MANAGER& folder, DISK_MANAGER& fonts)
     {
         for (const DISK_MANAGER& level : GUI_SKIN::skin_folders(skins, folder))
+            if (choose_font_folder(level, fonts).found != FONTS_FOUND::NONE)
+                return true;
+        return false;
+    }
+
+    // The folders, by the path a font record names, that the build of the
+    // skin in folder reads its fonts from: the folder build_font_folder
+    // gives and those of its tree that the build walks (no link among
+    // them).
+    std::vector<std::string> font_folders_read(const DISK_MANAGER& skins, const DISK_MANAGER& folder)
+    {
+        DISK_MANAGER fonts;
+        if (!build_font_folder(skins, folder, fonts))
+            return {};
+        std::vector<std::string> paths;
+        for (const DISK_MANAGER& each : WM_PAGE_TOOL_MANAGER::font_folders_of(fonts))
         {
-            DISK_MANAGER fonts;
-            if (choose_font_folder(level, fonts).found == FONTS_FOUND::NONE)
-                continue;
-            std::vector<std::string> paths;
-            for (const DISK_MANAGER& each : WM_PAGE_TOOL_MANAGER::font_folders_of(fonts))
-            {
-                char path[DISK_MANAGER::LOCATION_SIZE];
-                each.get_relative_path(path);
-                paths.emplace_back(path);
-            }
-            return paths;
+            char path[DISK_MANAGER::LOCATION_SIZE];
+            each.get_relative_path(path);
+            paths.emplace_back(path);
         }
-        return {};
+        return paths;
+    }
+
+    // The font files of a font folder's tree as the build keeps them, one
+    // per name: of two, the later one find_font_files gives (the shallower,
+    // or the later in one folder), as load_fonts's records replace each
+    // other.
+    std::vector<WM_PAGE_TOOL_MANAGER::FONT_FILE> font_files_kept(DISK_MANAGER& fonts)
+    {
+        std::vector<WM_PAGE_TOOL_MANAGER::FONT_FILE> kept;
+        for (WM_PAGE_TOOL_MANAGER::FONT_FILE& file : WM_PAGE_TOOL_MANAGER::find_font_files(fonts))
+        {
+            auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.name == file.name; });
+            if (same != kept.end())
+                *same = std::move(file);
+            else
+                kept.push_back(std::move(file));
+        }
+        return kept;
+    }
+
+    // A record of the skin file whose font did not load while the skin's
+    // build would take a file of that name from another place: the file
+    // was made while the font was not where the build finds it now (its
+    // sub-folder a link then, say, and the record named for the font
+    // folder itself). Null when there is none. Only where a record did
+    // not load are the folders looked at: a start whose fonts all load
+    // pays nothing for it.
+    const WM_PTM_FONT_INFO* font_found_elsewhere(const PTRARRAY& fonts, const DISK_MANAGER& folder,
+                                                 const DISK_MANAGER& skins, std::string& found)
+    {
+        std::vector<WM_PAGE_TOOL_MANAGER::FONT_FILE> kept;
+        bool looked = false;
+        for (int32_t i = 0; i < fonts.count; ++i)
+        {
+            const WM_PTM_FONT_INFO& font = font_record(fonts, i);
+            if (font.problem.empty() || !font.name || !font.filename)
+                continue;
+            if (!looked)
+            {
+                DISK_MANAGER build;
+                if (build_font_folder(skins, folder, build))
+                    kept = font_files_kept(build);
+                looked = true;
+            }
+            for (const WM_PAGE_TOOL_MANAGER::FONT_FILE& file : kept)
+            {
+                if (file.name != font.name)
+                    continue;
+                char path[DISK_MANAGER::LOCATION_SIZE];
+                file.folder.get_relative_path(path);
+                if (file.file == font.filename && std::strcmp(path, font.path) == 0)
+                    break;
+                found = file.folder.get_path_string(file.file.c_str());
+                return &font;
+            }
+        }
+        return nullptr;
     }
 
     // The skin file of folder read into the store, its fonts opened only
@@ -369,11 +433,13 @@ namespace
     // draw without them, where the skin's sources draw with the shared
     // fonts; one made before its fonts' folder became a link would draw
     // with whatever the link leads to, where the build takes the link for
-    // no folder; nor does one none of whose fonts loads, where the skin's
-    // build finds a font. Said in the log when it does not serve: by
+    // no folder; one that names a font where it cannot be used, while the
+    // build finds it elsewhere, would draw it with a stand-in where the
+    // build draws it; nor does one none of whose fonts loads, where the
+    // skin's build finds a font. Said in the log when it does not serve: by
     // finding the shared fonts in the place of a folder of the skin's own
     // that gives none, else by a line here.
-    bool skin_file_fonts_there(const PTRARRAY& fonts, DISK_MANAGER& folder)
+    bool skin_file_fonts_there(const PTRARRAY& fonts, DISK_MANAGER& folder, const DISK_MANAGER& skins)
     {
         const WM_PTM_FONT_INFO* gone = nullptr;
         const WM_PTM_FONT_INFO* not_read = nullptr;
@@ -385,10 +451,13 @@ namespace
             else if (!font.folder_not_read.empty() && !not_read)
                 not_read = &font;
         }
-        if (!gone && !not_read && any_font_loaded(fonts))
+        std::string found;
+        const WM_PTM_FONT_INFO* elsewhere =
+            gone || not_read ? nullptr : font_found_elsewhere(fonts, folder, skins, found);
+        if (!gone && !not_read && !elsewhere && any_font_loaded(fonts))
             return true;
-        DISK_MANAGER found;
-        const FONT_FOLDER_CHOICE choice = choose_font_folder(folder, found);
+        DISK_MANAGER chosen;
+        const FONT_FOLDER_CHOICE choice = choose_font_folder(folder, chosen);
         if (choice.in_place_of_own)
             return false;
         if (gone)
@@ -404,6 +473,19 @@ namespace
                 "GUI_SKIN: the fonts of %s are not read: the folder %s is not one the skin's fonts come from; the "
                 "skin is made again from its sources",
                 folder.get_path_string(SKIN_FILE), not_read->folder_not_read.c_str());
+            return false;
+        }
+        if (elsewhere)
+        {
+            // Each path its own copy: get_path_string's buffer is one.
+            const std::string file = folder.get_path_string(SKIN_FILE);
+            const std::string named = elsewhere->file_path.empty()
+                                          ? std::string(elsewhere->path) + "/" + elsewhere->filename
+                                          : elsewhere->file_path;
+            BASE_APPLICATION_FRAMEWORK::output_warning(
+                "GUI_SKIN: the fonts of %s are out of date: the font %s is in %s, where the file names %s (%s); the "
+                "skin is made again from its sources",
+                file.c_str(), elsewhere->name, found.c_str(), named.c_str(), elsewhere->problem.c_str());
             return false;
         }
         if (choice.found != FONTS_FOUND::FONT)
@@ -591,7 +673,7 @@ bool GUI_SKIN::load(const char* skin, CONFIG_FILE& settings, uint8_t rebuild_ski
         // skin. Made from an empty store, as a rebuild on request is: a
         // record the sources no longer hold, or a picture whose file has
         // changed, would otherwise live on in the new file.
-        if (loaded && !skin_file_fonts_there(store->fonts, folder))
+        if (loaded && !skin_file_fonts_there(store->fonts, folder, root))
         {
             forget_skin_file(*store);
             std::memset(rebuild, 0, sizeof rebuild);
@@ -742,7 +824,8 @@ bool GUI_SKIN::load_skin(const char* skin, CONFIG_FILE& settings, uint8_t use_da
     loaded = 0;
     if (!rebuild[depth])
     {
-        if (read_skin_file(*store, folder, source_root(use_data_folder)) && skin_file_fonts_there(store->fonts, folder))
+        const DISK_MANAGER skins = source_root(use_data_folder);
+        if (read_skin_file(*store, folder, skins) && skin_file_fonts_there(store->fonts, folder, skins))
         {
             loaded = 1;
             set_image_cache_flag(&IMAGE_CACHE::free_unreferenced, 0);
@@ -945,10 +1028,10 @@ void GUI_SKIN::stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder)
 const WM_PTM_FONT_INFO* GUI_SKIN::place_missing_font(DISK_MANAGER& skin_folder, DISK_MANAGER& fonts,
                                                      const char* name)
 {
-    // A file of that name that is there and yet no font of the skin's
-    // (a folder, say) is left to tell_unknown_fonts, which says so.
+    // Whatever stands at its name (nothing, a folder): the build found no
+    // font file of that name, and the record's load says why.
     const std::string file = std::string(name) + ".otf";
-    if (!DISK_MANAGER::is_plain_name(file.c_str()) || DISK_MANAGER::file_exists(fonts, file.c_str()))
+    if (!DISK_MANAGER::is_plain_name(file.c_str()))
         return nullptr;
     const WM_PTM_FONT_INFO* font = WM_PAGE_TOOL_MANAGER::get_instance()->add_font(fonts, name, file.c_str());
     stand_in_for_unusable_fonts(skin_folder);
@@ -1011,26 +1094,15 @@ int8_t GUI_SKIN::load_default_font(const char* skin, int8_t slot, uint8_t use_da
         return -1;
     FONT_MANAGER* manager = FONT_MANAGER::get_instance();
 
-    // The font files as the build reads them: a later one of a name
-    // replaces an earlier one.
-    std::vector<WM_PAGE_TOOL_MANAGER::FONT_FILE> files = WM_PAGE_TOOL_MANAGER::find_font_files(fonts);
-    std::vector<const WM_PAGE_TOOL_MANAGER::FONT_FILE*> kept;
-    for (const WM_PAGE_TOOL_MANAGER::FONT_FILE& file : files)
-    {
-        auto same = std::find_if(kept.begin(), kept.end(), [&](const auto* k) { return k->name == file.name; });
-        if (same != kept.end())
-            *same = &file;
-        else
-            kept.push_back(&file);
-    }
-    const auto own = std::find_if(kept.begin(), kept.end(), [&](const auto* k) { return k->name == wanted; });
+    const std::vector<WM_PAGE_TOOL_MANAGER::FONT_FILE> kept = font_files_kept(fonts);
+    const auto own = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.name == wanted; });
     std::string why = "it is missing";
     std::string path = fonts.get_path_string((std::string(wanted) + ".otf").c_str());
     if (own != kept.end())
     {
-        DISK_MANAGER where = (*own)->folder;
-        path = where.get_path_string((*own)->file.c_str());
-        const int8_t placed = manager->load_font((*own)->file.c_str(), slot, &where, &why);
+        DISK_MANAGER where = own->folder;
+        path = where.get_path_string(own->file.c_str());
+        const int8_t placed = manager->load_font(own->file.c_str(), slot, &where, &why);
         if (placed != -1)
             return placed;
     }
@@ -1038,16 +1110,16 @@ int8_t GUI_SKIN::load_default_font(const char* skin, int8_t slot, uint8_t use_da
     // The others, each read once to be asked what it is.
     std::vector<CANDIDATE> candidates;
     std::vector<const WM_PAGE_TOOL_MANAGER::FONT_FILE*> sources;
-    for (const WM_PAGE_TOOL_MANAGER::FONT_FILE* file : kept)
+    for (const WM_PAGE_TOOL_MANAGER::FONT_FILE& file : kept)
     {
-        DISK_MANAGER where = file->folder;
+        DISK_MANAGER where = file.folder;
         FONT_TYPE probe;
         CANDIDATE candidate;
-        if (file->name == wanted || !probe.setup(&where, file->file.c_str()) || !probe.get_style(candidate.style))
+        if (file.name == wanted || !probe.setup(&where, file.file.c_str()) || !probe.get_style(candidate.style))
             continue;
-        candidate.name = file->name;
+        candidate.name = file.name;
         candidates.push_back(std::move(candidate));
-        sources.push_back(file);
+        sources.push_back(&file);
     }
     const int chosen = choose_stand_in(candidates, wanted, wanted);
     int8_t placed = -1;

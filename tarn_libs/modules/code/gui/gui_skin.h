@@ -53,10 +53,11 @@ public:
     // generates it again (base skins first); settings receives one key per
     // generated level. A "skin.bin" whose fonts' folder has gone, or whose
     // fonts lie in a folder the build does not read them from (see
-    // find_font_folder: a folder that has become a link), is generated
-    // again as well, and read as it stands (each font told with why it
-    // cannot be used; a font of such a folder is not opened) only when the
-    // sources make no skin. progress
+    // find_font_folder: a folder that has become a link), or that names a
+    // font where it cannot be used while the build would take a file of
+    // its name from elsewhere, is generated again as well, and read as it
+    // stands (each font told with why it cannot be used; a font of such a
+    // folder is not opened) only when the sources make no skin. progress
     // is called once per record or file read.
     // True when the store holds a usable skin (style sets, colours, images
     // and constants all present); on false the store may hold part of one.
@@ -163,21 +164,22 @@ private:
     // nothing to stand in.
     static void stand_in_for_unusable_fonts(DISK_MANAGER& skin_folder);
     // A font a style set names, while the skin is built from its sources,
-    // whose file is missing from the skin's font folder fonts: a record
-    // of it there, kept in the skin file, that does not load and is told
-    // and stood in for at once as any such font is, its slot the one the
-    // style set takes. So every later start that reads the skin file tells
-    // it and draws it with the same stand-in, as the first did. Null for a
-    // name whose file is there (left to tell_unknown_fonts).
+    // that the skin's font folder fonts gives no font file of (nothing, or
+    // a folder, at its name): a record of it there, kept in the skin file,
+    // that does not load and is told and stood in for at once as any such
+    // font is, its slot the one the style set takes. So every later start
+    // that reads the skin file tells it and draws it with the same
+    // stand-in, as the first did. Null for a name that is no plain file
+    // name (left to tell_unknown_fonts).
     static const WM_PTM_FONT_INFO* place_missing_font(DISK_MANAGER& skin_folder, DISK_MANAGER& fonts,
                                                       const char* name);
     // The default font, when "font_name" names none of the store's fonts:
     // the font that stands in for that name, told in the log.
     static void stand_in_for_default_font(DISK_MANAGER& skin_folder, const char* name);
     // A style set read from the sources that names a font the store does
-    // not hold (its file there but no font of the skin's, or a level with
-    // no font folder of its own) draws with the default font: told in the
-    // log once per font (the default font itself by setup_font_manager).
+    // not hold (a name that is no plain file name, or a level with no font
+    // folder of its own) draws with the default font: told in the log once
+    // per font (the default font itself by setup_font_manager).
     static void tell_unknown_fonts(DISK_MANAGER& skin_folder);
     // The log's line for a font that the skin names and does not hold:
     // where its file was to be, why it is not one of the skin's fonts, and

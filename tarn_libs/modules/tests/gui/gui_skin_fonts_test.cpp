@@ -724,13 +724,14 @@ TEST_F(SkinFonts, ASkinFileMadeAgainIsTheFileARebuildWrites)
 }
 
 // A skin made from its sources whose style sets name a font it does not
-// hold (its file gone, or never there) draws those texts with a stand-in
-// (here the default font, or the other face where it is the one gone),
-// and the log says so once for each such font, however many style sets
-// name it; the default font itself has its one line too. With no font
-// left to draw with, each is told without one. Every later load of the
-// skin.bin made then says the same and draws the same: before, the file
-// kept no word of those fonts, and a later start drew their texts with a
+// hold (its file gone, or never there, or a folder at its name) draws
+// those texts with a stand-in (here the default font, or the other face
+// where it is the one gone), and the log says so once for each such font,
+// however many style sets name it; the default font itself has its one
+// line too. With no font left to draw with, each is told without one.
+// Every later load of the skin.bin made then says the same and draws the
+// same: before, the file kept no word of those fonts (of one with a folder
+// at its name neither), and a later start drew their texts with a
 // stand-in without a line.
 TEST_F(SkinFonts, AStyleSetNamingAFontThatIsGoneIsToldOnce)
 {
@@ -741,11 +742,13 @@ TEST_F(SkinFonts, AStyleSetNamingAFontThatIsGoneIsToldOnce)
         const char* named;              // a font that two more style sets name
         std::vector<const char*> told;  // the fonts told
         const char* instead;            // what draws their texts, "" for nothing
+        bool folder = false;            // an empty folder at each removed file's name
     } cases[] = {
         {"another font's file gone", {"Bold"}, "Bold", {"Bold"}, "Regular"},
         {"a font the skin never had", {}, "Nowhere", {"Nowhere"}, "Regular"},
         {"the default font's file gone", {"Regular"}, "Regular", {"Regular"}, "Bold"},
         {"every font's file gone", {"Regular", "Bold"}, "Bold", {"Regular", "Bold"}, ""},
+        {"a folder at another font's name", {"Bold"}, "Bold", {"Bold"}, "Regular", true},
     };
     const int width_of[] = {width_in(skin_tree::FREESANS), width_in(FREESANS_BOLD)};
     for (const auto& c : cases)
@@ -758,7 +761,11 @@ TEST_F(SkinFonts, AStyleSetNamingAFontThatIsGoneIsToldOnce)
                                    std::string("name\n\t") + set +
                                        "\nimage_filename\n\tnone\nimage_path\n\t$HERE\nfont_name\n\t" + c.named + "\n");
         for (const char* font : c.gone)
+        {
             std::filesystem::remove(fonts() + "/" + font + ".otf");
+            if (c.folder)
+                std::filesystem::create_directory(fonts() + "/" + font + ".otf");
+        }
 
         for (const uint8_t rebuild : {1, 0})
         {
@@ -768,8 +775,8 @@ TEST_F(SkinFonts, AStyleSetNamingAFontThatIsGoneIsToldOnce)
             EXPECT_EQ(log.count("made again"), 0) << log.all();
             for (const char* font : c.told)
             {
-                std::string line =
-                    "GUI_SKIN: the font " + fonts() + "/" + font + ".otf cannot be used: it is missing";
+                std::string line = "GUI_SKIN: the font " + fonts() + "/" + font + ".otf cannot be used: " +
+                                   (c.folder ? "it is an empty folder, not a regular file" : "it is missing");
                 if (c.instead[0])
                     line += std::string("; its texts are drawn with ") + c.instead + " instead";
                 EXPECT_EQ(log.count(line), 1) << font << "\n" << log.all();
