@@ -2,7 +2,8 @@
 // (SIGKILL) at seeded random points while it downloads, unpacks and saves
 // add_ons.bin, then started again. After every kill add_ons.bin must be
 // readable and every add-on it records must be installed whole; once a run
-// completes, the install must match the archives byte for byte.
+// completes, the install must match the archives byte for byte, with no
+// scratch or set-aside name left beside it.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
 
 #include "autopatch/shared/code/add_on.h"
@@ -165,6 +166,24 @@ namespace
         return false;
     }
 
+    // Every name under folder that is one of the install's scratch names or
+    // a set-aside name: a completed run leaves none, whatever a kill before
+    // it left.
+    std::vector<std::string> scratch_names_under(const std::string& folder)
+    {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        {
+            const std::string name = it->path().filename().string();
+            if (name.ends_with(".staging") || name.ends_with(".old") || name.find(".leftover") != std::string::npos ||
+                name.find(".moved-aside") != std::string::npos)
+                found.push_back(it->path().string());
+        }
+        return found;
+    }
+
     TEST(CrashSafety, KilledAtRandomPointsTheInstallStaysConsistent)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -192,6 +211,7 @@ namespace
             run_ms = result.elapsed_ms;
             for (const SERVED& add_on : served)
                 ASSERT_TRUE(installed_whole(add_ons, add_on)) << "after the first run";
+            ASSERT_EQ(scratch_names_under(add_ons), std::vector<std::string>{}) << "after the first run";
             std::system(("rm -rf '" + driver_root(cluster) + "'").c_str());
         }
         std::mt19937 random(SEED);
@@ -260,6 +280,7 @@ namespace
                 EXPECT_EQ(paths.size(), served.size());
                 for (const SERVED& add_on : served)
                     EXPECT_TRUE(installed_whole(add_ons, add_on)) << "after completed run " << runs;
+                EXPECT_EQ(scratch_names_under(add_ons), std::vector<std::string>{}) << "after completed run " << runs;
                 std::system(("rm -rf '" + driver_root(cluster) + "'").c_str());
             }
             if (::testing::Test::HasFatalFailure())
@@ -273,6 +294,7 @@ namespace
             ++completed;
             for (const SERVED& add_on : served)
                 EXPECT_TRUE(installed_whole(add_ons, add_on)) << "after the last run";
+            EXPECT_EQ(scratch_names_under(add_ons), std::vector<std::string>{}) << "after the last run";
         }
         std::printf("[ crash ] seed %u: %d kill points survived (random %d, unpacking %d, saving %d), %d runs "
                     "completed, a whole run %u ms, peak %ld kB\n",
