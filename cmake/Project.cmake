@@ -301,6 +301,29 @@ function(hx_collect_all_but_tests folder)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_collect_all_but_tests ${CMAKE_SOURCE_DIR})
 
+# Everything the build makes by default but the benchmarks, which no test
+# runs: scripts/test builds this before the tests and the benchmarks behind
+# them.
+add_custom_target(hx_all_but_benchmarks)
+function(hx_collect_all_but_benchmarks folder)
+  if(folder STREQUAL "${PROJECT_SOURCE_DIR}/bench")
+    return()
+  endif()
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY|UTILITY)$" AND NOT excluded)
+      add_dependencies(hx_all_but_benchmarks ${target})
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    hx_collect_all_but_benchmarks(${sub})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_collect_all_but_benchmarks ${CMAKE_SOURCE_DIR})
+
 # The standard library's headers, precompiled once for each set of flags
 # that enough sources share: the libraries, the benchmarks, the fuzz
 # targets (the test suites have GoogleTest's, which brings most of them). Parsing them was about half of a library source's compile at -O3,
