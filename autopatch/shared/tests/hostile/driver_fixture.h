@@ -19,6 +19,16 @@
 #include <unistd.h>
 #include <vector>
 
+// A sanitizer build, where each run of the driver costs several times as
+// much: the suites that start it at many kill points start it at fewer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HX_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HX_SANITIZED_BUILD 1
+#endif
+#endif
+
 namespace autopatch_test
 {
     // The driver's own folders: it names its installation with --cluster.

@@ -25,14 +25,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HX_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define HX_SANITIZED_BUILD 1
-#endif
-#endif
-
 namespace
 {
     using namespace autopatch_test;
