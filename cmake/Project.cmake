@@ -285,44 +285,40 @@ add_custom_target(hx_thread_tests)
 # in a formatted copy at -O0 and -Os, not at -O3): scripts/test builds this
 # in Debug too, with warnings as errors (MinSizeRel by hand: docs/testing.md).
 add_custom_target(hx_all_but_tests)
-function(hx_collect_all_but_tests folder)
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    get_target_property(same ${target} HX_SAME_IN_EVERY_TYPE)
-    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" AND NOT same)
-      add_dependencies(hx_all_but_tests ${target})
-    endif()
-  endforeach()
-  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS folders)
-    hx_collect_all_but_tests(${sub})
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_collect_all_but_tests ${CMAKE_SOURCE_DIR})
-
 # Everything the build makes by default but the benchmarks, which no test
 # runs: scripts/test builds this before the tests and the benchmarks behind
 # them.
 add_custom_target(hx_all_but_benchmarks)
-function(hx_collect_all_but_benchmarks folder)
-  if(folder STREQUAL "${PROJECT_SOURCE_DIR}/bench")
-    return()
-  endif()
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+
+# Every target made in folder and in the folders below it.
+function(hx_targets_below folder out)
+  get_property(found DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    hx_targets_below(${sub} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Fills the two sets above once every folder has made its targets.
+function(hx_collect_build_sets)
+  hx_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
+    get_target_property(same ${target} HX_SAME_IN_EVERY_TYPE)
     get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
-    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY|UTILITY)$" AND NOT excluded)
+    get_target_property(folder ${target} SOURCE_DIR)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" AND NOT same)
+      add_dependencies(hx_all_but_tests ${target})
+    endif()
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY|UTILITY)$" AND NOT excluded AND
+       NOT folder STREQUAL "${PROJECT_SOURCE_DIR}/bench")
       add_dependencies(hx_all_but_benchmarks ${target})
     endif()
   endforeach()
-  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS folders)
-    hx_collect_all_but_benchmarks(${sub})
-  endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_collect_all_but_benchmarks ${CMAKE_SOURCE_DIR})
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_collect_build_sets)
 
 # The standard library's headers, precompiled once for each set of flags
 # that enough sources share: the libraries, the benchmarks, the fuzz

@@ -243,6 +243,9 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const A
     const install_names::STANDING standing = scratch_standing(path, add_on);
     if (standing.whose == WHOSE::NOTHING)
         return true;
+    // Whatever comes of it, this says its own line of the name: a line the
+    // start-up held for it goes.
+    engine_lines::settled(path);
     std::string why;
     if (standing.whose != WHOSE::INSTALLS)
     {
@@ -254,13 +257,11 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const A
         if (result == 0)
         {
             engine_lines::tell(gone.line(path, purpose));
-            engine_lines::settled(path);
             return true;
         }
         why = path + " is " + gone.what + ", in the way of " + purpose + ", and cannot be set aside: " +
               host::error_text(result);
         engine_lines::tell(why);
-        engine_lines::settled(path);
         if (problem)
             *problem = why;
         return false;
@@ -273,7 +274,6 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const A
     {
         if (result == 0)
             engine_lines::tell(gone.line(path, purpose));
-        engine_lines::settled(path);
         return true;
     }
     // What cannot be deleted whole (a folder inside that the user may not
@@ -281,7 +281,6 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const A
     // add-on would fail on it: it is set aside under a leftover name,
     // which each start tries again to delete.
     why = path + " is " + what + ", in the way of " + purpose + ", and cannot be cleared: " + host::error_text(result);
-    engine_lines::settled(path);
     std::string own;
     SCRATCH kind;
     std::string to;
@@ -315,9 +314,11 @@ bool INSTALLATION::claim_own_folder_name(DISK_MANAGER& parent, const char* name,
     const std::string at = parent.get_path_string(name);
     const std::string purpose = "the folder of " + add_on.versioned_name();
     const install_names::STANDING standing = own_folder(parent, name, add_on);
+    // Whatever comes of it, this says its own line of the name: a line the
+    // start-up held for it goes.
+    engine_lines::settled(at);
     auto cannot = [&](const std::string& why) {
         engine_lines::tell(why);
-        engine_lines::settled(at);
         if (problem)
             *problem = why;
         return false;
@@ -355,7 +356,6 @@ bool INSTALLATION::claim_own_folder_name(DISK_MANAGER& parent, const char* name,
                            : held == -EBUSY ? std::string("a file system is mounted on it")
                                             : host::error_text(held)));
     }
-    engine_lines::settled(at);
     return true;
 }
 
