@@ -1,10 +1,19 @@
 // The identity file that names a kept download: its bytes, and the hostile
-// forms the reader must refuse.
+// forms the reader must refuse; a download's names cleared.
 #include "autopatch/shared/code/download_resume.h"
+
+#include "autopatch/shared/tests/patch_server_fixture.h"
+
+#include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
+#include "tarn_libs/platform/code/disk_manager.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -91,5 +100,50 @@ namespace
         for (const CASE& c : cases)
             EXPECT_EQ(decode(c.bytes).has_value(), c.readable) << c.name;
         EXPECT_FALSE(download_files::decode_identity(nullptr, 21));
+    }
+}
+
+namespace
+{
+    // A folder at a download's own name that cannot be deleted whole (one
+    // inside it that cannot be removed: immutable for root, of mode 000
+    // for an ordinary user) is set aside as "<name>.leftover" as the
+    // download's start clears its names, said in one line with the
+    // system's reason, and the name is free for the download. (The start's
+    // clean-up of the downloads meets such a folder first; this is the
+    // download's own clearing, for what appears there after it.)
+    TEST(DownloadFiles, WhatCannotBeDeletedAtADownloadsNameIsSetAsideAndSaid)
+    {
+        std::string log;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(autopatch_test::add_log_line, &log);
+        DISK_MANAGER downloads;
+        ASSERT_TRUE(download_files::enter_downloads(downloads));
+        const std::string at = downloads.get_path_string("app.tar.gz");
+        const std::string inside = at + "/locked";
+        std::filesystem::create_directories(inside);
+        hx_testing::write_file(inside + "/f", "locked");
+        const bool root = geteuid() == 0;
+        const std::string lock = root ? "chattr +i '" + inside + "' 2>/dev/null" : "chmod 0 '" + inside + "'";
+        if (std::system(lock.c_str()) != 0)
+        {
+            BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+            GTEST_SKIP() << "the folder inside cannot be made to stay here";
+        }
+        std::string problem;
+        const bool cleared = download_files::remove_download(downloads, "app", "app version 8", &problem);
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+        const std::string leftover = at + ".leftover";
+        std::system((root ? "chattr -i '" + leftover + "/locked'" : "chmod 700 '" + leftover + "/locked'").c_str());
+        EXPECT_TRUE(cleared) << problem;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(at)));
+        EXPECT_EQ(hx_testing::read_file(leftover + "/locked/f"), "locked");
+        EXPECT_EQ(hx_testing::count_of(log, "set aside as " + leftover + ", which each start tries again to delete\n"),
+                  1)
+            << log;
+        EXPECT_EQ(hx_testing::count_of(log, at + " is a folder holding 1 item, in the way of the archive of app "
+                                             "version 8"),
+                  1)
+            << log;
+        std::filesystem::remove_all(leftover);
     }
 }
