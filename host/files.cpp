@@ -1,6 +1,7 @@
 // Files and folders over POSIX and Linux: descriptors, items by path,
 // no-clobber renames and copies, the freedesktop trash, the XDG folders.
 #include "host/files.h"
+#include "host/log_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -673,6 +674,38 @@ namespace host
         return 0;
     }
 
+    int32_t folder_changes_allowed(const std::string& path, std::string& why)
+    {
+        why.clear();
+        struct statx folder;
+        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &folder) != 0)
+        {
+            const int32_t refused = negated_errno();
+            why = error_text(refused);
+            return refused;
+        }
+        const uint64_t known = folder.stx_attributes_mask;
+        if ((known & STATX_ATTR_IMMUTABLE) && (folder.stx_attributes & STATX_ATTR_IMMUTABLE))
+        {
+            why = "it is immutable: no entry in it can be made, renamed or removed";
+            return -EPERM;
+        }
+        if ((known & STATX_ATTR_APPEND) && (folder.stx_attributes & STATX_ATTR_APPEND))
+        {
+            why = "it is append-only: entries can be made in it, but none renamed or removed";
+            return -EPERM;
+        }
+        // The process's own rights, as a change would meet them: a
+        // read-only file system, or a folder it may not write into.
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        {
+            const int32_t refused = negated_errno();
+            why = refused == -EROFS ? "its file system is mounted read-only" : error_text(refused);
+            return refused;
+        }
+        return 0;
+    }
+
     // ---- the names the program makes for itself
 
     std::string entry_words(const std::string& path, LOOK look)
@@ -749,7 +782,7 @@ namespace host
 
         int32_t move_aside(const std::string& path, std::string& moved_to)
         {
-            return file_rename_to_free_name(path, path + ".moved-aside", moved_to);
+            return file_rename_to_free_name(path, path + MOVED_ASIDE_SUFFIX, moved_to);
         }
     }
 
@@ -809,7 +842,7 @@ namespace host
             // so it can go where it cannot be opened. Decided by the
             // process's own rights, never by opening it; a read-only file
             // system or an immutable file leaves it as it is.
-            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 || errno != EACCES)
+            if (file_writable(path))
                 return 0;
             cleared.what = "a file " + file_owner_and_mode(path) + ", that cannot be opened for writing";
             return remove_tree(path);
@@ -842,7 +875,7 @@ namespace host
             return negated_errno();
         if (!S_ISREG(status.st_mode))
             return -EINVAL;
-        return put_at_free_name(path + ".moved-aside", kept_at, [&](const std::string& to) {
+        return put_at_free_name(path + MOVED_ASIDE_SUFFIX, kept_at, [&](const std::string& to) {
             return ::link(path.c_str(), to.c_str()) == 0 ? 0 : negated_errno();
         });
     }
@@ -850,6 +883,16 @@ namespace host
     int32_t file_remove_tree(const std::string& path)
     {
         return remove_tree(path);
+    }
+
+    int32_t file_remove_empty_folder(const std::string& path)
+    {
+        return ::rmdir(path.c_str()) == 0 ? 0 : negated_errno();
+    }
+
+    bool file_writable(const std::string& path)
+    {
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 || errno != EACCES;
     }
 
     int32_t file_copy(const std::string& from, const std::string& to)

@@ -136,6 +136,10 @@ namespace host
     // removed, never followed); the first refusal stops it, and what was
     // not reached stays.
     int32_t file_remove_tree(const std::string& path);
+    // Removes the folder at path (not a link) where it is empty: 0, or the
+    // system's refusal (-ENOTEMPTY, or -EEXIST on some file systems, where
+    // it holds anything).
+    int32_t file_remove_empty_folder(const std::string& path);
     // Renames or moves within one file system; -EEXIST when `to` exists.
     int32_t file_rename(const std::string& from, const std::string& to);
     // Copies a file or a whole tree (folders, files, links as links, their
@@ -168,6 +172,16 @@ namespace host
     // mounted on it, else 0 (also where nothing is there). For a caller
     // that must know before it starts a long task that ends in a rename.
     int32_t file_held_in_place(const std::string& path);
+    // Whether entries can be made, renamed and removed in the folder at
+    // path (followed where it is a link: the folder they would be in) as
+    // far as a look can tell, for a caller that must know before a long
+    // task that ends in such changes: 0, or the refusal the changes would
+    // meet with why in words ("it is append-only: entries can be made in
+    // it, but none renamed or removed"): -EPERM where the folder is
+    // immutable or append-only (chattr), -EROFS on a file system mounted
+    // read-only, -EACCES where this process may not write into it, or the
+    // system's refusal of the look.
+    int32_t folder_changes_allowed(const std::string& path, std::string& why);
 
     // ---- the names the program makes for itself
 
@@ -191,6 +205,10 @@ namespace host
     // entry_words' words where the sentence goes on after them: a clause
     // they end with (", which does not exist") is closed with a comma.
     std::string entry_words_then(const std::string& words);
+
+    // What a name the program needs is given where a person's entry that
+    // holds anything stood there: "<name>.moved-aside" ("-2"... when taken).
+    constexpr const char* MOVED_ASIDE_SUFFIX = ".moved-aside";
 
     // What a name the program makes for itself is used for, and so what
     // may stay there when the program claims it.
@@ -250,6 +268,12 @@ namespace host
     // (the user's name where the system has one, else "user <number>"); ""
     // when nothing is there.
     std::string file_owner_and_mode(const std::string& path);
+    // False only where this process may not open the file at path (not
+    // followed) for writing by its rights (another user's, as a run under
+    // sudo leaves it, or one whose mode was taken away); decided by the
+    // process's rights, never by opening it: a read-only file system or an
+    // immutable file is none of that.
+    bool file_writable(const std::string& path);
 
     int32_t file_set_mode(const std::string& path, uint32_t mode);
     int32_t file_set_modified(const std::string& path, const timespec& when);
