@@ -269,7 +269,8 @@ bool ADD_ON::is_safe_path(const char* text)
 
 bool ADD_ON::is_layout_name(const char* text)
 {
-    static const char* const names[] = {"client", "skins", "add_ons.bin", "add_ons.bin.tmp"};
+    static const char* const names[] = {"client", "skins", install_names::RECORD_FILE_NAME,
+                                        install_names::RECORD_STAGING_NAME};
     if (!text)
         return false;
     for (const char* name : names)

@@ -29,7 +29,7 @@ namespace
 {
     // The viewed section was added to the record file after this version.
     constexpr uint16_t VIEWED_AFTER = 1099;
-    constexpr const char* TEMPORARY_RECORD_FILE_NAME = "add_ons.bin.tmp";
+    constexpr const char* TEMPORARY_RECORD_FILE_NAME = install_names::RECORD_STAGING_NAME;
 
     // The record file's bytes, put together before anything is written.
     class RECORD_BYTES : public DATA_DEVICE
@@ -472,8 +472,7 @@ bool ADD_ONS_MANAGER::save()
     // and the next start fetched every add-on again.
     save_problem.clear();
     DISK_MANAGER::clear_last_failure();
-    if (!folder.claim_name(TEMPORARY_RECORD_FILE_NAME, host::NAME_USE::FILE,
-                               "the record file's staging copy", &save_problem) ||
+    if (!record_folder_takes_changes(folder, save_problem) || !claim_record_staging(folder, save_problem) ||
         !folder.claim_name(RECORD_FILE_NAME, host::NAME_USE::FILE, "the record file", &save_problem))
         return false;
     char temporary[32];
@@ -510,8 +509,7 @@ bool ADD_ONS_MANAGER::record_can_be_written(std::string& problem)
         return false;
     }
     DISK_MANAGER::clear_last_failure();
-    if (!folder.claim_name(TEMPORARY_RECORD_FILE_NAME, host::NAME_USE::FILE, "the record file's staging copy",
-                           &problem))
+    if (!record_folder_takes_changes(folder, problem) || !claim_record_staging(folder, problem))
         return false;
     char temporary[32];
     std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
@@ -523,7 +521,14 @@ bool ADD_ONS_MANAGER::record_can_be_written(std::string& problem)
         return false;
     }
     DISK_MANAGER::close(file);
-    folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
+    const std::string staging = folder.get_path_string(TEMPORARY_RECORD_FILE_NAME);
+    const int32_t removed = host::file_remove(staging);
+    if (removed != 0)
+    {
+        problem = "the record file's staging copy " + staging + " cannot be removed: " + host::error_text(removed) +
+                  ", so the add-ons record cannot name the install";
+        return false;
+    }
     const std::string record = folder.get_path_string(RECORD_FILE_NAME);
     const int32_t held = host::file_held_in_place(record);
     if (held == 0)
@@ -533,6 +538,29 @@ bool ADD_ONS_MANAGER::record_can_be_written(std::string& problem)
                : held == -EBUSY ? std::string("a file system is mounted on it")
                                 : host::error_text(held));
     return false;
+}
+
+bool ADD_ONS_MANAGER::record_folder_takes_changes(DISK_MANAGER& folder, std::string& problem)
+{
+    // The record is replaced by a rename in its folder, its staging copy
+    // made there first: an append-only folder takes the copy and keeps it
+    // for good, and an install would be in place and never recorded.
+    const std::string at = folder.get_path_string(nullptr);
+    std::string why;
+    if (host::folder_changes_allowed(at, why) == 0)
+        return true;
+    problem = "the add-ons folder " + at + ", which holds the add-ons record, cannot take its new record: " + why;
+    return false;
+}
+
+bool ADD_ONS_MANAGER::claim_record_staging(DISK_MANAGER& folder, std::string& problem)
+{
+    const install_names::CLEARED cleared = install_names::clear(
+        folder.get_path_string(TEMPORARY_RECORD_FILE_NAME), install_names::NAME::RECORD_STAGING);
+    engine_lines::tell(cleared, std::string());
+    if (!cleared.had())
+        problem = engine_lines::cleared_line(cleared, std::string());
+    return cleared.had();
 }
 
 bool ADD_ONS_MANAGER::file_holds(DISK_MANAGER& folder, const char* name, const std::string& bytes)
@@ -633,16 +661,17 @@ bool ADD_ONS_MANAGER::names_installed(const ADD_ON& add_on) const
 }
 
 void ADD_ONS_MANAGER::mark_recorded_install(const ADD_ON& record, DISK_MANAGER& folder,
-                                           const std::string& unmarked) const
+                                           const install_names::STANDING& standing) const
 {
     const std::string at = folder.get_path_string(nullptr);
+    const std::string& unmarked = standing.unmarked_words;
     std::string problem;
     if (install_names::write_mark(at, record.install_owner(), problem) == 0)
     {
         // A folder with no mark was installed before the install marked its
         // folders; one with something else at the mark's name had its mark
         // cut short (a kill or a power cut as it was written) or spoilt.
-        if (unmarked == "it holds no mark of the install")
+        if (standing.unmarked == install_names::UNMARKED::NO_MARK)
             engine_lines::tell("wrote the install's mark into " + at + ": " + record.versioned_name() +
                                ", which the add-ons record names there, was installed before the install marked "
                                "its folders");
@@ -694,8 +723,8 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
         if (standing.whose == install_names::WHOSE::LINK || standing.whose == install_names::WHOSE::PERSONS)
             not_installed = standing.words;
         passed = standing.whose == install_names::WHOSE::INSTALLS && record->move_to_path(folder);
-        if (passed && !standing.unmarked.empty())
-            mark_recorded_install(*record, folder, standing.unmarked);
+        if (passed && standing.unmarked != install_names::UNMARKED::NO)
+            mark_recorded_install(*record, folder, standing);
     }
     // Said once a process for each client version.
     auto tell_refetch = [&](const std::string& where, const std::string& why) {

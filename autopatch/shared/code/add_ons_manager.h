@@ -44,7 +44,7 @@ bool get_crc_from_file(DISK_MANAGER& folder, const char* name, uint32_t& crc);
 class ADD_ONS_MANAGER
 {
 public:
-    static constexpr const char* RECORD_FILE_NAME = "add_ons.bin";
+    static constexpr const char* RECORD_FILE_NAME = install_names::RECORD_FILE_NAME;
     static constexpr int32_t MAX_AVAILABLE = 1000;
     // A client version's settings file, whose EXE_NAME names its program,
     // and the program's name without one (the launcher starts the same).
@@ -132,11 +132,20 @@ public:
     bool save();
     std::string save_problem;
     // Before an add-on's archive is asked for: the record can take its
-    // install. The staging copy's name is cleared as save clears it and a
-    // file can be made there; the record file is neither immutable nor a
-    // mount point, which a save's rename would fail on. False with why in
-    // problem; the record file itself is left as it is.
+    // install. The add-ons folder lets entries be made, renamed and removed
+    // in it (not immutable, append-only or read-only, and writable by this
+    // process); the staging copy's name is cleared as save clears it and a
+    // file can be made and removed there; the record file is neither
+    // immutable nor a mount point, which a save's rename would fail on.
+    // False with why in problem; the record file itself is left as it is.
     static bool record_can_be_written(std::string& problem);
+    // The record's folder lets its staging copy be made, renamed and
+    // removed in it (host::folder_changes_allowed); false with why in
+    // problem.
+    static bool record_folder_takes_changes(DISK_MANAGER& folder, std::string& problem);
+    // Clears the record's staging name in folder (install_names::clear,
+    // said); false with why in problem where it cannot be had.
+    static bool claim_record_staging(DISK_MANAGER& folder, std::string& problem);
     // True when the file name of folder exists and holds exactly bytes.
     static bool file_holds(DISK_MANAGER& folder, const char* name, const std::string& bytes);
 
@@ -199,10 +208,10 @@ private:
     mutable std::vector<std::string> told_refetches;
     mutable std::vector<std::string> told_unmarked;
     // An install the record names whose folder holds no whole mark of it
-    // (made before the install marked its folders, or its mark cut short;
-    // unmarked says which, in install_names::STANDING's words): its folder
-    // gets the mark now, said.
-    void mark_recorded_install(const ADD_ON& record, DISK_MANAGER& folder, const std::string& unmarked) const;
+    // (made before the install marked its folders, or its mark cut short:
+    // standing says which): its folder gets the mark now, said.
+    void mark_recorded_install(const ADD_ON& record, DISK_MANAGER& folder,
+                               const install_names::STANDING& standing) const;
     bool write_records(DATA_DEVICE& device);
     static void delete_records(PTRARRAY& list);
 

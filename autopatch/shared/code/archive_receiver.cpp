@@ -94,7 +94,7 @@ struct ARCHIVE_RECEIVER::INSTALL
     // holds the name of the next install's unpacking folder.
     void drop_staging()
     {
-        if (!staging_gone && INSTALLATION::delete_install_folder(parent, staging) != 0)
+        if (!staging_gone && install_names::delete_install_folder(parent.get_path_string(staging)) != 0)
             INSTALLATION::claim_scratch(parent, staging, *node, "the unpacking folder an install dropped");
         staging_gone = true;
     }
@@ -169,6 +169,11 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
     std::string problem;
     if (!enter_downloads(downloads, problem))
         return cannot("no downloads folder: " + problem);
+    // The download's files are made, renamed and removed there: where the
+    // folder refuses that, nothing is asked for.
+    if (host::folder_changes_allowed(downloads.location, problem) != 0)
+        return cannot("the downloads folder " + std::string(downloads.location) + " cannot hold the archive of " +
+                      record.versioned_name() + ": " + problem);
     node = &record;
     FILE_NAME name = archive_name(record);
     if (download_files::resumable(downloads, record))
@@ -600,12 +605,22 @@ bool ARCHIVE_RECEIVER::start_install()
     std::snprintf(made->old, sizeof made->old, "%s",
                   install_names::scratch_name(made->own_name, install_names::SCRATCH::OLD).c_str());
     // Every name the install will write is had before a byte is asked for:
+    // the folder it works in lets it make, rename and remove its names (an
+    // append-only one takes the unpacking folder and keeps it for good);
     // the scratch names (a folder an earlier install left there goes, what
     // of it cannot be deleted whole set aside, and anything a person put
     // there is set aside), the add-on's own name (a person's folder there
     // set aside, the old install able to move aside for the new one) and
     // the add-ons record, which names the install once it is in place.
     // Where one cannot be had, the archive would only be thrown away.
+    std::string refused;
+    if (host::folder_changes_allowed(made->parent.location, refused) != 0)
+    {
+        start_problem = "the folder " + std::string(made->parent.location) + ", where " + node->versioned_name() +
+                        " is installed, cannot take its install: " + refused;
+        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
+        return false;
+    }
     if (!INSTALLATION::claim_scratch(made->parent, made->staging, *node,
                                      side_purpose("the unpacking folder of", *node), &start_problem) ||
         !INSTALLATION::claim_scratch(made->parent, made->old, *node, side_purpose("the set-aside folder of", *node),
@@ -636,7 +651,7 @@ bool ARCHIVE_RECEIVER::start_install()
     if (install_names::write_mark(stage.get_path_string(nullptr), node->install_owner(), mark_problem) != 0)
     {
         start_problem = mark_problem;
-        INSTALLATION::delete_install_folder(made->parent, made->staging);
+        install_names::delete_install_folder(made->parent.get_path_string(made->staging));
         LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
     }
@@ -1024,7 +1039,7 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     install->staging_gone = true;
     // In place on the disk before the record names it.
     host::folder_sync(parent.get_path_string(nullptr));
-    if (had_old && INSTALLATION::delete_install_folder(parent, old) != 0)
+    if (had_old && install_names::delete_install_folder(parent.get_path_string(old)) != 0)
         INSTALLATION::claim_scratch(parent, old, *node, side_purpose("the set-aside folder of", *node));
     const uint64_t received = archive_expected > held_before ? archive_expected - held_before : 0;
     const uint32_t took_ms = std::max<uint32_t>(owner.now() - asked_ms, 1);

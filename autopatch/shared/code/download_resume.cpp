@@ -133,8 +133,16 @@ namespace download_files
         int32_t refused = file->write_through(reinterpret_cast<const uint8_t*>(bytes.data()), length);
         if (!DISK_MANAGER::close(file) && refused == 0)
             refused = -EIO;
+        // The system's refusal as it is (an append-only folder refuses the
+        // rename): no full disk is guessed from it.
+        DISK_MANAGER::clear_last_failure();
         if (refused == 0 && !downloads.replace_file(staging.text, target.text))
-            refused = -EIO;
+        {
+            std::string path;
+            refused = DISK_MANAGER::get_last_failure(path);
+            if (refused == 0)
+                refused = -EIO;
+        }
         if (refused != 0)
             downloads.remove(staging.text, 1);
         return refused;
@@ -197,43 +205,14 @@ namespace download_files
         return held_archive_checks_out(*identity, plain_file_size(downloads, archive.text));
     }
 
-    namespace
-    {
-        // Moves name, in downloads, to the first free leftover name of it
-        // (install_names::download_leftover_name), which is no download's
-        // name. True, with the new path in to, when it was moved.
-        bool set_aside_as_leftover(DISK_MANAGER& downloads, const char* name, std::string& to)
-        {
-            const std::string base = downloads.get_path_string(install_names::download_leftover_name(name).c_str());
-            return install_names::set_aside_as_leftover(downloads.get_path_string(name), base, to) == 0;
-        }
-    }
-
     bool clear_name(DISK_MANAGER& downloads, const char* name, const std::string& purpose, std::string* problem)
     {
-        if (!DISK_MANAGER::file_exists(downloads, name))
-            return true;
-        // What the download wrote there goes unsaid, as it always has.
-        host::FILE_STATUS status;
-        const bool folder = host::file_status(downloads.get_path_string(name), status) == 0 && !status.is_link &&
-                            status.kind == host::FILE_KIND::DIRECTORY;
-        if (!folder && downloads.remove(name, 1))
-            return true;
-        std::string why;
-        if (downloads.claim_name(name, host::NAME_USE::SCRATCH, purpose.c_str(), &why))
-            return true;
-        // Left there, a folder the user cannot empty failed every start of
-        // this download for good.
-        std::string to;
-        if (set_aside_as_leftover(downloads, name, to))
-        {
-            engine_lines::tell(why + "; set aside as " + to + ", which each start tries again to delete");
-            return true;
-        }
-        engine_lines::tell(why);
-        if (problem)
-            *problem = why;
-        return false;
+        const install_names::CLEARED cleared =
+            install_names::clear(downloads.get_path_string(name), install_names::NAME::DOWNLOAD);
+        engine_lines::tell(cleared, purpose);
+        if (!cleared.had() && problem)
+            *problem = engine_lines::cleared_line(cleared, purpose);
+        return cleared.had();
     }
 
     bool remove_download(DISK_MANAGER& downloads, const char* path, const std::string& about, std::string* problem)
@@ -295,30 +274,16 @@ namespace download_files
     namespace
     {
         // Deletes name (a file, a link, or a folder with all it holds) from the
-        // downloads folder and says so; what cannot be deleted is said with the
-        // system's reason. At a download's own name it is set aside as a
+        // downloads folder and says so (install_names::clear,
+        // NAME::DOWNLOADS_ENTRY); what cannot be deleted is said with the
+        // system's reason: at a download's own name it is set aside as a
         // leftover in the same line, so that the download's start finds the
-        // name free; anything else is left for the next start. what: "the
-        // folder cache", or the name; why: what it was ("" for none).
-        void delete_from_downloads(DISK_MANAGER& downloads, const char* name, const std::string& what,
-                                   const std::string& why)
+        // name free; anything else is left for the next start. why: what it
+        // was ("" for none).
+        void delete_from_downloads(DISK_MANAGER& downloads, const char* name, const std::string& why)
         {
-            const std::string where = downloads.get_path_string(nullptr);
-            const int32_t result = host::file_remove_tree(downloads.get_path_string(name));
-            if (result == 0)
-                engine_lines::tell("deleted " + what + " from the downloads folder " + where +
-                                   (why.empty() ? "" : ": " + why));
-            if (result == 0 || result == -ENOENT)
-                return;
-            const std::string failed = what + " could not be deleted from the downloads folder " + where +
-                                       (why.empty() ? "" : " (" + why + ")") + ": " + host::error_text(result);
-            std::string path;
-            DOWNLOAD kind;
-            std::string to;
-            if (install_names::read_download_name(name, path, kind) && set_aside_as_leftover(downloads, name, to))
-                engine_lines::tell(failed + "; set aside as " + to + ", which each start tries again to delete");
-            else
-                engine_lines::tell(failed + "; the next start tries again");
+            engine_lines::tell(
+                install_names::clear(downloads.get_path_string(name), install_names::NAME::DOWNLOADS_ENTRY), why);
         }
     }
 
@@ -340,9 +305,9 @@ namespace download_files
         {
             // A link to a folder is listed with the folders; it goes alone.
             if (DISK_MANAGER::is_link(downloads, list[i].name))
-                delete_from_downloads(downloads, list[i].name, list[i].name, "a link");
+                delete_from_downloads(downloads, list[i].name, "a link");
             else
-                delete_from_downloads(downloads, list[i].name, "the folder " + std::string(list[i].name), "");
+                delete_from_downloads(downloads, list[i].name, "");
         }
         DISK_MANAGER::free_list(list);
 
@@ -355,7 +320,7 @@ namespace download_files
             if (!DISK_MANAGER::is_sole_file(downloads, list[i].name))
             {
                 const std::string what = host::entry_words(downloads.get_path_string(list[i].name));
-                delete_from_downloads(downloads, list[i].name, list[i].name, what);
+                delete_from_downloads(downloads, list[i].name, what);
             }
         DISK_MANAGER::free_list(list);
 
@@ -383,7 +348,7 @@ namespace download_files
                 DOWNLOAD kind;
                 const bool archive =
                     install_names::read_download_name(list[i].name, path, kind) && kind == DOWNLOAD::ARCHIVE;
-                delete_from_downloads(downloads, list[i].name, list[i].name,
+                delete_from_downloads(downloads, list[i].name,
                                       archive ? "no archive that a download can resume from"
                                               : "no archive of a download cut short");
             }

@@ -5,7 +5,11 @@
 #include "tarn_libs/modules/code/frameworks/base/base_application_framework.h"
 #include "tarn_libs/platform/code/platform.h"
 
+#include "host/files.h"
+#include "host/log_file.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <string>
@@ -45,6 +49,110 @@ namespace engine_lines
     {
         write_to_console(("AUTOPATCH_SYSTEM: " + line + "\n").c_str());
         BASE_APPLICATION_FRAMEWORK::output_trace("%s", line.c_str());
+    }
+
+    std::string cleared_line(const install_names::CLEARED& cleared, const std::string& about)
+    {
+        using install_names::DONE;
+        using install_names::NAME;
+        using install_names::WHOSE;
+        const std::string& path = cleared.path;
+        const std::string error = cleared.error != 0 ? host::error_text(cleared.error) : std::string();
+        const std::string set_aside = "; set aside as " + cleared.to + ", which each start tries again to delete";
+        switch (cleared.name)
+        {
+        case NAME::LEFTOVER:
+        {
+            const std::string what = "what was left of " + about + " when it could not be deleted whole (" +
+                                     cleared.what + ")";
+            return cleared.done == DONE::DELETED ? "deleted " + path + ": " + what
+                   : cleared.done == DONE::LEFT
+                       ? path + ", " + what + ", still cannot be deleted: " + error + "; the next start tries again"
+                       : std::string();
+        }
+        case NAME::VERSION:
+        {
+            const std::string failed = path + " could not be deleted whole (" + about + "): " + error;
+            return cleared.done == DONE::DELETED    ? "deleted " + path + ": " + about
+                   : cleared.done == DONE::LEFTOVER ? failed + set_aside
+                   : cleared.done == DONE::LEFT     ? failed
+                                                    : std::string();
+        }
+        case NAME::DOWNLOADS_ENTRY:
+        {
+            // A link and a file go by their names, a folder as one.
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            const std::string where = path.substr(0, path.find_last_of('/'));
+            const std::string what = cleared.what.rfind("a folder", 0) == 0 || cleared.what == "an empty folder"
+                                         ? "the folder " + name
+                                         : name;
+            const std::string failed = what + " could not be deleted from the downloads folder " + where +
+                                       (about.empty() ? "" : " (" + about + ")") + ": " + error;
+            return cleared.done == DONE::DELETED
+                       ? "deleted " + what + " from the downloads folder " + where + (about.empty() ? "" : ": " + about)
+                   : cleared.done == DONE::LEFTOVER ? failed + set_aside
+                   : cleared.done == DONE::LEFT     ? failed + "; the next start tries again"
+                                                    : std::string();
+        }
+        case NAME::SCRATCH:
+        case NAME::OWN_FOLDER:
+        case NAME::DOWNLOAD:
+        case NAME::RECORD_STAGING:
+            break;
+        }
+        const std::string purpose = cleared.name == NAME::OWN_FOLDER       ? "the folder of " + about
+                                    : cleared.name == NAME::RECORD_STAGING ? std::string("the record file's staging copy")
+                                                                           : about;
+        // What stood there, and for a person's folder why the install
+        // cannot tell it for its own.
+        std::string what = cleared.what;
+        if (cleared.whose == WHOSE::PERSONS && cleared.name == NAME::OWN_FOLDER)
+            what += " that the install did not put there";
+        else if (cleared.whose == WHOSE::PERSONS && cleared.name == NAME::SCRATCH && what != "an empty folder")
+            what += " (" + cleared.why + ")";
+        switch (cleared.done)
+        {
+        case DONE::NOTHING:
+        case DONE::KEPT:
+        case DONE::LEFT:
+            return std::string();
+        case DONE::DELETED:
+            // The download's own file goes without a word.
+            if (cleared.name == NAME::DOWNLOAD && cleared.whose == WHOSE::INSTALLS)
+                return std::string();
+            return "deleted " + path + ": " + host::entry_words_then(what) + " stood where " + purpose + " goes";
+        case DONE::MOVED_ASIDE:
+            return "moved " + path + " aside to " + cleared.to + ": " + host::entry_words_then(what) + " stood where " +
+                   purpose + " goes";
+        case DONE::LEFTOVER:
+            return path + " is " + cleared.what + ", in the way of " + purpose + ", and cannot be cleared: " + error +
+                   set_aside;
+        case DONE::REFUSED:
+            break;
+        }
+        if (cleared.name == NAME::OWN_FOLDER && cleared.whose == WHOSE::INSTALLS)
+            return "the installed folder " + path + " of " + about + " cannot be set aside for its update: " +
+                   (cleared.error == -EPERM   ? std::string("it is immutable or append-only")
+                    : cleared.error == -EBUSY ? std::string("a file system is mounted on it")
+                                              : error);
+        if (cleared.name == NAME::OWN_FOLDER && cleared.whose == WHOSE::PERSONS)
+            return cleared.standing + ", in the way of " + purpose + ", and cannot be set aside: " + error;
+        const bool persons = cleared.name == NAME::SCRATCH && cleared.whose != WHOSE::INSTALLS;
+        return path + " is " + what + ", in the way of " + purpose + ", and cannot be " +
+               (persons ? "set aside: " : "cleared: ") + error;
+    }
+
+    void tell(const install_names::CLEARED& cleared, const std::string& about)
+    {
+        const std::string line = cleared_line(cleared, about);
+        if (!line.empty())
+            tell(line);
+    }
+
+    void tell_left_as_it_is(const install_names::STANDING& standing, const std::string& path,
+                            const std::string& not_what)
+    {
+        tell_left(path, standing.words + ": it is " + not_what + ", and is left as it is");
     }
 
     void tell_left(const std::string& path, const std::string& line)

@@ -10,6 +10,8 @@
 // it. Threads: any; the held lines are under one lock.
 #pragma once
 
+#include "autopatch/shared/code/install_names.h"
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,26 @@ namespace engine_lines
 {
     // A line, without its line end.
     void tell(const std::string& line);
+
+    // What a clearing did at one of the install's names
+    // (install_names::clear), in the words of its line: "" where there is
+    // nothing to say (nothing there, what stays, the download's own file
+    // deleted). about, by the name's kind:
+    //   SCRATCH, DOWNLOAD         what the name is needed for ("the
+    //                             unpacking folder of app version 8")
+    //   OWN_FOLDER                the add-on ("app version 8")
+    //   LEFTOVER                  whose leftover it is ("app version 7")
+    //   VERSION, DOWNLOADS_ENTRY  why it is deleted
+    //   RECORD_STAGING            unused
+    // A line for REFUSED is the cause of the stop it brings.
+    std::string cleared_line(const install_names::CLEARED& cleared, const std::string& about);
+    // Says it, where there is anything to say.
+    void tell(const install_names::CLEARED& cleared, const std::string& about);
+    // The line that a person's entry at one of the install's names is left
+    // as it is, not being what the name is for ("no unpacking folder of app
+    // version 8"), said once a process (tell_left).
+    void tell_left_as_it_is(const install_names::STANDING& standing, const std::string& path,
+                            const std::string& not_what);
     // The line that a person's entry at path (a folder or a link at a
     // client version's name or at a scratch name) is left as it is: said
     // once a process. While a start holds its lines (hold) it waits.

@@ -82,7 +82,8 @@ namespace install_names
             OWNERS,      // whole, and owner's
             OTHERS,      // whole, and another add-on's or version's: a copy of another install
             NONE,        // nothing at its name
-            UNFINISHED,  // something at its name that is no whole mark: cut, damaged, unreadable, no file
+            CUT,         // empty, or the first bytes of owner's own line: a write of it cut short
+            UNFINISHED,  // something else at its name that is no whole mark: damaged, unreadable, no file
         };
         MARK_STATE read_mark(const std::string& folder, const OWNER& owner, std::string& words)
         {
@@ -106,7 +107,13 @@ namespace install_names
             if (read != 0 || !parse_mark(text, mark))
             {
                 words = "its mark " + mark_path + " is no mark the install writes";
-                return MARK_STATE::UNFINISHED;
+                // Only the install writes its own line there, and only a
+                // cut write leaves the first bytes of it (an empty file
+                // too): no copy a person makes does.
+                const std::string line = mark_line(owner);
+                return read == 0 && text.size() < line.size() && line.compare(0, text.size(), text) == 0
+                           ? MARK_STATE::CUT
+                           : MARK_STATE::UNFINISHED;
             }
             if (mark.type == owner.type && mark.path == owner.path && (!owner.versioned || mark.version == owner.version))
                 return MARK_STATE::OWNERS;
@@ -207,9 +214,9 @@ namespace install_names
         return name + LEFTOVER_SUFFIX;
     }
 
-    int32_t set_aside_as_leftover(const std::string& from, const std::string& base_path, std::string& to)
+    std::string moved_aside_name(const std::string& path)
     {
-        return host::file_rename_to_free_name(from, base_path, to);
+        return path + host::MOVED_ASIDE_SUFFIX;
     }
 
     std::string OWNER::words() const
@@ -276,14 +283,21 @@ namespace install_names
             standing.whose = WHOSE::INSTALLS;
             return standing;
         }
+        auto unmarked = [&] {
+            standing.whose = WHOSE::INSTALLS;
+            standing.unmarked = mark == MARK_STATE::NONE  ? UNMARKED::NO_MARK
+                                : mark == MARK_STATE::CUT ? UNMARKED::CUT
+                                                          : UNMARKED::NOT_A_MARK;
+            standing.unmarked_words = why;
+            return standing;
+        };
         if (place == PLACE::SCRATCH)
         {
-            if (mark != MARK_STATE::OTHERS && holds_only_mark_names(path))
-            {
-                standing.whose = WHOSE::INSTALLS;
-                standing.unmarked = why;
-                return standing;
-            }
+            // A cut mark is the install's whatever the folder holds (a whole
+            // unpacked archive, marked again just before its swap); a folder
+            // of nothing but the mark's names is one cut as it was made.
+            if (mark == MARK_STATE::CUT || (mark != MARK_STATE::OTHERS && holds_only_mark_names(path)))
+                return unmarked();
             // Only what is known: the mark is not there.
             standing.whose = WHOSE::PERSONS;
             standing.why = why;
@@ -299,11 +313,7 @@ namespace install_names
             const bool has_marker = host::file_status(path + "/" + owner.marker, marker) == 0 && !marker.is_link &&
                                     marker.regular;
             if (recorded && has_marker)
-            {
-                standing.whose = WHOSE::INSTALLS;
-                standing.unmarked = why;
-                return standing;
-            }
+                return unmarked();
             why = !recorded                 ? why + ", and the add-ons record names no such install"
                   : mark == MARK_STATE::NONE ? "it holds neither the install's mark nor " + std::string(owner.marker)
                                              : why + ", and it holds no " + owner.marker;
@@ -313,5 +323,206 @@ namespace install_names
         standing.words = path + " is " + host::entry_words(path) + " that the install did not put there as " +
                          owner.words() + " (" + why + ")";
         return standing;
+    }
+
+    int32_t delete_install_folder(const std::string& path)
+    {
+        host::FILE_STATUS status;
+        int32_t result = host::file_status(path, status);
+        if (result != 0)
+            return result;
+        if (status.is_link || status.kind != host::FILE_KIND::DIRECTORY)
+            return host::file_remove_tree(path);
+        // Everything but the mark first: where something inside cannot be
+        // deleted, the rest still holds the mark, and the next start knows
+        // it for the install's.
+        std::vector<std::string> names;
+        result = host::folder_list(path, names);
+        for (const std::string& item : names)
+            if (result == 0 && item != MARK_FILE_NAME)
+                result = host::file_remove_tree(path + "/" + item);
+        return result != 0 ? result : host::file_remove_tree(path);
+    }
+
+    namespace
+    {
+        std::string folder_of(const std::string& path)
+        {
+            const size_t slash = path.find_last_of('/');
+            return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        }
+
+        std::string name_in_folder(const std::string& path)
+        {
+            const size_t slash = path.find_last_of('/');
+            return slash == std::string::npos ? path : path.substr(slash + 1);
+        }
+
+        // Deletes the install's folder (or a download's entry) at the name;
+        // what cannot be deleted whole goes to the first free of
+        // leftover_base ("" for none: then it stays, failed).
+        void delete_or_set_aside(CLEARED& cleared, const std::string& leftover_base, DONE failed)
+        {
+            const int32_t result = cleared.name == NAME::DOWNLOAD || cleared.name == NAME::DOWNLOADS_ENTRY
+                                       ? host::file_remove_tree(cleared.path)
+                                       : delete_install_folder(cleared.path);
+            if (result == 0 || result == -ENOENT)
+            {
+                cleared.done = result == 0 ? DONE::DELETED : DONE::NOTHING;
+                return;
+            }
+            cleared.error = result;
+            cleared.done = !leftover_base.empty() &&
+                                   host::file_rename_to_free_name(cleared.path, leftover_base, cleared.to) == 0
+                               ? DONE::LEFTOVER
+                               : failed;
+        }
+
+        // A person's entry at a name the install needs: nothing that holds
+        // anything is lost. A folder or a file that holds anything goes to
+        // moved_aside_name; an empty one, a pipe or a link goes (never what
+        // it names).
+        void set_aside(CLEARED& cleared)
+        {
+            host::FILE_STATUS status;
+            if (host::file_status(cleared.path, status) != 0)
+                return;
+            int32_t result = 0;
+            if (!status.is_link && status.kind == host::FILE_KIND::DIRECTORY)
+            {
+                result = host::file_remove_empty_folder(cleared.path);
+                if (result == 0)
+                    cleared.what = "an empty folder";
+                else if (result == -ENOTEMPTY || result == -EEXIST)
+                    result = 1;
+            }
+            else if (!status.is_link && status.regular && status.size > 0)
+                result = 1;
+            else
+                result = host::file_remove_tree(cleared.path);
+            if (result == 1)
+            {
+                result = host::file_rename_to_free_name(cleared.path, moved_aside_name(cleared.path), cleared.to);
+                cleared.done = DONE::MOVED_ASIDE;
+            }
+            else
+                cleared.done = DONE::DELETED;
+            if (result != 0)
+            {
+                cleared.error = result;
+                cleared.to.clear();
+                cleared.done = DONE::REFUSED;
+            }
+        }
+
+        void take_standing(CLEARED& cleared, const STANDING& standing)
+        {
+            cleared.whose = standing.whose;
+            cleared.why = standing.why;
+            cleared.standing = standing.words;
+        }
+    }
+
+    CLEARED clear(const std::string& path, NAME name, const OWNER& owner, bool recorded)
+    {
+        CLEARED cleared;
+        cleared.name = name;
+        cleared.path = path;
+        host::FILE_STATUS status;
+        if (host::file_status(path, status) != 0)
+            return cleared;
+        cleared.what = host::entry_words(path);
+        const bool folder = !status.is_link && status.kind == host::FILE_KIND::DIRECTORY;
+        const std::string own = name_in_folder(path);
+        switch (name)
+        {
+        case NAME::SCRATCH:
+        {
+            take_standing(cleared, look(path, owner, PLACE::SCRATCH));
+            if (cleared.whose != WHOSE::INSTALLS)
+            {
+                set_aside(cleared);
+                break;
+            }
+            // Left there, what of it cannot be deleted whole (a folder inside
+            // the user may not enter) would hold the name for good.
+            std::string add_on;
+            SCRATCH kind;
+            const bool side = read_scratch_name(own, add_on, kind) && kind != SCRATCH::LEFTOVER;
+            delete_or_set_aside(cleared, side ? folder_of(path) + "/" + scratch_name(add_on, SCRATCH::LEFTOVER) : "",
+                                DONE::REFUSED);
+            break;
+        }
+        case NAME::OWN_FOLDER:
+            take_standing(cleared, look(path, owner, PLACE::OWN_FOLDER, recorded));
+            if (cleared.whose != WHOSE::INSTALLS)
+            {
+                set_aside(cleared);
+                break;
+            }
+            // The old install stays until the new one is whole; the swap
+            // then renames it aside, which nothing may hold in place.
+            cleared.error = host::file_held_in_place(path);
+            cleared.done = cleared.error == 0 ? DONE::KEPT : DONE::REFUSED;
+            break;
+        case NAME::LEFTOVER:
+            cleared.whose = WHOSE::INSTALLS;
+            delete_or_set_aside(cleared, "", DONE::LEFT);
+            break;
+        case NAME::VERSION:
+            // Left at the version's name, what could not be deleted would
+            // be counted a version again: it goes to a leftover name, its
+            // mark kept.
+            cleared.whose = WHOSE::INSTALLS;
+            delete_or_set_aside(cleared, folder_of(path) + "/" + scratch_name(own, SCRATCH::LEFTOVER), DONE::LEFT);
+            break;
+        case NAME::DOWNLOAD:
+            // A file or a link there is the download's own; a folder is
+            // nothing a download makes.
+            cleared.whose = folder ? WHOSE::PERSONS : WHOSE::INSTALLS;
+            delete_or_set_aside(cleared, folder_of(path) + "/" + download_leftover_name(own), DONE::REFUSED);
+            break;
+        case NAME::DOWNLOADS_ENTRY:
+        {
+            std::string download;
+            DOWNLOAD kind;
+            cleared.whose = WHOSE::PERSONS;
+            delete_or_set_aside(cleared,
+                                read_download_name(own, download, kind)
+                                    ? folder_of(path) + "/" + download_leftover_name(own)
+                                    : std::string(),
+                                DONE::LEFT);
+            break;
+        }
+        case NAME::RECORD_STAGING:
+            cleared.whose = WHOSE::INSTALLS;
+            // A second name of a file elsewhere goes: written through, the
+            // record would land in that file; the file keeps its other name.
+            if (!status.is_link && status.regular && status.links > 1)
+            {
+                cleared.error = host::file_remove(path);
+                cleared.done = cleared.error == 0 ? DONE::DELETED : DONE::REFUSED;
+                break;
+            }
+            if (!status.is_link && status.regular)
+            {
+                // The record's own staging file is written over; one this
+                // process may not open for writing (a run under sudo left
+                // it) is deleted, said with its owner and mode.
+                if (host::file_writable(path))
+                {
+                    cleared.done = DONE::KEPT;
+                    break;
+                }
+                cleared.what = "a file " + host::file_owner_and_mode(path) + ", that cannot be opened for writing";
+                cleared.error = host::file_remove_tree(path);
+                cleared.done = cleared.error == 0 ? DONE::DELETED : DONE::REFUSED;
+                break;
+            }
+            cleared.whose = WHOSE::NOT_A_FOLDER;
+            set_aside(cleared);
+            break;
+        }
+        return cleared;
     }
 }

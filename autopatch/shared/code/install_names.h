@@ -55,6 +55,12 @@ namespace install_names
     // entry is one of a download's names: the add-on's path and which.
     bool read_download_name(const std::string& entry, std::string& path, DOWNLOAD& kind);
 
+    // ---- the add-ons record, in the add-ons folder
+
+    constexpr const char* RECORD_FILE_NAME = "add_ons.bin";
+    // The record while it is written: it takes the record's name whole.
+    constexpr const char* RECORD_STAGING_NAME = "add_ons.bin.tmp";
+
     // ---- leftovers
 
     // What of an install's folder or of a download cannot be deleted whole
@@ -63,10 +69,14 @@ namespace install_names
     // "<name>.leftover" (beside an add-on's folder scratch_name's
     // LEFTOVER); "-2", "-3"... when taken (host::file_rename_to_free_name).
     std::string download_leftover_name(const std::string& name);
-    // Moves from to the first free leftover name of base_path (the folder
-    // and one of the names above). 0 with the new path in to, or the
-    // system's refusal.
-    int32_t set_aside_as_leftover(const std::string& from, const std::string& base_path, std::string& to);
+
+    // ---- moved aside
+
+    // Where a person's entry at one of the install's names is kept when the
+    // install needs the name: the first free of "<path>.moved-aside",
+    // "<path>.moved-aside-2"... (host::file_rename_to_free_name), never
+    // deleted.
+    std::string moved_aside_name(const std::string& path);
 
     // ---- the install's mark
 
@@ -118,6 +128,15 @@ namespace install_names
         // unfinished (an install cut while it made the folder or marked it).
         SCRATCH,
     };
+    // Why a folder the install can still tell for its own holds no whole
+    // mark of owner's.
+    enum class UNMARKED
+    {
+        NO,          // its mark is whole and owner's
+        NO_MARK,     // nothing at the mark's name: installed before the install marked its folders
+        CUT,         // empty, or a cut of owner's own line: a write of the mark cut short
+        NOT_A_MARK,  // something else at the mark's name: damaged, unreadable, or no file
+    };
     struct STANDING
     {
         WHOSE whose = WHOSE::NOTHING;
@@ -130,11 +149,95 @@ namespace install_names
         // no mark of the install", "it holds the mark of app version 7: a
         // copy of another install"; the words end with it in brackets.
         std::string why;
-        // INSTALLS by the record alone: why the mark is not there whole
-        // ("it holds no mark", "its mark <path> is no mark the install
-        // writes"), so that the caller marks the folder again; "" where the
-        // mark is owner's.
-        std::string unmarked;
+        // INSTALLS without owner's whole mark, so that the caller marks the
+        // folder again: which case, and in words ("it holds no mark of the
+        // install", "its mark <path> is no mark the install writes"); NO
+        // and "" where the mark is owner's.
+        UNMARKED unmarked = UNMARKED::NO;
+        std::string unmarked_words;
     };
     STANDING look(const std::string& path, const OWNER& owner, PLACE place, bool recorded = false);
+
+    // ---- clearing one of the install's names
+
+    // Deletes the install's folder at path (a version, an unpacking or a
+    // set-aside folder, a leftover) with its mark last, so that what cannot
+    // be deleted whole still holds the mark that tells it for the install's.
+    // Anything else there is deleted as it stands, never followed. 0, or the
+    // system's refusal (-ENOENT when nothing is there).
+    int32_t delete_install_folder(const std::string& path);
+
+    // Which of the install's names is cleared, and so what may go there and
+    // what stays.
+    enum class NAME
+    {
+        // ".<own>.staging" or ".<own>.old", for the install that needs it:
+        // the install's folder there goes (look, PLACE::SCRATCH); a
+        // person's entry that holds anything is moved aside, an empty one,
+        // a pipe or a link goes.
+        SCRATCH,
+        // The add-on's own folder, for its install (look, PLACE::OWN_FOLDER,
+        // with the record's answer): the install's folder stays for the swap
+        // where it can be moved (KEPT); a person's folder, or a file that
+        // holds anything, is moved aside; an empty one, a pipe or a link
+        // goes (never what it names).
+        OWN_FOLDER,
+        // A leftover the repair finds, or an older client version the
+        // clean-up deletes: the install's folder is deleted where it can be.
+        // What of a version cannot be deleted whole goes to a leftover name
+        // (its mark kept); a leftover that cannot stays for the next start.
+        LEFTOVER,
+        VERSION,
+        // One of a download's names in "downloads", for its download: a
+        // file or a link there is the download's own and goes; a folder
+        // goes with all it holds.
+        DOWNLOAD,
+        // Anything the start's clean-up of "downloads" deletes: it goes with
+        // all it holds; what cannot stays for the next start, where it
+        // holds a download's name under a leftover name.
+        DOWNLOADS_ENTRY,
+        // RECORD_STAGING_NAME, before the record is written: a regular file
+        // of its own stays to be written over (one the process may not
+        // write goes); a folder that holds anything is moved aside; an
+        // empty one, a pipe or a link goes.
+        RECORD_STAGING,
+    };
+    // What was done there.
+    enum class DONE
+    {
+        NOTHING,      // nothing stood there
+        KEPT,         // what stands there stays, and the name can be used
+        DELETED,      // deleted
+        MOVED_ASIDE,  // a person's: moved to moved_aside_name, nothing lost
+        LEFTOVER,     // the install's, not deletable whole: moved to a leftover name, which each start tries again to delete
+        LEFT,         // not deletable: left as it stands for the next start (the name is not needed now)
+        REFUSED,      // neither cleared nor moved: the name cannot be had
+    };
+    struct CLEARED
+    {
+        NAME name = NAME::SCRATCH;
+        DONE done = DONE::NOTHING;
+        // Whose what stood there was (look's answer; at a download's name a
+        // file is the download's own, INSTALLS).
+        WHOSE whose = WHOSE::NOTHING;
+        std::string path;
+        // What stood there, in host::entry_words' words ("a folder holding 2
+        // items", "a file owned by root, mode 0000, that cannot be opened for
+        // writing").
+        std::string what;
+        // A person's: why the install cannot tell it for its own (look's
+        // STANDING::why, STANDING::words for the line that says it whole).
+        std::string why;
+        std::string standing;
+        std::string to;      // MOVED_ASIDE, LEFTOVER: where it went
+        int32_t error = 0;   // LEFTOVER, LEFT, REFUSED: the system's refusal that kept it there
+        // Where the name is needed now: it is free, or holds what may stay.
+        bool had() const { return done != DONE::REFUSED && done != DONE::LEFT; }
+    };
+    // The one routine that clears one of the install's names: decides what
+    // goes, what is moved aside and what stays, does it, and says what it
+    // did, for the caller to decide on and engine_lines to word. owner and
+    // recorded are for SCRATCH, OWN_FOLDER, LEFTOVER and VERSION (whose the
+    // folder is).
+    CLEARED clear(const std::string& path, NAME name, const OWNER& owner = OWNER(), bool recorded = false);
 }

@@ -103,11 +103,11 @@ namespace
             const install_names::STANDING standing = scratch_standing(from, add_on);
             if (standing.whose != WHOSE::INSTALLS)
             {
-                engine_lines::tell_left(from, standing.words + ": it is no " +
-                                                  (kind == SCRATCH::STAGING ? "unpacking folder of " + words
-                                                   : kind == SCRATCH::OLD   ? "set-aside folder of " + words
-                                                                            : "leftover of " + words) +
-                                                  ", and is left as it is");
+                engine_lines::tell_left_as_it_is(standing, from,
+                                                 (kind == SCRATCH::STAGING ? "no unpacking folder of "
+                                                  : kind == SCRATCH::OLD   ? "no set-aside folder of "
+                                                                           : "no leftover of ") +
+                                                     words);
                 continue;
             }
             if (kind == SCRATCH::OLD)
@@ -130,26 +130,8 @@ namespace
             }
             // A leftover: what of an install's folder, or of an older
             // version the clean-up deleted, could not be deleted whole.
-            const std::string what = "what was left of " + words + " when it could not be deleted whole (" +
-                                     host::entry_words(from) + ")";
-            const int32_t result = INSTALLATION::delete_install_folder(folder, entry.c_str());
-            if (result == 0)
-                engine_lines::tell("deleted " + from + ": " + what);
-            else if (result != -ENOENT)
-                engine_lines::tell(from + ", " + what + ", still cannot be deleted: " + host::error_text(result) +
-                                   "; the next start tries again");
+            engine_lines::tell(install_names::clear(from, install_names::NAME::LEFTOVER), words);
         }
-    }
-
-    // Moves from, in folder, to the first free leftover name of own (the
-    // add-on's own folder name): what of an install's folder cannot be
-    // deleted whole never holds a name the install needs, nor passes for
-    // anything else. True, with the new path in to, when it was moved.
-    bool set_aside_as_leftover(DISK_MANAGER& folder, const std::string& own, const std::string& from,
-                               std::string& to)
-    {
-        const std::string base = folder.get_path_string(install_names::scratch_name(own, SCRATCH::LEFTOVER).c_str());
-        return install_names::set_aside_as_leftover(from, base, to) == 0;
     }
 }
 
@@ -216,84 +198,21 @@ void INSTALLATION::remove_install_leftovers()
     }
 }
 
-int32_t INSTALLATION::delete_install_folder(DISK_MANAGER& folder, const char* name)
-{
-    const std::string path = folder.get_path_string(name);
-    host::FILE_STATUS status;
-    int32_t result = host::file_status(path, status);
-    if (result != 0)
-        return result;
-    if (status.is_link || status.kind != host::FILE_KIND::DIRECTORY)
-        return host::file_remove_tree(path);
-    // Everything but the mark first: where something inside cannot be
-    // deleted, the rest still holds the mark, and the next start knows it
-    // for the install's.
-    std::vector<std::string> names;
-    result = host::folder_list(path, names);
-    for (const std::string& item : names)
-        if (result == 0 && item != install_names::MARK_FILE_NAME)
-            result = host::file_remove_tree(path + "/" + item);
-    return result != 0 ? result : host::file_remove_tree(path);
-}
-
 bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const ADD_ON& add_on,
                                  const std::string& purpose, std::string* problem)
 {
     const std::string path = folder.get_path_string(name);
-    const install_names::STANDING standing = scratch_standing(path, add_on);
-    if (standing.whose == WHOSE::NOTHING)
+    const install_names::CLEARED cleared =
+        install_names::clear(path, install_names::NAME::SCRATCH, add_on.install_owner());
+    if (cleared.done == install_names::DONE::NOTHING)
         return true;
     // Whatever comes of it, this says its own line of the name: a line the
     // start-up held for it goes.
     engine_lines::settled(path);
-    std::string why;
-    if (standing.whose != WHOSE::INSTALLS)
-    {
-        // A person's: nothing that holds anything is lost.
-        host::NAME_CLEARED gone;
-        const int32_t result = host::file_claim_name(path, host::NAME_USE::SET_ASIDE, gone);
-        if (standing.whose == WHOSE::PERSONS && gone.what != "an empty folder")
-            gone.what += " (" + standing.why + ")";
-        if (result == 0)
-        {
-            engine_lines::tell(gone.line(path, purpose));
-            return true;
-        }
-        why = path + " is " + gone.what + ", in the way of " + purpose + ", and cannot be set aside: " +
-              host::error_text(result);
-        engine_lines::tell(why);
-        if (problem)
-            *problem = why;
-        return false;
-    }
-    host::NAME_CLEARED gone;
-    gone.what = host::entry_words(path);
-    const std::string& what = gone.what;
-    const int32_t result = delete_install_folder(folder, name);
-    if (result == 0 || result == -ENOENT)
-    {
-        if (result == 0)
-            engine_lines::tell(gone.line(path, purpose));
-        return true;
-    }
-    // What cannot be deleted whole (a folder inside that the user may not
-    // enter) would hold the name for good, and every install of the
-    // add-on would fail on it: it is set aside under a leftover name,
-    // which each start tries again to delete.
-    why = path + " is " + what + ", in the way of " + purpose + ", and cannot be cleared: " + host::error_text(result);
-    std::string own;
-    SCRATCH kind;
-    std::string to;
-    if (install_names::read_scratch_name(name, own, kind) && kind != SCRATCH::LEFTOVER &&
-        set_aside_as_leftover(folder, own, path, to))
-    {
-        engine_lines::tell(why + "; set aside as " + to + ", which each start tries again to delete");
-        return true;
-    }
-    engine_lines::tell(why);
-    if (problem)
-        *problem = why;
-    return false;
+    engine_lines::tell(cleared, purpose);
+    if (!cleared.had() && problem)
+        *problem = engine_lines::cleared_line(cleared, purpose);
+    return cleared.had();
 }
 
 bool INSTALLATION::recorded(const ADD_ON& add_on)
@@ -312,51 +231,20 @@ bool INSTALLATION::claim_own_folder_name(DISK_MANAGER& parent, const char* name,
                                          std::string* problem)
 {
     const std::string at = parent.get_path_string(name);
-    const std::string purpose = "the folder of " + add_on.versioned_name();
-    const install_names::STANDING standing = own_folder(parent, name, add_on);
+    const std::string about = add_on.versioned_name();
+    // A person's folder there is set aside, never deleted or replaced;
+    // anything but a folder is no install, whatever its mode (a locked file
+    // there failed every update); the install's own folder stays until the
+    // new one is whole, and must be free to move aside for it.
+    const install_names::CLEARED cleared =
+        install_names::clear(at, install_names::NAME::OWN_FOLDER, add_on.install_owner(), recorded(add_on));
     // Whatever comes of it, this says its own line of the name: a line the
     // start-up held for it goes.
     engine_lines::settled(at);
-    auto cannot = [&](const std::string& why) {
-        engine_lines::tell(why);
-        if (problem)
-            *problem = why;
-        return false;
-    };
-    if (standing.whose == WHOSE::PERSONS)
-    {
-        // Set aside as the folder rule sets aside a file that holds
-        // anything: under the first free "<name>.moved-aside" name beside
-        // it; an empty one goes, holding nothing to keep.
-        host::NAME_CLEARED gone;
-        const int32_t result = host::file_claim_name(at, host::NAME_USE::FILE, gone);
-        if (result != 0)
-            return cannot(standing.words + ", in the way of " + purpose + ", and cannot be set aside: " +
-                          host::error_text(result));
-        gone.what += " that the install did not put there";
-        engine_lines::tell(gone.line(at, purpose));
-    }
-    // Anything but a folder at the install's name is no install and is
-    // cleared by the rule of the program's folders, whatever its mode (a
-    // locked file there failed every update): a file that holds anything
-    // is moved aside (someone may have written it), an empty one, a pipe
-    // or a link goes.
-    std::string why;
-    if (!parent.claim_own_name(OWN_FOLDER::ADD_ON, name, &why, add_on.versioned_name().c_str()))
-        return cannot(why);
-    // The old install stays until the new one is whole; the swap then
-    // renames it aside, which nothing may hold in place.
-    if (standing.whose == WHOSE::INSTALLS)
-    {
-        const int32_t held = host::file_held_in_place(at);
-        if (held != 0)
-            return cannot("the installed folder " + at + " of " + add_on.versioned_name() +
-                          " cannot be set aside for its update: " +
-                          (held == -EPERM ? std::string("it is immutable or append-only")
-                           : held == -EBUSY ? std::string("a file system is mounted on it")
-                                            : host::error_text(held)));
-    }
-    return true;
+    engine_lines::tell(cleared, about);
+    if (!cleared.had() && problem)
+        *problem = engine_lines::cleared_line(cleared, about);
+    return cleared.had();
 }
 
 std::vector<std::string> INSTALLATION::names_taken_by(const ADD_ON& node)
@@ -390,21 +278,7 @@ namespace
     // left at the version's name, it would be counted a version again.
     void delete_client_folder(DISK_MANAGER client, const char* name, const std::string& why)
     {
-        const std::string path = client.get_path_string(name);
-        const int32_t result = INSTALLATION::delete_install_folder(client, name);
-        if (result == 0)
-        {
-            engine_lines::tell("deleted " + path + ": " + why);
-            return;
-        }
-        if (result == -ENOENT)
-            return;
-        const std::string failed = path + " could not be deleted whole (" + why + "): " + host::error_text(result);
-        std::string to;
-        if (set_aside_as_leftover(client, name, path, to))
-            engine_lines::tell(failed + "; set aside as " + to + ", which each start tries again to delete");
-        else
-            engine_lines::tell(failed);
+        engine_lines::tell(install_names::clear(client.get_path_string(name), install_names::NAME::VERSION), why);
     }
 
     // A record naming a client folder that is gone would be found again at

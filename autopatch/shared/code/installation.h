@@ -63,33 +63,24 @@ public:
     // person's: left as it is, said once.
     static void remove_install_leftovers();
     // Clears the install's scratch name name of folder (".<name>.staging",
-    // ".<name>.old") for add_on, whose install needs it. The install's own
-    // folder there goes, said as claim_name says it; what of it cannot be
-    // deleted whole (a folder inside the user may not enter) is set aside
-    // as a leftover, which each start tries again to delete, said with the
-    // system's reason, so that it never holds the name for good. Anything
-    // else there is a person's: a folder or a file that holds anything is
-    // set aside as "<name>.moved-aside", an empty one or a link goes, said.
-    // False, with the reason said and in problem, only when it can be
-    // neither cleared nor set aside.
+    // ".<name>.old") for add_on, whose install needs it
+    // (install_names::clear, NAME::SCRATCH: the install's own folder there
+    // goes, what of it cannot be deleted whole is set aside as a leftover;
+    // a person's entry is moved aside or, empty, deleted), said with purpose
+    // (engine_lines). False, with the reason said and in problem, only when
+    // it can be neither cleared nor set aside.
     static bool claim_scratch(DISK_MANAGER& folder, const char* name, const ADD_ON& add_on,
                               const std::string& purpose, std::string* problem = nullptr);
     // The add-on's own folder name in parent, had for its install, before
-    // its archive is asked for and again as the new folder takes its place:
-    // a person's folder there (install_names::look, with the record read)
-    // is set aside as "<name>.moved-aside" (an empty one deleted), anything
-    // that is no folder cleared by the add-on folder's rule, each said; the
-    // install's own folder there stays for the swap, which must be able to
-    // move it (not immutable, no mount point). False, said and with why in
-    // problem, when the name cannot be had.
+    // its archive is asked for and again as the new folder takes its place
+    // (install_names::clear, NAME::OWN_FOLDER, with the record read): a
+    // person's folder or a file that holds anything is moved aside, an
+    // empty one, a pipe or a link goes, each said; the install's own folder
+    // there stays for the swap, which must be able to move it (not
+    // immutable, no mount point). False, said and with why in problem, when
+    // the name cannot be had.
     static bool claim_own_folder_name(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
                                       std::string* problem = nullptr);
-    // Deletes the install's folder at name in folder (a version, an
-    // unpacking or a set-aside folder) with its mark last, so that what
-    // cannot be deleted whole still holds the mark that tells it for the
-    // install's. 0, or the system's refusal (-ENOENT when nothing is
-    // there).
-    static int32_t delete_install_folder(DISK_MANAGER& folder, const char* name);
     // Whose what stands at add_on's own folder name in parent is, the
     // add-ons record read (install_names::look, PLACE::OWN_FOLDER).
     static install_names::STANDING own_folder(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on);

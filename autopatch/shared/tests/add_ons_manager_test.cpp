@@ -400,9 +400,14 @@ TEST_F(AddOnsManager, WhatStandsAtTheRecordsNamesIsClearedBeforeASave)
         ASSERT_EQ(c.make(at), 0);
         static std::vector<std::string> told;
         told.clear();
+        // The record's own name is cleared as the program's files are (the
+        // folder code's line), its staging name as the install's names are
+        // (the engine's line, in the log).
+        hx_testing::TRACE_CAPTURE engine;
         DISK_MANAGER::set_refusal_teller([](const char* line) { told.emplace_back(line); });
         ADD_ONS_MANAGER::startup(0);
         DISK_MANAGER::set_refusal_teller(nullptr);
+        told.insert(told.end(), engine.lines.begin(), engine.lines.end());
         EXPECT_EQ(to_hex(record_file()), to_hex(hex_bytes("01 0654 00000000 00000000")));
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file("add_ons.bin.tmp"))));
         const std::string purpose = std::string(c.name) == "add_ons.bin" ? "the record file" : "the record file's staging copy";
@@ -464,7 +469,9 @@ TEST_F(AddOnsManager, FilesOfAnotherUserAtTheRecordsNamesAreSaidAndClearedAndThe
         std::string expected;
         if (c.unread)
             expected += "refused " + at + ": it cannot be read (Permission denied)\n";
-        expected += "deleted " + at + ": a file " + hx_testing::others_file_words(c.mode) +
+        // The staging name's line is the engine's, on the console too.
+        expected += std::string(c.unread ? "" : "AUTOPATCH_SYSTEM: ") + "deleted " + at + ": a file " +
+                    hx_testing::others_file_words(c.mode) +
                     ", that cannot be opened for writing stood where " + c.purpose + " goes\n";
         EXPECT_EQ(child.output, expected);
         EXPECT_EQ(to_hex(record_file()), to_hex(hex_bytes("01 0654 00000000 00000000")));

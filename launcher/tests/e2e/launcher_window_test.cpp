@@ -305,8 +305,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
          "link to <disk>, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
          "nothing is made in its place."},
         {"client_not_writable", "", R"({"mode": "parts"})", FAULT::CLIENT_NOT_WRITABLE, 6,
-         "Cause: downloading app version 7 failed: the unpacking folder <add_ons>/client/.app_7.staging cannot be "
-         "made: Permission denied."},
+         "Cause: downloading app version 7 failed: the folder <add_ons>/client, where app version 7 is installed, "
+         "cannot take its install: Permission denied."},
         {"settings_unreadable", "", nullptr, FAULT::SETTINGS_UNREADABLE, 0,
          "Cause: the settings cannot be read: <settings>: Permission denied."},
         // Last: the installation keeps its link.

@@ -277,7 +277,8 @@ namespace
              "<add_ons>/client is a file, in the way of the folder of the client's versions, and cannot be cleared: "
              "Permission denied"},
             {"client_not_writable", "add_ons/client", false,
-             "the unpacking folder <add_ons>/client/.app_7.staging cannot be made: Permission denied"},
+             "the folder <add_ons>/client, where app version 7 is installed, cannot take its install: Permission "
+             "denied"},
         };
         for (const auto& c : cases)
         {
@@ -904,20 +905,24 @@ namespace
     // it mutable again however the test ends. held is false where the
     // file system or the user cannot (not root, a file system without the
     // flag).
+    // A file or folder made immutable (chattr +i) or, with flag 'a',
+    // append-only (a folder: entries can be made in it, none renamed or
+    // removed), for the test's life.
     struct IMMUTABLE
     {
-        explicit IMMUTABLE(const std::string& path) : path(path)
+        explicit IMMUTABLE(const std::string& path, char flag = 'i') : path(path), flag(flag)
         {
-            held = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+            held = std::system(("chattr +" + std::string(1, flag) + " '" + path + "' 2>/dev/null").c_str()) == 0;
         }
         ~IMMUTABLE()
         {
             if (held)
-                std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
+                std::system(("chattr -" + std::string(1, flag) + " '" + path + "' 2>/dev/null").c_str());
         }
         IMMUTABLE(const IMMUTABLE&) = delete;
         IMMUTABLE& operator=(const IMMUTABLE&) = delete;
         std::string path;
+        char flag;
         bool held = false;
     };
 
@@ -1000,6 +1005,91 @@ namespace
                                                    : hx_testing::read_file(at),
                           "mine");
                 EXPECT_EQ(hx_testing::count_of(log, "moved-aside"), 0) << log;
+            }
+        }
+    }
+
+    // An append-only folder lets the install make its names in it but
+    // never rename or remove them: the unpacking folder, the swap, the
+    // record's rename and a download's files would each fail half done.
+    // Where a folder the install of an add-on works in is append-only (the
+    // add-ons folder, which holds the record; "client"; "skins"; the
+    // downloads folder), the run stops before that archive is asked for,
+    // the cause naming the folder and why, at every start, and leaves
+    // nothing behind. Before, the archive was fetched and thrown away,
+    // leaving an unpacking folder nothing could remove, or the client was
+    // installed and never recorded.
+    TEST(InstallationFolders, AnAppendOnlyFolderStopsTheRunBeforeTheArchiveIsAskedFor)
+    {
+        HX_REQUIRE_TOOLS("python3", "chattr");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const char* const APPEND_ONLY = ": it is append-only: entries can be made in it, but none renamed or removed";
+        const struct
+        {
+            const char* cluster;
+            const char* folder;   // below the installation's folder
+            const char* add_on;   // whose archive is never asked for ("": none is)
+            const char* stopped;  // the stop's "downloading ... failed" add-on
+            std::string cause;    // after the folder's path
+        } cases[] = {
+            {"append_add_ons", "add_ons", "", "app version 7",
+             ", which holds the add-ons record, cannot take its new record" + std::string(APPEND_ONLY)},
+            {"append_client", "add_ons/client", "app", "app version 7",
+             ", where app version 7 is installed, cannot take its install" + std::string(APPEND_ONLY)},
+            {"append_skins", "add_ons/skins", "viredudi", "viredudi version 3",
+             ", where viredudi version 3 is installed, cannot take its install" + std::string(APPEND_ONLY)},
+            {"append_downloads", "temp/downloads", "", "app version 7",
+             " cannot hold the archive of app version 7" + std::string(APPEND_ONLY)},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.cluster);
+            PATCH_SERVER server(content, "{}");
+            ASSERT_NE(server.port, 0);
+            const std::string root = driver_root(c.cluster);
+            const std::string folder = root + "/" + c.folder;
+            fs::create_directories(folder);
+            IMMUTABLE held(folder, 'a');
+            if (!held.held)
+            {
+                std::printf("[ skipped ] %s: chattr +a is refused here\n", c.cluster);
+                continue;
+            }
+            const bool downloads = std::string(c.folder) == "temp/downloads";
+            const std::string cause = (downloads ? "the downloads folder " : std::string(c.folder) == "add_ons"
+                                                                                  ? "the add-ons folder "
+                                                                                  : "the folder ") +
+                                      folder + c.cause;
+            for (int start = 1; start <= 2; ++start)
+            {
+                SCOPED_TRACE("start " + std::to_string(start));
+                fs::remove(root + ".log");
+                DRIVER driver(server.port, c.cluster, 0, DRIVER_LIMIT_S);
+                const DRIVER_RESULT result = driver.wait();
+                const std::string log = hx_testing::read_file(root + ".log");
+                EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+                EXPECT_EQ(hx_testing::count_of(log, "\nCause: downloading " + std::string(c.stopped) + " failed: " +
+                                                        cause + "\n"),
+                          1)
+                    << log;
+                for (const std::string& request : server.events("message", 1400))
+                    EXPECT_TRUE(*c.add_on && field(request, "path") != "\"" + std::string(c.add_on) + "\"")
+                        << request << "\n" << log;
+                // Nothing made that the folder would keep for good.
+                std::error_code error;
+                for (auto it = fs::recursive_directory_iterator(root + "/add_ons", error);
+                     !error && it != fs::recursive_directory_iterator(); it.increment(error))
+                {
+                    const std::string name = it->path().filename().string();
+                    EXPECT_TRUE(name.find(".staging") == std::string::npos && name.find(".tmp") == std::string::npos &&
+                                name.find("moved-aside") == std::string::npos)
+                        << it->path() << "\n" << log;
+                }
+                if (downloads)
+                {
+                    EXPECT_TRUE(files_under(folder).empty()) << log;
+                }
             }
         }
     }

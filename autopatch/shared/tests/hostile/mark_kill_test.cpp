@@ -423,6 +423,111 @@ namespace
                     row.name, calls.size(), points.size());
     }
 
+    // A kill while the build before this one wrote the mark again into a
+    // full unpacking folder left the mark cut: that writer emptied the file
+    // first. Only the install writes its own line there, so an empty mark
+    // or the first bytes of the owner's line (up to its line end) tell the
+    // folder for the install's: the next start deletes it, said, and
+    // installs. Before, it set the whole unpacked client aside for good as
+    // a person's. Any other text at the mark's name keeps the folder a
+    // person's, moved aside.
+    TEST(MarkCut, AnUnpackingFolderWhoseMarkACutLeftIsTheInstalls)
+    {
+        HX_REQUIRE_TOOLS("python3", "strace");
+        const std::string content_7 = make_content();
+        const std::string content_8 = make_content("--app-version 8");
+        ASSERT_FALSE(content_7.empty() || content_8.empty());
+        const std::vector<SERVED> served_7 = served_add_ons(7);
+        const std::vector<SERVED> served_8 = served_add_ons(8);
+        PATCH_SERVER server_7(content_7, server_script(served_7));
+        PATCH_SERVER server(content_8, server_script(served_8));
+        ASSERT_NE(server_7.port, 0);
+        ASSERT_NE(server.port, 0);
+        const std::string installed = "cut_mark_installed";
+        {
+            DRIVER driver(server_7.port, installed, 0, DRIVER_LIMIT_S);
+            ASSERT_EQ(driver.wait().exit_status, 0) << hx_testing::read_file(driver_root(installed) + ".log");
+        }
+        const std::string cluster = "cut_mark";
+        const std::string root = driver_root(cluster);
+        const std::string add_ons = root + "/add_ons";
+        const std::string staging = add_ons + "/client/.app_8.staging";
+        const std::string mark = staging + "/" + install_names::MARK_FILE_NAME;
+        const std::vector<std::string> marks = {mark, staging + "/" + install_names::MARK_STAGING_NAME};
+        auto prepare = [&] {
+            fs::remove_all(root);
+            fs::remove(root + ".log");
+            fs::copy(driver_root(installed), root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        };
+
+        // The call that begins the mark's second write, into the full folder.
+        prepare();
+        const std::string trace_path = root + ".trace";
+        {
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S, under_strace(trace_path, marks));
+            ASSERT_EQ(driver.wait().exit_status, 0) << hx_testing::read_file(root + ".log");
+        }
+        const std::vector<CALL> calls = calls_in(hx_testing::read_file(trace_path));
+        size_t second_write = calls.size();
+        for (size_t i = 0, renames = 0; i < calls.size() && second_write == calls.size(); ++i)
+            if (calls[i].name == "rename" || calls[i].name.starts_with("renameat"))
+                renames += 1;
+            else if (renames == 1)
+                second_write = i;
+        ASSERT_LT(second_write, calls.size()) << hx_testing::read_file(trace_path);
+        const CALL& kill_at = calls[second_write];
+
+        const struct
+        {
+            const char* name;
+            const char* left;  // at the mark's name when the start comes
+            bool installs;
+        } cases[] = {
+            {"emptied", "", true},
+            {"cut in its path", "0 8 ap", true},
+            {"cut in its line end", "0 8 app", true},
+            {"a person's note", "a note\n", false},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            prepare();
+            {
+                DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S,
+                              under_strace(trace_path, marks,
+                                           "inject=" + kill_at.name +
+                                               ":signal=SIGKILL:when=" + std::to_string(kill_at.occurrence)));
+                ASSERT_EQ(driver.wait().signal, SIGKILL) << hx_testing::read_file(root + ".log");
+            }
+            // The archive was whole and unpacked when the kill came.
+            ASSERT_EQ(hx_testing::read_regular(staging + "/quendale"), served_8[0].entries[1].bytes);
+            hx_testing::write_file(mark, c.left);
+            const size_t first = server.events("message", 1400).size();
+            fs::remove(root + ".log");
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(root + ".log");
+            EXPECT_EQ(result.exit_status, 0) << log;
+            EXPECT_TRUE(installed_whole(add_ons, served_8[0])) << log;
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: deleted " + staging + ": a folder holding 4 items "
+                                                "stood where the unpacking folder of app version 8 goes\n"),
+                      c.installs ? 1 : 0)
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, "moved " + staging + " aside to " + staging + ".moved-aside: "),
+                      c.installs ? 0 : 1)
+                << log;
+            EXPECT_EQ(fs::exists(staging + ".moved-aside"), !c.installs) << log;
+            if (c.installs)
+            {
+                EXPECT_EQ(scratch_names_under(add_ons), std::vector<std::string>{}) << log;
+            }
+            // Nothing whole is fetched again.
+            const std::vector<std::string> requests = server.events("message", 1400);
+            for (size_t i = first; i < requests.size(); ++i)
+                EXPECT_NE(field(requests[i], "offset"), "0") << requests[i] << "\n" << log;
+        }
+    }
+
     INSTANTIATE_TEST_SUITE_P(Rows, MarkKill, ::testing::ValuesIn(rows),
                              [](const ::testing::TestParamInfo<ROW>& info) { return std::string(info.param.name); });
 }
