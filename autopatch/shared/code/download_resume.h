@@ -76,9 +76,9 @@ namespace download_files
     // it holds no more than the archive's size.
     bool resumable(DISK_MANAGER& downloads, const ADD_ON& node);
     // Clears name, one of a download's own names in downloads, for
-    // purpose ("the archive of app version 8"): a file or a link there
-    // goes without a word, as the download's own; a folder goes as a
-    // scratch name loses it (said, DISK_MANAGER::claim_name). What cannot be
+    // purpose ("the archive of app version 8"; install_names::clear,
+    // NAME::DOWNLOAD): a file or a link there goes without a word, as the
+    // download's own; a folder goes with all it holds, said. What cannot be
     // deleted whole (a folder holding one the user may not enter) is set
     // aside as "<name>.leftover" ("-2", "-3"... when taken), said with what
     // stood there and why, so that it never holds the name for good: the
