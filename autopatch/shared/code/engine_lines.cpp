@@ -83,9 +83,7 @@ namespace engine_lines
             // A link and a file go by their names, a folder as one.
             const std::string name = path.substr(path.find_last_of('/') + 1);
             const std::string where = path.substr(0, path.find_last_of('/'));
-            const std::string what = cleared.what.rfind("a folder", 0) == 0 || cleared.what == "an empty folder"
-                                         ? "the folder " + name
-                                         : name;
+            const std::string what = cleared.folder ? "the folder " + name : name;
             const std::string failed = what + " could not be deleted from the downloads folder " + where +
                                        (about.empty() ? "" : " (" + about + ")") + ": " + error;
             return cleared.done == DONE::DELETED
@@ -108,7 +106,7 @@ namespace engine_lines
         std::string what = cleared.what;
         if (cleared.whose == WHOSE::PERSONS && cleared.name == NAME::OWN_FOLDER)
             what += " that the install did not put there";
-        else if (cleared.whose == WHOSE::PERSONS && cleared.name == NAME::SCRATCH && what != "an empty folder")
+        else if (cleared.whose == WHOSE::PERSONS && cleared.name == NAME::SCRATCH && !cleared.empty)
             what += " (" + cleared.why + ")";
         switch (cleared.done)
         {

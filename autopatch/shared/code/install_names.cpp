@@ -391,6 +391,7 @@ namespace install_names
             if (!status.is_link && status.kind == host::FILE_KIND::DIRECTORY)
             {
                 result = host::file_remove_empty_folder(cleared.path);
+                cleared.empty = result == 0;
                 if (result == 0)
                     cleared.what = "an empty folder";
                 else if (result == -ENOTEMPTY || result == -EEXIST)
@@ -433,6 +434,7 @@ namespace install_names
             return cleared;
         cleared.what = host::entry_words(path);
         const bool folder = !status.is_link && status.kind == host::FILE_KIND::DIRECTORY;
+        cleared.folder = folder;
         const std::string own = name_in_folder(path);
         switch (name)
         {

@@ -225,6 +225,8 @@ namespace install_names
         // items", "a file owned by root, mode 0000, that cannot be opened for
         // writing").
         std::string what;
+        bool folder = false;  // it was a folder (not a link to one)
+        bool empty = false;   // an empty folder, deleted for holding nothing
         // A person's: why the install cannot tell it for its own (look's
         // STANDING::why, STANDING::words for the line that says it whole).
         std::string why;
