@@ -117,7 +117,7 @@ class Action:
             raise ScriptError("action %r: 'on' must be one of %s" % (spec, ", ".join(ACTION_EVENTS)))
         if not isinstance(spec.get("send"), dict):
             raise ScriptError("action %r: 'send' must be an object" % (spec,))
-        unknown = set(spec) - {"on", "send", "replace", "delay_ms", "times"}
+        unknown = set(spec) - {"on", "send", "replace", "delay_ms", "times", "until_file"}
         if unknown:
             raise ScriptError("action: unknown keys %s" % sorted(unknown))
         self.on = spec["on"]
@@ -125,6 +125,11 @@ class Action:
         self.replace = bool(spec.get("replace", False))
         self.delay_ms = _int(spec.get("delay_ms", 0), "delay_ms", 0, 600000)
         self.times = _int(spec.get("times", 1), "action times", -1, 1 << 30)
+        # The message waits until this file exists (a test says when); what the event brings
+        # (a 1300, a part) follows it as usual.
+        self.until_file = spec.get("until_file")
+        if self.until_file is not None and not (isinstance(self.until_file, str) and self.until_file):
+            raise ScriptError("action on %s: until_file must be a path" % self.on)
 
 
 class Script:
@@ -702,6 +707,10 @@ class Session:
                 action.times -= 1
             if action.delay_ms:
                 await asyncio.sleep(action.delay_ms / 1000.0)
+            if action.until_file is not None:
+                self.record("action_waiting", on=event, until_file=action.until_file)
+                if not await self._stall_ends(None, action.until_file):
+                    raise _Closed("closed while an action waited")
             try:
                 await self.send(self._from_spec(action.send))
             except (ScriptError, ValueError, KeyError, TypeError, AttributeError) as e:

@@ -284,6 +284,16 @@ bool ADD_ON::has_layout_name() const
     return type == ADD_ON_TYPE_MISCELLANEOUS && !parent && is_layout_name(path);
 }
 
+std::string ADD_ON::uninstallable_reason() const
+{
+    if (has_layout_name())
+        return "its name \"" + std::string(path) + "\" is reserved for the launcher's own files in the add-ons folder";
+    if (type == ADD_ON_TYPE_APPLICATION && version == 0)
+        return "the client's folder name cannot carry version 0: " + install_names::client_folder(version) +
+               " is no version folder (versions start at 1), and no client would be started from it";
+    return "";
+}
+
 bool ADD_ON::read_logo(const DATA_DEVICE& device)
 {
     // The header is checked before anything is allocated. Sides are the

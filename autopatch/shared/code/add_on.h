@@ -159,6 +159,11 @@ public:
     static bool is_layout_name(const char* text);
     // A top-level miscellaneous record with a layout name.
     bool has_layout_name() const;
+    // Why this record can never be installed, in the words of its refusal:
+    // its name is the layout's (has_layout_name), or it is the client at a
+    // version its folder's name cannot carry ("app_0": versions start at 1,
+    // and the launcher starts no client from it). Empty for any other.
+    std::string uninstallable_reason() const;
 
     // The children array's delete callback.
     static void delete_add_on_callback(void* record);

@@ -162,9 +162,9 @@ bool ARCHIVE_RECEIVER::start(ADD_ON& record)
         return false;
     };
     // Such an add-on could never be installed: nothing is fetched for it.
-    if (record.has_layout_name())
-        return cannot("its name \"" + std::string(record.path) +
-                      "\" is reserved for the launcher's own files in the add-ons folder");
+    const std::string never = record.uninstallable_reason();
+    if (!never.empty())
+        return cannot(never);
     DISK_MANAGER downloads;
     std::string problem;
     if (!enter_downloads(downloads, problem))
@@ -581,9 +581,10 @@ bool ARCHIVE_RECEIVER::start_install()
     made->node = node;
     DISK_MANAGER::clear_last_failure();
     start_problem.clear();
-    if (node->has_layout_name())
+    if (!node->uninstallable_reason().empty())
     {
-        LOG::output_trace("cannot unpack %s: the add-ons folder's own layout uses that name", node->path);
+        start_problem = node->uninstallable_reason();
+        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
     }
     // "client", "skins" or a composite's folder: anything but a folder

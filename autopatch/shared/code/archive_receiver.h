@@ -32,7 +32,8 @@ class ARCHIVE_RECEIVER_OWNER
 {
 public:
     // The one step that sets the run's error: the code, and for the log the
-    // cause and what failed (null: the archive under way).
+    // cause and what failed (null: the archive under way, or its download's
+    // preparation before it is asked for).
     virtual void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr) = 0;
     // The run's error so far, AUTOPATCH_ERROR_NONE while all is well: a
     // failure already set is not overwritten, nor counted again.
@@ -89,8 +90,9 @@ public:
     // asked for, every folder it writes is had, and the bytes held are
     // unpacked again. Where a folder cannot be had, error 6 with the
     // cause, and an archive that holds nothing goes with its identity. A
-    // record named like the add-ons root's own layout is error 6 before
-    // anything is made. False when no archive is open.
+    // record that can never be installed (ADD_ON::uninstallable_reason: a
+    // name of the add-ons root's own layout, the client at version 0) is
+    // error 6 before anything is made. False when no archive is open.
     bool start(ADD_ON& node);
     // The last start was the first time this run opened that archive: the
     // bytes it holds were kept from an earlier start.

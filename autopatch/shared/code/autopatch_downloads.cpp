@@ -74,6 +74,9 @@ ADD_ON* AUTOPATCH_SYSTEM::walk_node(ADD_ON* record) const
 
 void AUTOPATCH_SYSTEM::advance()
 {
+    // The archive in hand is done with; the next is prepared afresh.
+    archive_node = nullptr;
+    archive_asked = false;
     while (!walk.empty())
     {
         WALK_LEVEL& level = walk.back();
@@ -207,6 +210,14 @@ void AUTOPATCH_SYSTEM::download_step()
         return;
     }
 
+    // A failure from here until the request is out failed the download's
+    // preparation; once asked for, the archive is being downloaded until it
+    // is installed, across lost connections too.
+    if (node != archive_node)
+    {
+        archive_node = node;
+        archive_asked = false;
+    }
     // The archive's file, resumed from what it holds or started again, and
     // the folders its install writes: nothing is asked for without them.
     if (!receiver.start(*node))
@@ -234,6 +245,7 @@ void AUTOPATCH_SYSTEM::download_step()
         return;
     }
     receiver.asked(now());
+    archive_asked = true;
     LOG::output_trace("downloading %s version %u (%llu bytes held from before)", node->path, unsigned{node->version},
                       static_cast<unsigned long long>(held));
     MUTEX_GUARD guard(status_lock);
@@ -300,7 +312,12 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
         if (kept && receiver.is_open() && (message >> archive_crc))
         {
             set_progress_bar(received);
-            error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
+            // The whole archive is here: an error met since its request
+            // (a message no request asks for) no longer ends the run.
+            char why[ADD_ON::PATH_SIZE + 80];
+            std::snprintf(why, sizeof why, "the last part of %s version %u has arrived since and passed its check",
+                          node.path, unsigned{node.version});
+            drop_error(why);
             receiver.expect_crc(archive_crc);
             receiver.close_file();
             unpack_downloaded_file();
@@ -480,10 +497,14 @@ void AUTOPATCH_SYSTEM::handle_stream_start(NETWORK_MESSAGE& message)
         // next one resumes from what the archive holds.
         if (connection && !is_cancelled())
         {
-            LOG::output_trace("the stream accept for %s could not be sent in %u s; the connection is made again",
-                              node->path, unsigned{FLUSH_LIMIT_MS / 1000});
+            char why[ADD_ON::PATH_SIZE + 80];
+            std::snprintf(why, sizeof why, "the stream accept for %s could not be sent in %u s", node->path,
+                          unsigned{FLUSH_LIMIT_MS / 1000});
+            LOG::output_trace("%s; the connection is made again", why);
+            ending_cause = why;
             NETWORK_CONNECTION dropped = connection;
             network_manager->disconnect(dropped, 1);
+            ending_cause.clear();
         }
         return;
     }

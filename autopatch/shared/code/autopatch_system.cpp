@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -44,8 +45,9 @@ namespace
 
     using LOG = BASE_APPLICATION_FRAMEWORK;
 
-    // Why a connection could not be made, for the log.
-    void trace_connect_failure(NETWORK_MANAGER&, const char* host, uint16_t port, int8_t error, void*)
+    // Why a connection could not be made, for the log and for the attempt
+    // it counts (the engine's string, user).
+    void trace_connect_failure(NETWORK_MANAGER&, const char* host, uint16_t port, int8_t error, void* user)
     {
         using SOCKET = HX_SOCKET::TCPIP_SOCKET;
         const char* why = error == SOCKET::HOST_NOT_FOUND   ? "the host name was not found"
@@ -53,7 +55,11 @@ namespace
                           : error == SOCKET::SOCKET_FAILED  ? "refused, or the network failed"
                           : error == SOCKET::CONNECT_FAILED ? "the connection failed"
                                                             : "the socket could not be made";
-        LOG::output_trace("no connection to %s port %u: %s", host, unsigned{port}, why);
+        char line[AUTOPATCH_SYSTEM::HOST_NAME_SIZE + 96];
+        std::snprintf(line, sizeof line, "no connection to %s port %u: %s", host, unsigned{port}, why);
+        LOG::output_trace("%s", line);
+        if (user)
+            *static_cast<std::string*>(user) = line;
     }
 
     void count_attempt(std::atomic<uint8_t>& attempts)
@@ -213,9 +219,24 @@ void AUTOPATCH_SYSTEM::set_connect_retry_longest(uint32_t ms)
     retry_longest_ms.store(ms, std::memory_order_relaxed);
 }
 
-void AUTOPATCH_SYSTEM::attempt_failed()
+void AUTOPATCH_SYSTEM::count_failed_attempt(bool connected, const std::string& cause)
 {
     count_attempt(connect_attempts);
+    MUTEX_GUARD guard(status_lock);
+    last_attempt.number = connect_attempts.load(std::memory_order_relaxed);
+    last_attempt.connected = connected;
+    last_attempt.cause = cause;
+}
+
+AUTOPATCH_ATTEMPT AUTOPATCH_SYSTEM::last_failed_attempt() const
+{
+    MUTEX_GUARD guard(status_lock);
+    return last_attempt;
+}
+
+void AUTOPATCH_SYSTEM::attempt_failed(bool connected, const std::string& cause)
+{
+    count_failed_attempt(connected, cause);
     const uint8_t made = connect_attempts.load(std::memory_order_relaxed);
     const uint32_t wait = connect_retry_wait(made);
     retry_waiting = wait != 0;
@@ -230,6 +251,10 @@ void AUTOPATCH_SYSTEM::clear()
 {
     retry_waiting = false;
     retry_at = 0;
+    ending_cause.clear();
+    connect_failure.clear();
+    archive_node = nullptr;
+    archive_asked = false;
     receiver.give_up();
     // The manager's destructor drops the connection and calls the
     // disconnect callback: unhook it first, a reset counts no attempt.
@@ -259,6 +284,7 @@ void AUTOPATCH_SYSTEM::clear()
         current_add_on = nullptr;
         error_cause.clear();
         error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
+        last_attempt = AUTOPATCH_ATTEMPT();
     }
     ADD_ONS_MANAGER::shutdown();
     last_traffic = now();
@@ -352,24 +378,44 @@ void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& c
     // to be made) says it once.
     if (error_code.load(std::memory_order_relaxed) == code)
         return;
-    char archive[ADD_ON::PATH_SIZE + 40];
-    if (!what && current_add_on)
+    // What was being done: an archive is downloaded only once it has been
+    // asked for; before, its download is being prepared (its file, its
+    // install's folders, the room it needs), and nothing was fetched.
+    char archive[ADD_ON::PATH_SIZE + 60];
+    if (!what && archive_node)
     {
-        std::snprintf(archive, sizeof archive, "downloading %s version %u", current_add_on->path,
-                      unsigned{current_add_on->version});
+        std::snprintf(archive, sizeof archive, "%s %s version %u",
+                      archive_asked ? "downloading" : "preparing the download of", archive_node->path,
+                      unsigned{archive_node->version});
         what = archive;
     }
     else if (!what)
         what = "the patch run";
     LOG::output_trace("%s failed with error %d (%s): %s", what, static_cast<int>(code), get_error_str(code),
                       cause.c_str());
-    // The run ends: what was held for installs that will not come is said.
-    engine_lines::hand_back();
     // The code and its cause change together: get_stop never reads one
     // error's code with another's cause.
     MUTEX_GUARD guard(status_lock);
     error_cause = std::string(what) + " failed: " + cause;
     error_code.store(code, std::memory_order_relaxed);
+}
+
+void AUTOPATCH_SYSTEM::drop_error(const char* why)
+{
+    int32_t code = AUTOPATCH_ERROR_NONE;
+    std::string cause;
+    {
+        MUTEX_GUARD guard(status_lock);
+        code = error_code.load(std::memory_order_relaxed);
+        if (code == AUTOPATCH_ERROR_NONE)
+            return;
+        cause.swap(error_cause);
+        error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
+    }
+    // The log said the error when it was set: it says as plainly that it
+    // no longer stands, or a failure and a success would share one log.
+    LOG::output_trace("error %d (%s) is undone, the run goes on: %s; it was: %s", static_cast<int>(code),
+                      get_error_str(code), why, cause.c_str());
 }
 
 AUTOPATCH_STOP AUTOPATCH_SYSTEM::get_stop() const
@@ -398,14 +444,21 @@ bool AUTOPATCH_SYSTEM::connect()
         network_manager = new NETWORK_MANAGER(1, 1);
         network_manager->connect_cancel = &cancel;
         network_manager->connect_failed_callback = trace_connect_failure;
+        network_manager->connect_failed_user = &connect_failure;
     }
     if (connection)
         return true;
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
     if (connect_attempts.load(std::memory_order_relaxed) >= MAX_CONNECT_ATTEMPTS)
     {
-        char cause[80];
-        std::snprintf(cause, sizeof cause, "giving up: %u connection attempts failed", unsigned{MAX_CONNECT_ATTEMPTS});
+        char words[80];
+        std::snprintf(words, sizeof words, "giving up: %u connection attempts failed", unsigned{MAX_CONNECT_ATTEMPTS});
+        // Where the last one had a connection, what ended it is the cause
+        // to look into, not the network.
+        std::string cause = words;
+        const AUTOPATCH_ATTEMPT last = last_failed_attempt();
+        if (last.connected && !last.cause.empty())
+            cause += "; the last: " + last.cause;
         set_error(AUTOPATCH_ERROR_CONNECT, cause);
         return false;
     }
@@ -431,11 +484,14 @@ bool AUTOPATCH_SYSTEM::connect()
     network_manager->connect_timeout = CONNECT_TIMEOUT_SECONDS;
     LOG::output_trace("connecting to %s port %u, attempt %u of %u", host_name, unsigned{port},
                       unsigned(connect_attempts.load(std::memory_order_relaxed)) + 1, unsigned{MAX_CONNECT_ATTEMPTS});
+    connect_failure.clear();
     connection = network_manager->connect(host_name, port, network_callback_entry, this);
     if (!connection)
     {
         if (!connect_disabled)
-            attempt_failed();
+            attempt_failed(false, connect_failure.empty()
+                                      ? "no connection to " + std::string(host_name) + " port " + std::to_string(port)
+                                      : connect_failure);
         else
             set_error(AUTOPATCH_ERROR_CONNECT, "the one connection attempt allowed failed");
         return false;
@@ -449,6 +505,9 @@ bool AUTOPATCH_SYSTEM::connect()
 
 void AUTOPATCH_SYSTEM::user_callback(void*)
 {
+    // Why the engine dropped it, when it did: one attempt, counted here.
+    std::string why;
+    why.swap(ending_cause);
     // A stream cut short is not asked for again in this run: the stream's
     // loop ends the run with the connection failure, so no attempt is
     // counted or announced. What arrived stays in "downloads".
@@ -458,8 +517,10 @@ void AUTOPATCH_SYSTEM::user_callback(void*)
                           host_name, unsigned{port}, receiver.held());
     else
     {
-        LOG::output_trace("the connection to %s port %u ended", host_name, unsigned{port});
-        attempt_failed();
+        char ended[HOST_NAME_SIZE + 64];
+        std::snprintf(ended, sizeof ended, "the connection to %s port %u ended", host_name, unsigned{port});
+        LOG::output_trace("%s", ended);
+        attempt_failed(true, why.empty() ? std::string(ended) : why);
     }
     // An answer that never arrived, or was refused, is asked for again on
     // the next connection: otherwise only the ten-minute traffic limit
@@ -654,8 +715,16 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
             char line[400];
             std::snprintf(line, sizeof line, "AUTOPATCH_SYSTEM: the validation answer was refused: %s\n", reason.c_str());
             tell(line);
-            attempt_failed();
+            // One attempt, counted by the end of the connection, which says
+            // why; an answer is refused as a connection that ends is.
+            ending_cause = "the server's validation answer was refused: " + reason;
             disconnect();
+            if (!ending_cause.empty())
+            {
+                // No connection was left to end.
+                attempt_failed(true, ending_cause);
+                ending_cause.clear();
+            }
             return;
         }
         break;
@@ -683,7 +752,8 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
         char cause[80];
         std::snprintf(cause, sizeof cause, "the server sent message %u, which no request asks for", unsigned{id});
         set_error(AUTOPATCH_ERROR_SERVER, cause);
-        count_attempt(connect_attempts);
+        // The connection stays: one attempt, and no wait for the next.
+        count_failed_attempt(true, cause);
         break;
     }
     }
@@ -703,6 +773,20 @@ void AUTOPATCH_SYSTEM::set_pass_hook_for_tests(PASS_HOOK hook)
 }
 
 void AUTOPATCH_SYSTEM::monitor()
+{
+    run_pass();
+    // A run that failed, or has installed all it will, hands back the lines
+    // held for installs that never said their own (a run that fails before
+    // it knows what it installs installs nothing). An error is the run's
+    // end only once the pass that set it is over: its archive's last part
+    // may undo it within the pass (drop_error), and an install then says
+    // what it does at its names after all; the launcher and autopatch_run
+    // look at the error between passes.
+    if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_NONE || (is_validated() && !downloads_pending()))
+        engine_lines::hand_back();
+}
+
+void AUTOPATCH_SYSTEM::run_pass()
 {
     if (PASS_HOOK hook = pass_hook.load(std::memory_order_relaxed))
         hook(*this);
@@ -735,24 +819,21 @@ void AUTOPATCH_SYSTEM::monitor()
     if (last_traffic != 0 && now() - last_traffic > TRAFFIC_TIMEOUT_MS)
     {
         connect_disabled = 1;
-        if (connection && network_manager)
-        {
-            NETWORK_CONNECTION dropped = connection;
-            network_manager->disconnect(dropped, 1);
-        }
-        connection = NETWORK_CONNECTION();
         char cause[80];
         std::snprintf(cause, sizeof cause, "giving up: nothing came from the server for %u s",
                       unsigned{TRAFFIC_TIMEOUT_MS / 1000});
+        if (connection && network_manager)
+        {
+            ending_cause = cause + std::strlen("giving up: ");
+            NETWORK_CONNECTION dropped = connection;
+            network_manager->disconnect(dropped, 1);
+            ending_cause.clear();
+        }
+        connection = NETWORK_CONNECTION();
         set_error(AUTOPATCH_ERROR_CONNECT, cause);
     }
 
     keep_download_on_its_way();
-    // A run that failed, or has installed all it will, hands back the lines
-    // held for installs that never said their own (a run that fails before
-    // it knows what it installs installs nothing).
-    if (error_code.load(std::memory_order_relaxed) != AUTOPATCH_ERROR_NONE || (is_validated() && !downloads_pending()))
-        engine_lines::hand_back();
 }
 
 const char* AUTOPATCH_SYSTEM::stranded_download() const
@@ -783,8 +864,9 @@ void AUTOPATCH_SYSTEM::keep_download_on_its_way()
         MUTEX_GUARD guard(status_lock);
         node = current_add_on;
     }
-    LOG::output_trace("the download of %s stood still: %s; its connection is made again", node ? node->path : "?",
-                      why);
+    char stood[ADD_ON::PATH_SIZE + 160];
+    std::snprintf(stood, sizeof stood, "the download of %s stood still: %s", node ? node->path : "?", why);
+    LOG::output_trace("%s; its connection is made again", stood);
     if (!connection)
     {
         // Nothing to reconnect with: the run ends with the connection
@@ -797,14 +879,16 @@ void AUTOPATCH_SYSTEM::keep_download_on_its_way()
     // closed); one it no longer reads is let go here in the same way.
     NETWORK_CONNECTION dropped = connection;
     dropped->stream_mode = 0;
+    ending_cause = stood;
     if (network_manager && !dropped->dead.load(std::memory_order_relaxed))
         network_manager->disconnect(dropped, 1);
+    ending_cause.clear();
     receiver.set_streaming(false);
     if (!connection)
         return;
     connection = NETWORK_CONNECTION();
     status.store(AUTOPATCH_STATUS_CONNECTING, std::memory_order_relaxed);
-    attempt_failed();
+    attempt_failed(true, stood);
     receiver.give_up();
 }
 

@@ -95,6 +95,17 @@ struct AUTOPATCH_STOP
     std::string cause;
 };
 
+// The last connection attempt counted as failed, read at one moment: its
+// number (the count it brought connect_attempts to), whether a connection
+// had been made (it ended, or what the server sent was refused), and why, in
+// the log's words.
+struct AUTOPATCH_ATTEMPT
+{
+    uint8_t number = 0;
+    bool connected = false;
+    std::string cause;
+};
+
 // The receiver's owner privately: its failure step, cancel flag, clock and
 // console stay the engine's own members, not its public surface.
 class AUTOPATCH_SYSTEM final : private ARCHIVE_RECEIVER_OWNER
@@ -198,6 +209,11 @@ public:
     // that was never made, a message no request asks for, a folder that
     // cannot be had). Any thread.
     AUTOPATCH_STOP get_stop() const;
+    // The last attempt counted as failed ({} before any). Every failed
+    // connection, connection that ended, refused validation answer and
+    // message no request asks for counts one: the server sees as many
+    // connections as the attempts that ended one. Any thread.
+    AUTOPATCH_ATTEMPT last_failed_attempt() const;
 
     static void set_clock_for_tests(CLOCK clock);
     // The wait before the attempt after attempts_made attempts.
@@ -286,6 +302,18 @@ private:
     uint16_t download_index = 0;  // guarded by status_lock
     uint16_t download_count = 0;  // guarded by status_lock
     std::string error_cause;      // guarded by status_lock
+    AUTOPATCH_ATTEMPT last_attempt;  // guarded by status_lock
+    // Why the engine drops the connection it holds, for the attempt its
+    // end counts (the disconnect callback); "" for an end it did not ask
+    // for. Worker only.
+    std::string ending_cause;
+    // Why the last connect failed, from the network manager. Worker only.
+    std::string connect_failure;
+    // The archive the walk is at, and whether it was asked for in this run:
+    // an error before its request failed its preparation, not its
+    // download. Worker only.
+    const ADD_ON* archive_node = nullptr;
+    bool archive_asked = false;
 
     // The composite walk: per level, the indices of the children to fetch
     // (of the node chosen at the level above) and the position of the next.
@@ -330,16 +358,25 @@ private:
     bool is_validated() const;
     bool downloads_pending() const;
     uint32_t now() const override;
-    // Counts a failed attempt (or a connection that ended) and sets when
-    // the next may be made.
-    void attempt_failed();
+    // Counts a failed attempt (or a connection that ended: connected), with
+    // its cause, and sets when the next may be made.
+    void attempt_failed(bool connected, const std::string& cause);
+    // Counts it without a wait (the connection stays).
+    void count_failed_attempt(bool connected, const std::string& cause);
+    // The pass's work; monitor ends it.
+    void run_pass();
+    // The error set before is undone (why, for the log): the code and its
+    // cause go together, and the log says which error went.
+    void drop_error(const char* why);
     // A retry is due only from this time (now()) on.
     bool retry_waiting = false;
     uint32_t retry_at = 0;
     // The one step that sets the run's error: the code, and in the log what
-    // failed (what, or the archive under way, or the run), the code's text
-    // and the cause. A repeat of the error already set is not said again.
-    // Worker only.
+    // failed (what; or the archive the walk is at, being downloaded or, not
+    // yet asked for, prepared; or the run), the code's text and the cause.
+    // A repeat of the error already set is not said again. The lines held
+    // for installs are handed back at the end of the pass, once the error
+    // still stands (an archive's last part may undo it). Worker only.
     void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr) override;
     // A line for the person at the console that the log keeps too, with
     // the stamp of every log line.

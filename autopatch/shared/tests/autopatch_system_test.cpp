@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -681,10 +682,100 @@ namespace
         EXPECT_EQ(server.events("disconnect").size(), 0u);
     }
 
+    // An error is the run's end only where it stands at the end of a pass:
+    // the pass hook sees it at the next pass's start.
+    std::atomic<bool> error_stood_at_a_pass_end{false};
+    void note_standing_error(AUTOPATCH_SYSTEM& system)
+    {
+        if (system.get_progress().error_code != AUTOPATCH_ERROR_NONE)
+            error_stood_at_a_pass_end = true;
+    }
+
+    // A message no request asks for between an archive's request and its
+    // last part: the error it sets is undone when that part passes its
+    // check, and the run installs. The log says which error went and why,
+    // and the stop holds neither its code nor its cause (it kept the cause
+    // with code 0); a line the start-up held for a later install (a
+    // person's folder at the skin's unpacking name) waits for that install,
+    // which sets the folder aside and says so (the error's step said it was
+    // left as it is). The server sends the 1600 and the part together once
+    // the request is in, and the pass after that reads both; the test goes
+    // on passing whatever the error, so the part always comes.
+    TEST_F(AutopatchServer, AnErrorThatAnArchivesLastPartUndoesIsSaidUndone)
+    {
+        const std::string go = hx_testing::temp_home() + "/send_1600";
+        PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "app", "type": "app", "version": 7},
+                                         {"path": "viredudi", "type": "skin", "version": 3}]},
+                                         "actions": [{"on": "1400", "until_file": ")" +
+                                         go + R"(", "send": {"id": 1600}}]})");
+        ASSERT_NE(server.port, 0);
+        const std::string persons = add_ons_root() + "/skins/.viredudi.staging";
+        put_file(persons + "/notes.txt", "mine");
+        std::string log;
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
+        error_stood_at_a_pass_end = false;
+        AUTOPATCH_SYSTEM::set_pass_hook_for_tests(note_standing_error);
+        AUTOPATCH_STOP stop;
+        AUTOPATCH_ATTEMPT attempt;
+        {
+            ENGINE engine("127.0.0.1", server.port);
+            engine.system->set_download_allowed(true);
+            EXPECT_TRUE(pump_until([&] { return !server.events("action_waiting").empty(); }, [&] { engine.pass(); }));
+            hx_testing::write_file(go, "");
+            auto last_part_sent = [&] {
+                for (const std::string& sent : server.events("sent", 1500))
+                    if (field(sent, "remaining") == "0")
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(pump_until(last_part_sent, [] {}));
+            EXPECT_TRUE(pump_until([&] { return engine.system->get_progress().all_downloaded(); },
+                                   [&] { engine.pass(); }));
+            stop = engine.system->get_stop();
+            attempt = engine.system->last_failed_attempt();
+        }
+        AUTOPATCH_SYSTEM::set_pass_hook_for_tests(nullptr);
+        BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
+
+        const std::string error = "error 8 (The server has reported an unknown error. Please restart and try again.)";
+        const std::string cause = "downloading app version 7 failed: the server sent message 1600, which no request "
+                                  "asks for";
+        EXPECT_EQ(hx_testing::count_of(log, "downloading app version 7 failed with " + error + ": the server sent "
+                                            "message 1600, which no request asks for\n"),
+                  1)
+            << log;
+        EXPECT_EQ(hx_testing::count_of(log, error + " is undone, the run goes on: the last part of app version 7 "
+                                                 "has arrived since and passed its check; it was: " +
+                                                 cause + "\n"),
+                  1)
+            << log;
+        EXPECT_EQ(stop.code, AUTOPATCH_ERROR_NONE);
+        EXPECT_EQ(stop.cause, "");
+        // The message cost one attempt, and the connection stayed.
+        EXPECT_EQ(attempt.number, 1);
+        EXPECT_TRUE(attempt.connected);
+        EXPECT_EQ(attempt.cause, "the server sent message 1600, which no request asks for");
+        EXPECT_EQ(server.events("connect").size(), 1u);
+        EXPECT_EQ(installed_version("app"), 7);
+        EXPECT_EQ(installed_version("viredudi"), 3);
+        EXPECT_EQ(hx_testing::read_file(persons + ".moved-aside/notes.txt"), "mine");
+        EXPECT_EQ(hx_testing::count_of(log, "moved " + persons + " aside"), 1) << log;
+        // Where the 1600 was read a pass before its part (a machine so busy
+        // that the part's bytes came after the pass's read), the error stood
+        // at that pass's end, where a run ends: what was held is said there.
+        if (!error_stood_at_a_pass_end)
+        {
+            EXPECT_EQ(hx_testing::count_of(log, "left as it is"), 0) << log;
+        }
+    }
+
     // An answer to the validation request that cannot be read is asked for
     // again on the next connection until the attempts are used: the run
     // then ends with the connection error (never by the ten-minute traffic
     // limit, which cannot pass here), and the console says what was wrong.
+    // Each answer refused costs one attempt, as each connection the network
+    // manager drops does: the server sees ten connections (the engine's own
+    // refusals counted twice, five), and the stop's cause names the last.
     TEST_F(AutopatchServer, AnUnreadableValidationAnswerEndsTheRunAndSaysWhy)
     {
         const std::string long_path = R"(["u16", 1], ["u16", 1], ["u16", 0], ["u8", 1], ["u32", 200], ["hex", ")" +
@@ -694,20 +785,22 @@ namespace
             const char* name;
             std::string script;
             std::string reason;
+            std::string last;  // the stop's cause after "; the last: " ("" for the connection's end)
         } const cases[] = {
             {"1001 records",
              R"({"validation": {"fields": [["u32", 1001], ["repeat", 1001, [["record", {"path": "x"}]]]]}})",
-             "1001 records"},
+             "1001 records", "the server's validation answer was refused: it lists 1001 records, more than 1000"},
             {"a path too long in the second record",
              R"({"validation": {"fields": [["u32", 2], ["record", {"path": "x"}], )" + long_path + "]}}",
-             "record 2 of 2: path length 200"},
+             "record 2 of 2: path length 200",
+             "the server's validation answer was refused: record 2 of 2: path length 200 is outside 1 to 127"},
             {"an echoed reply token",
              R"({"actions": [{"on": "1200", "replace": true, "times": -1,
                 "send": {"id": 1300, "records": [], "echoed_token": "00000001"}}]})",
-             "Message ID = 1300"},
+             "Message ID = 1300", ""},
             {"an oversize frame",
              R"({"actions": [{"on": "1200", "replace": true, "times": -1, "send": {"frame_length": 10485760}}]})",
-             "frame"},
+             "frame", ""},
         };
         for (const CASE& c : cases)
         {
@@ -720,6 +813,7 @@ namespace
             ASSERT_NE(server.port, 0);
             testing::internal::CaptureStdout();
             bool ended = false;
+            AUTOPATCH_STOP stop;
             {
                 ENGINE engine("127.0.0.1", server.port);
                 ended = pump_until([&] { return engine.system->get_progress().error_code != AUTOPATCH_ERROR_NONE; },
@@ -727,11 +821,17 @@ namespace
                 EXPECT_EQ(engine.system->get_progress().error_code, AUTOPATCH_ERROR_CONNECT);
                 EXPECT_FALSE(engine.validated());
                 EXPECT_EQ(engine.system->get_progress().connect_attempts, AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS);
+                stop = engine.system->get_stop();
             }
             const std::string console = testing::internal::GetCapturedStdout();
             EXPECT_TRUE(ended);
-            EXPECT_GT(server.events("message", 1200).size(), 1u) << "asked again after a reconnection";
+            EXPECT_EQ(server.events("connect").size(), size_t{AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS});
+            EXPECT_EQ(server.events("message", 1200).size(), size_t{AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS})
+                << "asked again after each reconnection";
             EXPECT_NE(console.find(c.reason), std::string::npos) << console;
+            const std::string last =
+                c.last.empty() ? "the connection to 127.0.0.1 port " + std::to_string(server.port) + " ended" : c.last;
+            EXPECT_EQ(stop.cause, "the patch run failed: giving up: 10 connection attempts failed; the last: " + last);
         }
     }
 

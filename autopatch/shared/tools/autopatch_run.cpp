@@ -246,13 +246,21 @@ int main(int argc, char** argv)
         };
 
         const bool over = runner.wait(static_cast<uint32_t>(timeout_s * 1000), 50, [&](const AUTOPATCH_RUNNER::SNAPSHOT& seen) {
-            if (seen.connect_attempts > said_attempts)
+            // "No connection" only where none was made: an attempt also
+            // ends when a connection ends, or what the server sent on it is
+            // refused, and the line then says that.
+            const AUTOPATCH_ATTEMPT attempt = system.last_failed_attempt();
+            if (attempt.number > said_attempts)
             {
-                said_attempts = seen.connect_attempts;
+                said_attempts = attempt.number;
                 char line[160];
-                std::snprintf(line, sizeof line, "No connection to the patch server (attempt %u of %u).",
-                              unsigned(said_attempts), unsigned(AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS));
-                say(line);
+                if (attempt.connected)
+                    std::snprintf(line, sizeof line, "Attempt %u of %u failed: ", unsigned(said_attempts),
+                                  unsigned(AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS));
+                else
+                    std::snprintf(line, sizeof line, "No connection to the patch server (attempt %u of %u).",
+                                  unsigned(said_attempts), unsigned(AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS));
+                say(attempt.connected ? line + host::latin1_for_console(attempt.cause) + "." : std::string(line));
             }
             if (seen.status == AUTOPATCH_STATUS_CONNECTING && said_status > AUTOPATCH_STATUS_CONNECTING && !said_list)
                 said_status = AUTOPATCH_STATUS_CONNECTING;

@@ -269,8 +269,7 @@ TEST_F(LauncherEndToEnd, MissingVersionFolderShowsErrorZeroAndDropsTheRecord)
 // Error 0 has no patch error to name: the log says what the start looked
 // for after the patch run and why it counts as not installed. A client of
 // version 65536 is left out of the server's list (it cannot be sent in 16
-// bits), so there is no client at all; a server scripted to offer the
-// client at version 0 has it installed under a number that is no version.
+// bits), so there is no client at all.
 TEST_F(LauncherEndToEnd, NoClientAfterThePatchRunShowsErrorZeroAndTheLogSaysWhy)
 {
     const struct
@@ -284,9 +283,6 @@ TEST_F(LauncherEndToEnd, NoClientAfterThePatchRunShowsErrorZeroAndTheLogSaysWhy)
     } cases[] = {
         {"the server's client has version 65536", "--app-version 65536", "{}", "lists no client", 0,
          "/content/app/defaults.cfg line 2: version \"65536\" cannot be sent"},
-        {"the server offers the client at version 0", "",
-         R"({"validation": {"records": [{"path": "app", "type": "app", "version": 0}]}})",
-         "lists the client at version 0, which is no version", 1, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -319,6 +315,114 @@ TEST_F(LauncherEndToEnd, NoClientAfterThePatchRunShowsErrorZeroAndTheLogSaysWhy)
         const size_t shown = log.find(" Cause: " + cause + ".\n");
         EXPECT_NE(shown, std::string::npos) << log;
         EXPECT_GT(shown, page) << log;
+    }
+}
+
+// A server that offers the client at version 0 (not ours: it leaves such a
+// client out of its list) is refused before the client's archive is asked
+// for, at every start: the client's folder name cannot carry that version.
+// With nothing installed the error page says why; with version 7 installed
+// that client is started, as after any failed run. The client used to be
+// fetched and installed as "app_0" at every start, which the launcher takes
+// for no version folder (error 0).
+TEST_F(LauncherEndToEnd, AClientOfferedAtVersionZeroIsRefusedBeforeItsArchiveIsAskedFor)
+{
+    const std::string cause = "preparing the download of app version 0 failed: the client's folder name cannot "
+                              "carry version 0: app_0 is no version folder (versions start at 1), and no client "
+                              "would be started from it";
+    write_content();
+    for (const bool installed : {false, true})
+    {
+        SCOPED_TRACE(installed ? "version 7 installed" : "nothing installed");
+        fs::remove_all(root());
+        if (installed)
+        {
+            start_server();
+            ASSERT_NO_FATAL_FAILURE(install_with_engine());
+            stop_server();
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            start_server(R"({"validation": {"records": [{"path": "app", "type": "app", "version": 0}]}})"));
+        for (int start = 1; start <= 2; ++start)
+        {
+            SCOPED_TRACE("start " + std::to_string(start));
+            fs::remove(log_path());
+            fs::remove(marker);
+            const int asked_before = client_archive_requests();
+            const RUN_RESULT run = run_script(install(UNDER_SCRIPT), installed ? "" : "until error 6\nquit\n");
+            ASSERT_EQ(run.status, 0) << describe(run);
+            const std::string log = run_log();
+            EXPECT_TRUE(contains(log, " preparing the download of app version 0 failed with error 6 (Extracting "
+                                      "the new files failed. This could be because the file was corrupted during "
+                                      "download.): the client's folder name cannot carry version 0"))
+                << log;
+            if (installed)
+            {
+                expect_client_started();
+                EXPECT_TRUE(contains(log, "(the installed client is started)")) << log;
+            }
+            else
+            {
+                EXPECT_TRUE(contains(run.out, reached(1, "error 6"))) << run.out;
+                EXPECT_TRUE(contains(run.out, ", text: Cause: " + cause + ".\n")) << run.out;
+                EXPECT_FALSE(fs::exists(marker));
+            }
+            EXPECT_EQ(client_archive_requests(), asked_before) << "the client's archive was asked for";
+            EXPECT_FALSE(fs::exists(add_ons() + "/client/app_0"));
+        }
+        stop_server();
+    }
+}
+
+// A validation answer the launcher refuses costs one of the ten attempts,
+// and each attempt is a connection of its own (each refusal cost two: the
+// server saw five connections). The page's cause names what was refused
+// last: it said only that ten attempts had failed, which reads as a fault
+// of the network.
+TEST_F(LauncherEndToEnd, ARefusedValidationAnswerCostsOneAttemptAndTheCauseNamesIt)
+{
+    const struct
+    {
+        const char* why;
+        const char* fields;
+        const char* refusal;
+    } cases[] = {
+        {"a record count below zero", R"([["i32", -1]])", "its record count is -1, below zero"},
+        {"a path of 100,000 bytes",
+         R"([["u32", 1], ["u16", 0], ["u16", 1], ["u16", 1], ["u8", 1], ["u32", 100000], ["hex", "6162"]])",
+         "record 1 of 1: path length 100000 is outside 1 to 127"},
+    };
+    write_content();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(root());
+        fs::remove(log_path());
+        ASSERT_NO_FATAL_FAILURE(start_server(std::string(R"({"validation": {"fields": )") + c.fields + "}}"));
+        const auto connects = [&] {
+            int count = 0;
+            std::istringstream lines(read_or_empty(work + "/server_events.jsonl"));
+            for (std::string line; std::getline(lines, line);)
+                count += server_event_field(line, "event") == "\"connect\"";
+            return count;
+        };
+        const int connects_before = connects();
+        const RUN_RESULT run = run_script(install(UNDER_SCRIPT), "until error 1\nquit\n");
+        ASSERT_EQ(run.status, 0) << describe(run);
+        stop_server();
+        const std::string refused = "the server's validation answer was refused: " + std::string(c.refusal);
+        EXPECT_TRUE(contains(run.out, "script: error page 1, attempts 10, text: ")) << run.out;
+        EXPECT_TRUE(contains(run.out, ", text: Cause: the patch run failed: giving up: 10 connection attempts "
+                                      "failed; the last: " + refused + ".\n"))
+            << run.out;
+        EXPECT_EQ(connects() - connects_before, 10);
+        const std::string log = run_log();
+        EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the validation answer was refused: " +
+                                                std::string(c.refusal) + "\n"),
+                  10)
+            << log;
+        EXPECT_TRUE(contains(log, ", attempt 10 of 10\n")) << log;
+        EXPECT_FALSE(contains(log, "attempt 11")) << log;
     }
 }
 

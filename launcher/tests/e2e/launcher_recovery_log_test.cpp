@@ -891,12 +891,13 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
           "corrupted during download.): the folder of the client's versions cannot be had: "}},
         {"client_not_writable", FAULT::CLIENT_NOT_WRITABLE, 6,
          "Extracting the new files failed. This could be because the file was corrupted during download.",
-         "Cause: downloading app version 7 failed: the folder <add_ons>/client, where app version 7 is installed, "
-         "cannot take its install: Permission denied.",
+         "Cause: preparing the download of app version 7 failed: the folder <add_ons>/client, where app version 7 "
+         "is installed, cannot take its install: Permission denied.",
          "",
-         {"downloading app version 7 failed with error 6 (Extracting the new files failed. This could be because the "
-          "file was corrupted during download.): the folder <add_ons>/client, where app version 7 is installed, "
-          "cannot take its install: Permission denied\n"}},
+         {"preparing the download of app version 7 failed with error 6 (Extracting the new files failed. This "
+          "could be because the file was corrupted during download.): the folder <add_ons>/client, where app "
+          "version 7 is installed, cannot take its install: Permission denied
+"}},
         {"settings_unreadable", FAULT::SETTINGS_UNREADABLE, 0, "Unable to install due to an unknown error.",
          "Cause: the settings cannot be read: <settings>: Permission denied.", "",
          {"the settings cannot be read: <settings>: Permission denied; they are kept as they stand"}},

@@ -296,7 +296,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         // The installation's folder on a disk of 1 MB: too small for the
         // client's archive and the files it unpacks to.
         {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK, 6,
-         "Cause: downloading app version 7 failed: too little room in <root>/temp/downloads."},
+         "Cause: preparing the download of app version 7 failed: too little room in <root>/temp/downloads."},
         {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
          FAULT::NONE, 3, "Cause: installing app version 7 failed: the archive's CRC-32 is "},
         {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY, 6, "Cause: "},
@@ -305,8 +305,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
          "link to <disk>, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
          "nothing is made in its place."},
         {"client_not_writable", "", R"({"mode": "parts"})", FAULT::CLIENT_NOT_WRITABLE, 6,
-         "Cause: downloading app version 7 failed: the folder <add_ons>/client, where app version 7 is installed, "
-         "cannot take its install: Permission denied."},
+         "Cause: preparing the download of app version 7 failed: the folder <add_ons>/client, where app version 7 "
+         "is installed, cannot take its install: Permission denied."},
         {"settings_unreadable", "", nullptr, FAULT::SETTINGS_UNREADABLE, 0,
          "Cause: the settings cannot be read: <settings>: Permission denied."},
         // Last: the installation keeps its link.

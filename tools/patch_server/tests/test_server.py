@@ -404,6 +404,21 @@ class ScriptedMessageTest(ServerTest):
                 self.assertEqual(read_id, msg_id)
                 self.assertTrue(check(r))
 
+    def test_an_action_waits_for_its_file_and_the_part_follows_it(self):
+        # Both leave together once the file exists: a client reads them in one go.
+        go = os.path.join(self.tmp, "go")
+        server = self.serve({"actions": [{"on": "1400", "until_file": go, "send": {"id": 1600}}]})
+        whole = file_bytes(*archive_path(self.root(), "app"))
+        c = self.client(server)
+        c.ask("app", 0)
+        server.wait_for("action_waiting", timeout=WAIT)
+        self.assertTrue(c.nothing_within(0.3), "nothing leaves before the file exists")
+        open(go, "w").close()
+        self.assertEqual(message_id(c.receive()), 1600)
+        chunks, _ = c.read_part()
+        self.assertEqual(b"".join(chunk[1] for chunk in chunks), whole, "the part follows it whole")
+        self.assertEqual(chunks[-1][0], 0)
+
     def test_unknown_id_in_place_of_the_answer(self):
         server = self.serve({"actions": [{"on": "1200", "replace": True, "send": {"id": 1600}}]})
         c = self.client(server)
@@ -606,6 +621,7 @@ class ScriptTest(TempDirTest):
             {"faults": [{"kind": "stall_part", "until_file": ""}]},
             {"faults": [{"kind": "stall_stream", "until_file": 3}]},
             {"actions": [{"on": "never", "send": {"id": 1}}]},
+            {"actions": [{"on": "1400", "until_file": "", "send": {"id": 1}}]},
             {"handshake": {"prime": 65521}},
             {"handshake": {"private": [1, 2, 3, 1000]}},
             {"chunk_size": 0},

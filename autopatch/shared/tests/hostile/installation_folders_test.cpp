@@ -302,7 +302,7 @@ namespace
                 const std::string log = hx_testing::read_file(root + ".log");
                 EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
                 EXPECT_NE(log.find("Result: " + std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_EXTRACT)) +
-                                   "\nCause: downloading app version 7 failed: " + cause + "\n"),
+                                   "\nCause: preparing the download of app version 7 failed: " + cause + "\n"),
                           std::string::npos)
                     << log;
                 EXPECT_TRUE(server.events("message", 1400).empty()) << "an archive was asked for\n" << log;
@@ -949,7 +949,7 @@ namespace
             const char* at;         // below the add-ons folder
             PLANT plant;
             const char* add_on;     // whose archive is never asked for
-            const char* stopped;    // the stop's "downloading ... failed" add-on
+            const char* stopped;    // the stop's "preparing the download of ... failed" add-on
             const char* cause;      // the cause begins with the path, then these words
         } cases[] = {
             {"held_client", "client/app_7", PLANT::FOLDER, "app", "app version 7",
@@ -992,8 +992,8 @@ namespace
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(root + ".log");
                 EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
-                EXPECT_NE(log.find("\nCause: downloading " + std::string(c.stopped) + " failed: " + at + c.cause +
-                                   "\n"),
+                EXPECT_NE(log.find("\nCause: preparing the download of " + std::string(c.stopped) + " failed: " + at +
+                                   c.cause + "\n"),
                           std::string::npos)
                     << log;
                 // The server's own record: the archive was never asked for
@@ -1069,7 +1069,7 @@ namespace
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(root + ".log");
                 EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
-                EXPECT_EQ(hx_testing::count_of(log, "\nCause: downloading " + std::string(c.stopped) + " failed: " +
+                EXPECT_EQ(hx_testing::count_of(log, "\nCause: preparing the download of " + std::string(c.stopped) + " failed: " +
                                                         cause + "\n"),
                           1)
                     << log;
@@ -1238,7 +1238,8 @@ namespace
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(driver_root(c.cluster) + ".log");
                 EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
-                EXPECT_NE(log.find("\nCause: downloading " + std::string(c.stopped) + " failed: " + cause + "\n"),
+                EXPECT_NE(log.find("\nCause: preparing the download of " + std::string(c.stopped) + " failed: " +
+                                   cause + "\n"),
                           std::string::npos)
                     << log;
                 EXPECT_EQ(hx_testing::count_of(log, "moved-aside"), 0) << log;

@@ -1,5 +1,6 @@
 // Answers a server may send that the driver must refuse and say why: counts
-// and lengths below zero, and an add-on named like the launcher's own files.
+// and lengths below zero, and records that can never be installed (an add-on
+// named like the launcher's own files, the client at version 0).
 // Whole headless runs of the driver against the scripted patch server, read
 // as a person reads them.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
@@ -44,7 +45,10 @@ namespace
     // as one with no children or an empty text, and was installed; and the
     // record count read as a list of no records, nothing required. A count
     // or length of the protocol is never below zero: such an answer is
-    // malformed, refused as one of 1001 records is, with its cause.
+    // malformed, refused as one of 1001 records is, with its cause. Each
+    // refusal is one of the ten attempts, each on a connection of its own
+    // (each used to count twice: five connections), said as what it was,
+    // never as "no connection", and the run's cause names the last.
     TEST(MalformedAnswer, ACountOrLengthBelowZeroIsRefusedWithItsCause)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -88,45 +92,75 @@ namespace
             EXPECT_NE(log.find("Result: " + std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_CONNECT))),
                       std::string::npos)
                 << log;
-            for (const char* unsaid : {"Nothing to download", "to download:", "Everything is working as expected"})
+            const std::string refused = "the server's validation answer was refused: " + c.refusal;
+            EXPECT_NE(log.find("\nCause: the patch run failed: giving up: 10 connection attempts failed; the last: " +
+                               refused + "\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(server.events("connect").size(), size_t{AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS});
+            EXPECT_EQ(server.events("message", 1200).size(), size_t{AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS});
+            EXPECT_NE(log.find("Attempt 10 of 10 failed: " + refused + ".\n"), std::string::npos) << log;
+            for (const char* unsaid : {"Nothing to download", "to download:", "Everything is working as expected",
+                                       "No connection to the patch server"})
                 EXPECT_EQ(log.find(unsaid), std::string::npos) << unsaid << " said in:\n" << log;
             EXPECT_FALSE(hx_testing::path_exists(driver_add_ons(cluster) + "/skins/viredudi"));
             EXPECT_TRUE(server.events("message", 1400).empty());
         }
     }
 
-    // A miscellaneous add-on named like the add-ons root's own files would
-    // replace the client, every skin or the record: it is refused with error
-    // 6, and the cause names the name and why, not "its bytes could not be
-    // unpacked". Nothing is fetched for it; the skin listed after it is not
-    // reached either, as after any error.
-    TEST(MalformedAnswer, AnAddOnWithAReservedNameIsRefusedWithItsReason)
+    // Records that can never be installed are refused with error 6 before
+    // their archive is asked for, the cause naming why. A miscellaneous
+    // add-on named like the add-ons root's own files would replace the
+    // client, every skin or the record (and the cause said "its bytes could
+    // not be unpacked"); the client at version 0 was fetched and installed
+    // as "app_0" at every start, which the launcher takes for no version
+    // folder. Nothing is fetched for them; the skin listed after them is
+    // not reached either, as after any error.
+    TEST(MalformedAnswer, ARecordThatCanNeverBeInstalledIsRefusedWithItsReason)
     {
         HX_REQUIRE_TOOLS("python3");
         const std::string content = make_content();
         ASSERT_FALSE(content.empty());
-        int run = 0;
-        for (const std::string name : {"client", "skins", "add_ons.bin", "add_ons.bin.tmp"})
+        const std::string reserved = "\" is reserved for the launcher's own files in the add-ons folder";
+        const struct
         {
-            SCOPED_TRACE(name);
-            const std::string cluster = "reserved" + std::to_string(++run);
-            const std::string archive = make_archive(name, {{"defaults.cfg", "version\n\t1\n"}});
-            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": ")" + name +
-                                             R"(", "type": "misc", "version": 1},
+            std::string path;
+            const char* type;
+            int version;
+            std::string marker;  // the file its archive holds
+            std::string reason;
+        } cases[] = {
+            {"client", "misc", 1, "defaults.cfg", "its name \"client" + reserved},
+            {"skins", "misc", 1, "defaults.cfg", "its name \"skins" + reserved},
+            {"add_ons.bin", "misc", 1, "defaults.cfg", "its name \"add_ons.bin" + reserved},
+            {"add_ons.bin.tmp", "misc", 1, "defaults.cfg", "its name \"add_ons.bin.tmp" + reserved},
+            {"app", "app", 0, "autopatch.cfg",
+             "the client's folder name cannot carry version 0: app_0 is no version folder (versions start at 1), "
+             "and no client would be started from it"},
+        };
+        int run = 0;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.path + " version " + std::to_string(c.version));
+            const std::string cluster = "never" + std::to_string(++run);
+            const std::string archive = make_archive(c.path, {{c.marker, "version\n\t1\n"}});
+            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": ")" + c.path + R"(", "type": ")" +
+                                             c.type + R"(", "version": )" + std::to_string(c.version) + R"(},
                                              {"path": "viredudi", "type": "skin", "version": 3}]},
-                                             "archives": {")" + name + R"(": {"file": ")" + archive + R"("}}})");
+                                             "archives": {")" + c.path + R"(": {"file": ")" + archive + R"("}}})");
             ASSERT_NE(server.port, 0);
             DRIVER driver(server.port, cluster);
             EXPECT_EQ(driver.wait().exit_status, AUTOPATCH_ERROR_EXTRACT);
             const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
-            EXPECT_NE(log.find("\nCause: downloading " + name + " version 1 failed: its name \"" + name +
-                               "\" is reserved for the launcher's own files in the add-ons folder\n"),
+            EXPECT_NE(log.find("\nCause: preparing the download of " + c.path + " version " +
+                               std::to_string(c.version) + " failed: " + c.reason + "\n"),
                       std::string::npos)
                 << log;
             EXPECT_EQ(log.find("could not be unpacked"), std::string::npos) << log;
             EXPECT_TRUE(server.events("message", 1400).empty());
             // Only the empty record file and the folders every start makes.
             EXPECT_EQ(folder_names(driver_add_ons(cluster)), (std::vector<std::string>{"add_ons.bin", "client"}));
+            EXPECT_EQ(folder_names(driver_add_ons(cluster) + "/client"), std::vector<std::string>{});
         }
     }
 }

@@ -798,9 +798,9 @@ namespace
         }
         BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
         EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_EXTRACT);
-        EXPECT_EQ(hx_testing::count_of(log, "downloading app version 7 failed with error 6 (Extracting the new "
-                                            "files failed. This could be because the file was corrupted during "
-                                            "download.): no downloads folder: " +
+        EXPECT_EQ(hx_testing::count_of(log, "preparing the download of app version 7 failed with error 6 (Extracting "
+                                            "the new files failed. This could be because the file was corrupted "
+                                            "during download.): no downloads folder: " +
                                                 downloads_folder() +
                                                 " is a file, in the way of the downloads folder, and cannot be "
                                                 "cleared: File exists\n"),
