@@ -896,8 +896,7 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
          "",
          {"preparing the download of app version 7 failed with error 6 (Extracting the new files failed. This "
           "could be because the file was corrupted during download.): the folder <add_ons>/client, where app "
-          "version 7 is installed, cannot take its install: Permission denied
-"}},
+          "version 7 is installed, cannot take its install: Permission denied\n"}},
         {"settings_unreadable", FAULT::SETTINGS_UNREADABLE, 0, "Unable to install due to an unknown error.",
          "Cause: the settings cannot be read: <settings>: Permission denied.", "",
          {"the settings cannot be read: <settings>: Permission denied; they are kept as they stand"}},
