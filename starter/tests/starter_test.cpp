@@ -1055,7 +1055,7 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
 // made an installation without a cluster. A setting is a key the launcher
 // reads: keys in another form on two lines (read as one entry, the second
 // line its value) and entries of other ids hold none either, where before
-// any entry counted; a setting among them keeps the file the player's. What a person may have
+// any entry counted; a server named among them keeps the file the player's. What a person may have
 // written (more than blanks and a mark) is kept beside the copy, and said
 // before the copy's line. The copy keeps the file's mode and, as root, its owner:
 // before, a player's 600 became 644 and root's.
