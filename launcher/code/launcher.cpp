@@ -156,34 +156,12 @@ void LAUNCHER::trace_settings()
         output_trace("add-ons folder %s", add_ons.get_path_string(nullptr));
 }
 
-std::string LAUNCHER::why_no_server_is_named()
+std::string LAUNCHER::no_server_cause(const std::string& engine_cause) const
 {
-    if (host_name[0] && port_number != 0)
-        return std::string();
-    // What stands at the file's name (a folder, a pipe) and was read as
-    // empty, a file missing, or a file without the keys the launcher
-    // reads for its server (none, or others of other names).
-    DISK_MANAGER& folder = config_file.folder;
-    const std::string path = folder.get_path_string(CONFIG_FILE_NAME);
-    std::string why;
-    if (!config_file.problem.empty())
-        why = config_file.problem;
-    else if (!DISK_MANAGER::is_regular_file(folder, CONFIG_FILE_NAME))
-        why = path + " is missing";
-    else
-    {
-        // A port the file gives that reads as 0 (0, past 16 bits, no
-        // number) has its own line in the log already.
-        char value[CONFIG_FILE::VALUE_SIZE];
-        std::string lacks = host_name[0] ? "" : "no HOST_NAME";
-        if (port_number == 0)
-        {
-            lacks += lacks.empty() ? "" : " and ";
-            lacks += config_file.read(folder, "PORT_NUMBER", value) ? "PORT_NUMBER 0" : "no PORT_NUMBER";
-        }
-        why = path + " gives " + lacks;
-    }
-    return std::string(CONFIG_FILE_NAME) + " names no server: " + why;
+    const size_t words = engine_cause.find(AUTOPATCH_SYSTEM::NO_CONNECTION_ATTEMPTED);
+    if (words == std::string::npos)
+        return engine_cause + "; " + no_server_named;
+    return engine_cause.substr(0, words + std::strlen(AUTOPATCH_SYSTEM::NO_CONNECTION_ATTEMPTED)) + no_server_named;
 }
 
 LAUNCHER::~LAUNCHER()
@@ -339,7 +317,6 @@ void LAUNCHER::initialise()
                              auto_launch ? 1 : 0);
         }
         trace_what_was_not_read(config_file.folder);
-        no_server_named = why_no_server_is_named();
         exit_requested = 0;
         skin_loaded = 0;
         graphics_initialised = 0;

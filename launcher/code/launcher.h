@@ -156,11 +156,16 @@ public:
     // log's words. It is recorded once, where it is found: the engine's
     // error and its cause where the engine has one (what a missing client
     // then follows from; a connection error of settings that name no
-    // server says why, no_server_named), else code 0 with the launcher's
+    // server says why, no_server_cause), else code 0 with the launcher's
     // own cause (settings it cannot read, no client to start); later
     // calls change nothing. The page, the console and the log read this
     // one record. Any thread.
     void record_stop(const std::string& cause = std::string());
+    // The engine's cause of a connection error of no server, what it
+    // lacks given in the settings' words instead (no_server_named, set as
+    // they are read, before the worker starts): the file, what it holds,
+    // and that it names no server, said once.
+    std::string no_server_cause(const std::string& engine_cause) const;
     // The recorded stop; where none is, the engine's error now, recorded.
     AUTOPATCH_STOP recorded_stop();
     bool launch_client();
@@ -246,12 +251,6 @@ public:
     // the constructor: such a run claims no installation, starts no engine
     // and shows the error page with this cause.
     std::string settings_unread;
-    // Why the settings that were read name no server (no host, or port
-    // 0), with the file's path ("launcher.cfg names no server: ..."); ""
-    // when they name one. Set by initialise, before the worker starts: the
-    // engine then attempts no connection and stops with error 1, and this
-    // goes with that stop's cause.
-    std::string no_server_named;
 
 private:
     // Set by the worker, read by the tick; a single byte without a lock.
@@ -352,8 +351,6 @@ private:
     void open_run_log();
     // The settings the run goes by, for the log.
     void trace_settings();
-    // The words of no_server_named for the settings just read.
-    std::string why_no_server_is_named();
     // load_skin's way out of a skin file that does not load; returns only
     // with the skin loaded.
     void recover_skin();

@@ -64,10 +64,10 @@ void LAUNCHER::record_stop(const std::string& cause)
     AUTOPATCH_STOP stop = engine ? engine->get_stop() : AUTOPATCH_STOP{};
     if (stop.code == AUTOPATCH_ERROR_NONE)
         stop.cause = cause;
-    // The engine names the host and port it lacks; where they came from
-    // is the launcher's to say.
+    // The engine names the host and port it lacks; the settings' reader
+    // says, in their place, what the file holds instead: the one cause.
     else if (stop.code == AUTOPATCH_ERROR_CONNECT && !no_server_named.empty())
-        stop.cause += "; " + no_server_named;
+        stop.cause = no_server_cause(stop.cause);
     MUTEX_GUARD guard(stop_lock);
     if (stop_recorded)
         return;

@@ -1,7 +1,7 @@
 // The starter: reads "starter.cfg", copies the launcher from the "launcher"
 // folder of the application data folder into the per-user installation
 // folder when it is not installed there (its settings where none stand,
-// or where what stands holds no setting), and opens it.
+// or where what stands names no server), and opens it.
 #include "starter/code/starter.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
@@ -142,14 +142,16 @@ namespace
     }
 
     // What stands at the settings file's path, for the line that says why
-    // the game folder's are copied there. A setting is a key the launcher
-    // reads, found as the launcher's reader finds it
-    // (CONFIG_FILE::holds_settings with LAUNCHER_SETTINGS::KEYS): a file
-    // with none of them leaves the launcher without a server, waiting on
-    // its error page for good.
+    // the game folder's are copied there. A file is the player's where the
+    // launcher can reach a server from it, as the launcher's own reading
+    // finds one (LAUNCHER_SETTINGS::read_server): one that names none
+    // leaves the launcher on its error page, and the game unpatched, at
+    // every start. A setting is a key the launcher reads, found as the
+    // launcher's reader finds it (CONFIG_FILE::holds_settings with
+    // LAUNCHER_SETTINGS::KEYS): which words say what such a file held.
     enum class SETTINGS
     {
-        // a regular file that holds a setting, or that cannot be read to
+        // a regular file that names a server, or that cannot be read to
         // its end, whatever other names it has: the player's
         STAND,
         // a regular file of no setting and no byte but blanks, line ends,
@@ -161,6 +163,9 @@ namespace
         // the second reads as the first one's value): what the launcher
         // passes over, but a person may have written it
         NO_SETTING,
+        // a regular file of settings that name no server (no HOST_NAME, a
+        // port of 0 or none, ...): the player's words, but of no use
+        NO_SERVER,
         NONE,  // nothing, a link, or anything else that is no regular file
     };
 
@@ -211,8 +216,17 @@ namespace
         return reader.holds_settings(folder, LAUNCHER_SETTINGS::KEYS, contents);
     }
 
+    // The server the settings file name of folder gives the launcher, as
+    // the launcher reads it.
+    LAUNCHER_SETTINGS::SERVER server_named(DISK_MANAGER& folder, const char* name)
+    {
+        CONFIG_FILE reader(name, 0, FOLDER_BASE, 0);
+        return LAUNCHER_SETTINGS::read_server(reader, folder);
+    }
+
     // For a file that holds no setting, held says what it holds (""
-    // when it holds no byte, or more than held_words names).
+    // when it holds no byte, or more than held_words names); for one
+    // whose settings name no server, what it holds in place of one.
     SETTINGS settings_at(DISK_MANAGER& folder, const char* name, std::string* held = nullptr)
     {
         const std::string path = folder.get_path_string(name);
@@ -224,8 +238,17 @@ namespace
             return SETTINGS::EMPTY;
         CONFIG_FILE::CONTENTS contents;
         const CONFIG_FILE::HELD found = settings_held(folder, name, &contents);
-        if (found == CONFIG_FILE::HELD::SETTINGS || found == CONFIG_FILE::HELD::UNREAD)
+        if (found == CONFIG_FILE::HELD::UNREAD)
             return SETTINGS::STAND;
+        if (found == CONFIG_FILE::HELD::SETTINGS)
+        {
+            const LAUNCHER_SETTINGS::SERVER server = server_named(folder, name);
+            if (server.named())
+                return SETTINGS::STAND;
+            if (held)
+                *held = server.held;
+            return SETTINGS::NO_SERVER;
+        }
         if (held)
             *held = held_words(contents);
         return found == CONFIG_FILE::HELD::BLANK ? SETTINGS::EMPTY : SETTINGS::NO_SETTING;
@@ -265,12 +288,14 @@ namespace
     // defaults it writes back as it ends would be kept by every later start
     // as the player's. So where none stands (the player deleted it to have
     // the game folder's, or an editor left it empty, blank or holding no
-    // setting), the game folder's is copied and, at a start that copied
-    // nothing else (tell), that is said once it is done: a copy of the
-    // launcher says only what it found. What stands there but a settings
-    // file is cleared as at any name the starter copies to; a file that
-    // holds more than blanks and a mark is kept beside it, never deleted,
-    // and that is said once the copy has taken its place.
+    // setting) or what stands names no server (a key mistyped, a port of
+    // 0, the launcher's own write-back of such settings), the game
+    // folder's is copied and, at a start that copied nothing else (tell),
+    // that is said once it is done: a copy of the launcher says only what
+    // it found. What stands there but a settings file is cleared as at any
+    // name the starter copies to; a file that holds more than blanks and a
+    // mark is kept beside it, never deleted, and that is said once the
+    // copy has taken its place.
     // A copy that fails ends the start: the launcher is not started without
     // its settings, and the next start tries again.
     void copy_missing_settings(DISK_MANAGER& source, DISK_MANAGER& target, bool tell)
@@ -289,9 +314,10 @@ namespace
         const SETTINGS found = settings_at(to, "launcher.cfg", &held);
         if (found == SETTINGS::STAND)
             return;
-        // Kept aside, a copy that holds no setting either would be kept
+        // Kept aside, a copy that names no server either would be kept
         // aside again at every start.
-        if (found == SETTINGS::NO_SETTING && settings_held(from, "launcher.cfg") != CONFIG_FILE::HELD::SETTINGS)
+        const bool kept_aside = found == SETTINGS::NO_SETTING || found == SETTINGS::NO_SERVER;
+        if (kept_aside && !server_named(from, "launcher.cfg").named())
             return;
         // What stood there, in the words of the line said once the copy is
         // in its place.
@@ -299,13 +325,14 @@ namespace
         const std::string stood =
             found == SETTINGS::EMPTY        ? "it was empty" + (held.empty() ? "" : " (it held only " + held + ")")
             : found == SETTINGS::NO_SETTING ? "it held no setting" + (held.empty() ? "" : " (only " + held + ")")
+            : found == SETTINGS::NO_SERVER  ? "it named no server (it held " + held + ")"
             : what.empty()                  ? std::string("it was missing")
                                             : "it was " + what + ", not a regular file";
         // What stood there is kept aside or cleared first (a clearing told
         // as it is done), then the copy is made, then said.
         std::string why, kept_at;
         bool ready = true;
-        if (found == SETTINGS::NO_SETTING)
+        if (kept_aside)
         {
             // A second name: the file stays at its own until the copy
             // replaces it, and so hands on its mode. It is moved aside
@@ -313,7 +340,8 @@ namespace
             const int32_t kept = host::file_keep_aside(path, kept_at);
             ready = kept == 0;
             if (!ready)
-                why = path + " holds no setting, and cannot be moved aside: " + host::error_text(kept);
+                why = path + (found == SETTINGS::NO_SERVER ? " names no server" : " holds no setting") +
+                      ", and cannot be moved aside: " + host::error_text(kept);
         }
         else
             ready = to.claim_name("launcher.cfg", host::NAME_USE::FILE, "a file this program copies", &why);
@@ -326,8 +354,9 @@ namespace
         if (ready)
         {
             if (!kept_at.empty())
-                say("moved " + path + " aside to " + kept_at +
-                    ": a file that holds no setting stood where the game folder's settings go");
+                say("moved " + path + " aside to " + kept_at + ": a file that " +
+                    (found == SETTINGS::NO_SERVER ? "names no server" : "holds no setting") +
+                    " stood where the game folder's settings go");
             if (tell)
                 say("copied the game folder's settings to " + path + ": " + stood);
             return;

@@ -2,6 +2,7 @@
 // in the test's temporary home, installs a stand-in launcher into the
 // per-user installation folder and starts it. The stand-in writes a marker
 // file saying how it was started.
+#include "tarn_libs/platform/code/launcher_settings.h"
 #include "testing/ordinary_user.h"
 #include "testing/special_files.h"
 #include "testing/test_support.h"
@@ -135,7 +136,8 @@ namespace
             make_folders(launcher + "/lib");
             copy_file(HX_STAND_IN_LAUNCHER, launcher + "/" + EXECUTABLE, 0755);
             hx_testing::write_file(launcher + "/README", "read me\n");
-            hx_testing::write_file(launcher + "/data/config/launcher.cfg", "HOST_NAME\n\tpatch.example\n");
+            hx_testing::write_file(launcher + "/data/config/launcher.cfg",
+                                   "HOST_NAME\n\tpatch.example\nPORT_NUMBER\n\t7000\n");
             hx_testing::write_file(launcher + "/data/splash_screen.jpg", std::string("\xff\xd8\xff\xe0", 4));
             hx_testing::write_file(launcher + "/data/fonts/FreeSans.otf", "OTTO font");
             hx_testing::write_file(launcher + "/data/skins/viredudi/skin.cfg", "name\n\tViredudi\n");
@@ -325,16 +327,18 @@ TEST_F(StarterRun, AnInstalledLauncherIsStartedAndNothingIsCopied)
     // A newer launcher waits in the data folder; the installed one stays,
     // and so do the player's settings.
     hx_testing::write_file(launcher + "/" + EXECUTABLE, "#!/bin/sh\nexit 9\n");
-    hx_testing::write_file(launcher + "/data/config/launcher.cfg", "HOST_NAME\n\tnewer.example\n");
+    hx_testing::write_file(launcher + "/data/config/launcher.cfg",
+                           "HOST_NAME\n\tnewer.example\nPORT_NUMBER\n\t7001\n");
     hx_testing::write_file(launcher + "/data/fonts/Newer.otf", "OTTO newer");
-    hx_testing::write_file(target + "/data/config/launcher.cfg", "HOST_NAME\n\tmine.example\n");
+    hx_testing::write_file(target + "/data/config/launcher.cfg", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t4000\n");
 
     const RUN run = run_starter();
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
     EXPECT_EQ(hx_testing::read_file(target + "/" + EXECUTABLE), hx_testing::read_file(HX_STAND_IN_LAUNCHER));
-    EXPECT_EQ(hx_testing::read_file(target + "/data/config/launcher.cfg"), "HOST_NAME\n\tmine.example\n");
+    EXPECT_EQ(hx_testing::read_file(target + "/data/config/launcher.cfg"),
+              "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t4000\n");
     EXPECT_FALSE(hx_testing::path_exists(target + "/data/fonts/Newer.otf"));
 }
 
@@ -873,9 +877,9 @@ TEST_F(StarterRun, ThePlayersSettingsAreNeverCopiedOver)
     std::string pristine;
     const std::string target = install_and_keep_pristine(pristine);
     ASSERT_FALSE(HasFailure());
-    const std::string games = "HOST_NAME\n\tnewer.example\n";
+    const std::string games = "HOST_NAME\n\tnewer.example\nPORT_NUMBER\n\t7001\n";
     hx_testing::write_file(launcher + "/data/config/launcher.cfg", games);
-    const std::string mine = "HOST_NAME\n\tmine.example\n";
+    const std::string mine = "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t4000\n";
     const std::string theirs = root + "/theirs";
     const std::string settings = target + "/data/config/launcher.cfg";
     const char* const other_form = "HOST_NAME=127.0.0.1\nPORT_NUMBER=4000\n";
@@ -995,8 +999,9 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
     std::string pristine;
     const std::string target = install_and_keep_pristine(pristine);
     ASSERT_FALSE(HasFailure());
-    hx_testing::write_file(launcher + "/data/config/launcher.cfg", "HOST_NAME\n\tnewer.example\n");
-    const std::string mine = "HOST_NAME\n\tmine.example\n";
+    hx_testing::write_file(launcher + "/data/config/launcher.cfg",
+                           "HOST_NAME\n\tnewer.example\nPORT_NUMBER\n\t7001\n");
+    const std::string mine = "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t4000\n";
     const std::string settings = target + "/data/config/launcher.cfg";
     hx_testing::write_file(settings, mine);
     ASSERT_EQ(chmod(settings.c_str(), 0), 0);
@@ -1050,7 +1055,7 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
 // made an installation without a cluster. A setting is a key the launcher
 // reads: keys in another form on two lines (read as one entry, the second
 // line its value) and entries of other ids hold none either, where before
-// any entry counted; a setting among them keeps the file the player's. What a person may have
+// any entry counted; a server named among them keeps the file the player's. What a person may have
 // written (more than blanks and a mark) is kept beside the copy, and said
 // before the copy's line. The copy keeps the file's mode and, as root, its owner:
 // before, a player's 600 became 644 and root's.
@@ -1063,7 +1068,7 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
     // The game folder's settings now name another server.
     const std::string game_settings = launcher + "/data/config/launcher.cfg";
     const std::string games = "HOST_NAME\n\tnewer.example\nPORT_NUMBER\n\t7001\n";
-    const std::string mine = "HOST_NAME\n\tmine.example\n";
+    const std::string mine = "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t4000\n";
     const std::string theirs = root + "/theirs";
     const std::string settings = target + "/data/config/launcher.cfg";
     // Said once the copy is in its place: what stood there, as it was.
@@ -1186,9 +1191,9 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
          },
          LEFT::GAMES, kept_aside(".moved-aside") + no_setting, false, false, other_form, nullptr, ".moved-aside",
          0600, true},
-        // A setting among them is the player's, as it stands.
-        {"the settings a setting among keys in another form", [] {}, LEFT::MINE, "", false, false,
-         "PORT_NUMBER=4000\n# mine\nHOST_NAME\n\tmine.example\nAUTO_LAUNCH=1\n"},
+        // A server named among them is the player's, as it stands.
+        {"the settings a server among keys in another form", [] {}, LEFT::MINE, "", false, false,
+         "PORT_NUMBER=4000\n# mine\nHOST_NAME\n\tmine.example\nPORT_NUMBER\n\t4000\nAUTO_LAUNCH=1\n"},
         // Kept aside, the game folder's would be kept aside again.
         {"the settings a comment, the game folder's keys in another form on two lines",
          [&] { hx_testing::write_file(game_settings, other_form); }, LEFT::MINE, "", false, false, comment},
@@ -1301,6 +1306,113 @@ TEST_F(StarterRun, WhereNoSettingsStandTheGameFoldersAreCopiedAtEveryStart)
         {
             EXPECT_EQ(hx_testing::read_file(settings + ".moved-aside/inside"), "kept");
         }
+    }
+}
+
+// Settings the launcher reaches no server from are no settings: with them
+// every start made no connection and started the installed client without
+// a word, and the launcher's write-back (PORT_NUMBER 0) was kept as the
+// player's by every later start: the game was never patched again. A file
+// is the player's where the launcher's own reading finds a host name it
+// takes and a port other than 0; any other is kept beside the game
+// folder's copy, said in one line with what it held, as a file of no
+// setting is. Before, any key the launcher reads kept the file. Where the
+// game folder's names no server either, the player's stays as it stands.
+// Each key the launcher reads, alone in the file, is a setting that names
+// no server, which the words tell from a file of no setting: every key of
+// the launcher's list has its row. Run as an ordinary user, as a player
+// runs it.
+TEST_F(StarterRun, SettingsThatNameNoServerAreKeptAsideForTheGameFolders)
+{
+    std::string pristine;
+    const std::string target = install_and_keep_pristine(pristine);
+    ASSERT_FALSE(HasFailure());
+    const std::string game_settings = launcher + "/data/config/launcher.cfg";
+    const std::string games = "HOST_NAME\n\tnewer.example\nPORT_NUMBER\n\t7001\n";
+    const std::string settings = target + "/data/config/launcher.cfg";
+    const std::string aside = settings + ".moved-aside";
+    const std::string neither = "neither HOST_NAME nor PORT_NUMBER";
+    const std::string h300(300, 'h'), h255(255, 'h');
+    struct CASE
+    {
+        const char* what;
+        std::string players;
+        // What the line says the file held; null where it is kept.
+        std::optional<std::string> held;
+        const char* alone = nullptr;  // the key the file holds alone
+        std::optional<std::string> game_folders = std::nullopt;  // when not games
+        mode_t mode = 0644;
+    } const cases[] = {
+        {"only THREAD_STACK_SIZE", "THREAD_STACK_SIZE\n\t4096\n", neither, "THREAD_STACK_SIZE"},
+        {"only HOST_NAME", "HOST_NAME\n\tmine.example\n", "no PORT_NUMBER", "HOST_NAME"},
+        {"only PORT_NUMBER", "PORT_NUMBER\n\t4000\n", "no HOST_NAME", "PORT_NUMBER"},
+        {"only APPLICATION_NAME", "APPLICATION_NAME\n\tQuendale\n", neither, "APPLICATION_NAME"},
+        {"only CLUSTER_ID", "CLUSTER_ID\n\tlive\n", neither, "CLUSTER_ID"},
+        {"only AUTO_LAUNCH", "AUTO_LAUNCH\n\t1\n", neither, "AUTO_LAUNCH"},
+        {"the server's keys in another case beside AUTO_LAUNCH and CLUSTER_ID",
+         "Host_Name\n\tmine.example\nPort_Number\n\t4000\nAUTO_LAUNCH\n\t0\nCLUSTER_ID\n\tlive\n", neither},
+        {"HOST_NAME empty", "HOST_NAME\n\t\nPORT_NUMBER\n\t4000\n", "an empty HOST_NAME"},
+        {"PORT_NUMBER 0", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t0\n", "PORT_NUMBER 0, which is no port"},
+        {"PORT_NUMBER 0 and no HOST_NAME", "PORT_NUMBER\n\t0\nCLUSTER_ID\n\tlive\n",
+         "PORT_NUMBER 0, which is no port, and no HOST_NAME"},
+        // What the launcher writes back as it ends where the settings
+        // named no server; the mode the player gave the file is kept.
+        {"the launcher's write-back of such settings",
+         "APPLICATION_ABBREVIATED_NAME\n\t\nAUTO_LAUNCH\n\t0\nCLUSTER_ID\n\tlive\nHOST_NAME\n\t\nPORT_NUMBER\n\t0\n"
+         "THREAD_STACK_SIZE\n\t4096\n",
+         "an empty HOST_NAME and PORT_NUMBER 0, which is no port", nullptr, std::nullopt, 0600},
+        // What a player types in place of the port.
+        {"PORT_NUMBER = 4000", "HOST_NAME\n\tmine.example\nPORT_NUMBER = 4000\n", "no PORT_NUMBER"},
+        {"port_number", "HOST_NAME\n\tmine.example\nport_number\n\t4000\n", "no PORT_NUMBER"},
+        {"PORT_NUMBER in words", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\tseven\n",
+         "PORT_NUMBER \"seven\", which is no port number"},
+        {"PORT_NUMBER past 64 bits", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t99999999999999999999\n",
+         "PORT_NUMBER \"99999999999999999999\", which is no port number"},
+        {"PORT_NUMBER whose low 16 bits are 0", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t65536\n",
+         "PORT_NUMBER 65536, whose low 16 bits give port 0"},
+        {"a host name longer than its field", "HOST_NAME\n\t" + h300 + "\nPORT_NUMBER\n\t4000\n",
+         "a HOST_NAME of more than 255 bytes, longer than a host name can be"},
+        // A server the launcher reaches is the player's, as it stands.
+        {"a host name at its longest", "HOST_NAME\n\t" + h255 + "\nPORT_NUMBER\n\t4000\n", std::nullopt},
+        {"a port past 16 bits whose low 16 bits are one", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t65537\n",
+         std::nullopt},
+        {"a port with text after its digits", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t4000x\n", std::nullopt},
+        // Kept aside, the game folder's would be kept aside again.
+        {"PORT_NUMBER 0, the game folder's naming no server either",
+         "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t0\n", std::nullopt, nullptr,
+         "HOST_NAME\n\tnewer.example\nPORT_NUMBER\n\t0\n"},
+    };
+    for (const char* key : LAUNCHER_SETTINGS::KEYS)
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&](const CASE& c) { return c.alone && std::string(c.alone) == key; }))
+            << key << " has no row of its own";
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        put_back(pristine, target);
+        hx_testing::write_file(settings, c.players);
+        ASSERT_EQ(chmod(settings.c_str(), c.mode), 0);
+        hx_testing::write_file(game_settings, c.game_folders.value_or(games));
+        unlink(marker.c_str());
+
+        const RUN run = run_starter(true);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target)) << run.errors;
+        expect_installed(target, {"data/config/launcher.cfg"});
+        if (!c.held)
+        {
+            EXPECT_EQ(run.errors, "");
+            EXPECT_EQ(held_by(settings), c.players);
+            EXPECT_FALSE(hx_testing::path_exists(aside));
+            continue;
+        }
+        EXPECT_EQ(run.errors, "starter: moved " + settings + " aside to " + aside +
+                                  ": a file that names no server stood where the game folder's settings go\n"
+                                  "starter: copied the game folder's settings to " +
+                                  settings + ": it named no server (it held " + *c.held + ")\n");
+        EXPECT_EQ(held_by(settings), games);
+        EXPECT_EQ(mode_of(settings) & 07777, c.mode);
+        EXPECT_EQ(held_by(aside), c.players) << "kept whole";
     }
 }
 

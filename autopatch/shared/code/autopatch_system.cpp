@@ -467,7 +467,7 @@ bool AUTOPATCH_SYSTEM::connect()
         // Settings that name no server can never connect: that is the
         // connection failure, reported at once (no attempt is counted),
         // not a splash that says "Connect attempt 1" for ever.
-        set_error(AUTOPATCH_ERROR_CONNECT, std::string("no connection is attempted: ") +
+        set_error(AUTOPATCH_ERROR_CONNECT, std::string(NO_CONNECTION_ATTEMPTED) +
                                                (host_name[0] == 0 && port == 0 ? "no server host and port 0"
                                                 : host_name[0] == 0            ? "no server host"
                                                                                : "the server port is 0"));

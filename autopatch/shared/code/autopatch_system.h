@@ -116,6 +116,10 @@ public:
     using CLOCK = uint32_t (*)();
 
     static constexpr uint8_t MAX_CONNECT_ATTEMPTS = 10;
+    // The cause of a connection error of no host or port 0 begins with
+    // these words, then says which it lacks; a program that knows where
+    // they came from may say that in their place.
+    static constexpr char NO_CONNECTION_ATTEMPTED[] = "no connection is attempted: ";
     // The attempts are spaced, so that a server restart or a short break in
     // the network does not use them all at once: after the n-th attempt
     // failed (or a connection ended), the next waits CONNECT_RETRY_FIRST_MS

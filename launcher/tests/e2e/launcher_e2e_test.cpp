@@ -809,10 +809,13 @@ TEST_F(LauncherEndToEnd, StarterInstallsTheLauncherWhichStartsTheClient)
 // folder's launcher.cfg and has the installed one deleted. The next start
 // copies the game folder's, and the launcher it starts reaches that server
 // and installs its newer client; later starts keep the settings that stand,
-// whatever the game folder's say. Before, the starter copied nothing: the
-// launcher named no server, showed the connection error at once and wrote
-// the defaults back, which every later start kept. Run as an ordinary
-// user, as a player runs it.
+// whatever the game folder's say, while they name a server: settings that
+// name none (a port typed on its key's line, the launcher's own write-back
+// of a key in lower case) are kept aside and the game folder's copied.
+// Before, the starter copied nothing: the launcher named no server, showed
+// the connection error at once or started the installed client, and wrote
+// the settings back with PORT_NUMBER 0, which every later start kept. Run
+// as an ordinary user, as a player runs it.
 TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
 {
     if (geteuid() == 0)
@@ -872,6 +875,7 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
     EXPECT_EQ(read_or_empty(installed + ".moved-aside"), other_form);
 
     // The game folder's settings change again; those that stand are kept.
+    const std::string games = read_or_empty(game_settings_path());
     hx_testing::write_file(game_settings_path(),
                            "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(closed_port()) + "\n");
     const std::string kept = read_or_empty(installed);
@@ -880,6 +884,54 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
     EXPECT_FALSE(contains(run.err, "starter: ")) << run.err;
     ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
     EXPECT_EQ(read_or_empty(installed), kept);
+    hx_testing::write_file(game_settings_path(), games);
+
+    // The player types the port on its key's line: settings that name no
+    // server. They are kept aside and the game folder's copied, said with
+    // what they held. Before, they were kept: every start connected to
+    // nothing and started the installed client without a word.
+    const std::string typed = "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER = " + std::to_string(port) + "\nCLUSTER_ID\n\t" +
+                              CLUSTER + "\n";
+    hx_testing::write_file(installed, typed);
+    fs::remove(installed + ".moved-aside");
+    run = run_starter();
+    ASSERT_EQ(run.status, 0) << describe(run);
+    const std::string set_aside = "starter: moved " + path + " aside to " + path +
+                                  ".moved-aside: a file that names no server stood where the game folder's "
+                                  "settings go\nstarter: copied the game folder's settings to " +
+                                  path + ": it named no server (it held ";
+    EXPECT_EQ(run.err, set_aside + "no PORT_NUMBER)\n");
+    ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
+    EXPECT_EQ(read_or_empty(installed + ".moved-aside"), typed);
+
+    // The launcher started on its own with the key in lower case reaches no
+    // server: it starts the installed client and writes the settings back
+    // as it read them, PORT_NUMBER 0. Before, every later start kept that
+    // as the player's, and a newer client never came; now the next start
+    // keeps it aside and the launcher installs the newer one.
+    stop_server();
+    ASSERT_NO_FATAL_FAILURE(serve("--app-version 9"));
+    hx_testing::write_file(game_settings_path(), game_settings_text(1));
+    hx_testing::write_file(installed, "HOST_NAME\n\t127.0.0.1\nport_number\n\t" + std::to_string(port) +
+                                          "\nCLUSTER_ID\n\t" + CLUSTER + "\nAUTO_LAUNCH\n\t1\n");
+    fs::remove(installed + ".moved-aside");
+    fs::remove(marker);
+    std::vector<std::string> argv = hx_testing::ordinary_user_command();
+    argv.push_back(root() + "/launcher");
+    run = run_once(argv);
+    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
+    const std::string written = read_or_empty(installed);
+    const auto written_entries = settings_entries(written);
+    EXPECT_NE(std::find(written_entries.begin(), written_entries.end(),
+                        std::pair<std::string, std::string>{"PORT_NUMBER", "0"}),
+              written_entries.end())
+        << written;
+    run = run_starter();
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(run.err, set_aside + "PORT_NUMBER 0, which is no port)\n");
+    ASSERT_NO_FATAL_FAILURE(expect_client_started("app_9"));
+    EXPECT_EQ(read_or_empty(installed + ".moved-aside"), written);
 }
 
 TEST_F(LauncherEndToEnd, FreshInstallStartsTheClientWhenLaunchGameIsClicked)

@@ -910,10 +910,10 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
          {"the patch run failed with error 8 (The server has reported an unknown error. Please restart and try "
           "again.): the server sent message 1600, which no request asks for\n"}},
         // Its log says what stands at the file's name, and that no server
-        // is named: the cause says both.
+        // is named: the cause says both, the file named once.
         {"settings_folder", FAULT::SETTINGS_FOLDER, 1, "Unable to connect to the Quendale auto download server.",
-         "Cause: the patch run failed: no connection is attempted: no server host and port 0; launcher.cfg names no "
-         "server: <settings> is a folder holding 1 item, not a regular file.",
+         "Cause: the patch run failed: no connection is attempted: <settings> names no server: it is a folder "
+         "holding 1 item, not a regular file.",
          "",
          {"launcher.cfg is read as an empty file, every setting taking its default: <settings> is a folder holding 1 "
           "item, not a regular file\n",

@@ -398,42 +398,56 @@ TEST_F(LauncherSettings, AFolderInPlaceOfTheSettingsFileIsSaidInTheLog)
 }
 
 // Settings that name no server stop the run at once with the connection
-// error, whose cause says why in the engine's words and the launcher's:
-// the file named, and what it lacks. Before, the page said only to check
-// the internet connection, and the log alone held why.
+// error, whose cause names the file, what it holds and why that is no
+// server, once: the page, the console and the log say the same. Before,
+// the page said only to check the internet connection; then the cause
+// said the missing server twice ("no server host and port 0; launcher.cfg
+// names no server: ...") and what the file held in the reader's terms (a
+// port in words "gives PORT_NUMBER 0", a host name too long "gives no
+// HOST_NAME"), the log alone saying why.
 TEST_F(LauncherSettings, SettingsThatNameNoServerAreTheErrorPagesCause)
 {
     const struct
     {
         const char* why;
-        const char* lines;  // launcher.cfg; null: none there
-        const char* engine;  // what the engine lacks
-        const char* launcher;  // what the launcher says of the file, after its path
+        std::string lines;  // launcher.cfg; "-": none there
+        const char* held;   // what the cause says of the file, after its path
     } cases[] = {
-        {"no file", nullptr, "no server host and port 0", "is missing"},
-        {"no key", "# the server comes later\n", "no server host and port 0",
-         "gives no HOST_NAME and no PORT_NUMBER"},
-        {"keys the launcher does not read", "HOST\n\t127.0.0.1\nPORT\n\t4000\n", "no server host and port 0",
-         "gives no HOST_NAME and no PORT_NUMBER"},
-        {"a host and port 0", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t0\n", "the server port is 0",
-         "gives PORT_NUMBER 0"},
-        {"a port and no host", "PORT_NUMBER\n\t4000\n", "no server host", "gives no HOST_NAME"},
+        {"no file", "-", "it is missing"},
+        {"no key", "# the server comes later\n", "it holds neither HOST_NAME nor PORT_NUMBER"},
+        {"keys the launcher does not read", "HOST\n\t127.0.0.1\nPORT\n\t4000\n",
+         "it holds neither HOST_NAME nor PORT_NUMBER"},
+        {"a host and port 0", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t0\n", "it holds PORT_NUMBER 0, which is no port"},
+        {"a port and no host", "PORT_NUMBER\n\t4000\n", "it holds no HOST_NAME"},
+        {"a port typed on the key's line", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER = 4000\n", "it holds no PORT_NUMBER"},
+        {"a port in words", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\tseven\n",
+         "it holds PORT_NUMBER \"seven\", which is no port number"},
+        {"a port whose low 16 bits are 0", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t65536\n",
+         "it holds PORT_NUMBER 65536, whose low 16 bits give port 0"},
+        {"a host name too long", "HOST_NAME\n\t" + std::string(300, 'h') + "\nPORT_NUMBER\n\t4000\n",
+         "it holds a HOST_NAME of more than 255 bytes, longer than a host name can be"},
+        {"an empty host and a port in hexadecimal", "HOST_NAME\n\t\nPORT_NUMBER\n\t0x1B58\n",
+         "it holds an empty HOST_NAME and PORT_NUMBER \"0x1B58\", which is no port number"},
     };
     const std::string program = install(UNDER_SCRIPT);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.why);
+        fs::remove_all(std::string(std::getenv("XDG_STATE_HOME")) + "/log");
         fs::remove(config_path());
-        if (c.lines)
-            hx_testing::write_file(config_path(), c.lines);
+        if (c.lines != "-")
+            hx_testing::write_file(config_path(), c.lines + "CLUSTER_ID\n\t" + CLUSTER + "\n");
         const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
                                                        "\nclick 0 " + OK_AT + "\n");
         ASSERT_EQ(run.status, 0) << describe(run);
-        const std::string cause = "Cause: the patch run failed: no connection is attempted: " + std::string(c.engine) +
-                                  "; launcher.cfg names no server: " + fs::weakly_canonical(config_path()).string() +
-                                  " " + c.launcher + ".";
-        EXPECT_TRUE(contains(run.out, ", text: " + cause + "\n")) << run.out;
-        EXPECT_TRUE(contains(run.err, "launcher: " + cause + "\n")) << run.err;
+        const std::string words = "the patch run failed: no connection is attempted: " +
+                                  fs::weakly_canonical(config_path()).string() + " names no server: " + c.held;
+        EXPECT_TRUE(contains(run.out, ", text: Cause: " + words + ".\n")) << run.out;
+        EXPECT_TRUE(contains(run.err, "launcher: Cause: " + words + ".\n")) << run.err;
+        EXPECT_EQ(hx_testing::count_of(run.err, "names no server"), 1) << run.err;
+        const std::string log = named_log(run);
+        EXPECT_EQ(hx_testing::count_of(log, " Cause: " + words + ".\n"), 1) << log;
+        EXPECT_EQ(hx_testing::count_of(log, "names no server"), 1) << log;
     }
 }
 

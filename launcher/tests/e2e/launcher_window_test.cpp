@@ -291,8 +291,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         {"unknown_message", "", R"({"actions": [{"on": "1200", "replace": true, "send": {"id": 1600}}]})", FAULT::NONE,
          8, "Cause: the patch run failed: the server sent message 1600, which no request asks for."},
         {"settings_folder", "", nullptr, FAULT::SETTINGS_FOLDER, 1,
-         "Cause: the patch run failed: no connection is attempted: no server host and port 0; launcher.cfg names no "
-         "server: <settings> is a folder holding 1 item, not a regular file."},
+         "Cause: the patch run failed: no connection is attempted: <settings> names no server: it is a folder "
+         "holding 1 item, not a regular file."},
         // The installation's folder on a disk of 1 MB: too small for the
         // client's archive and the files it unpacks to.
         {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK, 6,

@@ -40,24 +40,15 @@ void CLIENT_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
     BASE_APPLICATION_FRAMEWORK::read_from_config_file(folder);
     DISK_MANAGER& where = folder ? *folder : config_file.folder;
 
-    // A host name cut to its field would be another host's.
-    char value[HOST_NAME_SIZE];
-    std::string refusal;
-    if (config_file.read_name(where, LAUNCHER_SETTINGS::HOST_NAME, value, sizeof value, refusal) ==
-        CONFIG_FILE::NAME_READ::TOO_LONG)
-        output_trace("%s; it counts as missing", refusal.c_str());
-    set_host_name(value);
-
-    // Read wide, so that a value past 16 bits is seen before it is cut to
-    // its low 16 bits as the port always was (70000 gives 4464).
-    long long number = 0;
-    if (read_number_setting(where, LAUNCHER_SETTINGS::PORT_NUMBER, number))
-    {
-        if (number < 0 || number > 65535)
-            output_trace("PORT_NUMBER %lld is not a port; its low 16 bits give %u", number,
-                         static_cast<unsigned>(static_cast<uint16_t>(number)));
-        port_number = static_cast<uint16_t>(number);
-    }
+    // The one reading of the server, the starter's as well: what it did
+    // not take as written is said, and why no server is named kept.
+    const LAUNCHER_SETTINGS::SERVER server = LAUNCHER_SETTINGS::read_server(config_file, where);
+    for (const std::string& note : server.notes)
+        output_trace("%s", note.c_str());
+    set_host_name(server.host.c_str());
+    if (server.port_read)
+        port_number = server.port;
+    no_server_named = server.why;
     output_trace("host_name = %s", host_name);
     output_trace("port_number = %ld", static_cast<long>(port_number));
 }

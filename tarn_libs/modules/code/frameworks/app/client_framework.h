@@ -7,19 +7,22 @@
 
 #include "tarn_libs/modules/code/frameworks/base/windowed_application_framework.h"
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/launcher_settings.h"
 
 #include <cstdint>
+#include <string>
 
 class CLIENT_FRAMEWORK : public WINDOWED_APPLICATION_FRAMEWORK
 {
 public:
-    static constexpr int HOST_NAME_SIZE = 256;
+    static constexpr int HOST_NAME_SIZE = static_cast<int>(LAUNCHER_SETTINGS::HOST_NAME_SIZE);
 
     // THREAD_STACK_SIZE (base framework), then HOST_NAME (missing or
     // longer than its field: empty) and PORT_NUMBER (missing or no number:
     // unchanged; its low 16 bits are kept), from the settings file in
-    // folder, or in its own folder when null. Logs what was not read as
-    // written.
+    // folder, or in its own folder when null, as LAUNCHER_SETTINGS::
+    // read_server reads them, and no_server_named. Logs what was not read
+    // as written.
     void read_from_config_file(DISK_MANAGER* folder) override;
     // THREAD_STACK_SIZE, HOST_NAME, PORT_NUMBER, in that order; a file
     // that could not be written is named in the log, and so is one that
@@ -30,6 +33,10 @@ public:
 
     char host_name[HOST_NAME_SIZE] = {};
     uint16_t port_number = 0;
+    // Why the settings last read name no server, with the file's path and
+    // what it holds (LAUNCHER_SETTINGS::SERVER::why); "" where they name
+    // one.
+    std::string no_server_named;
 
 protected:
     // The log lines about the file itself: a file that could not be read,
