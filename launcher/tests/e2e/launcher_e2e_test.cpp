@@ -168,7 +168,8 @@ TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
     for (const char* wait : {"500", "1000", "2000", "4000"})
         EXPECT_TRUE(contains(log, std::string(" the next connection attempt in ") + wait + " ms\n")) << log;
     EXPECT_TRUE(contains(log, " the patch run ended with error 1: Unable to connect to the Quendale auto download "
-                              "server. (the installed client is started)"))
+                              "server. Cause: the patch run failed: giving up: 10 connection attempts failed. (the "
+                              "installed client is started)\n"))
         << log;
     EXPECT_TRUE(contains(log, " starting the game client " + add_ons() + "/client/app_7/quendale")) << log;
 }
