@@ -230,9 +230,12 @@ namespace download_files
             engine_lines::tell(why + "; set aside as " + to + ", which each start tries again to delete");
             return true;
         }
-        engine_lines::tell(why);
+        // A caller that asks for the problem makes it the stop's cause,
+        // which says it: said here too, it was said twice.
         if (problem)
             *problem = why;
+        else
+            engine_lines::tell(why);
         return false;
     }
 
@@ -253,12 +256,14 @@ namespace download_files
         for (const auto& each : names)
         {
             std::string why;
-            if (!clear_name(downloads, each.name.text, each.purpose, &why) && cleared)
-            {
-                cleared = false;
-                if (problem)
-                    *problem = why;
-            }
+            if (clear_name(downloads, each.name.text, each.purpose, &why))
+                continue;
+            // The first is the caller's to say; any other is said here.
+            if (cleared && problem)
+                *problem = why;
+            else
+                engine_lines::tell(why);
+            cleared = false;
         }
         return cleared;
     }

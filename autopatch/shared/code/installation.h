@@ -70,8 +70,9 @@ public:
     // system's reason, so that it never holds the name for good. Anything
     // else there is a person's: a folder or a file that holds anything is
     // set aside as "<name>.moved-aside", an empty one or a link goes, said.
-    // False, with the reason said and in problem, only when it can be
-    // neither cleared nor set aside.
+    // False only when it can be neither cleared nor set aside: the reason
+    // is in problem, for the caller's stop to say, or said here when there
+    // is no problem to fill.
     static bool claim_scratch(DISK_MANAGER& folder, const char* name, const ADD_ON& add_on,
                               const std::string& purpose, std::string* problem = nullptr);
     // The add-on's own folder name in parent, had for its install, before
@@ -80,8 +81,8 @@ public:
     // is set aside as "<name>.moved-aside" (an empty one deleted), anything
     // that is no folder cleared by the add-on folder's rule, each said; the
     // install's own folder there stays for the swap, which must be able to
-    // move it (not immutable, no mount point). False, said and with why in
-    // problem, when the name cannot be had.
+    // move it (not immutable, no mount point). False when the name cannot
+    // be had, with why in problem (or said when there is none to fill).
     static bool claim_own_folder_name(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
                                       std::string* problem = nullptr);
     // Deletes the install's folder at name in folder (a version, an
@@ -97,9 +98,12 @@ public:
     // (ADD_ONS_MANAGER::names_installed); false without a manager.
     static bool recorded(const ADD_ON& add_on);
     // The paths the install of node takes: its own folder and its
-    // unpacking and set-aside names beside it ("" where node has no
-    // folder).
+    // unpacking and set-aside names beside it (none where node has no
+    // folder), and for the client "client" itself.
     static std::vector<std::string> names_taken_by(const ADD_ON& node);
+    // The client's install has met "client": it made it, or stops with why
+    // it cannot be had as its cause. What the start-up held of it goes.
+    static void client_folder_settled();
 
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* current_version();

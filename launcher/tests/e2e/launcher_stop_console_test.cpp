@@ -4,6 +4,7 @@
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include "testing/ordinary_user.h"
+#include "testing/own_names.h"
 
 #include <cstdlib>
 #include <string>
@@ -61,6 +62,25 @@ namespace
         }
 
         std::string installed, read_only;
+    };
+
+    // Makes path immutable (chattr +i) while it lives; held is false where
+    // that is refused (not root, a file system without the flag).
+    struct IMMUTABLE
+    {
+        explicit IMMUTABLE(const std::string& path) : path(path)
+        {
+            held = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+        }
+        ~IMMUTABLE()
+        {
+            if (held)
+                std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
+        }
+        IMMUTABLE(const IMMUTABLE&) = delete;
+        IMMUTABLE& operator=(const IMMUTABLE&) = delete;
+        std::string path;
+        bool held = false;
     };
 
     // The console's line of a run that failed before the installed client
@@ -149,3 +169,144 @@ TEST_F(LauncherStopConsole, AFailedRunSaysWhyBeforeTheInstalledClientStarts)
     }
 }
 
+// Each cause of a stop said once on the console. The engine said some in a
+// line of its own, then the page's cause (or now the failed run's line)
+// said the same words again: a client folder on a disk that is not
+// mounted, or an add-ons folder that is, a file at add_ons/client that
+// cannot be cleared, an add-ons folder the player may not write into, a
+// stream larger than the add-on list gives, a temporary folder that cannot
+// be had, a name an install takes that nothing can move.
+TEST_F(LauncherStopConsole, EachStopsCauseIsSaidOnceOnTheConsole)
+{
+    enum class FAULT
+    {
+        CLIENT_NOT_MOUNTED,    // add_ons/client a link to a disk that is not mounted
+        ADD_ONS_NOT_MOUNTED,   // add_ons a link to a disk that is not mounted
+        FILE_AT_CLIENT,        // a file at add_ons/client, in an add-ons folder the player may not write into
+        ADD_ONS_NOT_WRITABLE,  // an empty add-ons folder the player may not write into
+        STREAM_LARGER,         // the server streams more than its list gives
+        TEMP_NOT_CLEARABLE,    // a file at temp, in an installation folder the player may not write into
+        STAGING_IMMUTABLE,     // a person's folder at the newer client's unpacking name, immutable (root)
+    };
+    const struct
+    {
+        const char* name;
+        FAULT fault;
+        bool with_client;  // the client installed: it is started after the failed run
+        const char* content;
+        const char* server;
+        // The cause's words, said once: "<root>", "<add_ons>" and "<disk>"
+        // standing for those paths.
+        const char* words;
+    } cases[] = {
+        {"client_not_mounted", FAULT::CLIENT_NOT_MOUNTED, false, "", "{}",
+         "<add_ons>/client is a link to <disk>, which does not exist: the folder it leads to is not there (is its "
+         "disk mounted?), and nothing is made in its place"},
+        {"add_ons_not_mounted", FAULT::ADD_ONS_NOT_MOUNTED, false, "", "{}",
+         "<add_ons> is a link to <disk>, which does not exist: the folder it leads to is not there (is its disk "
+         "mounted?), and nothing is made in its place"},
+        {"file_at_client", FAULT::FILE_AT_CLIENT, false, "", "{}",
+         "<add_ons>/client is a file, in the way of the folder of the client's versions, and cannot be cleared: "
+         "Permission denied"},
+        {"add_ons_not_writable", FAULT::ADD_ONS_NOT_WRITABLE, false, "", "{}",
+         "the folder <add_ons>/client cannot be made: Permission denied"},
+        {"stream_larger", FAULT::STREAM_LARGER, false, "",
+         R"({"mode": "stream", "faults": [{"kind": "endless_stream", "size": 4000000000}]})",
+         "it offers a stream of 4000000000 bytes after the 0 held"},
+        {"stream_larger_client_installed", FAULT::STREAM_LARGER, true, "--app-version 8",
+         R"({"mode": "stream", "faults": [{"kind": "endless_stream", "size": 4000000000}]})",
+         "it offers a stream of 4000000000 bytes after the 0 held"},
+        {"temp_not_clearable", FAULT::TEMP_NOT_CLEARABLE, true, "", "{}",
+         "<root>/temp is a file, in the way of the installation's temporary folder, and cannot be cleared: "
+         "Permission denied"},
+        {"staging_immutable", FAULT::STAGING_IMMUTABLE, true, "--app-version 8", R"({"mode": "parts"})",
+         "<add_ons>/client/.app_8.staging is a folder holding 1 item (it holds no mark of the install), in the way "
+         "of the unpacking folder of app version 8, and cannot be set aside: Operation not permitted"},
+    };
+    ASSERT_NO_FATAL_FAILURE(install_client_once());
+    const std::string disk = work + "/disk/games";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        start_from(c.with_client);
+        stop_server();
+        ASSERT_NO_FATAL_FAILURE(serve(c.content, c.server));
+        const std::string program = install(HX_LAUNCHER_PROGRAM, "127.0.0.1", 1);
+        std::vector<std::string> argv = {program};
+        std::unique_ptr<IMMUTABLE> immutable;
+        switch (c.fault)
+        {
+        case FAULT::CLIENT_NOT_MOUNTED:
+        case FAULT::ADD_ONS_NOT_MOUNTED:
+        {
+            const std::string at = c.fault == FAULT::CLIENT_NOT_MOUNTED ? add_ons() + "/client" : add_ons();
+            fs::create_directories(at);
+            fs::remove_all(fs::path(disk).parent_path());
+            fs::create_directories(fs::path(disk).parent_path());
+            fs::rename(at, disk);
+            fs::create_directory_symlink(disk, at);
+            // The disk goes away.
+            fs::remove_all(fs::path(disk).parent_path());
+            break;
+        }
+        case FAULT::FILE_AT_CLIENT:
+        case FAULT::ADD_ONS_NOT_WRITABLE:
+            fs::create_directories(add_ons());
+            if (c.fault == FAULT::FILE_AT_CLIENT)
+                hx_testing::write_file(add_ons() + "/client", "a note");
+            ASSERT_NO_FATAL_FAILURE(as_ordinary_user_with_read_only(add_ons(), program, argv));
+            break;
+        case FAULT::TEMP_NOT_CLEARABLE:
+            fs::remove_all(root() + "/temp");
+            hx_testing::write_file(root() + "/temp", "a note");
+            ASSERT_NO_FATAL_FAILURE(as_ordinary_user_with_read_only(root(), program, argv));
+            break;
+        case FAULT::STAGING_IMMUTABLE:
+            fs::create_directories(add_ons() + "/client/.app_8.staging");
+            hx_testing::write_file(add_ons() + "/client/.app_8.staging/person.txt", "theirs");
+            immutable = std::make_unique<IMMUTABLE>(add_ons() + "/client/.app_8.staging");
+            if (!immutable->held)
+            {
+                std::printf("[ skipped ] %s: chattr +i is refused here\n", c.name);
+                continue;
+            }
+            break;
+        case FAULT::STREAM_LARGER:
+            break;
+        }
+        std::string words = c.words;
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<add_ons>", add_ons()},
+                                         {"<root>", root()},
+                                         {"<disk>", disk}})
+            for (size_t at; (at = words.find(mark)) != std::string::npos;)
+                words.replace(at, mark.size(), path);
+
+        CHILD& launcher = start_on_one_console(argv);
+        const std::string console_file = work + "/run" + std::to_string(runs) + ".out";
+        // The line that says the cause: the failed run's before the client
+        // starts, or the page's as it comes up (the page then waits, and
+        // the launcher is killed).
+        const std::string stop_line = c.with_client ? "launcher: the patch run ended with error " : "launcher: Cause: ";
+        if (c.with_client)
+        {
+            const RUN_RESULT run = launcher.wait();
+            ASSERT_EQ(run.status, 0) << describe(run);
+            expect_client_started();
+        }
+        else
+        {
+            ASSERT_TRUE(launcher.wait_for_output(stop_line)) << read_or_empty(console_file);
+            // Its end too.
+            ASSERT_TRUE(launcher.wait_for_output(words)) << read_or_empty(console_file);
+            ASSERT_EQ(kill(launcher.pid, SIGKILL), 0);
+            launcher.wait();
+        }
+        const std::string console = read_or_empty(console_file);
+        EXPECT_EQ(hx_testing::count_of(console, words), 1) << console;
+        // Said by the stop's line.
+        const size_t at = console.find(stop_line);
+        ASSERT_NE(at, std::string::npos) << console;
+        EXPECT_NE(console.substr(at, console.find('\n', at) - at).find(words), std::string::npos) << console;
+        writable_again();
+    }
+}
