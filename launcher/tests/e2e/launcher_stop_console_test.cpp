@@ -4,9 +4,10 @@
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include "testing/ordinary_user.h"
-#include "testing/own_names.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
