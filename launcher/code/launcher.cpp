@@ -263,10 +263,12 @@ void LAUNCHER::initialise()
     // Only a folder that was found gets its "client" folder: a failed
     // look-up leaves the cursor on the base folder. Where it cannot be
     // made, the engine's start says so on the console and in the log; the
-    // data generation, which starts no engine, says it here.
+    // data generation, which starts no engine, says it here. An add-ons
+    // folder that cannot be had is said as it is looked up, once.
     DISK_MANAGER folder;
     std::string problem;
-    if (settings_unread.empty() && !folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem) && gendata)
+    if (settings_unread.empty() && !folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem) && gendata &&
+        folder.look_up_path(FOLDER_ADD_ONS))
         output_trace("no client folder was made: %s", problem.c_str());
 
     std::snprintf(skin_name, sizeof skin_name, "%s", DEFAULT_SKIN);

@@ -17,6 +17,7 @@
 #include "tarn_libs/platform/code/platform.h"
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -280,8 +281,12 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
     // The recorded client's folder is looked for before the error's line
     // is written, which says whether the client is started: a line that
     // promised it before "no game client to start" contradicted itself.
-    const bool check_client =
-        seen_page != LAUNCHER_PAGE_ERROR && !downloads_pending && !ready_to_launch.load() && version[0];
+    // After an error, also where downloads were pending: the one that
+    // failed may be the client's own, fetched again for a folder that is
+    // gone.
+    const bool check_client = seen_page != LAUNCHER_PAGE_ERROR &&
+                              (!downloads_pending || error != AUTOPATCH_ERROR_NONE) && !ready_to_launch.load() &&
+                              version[0];
     DISK_MANAGER folder;
     bool unmounted = false;
     const std::string missing =
@@ -290,15 +295,26 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
     if (error != AUTOPATCH_ERROR_NONE)
     {
         const bool client_starts = version[0] && missing.empty();
-        output_trace("the patch run ended with error %d: %s%s", static_cast<int>(error),
-                     AUTOPATCH_SYSTEM::get_error_str(error), client_starts ? " (the installed client is started)" : "");
+        std::string line = "the patch run ended with error ";
+        line.append(std::to_string(error)).append(": ").append(AUTOPATCH_SYSTEM::get_error_str(error));
         if (!client_starts)
         {
+            // The error page says the cause as it comes up.
+            output_trace("%s", line.c_str());
             record_stop();
             request_page(LAUNCHER_PAGE_ERROR);
         }
         else
+        {
+            // No page follows to say why: this line is the one place the
+            // player's console hears of the failure, before the client's
+            // own line.
+            line.append(" ").append(ERROR_PAGE::compose_cause(recorded_stop().cause));
+            line.append(" (the installed client is started)");
+            output_trace("%s", line.c_str());
+            std::fprintf(stderr, "launcher: %s\n", line.c_str());
             launch_requested.store(1);
+        }
     }
 
     if (check_client)

@@ -591,8 +591,11 @@ bool ARCHIVE_RECEIVER::start_install()
     // there is cleared (said) and the folder made; where that cannot be
     // done, the cause names the entry.
     std::string layout_problem;
-    if (!made->parent.goto_path(FOLDER_ADD_ONS) ||
-        !node->move_to_parent_path(made->parent, true, made->own_name, &layout_problem))
+    const bool laid_out = made->parent.goto_path(FOLDER_ADD_ONS) &&
+                          node->move_to_parent_path(made->parent, true, made->own_name, &layout_problem);
+    if (node->type == ADD_ON::ADD_ON_TYPE_APPLICATION)
+        INSTALLATION::client_folder_settled();
+    if (!laid_out)
     {
         start_problem = layout_problem.empty() ? "the installation's add-ons folder cannot be had: " +
                                                      DISK_MANAGER::root_problem(FOLDER_ADD_ONS)
@@ -954,7 +957,7 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         if (cancelled())
             return stopped();
         // A full disk met by the held bytes has been told already.
-        return owner.error() != AUTOPATCH_ERROR_NONE ? END::FAILED : fail(AUTOPATCH_ERROR_EXTRACT);
+        return owner.error() != AUTOPATCH_ERROR_NONE ? END::FAILED : fail(AUTOPATCH_ERROR_EXTRACT, start_problem);
     }
     // Everything handed over is unpacked first (a shut-down cuts it
     // short); then the stream is this thread's again.

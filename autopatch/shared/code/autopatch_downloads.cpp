@@ -369,11 +369,9 @@ void AUTOPATCH_SYSTEM::handle_file_part(NETWORK_MESSAGE& message)
 
 void AUTOPATCH_SYSTEM::refuse_answer(const char* why)
 {
-    const ADD_ON* node = current_add_on;
-    char line[ADD_ON::PATH_SIZE + 320];
-    std::snprintf(line, sizeof line, "AUTOPATCH_SYSTEM: the server's answer for %s version %u was refused: %s\n",
-                  node ? node->path : "?", node ? unsigned{node->version} : 0u, why);
-    tell(line);
+    // The stop's cause names the add-on and its version ("downloading app
+    // version 7 failed: ..."), and is said wherever the stop is: a line of
+    // its own said it twice.
     set_error(AUTOPATCH_ERROR_SERVER, std::string("the server's answer was refused: ") + why);
     receiver.give_up();
 }

@@ -153,12 +153,11 @@ void AUTOPATCH_SYSTEM::internal_startup(uint8_t enabled, const char* host_name, 
     // else in "downloads" goes (what the archive is resumed for is decided
     // when the validation answer names it). A downloads folder that cannot
     // be had ends the run at once too: no archive could ever be fetched.
+    // The stop's cause says it (the page, the launcher's console,
+    // autopatch_run's result, the log's error line): a line of its own
+    // said it twice.
     if (!problem.empty() || !download_files::keep_resumable_only(problem))
-    {
-        const std::string line = "AUTOPATCH_SYSTEM: " + problem + "\n";
-        system->tell(line.c_str());
         system->set_error(AUTOPATCH_ERROR_EXTRACT, problem);
-    }
 
     system->validation_sent = 0;
     MUTEX_GUARD guard(system->cancel_lock);

@@ -209,9 +209,12 @@ namespace download_files
     {
         const install_names::CLEARED cleared =
             install_names::clear(downloads.get_path_string(name), install_names::NAME::DOWNLOAD);
-        engine_lines::tell(cleared, purpose);
+        // A caller that asks for the problem makes it the stop's cause,
+        // which says it: said here too, it was said twice.
         if (!cleared.had() && problem)
             *problem = engine_lines::cleared_line(cleared, purpose);
+        else
+            engine_lines::tell(cleared, purpose);
         return cleared.had();
     }
 
@@ -232,12 +235,14 @@ namespace download_files
         for (const auto& each : names)
         {
             std::string why;
-            if (!clear_name(downloads, each.name.text, each.purpose, &why) && cleared)
-            {
-                cleared = false;
-                if (problem)
-                    *problem = why;
-            }
+            if (clear_name(downloads, each.name.text, each.purpose, &why))
+                continue;
+            // The first is the caller's to say; any other is said here.
+            if (cleared && problem)
+                *problem = why;
+            else
+                engine_lines::tell(why);
+            cleared = false;
         }
         return cleared;
     }

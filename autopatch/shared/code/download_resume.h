@@ -82,14 +82,16 @@ namespace download_files
     // deleted whole (a folder holding one the user may not enter) is set
     // aside as "<name>.leftover" ("-2", "-3"... when taken), said with what
     // stood there and why, so that it never holds the name for good: the
-    // start's clean-up (keep_resumable_only) tries again to delete it. False,
-    // said and with why in problem, only when it cannot be set aside either.
+    // start's clean-up (keep_resumable_only) tries again to delete it. False
+    // only when it cannot be set aside either: why is in problem, for the
+    // caller's stop to say, or said here when there is no problem to fill.
     bool clear_name(DISK_MANAGER& downloads, const char* name, const std::string& purpose,
                     std::string* problem = nullptr);
     // Clears the archive's names (clear_name): the archive, its part, its
     // identity and the identity's staging copy. about names the download
     // for the lines ("app version 8"; path when empty). False, with the
-    // first name's problem, when one of them cannot be cleared.
+    // first name's problem (said here when there is none to fill, as the
+    // others are), when one of them cannot be cleared.
     bool remove_download(DISK_MANAGER& downloads, const char* path, const std::string& about = std::string(),
                          std::string* problem = nullptr);
 

@@ -36,6 +36,24 @@ namespace
         return "app version " + std::to_string(unsigned{version});
     }
 
+    // "client", in the add-ons folder add_ons stands on.
+    std::string client_folder_path(const DISK_MANAGER& add_ons)
+    {
+        return add_ons.get_path_string(DISK_MANAGER::own_folder_name(OWN_FOLDER::CLIENT_VERSIONS));
+    }
+
+    // A name an install cannot have. A caller that asks for the problem
+    // makes it the stop's cause, which every front end says: only where
+    // none does is it said here.
+    bool cannot_claim(const std::string& why, std::string* problem)
+    {
+        if (problem)
+            *problem = why;
+        else
+            engine_lines::tell(why);
+        return false;
+    }
+
     // The folders the install writes its add-ons' folders in, each with its
     // own form of name.
     enum class INSTALL_PARENT
@@ -209,9 +227,12 @@ bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const A
     // Whatever comes of it, this says its own line of the name: a line the
     // start-up held for it goes.
     engine_lines::settled(path);
-    engine_lines::tell(cleared, purpose);
+    // A caller that asks for the problem makes it the stop's cause, which
+    // says it: said here too, it was said twice.
     if (!cleared.had() && problem)
         *problem = engine_lines::cleared_line(cleared, purpose);
+    else
+        engine_lines::tell(cleared, purpose);
     return cleared.had();
 }
 
@@ -241,9 +262,12 @@ bool INSTALLATION::claim_own_folder_name(DISK_MANAGER& parent, const char* name,
     // Whatever comes of it, this says its own line of the name: a line the
     // start-up held for it goes.
     engine_lines::settled(at);
-    engine_lines::tell(cleared, about);
+    // A caller that asks for the problem makes it the stop's cause, which
+    // says it: said here too, it was said twice.
     if (!cleared.had() && problem)
         *problem = engine_lines::cleared_line(cleared, about);
+    else
+        engine_lines::tell(cleared, about);
     return cleared.had();
 }
 
@@ -255,17 +279,30 @@ std::vector<std::string> INSTALLATION::names_taken_by(const ADD_ON& node)
     char own[ADD_ON::PATH_SIZE] = {};
     if (!parent.look_up_path(FOLDER_ADD_ONS))
         return {};
+    std::vector<std::string> taken;
+    // The client's install makes "client" where the start-up could not, or
+    // stops with the reason as its cause (client_folder_settled).
+    if (node.type == ADD_ON::ADD_ON_TYPE_APPLICATION)
+        taken.push_back(client_folder_path(parent));
     if (node.type == ADD_ON::ADD_ON_TYPE_SKIN)
     {
         if (!ADD_ON::is_safe_path(node.path) || !parent.enter_own_folder(OWN_FOLDER::SKINS))
-            return {};
+            return taken;
         std::snprintf(own, sizeof own, "%s", node.path);
     }
     else if (!node.move_to_parent_path(parent, false, own))
-        return {};
-    return {parent.get_path_string(own),
-            parent.get_path_string(install_names::scratch_name(own, SCRATCH::STAGING).c_str()),
-            parent.get_path_string(install_names::scratch_name(own, SCRATCH::OLD).c_str())};
+        return taken;
+    taken.push_back(parent.get_path_string(own));
+    taken.push_back(parent.get_path_string(install_names::scratch_name(own, SCRATCH::STAGING).c_str()));
+    taken.push_back(parent.get_path_string(install_names::scratch_name(own, SCRATCH::OLD).c_str()));
+    return taken;
+}
+
+void INSTALLATION::client_folder_settled()
+{
+    DISK_MANAGER add_ons;
+    if (add_ons.look_up_path(FOLDER_ADD_ONS))
+        engine_lines::settled(client_folder_path(add_ons));
 }
 
 // ---- the client's version folders
@@ -403,8 +440,10 @@ void INSTALLATION::clean_version_list()
     std::string problem;
     if (!folder.goto_own_folder(OWN_FOLDER::CLIENT_VERSIONS, &problem))
     {
+        // Held: a client's install that follows meets the same and stops
+        // on it, its cause saying it; said when none does.
         if (folder.goto_path(FOLDER_ADD_ONS))
-            engine_lines::tell("no client folder was made: " + problem);
+            engine_lines::tell_left(client_folder_path(folder), "no client folder was made: " + problem);
         return;
     }
     // Only the folders the install wrote are versions: "client" may lie

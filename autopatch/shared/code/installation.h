@@ -67,8 +67,9 @@ public:
     // (install_names::clear, NAME::SCRATCH: the install's own folder there
     // goes, what of it cannot be deleted whole is set aside as a leftover;
     // a person's entry is moved aside or, empty, deleted), said with purpose
-    // (engine_lines). False, with the reason said and in problem, only when
-    // it can be neither cleared nor set aside.
+    // (engine_lines). False only when it can be neither cleared nor set
+    // aside: the reason is in problem, for the caller's stop to say, or
+    // said here when there is no problem to fill.
     static bool claim_scratch(DISK_MANAGER& folder, const char* name, const ADD_ON& add_on,
                               const std::string& purpose, std::string* problem = nullptr);
     // The add-on's own folder name in parent, had for its install, before
@@ -77,8 +78,8 @@ public:
     // person's folder or a file that holds anything is moved aside, an
     // empty one, a pipe or a link goes, each said; the install's own folder
     // there stays for the swap, which must be able to move it (not
-    // immutable, no mount point). False, said and with why in problem, when
-    // the name cannot be had.
+    // immutable, no mount point). False when the name cannot be had, with
+    // why in problem (or said when there is none to fill).
     static bool claim_own_folder_name(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
                                       std::string* problem = nullptr);
     // Whose what stands at add_on's own folder name in parent is, the
@@ -88,9 +89,12 @@ public:
     // (ADD_ONS_MANAGER::names_installed); false without a manager.
     static bool recorded(const ADD_ON& add_on);
     // The paths the install of node takes: its own folder and its
-    // unpacking and set-aside names beside it ("" where node has no
-    // folder).
+    // unpacking and set-aside names beside it (none where node has no
+    // folder), and for the client "client" itself.
     static std::vector<std::string> names_taken_by(const ADD_ON& node);
+    // The client's install has met "client": it made it, or stops with why
+    // it cannot be had as its cause. What the start-up held of it goes.
+    static void client_folder_settled();
 
     // "app_<version>" of the installed client, or ""; per-thread buffer.
     static const char* current_version();

@@ -13,6 +13,7 @@
 #include "autopatch/shared/tools/autopatch_runner.h"
 
 #include "tarn_libs/platform/code/disk_manager.h"
+#include "tarn_libs/platform/code/platform.h"
 
 #include "tarn_libs/platform/code/tarn_application.h"
 
@@ -22,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -35,6 +38,48 @@ namespace
         std::fprintf(stderr,
                      "usage: autopatch_run --host NAME --port N [--cluster ID] [--tick-ms N] [--timeout-s N] [--retry-ms N]\n"
                      "  --retry-ms: the longest wait between two connection attempts (default 4000)\n");
+    }
+
+    // What DISK_MANAGER says goes on the console as it is said, but for an
+    // installation's folder that cannot be had: the run's start ends on
+    // it, and the result's cause names it. Such a line is held, and said
+    // before the result only where the cause does not say it.
+    struct HELD_FOLDER_LINES
+    {
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    HELD_FOLDER_LINES& held_folder_lines()
+    {
+        static HELD_FOLDER_LINES held;
+        return held;
+    }
+
+    void tell_disk_line(const char* line)
+    {
+        const std::string text = line;
+        for (const OWN_FOLDER root : {OWN_FOLDER::ADD_ONS, OWN_FOLDER::TEMPORARY})
+            if (text.rfind(DISK_MANAGER::own_folder_purpose(root) + " cannot be had: ", 0) == 0)
+            {
+                HELD_FOLDER_LINES& held = held_folder_lines();
+                std::lock_guard<std::mutex> hold(held.lock);
+                held.lines.push_back(text);
+                return;
+            }
+        write_to_console(("DISK_MANAGER: " + text + "\n").c_str());
+    }
+
+    void say_held_folder_lines(const std::string& cause)
+    {
+        std::vector<std::string> lines;
+        {
+            HELD_FOLDER_LINES& held = held_folder_lines();
+            std::lock_guard<std::mutex> hold(held.lock);
+            lines.swap(held.lines);
+        }
+        for (const std::string& line : lines)
+            if (cause.find(line) == std::string::npos)
+                write_to_console(("DISK_MANAGER: " + line + "\n").c_str());
     }
 
     bool number_argument(const char* text, unsigned long max, unsigned long& value)
@@ -201,6 +246,7 @@ int main(int argc, char** argv)
     }
 
     AUTOPATCH_SYSTEM::set_connect_retry_longest(static_cast<uint32_t>(retry_ms));
+    DISK_MANAGER::set_refusal_teller(tell_disk_line);
 
     // One engine per installation, the launcher's included: a second one
     // ends before it has touched the first one's files.
@@ -311,6 +357,7 @@ int main(int argc, char** argv)
         const AUTOPATCH_RUNNER::SNAPSHOT seen = runner.snapshot();
         if (!over)
         {
+            say_held_folder_lines(std::string());
             std::printf("Gave up after %lu s while %s; the run had not ended.\n", timeout_s, status_words(seen.status));
             exit_status = 124;
         }
@@ -319,6 +366,7 @@ int main(int argc, char** argv)
             // The code and the cause the launcher's page and log give, read
             // together: the cause is the one of that code.
             const AUTOPATCH_STOP stop = system.get_stop();
+            say_held_folder_lines(stop.cause);
             std::printf("Result: %s\n", AUTOPATCH_SYSTEM::get_error_str(stop.code));
             if (stop.code != AUTOPATCH_ERROR_NONE)
             {

@@ -188,6 +188,11 @@ namespace
             {"error, recorded folder missing",
              {AUTOPATCH_STATUS_CONNECTING, AUTOPATCH_ERROR_CONNECT, false, 0, "app_9"}, nullptr, ERROR_PAGE,
              AUTOPATCH_ERROR_CONNECT, nullptr, 1},
+            // The download that failed may be the client's own, fetched
+            // again for its missing folder: looked for all the same.
+            {"error with downloads pending, recorded folder missing",
+             {AUTOPATCH_STATUS_DOWNLOADING, AUTOPATCH_ERROR_EXTRACT, true, 1, "app_9"}, nullptr, ERROR_PAGE,
+             AUTOPATCH_ERROR_EXTRACT, nullptr, 1},
             {"recorded folder missing", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_9"}, nullptr, ERROR_PAGE, 0,
              nullptr, 1, false,
              "no game client to start: the add-ons record lists client version 9, and <add_ons>/client/app_9 is "

@@ -168,7 +168,8 @@ TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
     for (const char* wait : {"500", "1000", "2000", "4000"})
         EXPECT_TRUE(contains(log, std::string(" the next connection attempt in ") + wait + " ms\n")) << log;
     EXPECT_TRUE(contains(log, " the patch run ended with error 1: Unable to connect to the Quendale auto download "
-                              "server. (the installed client is started)"))
+                              "server. Cause: the patch run failed: giving up: 10 connection attempts failed. (the "
+                              "installed client is started)\n"))
         << log;
     EXPECT_TRUE(contains(log, " starting the game client " + add_ons() + "/client/app_7/quendale")) << log;
 }
@@ -768,7 +769,9 @@ TEST_F(LauncherEndToEnd, DataGenerationOpensNoWindowAndNoSocket)
 // generation, which needs a developer's source tree, ends the run with
 // status 1, naming the folder it looked for and what it did not make, and
 // nothing else is made. Before, the run ended on "Failed to get to
-// shared/main folder" alone, as if nothing had been done.
+// shared/main folder" alone, as if nothing had been done. The add-ons
+// folder it lacks is said once (it was said again as "no client folder was
+// made: ...").
 TEST_F(LauncherEndToEnd, DataGenerationInAnInstalledLauncherSaysWhatItMadeAndWhatItLacks)
 {
     const std::string program = install(HX_LAUNCHER_PROGRAM);
@@ -788,6 +791,12 @@ TEST_F(LauncherEndToEnd, DataGenerationInAnInstalledLauncherSaysWhatItMadeAndWha
                                base + ", and add_ons.bin is not written\n";
     EXPECT_EQ(hx_testing::count_of(run.err, made), 1) << run.err;
     EXPECT_EQ(hx_testing::count_of(run.err, lacked), 1) << run.err;
+    // The add-ons folder that is not there, said once as it is looked up.
+    EXPECT_EQ(hx_testing::count_of(run.err, "the installation's add-ons folder cannot be had: " +
+                                                fs::path(base).parent_path().string() + "/add_ons is missing\n"),
+              1)
+        << run.err;
+    EXPECT_EQ(hx_testing::count_of(run.err, "add_ons is missing"), 1) << run.err;
     EXPECT_LT(run.err.find(made), run.err.find(lacked)) << run.err;
     EXPECT_FALSE(fs::exists(work + "/add_ons")) << "an add-ons folder was made beside the installation";
 }

@@ -846,8 +846,8 @@ TEST_F(LauncherRecoveryAndLog, ASettingsFileThatIsAPipeIsReadAsMissing)
 // What support reads of a headless launcher whose console goes into a
 // file ("launcher >out 2>&1") while it waits on its error page: the page's
 // code, its text and its cause, as the page and the log say them, there
-// as the page comes up, each once, the engine's own lines before them, and
-// all of it still there when the launcher is killed. Every stop has its
+// as the page comes up, each once, and all of it still there when the
+// launcher is killed. Every stop has its
 // cause: a server that is not there, one that answers with a message no
 // request asks for, settings that name no server. Before, such a console
 // held only the log file's name until the launcher ended: no code, no
@@ -874,8 +874,6 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         // The page's cause, "<add_ons>", "<disk>" and "<settings>" standing
         // for those paths.
         const char* cause;
-        // A line of the engine's own, said before the page; "" for none.
-        const char* engine_line;
         // The log's own lines of the stop, whose words the cause repeats,
         // each said once.
         std::vector<std::string> logged;
@@ -885,28 +883,25 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
          "Cause: the patch run failed: the folder of the client's versions cannot be had: <add_ons>/client is a "
          "link to <disk>, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
          "nothing is made in its place.",
-         "AUTOPATCH_SYSTEM: the folder of the client's versions cannot be had: <add_ons>/client is a link to "
-         "<disk>, which does not exist: ",
          {"the patch run failed with error 6 (Extracting the new files failed. This could be because the file was "
           "corrupted during download.): the folder of the client's versions cannot be had: "}},
         {"client_not_writable", FAULT::CLIENT_NOT_WRITABLE, 6,
          "Extracting the new files failed. This could be because the file was corrupted during download.",
          "Cause: preparing the download of app version 7 failed: the folder <add_ons>/client, where app version 7 "
          "is installed, cannot take its install: Permission denied.",
-         "",
          {"preparing the download of app version 7 failed with error 6 (Extracting the new files failed. This "
           "could be because the file was corrupted during download.): the folder <add_ons>/client, where app "
           "version 7 is installed, cannot take its install: Permission denied\n"}},
         {"settings_unreadable", FAULT::SETTINGS_UNREADABLE, 0, "Unable to install due to an unknown error.",
-         "Cause: the settings cannot be read: <settings>: Permission denied.", "",
+         "Cause: the settings cannot be read: <settings>: Permission denied.",
          {"the settings cannot be read: <settings>: Permission denied; they are kept as they stand"}},
         {"no_server", FAULT::NO_SERVER, 1, "Unable to connect to the Quendale auto download server.",
-         "Cause: the patch run failed: giving up: 10 connection attempts failed.", "",
+         "Cause: the patch run failed: giving up: 10 connection attempts failed.",
          {"the patch run failed with error 1 (Unable to connect to the Quendale auto download server.): giving up: "
           "10 connection attempts failed\n"}},
         {"unknown_message", FAULT::UNKNOWN_MESSAGE, 8,
          "The server has reported an unknown error. Please restart and try again.",
-         "Cause: the patch run failed: the server sent message 1600, which no request asks for.", "",
+         "Cause: the patch run failed: the server sent message 1600, which no request asks for.",
          {"the patch run failed with error 8 (The server has reported an unknown error. Please restart and try "
           "again.): the server sent message 1600, which no request asks for\n"}},
         // Its log says what stands at the file's name, and that no server
@@ -914,7 +909,6 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         {"settings_folder", FAULT::SETTINGS_FOLDER, 1, "Unable to connect to the Quendale auto download server.",
          "Cause: the patch run failed: no connection is attempted: <settings> names no server: it is a folder "
          "holding 1 item, not a regular file.",
-         "",
          {"launcher.cfg is read as an empty file, every setting taking its default: <settings> is a folder holding 1 "
           "item, not a regular file\n",
           "the patch run failed with error 1 (Unable to connect to the Quendale auto download server.): no "
@@ -972,9 +966,9 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         case FAULT::UNKNOWN_MESSAGE:
             break;
         }
-        std::string cause = c.cause, engine_line = c.engine_line;
+        std::string cause = c.cause;
         std::vector<std::string> logged = c.logged;
-        std::vector<std::string*> texts = {&cause, &engine_line};
+        std::vector<std::string*> texts = {&cause};
         for (std::string& line : logged)
             texts.push_back(&line);
         for (std::string* text : texts)
@@ -992,11 +986,6 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         const std::string console = read_or_empty(console_file);
         const size_t said = console.find("launcher: " + page + "launcher: " + cause + "\n");
         EXPECT_NE(said, std::string::npos) << console;
-        if (!engine_line.empty())
-        {
-            EXPECT_LT(console.find(engine_line), said) << "the engine's line is not said before the page:\n"
-                                                       << console;
-        }
         // The log says the same, and the cause in its words.
         const std::string log = read_or_empty(log_file_said(console));
         EXPECT_EQ(hx_testing::count_of(log, " " + page), 1) << log;

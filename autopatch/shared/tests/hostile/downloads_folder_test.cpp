@@ -140,11 +140,11 @@ namespace
         const DRIVER_RESULT result = driver.wait();
         const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
         EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
-        EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + temp +
-                                                "/downloads is a pipe (FIFO), in the way of the downloads folder, and "
-                                                "cannot be cleared: Read-only file system\n"),
-                  1)
-            << log;
+        // Said once, as the result's cause.
+        const std::string why = temp + "/downloads is a pipe (FIFO), in the way of the downloads folder, and cannot "
+                                       "be cleared: Read-only file system\n";
+        EXPECT_EQ(hx_testing::count_of(log, why), 1) << log;
+        EXPECT_EQ(hx_testing::count_of(log, "Cause: the patch run failed: " + why), 1) << log;
         EXPECT_NE(log.find("Result: Extracting the new files failed."), std::string::npos) << log;
         EXPECT_TRUE(server.events("message", 1400).empty()) << "an archive was asked for";
     }

@@ -241,7 +241,10 @@ namespace
         EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
         const std::string why = root + "/temp is a file, in the way of the installation's temporary folder, and "
                                        "cannot be cleared: Read-only file system";
-        EXPECT_NE(log.find("AUTOPATCH_SYSTEM: the installation's temporary folder cannot be had: " + why + "\n"),
+        // Said once, as the result's cause.
+        EXPECT_EQ(hx_testing::count_of(log, why), 1) << log;
+        EXPECT_NE(log.find("Cause: the patch run failed: the installation's temporary folder cannot be had: " + why +
+                           "\n"),
                   std::string::npos)
             << log;
         EXPECT_NE(log.find("Result: Extracting the new files failed."), std::string::npos) << log;
@@ -307,11 +310,10 @@ namespace
                     << log;
                 EXPECT_TRUE(server.events("message", 1400).empty()) << "an archive was asked for\n" << log;
                 EXPECT_TRUE(files_under(root + "/temp/downloads").empty()) << "a download was left\n" << log;
-                // The start's own line speaks of the client's folder, which
-                // a fresh installation is to have, not of older versions.
-                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: no client folder was made: " + cause + "\n"),
-                          c.file_at_client ? 1 : 0)
-                    << log;
+                // Said once, as the result's cause: the start-up's line of
+                // the client's folder is held for the client's install,
+                // which says it.
+                EXPECT_EQ(hx_testing::count_of(log, cause), 1) << log;
                 EXPECT_EQ(hx_testing::count_of(log, "older versions"), 0) << log;
             }
             chmod(not_writable.c_str(), 0755);
@@ -629,7 +631,7 @@ namespace
     // installed home: the folder on a disk that is not mounted. It was
     // deleted, and the whole client fetched again into the installation,
     // giving up the player's set-up. Now the run ends with error 6 and the
-    // line that says so, the link and the records are kept, nothing is
+    // cause that says so, the link and the records are kept, nothing is
     // fetched; with the disk back, the next run uses it as it was.
     TEST(InstallationFolders, ALinkToNothingAtTheClientOrTheSkinsIsADiskNotMounted)
     {
@@ -656,12 +658,9 @@ namespace
             std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
             EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
             const std::string why = hx_testing::not_mounted_words(link, disk);
-            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: " + std::string(c.purpose) + " cannot be had: " +
-                                                    why + "\n"),
-                      1)
-                << log;
-            // The console's result, the code's text whole and beside it the
-            // cause in the log's words.
+            // Said once: the console's result, the code's text whole and
+            // beside it the cause in the log's words.
+            EXPECT_EQ(hx_testing::count_of(log, why), 1) << log;
             EXPECT_NE(log.find("Result: " + std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_EXTRACT)) +
                                "\nCause: the patch run failed: " + c.purpose + " cannot be had: " + why + "\n"),
                       std::string::npos)

@@ -987,10 +987,12 @@ namespace
             EXPECT_EQ(error, AUTOPATCH_ERROR_SERVER);
             if (!c.said.empty())
             {
-                EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the server's answer for app version 7 was "
-                                                    "refused: " + c.said + "\n"),
+                EXPECT_EQ(hx_testing::count_of(log, "downloading app version 7 failed with error 8 (" +
+                                                        std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_SERVER)) +
+                                                        "): the server's answer was refused: " + c.said + "\n"),
                           1)
                     << log;
+                EXPECT_EQ(hx_testing::count_of(log, c.said), 1) << log;
             }
             EXPECT_EQ(server.events("message", 1400).size(), c.requests);
             EXPECT_TRUE(server.events("message", 1900).empty()) << "a refused stream was accepted";
