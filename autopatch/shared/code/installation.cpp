@@ -42,18 +42,6 @@ namespace
         return add_ons.get_path_string(DISK_MANAGER::own_folder_name(OWN_FOLDER::CLIENT_VERSIONS));
     }
 
-    // A name an install cannot have. A caller that asks for the problem
-    // makes it the stop's cause, which every front end says: only where
-    // none does is it said here.
-    bool cannot_claim(const std::string& why, std::string* problem)
-    {
-        if (problem)
-            *problem = why;
-        else
-            engine_lines::tell(why);
-        return false;
-    }
-
     // The folders the install writes its add-ons' folders in, each with its
     // own form of name.
     enum class INSTALL_PARENT
