@@ -976,7 +976,6 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         }
     }
     tell_skipped_entries(stream);
-    install->stream.reset();  // the staging folder's descriptors closed before it moves
     DISK_MANAGER& parent = install->parent;
     const char* own_name = install->own_name;
     const char* staging = install->staging;
@@ -988,6 +987,13 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         return fail(AUTOPATCH_ERROR_EXTRACT);
     if (node->type == ADD_ON::ADD_ON_TYPE_APPLICATION && !make_program_executable(stage))
         return fail(AUTOPATCH_ERROR_EXTRACT);
+    // Every file unpacked, its mode and its name in its folder, are on the
+    // disk before the mark vouches for the folder, before the folder takes
+    // the add-on's name and before the record names it: a power cut after
+    // that never leaves an install of empty files that counts as whole.
+    if (!stream.sync_to_disk())
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    install->stream.reset();  // the staging folder's descriptors closed before it moves
     // The folder arrives with the install's mark: a later start tells it
     // by that from a person's folder of the same name.
     std::string problem;

@@ -94,6 +94,7 @@ public:
     TAR_EXTRACTOR& operator=(const TAR_EXTRACTOR&) = delete;
 
     bool ready() const { return root >= 0; }
+    int root_folder() const { return root; }
 
     // The folder that the first count parts name, made where missing; -1
     // when a part cannot be entered (a file or a link is in the way).
@@ -1235,6 +1236,19 @@ bool TAR_STREAM::finish()
     if (tar == TAR_PHASE::END || (tar == TAR_PHASE::HEADER && block_fill == 0))
         return true;
     return fail(FAILURE::REFUSED, tar_reason("is cut short inside a header"));
+}
+
+bool TAR_STREAM::sync_to_disk()
+{
+    if (failure() != FAILURE::NONE)
+        return false;
+    // The folder opened when the unpack began: a write-back that failed
+    // since then is reported by this sync.
+    const int32_t synced = host::file_system_sync(extractor->root_folder());
+    if (synced == 0)
+        return true;
+    extractor->note(synced, ".");
+    return fail(FAILURE::REFUSED, "its files could not be written to the disk");
 }
 
 bool gzip_file(const char* name, DISK_MANAGER& folder)

@@ -187,6 +187,14 @@ public:
     // its tar ended at an entry's end and its output fits the limit for the
     // bytes fed. Once only.
     bool finish();
+    // After finish, or after the caller's own changes to what was unpacked:
+    // every file and folder the unpack made reaches the disk (one sync of
+    // the file system that holds the target, which writes the folders'
+    // entries and the files' modes too), so that a power cut after it never
+    // finds them empty or missing. False when the system could not write
+    // them back (a REFUSED failure, its reason in system_error, "." the
+    // target).
+    bool sync_to_disk();
     void set_expected_size(uint64_t size) { expected_size = size; }
 
     // The two-thread form: from now on feed() inflates only and hands the
