@@ -1172,6 +1172,17 @@ bool TAR_STREAM::take_header()
                                                  ": its name is too long, or its size does not fit"));
     if (kind == TAR_ENTRY_KIND::FILE)
         needed_end = std::max(needed_end, header_end + whole_blocks(size));  // an extended record's size
+    if (at_kept_name(name))
+    {
+        // The caller's own file stays as it is: the entry is passed over,
+        // its data with it.
+        if (skipped.size() < SKIPPED_NAMED_LIMIT)
+            skipped.push_back({name, kind == TAR_ENTRY_KIND::FOLDER ? '5' : '0', true});
+        ++skipped_total;
+        skip_left = kind == TAR_ENTRY_KIND::FILE ? whole_blocks(size) : 0;
+        tar = skip_left > 0 ? TAR_PHASE::SKIP : TAR_PHASE::HEADER;
+        return true;
+    }
     if (stopped())
         return fail(FAILURE::STOPPED);
     int fd = -1;
@@ -1189,6 +1200,31 @@ bool TAR_STREAM::take_header()
     skip_left = whole_blocks(size) - size;
     tar = TAR_PHASE::DATA;
     return size > 0 || end_entry();
+}
+
+bool TAR_STREAM::at_kept_name(const char* name) const
+{
+    if (kept_names.empty())
+        return false;
+    std::string path;
+    bool ends_with_separator = false;
+    // A path the extractor refuses is refused there.
+    if (!tar_check_entry_path(name, path, ends_with_separator))
+        return false;
+    // The extractor walks every part, ".." included: any step into the top
+    // folder's own names counts, wherever the path ends.
+    size_t depth = 0;
+    for (const std::string_view part : split_path(path))
+    {
+        if (part == "..")
+        {
+            depth -= depth > 0 ? 1 : 0;
+            continue;
+        }
+        if (depth++ == 0 && std::find(kept_names.begin(), kept_names.end(), part) != kept_names.end())
+            return true;
+    }
+    return false;
 }
 
 bool TAR_STREAM::end_record()
