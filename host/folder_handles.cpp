@@ -118,4 +118,9 @@ namespace host
         ::close(fd);
         return result;
     }
+
+    int32_t file_system_sync(int folder)
+    {
+        return ::syncfs(folder) == 0 ? 0 : negated_errno();
+    }
 }

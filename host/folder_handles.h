@@ -40,4 +40,11 @@ namespace host
     // but a regular file is -EINVAL, and a file with other names (hard
     // links), whose mode it shares with them, -EMLINK.
     int32_t file_make_executable_in(int folder, const char* name, uint32_t& old_mode, uint32_t& new_mode);
+
+    // Makes everything written to the file system that holds the open
+    // folder reach the disk: the files' data, their names in their folders
+    // and their modes, and whatever else waits to be written there. A
+    // failure to write anything back since the folder was opened is
+    // reported.
+    int32_t file_system_sync(int folder);
 }

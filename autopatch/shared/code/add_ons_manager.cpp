@@ -27,6 +27,19 @@ std::atomic<ADD_ONS_MANAGER*> ADD_ONS_MANAGER::instance{nullptr};
 
 namespace
 {
+    // What is wrong with the marker file of an installed folder, the file
+    // every archive of its kind holds and the next start reads: "its
+    // skin.cfg is missing", "its skin.cfg is empty"; "" otherwise.
+    std::string marker_fault(DISK_MANAGER& folder, const char* marker)
+    {
+        host::FILE_STATUS status;
+        if (host::file_status(folder.get_path_string(marker), status) != 0)
+            return std::string("its ") + marker + " is missing";
+        if (status.regular && status.size == 0)
+            return std::string("its ") + marker + " is empty";
+        return std::string();
+    }
+
     // The viewed section was added to the record file after this version.
     constexpr uint16_t VIEWED_AFTER = 1099;
     constexpr const char* TEMPORARY_RECORD_FILE_NAME = install_names::RECORD_STAGING_NAME;
@@ -626,8 +639,14 @@ std::string ADD_ONS_MANAGER::client_version_fault(DISK_MANAGER& version_folder)
     if (program.empty())
         why = std::string("its ") + CLIENT_SETTINGS_FILE_NAME + " is missing";
     else if (DISK_MANAGER::is_plain_name(program.c_str()) && check_program(version_folder, program.c_str(), why) != 0)
-        why = "its program " + std::string(version_folder.get_path_string(program.c_str())) +
+    {
+        why = std::string(version_folder.get_path_string(program.c_str())) +
               (DISK_MANAGER::file_exists(version_folder, program.c_str()) ? " cannot be run: " + why : " is missing");
+        // A settings file cut to nothing names no program: the file is the
+        // cause, not the program it did not name.
+        const std::string empty = marker_fault(version_folder, CLIENT_SETTINGS_FILE_NAME);
+        why = empty.empty() ? "its program " + why : empty + ": it names no program, and " + why;
+    }
     return why;
 }
 
@@ -726,16 +745,17 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
         if (passed && standing.unmarked != install_names::UNMARKED::NO)
             mark_recorded_install(*record, folder, standing);
     }
-    // Said once a process for each client version.
+    // Said once a process for each add-on and version, on the console too.
     auto tell_refetch = [&](const std::string& where, const std::string& why) {
-        char told[ADD_ON::PATH_SIZE + 16];
-        std::snprintf(told, sizeof told, "%s %u", record->path, unsigned{record->version});
+        const char* kind = record->type == ADD_ON::ADD_ON_TYPE_APPLICATION ? "client"
+                           : record->type == ADD_ON::ADD_ON_TYPE_SKIN      ? "skin"
+                                                                           : "add-on";
+        const std::string told = std::string(kind) + " " + record->versioned_name();
         if (std::find(told_refetches.begin(), told_refetches.end(), told) != told_refetches.end())
             return;
-        told_refetches.emplace_back(told);
-        BASE_APPLICATION_FRAMEWORK::output_trace("the installed client %s version %u in %s counts as not installed "
-                                                 "and is fetched again: %s",
-                                                 record->path, unsigned{record->version}, where.c_str(), why.c_str());
+        told_refetches.push_back(told);
+        engine_lines::tell("the installed " + told + " in " + where + " counts as not installed and is fetched again: " +
+                           why);
     };
     if (!passed && !not_installed.empty() && record->type == ADD_ON::ADD_ON_TYPE_APPLICATION)
         tell_refetch(parent.get_path_string(nullptr), not_installed);
@@ -753,6 +773,16 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
         }
         case ADD_ON::ADD_ON_TYPE_SKIN:
         {
+            // A marker file cut to nothing or gone (a power cut before it
+            // reached the disk, a person) is said; other mismatches are
+            // the server's newer version.
+            const std::string marker = marker_fault(folder, "skin.cfg");
+            if (!marker.empty())
+            {
+                passed = false;
+                tell_refetch(folder.get_path_string(nullptr), marker);
+                break;
+            }
             CONFIG_FILE config("skin.cfg", 0, FOLDER_ADD_ONS, 0);
             int16_t height, width;
             uint16_t skin_version;
@@ -763,6 +793,13 @@ void ADD_ONS_MANAGER::verify_installed_add_on_version(ADD_ON* record) const
         }
         case ADD_ON::ADD_ON_TYPE_MISCELLANEOUS:
         {
+            const std::string marker = marker_fault(folder, "defaults.cfg");
+            if (!marker.empty())
+            {
+                passed = false;
+                tell_refetch(folder.get_path_string(nullptr), marker);
+                break;
+            }
             // A value that is not a number leaves the number as it was:
             // start from one that cannot match.
             CONFIG_FILE config("defaults.cfg", 0, FOLDER_ADD_ONS, 0);

@@ -109,7 +109,9 @@ public:
     // download when its install folder or version file disagrees with it,
     // or, for a client version, when its settings file is missing or its
     // program is missing or cannot be run (run_program would refuse it).
-    // A client version so marked is said in the log, once a run.
+    // A client version so marked is said (engine_lines: the console and
+    // the log), once a process, and so is any add-on whose marker file
+    // (skin.cfg, defaults.cfg) is missing or empty.
     void verify_installed_add_on_version(ADD_ON* record) const;
     // The program a client version folder names: its settings file's
     // EXE_NAME, DEFAULT_CLIENT_PROGRAM without one; "" without the file,
@@ -202,9 +204,9 @@ public:
 
 private:
     ADD_ON* find_installed_top_level(const ADD_ON& record) const;
-    // Client versions (path and version) already said in the log as
-    // fetched again, and folders whose mark could not be written: every
-    // save checks them again.
+    // Add-ons already said as fetched again ("client app version 7"), and
+    // folders whose mark could not be written: every save checks them
+    // again.
     mutable std::vector<std::string> told_refetches;
     mutable std::vector<std::string> told_unmarked;
     // An install the record names whose folder holds no whole mark of it

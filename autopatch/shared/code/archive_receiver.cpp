@@ -663,6 +663,9 @@ bool ARCHIVE_RECEIVER::start_install()
     made->stream = std::make_unique<TAR_STREAM>(stage, archive_expected);
     made->stream->stop = unpack_stop;
     made->stream->stop_user = this;
+    // The mark is the install's alone: an archive's entry at its names
+    // (one packed from an installed folder) would take its place.
+    made->stream->kept_names = {install_names::MARK_FILE_NAME, install_names::MARK_STAGING_NAME};
     made->pipe = std::make_unique<UNPACK_PIPE>(*made->stream, unpack_give_up, this);
     install = made.release();
 
@@ -893,15 +896,32 @@ std::string ARCHIVE_RECEIVER::describe_install_failure(int32_t code) const
 void ARCHIVE_RECEIVER::tell_skipped_entries(const TAR_STREAM& stream) const
 {
     for (const TAR_STREAM::SKIPPED_ENTRY& entry : stream.skipped_entries())
+    {
+        if (entry.kept_name)
+        {
+            // Said on the console too: the add-on's folder lacks a file
+            // of its archive.
+            char line[ADD_ON::PATH_SIZE + TAR_MAX_PATH + 200];
+            std::snprintf(line, sizeof line,
+                          "AUTOPATCH_SYSTEM: the archive of %s version %u holds %s, %s at a name the install keeps "
+                          "for its mark (%s, %s): not unpacked\n",
+                          node->path, unsigned{node->version}, entry.name.c_str(),
+                          entry.type == '5' ? "a folder" : "a file", install_names::MARK_FILE_NAME,
+                          install_names::MARK_STAGING_NAME);
+            owner.tell(line);
+            continue;
+        }
         LOG::output_trace("the archive of %s version %u holds %s, %s: not unpacked", node->path,
                           unsigned{node->version}, entry.name.c_str(),
                           entry.type == '3'   ? "a character device"
                           : entry.type == '4' ? "a block device"
                                               : "a pipe (FIFO)");
+    }
     const uint32_t unnamed = stream.skipped_count() - static_cast<uint32_t>(stream.skipped_entries().size());
     if (unnamed > 0)
-        LOG::output_trace("the archive of %s version %u holds %u more devices or pipes: not unpacked", node->path,
-                          unsigned{node->version}, unnamed);
+        LOG::output_trace("the archive of %s version %u holds %u more devices, pipes or entries at the mark's names: "
+                          "not unpacked",
+                          node->path, unsigned{node->version}, unnamed);
 }
 
 void ARCHIVE_RECEIVER::fail_install(int32_t code, const std::string& given_cause)
@@ -995,7 +1015,6 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         }
     }
     tell_skipped_entries(stream);
-    install->stream.reset();  // the staging folder's descriptors closed before it moves
     DISK_MANAGER& parent = install->parent;
     const char* own_name = install->own_name;
     const char* staging = install->staging;
@@ -1007,6 +1026,13 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
         return fail(AUTOPATCH_ERROR_EXTRACT);
     if (node->type == ADD_ON::ADD_ON_TYPE_APPLICATION && !make_program_executable(stage))
         return fail(AUTOPATCH_ERROR_EXTRACT);
+    // Every file unpacked, its mode and its name in its folder, are on the
+    // disk before the mark vouches for the folder, before the folder takes
+    // the add-on's name and before the record names it: a power cut after
+    // that never leaves an install of empty files that counts as whole.
+    if (!stream.sync_to_disk())
+        return fail(AUTOPATCH_ERROR_EXTRACT);
+    install->stream.reset();  // the staging folder's descriptors closed before it moves
     // The folder arrives with the install's mark: a later start tells it
     // by that from a person's folder of the same name.
     std::string problem;

@@ -7,6 +7,7 @@
 // whole and marked, nothing set aside, no scratch name left, and nothing
 // that was complete fetched again.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
+#include "autopatch/shared/tests/hostile/strace_fixture.h"
 
 #include "testing/own_names.h"
 #include "testing/test_support.h"
@@ -155,32 +156,23 @@ namespace
         return calls;
     }
 
-    // The command that runs the driver under strace, which follows its
-    // threads and sees only the calls on paths; inject, where given, makes
-    // one of them.
+    // The driver under strace, which sees only the calls on paths; inject,
+    // where given, makes one of them.
     std::vector<std::string> under_strace(const std::string& output, const std::vector<std::string>& paths,
                                           const std::string& inject = "")
     {
-        std::vector<std::string> command = {"strace", "-f", "-qq", "-o", output};
-#ifdef HX_SANITIZED_BUILD
-        // The leak check stops the process's threads by tracing them, which
-        // a traced process refuses: it would end a whole run with an error.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        command.push_back("-E");
-        command.push_back(std::string("ASAN_OPTIONS=") + (options && *options ? options + std::string(":") : "") +
-                          "detect_leaks=0");
-#endif
+        std::vector<std::string> options;
         for (const std::string& path : paths)
         {
-            command.push_back("-P");
-            command.push_back(path);
+            options.push_back("-P");
+            options.push_back(path);
         }
         if (!inject.empty())
         {
-            command.push_back("-e");
-            command.push_back(inject);
+            options.push_back("-e");
+            options.push_back(inject);
         }
-        return command;
+        return autopatch_test::under_strace(output, options);
     }
 
     enum class START

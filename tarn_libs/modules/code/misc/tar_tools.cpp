@@ -94,6 +94,7 @@ public:
     TAR_EXTRACTOR& operator=(const TAR_EXTRACTOR&) = delete;
 
     bool ready() const { return root >= 0; }
+    int root_folder() const { return root; }
 
     // The folder that the first count parts name, made where missing; -1
     // when a part cannot be entered (a file or a link is in the way).
@@ -1171,6 +1172,17 @@ bool TAR_STREAM::take_header()
                                                  ": its name is too long, or its size does not fit"));
     if (kind == TAR_ENTRY_KIND::FILE)
         needed_end = std::max(needed_end, header_end + whole_blocks(size));  // an extended record's size
+    if (at_kept_name(name))
+    {
+        // The caller's own file stays as it is: the entry is passed over,
+        // its data with it.
+        if (skipped.size() < SKIPPED_NAMED_LIMIT)
+            skipped.push_back({name, kind == TAR_ENTRY_KIND::FOLDER ? '5' : '0', true});
+        ++skipped_total;
+        skip_left = kind == TAR_ENTRY_KIND::FILE ? whole_blocks(size) : 0;
+        tar = skip_left > 0 ? TAR_PHASE::SKIP : TAR_PHASE::HEADER;
+        return true;
+    }
     if (stopped())
         return fail(FAILURE::STOPPED);
     int fd = -1;
@@ -1188,6 +1200,31 @@ bool TAR_STREAM::take_header()
     skip_left = whole_blocks(size) - size;
     tar = TAR_PHASE::DATA;
     return size > 0 || end_entry();
+}
+
+bool TAR_STREAM::at_kept_name(const char* name) const
+{
+    if (kept_names.empty())
+        return false;
+    std::string path;
+    bool ends_with_separator = false;
+    // A path the extractor refuses is refused there.
+    if (!tar_check_entry_path(name, path, ends_with_separator))
+        return false;
+    // The extractor walks every part, ".." included: any step into the top
+    // folder's own names counts, wherever the path ends.
+    size_t depth = 0;
+    for (const std::string_view part : split_path(path))
+    {
+        if (part == "..")
+        {
+            depth -= depth > 0 ? 1 : 0;
+            continue;
+        }
+        if (depth++ == 0 && std::find(kept_names.begin(), kept_names.end(), part) != kept_names.end())
+            return true;
+    }
+    return false;
 }
 
 bool TAR_STREAM::end_record()
@@ -1235,6 +1272,19 @@ bool TAR_STREAM::finish()
     if (tar == TAR_PHASE::END || (tar == TAR_PHASE::HEADER && block_fill == 0))
         return true;
     return fail(FAILURE::REFUSED, tar_reason("is cut short inside a header"));
+}
+
+bool TAR_STREAM::sync_to_disk()
+{
+    if (failure() != FAILURE::NONE)
+        return false;
+    // The folder opened when the unpack began: a write-back that failed
+    // since then is reported by this sync.
+    const int32_t synced = host::file_system_sync(extractor->root_folder());
+    if (synced == 0)
+        return true;
+    extractor->note(synced, ".");
+    return fail(FAILURE::REFUSED, "its files could not be written to the disk");
 }
 
 bool gzip_file(const char* name, DISK_MANAGER& folder)

@@ -187,6 +187,14 @@ public:
     // its tar ended at an entry's end and its output fits the limit for the
     // bytes fed. Once only.
     bool finish();
+    // After finish, or after the caller's own changes to what was unpacked:
+    // every file and folder the unpack made reaches the disk (one sync of
+    // the file system that holds the target, which writes the folders'
+    // entries and the files' modes too), so that a power cut after it never
+    // finds them empty or missing. False when the system could not write
+    // them back (a REFUSED failure, its reason in system_error, "." the
+    // target).
+    bool sync_to_disk();
     void set_expected_size(uint64_t size) { expected_size = size; }
 
     // The two-thread form: from now on feed() inflates only and hands the
@@ -217,12 +225,15 @@ public:
     // folder", "the gzip data is cut short"); "" without a failure.
     const std::string& failure_reason() const { return failed != FAILURE::NONE ? reason : inflate_reason; }
     // An entry the archive holds that is not made (a character or block
-    // device, a pipe: the folder is unpacked without it): its path as the
-    // archive names it and its type flag ('3', '4' or '6').
+    // device, a pipe, or one at a kept name: the folder is unpacked without
+    // it): its path as the archive names it and its type flag ('3', '4' or
+    // '6'; at a kept name '0' for a file, '5' for a folder).
     struct SKIPPED_ENTRY
     {
         std::string name;
         char type;
+        // At one of kept_names, or below one.
+        bool kept_name = false;
     };
     // The first SKIPPED_NAMED_LIMIT such entries, and how many there were
     // in all. Read on the thread that unpacks, or once it has ended.
@@ -245,6 +256,11 @@ public:
     // Asked between blocks of output; null: never stops.
     TAR_TOOLS_STOP stop = nullptr;
     void* stop_user = nullptr;
+    // Set before the first byte. Names at the top of the target that the
+    // caller keeps for files of its own: an entry whose path reaches one
+    // (".installed", "x/../.installed", ".installed/y") is passed over, and
+    // listed among the skipped entries.
+    std::vector<std::string> kept_names;
 
 private:
     enum class GZIP_PHASE
@@ -289,6 +305,8 @@ private:
     bool count_output(size_t count);
     bool take_tar(const uint8_t* bytes, size_t count);
     bool take_header();
+    // The checked path of an entry reaches one of kept_names.
+    bool at_kept_name(const char* name) const;
     bool end_entry();
     // The unpacking half fails (the entry being written is closed).
     bool fail(FAILURE why);

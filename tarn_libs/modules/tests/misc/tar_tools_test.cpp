@@ -1083,3 +1083,56 @@ TEST_F(TarTools, StreamedUnpackKeepsTheDevicesAndPipesItPassesOver)
     }
     EXPECT_FALSE(fs::exists(base + "/target/dev"));
 }
+
+// Names the caller keeps at the top of the target (the install's mark) never
+// take an archive's entry: one whose path reaches such a name, however it
+// is spelt, is passed over with its data and listed with its own type, and
+// the entries after it unpack as usual. The same names below the top are
+// the archive's own.
+TEST_F(TarTools, StreamedUnpackPassesOverTheKeptNames)
+{
+    using namespace tar_builder;
+    struct CASE
+    {
+        const char* why;
+        std::string entries;
+        const char* named;  // the skipped entry's name, "" when none is
+        char type;
+        std::vector<std::string> made;  // what else the target holds besides "a" and "b"
+    };
+    const CASE cases[] = {
+        {"the mark's name", file(".installed", "0 6 app\n"), ".installed", '0', {}},
+        {"its staging name", file(".installed.tmp", "theirs"), ".installed.tmp", '0', {}},
+        {"spelt with ./", file("./.installed", "theirs"), "./.installed", '0', {}},
+        {"reached through ..", file("x/../.installed", "theirs"), "x/../.installed", '0', {}},
+        {"a folder of that name", folder(".installed.tmp/"), ".installed.tmp/", '5', {}},
+        {"below it", file(".installed/inside", "theirs"), ".installed/inside", '0', {}},
+        {"in a folder of the archive", file("data/.installed", "the archive's"), "", 0,
+         {"data/", "data/.installed = the archive's"}},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(base + "/target");
+        fs::create_directory(base + "/target");
+        write_file(base + "/target/.installed", "ours");
+        const std::string packed = gzip(file("a", "A") + c.entries + file("b", std::string(700, 'b')) + end());
+        TAR_STREAM stream(target, packed.size());
+        stream.kept_names = {".installed", ".installed.tmp"};
+        ASSERT_TRUE(feed_all(stream, packed, 100).finished) << stream.failure_reason();
+        std::vector<std::string> expected = {".installed = ours", "a = A", "b = 700 bytes"};
+        expected.insert(expected.end(), c.made.begin(), c.made.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tree(base + "/target"), expected);
+        if (*c.named == 0)
+        {
+            EXPECT_EQ(stream.skipped_count(), 0u);
+            continue;
+        }
+        EXPECT_EQ(stream.skipped_count(), 1u);
+        ASSERT_EQ(stream.skipped_entries().size(), 1u);
+        EXPECT_EQ(stream.skipped_entries()[0].name, c.named);
+        EXPECT_EQ(stream.skipped_entries()[0].type, c.type);
+        EXPECT_TRUE(stream.skipped_entries()[0].kept_name);
+    }
+}
