@@ -84,12 +84,12 @@ namespace engine_lines
             const std::string name = path.substr(path.find_last_of('/') + 1);
             const std::string where = path.substr(0, path.find_last_of('/'));
             const std::string what = cleared.folder ? "the folder " + name : name;
-            const std::string failed = what + " could not be deleted from the downloads folder " + where +
-                                       (about.empty() ? "" : " (" + about + ")") + ": " + error;
+            const std::string not_deleted = what + " could not be deleted from the downloads folder " + where +
+                                            (about.empty() ? "" : " (" + about + ")") + ": " + error;
             return cleared.done == DONE::DELETED
                        ? "deleted " + what + " from the downloads folder " + where + (about.empty() ? "" : ": " + about)
-                   : cleared.done == DONE::LEFTOVER ? failed + set_aside
-                   : cleared.done == DONE::LEFT     ? failed + "; the next start tries again"
+                   : cleared.done == DONE::LEFTOVER ? not_deleted + set_aside
+                   : cleared.done == DONE::LEFT     ? not_deleted + "; the next start tries again"
                                                     : std::string();
         }
         case NAME::SCRATCH:

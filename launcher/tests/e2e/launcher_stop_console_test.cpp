@@ -126,10 +126,11 @@ TEST_F(LauncherStopConsole, AFailedRunSaysWhyBeforeTheInstalledClientStarts)
          "installing app version 8 failed: the archive's CRC-32 is "},
         {"client_not_writable", FAULT::CLIENT_NOT_WRITABLE, "--app-version 8", R"({"mode": "parts"})", 6,
          "Extracting the new files failed. This could be because the file was corrupted during download.",
-         "downloading app version 8 failed: the unpacking folder <add_ons>/client/.app_8.staging cannot be made: "
-         "Permission denied."},
+         "preparing the download of app version 8 failed: the folder <add_ons>/client, where app version 8 is "
+         "installed, cannot take its install: Permission denied."},
         {"no_port", FAULT::NO_PORT, "", "{}", 1, "Unable to connect to the Quendale auto download server.",
-         "the patch run failed: no connection is attempted: the server port is 0; "},
+         "the patch run failed: no connection is attempted: <settings> names no server: it holds PORT_NUMBER 0, "
+         "which is no port."},
     };
     ASSERT_NO_FATAL_FAILURE(install_client_once());
     for (const auto& c : cases)
@@ -149,6 +150,8 @@ TEST_F(LauncherStopConsole, AFailedRunSaysWhyBeforeTheInstalledClientStarts)
         std::string cause = c.cause;
         if (const size_t at = cause.find("<add_ons>"); at != std::string::npos)
             cause.replace(at, 9, add_ons());
+        if (const size_t at = cause.find("<settings>"); at != std::string::npos)
+            cause.replace(at, 10, config_path());
 
         const RUN_RESULT run = start_on_one_console(argv).wait();
         ASSERT_EQ(run.status, 0) << describe(run);
