@@ -18,9 +18,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.abspath(os.path.join(HERE, "..", ".."))
 
-# The project's rules, a group of libraries of a dozen sources or more
-# (enough for a header) and, one source each, libraries with the group's own
-# options that differ from it only by what they link or define. Whether each source takes the group's
+# The project's rules, a group of libraries of enough sources for a header
+# and, one source each, libraries with the group's own options that differ
+# from it only by what they link or define. Whether each source takes the group's
 # header is in EXPECTED.
 PROJECT = r"""
 cmake_minimum_required(VERSION 3.25)
@@ -30,6 +30,10 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(HX_STD_PCH ON)
 include(@REPOSITORY@/cmake/StdPch.cmake)
+# A small header and a small group keep it quick; <algorithm> reads both
+# _OPENMP and _GLIBCXX_ASSERTIONS, so GCC refuses it where they differ.
+set(HX_STD_PCH_HEADERS <algorithm>)
+set(HX_STD_PCH_MIN_SOURCES 4)
 set(flags -Wall -Werror)
 
 # A package that brings OpenMP to whatever links it, as ImageMagick's
@@ -43,7 +47,7 @@ target_link_libraries(uses_omp INTERFACE pkg::omp)
 add_library(genex_omp INTERFACE)
 target_compile_options(genex_omp INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fopenmp>)
 
-add_library(group STATIC g1.cpp g2.cpp g3.cpp g4.cpp g5.cpp g6.cpp g7.cpp g8.cpp g9.cpp g10.cpp g11.cpp)
+add_library(group STATIC g1.cpp g2.cpp g3.cpp)
 target_compile_options(group PRIVATE ${flags})
 
 add_library(with_package STATIC with_package.cpp)
@@ -89,7 +93,7 @@ target_compile_options(elsewhere PRIVATE ${flags})
 
 # Each source, and whether it takes the group's header.
 EXPECTED = {
-    **{f"g{n}.cpp": True for n in range(1, 12)},
+    **{f"g{n}.cpp": True for n in range(1, 4)},
     "with_package.cpp": False,
     "with_genex.cpp": False,
     "own_define.cpp": False,
@@ -101,7 +105,7 @@ EXPECTED = {
     "sub/elsewhere.cpp": True,
 }
 
-SOURCE = "#include <vector>\n#include <string>\nint f_{name}() {{ return int(std::vector<std::string>(3).size()); }}\n"
+SOURCE = "#include <algorithm>\nint f_{name}() {{ int a[] = {{3, 1, 2}}; std::sort(a, a + 3); return a[0]; }}\n"
 
 PCH_INCLUDE = re.compile(r"-include (\S*/(hx_std_pch_\d+)\.dir/cmake_pch\.hxx)")
 
