@@ -91,6 +91,11 @@ if(HX_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Imported targets are seen from every folder, so that the precompiled
+# headers (StdPch.cmake), grouped once the whole project is read, see what
+# each one brings to the compile of the targets that link it.
+set(CMAKE_FIND_PACKAGE_TARGETS_GLOBAL ON)
+
 find_program(HX_CCACHE ccache)
 if(HX_CCACHE)
   # The test executables' precompiled header is cacheable only with these:
@@ -320,101 +325,5 @@ function(hx_collect_build_sets)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_collect_build_sets)
 
-# The standard library's headers, precompiled once for each set of flags
-# that enough sources share: the libraries, the benchmarks, the fuzz
-# targets (the test suites have GoogleTest's, which brings most of them). Parsing them was about half of a library source's compile at -O3,
-# more at -O0 (the Debug build), with GCC and clang alike. The standard
-# library's only: a header of ours in it would take its warnings out of
-# each source's compile, and make an edit of it a rebuild of everything.
-# Under -Winvalid-pch and -Werror a flag that differs from the header's is
-# an error, not a silent slow parse. A source that forgets to include one
-# of these still compiles with it; -DHX_STD_PCH=OFF shows that. clang's
-# header records its build folder, so with clang these targets, as the
-# test suites already, no longer share the compiler cache across clones.
-set(HX_STD_PCH_HEADERS <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib>
-    <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
-    <string_view> <thread> <vector>)
-# A group of fewer sources than this spends more on its header than it saves.
-set(HX_STD_PCH_MIN_SOURCES 12)
-
-# Every target of folder and below that compiles C++ of its own and takes no
-# other precompiled header, as "<kind>|<target>|<its C++ sources>" (kind:
-# exe or lib, position-independent in different ways, -fPIE or -fPIC).
-function(hx_std_pch_candidates folder out)
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-  set(found)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      set(kind exe)
-    elseif(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$")
-      set(kind lib)
-    else()
-      continue()
-    endif()
-    get_target_property(own ${target} PRECOMPILE_HEADERS)
-    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-    if(own OR reused)
-      continue()
-    endif()
-    get_target_property(sources ${target} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.cpp$")
-    list(LENGTH sources count)
-    if(count GREATER 0)
-      list(APPEND found "${kind}|${target}|${count}")
-    endif()
-  endforeach()
-  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS folders)
-    hx_std_pch_candidates(${sub} more)
-    list(APPEND found ${more})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
-# Groups the candidates by kind and compile options, and gives each group
-# of enough sources a holder that makes the header with those flags.
-function(hx_std_pch)
-  if(NOT HX_STD_PCH)
-    return()
-  endif()
-  hx_std_pch_candidates(${CMAKE_SOURCE_DIR} candidates)
-  set(keys)
-  foreach(entry IN LISTS candidates)
-    string(REPLACE "|" ";" entry "${entry}")
-    list(GET entry 0 kind)
-    list(GET entry 1 target)
-    list(GET entry 2 count)
-    get_target_property(options ${target} COMPILE_OPTIONS)
-    string(SHA1 key "${kind} ${options}")
-    if(NOT key IN_LIST keys)
-      list(APPEND keys ${key})
-      set(kind_${key} ${kind})
-      set(options_${key} "${options}")
-      set(count_${key} 0)
-      set(targets_${key})
-    endif()
-    math(EXPR count_${key} "${count_${key}} + ${count}")
-    list(APPEND targets_${key} ${target})
-  endforeach()
-  file(WRITE ${PROJECT_BINARY_DIR}/hx_std_pch.cpp "int main() { return 0; }\n")
-  set(number 0)
-  foreach(key IN LISTS keys)
-    if(count_${key} LESS HX_STD_PCH_MIN_SOURCES)
-      continue()
-    endif()
-    math(EXPR number "${number} + 1")
-    set(holder hx_std_pch_${number})
-    if(kind_${key} STREQUAL "exe")
-      add_executable(${holder} EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/hx_std_pch.cpp)
-    else()
-      add_library(${holder} OBJECT EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/hx_std_pch.cpp)
-    endif()
-    set_target_properties(${holder} PROPERTIES COMPILE_OPTIONS "${options_${key}}")
-    target_precompile_headers(${holder} PRIVATE ${HX_STD_PCH_HEADERS})
-    foreach(target IN LISTS targets_${key})
-      target_precompile_headers(${target} REUSE_FROM ${holder})
-    endforeach()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_std_pch)
+# The standard library's headers, precompiled once for each set of flags.
+include(${CMAKE_CURRENT_LIST_DIR}/StdPch.cmake)

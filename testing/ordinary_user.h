@@ -83,13 +83,6 @@ namespace hx_testing
         return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
     }
 
-    // CI=true, which .ci/run sets.
-    inline bool in_ci()
-    {
-        const char* ci = std::getenv("CI");
-        return ci && std::string(ci) == "true";
-    }
-
     // The owner the tests give "another user's file": as root, the user a
     // user namespace shows every outside owner as (the overflow user), so
     // that the owner reads the same inside and out; otherwise this user,

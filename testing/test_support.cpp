@@ -161,6 +161,12 @@ namespace hx_testing
         return false;
     }
 
+    bool in_ci()
+    {
+        const char* ci = std::getenv("CI");
+        return ci && std::string(ci) == "true";
+    }
+
     std::string missing_tools(std::initializer_list<const char*> names)
     {
         std::string missing;

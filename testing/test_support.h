@@ -2,6 +2,7 @@
 // utilities. Test code only.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -56,6 +57,9 @@ namespace hx_testing
     // "<special>" for anything else. Two snapshots compare equal when
     // nothing there was made, changed or deleted.
     std::map<std::string, std::string> tree_snapshot(const std::string& folder);
+
+    // CI=true, which .ci/run sets.
+    bool in_ci();
 
     // True when name is an executable file in a folder of PATH.
     bool on_path(const std::string& name);
@@ -138,9 +142,33 @@ namespace hx_testing
         const std::string hx_missing_tools = hx_testing::missing_tools({__VA_ARGS__});                   \
         if (!hx_missing_tools.empty())                                                                   \
         {                                                                                                \
-            const char* hx_ci = std::getenv("CI");                                                       \
-            if (hx_ci && std::string(hx_ci) == "true")                                                   \
+            if (hx_testing::in_ci())                                                                     \
                 FAIL() << "not installed: " << hx_missing_tools << " (scripts/install-deps installs them)"; \
             GTEST_SKIP() << "not installed: " << hx_missing_tools << " (scripts/install-deps installs them)"; \
         }                                                                                                \
+    } while (0)
+
+// The same for a fixture this machine cannot make (a file flag, a mount, a
+// namespace): the calling test is skipped, but fails in CI, which runs as
+// root with what scripts/install-deps installs, where each can be made: a
+// container without the right there must not pass the checks it carries.
+#define HX_SKIP_WITHOUT_FIXTURE(what)                                                                   \
+    do                                                                                                  \
+    {                                                                                                   \
+        if (hx_testing::in_ci())                                                                        \
+            FAIL() << (what) << " (in CI it must be: CI runs as root, with what scripts/install-deps installs)"; \
+        GTEST_SKIP() << (what);                                                                         \
+    } while (0)
+
+// For one row of a table whose fixture cannot be made here: a note, and the
+// caller passes the row over; in CI a failure of the test (the caller still
+// passes the row over), as above.
+#define HX_ROW_WITHOUT_FIXTURE(row, what)                                                               \
+    do                                                                                                  \
+    {                                                                                                   \
+        if (hx_testing::in_ci())                                                                        \
+            ADD_FAILURE() << (row) << ": " << (what)                                                    \
+                          << " (in CI it must be: CI runs as root, with what scripts/install-deps installs)"; \
+        else                                                                                            \
+            std::printf("[ skipped ] %s: %s\n", std::string(row).c_str(), std::string(what).c_str());  \
     } while (0)

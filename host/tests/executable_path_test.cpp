@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,7 +52,8 @@ TEST(HostExecutablePath, StaysTheSameWhenTheProgramFileIsRenamed)
     std::string self;
     ASSERT_EQ(host::executable_path(self), 0);
     if (link(self.c_str(), program.c_str()) != 0)
-        GTEST_SKIP() << "no hard link of the test program can be made here";
+        HX_SKIP_WITHOUT_FIXTURE("no hard link of the test program can be made in " + folder + ": " +
+                                std::strerror(errno));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)

@@ -177,7 +177,7 @@ TEST(FileReadHead, SystemFileReadersMeetingAPipeGoOnAsWithoutTheFile)
         std::printf("cores: %d\n", host::physical_cores_configured());
     });
     if (run.status == hx_testing::NO_NAMESPACE_STATUS)
-        GTEST_SKIP() << "no mount namespace can be made here";
+        HX_SKIP_WITHOUT_FIXTURE("no mount namespace can be made here");
     ASSERT_NE(run.status, hx_testing::HELD_STATUS) << "a reader waited; got so far:\n" << run.output;
     EXPECT_EQ(run.status, 0);
     // With cpu0's core number unreadable, cpu0 is not counted; its core may

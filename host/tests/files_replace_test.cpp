@@ -181,7 +181,7 @@ TEST(FileReplace, TheReplacedFilesModeAndOwnerAreKept)
 TEST(FileReplace, AGroupThatCannotBeKeptIsGrantedWhatEveryoneIs)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "only root can give a file to a group its user is not in";
+        HX_SKIP_WITHOUT_FIXTURE("only root can give a file to a group its user is not in");
     const std::string folder = hx_testing::make_temp_dir("replace_group");
     const std::string staging = folder + "/settings.cfg.tmp", target = folder + "/settings.cfg";
     ASSERT_TRUE(hx_testing::hand_to_ordinary_user(folder));

@@ -127,7 +127,7 @@ namespace
         if (std::system(lock.c_str()) != 0)
         {
             BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
-            GTEST_SKIP() << "the folder inside cannot be made to stay here";
+            HX_SKIP_WITHOUT_FIXTURE("the folder inside cannot be made to stay here (chattr +i as root, chmod 0 otherwise)");
         }
         std::string problem;
         const bool cleared = download_files::remove_download(downloads, "app", "app version 8", &problem);

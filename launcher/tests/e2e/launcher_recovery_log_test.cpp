@@ -549,10 +549,7 @@ TEST_F(LauncherRecoveryAndLog, AFontFolderThatCannotBeReadIsNamedWithTheSystemsR
     if (geteuid() == 0)
     {
         if (std::system("unshare -U true >/dev/null 2>&1") != 0)
-        {
-            std::printf("[ note ] no user namespace can be made here: a folder of mode 000 is no obstacle to root\n");
-            return;
-        }
+            HX_SKIP_WITHOUT_FIXTURE("no user namespace can be made here: a folder of mode 000 is no obstacle to root");
         argv = {"unshare", "-U"};
     }
     serve();

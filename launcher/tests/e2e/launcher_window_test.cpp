@@ -373,7 +373,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
                         program};
             else
             {
-                std::printf("[ note ] %s: no read-only folder can be made here (root without mount rights)\n", c.name);
+                HX_ROW_WITHOUT_FIXTURE(c.name, "no read-only folder can be made here (root without mount rights)");
                 continue;
             }
         }
@@ -391,7 +391,7 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             if (std::system((probe + "sh -c 'mount -t tmpfs -o size=64k tmpfs \"$0\"' '" + work + "' >/dev/null 2>&1")
                                 .c_str()) != 0)
             {
-                std::printf("[ note ] %s: no tmpfs can be mounted here\n", c.name);
+                HX_ROW_WITHOUT_FIXTURE(c.name, "no tmpfs can be mounted here");
                 continue;
             }
             argv = unshare;

@@ -102,7 +102,7 @@ TEST(DataFile, PositionsCountFromBehindTheHeader)
 TEST(DataFile, WriteThatCannotReachTheDiskIsReported)
 {
     if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
+        HX_SKIP_WITHOUT_FIXTURE("no /dev/full");
     DATA_FILE data(1024);
     attach(data, "/dev/full", "wb", FILE_MODE_WRITE);
     std::setvbuf(data.file, nullptr, _IONBF, 0);

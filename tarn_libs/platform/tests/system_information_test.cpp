@@ -285,7 +285,7 @@ TEST(SystemInformation, APipeOverTheSystemFilesIsToldAndPassedOver)
         std::printf("name %s, kind %d\n", name, static_cast<int>(information.processor.kind));
     });
     if (run.status == hx_testing::NO_NAMESPACE_STATUS)
-        GTEST_SKIP() << "no mount namespace can be made here";
+        HX_SKIP_WITHOUT_FIXTURE("no mount namespace can be made here");
     ASSERT_NE(run.status, hx_testing::HELD_STATUS) << "the read waited; got so far:\n" << run.output;
     EXPECT_EQ(run.status, 0);
     std::string expected;

@@ -3,6 +3,7 @@
 // other than "localhost" go through an injected resolver.
 #include "tarn_libs/platform/code/tcpip.h"
 #include "testing/held_port.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -345,7 +346,7 @@ TEST(TcpipSocket, DescriptorsAbove1023AreWaitedFor)
         raised.rlim_cur = limit.rlim_max < 1100 ? limit.rlim_max : 1100;
         setrlimit(RLIMIT_NOFILE, &raised);
         if (raised.rlim_cur < 1100)
-            GTEST_SKIP() << "cannot open 1100 descriptors here";
+            HX_SKIP_WITHOUT_FIXTURE("cannot open 1100 descriptors here");
     }
     LISTENER listener;
     std::vector<int> fillers;

@@ -176,6 +176,20 @@ namespace
         return found;
     }
 
+    // What the driver's runs wrote to their console (one file, appended to
+    // by each) since offset: a failure shows the run it came from.
+    std::string console_since(const std::string& cluster, size_t offset)
+    {
+        const std::string text = hx_testing::read_file(driver_root(cluster) + ".log");
+        return offset < text.size() ? text.substr(offset) : std::string();
+    }
+    size_t console_size(const std::string& cluster)
+    {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(driver_root(cluster) + ".log", error);
+        return error ? 0 : static_cast<size_t>(size);
+    }
+
     TEST(CrashSafety, KilledAtRandomPointsTheInstallStaysConsistent)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -194,7 +208,13 @@ namespace
         const std::string add_ons = driver_add_ons(cluster);
         const std::string downloads = driver_temp(cluster) + "/downloads";
         // One whole run first: it must install everything, and its length
-        // spreads the random kill points over a run of this build.
+        // spreads the random kill points over a run of this build. Each
+        // whole run after it that ends by itself (from an empty folder, as
+        // every run after a completed one starts) measures it again, under
+        // the load of that moment: a first run slowed by a load that later
+        // eased drew kill points past the end of the runs after it, which
+        // then ended by themselves, one after another, until the runs ran
+        // out before the kill points did.
         uint32_t run_ms = 0;
         {
             DRIVER driver(server.port, cluster, 2);
@@ -212,12 +232,14 @@ namespace
         int runs = 0;
         int landed[KILL_KINDS] = {};
         long peak_kb = 0;
+        bool whole = true;  // the next run starts from an empty folder
         while (kills < KILL_POINTS && runs < 4 * KILL_POINTS)
         {
             ++runs;
             const KILL_KIND kind = static_cast<KILL_KIND>(kills % KILL_KINDS);
             const uint32_t delay_ms = std::uniform_int_distribution<uint32_t>(20, 20 + run_ms)(random);
             const uint32_t after_us = std::uniform_int_distribution<uint32_t>(0, 3000)(random);
+            const size_t console_from = console_size(cluster);
             DRIVER driver(server.port, cluster, 2);
             DRIVER_RESULT result;
             const uint32_t start = get_ms_count();
@@ -248,12 +270,17 @@ namespace
             }
             else
             {
-                ASSERT_EQ(result.exit_status, 0) << "run " << runs << " ended with an error";
+                ASSERT_EQ(result.exit_status, 0) << "run " << runs << " ended with an error; its console:\n"
+                                                 << console_since(cluster, console_from);
+                if (whole)
+                    run_ms = result.elapsed_ms;
             }
+            whole = !killed;
 
             // What add_ons.bin records is installed whole.
             std::vector<std::string> paths;
-            ASSERT_TRUE(read_record_file(add_ons, paths)) << "add_ons.bin unreadable after run " << runs;
+            ASSERT_TRUE(read_record_file(add_ons, paths))
+                << "add_ons.bin unreadable after run " << runs << "; its console:\n" << console_since(cluster, console_from);
             for (const std::string& path : paths)
             {
                 bool known = false;
@@ -261,7 +288,9 @@ namespace
                     if (path == add_on.path)
                     {
                         known = true;
-                        EXPECT_TRUE(installed_whole(add_ons, add_on)) << "after run " << runs;
+                        EXPECT_TRUE(installed_whole(add_ons, add_on))
+                            << "after run " << runs << (killed ? " (killed)" : "") << "; its console:\n"
+                            << console_since(cluster, console_from);
                     }
                 EXPECT_TRUE(known) << path;
             }
@@ -269,10 +298,12 @@ namespace
             {
                 // A completed run: everything is installed; start over.
                 ++completed;
-                EXPECT_EQ(paths.size(), served.size());
+                EXPECT_EQ(paths.size(), served.size()) << console_since(cluster, console_from);
                 for (const SERVED& add_on : served)
-                    EXPECT_TRUE(installed_whole(add_ons, add_on)) << "after completed run " << runs;
-                EXPECT_EQ(scratch_names_under(add_ons), std::vector<std::string>{}) << "after completed run " << runs;
+                    EXPECT_TRUE(installed_whole(add_ons, add_on))
+                        << "after completed run " << runs << "; its console:\n" << console_since(cluster, console_from);
+                EXPECT_EQ(scratch_names_under(add_ons), std::vector<std::string>{})
+                    << "after completed run " << runs << "; its console:\n" << console_since(cluster, console_from);
                 std::system(("rm -rf '" + driver_root(cluster) + "'").c_str());
             }
             if (::testing::Test::HasFatalFailure())
@@ -280,18 +311,21 @@ namespace
         }
         // The last cycle must still complete.
         {
+            const size_t console_from = console_size(cluster);
             DRIVER driver(server.port, cluster, 2);
             const DRIVER_RESULT result = driver.wait();
-            EXPECT_EQ(result.exit_status, 0);
+            EXPECT_EQ(result.exit_status, 0) << console_since(cluster, console_from);
             ++completed;
             for (const SERVED& add_on : served)
-                EXPECT_TRUE(installed_whole(add_ons, add_on)) << "after the last run";
-            EXPECT_EQ(scratch_names_under(add_ons), std::vector<std::string>{}) << "after the last run";
+                EXPECT_TRUE(installed_whole(add_ons, add_on))
+                    << "after the last run; its console:\n" << console_since(cluster, console_from);
+            EXPECT_EQ(scratch_names_under(add_ons), std::vector<std::string>{})
+                << "after the last run; its console:\n" << console_since(cluster, console_from);
         }
         std::printf("[ crash ] seed %u: %d kill points survived (random %d, unpacking %d, saving %d), %d runs "
                     "completed, a whole run %u ms, peak %ld kB\n",
                     SEED, kills, landed[KILL_AT_RANDOM], landed[KILL_UNPACKING], landed[KILL_SAVING], completed,
                     run_ms, peak_kb);
-        EXPECT_EQ(kills, KILL_POINTS);
+        EXPECT_EQ(kills, KILL_POINTS) << "the runs ran out after " << runs << " runs";
     }
 }

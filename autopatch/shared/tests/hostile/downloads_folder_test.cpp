@@ -132,7 +132,7 @@ namespace
         const std::string temp = driver_temp(cluster);
         const std::vector<std::string> wrapper = on_a_read_only_disk(temp, "mkfifo \"$0/downloads\"");
         if (wrapper.empty())
-            GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
+            HX_SKIP_WITHOUT_FIXTURE("no tmpfs can be mounted here (neither root nor a user namespace)");
 
         PATCH_SERVER server(content, SKIN_ONLY);
         ASSERT_NE(server.port, 0);

@@ -196,6 +196,7 @@ namespace
     // (SDL and all it brings), which cost its start several milliseconds.
     TEST(DriverOutput, LoadsNoDesktopLibraries)
     {
+        HX_REQUIRE_TOOLS("ldd");
         FILE* pipe = popen("ldd '" AUTOPATCH_RUN_PATH "' 2>/dev/null", "r");
         ASSERT_NE(pipe, nullptr);
         std::string listed;
@@ -204,7 +205,7 @@ namespace
             listed += line;
         const int status = pclose(pipe);
         if (status != 0 || listed.empty())
-            GTEST_SKIP() << "ldd is not available";
+            HX_SKIP_WITHOUT_FIXTURE("ldd lists no library of the driver");
         EXPECT_EQ(listed.find("libSDL2"), std::string::npos) << listed;
         EXPECT_EQ(listed.find("libX11"), std::string::npos) << listed;
     }

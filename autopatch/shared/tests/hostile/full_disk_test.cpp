@@ -124,7 +124,7 @@ namespace
                                                                : driver_add_ons(cluster);
             const std::vector<std::string> wrapper = on_small_disk(mounted, c.bytes, left);
             if (wrapper.empty())
-                GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
+                HX_SKIP_WITHOUT_FIXTURE("no tmpfs can be mounted here (neither root nor a user namespace)");
 
             PATCH_SERVER server(content, R"({"archives": {"viredudi": {"file": ")" + c.archive + R"("}}, )" + c.script + "}");
             ASSERT_NE(server.port, 0);
@@ -230,7 +230,7 @@ namespace
             const std::string left = hx_testing::temp_home() + "/room_left" + std::to_string(++run);
             const std::vector<std::string> wrapper = on_small_disk(driver_add_ons(cluster), disk, left);
             if (wrapper.empty())
-                GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
+                HX_SKIP_WITHOUT_FIXTURE("no tmpfs can be mounted here (neither root nor a user namespace)");
             PATCH_SERVER server(content, R"({"archives": {"viredudi": {"file": ")" + swelling + R"("}}, "part_size": )" +
                                              c.part_size +
                                              R"(, "validation": {"records": [{"path": "viredudi", "type": "skin", "version": 3}]}})");

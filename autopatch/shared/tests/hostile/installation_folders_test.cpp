@@ -230,7 +230,7 @@ namespace
         const std::vector<std::string> wrapper =
             on_a_read_only_disk(root, "mkdir \"$0/add_ons\" && printf 'a note' > \"$0/temp\"");
         if (wrapper.empty())
-            GTEST_SKIP() << "no tmpfs can be mounted here (neither root nor a user namespace)";
+            HX_SKIP_WITHOUT_FIXTURE("no tmpfs can be mounted here (neither root nor a user namespace)");
         const PERSONS_HOME person;
 
         PATCH_SERVER server(content, "{}");
@@ -980,7 +980,7 @@ namespace
             IMMUTABLE held(at);
             if (!held.held)
             {
-                std::printf("[ skipped ] %s: chattr +i is refused here\n", c.cluster);
+                HX_ROW_WITHOUT_FIXTURE(c.cluster, "chattr +i is refused here");
                 continue;
             }
             for (int start = 1; start <= 2; ++start)
@@ -1207,7 +1207,7 @@ namespace
                 wrapper = mount_namespace();
                 if (wrapper.empty())
                 {
-                    std::printf("[ skipped ] %s: no mount namespace here\n", c.cluster);
+                    HX_ROW_WITHOUT_FIXTURE(c.cluster, "no mount namespace here");
                     continue;
                 }
                 fs::create_directories(at);
@@ -1223,7 +1223,7 @@ namespace
                 held = std::make_unique<IMMUTABLE>(at);
                 if (!held->held)
                 {
-                    std::printf("[ skipped ] %s: chattr +i is refused here\n", c.cluster);
+                    HX_ROW_WITHOUT_FIXTURE(c.cluster, "chattr +i is refused here");
                     continue;
                 }
                 cause = "the installed folder " + at + " of viredudi version 4 cannot be set aside for its update: it "

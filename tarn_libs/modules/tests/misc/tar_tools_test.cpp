@@ -743,8 +743,7 @@ namespace
 // execute bits.
 TEST_F(TarTools, SameTreesAsGnuTar)
 {
-    if (!run("tar --version"))
-        GTEST_SKIP() << "no tar";
+    HX_REQUIRE_TOOLS("tar");
     const mode_t old_mask = umask(022);
     const std::string source = base + "/source/client";
     std::mt19937 random(11);
