@@ -2,6 +2,7 @@
 // "launcher >out 2>&1" keeps it, says of a patch run that stopped: why,
 // once, whether the error page follows or the installed client is started.
 #include "launcher/tests/e2e/e2e_fixture.h"
+#include "testing/test_support.h"
 
 #include "testing/ordinary_user.h"
 
@@ -271,7 +272,7 @@ TEST_F(LauncherStopConsole, EachStopsCauseIsSaidOnceOnTheConsole)
             immutable = std::make_unique<IMMUTABLE>(add_ons() + "/client/.app_8.staging");
             if (!immutable->held)
             {
-                std::printf("[ skipped ] %s: chattr +i is refused here\n", c.name);
+                HX_ROW_WITHOUT_FIXTURE(c.name, "chattr +i is refused here");
                 continue;
             }
             break;

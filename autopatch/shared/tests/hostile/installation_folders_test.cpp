@@ -1052,7 +1052,7 @@ namespace
             IMMUTABLE held(folder, 'a');
             if (!held.held)
             {
-                std::printf("[ skipped ] %s: chattr +a is refused here\n", c.cluster);
+                HX_ROW_WITHOUT_FIXTURE(c.cluster, "chattr +a is refused here");
                 continue;
             }
             const bool downloads = std::string(c.folder) == "temp/downloads";
