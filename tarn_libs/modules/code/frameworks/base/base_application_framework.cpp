@@ -279,7 +279,7 @@ bool BASE_APPLICATION_FRAMEWORK::open_log_file(const char* file_name, std::strin
     DISK_MANAGER place;
     if (!place.move_down(top.c_str(), 0, 1))
     {
-        problem = "cannot enter " + top + ": " + host::not_a_folder_words(top, host::LOOK::THROUGH_LINKS);
+        problem = "cannot enter " + top + ": " + DISK_MANAGER::not_a_folder_words(top, host::LOOK::THROUGH_LINKS);
         return false;
     }
     const std::string folder = get_log_folder();
