@@ -28,6 +28,9 @@
 //   percent N         the download page's title shows at least N per cent
 //   file PATH         the file PATH exists (a test that looks at the
 //                     window from outside says so when it is done)
+//   cause scrollbar   the error page's cause box shows its scrollbar (the
+//                     grid makes it as it is first drawn); its rectangle
+//                     is printed ("script: cause scrollbar at X Y size W H")
 //   description top   the download page's description box is shown, its
 //                     text does not fit and it shows its first line
 // While it waits it also reports each change of window 0's title
@@ -59,6 +62,7 @@
 #include "tarn_libs/modules/code/winman/controls/wm_button.h"
 #include "tarn_libs/modules/code/winman/controls/wm_check_box.h"
 #include "tarn_libs/modules/code/winman/controls/wm_grid.h"
+#include "tarn_libs/modules/code/winman/controls/wm_scrollbar.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
@@ -261,6 +265,18 @@ namespace
         }
         else
             say("error page cause: none");
+        return true;
+    }
+
+    bool cause_scrollbar_shown()
+    {
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        TEXT_BOX* cause = launcher && launcher->error_page ? launcher->error_page->cause_box : nullptr;
+        WM_SCROLLBAR* bar = cause && cause->grid ? cause->grid->scrollbar : nullptr;
+        if (!bar || !bar->shown)
+            return false;
+        say("cause scrollbar at " + std::to_string(bar->get_x()) + " " + std::to_string(bar->get_y()) + " size " +
+            std::to_string(bar->width) + " " + std::to_string(bar->height));
         return true;
     }
 
@@ -501,6 +517,8 @@ namespace
             return label_shown(second);
         if (first == "error")
             return error_page_shows(std::atol(second.c_str()));
+        if (first == "cause" && second == "scrollbar")
+            return cause_scrollbar_shown();
         if (first == "worker" && second == "finished")
             return worker_finished();
         if (first == "window")
