@@ -122,8 +122,10 @@ namespace
     struct CAUSE_BOX
     {
         int x = 0, y = 0, w = 0, h = 0;
-        // Its scrollbar, w 0 for none ("until cause scrollbar").
+        // Its scrollbar, w 0 for none, and the rightmost column its lines'
+        // letters' ink reaches ("until cause scrollbar").
         int scrollbar_x = 0, scrollbar_y = 0, scrollbar_w = 0, scrollbar_h = 0;
+        int ink_to = -1;
         std::string text;
         bool reported = false;
     };
@@ -149,8 +151,8 @@ namespace
         const std::string bar = "script: cause scrollbar at ";
         const size_t bar_at = out.find(bar);
         if (bar_at != std::string::npos)
-            std::sscanf(out.c_str() + bar_at + bar.size(), "%d %d size %d %d", &box.scrollbar_x, &box.scrollbar_y,
-                        &box.scrollbar_w, &box.scrollbar_h);
+            std::sscanf(out.c_str() + bar_at + bar.size(), "%d %d size %d %d, ink to %d", &box.scrollbar_x,
+                        &box.scrollbar_y, &box.scrollbar_w, &box.scrollbar_h, &box.ink_to);
         return box;
     }
 
@@ -162,10 +164,8 @@ namespace
         int link_bottom = -1;  // the lowest row of the link's red, the message's last line
         uint32_t far_corner = 0;
         std::vector<uint32_t> pixels;  // the window's, row by row
-        // Dark pixels (the text's) in the cause's box; in the columns of its
-        // scrollbar, and in the four columns left of it.
+        // Dark pixels (the text's) in the cause's box.
         int cause_ink = 0;
-        int ink_under_bar = 0, ink_beside_bar = 0;
         bool cause_wanted = false;
         std::string problem;
 
@@ -209,15 +209,11 @@ namespace
             for (int x = 0; x < w.width; ++x)
                 look.pixels.push_back(pixel(x, y));
         look.cause_wanted = cause.w > 0;
-        const int bar_left = cause.scrollbar_w > 0 ? cause.scrollbar_x : cause.x + cause.w;
         for (int y = cause.y; y < cause.y + cause.h; ++y)
             for (int x = cause.x; x < cause.x + cause.w; ++x)
             {
                 const uint32_t p = pixel(x, y);
-                const bool ink = ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
-                look.cause_ink += ink;
-                look.ink_under_bar += ink && x >= bar_left && x < bar_left + cause.scrollbar_w;
-                look.ink_beside_bar += ink && x >= bar_left - 4 && x < bar_left;
+                look.cause_ink += ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
             }
         if (!picture.empty())
             xwd_file::write_png(shot, w.x, w.y, w.width, w.height, picture);
@@ -587,9 +583,11 @@ TEST_F(LauncherWindow, ACausesPathIsDrawnInThePagesLettersWithItsControlCharacte
         page += part.page;
         log_form += part.log;
     }
-    // Long enough for the cause's box to scroll.
-    std::string deeper, deeper_page;
-    for (const char* year : {"2014", "2016", "2019", "2021", "2023", "2024"})
+    // Long enough for the cause's box to scroll; a name of narrow letters
+    // too long for a line, so that lines of it are cut to within a pixel or
+    // two of their room.
+    std::string deeper = "/" + std::string(200, 'l') + "/" + std::string(200, 'l'), deeper_page = deeper;
+    for (const char* year : {"2014", "2016", "2019", "2021"})
     {
         const std::string folders = "/Spiele und Sammlungen des Haushalts/Quendale Installation vom Fr";
         deeper += folders + "\xC3\xBChjahr " + year;
@@ -626,7 +624,7 @@ TEST_F(LauncherWindow, ACausesPathIsDrawnInThePagesLettersWithItsControlCharacte
         << "bytes no font draws: " << cause.text;
     ASSERT_TRUE(cause.scrollbar_w > 0) << "the cause does not scroll: " << read_or_empty(out);
 
-    // Its pixels: drawn, and no letter's ink in the bar's columns.
+    // Its pixels: drawn.
     const char* pictures = std::getenv("WM_PICTURE_DIR");
     const std::string picture = pictures ? std::string(pictures) + "/launcher_window_error_odd_path.png" : "";
     LOOK look;
@@ -639,8 +637,11 @@ TEST_F(LauncherWindow, ACausesPathIsDrawnInThePagesLettersWithItsControlCharacte
     } while (!look.right() && std::chrono::steady_clock::now() < end);
     hx_testing::write_file(looked, "");
     EXPECT_TRUE(look.right()) << describe(look);
-    EXPECT_EQ(look.ink_under_bar, 0) << "letters' pixels under the cause's scrollbar: " << describe(look);
-    EXPECT_GT(look.ink_beside_bar, 0) << "no line runs up to the bar: " << describe(look);
+    // Every line, in view or not: its letters' ink left of the bar, and
+    // some line up to it. The bar is drawn over the letters and hides what
+    // runs under it (the text box's tests see through theirs).
+    EXPECT_LT(cause.ink_to, cause.scrollbar_x) << "a letter under the scrollbar";
+    EXPECT_GE(cause.ink_to, cause.scrollbar_x - 3) << "no line runs up to the scrollbar";
 
     const RUN_RESULT run = child.wait();
     EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
