@@ -163,6 +163,32 @@ namespace host
         return result;
     }
 
+    size_t mark_control_characters(char* text, size_t length)
+    {
+        size_t out = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
+                text[out++] = '?';
+            else if (c == 0xC2 && i + 1 < length && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                     static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            {
+                text[out++] = '?';
+                ++i;
+            }
+            else
+                text[out++] = text[i];
+        }
+        return out;
+    }
+
+    std::string mark_control_characters(std::string text)
+    {
+        text.resize(mark_control_characters(text.data(), text.size()));
+        return text;
+    }
+
     std::string error_text(int32_t result)
     {
         if (result == 0)

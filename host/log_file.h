@@ -86,4 +86,14 @@ namespace host
 
     // The system's text for a negated errno ("Permission denied").
     std::string error_text(int32_t result);
+
+    // How a line shows a control character, the one rule of the log, the
+    // console and the error page, so that a path or a server's text can
+    // neither make a line of its own nor steer a terminal: every byte
+    // below 0x20 but TAB, DEL, and a C1 control in its UTF-8 form (0xC2
+    // 0x80 .. 0xC2 0x9F) become one '?'. Everything else, UTF-8 and
+    // bytes that are no UTF-8 included, stays as it is. In place; answers
+    // the new length (a C1 control's two bytes become one).
+    size_t mark_control_characters(char* text, size_t length);
+    std::string mark_control_characters(std::string text);
 }

@@ -201,4 +201,18 @@ namespace host
         utf16_to_utf8(text.data(), text.size(), bytes.data());
         return bytes;
     }
+
+    std::string utf8_to_latin1(std::string_view bytes)
+    {
+        std::string text;
+        text.reserve(bytes.size());
+        for (size_t i = 0; i < bytes.size();)
+        {
+            char32_t c = 0;
+            const size_t n = decode_one(bytes, i, c);
+            text += n != 0 && (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) ? static_cast<char>(c) : '?';
+            i += n != 0 ? n : 1;
+        }
+        return text;
+    }
 }

@@ -49,4 +49,13 @@ namespace host
     // of bytes either way.
     size_t utf16_to_utf8(const char16_t* text, size_t length, char* out);
     std::string utf16_to_utf8(std::u16string_view text);
+
+    // UTF-8 -> ISO 8859-1, for text drawn by fonts of that set alone (the
+    // launcher's pages show file names): a character up to U+00FF becomes
+    // its byte, ASCII unchanged; any other character, a C1 control (U+0080
+    // .. U+009F, which no font draws), and each byte that is not part of a
+    // valid sequence (as utf8_to_utf16 tells them: a stray continuation
+    // byte, a truncated or overlong sequence, an encoded surrogate, a value
+    // above U+10FFFF) become one '?' each. Never fails.
+    std::string utf8_to_latin1(std::string_view bytes);
 }

@@ -330,3 +330,35 @@ TEST(LogFile, ErrorTextIsTheSystemsReason)
     EXPECT_EQ(host::error_text(-EROFS), "Read-only file system");
     EXPECT_EQ(host::error_text(0), "no error");
 }
+
+// The one rule for a control character in a line, the log's, the console's
+// and the error page's: a mark where it stood, TAB kept, and every other
+// byte (UTF-8 letters, bytes that are no UTF-8) as it stands.
+TEST(LogFile, AControlCharacterInALineIsMarkedAndEverythingElseKept)
+{
+    struct CASE
+    {
+        std::string text;
+        std::string shown;
+        const char* why;
+    } cases[] = {
+        {"/home/a\nb", "/home/a?b", "a line end makes no line of its own"},
+        {"\x1b[31mred\x1b[0m", "?[31mred?[0m", "an escape sequence steers nothing"},
+        {"a\rb\x07" "c\x7f" "d", "a?b?c?d", "CR, BEL and DEL"},
+        {std::string("a\0b", 3), "a?b", "a NUL inside the text"},
+        {"\x01\x1f", "??", "the C0 range's ends"},
+        {"a\tb", "a\tb", "TAB stays, as the log has always kept it"},
+        {"x\xC2\x9B" "31m", "x?31m", "a C1 control in its UTF-8 form, one mark for its two bytes"},
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "??\xC2\xA0", "the C1 range's ends; a no-break space stays"},
+        {"/home/j\xC3\xBCrgen/\xD0\x94/\xE6\x97\xA5", "/home/j\xC3\xBCrgen/\xD0\x94/\xE6\x97\xA5", "UTF-8 stays"},
+        {"\xFC\x9B\xC2", "\xFC\x9B\xC2", "bytes that are no UTF-8 stay, a lone 0xC2 at the end too"},
+        {"", "", "nothing"},
+    };
+    for (const CASE& c : cases)
+    {
+        EXPECT_EQ(host::mark_control_characters(c.text), c.shown) << c.why;
+        std::string in_place = c.text;
+        in_place.resize(host::mark_control_characters(in_place.data(), in_place.size()));
+        EXPECT_EQ(in_place, c.shown) << c.why << " (in place)";
+    }
+}

@@ -100,3 +100,38 @@ TEST(Utf8, AnyByteStringRoundTrips)
         ASSERT_EQ(host::utf16_to_utf8(host::utf8_to_utf16(bytes)), bytes) << "round " << round;
     }
 }
+
+// What a page drawn in ISO 8859-1 shows of a file name: the letters that set
+// holds, and one '?' for every other character and every byte that is no
+// UTF-8, so that no sequence shows as the bytes' own letters ("Ã¼" for "ü").
+TEST(Utf8, ToLatin1KeepsWhatTheSetHoldsAndMarksEverythingElse)
+{
+    struct CASE
+    {
+        std::string bytes;
+        std::string latin1;
+        const char* why;
+    } cases[] = {
+        {"/home/user", "/home/user", "ASCII as it stands"},
+        {"/home/j\xC3\xBCrgen", "/home/j\xFCrgen", "u umlaut, two bytes to one"},
+        {"\xC2\xA0\xC3\xBF", "\xA0\xFF", "the first and last printable characters above ASCII"},
+        {"\xD0\x94\xD0\xBC", "??", "Cyrillic: not in the set, one mark per letter"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "??", "Japanese: three bytes a letter, one mark each"},
+        {"\xF0\x9F\x98\x80", "?", "outside the basic plane: one mark"},
+        {"\xC2\x9B" "31m", "?31m", "a C1 control (CSI) is no letter of any font"},
+        {"\xC2\x80\xC2\x9F", "??", "the C1 range's ends"},
+        {"a\x80z", "a?z", "a stray continuation byte"},
+        {"a\xFC" "b", "a?b", "a Latin-1 byte in the name is no UTF-8"},
+        {"\xC3", "?", "cut short at the end"},
+        {"\xE6\x97" "x", "??x", "cut short by ASCII: each byte marked, the ASCII kept"},
+        {"\xC0\xAF", "??", "an overlong '/' is no '/'"},
+        {"\xE0\x80\xAF", "???", "a three-byte overlong"},
+        {"\xED\xA0\x80", "???", "an encoded surrogate"},
+        {"\xF4\x90\x80\x80", "????", "above U+10FFFF"},
+        {"\xF8\x88\x80\x80\x80", "?????", "a five-byte form"},
+        {"\xFE\xFF", "??", "bytes that never occur"},
+        {"", "", "nothing"},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(host::utf8_to_latin1(c.bytes), c.latin1) << c.why;
+}

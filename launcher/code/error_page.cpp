@@ -11,6 +11,9 @@
 #include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
 #include "tarn_libs/platform/code/colour.h"
 
+#include "host/log_file.h"
+#include "host/unicode.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -71,7 +74,16 @@ std::string ERROR_PAGE::compose_cause(const std::string& cause)
     if (cause.empty())
         return cause;
     const char last = cause.back();
-    return "Cause: " + cause + (last == '.' || last == '?' || last == '!' ? "" : ".");
+    return host::mark_control_characters("Cause: " + cause + (last == '.' || last == '?' || last == '!' ? "" : "."));
+}
+
+std::string ERROR_PAGE::page_cause(const std::string& cause)
+{
+    // The box draws each byte as the font's ISO 8859-1 letter: UTF-8 as it
+    // stands showed "ü" as "Ã¼", and letters beyond the set as boxes.
+    std::string text = host::utf8_to_latin1(compose_cause(cause));
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    return text;
 }
 
 void ERROR_PAGE::create(WM_PAGE_MANAGER&)
@@ -98,7 +110,7 @@ void ERROR_PAGE::create(WM_PAGE_MANAGER&)
     const int16_t right = s16(width - background.get_object_right_gap() - 1), bottom = s16(height - 2 * h - 1);
     // With a cause the message's box takes the height of its text, and
     // the cause's box the rest above "Ok", half a line below it.
-    const std::string shown_cause = compose_cause(cause);
+    const std::string shown_cause = page_cause(cause);
     message_box = new TEXT_BOX(left, top, right, shown_cause.empty() ? bottom : int16_t{-1}, message, 0, nullptr,
                                TEXT_BOX::FLAG_MULTI_LINE, "DIALOG_MESSAGE", nullptr, nullptr, nullptr, 0);
     add_object(message_box, 0);

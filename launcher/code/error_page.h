@@ -38,9 +38,16 @@ public:
     static const char* code_text(int32_t code);
     // The message shown for code, with its colour tags and support link.
     static void compose_message(int32_t code, char* text, size_t capacity);
-    // The cause as the page shows it: "Cause: " and the log's words, ended
-    // with a full stop. "" for no cause.
+    // The cause in the words the log and the console say it: "Cause: "
+    // and the log's words, ended with a full stop, each control character
+    // shown as the log shows it (host::mark_control_characters), so that a
+    // path makes no line of its own. "" for no cause.
     static std::string compose_cause(const std::string& cause);
+    // The same as the page draws it, in the ISO 8859-1 of its fonts: a
+    // path's UTF-8 letters that the set holds as themselves, '?' for the
+    // others and for bytes that are no UTF-8 (host::utf8_to_latin1), and a
+    // TAB, which the log keeps, as a space.
+    static std::string page_cause(const std::string& cause);
 
     int32_t error_code;
     std::string cause;

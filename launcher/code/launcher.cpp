@@ -110,7 +110,10 @@ void LAUNCHER::end_without_own_data_folder()
     std::fprintf(stderr, "launcher: %s\n", looked.c_str());
     // The splash's own line, as it would say it: without a data folder the
     // pictures are looked for in the program's folder.
-    const std::string problem = std::string("Couldn't load splash screen image from ") + data.location;
+    // Where the program's folder is too long to hold, the manager fell
+    // back to "/": the folder is named as it stands.
+    const std::string problem = "Couldn't load splash screen image from " +
+                                (found ? std::string(data.location) : DISK_MANAGER::base_folder_path());
     end_with(problem.c_str(), CORRUPT_INSTALL_TEXT);
 }
 
@@ -490,7 +493,8 @@ std::string LAUNCHER::describe_skin_file_problem(const char* skin)
     DISK_MANAGER folder = GUI_SKIN::get_skin_path(1);
     std::string path = folder.get_path_string(skin);
     if (!folder.move_down(skin, 0, 0))
-        return "the skin's folder " + path + " is missing";
+        return "the skin's folder " + (path.size() > DISK_MANAGER::LONGEST_LOCATION ? DISK_MANAGER::too_long_words(path)
+                                                                                     : path + " is missing");
     path = folder.get_path_string("skin.bin");
     host::FILE_STATUS status;
     if (host::file_status(path, status) != 0)

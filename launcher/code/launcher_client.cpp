@@ -64,7 +64,7 @@ std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, si
         return recorded + ", and " + problem;
     }
     if (!folder.enter_own_folder(OWN_FOLDER::CLIENT_VERSIONS))
-        return recorded + ", and " + host::not_a_folder_words(client, host::LOOK::THROUGH_LINKS);
+        return recorded + ", and " + DISK_MANAGER::not_a_folder_words(client, host::LOOK::THROUGH_LINKS);
 
     // Only a version the install wrote is started: a person's folder or a
     // link at a version's name is none (said once, and left as it is).
@@ -86,7 +86,8 @@ std::string LAUNCHER::find_client_folder(DISK_MANAGER& folder, char* version, si
     std::string why;
     const std::string path = folder.get_path_string(version);
     if (!INSTALLATION::is_client_version(folder, version, &why) || !folder.move_down(version, 0, 0))
-        return recorded + ", and " + (why.empty() ? host::not_a_folder_words(path, host::LOOK::THROUGH_LINKS) : why);
+        return recorded + ", and " +
+               (why.empty() ? DISK_MANAGER::not_a_folder_words(path, host::LOOK::THROUGH_LINKS) : why);
     return "";
 }
 

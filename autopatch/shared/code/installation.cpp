@@ -380,7 +380,7 @@ bool INSTALLATION::is_client_version(DISK_MANAGER& client, const char* name, std
         break;
     }
     if (why)
-        *why = host::not_a_folder_words(client.get_path_string(name));
+        *why = DISK_MANAGER::not_a_folder_words(client.get_path_string(name));
     return false;
 }
 

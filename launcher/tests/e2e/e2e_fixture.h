@@ -302,7 +302,13 @@ namespace launcher_e2e
         std::string install(const std::string& program = HX_LAUNCHER_PROGRAM, const std::string& host = "127.0.0.1",
                             int auto_launch = 0)
         {
-            const std::string base = work + "/install";
+            return install_at(work + "/install", program, host, auto_launch);
+        }
+        // The same in the folder base (made with its parents), which may
+        // be named with any bytes a folder may have.
+        std::string install_at(const std::string& base, const std::string& program = HX_LAUNCHER_PROGRAM,
+                               const std::string& host = "127.0.0.1", int auto_launch = 0)
+        {
             if (!fs::exists(base + "/data"))
             {
                 fs::create_directories(base);
@@ -312,14 +318,15 @@ namespace launcher_e2e
             }
             const std::string target = base + "/" + fs::path(program).filename().string();
             fs::copy_file(program, target, fs::copy_options::overwrite_existing);
-            write_config(host, auto_launch);
+            write_config(host, auto_launch, base + "/data/config/launcher.cfg");
             return target;
         }
-        void write_config(const std::string& host, int auto_launch)
+        void write_config(const std::string& host, int auto_launch, const std::string& path = std::string())
         {
-            hx_testing::write_file(config_path(), "HOST_NAME\n\t" + host + "\nPORT_NUMBER\n\t" + std::to_string(port) +
-                                                      "\nCLUSTER_ID\n\t" + CLUSTER + "\nAUTO_LAUNCH\n\t" +
-                                                      std::to_string(auto_launch) + "\n");
+            hx_testing::write_file(path.empty() ? config_path() : path,
+                                   "HOST_NAME\n\t" + host + "\nPORT_NUMBER\n\t" + std::to_string(port) +
+                                       "\nCLUSTER_ID\n\t" + CLUSTER + "\nAUTO_LAUNCH\n\t" +
+                                       std::to_string(auto_launch) + "\n");
         }
         std::string config_path() const { return work + "/install/data/config/launcher.cfg"; }
 

@@ -333,6 +333,58 @@ TEST_F(LauncherRecoveryAndLog, ALauncherWithoutADataFolderOfItsOwnMakesNothingAn
     }
 }
 
+// A launcher installed so deep that its folder, or its data folder, has a
+// longer path than a folder the programs hold (2047 bytes): the run ends as
+// without a data folder, making nothing, and standard error and the log say
+// which folder is too long to use and by how much. Before, the program's
+// folder was taken for "/" ("no data folder was found at or above /", and
+// a "/data" there would have been taken for its own), a data folder too
+// long was walked past to the folders above, and paths cut to fit named
+// other files.
+TEST_F(LauncherRecoveryAndLog, AFolderTooDeepToUseIsSaidAsSuch)
+{
+    const struct
+    {
+        const char* why;
+        size_t folder_length;  // the program's folder's path, in bytes
+        const char* too_long;  // below the program's folder: the folder said to be too long
+    } cases[] = {
+        {"the program's folder", 2100, ""},
+        {"its data folder", 2045, "/data"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        // Names of up to 150 bytes, to the length wanted.
+        std::string folder = fs::canonical(work).string() + "/deep";
+        fs::remove_all(folder);
+        while (c.folder_length - folder.size() > 151)
+            folder += "/" + std::string(150, 'd');
+        folder += "/" + std::string(c.folder_length - folder.size() - 1, 'e');
+        ASSERT_EQ(folder.size(), c.folder_length);
+        const std::string program = install_at(folder);
+        const std::string data_home = std::string(std::getenv("XDG_DATA_HOME")) + "/Halvercroft";
+        fs::remove_all(data_home);
+
+        const RUN_RESULT run = run_once({program});
+        EXPECT_FALSE(run.timed_out) << describe(run);
+        EXPECT_EQ(run.status, 1) << describe(run);
+        EXPECT_FALSE(fs::exists(data_home)) << describe(run);
+        const std::string too_long = folder + c.too_long;
+        const std::string said = (*c.too_long ? "" : "the program's folder ") + too_long +
+                                 " is too long to use: " + std::to_string(too_long.size()) +
+                                 " bytes, more than 2047\n";
+        EXPECT_EQ(hx_testing::count_of(run.err, "launcher: " + said), 1) << run.err;
+        EXPECT_EQ(hx_testing::count_of(run.err, "launcher: Couldn't load splash screen image from " + folder + "\n"),
+                  1)
+            << run.err;
+        EXPECT_FALSE(contains(run.err, "at or above")) << run.err;
+        const std::string log = read_or_empty(log_file_said(run.err));
+        EXPECT_EQ(hx_testing::count_of(log, " " + said), 1) << log;
+        fs::remove(log_file_said(run.err));
+    }
+}
+
 // A skin whose "fonts" folder is gone while its skin.bin, which names that
 // folder, is kept: the skin is made again from its sources with the data
 // folder's fonts, the log says why, and the run goes through the download

@@ -28,6 +28,11 @@
 //   percent N         the download page's title shows at least N per cent
 //   file PATH         the file PATH exists (a test that looks at the
 //                     window from outside says so when it is done)
+//   cause scrollbar   the error page's cause box shows its scrollbar (the
+//                     grid makes it as it is first drawn); its rectangle
+//                     and the rightmost column any of its lines' letters'
+//                     ink may reach, in view or not, are printed ("script:
+//                     cause scrollbar at X Y size W H, ink to X")
 //   description top   the download page's description box is shown, its
 //                     text does not fit and it shows its first line
 // While it waits it also reports each change of window 0's title
@@ -54,11 +59,13 @@
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
 #include "tarn_libs/modules/code/gui/text_box.h"
+#include "tarn_libs/modules/code/gui/text_box_word.h"
 
 #include "tarn_libs/modules/code/winman/core/wm_area.h"
 #include "tarn_libs/modules/code/winman/controls/wm_button.h"
 #include "tarn_libs/modules/code/winman/controls/wm_check_box.h"
 #include "tarn_libs/modules/code/winman/controls/wm_grid.h"
+#include "tarn_libs/modules/code/winman/controls/wm_scrollbar.h"
 #include "tarn_libs/modules/code/winman/core/wm_page_manager.h"
 #include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/core/wm_window_manager.h"
@@ -72,6 +79,7 @@
 #include "host/shell.h"
 #include "host/video.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,6 +269,34 @@ namespace
         }
         else
             say("error page cause: none");
+        return true;
+    }
+
+    bool cause_scrollbar_shown()
+    {
+        LAUNCHER* launcher = LAUNCHER::instance.load();
+        TEXT_BOX* cause = launcher && launcher->error_page ? launcher->error_page->cause_box : nullptr;
+        WM_SCROLLBAR* bar = cause && cause->grid ? cause->grid->scrollbar : nullptr;
+        if (!bar || !bar->shown)
+            return false;
+        // Each word's place in its row beside the bar, its advances and
+        // what its glyphs reach past them.
+        WM_GRID& grid = *cause->grid;
+        int reach = -1;
+        for (int16_t r = 0; r < grid.row_count; ++r)
+        {
+            const WM_GRID_ROW& row = *grid.rows[static_cast<size_t>(r)];
+            for (int16_t c = 0; c + 1 < row.cell_count; ++c)
+                if (const auto* word = static_cast<const TEXT_BOX_WORD*>(row.cells[static_cast<size_t>(c)]);
+                    word && word->width > 0)
+                {
+                    int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                    grid.get_cell_coords(c, r, x1, y1, x2, y2);
+                    reach = std::max(reach, x1 + word->width + word->ink_right - 1);
+                }
+        }
+        say("cause scrollbar at " + std::to_string(bar->get_x()) + " " + std::to_string(bar->get_y()) + " size " +
+            std::to_string(bar->width) + " " + std::to_string(bar->height) + ", ink to " + std::to_string(reach));
         return true;
     }
 
@@ -501,6 +537,8 @@ namespace
             return label_shown(second);
         if (first == "error")
             return error_page_shows(std::atol(second.c_str()));
+        if (first == "cause" && second == "scrollbar")
+            return cause_scrollbar_shown();
         if (first == "worker" && second == "finished")
             return worker_finished();
         if (first == "window")

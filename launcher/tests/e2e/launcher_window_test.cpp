@@ -122,6 +122,10 @@ namespace
     struct CAUSE_BOX
     {
         int x = 0, y = 0, w = 0, h = 0;
+        // Its scrollbar, w 0 for none, and the rightmost column its lines'
+        // letters' ink reaches ("until cause scrollbar").
+        int scrollbar_x = 0, scrollbar_y = 0, scrollbar_w = 0, scrollbar_h = 0;
+        int ink_to = -1;
         std::string text;
         bool reported = false;
     };
@@ -144,6 +148,11 @@ namespace
                        line.find(said) != std::string::npos;
         if (box.reported)
             box.text = line.substr(line.find(said) + said.size());
+        const std::string bar = "script: cause scrollbar at ";
+        const size_t bar_at = out.find(bar);
+        if (bar_at != std::string::npos)
+            std::sscanf(out.c_str() + bar_at + bar.size(), "%d %d size %d %d, ink to %d", &box.scrollbar_x,
+                        &box.scrollbar_y, &box.scrollbar_w, &box.scrollbar_h, &box.ink_to);
         return box;
     }
 
@@ -538,6 +547,119 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         if (c.fault == FAULT::READ_ONLY && geteuid() != 0)
             chmod(add_ons().c_str(), 0755);
     }
+}
+
+// A cause naming a folder of the player's disk as the system names it, in
+// UTF-8 with letters of three scripts, a Latin-1 byte that is no UTF-8, and
+// control characters: the page draws the letters its fonts hold ("ü") and
+// "?" for each other letter and stray byte, where each byte had been a
+// letter of its own ("Ã¼"); each control character is a "?" as in the log
+// (an escape sequence, a bell, a carriage return, a line end and a DEL,
+// which broke the page's line, went without a mark or were a box; a TAB a
+// blank), and standard error and the log say the path in its UTF-8 with
+// the same marks, no escape sequence reaching the terminal. The cause is
+// long enough for its scrollbar, and no line's last letter runs under it.
+TEST_F(LauncherWindow, ACausesPathIsDrawnInThePagesLettersWithItsControlCharactersAsTheLogShowsThem)
+{
+    // Each part of the folder's name as it stands, as the page shows it,
+    // and as the log and the console show it.
+    const struct
+    {
+        std::string name, page, log;
+    } parts[] = {
+        {"j\xC3\xBCrgen", "j\xFCrgen", "j\xC3\xBCrgen"},
+        {"-\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9", "-???????",
+         "-\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80\xD0\xB8\xD0\xB9"},
+        {"-\xE6\x97\xA5\xE6\x9C\xAC", "-??", "-\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"-caf\xE9", "-caf?", "-caf\xE9"},
+        {"-\x1b[31mred\x1b[0m", "-?[31mred?[0m", "-?[31mred?[0m"},
+        {"-bell\x07-cr\r-lf\n-del\x7f", "-bell?-cr?-lf?-del?", "-bell?-cr?-lf?-del?"},
+        {"-tab\t", "-tab ", "-tab\t"},
+    };
+    std::string name, page, log_form;
+    for (const auto& part : parts)
+    {
+        name += part.name;
+        page += part.page;
+        log_form += part.log;
+    }
+    // Long enough for the cause's box to scroll; a name of narrow letters
+    // too long for a line, so that lines of it are cut to within a pixel or
+    // two of their room.
+    std::string deeper = "/" + std::string(200, 'l') + "/" + std::string(200, 'l'), deeper_page = deeper;
+    for (const char* year : {"2014", "2016", "2019", "2021"})
+    {
+        const std::string folders = "/Spiele und Sammlungen des Haushalts/Quendale Installation vom Fr";
+        deeper += folders + "\xC3\xBChjahr " + year;
+        deeper_page += folders + "\xFChjahr " + year;
+    }
+    const std::string base = fs::canonical(work).string() + "/" + name + deeper;
+    const std::string settings = "/data/config/launcher.cfg";
+
+    serve_or_none("", nullptr);
+    const std::string program = install_at(base, UNDER_SCRIPT);
+    // A folder at launcher.cfg: the cause names it, and no server.
+    fs::remove(base + settings);
+    fs::create_directories(base + settings + "/kept");
+    const std::string looked = work + "/looked";
+    const std::string script = work + "/script.txt";
+    hx_testing::write_file(script, "until page error\nuntil label Ok at " + std::string(OK_AT) +
+                                       "\nuntil error 1\nuntil cause scrollbar\nnote on screen\nuntil file " +
+                                       looked + "\nclick 0 " + OK_AT + "\n");
+    CHILD& child = start({program, "--script", script});
+    const std::string out = work + "/run" + std::to_string(runs) + ".out";
+    ASSERT_TRUE(child.wait_for_output("note on screen done")) << read_or_empty(out);
+
+    // The page's text: the path in its letters, nothing it cannot draw.
+    const CAUSE_BOX cause = cause_reported(read_or_empty(out));
+    ASSERT_TRUE(cause.reported) << read_or_empty(out);
+    const std::string page_path = fs::canonical(work).string() + "/" + page + deeper_page + settings;
+    EXPECT_EQ(cause.text.rfind("Cause: ", 0), 0u) << cause.text;
+    EXPECT_TRUE(contains(cause.text, page_path + " ")) << cause.text << "\nwanted: " << page_path;
+    EXPECT_EQ(std::count_if(cause.text.begin(), cause.text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 ||
+                                                (static_cast<unsigned char>(c) >= 0x7F &&
+                                                 static_cast<unsigned char>(c) < 0xA0); }),
+              0)
+        << "bytes no font draws: " << cause.text;
+    ASSERT_TRUE(cause.scrollbar_w > 0) << "the cause does not scroll: " << read_or_empty(out);
+
+    // Its pixels: drawn.
+    const char* pictures = std::getenv("WM_PICTURE_DIR");
+    const std::string picture = pictures ? std::string(pictures) + "/launcher_window_error_odd_path.png" : "";
+    LOOK look;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S / 3);
+    do
+    {
+        look = look_at_error_page(work, picture, cause);
+        if (!look.right())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (!look.right() && std::chrono::steady_clock::now() < end);
+    hx_testing::write_file(looked, "");
+    EXPECT_TRUE(look.right()) << describe(look);
+    // Every line, in view or not: its letters' ink left of the bar, and
+    // some line up to it. The bar is drawn over the letters and hides what
+    // runs under it (the text box's tests see through theirs).
+    EXPECT_LT(cause.ink_to, cause.scrollbar_x) << "a letter under the scrollbar";
+    EXPECT_GE(cause.ink_to, cause.scrollbar_x - 3) << "no line runs up to the scrollbar";
+
+    const RUN_RESULT run = child.wait();
+    EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
+    // The console and the log: the path's UTF-8, its control characters
+    // as "?", a TAB kept; no other control character on either stream.
+    const std::string log_path = fs::canonical(work).string() + "/" + log_form + deeper + settings;
+    EXPECT_TRUE(contains(run.err, "launcher: Cause: ")) << run.err;
+    EXPECT_TRUE(contains(run.err, log_path + " ")) << run.err;
+    // The log of no installation's name: the settings were not read.
+    const std::string log = read_or_empty(log_file_said(run.err));
+    EXPECT_TRUE(contains(log, " Cause: ")) << log;
+    EXPECT_TRUE(contains(log, log_path + " ")) << log;
+    for (const std::string* stream : {&run.out, &run.err})
+        EXPECT_EQ(std::count_if(stream->begin(), stream->end(),
+                                [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') ||
+                                                    c == 0x7F; }),
+                  0)
+            << "control characters on the console: " << *stream;
 }
 
 namespace

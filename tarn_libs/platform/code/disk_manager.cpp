@@ -84,16 +84,36 @@ bool DISK_MANAGER::goto_path(FOLDER_ID id)
 {
     if (id < FOLDER_BASE || id > FOLDER_ADD_ONS)
         fatal_error("DISK_MANAGER::goto_path() - unknown path");
-    get_base_dir();
+    // A program's folder too long to hold is no folder to walk up from:
+    // the manager stands in "/", and a "data" there is somebody else's.
+    const bool base_held = get_base_dir();
+    const std::string base_problem =
+        base_held ? std::string() : "the program's folder " + too_long_words(base_folder_path());
     switch (id)
     {
     case FOLDER_BASE:
-        return true;
+        note_root_problem(id, base_problem);
+        return base_held;
     case FOLDER_APPLICATION_DATA:
     {
+        if (!base_held)
+        {
+            note_root_problem(id, base_problem);
+            return false;
+        }
         const std::string base = location;
         for (;;)
         {
+            // One too long to enter ends the walk the same way.
+            const std::string data = item_path("data");
+            host::FILE_STATUS status;
+            if (data.size() > LONGEST_LOCATION && host::file_status(data, status) == 0 &&
+                status.kind == host::FILE_KIND::DIRECTORY)
+            {
+                get_base_dir();
+                note_root_problem(id, too_long_words(data));
+                return false;
+            }
             if (move_down("data", 0, 0))
             {
                 note_root_problem(id, std::string());
@@ -116,6 +136,11 @@ bool DISK_MANAGER::goto_path(FOLDER_ID id)
     case FOLDER_ADD_ONS:
         if (!use_local_add_ons_path)
             return goto_os_path(id);
+        if (!base_held)
+        {
+            note_root_problem(id, base_problem);
+            return false;
+        }
         {
             // A developer's data generation: the "add_ons" beside the
             // program's folder, never made, and never one found higher up
@@ -123,7 +148,7 @@ bool DISK_MANAGER::goto_path(FOLDER_ID id)
             move_up();
             const std::string path = get_path_string("add_ons");
             const bool found = move_down("add_ons", 0, 0);
-            note_root_problem(id, found ? std::string() : host::not_a_folder_words(path, host::LOOK::THROUGH_LINKS));
+            note_root_problem(id, found ? std::string() : not_a_folder_words(path, host::LOOK::THROUGH_LINKS));
             if (found)
                 return true;
         }

@@ -62,6 +62,20 @@ class DISK_MANAGER : public DATA_DEVICE_CLIENT
 public:
     static constexpr int LOCATION_SIZE = 2048;
     static constexpr int SERIALISED_SIZE = 1 + LOCATION_SIZE;
+    // The longest folder path a manager holds, in bytes. A deeper folder
+    // is never entered, nor its path cut to fit: where one is met, that is
+    // kept (get_last_failure: File name too long) and told once
+    // (set_refusal_teller) in too_long_words'. Paths of the files in a
+    // folder (get_path_string) are whole, however long.
+    static constexpr size_t LONGEST_LOCATION = LOCATION_SIZE - 1;
+    // "<path> is too long to use: 2052 bytes, more than 2047".
+    static std::string too_long_words(const std::string& path);
+    // Why a folder at path could not be entered, for the line that names
+    // it: too long to hold (too_long_words), else what stands there
+    // (host::not_a_folder_words: "... is a file, not a folder"). A folder
+    // too long to hold is there and is one: said as it stood, it read
+    // "... is an empty folder, not a folder".
+    static std::string not_a_folder_words(const std::string& path, host::LOOK look = host::LOOK::AT_THE_NAME);
 
     // Root folder 4 is the "add_ons" folder beside the base folder.
     static uint8_t use_local_add_ons_path;
@@ -199,7 +213,12 @@ public:
 
     // ---- the platform half
 
-    void get_base_dir();
+    // Enters the program's folder; false, in "/", when its path is too
+    // long to hold (told as enter tells it).
+    bool get_base_dir();
+    // The program's folder as the system names it, however long; "/"
+    // where it cannot be read.
+    static std::string base_folder_path();
     // The per-user folder of id 2, 3 or 4 (whitelisted parts are created).
     bool goto_os_path(FOLDER_ID id);
     // Enters the child folder name (a link to a folder is entered at its
@@ -207,7 +226,9 @@ public:
     // exists. With full_path, name is an absolute path to walk.
     bool move_down(const char* name, uint8_t create, uint8_t full_path);
     bool move_up();
-    // The folder's path, with "/" and name appended (per-thread buffer).
+    // The folder's path, with "/" and name appended (per-thread buffer,
+    // valid until the thread's next call), never cut: "" for a path longer
+    // than the system takes.
     const char* get_path_string(const char* name) const;
     // The last component of the folder's path (per-thread buffer).
     const char* get_directory_name() const;

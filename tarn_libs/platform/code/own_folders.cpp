@@ -169,7 +169,7 @@ bool DISK_MANAGER::enter_own_folder(OWN_FOLDER which, const char* name, std::str
     if ((row.use != host::NAME_USE::FOLDER && is_link(*this, name)) || !move_down(name, 0, 0))
     {
         if (problem)
-            *problem = host::not_a_folder_words(get_path_string(name));
+            *problem = not_a_folder_words(get_path_string(name));
         return false;
     }
     return true;

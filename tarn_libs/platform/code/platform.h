@@ -13,7 +13,9 @@ class DISK_MANAGER;
 // a headless run or a thread other than the main one. Returns 0.
 int display_message(const char* title, const char* message, uint8_t unused = 0);
 
-// Writes text to standard output unchanged (no line end added).
+// Writes text to standard output (no line end added), its control
+// characters as the log shows them (host::mark_control_characters): the
+// line ends that end the text stay, and TAB.
 void write_to_console(const char* text);
 
 // Ends the process at once with status 1: the C streams are flushed, but

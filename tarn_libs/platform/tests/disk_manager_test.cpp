@@ -420,6 +420,57 @@ TEST_F(DiskManager, EnteringFolders)
     EXPECT_EQ(relative(folder), "$ROOT0");
 }
 
+// A folder deeper than a manager holds (2047 bytes) is never entered nor
+// made, nor its path cut to fit: the refusal is kept ("File name too long")
+// and told once, and the words that name a folder not entered say it is too
+// long, where they said "an empty folder, not a folder". The paths of the
+// files of a folder near the limit are whole: cut to 2047 bytes, they named
+// other files ("FreeSansBold.ot").
+TEST_F(DiskManager, AFolderTooDeepToHoldIsNeverEnteredMadeOrCut)
+{
+    hx_testing::TOLD_REFUSALS told;
+    // A folder of 2040 bytes, in names of up to 200.
+    std::string deep = root + "/deep";
+    while (2040 - deep.size() > 201)
+        deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(2040 - deep.size() - 1, 'e');
+    std::filesystem::create_directories(deep);
+    DISK_MANAGER folder;
+    ASSERT_TRUE(folder.move_down(deep.c_str(), 0, 1));
+    ASSERT_EQ(folder.location, deep);
+
+    EXPECT_EQ(std::string(folder.get_path_string("FreeSansBold.otf")), deep + "/FreeSansBold.otf") << "whole";
+    EXPECT_EQ(std::string(folder.get_path_string("abcdefg")), deep + "/abcdefg") << "2048 bytes, whole";
+    EXPECT_TRUE(folder.move_down("abcdef", 1, 0)) << "2047 bytes: held";
+    EXPECT_TRUE(folder.move_up());
+
+    const std::string made = deep + "/a-folder-to-make";
+    const std::string said = made + " is too long to use: 2057 bytes, more than 2047";
+    DISK_MANAGER::clear_last_failure();
+    EXPECT_FALSE(folder.move_down("a-folder-to-make", 1, 0));
+    EXPECT_FALSE(path_exists(made)) << "made where it cannot be entered";
+    std::string failed;
+    EXPECT_EQ(DISK_MANAGER::get_last_failure(failed), -ENAMETOOLONG);
+    EXPECT_EQ(failed, made);
+    EXPECT_EQ(folder.location, deep) << "the manager stays where it stood";
+    std::string problem;
+    EXPECT_FALSE(folder.claim_own_folder(OWN_FOLDER::PATH, "a-folder-to-make", &problem));
+    EXPECT_EQ(problem, said);
+    EXPECT_FALSE(path_exists(made));
+
+    // One that is there is not entered, and named the same way.
+    std::filesystem::create_directories(made);
+    EXPECT_FALSE(folder.move_down("a-folder-to-make", 0, 0));
+    EXPECT_FALSE(folder.enter_own_folder(OWN_FOLDER::PATH, "a-folder-to-make", &problem));
+    EXPECT_EQ(problem, said);
+    EXPECT_EQ(DISK_MANAGER::not_a_folder_words(made), said);
+    write_file(deep + "/file", "a file");
+    EXPECT_EQ(DISK_MANAGER::not_a_folder_words(deep + "/file"), deep + "/file is a file, not a folder");
+    // A missing one that is only looked for is no news.
+    EXPECT_FALSE(folder.move_down("not-there-at-all", 0, 0));
+    EXPECT_EQ(told.take(), std::vector<std::string>{said}) << "told once";
+}
+
 // The last refusal of the system is kept with its path, for messages
 // that name the reason; a plain miss (no create) is no refusal.
 TEST_F(DiskManager, TheLastRefusalOfTheSystemIsKeptWithItsPath)

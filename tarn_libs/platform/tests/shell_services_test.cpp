@@ -146,3 +146,16 @@ TEST(ShellServices, AlertsAndTheFatalForm)
     EXPECT_EQ(exited.status, 1);
     EXPECT_EQ(exited.output, "");
 }
+
+// A path on the console as the log shows it: an escape sequence does not
+// reach the terminal, a line end inside makes no line of its own, UTF-8
+// stays for the terminal to draw; the lines' own ends stay.
+TEST(ShellServices, TheConsoleShowsAControlCharacterAsTheLogDoes)
+{
+    const auto console = hx_testing::run_in_child([] {
+        write_to_console("DISK_MANAGER: deleted /home/j\xC3\xBCrgen/\x1b[31ma\nb\x07\tc\x7f\xC2\x9B" "1m\n\n");
+        write_to_console("no end\r");
+    });
+    EXPECT_EQ(console.status, 0);
+    EXPECT_EQ(console.output, "DISK_MANAGER: deleted /home/j\xC3\xBCrgen/?[31ma?b?\tc??1m\n\nno end?");
+}

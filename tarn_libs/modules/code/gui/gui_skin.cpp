@@ -1139,7 +1139,11 @@ std::string GUI_SKIN::describe_fonts_problem(const char* skin, uint8_t use_data_
 {
     DISK_MANAGER folder = get_skin_path(use_data_folder);
     if (!skin || !folder.move_down(skin, 0, 0))
-        return "the skin's folder " + std::string(folder.get_path_string(skin ? skin : "")) + " is missing";
+    {
+        const std::string path = folder.get_path_string(skin ? skin : "");
+        return "the skin's folder " + (path.size() > DISK_MANAGER::LONGEST_LOCATION ? DISK_MANAGER::too_long_words(path)
+                                                                                     : path + " is missing");
+    }
 
     // A skin that can draw, draws, wherever its fonts came from.
     const PTRARRAY& fonts = WM_PAGE_TOOL_MANAGER::get_instance()->fonts;

@@ -278,6 +278,9 @@ private:
     // A multi-line text taller than the grid narrows the wrap width by the
     // scrollbar's room, once: true when it is to be laid out again.
     bool narrow_for_scrollbar(const WM_STYLE_SET& scrollbar_style);
+    // The width the grid gives a row's cells: inside its border gaps, and
+    // left of a scrollbar of that width (0: none).
+    int16_t row_room(int32_t scrollbar_width) const;
     // The auto-sized sides to the laid-out cells; the layout is dropped.
     void fit_size_to_text();
     void forget_caret_and_selection();

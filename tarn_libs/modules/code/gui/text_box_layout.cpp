@@ -135,13 +135,16 @@ struct TEXT_BOX_LAYOUT
         auto* cell = new TEXT_BOX_WORD(0, 0, -1, -1, word_style, word, box.window);
         cell->start_index = positions[0];
         cell->end_index = next - 1;
-        const int32_t w = cell->width;
-        if (x + w <= avail() || !multi_line)
+        // A word fits where its ink does: a glyph may reach past its
+        // advance, and past the row's room it would run under the
+        // scrollbar or be cut at the grid's edge.
+        const int32_t w = cell->width, ink = cell->ink_right;
+        if (x + w + ink <= avail() || !multi_line)
         {
             place_on_line(cell);
             return next;
         }
-        if (w > avail() && length >= 2)
+        if (w + ink > avail() && length >= 2)
         {
             // A run too wide for any line: as much as fits (at least one
             // character), the rest on the next line. Prefix widths only
@@ -152,7 +155,7 @@ struct TEXT_BOX_LAYOUT
             while (low < high)
             {
                 const int32_t middle = (low + high + 1) / 2;
-                if (x + cell->get_text_width(middle) <= avail())
+                if (x + cell->get_text_width(middle) + ink <= avail())
                     low = middle;
                 else
                     high = middle - 1;
@@ -566,7 +569,19 @@ void TEXT_BOX::build_grid(const LAYOUT_STYLES& styles, bool own_text)
                            ? s16(std::max<int32_t>(row_height + lines.cell_top_gap + lines.cell_bottom_gap, 1))
                            : s16(std::max<int32_t>(row_height - lines.y_spacing, 1));
     background->add_object(grid, 1);
-    wrap_width = grid->width;
+    wrap_width = row_room(0);
+}
+
+int16_t TEXT_BOX::row_room(int32_t scrollbar_width) const
+{
+    // The grid places a row's cells from its left border gap and ends
+    // them at its right one; its scrollbar takes the grid's scrollbar
+    // width and one column more (WM_GRID::arrange_scrollbar). The grid's
+    // width alone let a full line's last letter run under the bar.
+    const WM_STYLE_SET& lines = grid->grid_style;
+    const int32_t room = grid->width - lines.border_left_gap - lines.border_right_gap -
+                         (scrollbar_width > 0 ? scrollbar_width + 1 : 0);
+    return s16(std::max<int32_t>(room, 1));
 }
 
 int32_t TEXT_BOX::lay_out_text(const char* laid_out)
@@ -590,7 +605,10 @@ bool TEXT_BOX::narrow_for_scrollbar(const WM_STYLE_SET& scrollbar_style)
     const int32_t bottom = grid->rows.back()->bottom - grid->grid_style.y_spacing;
     if (bottom <= grid->height - grid->grid_style.border_top_gap - grid->grid_style.border_bottom_gap)
         return false;
-    const int32_t available = grid->width - scrollbar_style.grid_scrollbar_width;
+    // The bar is where the grid puts it, by its own style's width; the
+    // scrollbar's style may name another.
+    const int32_t available =
+        row_room(std::max(grid->grid_style.grid_scrollbar_width, scrollbar_style.grid_scrollbar_width));
     if (available >= wrap_width)
         return false;
     wrap_width = s16(available);

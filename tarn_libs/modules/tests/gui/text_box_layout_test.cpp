@@ -3,6 +3,7 @@
 // (cell texts, laid-out widths in advances of the fixed-width font).
 #include "tarn_libs/modules/code/gui/gui_skin.h"
 #include "tarn_libs/modules/code/winman/controls/wm_button.h"
+#include "tarn_libs/modules/code/winman/controls/wm_scrollbar.h"
 #include "tarn_libs/modules/tests/gui/text_box_fixture.h"
 
 #include <gtest/gtest.h>
@@ -423,7 +424,10 @@ TEST_F(TextBoxLayout, ScrollbarRoomAndScrolling)
     for (int i = 0; i < 12; ++i)
         text += "word ";
     TEXT_BOX* box = make_box(text.c_str(), TEXT_BOX::FLAG_MULTI_LINE, 10, 2);
-    EXPECT_EQ(box->wrap_width, 10 * advance - SCROLLBAR);
+    // Left of the bar, which the grid places by its own style's width
+    // (here the default, wider than the scrollbar style's) and one column.
+    ASSERT_GE(box->grid->grid_style.grid_scrollbar_width, SCROLLBAR);
+    EXPECT_EQ(box->wrap_width, 10 * advance - box->grid->grid_style.grid_scrollbar_width - 1);
     EXPECT_TRUE(box->get_scrolling());
     EXPECT_TRUE(box->get_scrolled_to_top()) << "a new layout shows the start of the text";
     EXPECT_GT(box->get_scroll_position(), 0);
@@ -443,6 +447,81 @@ TEST_F(TextBoxLayout, ScrollbarRoomAndScrolling)
     TEXT_BOX* fits = make_box("word", TEXT_BOX::FLAG_MULTI_LINE, 10, 2);
     EXPECT_EQ(fits->wrap_width, 10 * advance);
     EXPECT_FALSE(fits->get_scrolling());
+}
+
+// A long path in a box that needs its scrollbar, as the error page's cause
+// has it: the skin's grid with its border gaps of 1 and a bar 10 wide, the
+// bar here drawn in no colour, so that a letter under it would show. Every
+// line of the path is filled to its room, and no glyph pixel falls in the
+// bar's columns: the wrap width was the grid's width less the bar's, which
+// left the last letter of a full line three columns and its ink under the
+// bar.
+TEST_F(TextBoxLayout, ALinesLettersKeepClearOfTheScrollbar)
+{
+    constexpr uint32_t BACKGROUND = 0xFF102030;
+    constexpr int16_t FONT = 11, BAR = 10;
+    fonts->free_font(0);
+    ASSERT_EQ(load_font_file(*fonts, FREE_SANS, 0), 0);
+    for (int32_t i = 0; i < store->style_sets.count; ++i)
+    {
+        auto* style = static_cast<WM_STYLE_SET*>(store->style_sets[i]);
+        if (std::strcmp(style->name, "TEXT_BOX_WORD") == 0)
+        {
+            style->font_x_sz = style->font_y_sz = FONT;
+            style->bg_colour = COLOUR_INVISIBLE;
+        }
+        if (std::strcmp(style->name, "TEXT_BOX_GRID") == 0)
+        {
+            style->border_left_gap = style->border_right_gap = style->border_top_gap = style->border_bottom_gap = 1;
+            style->grid_scrollbar_width = BAR;
+        }
+        if (std::strcmp(style->name, "TEXT_BOX_SCROLLBAR") == 0)
+        {
+            style->grid_scrollbar_width = BAR;
+            style->bg_colour = style->fg_colour = style->active_colour = COLOUR_INVISIBLE;
+        }
+    }
+    // One run of letters without a space (a path), cut into full lines,
+    // and words of every length after it.
+    std::string text = "Cause: /home/player/";
+    for (int i = 0; i < 40; ++i)
+        text += std::string("Wide-Folder-") + char('A' + i % 26) + "mw/";
+    for (int i = 1; i < 60; ++i)
+        text += " " + std::string(static_cast<size_t>(i % 11 + 1), static_cast<char>('a' + i % 26)) + "W";
+    auto* box = new TEXT_BOX(40, 40, 339, 119, text.c_str(), 0, nullptr,
+                             TEXT_BOX::FLAG_MULTI_LINE | TEXT_BOX::FLAG_NO_MARKUP, nullptr, nullptr, nullptr, nullptr,
+                             0);
+    area(0).add_object(box, 0);
+    pass();
+    save_picture("text_box_scrollbar_clear");
+    ASSERT_TRUE(box->get_scrolling());
+    WM_SCROLLBAR* bar = box->grid->scrollbar;
+    ASSERT_NE(bar, nullptr);
+    const int bar_left = bar->get_x(), bar_right = bar->get_x() + bar->width - 1;
+    ASSERT_EQ(bar_right, box->grid->get_x() + box->grid->width - 2) << "inside the grid's right border gap";
+
+    // Every row in view, scrolled through the whole text.
+    int nearest = 1 << 20;  // the closest any ink comes to the bar
+    for (int step = 0; step < 40 && !HasFailure(); ++step)
+    {
+        for (int py = box->grid->get_y(); py < box->grid->get_y() + box->grid->height; ++py)
+        {
+            for (int px = bar_left; px <= bar_right; ++px)
+                ASSERT_EQ(pixel(px, py), BACKGROUND) << "ink under the bar at " << px << "," << py << ", step " << step;
+            for (int px = bar_left - 1; px > bar_left - 40; --px)
+                if (pixel(px, py) != BACKGROUND)
+                {
+                    nearest = std::min(nearest, bar_left - px);
+                    break;
+                }
+        }
+        if (box->get_scrolled_to_bottom())
+            break;
+        box->set_scroll_position(box->get_scroll_position() - box->grid->row_height);
+        pass();
+    }
+    EXPECT_TRUE(box->get_scrolled_to_bottom()) << "the whole text was looked at";
+    EXPECT_LE(nearest, 3) << "the lines run up to the bar";
 }
 
 TEST_F(TextBoxLayout, PictureOfRichText)

@@ -96,6 +96,9 @@ namespace
         return host::file_status(path, status) == 0 && status.kind == host::FILE_KIND::DIRECTORY;
     }
 
+    bool note_failure(int32_t result, const std::string& path);
+    void tell_once(const std::string& line);
+
     // The canonical folder of the executable: the program file cannot
     // move while it runs.
     const std::string& executable_folder()
@@ -124,10 +127,41 @@ void DISK_MANAGER::set_base_folder_for_tests(const char* path)
 
 bool DISK_MANAGER::enter(const std::string& path)
 {
-    if (path.empty() || path.size() >= LOCATION_SIZE)
+    if (path.empty())
         return false;
+    if (path.size() > LONGEST_LOCATION)
+    {
+        // Never cut to fit: a cut path names another folder. Said where
+        // it is met, as the callers that fail on it name it as missing.
+        note_failure(-ENAMETOOLONG, path);
+        tell_once(too_long_words(path));
+        return false;
+    }
     std::memcpy(location, path.c_str(), path.size() + 1);
     return true;
+}
+
+std::string DISK_MANAGER::too_long_words(const std::string& path)
+{
+    return path + " is too long to use: " + std::to_string(path.size()) + " bytes, more than " +
+           std::to_string(LONGEST_LOCATION);
+}
+
+std::string DISK_MANAGER::not_a_folder_words(const std::string& path, host::LOOK look)
+{
+    return path.size() > LONGEST_LOCATION ? too_long_words(path) : host::not_a_folder_words(path, look);
+}
+
+std::string DISK_MANAGER::base_folder_path()
+{
+    std::string base;
+    {
+        BASE_OVERRIDE& override = base_override();
+        std::lock_guard<std::mutex> hold(override.lock);
+        base = override.path;
+    }
+    const std::string resolved = base.empty() ? executable_folder() : canonical(base);
+    return resolved.empty() ? std::string("/") : resolved;
 }
 
 std::string DISK_MANAGER::item_path(const char* name) const
@@ -138,17 +172,15 @@ std::string DISK_MANAGER::item_path(const char* name) const
     return path + name;
 }
 
-void DISK_MANAGER::get_base_dir()
+bool DISK_MANAGER::get_base_dir()
 {
-    std::string base;
-    {
-        BASE_OVERRIDE& override = base_override();
-        std::lock_guard<std::mutex> hold(override.lock);
-        base = override.path;
-    }
-    const std::string resolved = base.empty() ? executable_folder() : canonical(base);
-    if (!enter(resolved.empty() ? std::string("/") : resolved))
-        enter("/");
+    // Too long to hold: the look-ups that start here say so in their
+    // own words.
+    const std::string base = base_folder_path();
+    if (base.size() <= LONGEST_LOCATION && enter(base))
+        return true;
+    enter("/");
+    return false;
 }
 
 bool DISK_MANAGER::goto_os_path(FOLDER_ID id)
@@ -250,7 +282,7 @@ bool DISK_MANAGER::find_os_path(FOLDER_ID id, std::string& problem, bool make)
     }
     if (!move_down(top.c_str(), 0, 1))
     {
-        problem = host::not_a_folder_words(top, host::LOOK::THROUGH_LINKS);
+        problem = not_a_folder_words(top, host::LOOK::THROUGH_LINKS);
         return false;
     }
 
@@ -487,10 +519,13 @@ bool DISK_MANAGER::claim_folder(const char* name, host::NAME_USE use, const char
         std::string path;
         const int32_t result = get_last_failure(path);
         const std::string at = item_path(name);
-        *problem = "the folder " + at + " cannot be made: " +
-                   (result != 0 ? host::error_text(result)
-                    : host::file_exists(at) ? host::entry_words(at) + " stands there"
-                                            : std::string("the system gave no reason"));
+        if (at.size() > LONGEST_LOCATION)
+            *problem = too_long_words(at);
+        else
+            *problem = "the folder " + at + " cannot be made: " +
+                       (result != 0            ? host::error_text(result)
+                        : host::file_exists(at) ? host::entry_words(at) + " stands there"
+                                                : std::string("the system gave no reason"));
     }
     return false;
 }
@@ -536,6 +571,10 @@ bool DISK_MANAGER::move_down(const char* name, uint8_t create, uint8_t full_path
     if (!is_plain_name(name))
         return false;
     const std::string child = item_path(name);
+    // Nothing is made that could not be entered; a folder that is there,
+    // or was to be made, is said to be too long.
+    if (child.size() > LONGEST_LOCATION)
+        return (create || host::file_exists(child)) && enter(child);
     host::FILE_STATUS status;
     if (host::file_status(child, status) == 0)
     {
@@ -574,8 +613,16 @@ bool DISK_MANAGER::move_up()
 
 const char* DISK_MANAGER::get_path_string(const char* name) const
 {
-    thread_local char path[LOCATION_SIZE];
-    std::snprintf(path, sizeof path, "%s", name ? item_path(name).c_str() : location);
+    // Whole: a path cut to a buffer names another file. The buffer holds
+    // any path the system takes (a folder's path and a plain name take
+    // less); one longer is none, never a cut one. Trivially destructible,
+    // as the last failure is: statics use a manager at exit.
+    thread_local char path[PATH_MAX];
+    const std::string whole = name ? item_path(name) : std::string(location);
+    if (whole.size() >= sizeof path)
+        path[0] = '\0';
+    else
+        std::memcpy(path, whole.c_str(), whole.size() + 1);
     return path;
 }
 

@@ -3,10 +3,12 @@
 // platform_clipboard.cpp, so that a headless program links none of it.
 #include "tarn_libs/platform/code/platform.h"
 
+#include "host/log_file.h"
 #include "host/shell.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 int display_message(const char* title, const char* message, uint8_t)
 {
@@ -20,8 +22,18 @@ int display_message(const char* title, const char* message, uint8_t)
 void write_to_console(const char* text)
 {
     // fputs of null would crash the worker that reports a problem.
-    if (text)
-        host::write_console(text);
+    if (!text)
+        return;
+    // A control character shows as the log shows it: a path or a server's
+    // text must not write an escape sequence into the terminal, nor a line
+    // of its own. The line ends that end the text are the writer's own.
+    std::string shown(text);
+    size_t body = shown.size();
+    while (body > 0 && shown[body - 1] == '\n')
+        --body;
+    const size_t kept = host::mark_control_characters(shown.data(), body);
+    shown.erase(kept, body - kept);
+    host::write_console(shown.c_str());
 }
 
 void exit_app(const char*)

@@ -9,6 +9,7 @@
 #include "tarn_libs/platform/code/system_information.h"
 
 #include "host/files.h"
+#include "host/log_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -278,7 +279,7 @@ bool BASE_APPLICATION_FRAMEWORK::open_log_file(const char* file_name, std::strin
     DISK_MANAGER place;
     if (!place.move_down(top.c_str(), 0, 1))
     {
-        problem = "cannot enter " + top + ": " + host::not_a_folder_words(top, host::LOOK::THROUGH_LINKS);
+        problem = "cannot enter " + top + ": " + DISK_MANAGER::not_a_folder_words(top, host::LOOK::THROUGH_LINKS);
         return false;
     }
     const std::string folder = get_log_folder();
@@ -351,13 +352,12 @@ void BASE_APPLICATION_FRAMEWORK::append_to_log_file(const char* text, size_t len
         const size_t prefix = std::strlen(line);
         std::snprintf(line + prefix, sizeof line - prefix, "%s\n",
                       cleared.substr(line_start, end - line_start).c_str());
-        const size_t told = std::strlen(line);
+        size_t told = std::strlen(line);
         // One line, as every line of the log: a control character in a
-        // path shows as '?'.
-        for (size_t i = prefix; i + 1 < told; ++i)
-            if (static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t')
-                line[i] = '?';
-        if (told > 0 && line[told - 1] != '\n')
+        // path shows as '?'. A line cut at the buffer's end still ends.
+        if (told > prefix)
+            told = prefix + host::mark_control_characters(line + prefix, told - 1 - prefix) + 1;
+        if (told > 0)
             line[told - 1] = '\n';
         log_file.append(line, told);
     }
@@ -405,9 +405,7 @@ void BASE_APPLICATION_FRAMEWORK::write_line(const char* level, const char* messa
     length = std::strlen(line);
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         --length;
-    for (size_t i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t')
-            line[i] = '?';
+    length = host::mark_control_characters(line, length);
     line[length++] = '\n';
     if (framework->log_file.is_open())
         framework->append_to_log_file(line, length);

@@ -250,7 +250,7 @@ namespace
                 else if (result != 0)
                     problem = here + " cannot be read: " + host::error_text(result);
                 else
-                    problem = host::not_a_folder_words(here, host::LOOK::THROUGH_LINKS);
+                    problem = DISK_MANAGER::not_a_folder_words(here, host::LOOK::THROUGH_LINKS);
                 full = here;
             }
             else if (!problem.empty())

@@ -418,6 +418,9 @@ TEST_F(FrameworkFolders, TheLogFileGetsEveryLineWithoutTheStreamsOptions)
         ASSERT_TRUE(framework.open_log_file("run.log", problem)) << problem;
         EXPECT_EQ(framework.get_log_file_path(), path);
         BASE_APPLICATION_FRAMEWORK::output_trace("a name from the server: %s", "app\nTRACE: forged");
+        // A folder's name: its letters stay, its control characters as
+        // the console and the error page show them.
+        BASE_APPLICATION_FRAMEWORK::output_trace("a path: %s", "/home/j\xC3\xBCrgen/\x1b[31m\x7f\xC2\x9B\tx");
         BASE_APPLICATION_FRAMEWORK::output_warning("ends with its own line end\n");
         BASE_APPLICATION_FRAMEWORK::output_error("file.cpp", 3, "bare %d", 5);
     }
@@ -425,13 +428,14 @@ TEST_F(FrameworkFolders, TheLogFileGetsEveryLineWithoutTheStreamsOptions)
     const std::string text = read_file(path);
     EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line has no end";
     const std::vector<std::string> lines = lines_of(text);
-    ASSERT_EQ(lines.size(), 7u + 5u) << text;
+    ASSERT_EQ(lines.size(), 7u + 6u) << text;
     EXPECT_EQ(lines[0].rfind("TRACE: GW-1 05/03 09:07:00.000 0 total physical memory = ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[7], "TRACE: GW-1 05/03 09:07:00.000 0 before the file");
     EXPECT_EQ(lines[8], "TRACE: GW-1 05/03 09:07:00.000 0 a name from the server: app?TRACE: forged");
-    EXPECT_EQ(lines[9], "WARNING: GW-1 05/03 09:07:00.000 0 ends with its own line end");
-    EXPECT_EQ(lines[10], "bare 5");
-    EXPECT_EQ(lines[11], "TRACE: GW-1 05/03 09:07:00.000 0 ...application shut down");
+    EXPECT_EQ(lines[9], "TRACE: GW-1 05/03 09:07:00.000 0 a path: /home/j\xC3\xBCrgen/?[31m??\tx");
+    EXPECT_EQ(lines[10], "WARNING: GW-1 05/03 09:07:00.000 0 ends with its own line end");
+    EXPECT_EQ(lines[11], "bare 5");
+    EXPECT_EQ(lines[12], "TRACE: GW-1 05/03 09:07:00.000 0 ...application shut down");
 }
 
 // A folder that holds something at the log's older name kept the log from
