@@ -31,6 +31,23 @@ namespace host
         {
             std::memcpy(storage, &thread, sizeof thread);
         }
+
+        // The least stack a thread is given where a size is asked for. The
+        // system's own minimum (PTHREAD_STACK_MIN) leaves nothing over: the
+        // C library takes the program's thread-local storage from the same
+        // stack, and a sanitizer's thread start needs room of its own, so a
+        // thread asked to run with "the smallest stack there is" failed to
+        // start, or crashed as it started, as soon as a library's
+        // thread-local buffers grew. Rounded up to whole pages.
+        constexpr size_t THREAD_LOCAL_ROOM = 64 * 1024;
+
+        size_t usable_stack_size(size_t asked)
+        {
+            const long page = sysconf(_SC_PAGESIZE);
+            const size_t page_size = page > 0 ? static_cast<size_t>(page) : 4096;
+            const size_t size = std::max(asked, static_cast<size_t>(PTHREAD_STACK_MIN) + THREAD_LOCAL_ROOM);
+            return (size + page_size - 1) / page_size * page_size;
+        }
     }
 
     TASK_ID current_task()
@@ -102,15 +119,7 @@ namespace host
         if (status != 0)
             return -status;
         if (stack_size != 0)
-        {
-            // Below the minimum pthread_attr_setstacksize refuses the size
-            // and the thread would never start.
-            const long page = sysconf(_SC_PAGESIZE);
-            const size_t page_size = page > 0 ? static_cast<size_t>(page) : 4096;
-            size_t size = std::max(stack_size, static_cast<size_t>(PTHREAD_STACK_MIN));
-            size = (size + page_size - 1) / page_size * page_size;
-            status = pthread_attr_setstacksize(&attributes, size);
-        }
+            status = pthread_attr_setstacksize(&attributes, usable_stack_size(stack_size));
         if (status == 0)
         {
             entry = new_entry;
@@ -235,7 +244,7 @@ namespace host
         // A refused size keeps the default: callers ask for sizes below the
         // minimum and still need a thread.
         if (stack_size != 0)
-            pthread_attr_setstacksize(&attributes, stack_size);
+            pthread_attr_setstacksize(&attributes, usable_stack_size(stack_size));
         START* start = new START{entry, parameter};
         pthread_t handle;
         status = pthread_create(&handle, &attributes, START::run, start);

@@ -68,7 +68,8 @@ namespace host
 
         // Runs entry(parameter) on a new thread. A stack_size of 0 takes the
         // system's default; any other size is raised to the least the
-        // system accepts and rounded up to whole pages. Returns 0 or a
+        // system accepts with room for the program's thread-local storage
+        // (64 KiB more) and rounded up to whole pages. Returns 0 or a
         // negated errno; -EBUSY while an earlier thread is not yet joined.
         int start(ENTRY entry, void* parameter, size_t stack_size);
 
@@ -135,9 +136,8 @@ namespace host
     };
 
     // Starts entry(parameter) on a thread that nobody joins: it ends by
-    // itself. Unlike TASK, a stack_size the system refuses (below its
-    // minimum) leaves the default size rather than being raised; 0 takes the
-    // default. Returns 0 or a negated errno.
+    // itself. A stack_size is raised as TASK raises it; one the system
+    // still refuses leaves the default size; 0 takes the default. Returns 0 or a negated errno.
     int start_detached_task(TASK::ENTRY entry, void* parameter, size_t stack_size);
 
     class CONDITION;

@@ -122,6 +122,38 @@ TEST(HostTaskSlot, EachThreadSeesOnlyItsOwnValue)
     EXPECT_EQ(slot.get(), &mine) << "the other thread's value stays its own";
 }
 
+// Thread-local storage of this size in the program: the C library takes it
+// from every thread's stack.
+namespace
+{
+    thread_local char large_thread_local[48 * 1024];
+}
+
+// A task asked for the smallest stack there is (the engine's core starts one
+// that does nothing) still starts and runs where the program's thread-local
+// storage is large, with a few kilobytes of stack of its own to use: the
+// system's minimum alone, 16 KiB, left nothing after the thread-local
+// storage, and the thread never started (under a sanitizer it crashed as it
+// started).
+TEST(HostTask, TheSmallestStackHoldsTheThreadLocalStorageAndRuns)
+{
+    static std::atomic<int> ran{0};
+    ran = 0;
+    host::TASK task;
+    ASSERT_EQ(task.start(
+                  [](void*) {
+                      volatile char own[8 * 1024];
+                      for (size_t i = 0; i < sizeof own; i += 512)
+                          own[i] = 'x';
+                      large_thread_local[sizeof large_thread_local - 1] = own[sizeof own - 512];
+                      ran = large_thread_local[sizeof large_thread_local - 1] == 'x' ? 1 : 2;
+                  },
+                  nullptr, 1),
+              0);
+    EXPECT_EQ(task.join(), 0);
+    EXPECT_EQ(ran.load(), 1);
+}
+
 TEST(HostDetachedTask, RunsWithAnyRequestedStackSize)
 {
     // 1024 bytes is below every system's minimum: the default is kept and

@@ -89,5 +89,5 @@ TEST(CoreRuntime, CoreMessagesAreSilentWithoutTheStreamsOptions)
         << loud.output;
     EXPECT_STREQ(first, "core");
     EXPECT_STREQ(second, "worker");
-    EXPECT_EQ(loud.output.back(), '\n');
+    EXPECT_TRUE(loud.output.ends_with('\n')) << loud.output;
 }
