@@ -244,7 +244,7 @@ namespace host
         // A refused size keeps the default: callers ask for sizes below the
         // minimum and still need a thread.
         if (stack_size != 0)
-            pthread_attr_setstacksize(&attributes, usable_stack_size(stack_size));
+            pthread_attr_setstacksize(&attributes, stack_size);
         START* start = new START{entry, parameter};
         pthread_t handle;
         status = pthread_create(&handle, &attributes, START::run, start);

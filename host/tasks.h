@@ -136,8 +136,9 @@ namespace host
     };
 
     // Starts entry(parameter) on a thread that nobody joins: it ends by
-    // itself. A stack_size is raised as TASK raises it; one the system
-    // still refuses leaves the default size; 0 takes the default. Returns 0 or a negated errno.
+    // itself. Unlike TASK, a stack_size the system refuses (below its
+    // minimum) leaves the default size rather than being raised; 0 takes the
+    // default. Returns 0 or a negated errno.
     int start_detached_task(TASK::ENTRY entry, void* parameter, size_t stack_size);
 
     class CONDITION;
