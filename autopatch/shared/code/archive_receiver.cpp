@@ -99,9 +99,12 @@ struct ARCHIVE_RECEIVER::INSTALL
         staging_gone = true;
     }
 
+    // A path in the staging folder; "." (what a refusal of the whole
+    // unpack names) is the folder itself.
     std::string staging_path(const std::string& inside) const
     {
-        return std::string(parent.get_path_string(staging)) + "/" + inside;
+        const std::string folder = parent.get_path_string(staging);
+        return inside.empty() || inside == "." ? folder : folder + "/" + inside;
     }
 };
 
@@ -1030,8 +1033,12 @@ ARCHIVE_RECEIVER::END ARCHIVE_RECEIVER::finish()
     // disk before the mark vouches for the folder, before the folder takes
     // the add-on's name and before the record names it: a power cut after
     // that never leaves an install of empty files that counts as whole.
+    // A full disk keeps the archive for the next start (fail_install);
+    // anything else the disk refused is said as what it stopped.
     if (!stream.sync_to_disk())
-        return fail(AUTOPATCH_ERROR_EXTRACT);
+        return fail(AUTOPATCH_ERROR_EXTRACT, "the files unpacked into " + install->staging_path(".") +
+                                                 " could not be written to the disk: " +
+                                                 host::error_text(stream.system_error()));
     install->stream.reset();  // the staging folder's descriptors closed before it moves
     // The folder arrives with the install's mark: a later start tells it
     // by that from a person's folder of the same name.

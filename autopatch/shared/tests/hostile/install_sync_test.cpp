@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -336,4 +337,74 @@ namespace
                                  "/data/client.bin"})
             EXPECT_NE(std::find(made.begin(), made.end(), staging + name), made.end()) << name;
     }
+
+    // The sync that puts an install on the disk fails (the disk refuses the
+    // write-back): the run stops with the cause, the old install stays the
+    // recorded one, whole, and the next start installs the update.
+    struct SYNC_FAILURE
+    {
+        const char* name;
+        const char* error;    // as strace injects it
+        const char* words;    // in the cause
+        bool archive_kept;    // a full disk keeps the archive for the next start
+    };
+
+    void PrintTo(const SYNC_FAILURE& row, std::ostream* out) { *out << row.name; }
+
+    class InstallSyncFails : public ::testing::TestWithParam<SYNC_FAILURE>
+    {
+    };
+
+    TEST_P(InstallSyncFails, TheOldInstallStaysRecordedAndTheRunSaysWhy)
+    {
+        HX_REQUIRE_TOOLS("python3", "strace");
+        const SYNC_FAILURE& row = GetParam();
+        const std::string content_7 = make_content();
+        const std::string content_8 = make_content("--app-version 8");
+        ASSERT_FALSE(content_7.empty() || content_8.empty());
+        const std::string cluster = std::string("sync_fails_") + row.name;
+        const std::string root = driver_root(cluster);
+        const std::string client = root + "/add_ons/client";
+        {
+            PATCH_SERVER server(content_7, "");
+            ASSERT_NE(server.port, 0);
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+            ASSERT_EQ(driver.wait().exit_status, 0) << hx_testing::read_file(root + ".log");
+        }
+        const std::string program_7 = hx_testing::read_file(client + "/app_7/quendale");
+        ASSERT_FALSE(program_7.empty());
+        PATCH_SERVER server(content_8, "");
+        ASSERT_NE(server.port, 0);
+        {
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S,
+                          under_strace(root + ".trace", {"-e", "trace=syncfs", "-e",
+                                                         std::string("inject=syncfs:error=") + row.error}));
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(root + ".log");
+            EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+            EXPECT_NE(log.find(client + "/.app_8.staging"), std::string::npos) << log;
+            EXPECT_NE(log.find(row.words), std::string::npos) << log;
+            EXPECT_EQ(log.find(client + "/.app_8.staging/."), std::string::npos) << log;
+        }
+        EXPECT_EQ(hx_testing::read_file(client + "/app_7/quendale"), program_7);
+        for (const char* name : {"/app_8", "/.app_8.staging", "/.app_7.old"})
+            EXPECT_FALSE(fs::exists(client + name)) << name;
+        const std::string downloads = driver_temp(cluster) + "/downloads";
+        EXPECT_EQ(fs::exists(downloads) && !fs::is_empty(downloads), row.archive_kept);
+
+        // The next start, the disk whole again, installs the update.
+        DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+        ASSERT_EQ(driver.wait().exit_status, 0) << hx_testing::read_file(root + ".log");
+        EXPECT_TRUE(fs::is_regular_file(client + "/app_8/data/client.bin"));
+        EXPECT_EQ(hx_testing::read_file(client + "/app_7/quendale"), program_7);  // the two newest are kept
+        for (const auto& entry : fs::directory_iterator(client))
+            EXPECT_EQ(entry.path().filename().string().find('.'), std::string::npos) << entry.path();
+    }
+
+    const SYNC_FAILURE sync_failures[] = {
+        {"io_error", "EIO", "could not be written to the disk: Input/output error", false},
+        {"full_disk", "ENOSPC", "No space left on device", true},
+    };
+    INSTANTIATE_TEST_SUITE_P(Rows, InstallSyncFails, ::testing::ValuesIn(sync_failures),
+                             [](const auto& info) { return std::string(info.param.name); });
 }
