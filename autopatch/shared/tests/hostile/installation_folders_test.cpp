@@ -1012,10 +1012,10 @@ namespace
     // never rename or remove them: the unpacking folder, the swap, the
     // record's rename and a download's files would each fail half done.
     // Where a folder the install of an add-on works in is append-only (the
-    // add-ons folder, which holds the record; "client"; "skins"; the
-    // downloads folder), the run stops before that archive is asked for,
-    // the cause naming the folder and why, at every start, and leaves
-    // nothing behind. Before, the archive was fetched and thrown away,
+    // add-ons folder, which holds the record; "client"; "skins"; a
+    // composite's folder; the downloads folder), the run stops before that
+    // archive is asked for, the cause naming the folder and why, at every
+    // start, and leaves nothing behind. Before, the archive was fetched and thrown away,
     // leaving an unpacking folder nothing could remove, or the client was
     // installed and never recorded.
     TEST(InstallationFolders, AnAppendOnlyFolderStopsTheRunBeforeTheArchiveIsAskedFor)
@@ -1038,6 +1038,8 @@ namespace
              ", where app version 7 is installed, cannot take its install" + std::string(APPEND_ONLY)},
             {"append_skins", "add_ons/skins", "viredudi", "viredudi version 3",
              ", where viredudi version 3 is installed, cannot take its install" + std::string(APPEND_ONLY)},
+            {"append_match3d", "add_ons/match3d", "anims", "anims version 1",
+             ", where anims version 1 is installed, cannot take its install" + std::string(APPEND_ONLY)},
             {"append_downloads", "temp/downloads", "", "app version 7",
              " cannot hold the archive of app version 7" + std::string(APPEND_ONLY)},
         };
