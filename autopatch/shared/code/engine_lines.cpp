@@ -153,6 +153,11 @@ namespace engine_lines
         tell_left(path, standing.words + ": it is " + not_what + ", and is left as it is");
     }
 
+    void tell_put_back(const std::string& from, const std::string& to)
+    {
+        tell("put " + from + " back as " + to + ": the install that set it aside was cut short");
+    }
+
     void tell_left(const std::string& path, const std::string& line)
     {
         HELD_LINES& all = lines();

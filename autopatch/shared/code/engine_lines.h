@@ -39,6 +39,9 @@ namespace engine_lines
     // version 8"), said once a process (tell_left).
     void tell_left_as_it_is(const install_names::STANDING& standing, const std::string& path,
                             const std::string& not_what);
+    // The line that the set-aside folder of an install a cut stopped in
+    // its swap (from) is back at the add-on's name (to).
+    void tell_put_back(const std::string& from, const std::string& to);
     // The line that a person's entry at path (a folder or a link at a
     // client version's name or at a scratch name) is left as it is: said
     // once a process. While a start holds its lines (hold) it waits.

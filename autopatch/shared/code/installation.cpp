@@ -121,8 +121,7 @@ namespace
                 const std::string to = folder.get_path_string(name.c_str());
                 if (!host::file_exists(to) && host::file_rename(from, to) == 0)
                 {
-                    engine_lines::tell("put " + from + " back as " + to +
-                                       ": the install that set it aside was cut short");
+                    engine_lines::tell_put_back(from, to);
                     continue;
                 }
             }
