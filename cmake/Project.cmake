@@ -273,7 +273,11 @@ function(hx_tests name)
   # Tests find the checkout through hx_testing::source_root(); they run
   # from the build root all the same, where a __FILE__ that ccache made
   # relative (CCACHE_BASEDIR) still holds.
+  # A suite named ...Child holds the halves a test of its own binary runs in
+  # a process or on a display of their own: alone they only skip, so CTest
+  # does not list them.
   gtest_discover_tests(${name}
+    TEST_FILTER "-*Child.*"
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})

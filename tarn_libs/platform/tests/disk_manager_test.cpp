@@ -1680,12 +1680,15 @@ TEST_F(DiskManager, AFailedCopyNamesTheItemAndTheReason)
 TEST_F(DiskManager, ACopyingNameAnEarlierProcessLeftIsClearedFirst)
 {
     const hx_testing::CHILD_RESULT child =
-        hx_testing::run_test_in_new_process("DiskManager.CopyOverALeftCopyingNameInANewProcess");
+        hx_testing::run_test_in_new_process("DiskManagerChild.CopyOverALeftCopyingNameInANewProcess");
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("copied over a left copying name\n"), std::string::npos) << child.output;
 }
 
-TEST_F(DiskManager, CopyOverALeftCopyingNameInANewProcess)
+// The child half: its suite name keeps it out of CTest's list.
+using DiskManagerChild = DiskManager;
+
+TEST_F(DiskManagerChild, CopyOverALeftCopyingNameInANewProcess)
 {
     if (!hx_testing::in_new_test_process())
         GTEST_SKIP() << "runs in a process of its own, started by the test above";

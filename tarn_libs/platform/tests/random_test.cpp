@@ -60,7 +60,7 @@ TEST(RandomGlobal, SeedComesFromTheKernelNotTheClock)
 {
     auto child_index = [] {
         const hx_testing::CHILD_RESULT child =
-            hx_testing::run_test_in_new_process("RandomGlobal.IndexOfANewProcess");
+            hx_testing::run_test_in_new_process("RandomGlobalChild.IndexOfANewProcess");
         const size_t at = child.output.find("index=");
         EXPECT_NE(at, std::string::npos) << child.output;
         return at == std::string::npos ? -1 : static_cast<int32_t>(std::strtol(child.output.c_str() + at + 6, nullptr, 10));
@@ -72,7 +72,7 @@ TEST(RandomGlobal, SeedComesFromTheKernelNotTheClock)
     EXPECT_NE(first, second) << "two starts within the same second must not share a seed";
 }
 
-TEST(RandomGlobal, IndexOfANewProcess)
+TEST(RandomGlobalChild, IndexOfANewProcess)
 {
     if (!hx_testing::in_new_test_process())
         GTEST_SKIP() << "runs in a process of its own, started by the test above";

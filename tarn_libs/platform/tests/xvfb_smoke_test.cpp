@@ -55,11 +55,14 @@ TEST_F(XvfbSmoke, ARealWindowShowsThePresentedFrame)
                                 "/scripts/with-display' env -u SDL_VIDEODRIVER -u TARN_HEADLESS "
                                 "ASAN_OPTIONS=detect_leaks=0 " +
                                 CHILD_FLAG + "=1 '" + self_path() +
-                                "' --gtest_filter=XvfbSmoke.InsideTheVirtualDisplay >/dev/null 2>&1";
+                                "' --gtest_filter=XvfbSmokeChild.InsideTheVirtualDisplay >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << "run it by hand to see why: " << command;
 }
 
-TEST_F(XvfbSmoke, InsideTheVirtualDisplay)
+// The child half, run on the virtual display by the test above.
+using XvfbSmokeChild = XvfbSmoke;
+
+TEST_F(XvfbSmokeChild, InsideTheVirtualDisplay)
 {
     if (!std::getenv(CHILD_FLAG))
         GTEST_SKIP() << "runs only under xvfb-run";

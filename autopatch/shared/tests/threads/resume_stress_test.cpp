@@ -6,8 +6,9 @@
 // with the download stranded (no live connection, no attempt to come, no
 // error). A run that stalls is reported with its log.
 //
-// Off by default (it takes minutes); HX_RESUME_STRESS_RUNS=N runs N resumes
-// per mode and tick.
+// Two resumes per mode and tick by default (a few seconds, so every run of
+// the suites has it); HX_RESUME_STRESS_RUNS=N runs N, the stress proper
+// (N in the hundreds takes minutes).
 #include "autopatch/shared/code/autopatch_system.h"
 #include "autopatch/shared/code/download_resume.h"
 #include "autopatch/shared/tests/patch_server_fixture.h"
@@ -55,9 +56,7 @@ namespace
     TEST_F(ResumeStress, KeptBytesOfAnotherBuildNeverStallARun)
     {
         const char* asked = std::getenv("HX_RESUME_STRESS_RUNS");
-        const int runs = asked ? std::atoi(asked) : 0;
-        if (runs <= 0)
-            GTEST_SKIP() << "set HX_RESUME_STRESS_RUNS to run the stress";
+        const int runs = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 2;
         const std::string served = make_archive(
             "app", {{"autopatch.cfg", "EXE_NAME\n\tquendale\n"}, {"client.bin", random_bytes(CLIENT_BYTES, 7)}});
         const std::string other = hx_testing::read_file(make_archive(
