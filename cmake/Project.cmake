@@ -122,29 +122,18 @@ function(hx_check_layer_targets)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hx_check_layer_targets)
 
+include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
+
 # Coverage builds: the _exit wrapper goes into every executable of the
 # project once the whole project is read.
-function(hx_coverage_executables folder out)
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-  set(found)
+function(hx_coverage_link_exit)
+  add_library(hx_coverage_exit OBJECT ${PROJECT_SOURCE_DIR}/testing/coverage_exit.c)
+  hx_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-      list(APPEND found ${target})
+      target_link_libraries(${target} PRIVATE hx_coverage_exit)
     endif()
-  endforeach()
-  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS folders)
-    hx_coverage_executables(${sub} more)
-    list(APPEND found ${more})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-function(hx_coverage_link_exit)
-  add_library(hx_coverage_exit OBJECT ${PROJECT_SOURCE_DIR}/testing/coverage_exit.c)
-  hx_coverage_executables(${CMAKE_SOURCE_DIR} executables)
-  foreach(target IN LISTS executables)
-    target_link_libraries(${target} PRIVATE hx_coverage_exit)
   endforeach()
 endfunction()
 if(HX_COVERAGE)
@@ -298,17 +287,6 @@ add_custom_target(hx_all_but_tests)
 # runs: scripts/test builds this before the tests and the benchmarks behind
 # them.
 add_custom_target(hx_all_but_benchmarks)
-
-# Every target made in folder and in the folders below it.
-function(hx_targets_below folder out)
-  get_property(found DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS folders)
-    hx_targets_below(${sub} below)
-    list(APPEND found ${below})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
 
 # Fills the two sets above once every folder has made its targets.
 function(hx_collect_build_sets)

@@ -21,6 +21,7 @@
 # Read by cmake/Project.cmake, and alone by the build's own test of it
 # (scripts/tests/test_std_pch.py), which sets HX_STD_PCH itself.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
 
 set(HX_STD_PCH_HEADERS <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib>
     <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
@@ -34,7 +35,7 @@ set(HX_STD_PCH_MIN_SOURCES 12)
 # other precompiled header, as "<kind>|<target>" (kind: exe or lib,
 # position-independent in different ways, -fPIE or -fPIC).
 function(hx_std_pch_candidates folder out)
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  hx_targets_below(${folder} targets)
   set(found)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
@@ -55,11 +56,6 @@ function(hx_std_pch_candidates folder out)
     if(sources)
       list(APPEND found "${kind}|${target}")
     endif()
-  endforeach()
-  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS folders)
-    hx_std_pch_candidates(${sub} more)
-    list(APPEND found ${more})
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
