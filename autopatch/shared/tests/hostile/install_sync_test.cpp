@@ -225,21 +225,27 @@ namespace
         }
     };
 
+    // A plain start of the driver installs version 7 for cluster; content_8
+    // serves the update to 8 after it.
+    void install_7(const std::string& cluster, std::string& content_8)
+    {
+        const std::string content_7 = make_content();
+        content_8 = make_content("--app-version 8");
+        ASSERT_FALSE(content_7.empty() || content_8.empty());
+        PATCH_SERVER server(content_7, "");
+        ASSERT_NE(server.port, 0);
+        DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+        ASSERT_EQ(driver.wait().exit_status, 0) << hx_testing::read_file(driver_root(cluster) + ".log");
+    }
+
     TEST(InstallSync, AnUpdateIsOnTheDiskBeforeItsFolderTakesItsNameAndBeforeTheRecordNamesIt)
     {
         HX_REQUIRE_TOOLS("python3", "strace");
-        const std::string content_7 = make_content();
-        const std::string content_8 = make_content("--app-version 8");
-        ASSERT_FALSE(content_7.empty() || content_8.empty());
         const std::string cluster = "synced";
         const std::string root = driver_root(cluster);
         const std::string add_ons = root + "/add_ons";
-        {
-            PATCH_SERVER server(content_7, "");
-            ASSERT_NE(server.port, 0);
-            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
-            ASSERT_EQ(driver.wait().exit_status, 0) << hx_testing::read_file(root + ".log");
-        }
+        std::string content_8;
+        ASSERT_NO_FATAL_FAILURE(install_7(cluster, content_8));
         PATCH_SERVER server(content_8, "");
         ASSERT_NE(server.port, 0);
         const std::string trace_path = root + ".trace";
@@ -359,18 +365,11 @@ namespace
     {
         HX_REQUIRE_TOOLS("python3", "strace");
         const SYNC_FAILURE& row = GetParam();
-        const std::string content_7 = make_content();
-        const std::string content_8 = make_content("--app-version 8");
-        ASSERT_FALSE(content_7.empty() || content_8.empty());
         const std::string cluster = std::string("sync_fails_") + row.name;
         const std::string root = driver_root(cluster);
         const std::string client = root + "/add_ons/client";
-        {
-            PATCH_SERVER server(content_7, "");
-            ASSERT_NE(server.port, 0);
-            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
-            ASSERT_EQ(driver.wait().exit_status, 0) << hx_testing::read_file(root + ".log");
-        }
+        std::string content_8;
+        ASSERT_NO_FATAL_FAILURE(install_7(cluster, content_8));
         const std::string program_7 = hx_testing::read_file(client + "/app_7/quendale");
         ASSERT_FALSE(program_7.empty());
         PATCH_SERVER server(content_8, "");
