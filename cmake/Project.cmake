@@ -262,17 +262,10 @@ function(hx_tests name)
   # Tests find the checkout through hx_testing::source_root(); they run
   # from the build root all the same, where a __FILE__ that ccache made
   # relative (CCACHE_BASEDIR) still holds.
-  # A suite named ...Child holds the halves a test of its own binary runs in
-  # a process or on a display of their own: alone they only skip, so CTest
-  # does not list them.
-  gtest_discover_tests(${name}
-    TEST_FILTER "-*Child.*"
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
+  hx_discover_tests(${name} LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
 endfunction()
 
-include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/TestDiscovery.cmake)
 
 # The suites labelled "threads": what the ThreadSanitizer build compiles.
 add_custom_target(hx_thread_tests)

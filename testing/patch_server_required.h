@@ -5,6 +5,7 @@
 #pragma once
 
 #include "testing/test_support.h"
+#include "testing/test_verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,9 @@
 namespace hx_testing
 {
     // Runs test_name in a new process without python3 on PATH, with CI
-    // unset, "false" and "true": only the last fails, and each says what
-    // is missing.
+    // unset, "false" and "true": only the last fails, the others end as a
+    // skip (SKIPPED_EXIT_CODE, what CTest counts as skipped), and each says
+    // what is missing.
     inline void expect_skipped_without_python_but_failed_in_ci(const std::string& test_name)
     {
         struct CASE
@@ -32,7 +34,7 @@ namespace hx_testing
             SCOPED_TRACE(c.ci ? c.ci : "CI unset");
             const SCOPED_ENVIRONMENT environment{{"PATH", "/nonexistent"}, {"CI", c.ci}};
             const CHILD_RESULT result = run_test_in_new_process(test_name);
-            EXPECT_EQ(result.status != 0, c.fails) << result.output;
+            EXPECT_EQ(result.status, c.fails ? 1 : SKIPPED_EXIT_CODE) << result.output;
             EXPECT_NE(result.output.find("not installed: python3"), std::string::npos) << result.output;
         }
     }

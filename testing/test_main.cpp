@@ -3,6 +3,7 @@
 // touches the real home and test processes can run side by side. Death-test
 // children inherit the folder of the process that made it.
 #include "testing/test_support.h"
+#include "testing/test_verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -21,5 +22,5 @@ int main(int argc, char** argv)
     hx_testing::set_up_temp_home();
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return RUN_ALL_TESTS();
+    return hx_testing::run_verdict(RUN_ALL_TESTS());
 }

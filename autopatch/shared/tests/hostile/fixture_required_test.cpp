@@ -7,6 +7,7 @@
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
 
 #include "testing/test_support.h"
+#include "testing/test_verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,16 @@ namespace
             const char* test;
             const char* tool;  // refused by its stand-in
             const char* said;
+            // Outside CI: the test's end, a pass with a row passed over or
+            // a skip (CTest's verdict by the exit code).
+            int passed_over;
         } cases[] = {
             // One row passed over after another.
             {"InstallationFolders.NothingIsFetchedThatCannotBePutInPlaceAndRecorded", "chattr",
-             "held_client: chattr +i is refused here"},
+             "held_client: chattr +i is refused here", 0},
             // The whole test.
             {"DownloadsFolderInTheWay.WhereItCannotBeDeletedTheRunEndsWithTheExtractingError", "unshare",
-             "no tmpfs can be mounted here"},
+             "no tmpfs can be mounted here", hx_testing::SKIPPED_EXIT_CODE},
         };
         const char* path = std::getenv("PATH");
         for (const auto& c : cases)
@@ -47,7 +51,7 @@ namespace
                 const hx_testing::SCOPED_ENVIRONMENT environment{{"PATH", refusing_path.c_str()}, {"CI", ci}};
                 const hx_testing::CHILD_RESULT result = hx_testing::run_test_in_new_process(c.test);
                 const bool in_ci = ci && std::string(ci) == "true";
-                EXPECT_EQ(result.status != 0, in_ci) << result.output;
+                EXPECT_EQ(result.status, in_ci ? 1 : c.passed_over) << result.output;
                 EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
                 EXPECT_EQ(result.output.find("in CI it must be") != std::string::npos, in_ci) << result.output;
             }
