@@ -218,13 +218,37 @@ void AUTOPATCH_SYSTEM::set_connect_retry_longest(uint32_t ms)
     retry_longest_ms.store(ms, std::memory_order_relaxed);
 }
 
-void AUTOPATCH_SYSTEM::count_failed_attempt(bool connected, const std::string& cause)
+void AUTOPATCH_SYSTEM::count_failed_attempt(bool connected, const std::string& cause, bool said)
 {
     count_attempt(connect_attempts);
-    MUTEX_GUARD guard(status_lock);
-    last_attempt.number = connect_attempts.load(std::memory_order_relaxed);
-    last_attempt.connected = connected;
-    last_attempt.cause = cause;
+    AUTOPATCH_ATTEMPT attempt;
+    attempt.number = connect_attempts.load(std::memory_order_relaxed);
+    attempt.connected = connected;
+    attempt.cause = cause;
+    attempt.said = said;
+    {
+        MUTEX_GUARD guard(status_lock);
+        last_attempt = attempt;
+    }
+    tell_event(AUTOPATCH_EVENT::KIND::ATTEMPT_FAILED, attempt);
+}
+
+void AUTOPATCH_SYSTEM::set_event_listener(EVENT_LISTENER listener, void* user)
+{
+    event_listener = listener;
+    event_user = user;
+}
+
+void AUTOPATCH_SYSTEM::tell_event(AUTOPATCH_EVENT::KIND kind, const AUTOPATCH_ATTEMPT& attempt,
+                                  const std::string& words)
+{
+    if (!event_listener)
+        return;
+    AUTOPATCH_EVENT event;
+    event.kind = kind;
+    event.attempt = attempt;
+    event.words = words;
+    event_listener(event, event_user);
 }
 
 AUTOPATCH_ATTEMPT AUTOPATCH_SYSTEM::last_failed_attempt() const
@@ -233,9 +257,9 @@ AUTOPATCH_ATTEMPT AUTOPATCH_SYSTEM::last_failed_attempt() const
     return last_attempt;
 }
 
-void AUTOPATCH_SYSTEM::attempt_failed(bool connected, const std::string& cause)
+void AUTOPATCH_SYSTEM::attempt_failed(bool connected, const std::string& cause, bool said)
 {
-    count_failed_attempt(connected, cause);
+    count_failed_attempt(connected, cause, said);
     const uint8_t made = connect_attempts.load(std::memory_order_relaxed);
     const uint32_t wait = connect_retry_wait(made);
     retry_waiting = wait != 0;
@@ -412,9 +436,12 @@ void AUTOPATCH_SYSTEM::drop_error(const char* why)
         error_code.store(AUTOPATCH_ERROR_NONE, std::memory_order_relaxed);
     }
     // The log said the error when it was set: it says as plainly that it
-    // no longer stands, or a failure and a success would share one log.
-    LOG::output_trace("error %d (%s) is undone, the run goes on: %s; it was: %s", static_cast<int>(code),
-                      get_error_str(code), why, cause.c_str());
+    // no longer stands, or a failure and a success would share one log; a
+    // program that said the error is told in the same words.
+    const std::string line = "error " + std::to_string(code) + " (" + get_error_str(code) +
+                             ") is undone, the run goes on: " + why + "; it was: " + cause;
+    LOG::output_trace("%s", line.c_str());
+    tell_event(AUTOPATCH_EVENT::KIND::ERROR_UNDONE, {}, line);
 }
 
 AUTOPATCH_STOP AUTOPATCH_SYSTEM::get_stop() const
@@ -499,6 +526,10 @@ bool AUTOPATCH_SYSTEM::connect()
     status.store(AUTOPATCH_STATUS_CONNECTED, std::memory_order_relaxed);
     network_manager->disconnect_callback = user_callback_entry;
     network_manager->callback_user = this;
+    AUTOPATCH_ATTEMPT made;
+    made.number = static_cast<uint8_t>(connect_attempts.load(std::memory_order_relaxed) + 1);
+    made.connected = true;
+    tell_event(AUTOPATCH_EVENT::KIND::CONNECTED, made);
     return true;
 }
 
@@ -507,6 +538,8 @@ void AUTOPATCH_SYSTEM::user_callback(void*)
     // Why the engine dropped it, when it did: one attempt, counted here.
     std::string why;
     why.swap(ending_cause);
+    // An end before the list was validated is said on the console below.
+    const bool before_list = validation_sent && !is_validated();
     // A stream cut short is not asked for again in this run: the stream's
     // loop ends the run with the connection failure, so no attempt is
     // counted or announced. What arrived stays in "downloads".
@@ -519,12 +552,12 @@ void AUTOPATCH_SYSTEM::user_callback(void*)
         char ended[HOST_NAME_SIZE + 64];
         std::snprintf(ended, sizeof ended, "the connection to %s port %u ended", host_name, unsigned{port});
         LOG::output_trace("%s", ended);
-        attempt_failed(true, why.empty() ? std::string(ended) : why);
+        attempt_failed(true, why.empty() ? std::string(ended) : why, before_list);
     }
     // An answer that never arrived, or was refused, is asked for again on
     // the next connection: otherwise only the ten-minute traffic limit
     // would end the run. The attempts bound the asking.
-    if (validation_sent && !is_validated())
+    if (before_list)
     {
         validation_sent = 0;
         char line[200];
@@ -573,6 +606,7 @@ void AUTOPATCH_SYSTEM::send_validation_request()
     validation_sent = 1;
     ++requests_sent;
     last_traffic = now();
+    tell_event(AUTOPATCH_EVENT::KIND::VALIDATION_SENT);
 }
 
 bool AUTOPATCH_SYSTEM::send_available_list_request(LIST_CALLBACK callback, void* user)
@@ -721,11 +755,12 @@ void AUTOPATCH_SYSTEM::network_callback(NETWORK_MESSAGE& message, void*)
             if (!ending_cause.empty())
             {
                 // No connection was left to end.
-                attempt_failed(true, ending_cause);
+                attempt_failed(true, ending_cause, true);
                 ending_cause.clear();
             }
             return;
         }
+        tell_event(AUTOPATCH_EVENT::KIND::VALIDATED);
         break;
     }
     case AUTOPATCH_MSG_LIST:

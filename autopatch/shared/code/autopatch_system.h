@@ -21,7 +21,9 @@
 // cause through get_stop, under status_lock too (set_error changes both
 // under it); it sets download_allowed
 // (set_download_allowed) and calls internal_shutdown, which cancels a
-// blocked connect or a running stream.
+// blocked connect or a running stream. What happens in the run is told as
+// it happens, on the worker, to the one listener set before the first pass
+// (set_event_listener).
 #pragma once
 
 #include "autopatch/shared/code/add_on.h"
@@ -98,12 +100,33 @@ struct AUTOPATCH_STOP
 // The last connection attempt counted as failed, read at one moment: its
 // number (the count it brought connect_attempts to), whether a connection
 // had been made (it ended, or what the server sent was refused), and why, in
-// the log's words.
+// the log's words; and whether the engine's console lines said it already
+// (a refused validation answer, a connection that ended before the list was
+// validated), so that a program that tells attempts does not say it again.
 struct AUTOPATCH_ATTEMPT
 {
     uint8_t number = 0;
     bool connected = false;
     std::string cause;
+    bool said = false;
+};
+
+// What a run tells the program that watches it, as it happens and in that
+// order (AUTOPATCH_SYSTEM::set_event_listener): the published values say
+// where a run stands, not what passed between two looks at them.
+struct AUTOPATCH_EVENT
+{
+    enum class KIND : uint8_t
+    {
+        CONNECTED,        // a connection is made; attempt.number is the attempt it is
+        VALIDATION_SENT,  // the installed add-ons went to the server on it
+        VALIDATED,        // the server's list is taken: the required add-ons are known
+        ATTEMPT_FAILED,   // an attempt is counted as failed: attempt as last_failed_attempt gives it
+        ERROR_UNDONE,     // the run's error is undone and the run goes on: words is the log's line
+    };
+    KIND kind = KIND::CONNECTED;
+    AUTOPATCH_ATTEMPT attempt;
+    std::string words;
 };
 
 // The receiver's owner privately: its failure step, cancel flag, clock and
@@ -235,6 +258,14 @@ public:
     // pass touches the connection or the downloads.
     using PASS_HOOK = void (*)(AUTOPATCH_SYSTEM& system);
     static void set_pass_hook_for_tests(PASS_HOOK hook);
+    // The program's listener for what happens in the run (null: none). Set
+    // it before the worker's first pass and keep it until after the last:
+    // it is called on the worker, holding none of the engine's locks, as
+    // each event happens. It may write to the console, read the published
+    // values and the add-ons manager's lists under their locks; it must
+    // not call the worker's functions nor wait long.
+    using EVENT_LISTENER = void (*)(const AUTOPATCH_EVENT& event, void* user);
+    void set_event_listener(EVENT_LISTENER listener, void* user);
 
     // A download that may go on (allowed, validated, archives pending, no
     // error, no shut-down) always has a way on: a live connection, or none
@@ -363,10 +394,15 @@ private:
     bool downloads_pending() const;
     uint32_t now() const override;
     // Counts a failed attempt (or a connection that ended: connected), with
-    // its cause, and sets when the next may be made.
-    void attempt_failed(bool connected, const std::string& cause);
+    // its cause, and sets when the next may be made. said: the console's
+    // lines say it.
+    void attempt_failed(bool connected, const std::string& cause, bool said = false);
     // Counts it without a wait (the connection stays).
-    void count_failed_attempt(bool connected, const std::string& cause);
+    void count_failed_attempt(bool connected, const std::string& cause, bool said = false);
+    // Tells the listener, when there is one.
+    void tell_event(AUTOPATCH_EVENT::KIND kind, const AUTOPATCH_ATTEMPT& attempt = {}, const std::string& words = {});
+    EVENT_LISTENER event_listener = nullptr;
+    void* event_user = nullptr;
     // The pass's work; monitor ends it.
     void run_pass();
     // The error set before is undone (why, for the log): the code and its

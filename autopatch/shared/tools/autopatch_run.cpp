@@ -1,10 +1,13 @@
 // autopatch_run: runs the auto-patch engine headless against a patch server
 // until the run is over (everything validated and installed, or an error),
-// with downloads allowed. It tells a person what happens: the connection,
-// the add-ons to download, each one's progress by name, the result in the
-// launcher's words with the cause its log gives, and where the engine keeps
-// its files. The server's texts (titles, paths) are ISO 8859-1: they are
-// printed in the terminal's character set, control characters as '?'.
+// with downloads allowed. It tells a person what happens, as the engine
+// tells it: each connection, each failed attempt the engine's own lines do
+// not say, the add-ons to download, each one's progress by name, an error
+// undone, the result in the launcher's words with the cause its log gives,
+// and where the engine keeps its files. Every line passes the log's rule
+// for control characters (host::mark_control_characters); the server's
+// titles are ISO 8859-1 and printed in the terminal's character set, paths
+// and causes as their bytes stand, as the disk and the log have them.
 // Exit status: 0 when the run ended without error, the error code when it
 // ended with one, 124 when it did not end in time, 2 for a bad command line
 // (a --cluster that is not one plain folder name among them).
@@ -18,8 +21,9 @@
 #include "tarn_libs/platform/code/tarn_application.h"
 
 #include "host/console_text.h"
+#include "host/log_file.h"
 
-#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +36,18 @@ namespace
     // The per-installation folder (CLUSTER_ID) of this program: its add-ons
     // and downloads stay apart from the launcher's.
     std::string cluster_id = "autopatch_run";
+
+    // A line for the person: on standard output, written at once, its
+    // control characters as the log shows them.
+    void say(const std::string& line)
+    {
+        write_to_console((line + "\n").c_str());
+    }
+    // The same rule on standard error.
+    void say_error(const std::string& line)
+    {
+        std::fprintf(stderr, "%s\n", host::mark_control_characters(line).c_str());
+    }
 
     void usage()
     {
@@ -124,11 +140,13 @@ namespace
     }
 
     // "Title (path)", or the path alone when the record has no other title.
+    // The title is the server's ISO 8859-1; the path names a folder, and is
+    // shown as its bytes are, as the causes show it.
     std::string name_of(const ADD_ON& record)
     {
         if (record.title[0] == 0 || std::strcmp(record.title, record.path) == 0)
-            return host::latin1_for_console(record.path);
-        return host::latin1_for_console(record.title) + " (" + host::latin1_for_console(record.path) + ")";
+            return record.path;
+        return host::latin1_for_console(record.title) + " (" + record.path + ")";
     }
 
     // The required record at index, described; empty when there is none.
@@ -172,7 +190,7 @@ namespace
         {
             const ADD_ON* record = static_cast<const ADD_ON*>(manager->available_add_ons[index]);
             belongs = node->get_top_level_parent() == record;
-            component = belongs && node != record ? host::latin1_for_console(node->path) : "";
+            component = belongs && node != record ? std::string(node->path) : "";
         }
         return belongs;
     }
@@ -181,6 +199,81 @@ namespace
     {
         DISK_MANAGER folder;
         return folder.goto_path(id) ? folder.location : "(not available)";
+    }
+
+    // The log's words as a sentence of the driver's.
+    std::string sentence(std::string words)
+    {
+        if (!words.empty() && words[0] >= 'a' && words[0] <= 'z')
+            words[0] = static_cast<char>(words[0] - 'a' + 'A');
+        return words + ".";
+    }
+
+    std::string position(uint16_t index, uint16_t count)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "[%u/%u] ", unsigned(index) + 1, unsigned(count));
+        return text;
+    }
+
+    // Said as the engine tells it, on its worker, so that each line stands
+    // where it happened among the engine's own. The list of add-ons is
+    // said here once; the watcher says each one's progress after it.
+    std::atomic<bool> list_said{false};
+
+    void tell_event(const AUTOPATCH_EVENT& event, void*)
+    {
+        const unsigned most = AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS;
+        char line[96];
+        switch (event.kind)
+        {
+        case AUTOPATCH_EVENT::KIND::CONNECTED:
+            std::snprintf(line, sizeof line, "Connected (attempt %u of %u).", unsigned(event.attempt.number), most);
+            say(line);
+            break;
+        case AUTOPATCH_EVENT::KIND::VALIDATION_SENT:
+            say("Asked the server which add-ons this installation needs.");
+            break;
+        case AUTOPATCH_EVENT::KIND::VALIDATED:
+        {
+            const AUTOPATCH_SYSTEM* system = AUTOPATCH_SYSTEM::get_instance();
+            const uint16_t count = system ? system->get_progress().download_count : 0;
+            if (count == 0)
+                say("Nothing to download: every add-on is up to date.");
+            else
+            {
+                say(std::to_string(count) + (count == 1 ? " add-on to download:" : " add-ons to download:"));
+                for (uint16_t i = 0; i < count; ++i)
+                    say("  " + std::to_string(i + 1) + ". " + required_name(i, true));
+            }
+            list_said.store(true);
+            break;
+        }
+        case AUTOPATCH_EVENT::KIND::ATTEMPT_FAILED:
+            // The engine's lines said this one (a refused answer, a
+            // connection that ended before the list came), with the count.
+            if (event.attempt.said)
+                break;
+            // "No connection" only where none was made: an attempt also
+            // ends when a connection ends, or what the server sent on it is
+            // refused, and the line then says that.
+            if (event.attempt.connected)
+            {
+                std::snprintf(line, sizeof line, "Attempt %u of %u failed: ", unsigned(event.attempt.number), most);
+                say(line + event.attempt.cause + ".");
+            }
+            else
+            {
+                std::snprintf(line, sizeof line, "No connection to the patch server (attempt %u of %u).",
+                              unsigned(event.attempt.number), most);
+                say(line);
+            }
+            break;
+        case AUTOPATCH_EVENT::KIND::ERROR_UNDONE:
+            // The error was said as it came (its attempt); so is its end.
+            say(sentence(event.words));
+            break;
+        }
     }
 }
 
@@ -223,7 +316,7 @@ int main(int argc, char** argv)
             cluster_id = value;
             good = cluster_id.empty() || DISK_MANAGER::is_plain_name(value);
             if (!good)
-                std::fprintf(stderr, "autopatch_run: --cluster \"%s\" is not a plain file name\n", value);
+                say_error("autopatch_run: --cluster \"" + cluster_id + "\" is not a plain file name");
         }
         else if (good && option == "--tick-ms")
             good = number_argument(value, 10000, tick_ms);
@@ -253,85 +346,35 @@ int main(int argc, char** argv)
     std::string lock_problem, lock_cleared;
     const INSTALLATION::CLAIM claim = INSTALLATION::claim(lock_problem, lock_cleared);
     if (!lock_cleared.empty())
-        std::printf("INSTALLATION: %s\n", lock_cleared.c_str());
+        say("INSTALLATION: " + lock_cleared);
     switch (claim)
     {
     case INSTALLATION::CLAIM::TAKEN:
         break;
     case INSTALLATION::CLAIM::HELD_ELSEWHERE:
-        std::fprintf(stderr, "%s\n", INSTALLATION::ALREADY_RUNNING_TEXT);
+        say_error(INSTALLATION::ALREADY_RUNNING_TEXT);
         return 0;
     case INSTALLATION::CLAIM::NO_LOCK:
-        std::fprintf(stderr, "autopatch_run: going on without the installation's lock: %s\n", lock_problem.c_str());
+        say_error("autopatch_run: going on without the installation's lock: " + lock_problem);
         break;
     }
 
     int exit_status = 0;
     {
-        std::printf("Connecting to %s:%lu...\n", host.c_str(), port);
-        std::fflush(stdout);
-        AUTOPATCH_RUNNER runner(host.c_str(), static_cast<uint16_t>(port), static_cast<uint32_t>(tick_ms), true);
+        say("Connecting to " + host + ":" + std::to_string(port) + "...");
+        AUTOPATCH_RUNNER runner(host.c_str(), static_cast<uint16_t>(port), static_cast<uint32_t>(tick_ms), true,
+                                tell_event, nullptr);
         AUTOPATCH_SYSTEM& system = *runner.system;
 
-        // What has been said so far: milestones are said once each, in
-        // order, even when a poll missed the status that passed them.
-        int32_t said_status = AUTOPATCH_STATUS_CONNECTING;
-        uint8_t said_attempts = 0;
-        bool said_list = false;
+        // The progress is looked at, not told: each add-on installed is said
+        // once, in order, even when a look missed the index that passed it.
         uint16_t said_index = 0;
         int16_t said_progress = -1;
         uint32_t said_at = 0;
-        auto say = [](const std::string& line) {
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        };
-        auto position = [](uint16_t index, uint16_t count) {
-            char text[32];
-            std::snprintf(text, sizeof text, "[%u/%u] ", unsigned(index) + 1, unsigned(count));
-            return std::string(text);
-        };
 
         const bool over = runner.wait(static_cast<uint32_t>(timeout_s * 1000), 50, [&](const AUTOPATCH_RUNNER::SNAPSHOT& seen) {
-            // "No connection" only where none was made: an attempt also
-            // ends when a connection ends, or what the server sent on it is
-            // refused, and the line then says that.
-            const AUTOPATCH_ATTEMPT attempt = system.last_failed_attempt();
-            if (attempt.number > said_attempts)
-            {
-                said_attempts = attempt.number;
-                char line[160];
-                if (attempt.connected)
-                    std::snprintf(line, sizeof line, "Attempt %u of %u failed: ", unsigned(said_attempts),
-                                  unsigned(AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS));
-                else
-                    std::snprintf(line, sizeof line, "No connection to the patch server (attempt %u of %u).",
-                                  unsigned(said_attempts), unsigned(AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS));
-                say(attempt.connected ? line + host::latin1_for_console(attempt.cause) + "." : std::string(line));
-            }
-            if (seen.status == AUTOPATCH_STATUS_CONNECTING && said_status > AUTOPATCH_STATUS_CONNECTING && !said_list)
-                said_status = AUTOPATCH_STATUS_CONNECTING;
-            if (seen.status >= AUTOPATCH_STATUS_CONNECTED && said_status < AUTOPATCH_STATUS_CONNECTED)
-                say("Connected.");
-            if (seen.status >= AUTOPATCH_STATUS_VALIDATION_SENT && said_status < AUTOPATCH_STATUS_VALIDATION_SENT)
-                say("Asked the server which add-ons this installation needs.");
-            said_status = std::max(said_status, seen.status);
-
-            if (seen.validated && !said_list)
-            {
-                said_list = true;
-                if (seen.download_count == 0)
-                    say("Nothing to download: every add-on is up to date.");
-                else
-                {
-                    say(std::to_string(seen.download_count) +
-                        (seen.download_count == 1 ? " add-on to download:" : " add-ons to download:"));
-                    for (uint16_t i = 0; i < seen.download_count; ++i)
-                        say("  " + std::to_string(i + 1) + ". " + required_name(i, true));
-                }
-            }
-            if (!said_list)
+            if (!list_said.load())
                 return;
-
             const uint32_t now = get_ms_count();
             for (; said_index < seen.download_index && said_index < seen.download_count; ++said_index)
             {
@@ -358,31 +401,32 @@ int main(int argc, char** argv)
         if (!over)
         {
             say_held_folder_lines(std::string());
-            std::printf("Gave up after %lu s while %s; the run had not ended.\n", timeout_s, status_words(seen.status));
+            say("Gave up after " + std::to_string(timeout_s) + " s while " + status_words(seen.status) +
+                "; the run had not ended.");
             exit_status = 124;
         }
         else
         {
             // The code and the cause the launcher's page and log give, read
-            // together: the cause is the one of that code.
+            // together: the cause is the one of that code, in the log's
+            // letters (a path as the disk has it).
             const AUTOPATCH_STOP stop = system.get_stop();
             say_held_folder_lines(stop.cause);
-            std::printf("Result: %s\n", AUTOPATCH_SYSTEM::get_error_str(stop.code));
+            say(std::string("Result: ") + AUTOPATCH_SYSTEM::get_error_str(stop.code));
             if (stop.code != AUTOPATCH_ERROR_NONE)
             {
-                std::printf("Cause: %s\n", host::latin1_for_console(stop.cause).c_str());
-                std::printf("Help on this error: %s\n", AUTOPATCH_SYSTEM::get_error_url(stop.code));
+                say("Cause: " + stop.cause);
+                say(std::string("Help on this error: ") + AUTOPATCH_SYSTEM::get_error_url(stop.code));
             }
             exit_status = stop.code;
         }
-        std::printf("Add-ons folder: %s\n", folder_path(FOLDER_ADD_ONS).c_str());
+        say("Add-ons folder: " + folder_path(FOLDER_ADD_ONS));
         // Archives cut short stay there with their identity files, and the next
         // start resumes them when the server still offers the same ones.
-        std::printf("Downloads folder (a download cut short resumes from here at the next start): %s/downloads\n",
-                    folder_path(FOLDER_TEMPORARY).c_str());
-        std::printf("The engine's own messages, when it has any, are the lines above that start with "
-                    "AUTOPATCH_SYSTEM, NETWORK_MANAGER or DISK_MANAGER.\n");
-        std::fflush(stdout);
+        say("Downloads folder (a download cut short resumes from here at the next start): " +
+            folder_path(FOLDER_TEMPORARY) + "/downloads");
+        say("The engine's own messages, when it has any, are the lines above that start with "
+            "AUTOPATCH_SYSTEM, NETWORK_MANAGER or DISK_MANAGER.");
     }
     return exit_status;
 }

@@ -29,13 +29,17 @@ public:
     };
 
     // Starts the pool (when none runs) and the engine, and puts the engine's
-    // worker to work. tick_ms 0: passes back to back.
-    AUTOPATCH_RUNNER(const char* host, uint16_t port, uint32_t tick_ms, bool allow_download)
+    // worker to work. tick_ms 0: passes back to back. listener (with user,
+    // which outlives the runner) hears the run's events from the first pass
+    // on.
+    AUTOPATCH_RUNNER(const char* host, uint16_t port, uint32_t tick_ms, bool allow_download,
+                     AUTOPATCH_SYSTEM::EVENT_LISTENER listener = nullptr, void* user = nullptr)
     {
         own_pool = THREAD_POOL::startup(0, nullptr, nullptr, nullptr) != nullptr;
         AUTOPATCH_SYSTEM::startup(0);
-        AUTOPATCH_SYSTEM::internal_startup(1, host, port);
         system = AUTOPATCH_SYSTEM::get_instance();
+        system->set_event_listener(listener, user);
+        AUTOPATCH_SYSTEM::internal_startup(1, host, port);
         system->set_download_allowed(allow_download);
         this->tick_ms = tick_ms;
         THREAD_POOL::submit_request(new CALLBACK_REQUEST(work, this, nullptr), QUEUE_KEY, QUEUE_KEY);

@@ -1,6 +1,8 @@
-// What the headless driver prints is read by a person: the run in words,
+// What the headless driver prints is read by a person: the run in words as
+// the engine tells it (each connection, each refusal once, an error undone),
 // each add-on by name with its own progress, the result, and where the
-// engine's files and messages are; and it loads no desktop libraries.
+// engine's files and messages are, every line under the log's rule for
+// control characters; and it loads no desktop libraries.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
 
 #include "testing/test_support.h"
@@ -8,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -33,6 +37,51 @@ namespace
     // The downloads folder keeps what a cut-short run received, for the next
     // start to resume: the driver must not say it is emptied.
     const char* const DOWNLOADS_LINE = "Downloads folder (a download cut short resumes from here at the next start): ";
+    const char* const ENGINE_LINE = "The engine's own messages, when it has any, are the lines above that start with "
+                                    "AUTOPATCH_SYSTEM, NETWORK_MANAGER or DISK_MANAGER.";
+
+    // The driver's lines but those of a download's progress, which it says
+    // as it looks, not as the engine tells.
+    std::vector<std::string> told_lines(const std::string& output)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(output);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find("% at ") == std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+
+    // The lines that end every run of the cluster's.
+    std::vector<std::string> closing_lines(const std::string& cluster)
+    {
+        return {"Add-ons folder: " + driver_add_ons(cluster), DOWNLOADS_LINE + driver_temp(cluster) + "/downloads",
+                ENGINE_LINE};
+    }
+
+    // Where the first control character stands that is not a line's end
+    // (the rule's: C0 but TAB, DEL, a C1 control in its UTF-8 form).
+    size_t first_control_character(const std::string& text)
+    {
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const unsigned char byte = static_cast<unsigned char>(text[i]);
+            const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F ||
+                (byte == 0xC2 && next >= 0x80 && next <= 0x9F))
+                return i;
+        }
+        return std::string::npos;
+    }
+
+    std::string joined(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
 
     TEST(DriverOutput, TellsThePersonWhatHappened)
     {
@@ -130,7 +179,10 @@ namespace
 
     // The server sends titles in ISO 8859-1; the driver prints them in the
     // character set of the terminal's locale, and none of their control
-    // characters (here the start of a colour sequence) reaches it.
+    // characters (here the start of a colour sequence) reaches it. A path
+    // names a folder: it is shown in the letters the disk has it in, its
+    // UTF-8 as it stands, whatever the locale, as the causes show it (it
+    // was read as ISO 8859-1 too: "virÃ©dudi").
     TEST(DriverOutput, TitlesAreShownInTheTerminalsCharacterSet)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -141,16 +193,18 @@ namespace
             const char* locale;
             std::string shown;
         } const cases[] = {
-            {"C.UTF-8", "Ligue \xC3\x89lite ?[1m (viredudi)"},
-            {"C", "Ligue ?lite ?[1m (viredudi)"},
+            {"C.UTF-8", "Ligue \xC3\x89lite ?[1m (vir\xC3\xA9" "dudi)"},
+            {"C", "Ligue ?lite ?[1m (vir\xC3\xA9" "dudi)"},
         };
         int run = 0;
         for (const CASE& c : cases)
         {
             SCOPED_TRACE(c.locale);
             const std::string cluster = "titles" + std::to_string(++run);
-            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin",
-                                             "version": 3, "title": "Ligue \u00c9lite \u001b[1m"}]}})");
+            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "vir\u00e9dudi", "type": "skin",
+                                             "version": 3, "title": "Ligue \u00c9lite \u001b[1m"}]},
+                                             "archives": {"vir\u00e9dudi": {"tar_gz": [{"name": "skin.cfg",
+                                             "text": "internal_version\n\t3\n"}]}}})");
             ASSERT_NE(server.port, 0);
             DRIVER driver(server.port, cluster, 0, 300, {"env", std::string("LC_ALL=") + c.locale});
             EXPECT_EQ(driver.wait().exit_status, 0);
@@ -158,6 +212,175 @@ namespace
             for (const std::string& line : {"  1. " + c.shown + ", skin, version 3\n",
                                             "[1/1] " + c.shown + ": installed.\n"})
                 EXPECT_NE(log.find(line), std::string::npos) << line << "\nnot in:\n" << log;
+        }
+    }
+
+    // A server that refuses each validation answer: each of the ten
+    // attempts connects, asks and is refused. Each connection is said (a
+    // look at the status every 50 ms said 1 or 3 of them), and each refusal
+    // once, in the engine's lines, which count the attempt (the driver said
+    // it again as "Attempt N of 10 failed: ..."). The run's cause names the
+    // last refusal.
+    TEST(DriverOutput, EachConnectionAndEachRefusalIsSaidOnce)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const std::string cluster = "refused";
+        PATCH_SERVER server(content, R"({"validation": {"fields": [["i32", -1]]}})");
+        ASSERT_NE(server.port, 0);
+        DRIVER driver(server.port, cluster);
+        EXPECT_EQ(driver.wait().exit_status, AUTOPATCH_ERROR_CONNECT);
+        const std::string reason = "its record count is -1, below zero";
+        const std::string refusal = "the validation answer was refused: " + reason;
+
+        std::vector<std::string> expected = {"Connecting to 127.0.0.1:" + std::to_string(server.port) + "..."};
+        for (int attempt = 1; attempt <= AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS; ++attempt)
+            for (const std::string& line :
+                 {"Connected (attempt " + std::to_string(attempt) + " of 10).",
+                  std::string("Asked the server which add-ons this installation needs."), "AUTOPATCH_SYSTEM: " + refusal,
+                  "AUTOPATCH_SYSTEM: the connection ended before the add-on list was validated; connection attempts "
+                  "used: " + std::to_string(attempt) + " of 10"})
+                expected.push_back(line);
+        for (const std::string& line :
+             {"Result: " + std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_CONNECT)),
+              "Cause: the patch run failed: giving up: 10 connection attempts failed; the last: the server's "
+              "validation answer was refused: " + reason,
+              "Help on this error: " + std::string(AUTOPATCH_SYSTEM::get_error_url(AUTOPATCH_ERROR_CONNECT))})
+            expected.push_back(line);
+        for (const std::string& line : closing_lines(cluster))
+            expected.push_back(line);
+        EXPECT_EQ(joined(told_lines(hx_testing::read_file(driver_root(cluster) + ".log"))), joined(expected));
+        EXPECT_EQ(server.events("connect").size(), size_t{AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS});
+    }
+
+    // A message no request asks for (1600) between an archive's request and
+    // its last part sets error 8 and costs an attempt; the last part, read
+    // in the same pass, undoes the error and the run installs. The driver
+    // says the attempt, then that the error is undone in the log's words;
+    // it said the attempt, then "Everything is working as expected" as if
+    // nothing had been. The server holds the 1600 until the request is in,
+    // and the driver is stopped while the message and the part leave, so
+    // that one pass reads both: the engine decides between passes whether
+    // an error ends the run. Should the pass's time for receiving run out
+    // between the two all the same (a machine far too busy), the error ends
+    // the run, its lines are checked for that, and the run is made again.
+    TEST(DriverOutput, AnErrorTheLastPartUndoesIsSaidUndone)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        const std::string text = AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_SERVER);
+        const std::string message = "the server sent message 1600, which no request asks for";
+        const std::string cause = "downloading viredudi version 3 failed: " + message;
+        bool undone = false;
+        for (int run = 1; run <= 3 && !undone; ++run)
+        {
+            SCOPED_TRACE("run " + std::to_string(run));
+            const std::string cluster = "undone" + std::to_string(run);
+            const std::string go = hx_testing::temp_home() + "/send_1600_" + std::to_string(run);
+            PATCH_SERVER server(content, R"({"validation": {"records": [{"path": "viredudi", "type": "skin",
+                                             "version": 3}]}, "actions": [{"on": "1400", "until_file": ")" +
+                                             go + R"(", "send": {"id": 1600}}]})");
+            ASSERT_NE(server.port, 0);
+            DRIVER driver(server.port, cluster);
+            ASSERT_TRUE(pump_until([&] { return !server.events("action_waiting").empty(); }, [] {}));
+            ASSERT_EQ(kill(driver.pid, SIGSTOP), 0);
+            hx_testing::write_file(go, "");
+            const bool sent = pump_until(
+                [&] {
+                    for (const std::string& part : server.events("sent", 1500))
+                        if (field(part, "remaining") == "0")
+                            return true;
+                    return false;
+                },
+                [] {});
+            ASSERT_EQ(kill(driver.pid, SIGCONT), 0);
+            ASSERT_TRUE(sent);
+            const int status = driver.wait().exit_status;
+            undone = status == AUTOPATCH_ERROR_NONE;
+
+            std::vector<std::string> expected = {"Connecting to 127.0.0.1:" + std::to_string(server.port) + "...",
+                                                 "Connected (attempt 1 of 10).",
+                                                 "Asked the server which add-ons this installation needs.",
+                                                 "1 add-on to download:", "  1. viredudi, skin, version 3",
+                                                 "Attempt 1 of 10 failed: " + message + "."};
+            if (undone)
+                for (const std::string& line :
+                     {"Error 8 (" + text + ") is undone, the run goes on: the last part of viredudi version 3 has "
+                                           "arrived since and passed its check; it was: " + cause + ".",
+                      std::string("[1/1] viredudi: installed."),
+                      "Result: " + std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_NONE))})
+                    expected.push_back(line);
+            else
+            {
+                EXPECT_EQ(status, AUTOPATCH_ERROR_SERVER);
+                for (const std::string& line : {"Result: " + text, "Cause: " + cause,
+                                                "Help on this error: " +
+                                                    std::string(AUTOPATCH_SYSTEM::get_error_url(AUTOPATCH_ERROR_SERVER))})
+                    expected.push_back(line);
+            }
+            for (const std::string& line : closing_lines(cluster))
+                expected.push_back(line);
+            EXPECT_EQ(joined(told_lines(hx_testing::read_file(driver_root(cluster) + ".log"))), joined(expected));
+        }
+        EXPECT_TRUE(undone) << "the last part never came in the pass that read the 1600";
+    }
+
+    // A home below a folder named with control characters (ESC, BEL, CR, a
+    // line break, and CSI as a C1 control in its UTF-8 form), or with
+    // letters beyond ASCII. Every line the driver writes passes the log's
+    // rule: no control character reaches the terminal, none breaks a line;
+    // a path is shown in the letters the disk has, its UTF-8 as it stands,
+    // in the cause as well (which showed "/JÃ¼rgen/", read as ISO 8859-1).
+    // The lines that name the home: what stood at the lock's name (a pipe),
+    // the cause (add_ons/client a link to a disk that is not there), and
+    // the add-ons and downloads folders.
+    TEST(DriverOutput, AHomesFolderNamesAreShownAsTheDiskHasThemUnderTheRule)
+    {
+        HX_REQUIRE_TOOLS("python3");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        struct CASE
+        {
+            const char* name;
+            std::string folder;
+            std::string shown;
+        } const cases[] = {
+            {"control characters", "esc\x1b[31m bel\x07 cr\r lf\n csi\xC2\x9B" "end", "esc?[31m bel? cr? lf? csi?end"},
+            {"UTF-8 letters", "J\xC3\xBCrgen \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE6\x97\xA5\xE6\x9C\xAC",
+             "J\xC3\xBCrgen \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE6\x97\xA5\xE6\x9C\xAC"},
+        };
+        PATCH_SERVER server(content, "");
+        ASSERT_NE(server.port, 0);
+        const std::string base = hx_testing::make_temp_dir("home_names");
+        int run = 0;
+        for (const CASE& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string folder = base + "/" + c.folder;
+            const std::string shown = base + "/" + c.shown;
+            const std::string cluster = "named" + std::to_string(++run);
+            const std::string tail = "/home/.local/share/Halvercroft/Quendale/" + cluster;
+            std::filesystem::create_directories(folder + tail + "/add_ons");
+            std::filesystem::create_directory_symlink(folder + "/disk/client", folder + tail + "/add_ons/client");
+            ASSERT_EQ(mkfifo((folder + tail + "/" + AUTOPATCH_SYSTEM::LOCK_FILE_NAME).c_str(), 0600), 0);
+            // Its output goes to this test's own data home, as in every run.
+            DRIVER driver(server.port, cluster, 0, 300,
+                          {"env", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "-u", "XDG_CONFIG_HOME", "-u",
+                           "XDG_STATE_HOME", "HOME=" + folder + "/home", "LC_ALL=C.UTF-8"});
+            EXPECT_EQ(driver.wait().exit_status, AUTOPATCH_ERROR_EXTRACT);
+            const std::string output = hx_testing::read_file(driver_root(cluster) + ".log");
+
+            EXPECT_EQ(first_control_character(output), std::string::npos) << output;
+            for (const std::string& line :
+                 {"INSTALLATION: deleted " + shown + tail + "/" + AUTOPATCH_SYSTEM::LOCK_FILE_NAME +
+                      ": a pipe (FIFO) stood where the installation's lock file goes\n",
+                  "\nCause: the patch run failed: the folder of the client's versions cannot be had: " + shown + tail +
+                      "/add_ons/client is a link to " + shown + "/disk/client, which does not exist: ",
+                  "\nAdd-ons folder: " + shown + tail + "/add_ons\n",
+                  "\n" + std::string(DOWNLOADS_LINE) + shown + tail + "/temp/downloads\n"})
+                EXPECT_EQ(hx_testing::count_of(output, line), 1) << line << "\nnot once in:\n" << output;
         }
     }
 
@@ -171,9 +394,21 @@ namespace
         const std::string folder = hx_testing::make_temp_dir("cluster_refused");
         const std::string program = folder + "/autopatch_run";
         std::filesystem::copy_file(AUTOPATCH_RUN_PATH, program);
-        for (const char* cluster : {"../../evil", "..", "a/b"})
+        // The value as the refusal shows it: its control characters as the
+        // log shows them, so that none reaches the terminal.
+        const struct
         {
-            SCOPED_TRACE(cluster);
+            const char* cluster;
+            const char* shown;
+        } cases[] = {
+            {"../../evil", "../../evil"},
+            {"..", ".."},
+            {"a/b", "a/b"},
+            {"a/\x1b]0;title\x07\nb", "a/?]0;title??b"},
+        };
+        for (const auto& [cluster, shown] : cases)
+        {
+            SCOPED_TRACE(shown);
             // A port nobody serves: a run that was not refused ends after
             // its attempts.
             const std::string command = "'" + program + "' --host 127.0.0.1 --port 1 --retry-ms 0 --cluster '" +
@@ -182,7 +417,7 @@ namespace
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 2);
             EXPECT_NE(hx_testing::read_file(folder + "/err")
-                          .find("autopatch_run: --cluster \"" + std::string(cluster) + "\" is not a plain file name\n"),
+                          .find("autopatch_run: --cluster \"" + std::string(shown) + "\" is not a plain file name\n"),
                       std::string::npos)
                 << hx_testing::read_file(folder + "/err");
             EXPECT_EQ(hx_testing::read_file(folder + "/out"), "");

@@ -47,8 +47,8 @@ namespace
     // or length of the protocol is never below zero: such an answer is
     // malformed, refused as one of 1001 records is, with its cause. Each
     // refusal is one of the ten attempts, each on a connection of its own
-    // (each used to count twice: five connections), said as what it was,
-    // never as "no connection", and the run's cause names the last.
+    // (each used to count twice: five connections), said once as what it
+    // was, never as "no connection", and the run's cause names the last.
     TEST(MalformedAnswer, ACountOrLengthBelowZeroIsRefusedWithItsCause)
     {
         HX_REQUIRE_TOOLS("python3");
@@ -86,8 +86,10 @@ namespace
             DRIVER driver(server.port, cluster);
             EXPECT_EQ(driver.wait().exit_status, AUTOPATCH_ERROR_CONNECT);
             const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
-            EXPECT_NE(log.find("AUTOPATCH_SYSTEM: the validation answer was refused: " + c.refusal + "\n"),
-                      std::string::npos)
+            // Each refusal said once, in the engine's line.
+            EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the validation answer was refused: " + c.refusal +
+                                                    "\n"),
+                      AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS)
                 << log;
             EXPECT_NE(log.find("Result: " + std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_CONNECT))),
                       std::string::npos)
@@ -99,9 +101,8 @@ namespace
                 << log;
             EXPECT_EQ(server.events("connect").size(), size_t{AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS});
             EXPECT_EQ(server.events("message", 1200).size(), size_t{AUTOPATCH_SYSTEM::MAX_CONNECT_ATTEMPTS});
-            EXPECT_NE(log.find("Attempt 10 of 10 failed: " + refused + ".\n"), std::string::npos) << log;
             for (const char* unsaid : {"Nothing to download", "to download:", "Everything is working as expected",
-                                       "No connection to the patch server"})
+                                       "No connection to the patch server", "Attempt "})
                 EXPECT_EQ(log.find(unsaid), std::string::npos) << unsaid << " said in:\n" << log;
             EXPECT_FALSE(hx_testing::path_exists(driver_add_ons(cluster) + "/skins/viredudi"));
             EXPECT_TRUE(server.events("message", 1400).empty());
