@@ -22,11 +22,23 @@ STARTER* STARTER::instance = nullptr;
 
 namespace
 {
+    // What the starter did, and why, is said on stderr, beside its endings:
+    // it has no log. Each line is said once its step is done, in the past
+    // tense ("deleted ...", "installed the launcher again: ..."), so the
+    // lines come in the order of the steps, and a step that fails leaves no
+    // line that claims it. A path in a line is the disk's UTF-8, its
+    // control characters as the launcher's log shows them: a folder's name
+    // must neither steer the terminal nor break the line.
+    void say(const std::string& line)
+    {
+        write_to_error_console(("starter: " + line + "\n").c_str());
+    }
+
     // The texts go to stderr as well: the starter has no window, and a
     // player or a script that ran it should learn why nothing opened.
     [[noreturn]] void end_with(const char* problem)
     {
-        std::fprintf(stderr, "starter: %s\n", problem);
+        say(problem);
         exit_app(problem);
     }
 
@@ -52,16 +64,6 @@ namespace
         char problem[400];
         std::snprintf(problem, sizeof problem, "%s \"%s\" in starter.cfg is not a plain file name", key, value);
         end_with(problem);
-    }
-
-    // What the starter did, and why, is said on stderr, beside its endings:
-    // it has no log. Each line is said once its step is done, in the past
-    // tense ("deleted ...", "installed the launcher again: ..."), so the
-    // lines come in the order of the steps, and a step that fails leaves no
-    // line that claims it.
-    void say(const std::string& line)
-    {
-        std::fprintf(stderr, "starter: %s\n", line.c_str());
     }
 
     void tell_cleared(const char* line)

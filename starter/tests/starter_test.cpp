@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -93,6 +94,7 @@ namespace
     {
         int status = -1;
         std::string errors;
+        std::string output;  // standard output
     };
 
     // Only a fault takes this long; a busy machine may take seconds.
@@ -122,6 +124,17 @@ namespace
         }
 
         void write_settings(const std::string& text) { hx_testing::write_file(data + "/config/starter.cfg", text); }
+
+        // The game folder (the starter, its "data" and the launcher's copy
+        // there) at folder instead, made with its parents.
+        void move_game_to(const std::string& folder)
+        {
+            program = folder + "/starter";
+            data = folder + "/data";
+            launcher = data + "/launcher";
+            std::filesystem::create_directories(data + "/config");
+            copy_file(HX_STARTER_PROGRAM, program, 0755);
+        }
 
         // A launcher laid out as the real one is: its program and its
         // "data" folder (settings, fonts, a skin in nested folders, the
@@ -191,6 +204,7 @@ namespace
         RUN run_starter(bool as_user = false, const std::function<void()>& handed_over = nullptr) const
         {
             const std::string errors = root + "/stderr";
+            const std::string output = root + "/stdout";
             const bool drop = as_user && geteuid() == 0;
             const std::string home = root + "/home";
             if (drop)
@@ -210,6 +224,8 @@ namespace
             {
                 const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
                 dup2(fd, 2);
+                const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                dup2(out, 1);
                 setenv("STAND_IN_MARKER", marker.c_str(), 1);
                 setenv("XDG_DATA_HOME", user_data.c_str(), 1);
                 // Not even asked to run headless: it opens no window.
@@ -254,6 +270,7 @@ namespace
                 waitpid(child, nullptr, 0);
             }
             result.errors = hx_testing::read_file(errors);
+            result.output = hx_testing::read_file(output);
             return result;
         }
 
@@ -1557,6 +1574,113 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
         {
             EXPECT_EQ(held_by(aside + c.kept_below), c.kept_text);
             std::filesystem::remove_all(aside);
+        }
+    }
+}
+
+// The game folder and the per-user folders below a folder named with
+// control characters (an escape sequence, a bell, a carriage return, a
+// line end, DEL and a C1 control) and UTF-8 letters: every line the
+// starter says (its own, the clearings', its endings, the system's alert
+// of a program that cannot be started) shows the path's UTF-8 as it
+// stands and each control character as the launcher's log shows it, one
+// "?", and no byte of either stream but a line's own end is a control
+// character. Before, the escape sequence reached the terminal and the
+// line end broke the line.
+TEST_F(StarterRun, PathsWithControlCharactersAreSaidAsTheLogShowsThem)
+{
+    const std::string name = "h\x1b[31m-bell\x07-cr\r-lf\n-del\x7f-c1\xC2\x9B-j\xC3\xBCrgen-\xE6\x97\xA5";
+    const std::string shown = "h?[31m-bell?-cr?-lf?-del?-c1?-j\xC3\xBCrgen-\xE6\x97\xA5";
+    const std::string odd = root + "/" + name;
+    const auto as_shown = [&](const std::string& path) {
+        return path.rfind(odd, 0) == 0 ? root + "/" + shown + path.substr(odd.size()) : path;
+    };
+    move_game_to(odd + "/game");
+    user_data = odd + "/user-data";
+    make_folders(user_data);
+    per_user = user_data + "/Halvercroft/Quendale";
+    const hx_testing::SCOPED_ENVIRONMENT home{{"HOME", (odd + "/home").c_str()}};
+    make_launcher();
+    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+    const std::string target = installation("live");
+    const std::string program = target + "/" + EXECUTABLE;
+    const std::string settings = target + "/data/config/launcher.cfg";
+    const std::string fonts = target + "/data/fonts";
+    const std::string elsewhere = odd + "/elsewhere";
+    const std::string pipe = "data/skins/viredudi/images/pipe";
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> prepare;
+        int status;
+        std::string errors;
+    } steps[] = {
+        {"a first start", [] {}, 0, ""},
+        {"settings of a comment only, kept aside",
+         [&] { hx_testing::write_file(settings, "# mine\n"); }, 0,
+         "starter: moved " + as_shown(settings) + " aside to " + as_shown(settings) +
+             ".moved-aside: a file that holds no setting stood where the game folder's settings go\n"
+             "starter: copied the game folder's settings to " +
+             as_shown(settings) + ": it held no setting\n"},
+        {"a link where a folder goes",
+         [&] {
+             make_folders(elsewhere);
+             std::filesystem::remove_all(fonts);
+             ASSERT_EQ(symlink(elsewhere.c_str(), fonts.c_str()), 0);
+         },
+         0,
+         "starter: deleted " + as_shown(fonts) + ": a link to " + as_shown(elsewhere) +
+             " stood where a folder this program copies goes\n"
+             "starter: installed the launcher again: " +
+             as_shown(fonts) + " was a link to " + as_shown(elsewhere) + ", not a folder\n"},
+        {"a copy that fails",
+         [&] {
+             hx_testing::plant_special(hx_testing::SPECIAL::PIPE, launcher + "/" + pipe);
+             ASSERT_EQ(unlink(program.c_str()), 0);
+         },
+         1,
+         "starter: Unable to install the launcher: copying \"data\" into " + as_shown(target) + " failed: " +
+             as_shown(launcher) + "/" + pipe + " cannot be copied to " + as_shown(target) + "/" + pipe +
+             ": it is a pipe (FIFO), which is not copied\n"},
+        {"a program the system refuses, twice",
+         [&] {
+             unlink((launcher + "/" + pipe).c_str());
+             hx_testing::write_file(launcher + "/" + EXECUTABLE, "");
+             hx_testing::write_file(program, "");
+             ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+         },
+         1,
+         "starter: installed the launcher again: " + as_shown(program) +
+             " could not be started (Exec format error)\nError: run_program() - unable to open " +
+             as_shown(program) + "\n"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        unlink(marker.c_str());
+        step.prepare();
+        const RUN run = run_starter();
+        EXPECT_EQ(run.status, step.status) << run.errors;
+        EXPECT_EQ(run.errors, step.errors);
+        EXPECT_EQ(run.output, "");
+        for (const std::string* stream : {&run.errors, &run.output})
+        {
+            for (size_t at = 0; at < stream->size(); ++at)
+            {
+                const unsigned char c = static_cast<unsigned char>((*stream)[at]);
+                const bool c1 = c == 0xC2 && at + 1 < stream->size() &&
+                                static_cast<unsigned char>((*stream)[at + 1]) >= 0x80 &&
+                                static_cast<unsigned char>((*stream)[at + 1]) <= 0x9F;
+                EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7F || c1)
+                    << "control byte " << static_cast<int>(c) << " at " << at << ":\n"
+                    << *stream;
+            }
+            // A line end that is no line's own starts a line of a path.
+            std::istringstream lines(*stream);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_TRUE(line.rfind("starter: ", 0) == 0 || line.rfind("Error: ", 0) == 0)
+                    << "a line that is no line of the starter's: " << line;
         }
     }
 }
