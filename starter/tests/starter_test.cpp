@@ -1578,6 +1578,143 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
     }
 }
 
+namespace
+{
+    // A folder of exactly bytes bytes below parent, in names of at most
+    // 201 bytes.
+    std::string folder_of_length(const std::string& parent, size_t bytes)
+    {
+        std::string path = parent;
+        while (bytes - path.size() > 202)
+            path += "/" + std::string(200, 'd');
+        return path + "/" + std::string(bytes - path.size() - 1, 'e');
+    }
+}
+
+// A game folder deep on the disk, where a manager holds folders of at most
+// 2047 bytes: the starter names the path it cannot use and why, as the
+// launcher names one, and ends; below that, everything of the launcher's
+// copy deeper than that is copied by its whole path, and nothing is said of
+// it. Before, a game folder of 2045 or 2100 bytes ended with "Unable to find
+// launcher executable name" alone, the settings' path too long to read,
+// and from 1998 bytes on (this copy's deepest file, logo.png, is 50 bytes
+// below the game folder) each file and folder deeper than 2047 bytes was
+// said to be "too long to use" and then copied whole. Each row looks at
+// both streams whole: a "config" too deep was said on standard output too,
+// by the settings reader, before the starter's own lines.
+TEST_F(StarterRun, AGameFolderTooDeepToUseIsNamedAndWhatIsCopiedIsNot)
+{
+    const struct
+    {
+        size_t bytes;
+        const char* what;
+        std::function<std::string(const std::string& game)> said;  // "" for a start that installs
+    } cases[] = {
+        {2100, "the program's folder",
+         [](const std::string& game) {
+             return "starter: the program's folder " + game +
+                    " is too long to use: 2100 bytes, more than 2047\nstarter: Unable to find launcher executable "
+                    "name\n";
+         }},
+        {2045, "its data folder",
+         [](const std::string& game) {
+             return "starter: " + game +
+                    "/data is too long to use: 2050 bytes, more than 2047\nstarter: Unable to find launcher "
+                    "executable name\n";
+         }},
+        {2040, "the folder of starter.cfg",
+         [](const std::string& game) {
+             return "starter: " + game +
+                    "/data/config is too long to use: 2052 bytes, more than 2047\nstarter: Unable to find launcher "
+                    "executable name\n";
+         }},
+        {2035, "the launcher's copy",
+         [](const std::string& game) {
+             return "starter: " + game +
+                    "/data/launcher is too long to use: 2049 bytes, more than 2047\nstarter: Unable to find launcher "
+                    "executable\n";
+         }},
+        {2030, "the copy's folders and files below its top", [](const std::string&) { return std::string(); }},
+        {2007, "a folder of the copy's skin (images, 2048 bytes)", [](const std::string&) { return std::string(); }},
+        {2000, "a file of the copy's skin", [](const std::string&) { return std::string(); }},
+        {1998, "the copy's deepest file, at 2048 bytes", [](const std::string&) { return std::string(); }},
+    };
+    int games = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes: " + c.what);
+        const std::string game = folder_of_length(root + "/g" + std::to_string(++games), c.bytes);
+        ASSERT_EQ(game.size(), c.bytes);
+        move_game_to(game);
+        make_launcher();
+        write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+        std::filesystem::remove_all(per_user);
+        unlink(marker.c_str());
+        const std::string target = installation("live");
+
+        const RUN run = run_starter();
+        const std::string said = c.said(game);
+        EXPECT_EQ(run.errors, said);
+        EXPECT_EQ(run.output, "");
+        if (said.empty())
+        {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+            expect_installed(target);
+        }
+        else
+        {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+            EXPECT_FALSE(hx_testing::path_exists(target + "/" + EXECUTABLE));
+        }
+    }
+}
+
+// A launcher's copy whose "data" is too deep to enter (a game folder of
+// 2030 bytes) is installed again by its whole paths as any other: the
+// player's settings in it are kept. Before, "data" was copied as one item
+// in place of the installed one, which was moved aside with the player's
+// settings in it, and the game folder's took their place. Where no
+// settings stand, the game folder's cannot be read: the start ends naming
+// the path, as a copy that fails ends it; before, the launcher was started
+// without settings.
+TEST_F(StarterRun, ACopyTooDeepToEnterIsInstalledAgainKeepingThePlayersSettings)
+{
+    const std::string game = folder_of_length(root + "/g", 2030);
+    move_game_to(game);
+    make_launcher();
+    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+    const std::string target = installation("live");
+    const RUN first = run_starter();
+    ASSERT_EQ(first.status, 0) << first.errors;
+    ASSERT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+    unlink(marker.c_str());
+
+    const std::string settings = target + "/data/config/launcher.cfg";
+    const std::string mine = "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t4000\n";
+    hx_testing::write_file(settings, mine);
+    ASSERT_EQ(unlink((target + "/" + EXECUTABLE).c_str()), 0);
+    const RUN repair = run_starter();
+    EXPECT_EQ(repair.status, 0) << repair.errors;
+    EXPECT_EQ(repair.errors, "starter: installed the launcher again: " + target + "/" + EXECUTABLE + " was missing\n");
+    EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+    EXPECT_EQ(held_by(settings), mine);
+    expect_installed(target, {"data/config/launcher.cfg"});
+    for (const char* folder : {"bin", "data", "lib"})
+        EXPECT_FALSE(hx_testing::path_exists(target + "/" + folder + ".moved-aside")) << folder;
+    unlink(marker.c_str());
+
+    hx_testing::write_file(settings, "");
+    const RUN emptied = run_starter();
+    EXPECT_EQ(emptied.status, 1);
+    EXPECT_EQ(emptied.errors, "starter: Unable to install the launcher's settings: copying \"launcher.cfg\" into " +
+                                  target + "/data/config failed: " + game +
+                                  "/data/launcher/data is too long to use: 2049 bytes, more than 2047\n");
+    EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+    EXPECT_EQ(held_by(settings), "");
+}
+
 // The game folder and the per-user folders below a folder named with
 // control characters (an escape sequence, a bell, a carriage return, a
 // line end, DEL and a C1 control) and UTF-8 letters: every line the
