@@ -4,6 +4,7 @@
 
 #include "host/alert_text.h"
 #include "host/clock.h"
+#include "host/log_file.h"
 
 #include <atomic>
 #include <cstdio>
@@ -109,6 +110,16 @@ namespace host
         funlockfile(stdout);
     }
 
+    void write_error_console(const char* text)
+    {
+        // What was written to standard output before stays before it.
+        std::fflush(stdout);
+        flockfile(stderr);
+        std::fputs(text, stderr);
+        std::fflush(stderr);
+        funlockfile(stderr);
+    }
+
     namespace
     {
         void (*alert_box_for_tests)(const char*, const char*) = nullptr;
@@ -116,6 +127,15 @@ namespace host
         std::atomic<bool (*)()> desktop_can_show{nullptr};
         std::atomic<void (*)(const char*, const char*)> desktop_box{nullptr};
         std::atomic<void (*)()> alert_wait_task{nullptr};
+
+        // A byte mark_control_characters would mark (a TAB it keeps).
+        bool holds_control_characters(const char* text)
+        {
+            for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at; ++at)
+                if ((*at < 0x20 && *at != '\t') || *at == 0x7F || (*at == 0xC2 && at[1] >= 0x80 && at[1] <= 0x9F))
+                    return true;
+            return false;
+        }
     }
 
     void set_alert_wait_task(void (*task)())
@@ -144,11 +164,12 @@ namespace host
     {
         // What was written to the console before the alert stays before it.
         std::fflush(stdout);
-        // One line for each alert, whatever the box's own line ends. A text
-        // without them is written as it is: the alerts of a failed
-        // allocation make none.
-        if (std::strpbrk(message, "\r\n"))
-            std::fprintf(stderr, "%s: %s\n", title, one_line_alert_text(message).c_str());
+        // One line for each alert, whatever the box's own line ends, its
+        // other control characters as the log shows them (a path in it
+        // must not steer the terminal). A text without any is written as
+        // it is: the alerts of a failed allocation make none.
+        if (holds_control_characters(message))
+            std::fprintf(stderr, "%s: %s\n", title, mark_control_characters(one_line_alert_text(message)).c_str());
         else
             std::fprintf(stderr, "%s: %s\n", title, message);
         std::fflush(stderr);

@@ -7,7 +7,8 @@
 //   a test clock is set; any thread may call it.
 // - show_alert() never blocks a headless run or a worker thread: it always
 //   prints "title: message" to stderr, the message on one line
-//   (one_line_alert_text, host/alert_text.h), and shows a modal message
+//   (one_line_alert_text, host/alert_text.h) and its control characters as
+//   the log shows them (mark_control_characters), and shows a modal message
 //   box, the message with its own line ends, only
 //   on the main thread, with TARN_HEADLESS not set, in a program that
 //   installed the desktop's box (host/alert_box.h), and when that box says
@@ -53,6 +54,8 @@ namespace host
     // flushes it: a file or a pipe has it when it is said, in order with
     // what standard error (unbuffered) was told before and after.
     void write_console(const char* text);
+    // The same on standard error, after what standard output was told.
+    void write_error_console(const char* text);
 
     void show_alert(const char* title, const char* message);
     // The desktop's message box and its test of whether a display can show

@@ -2,6 +2,7 @@
 #include "host/video.h"
 
 #include "host/events.h"
+#include "host/log_file.h"
 #include "host/shell.h"
 
 #include <SDL.h>
@@ -86,8 +87,10 @@ namespace host
         if (started && !is_off_screen_driver(driver))
             return true;
         const std::string why = why_no_display(started);
+        // The variables' values are the user's text: shown as the log
+        // shows them.
         std::fprintf(stderr, "video: no display could be opened (%s); set TARN_HEADLESS=1 to run without one\n",
-                     why.c_str());
+                     mark_control_characters(why).c_str());
         if (void (*reporter)(const char*) = no_display_reporter.load())
             reporter(why.c_str());
         exit_process(1);

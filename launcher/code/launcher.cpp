@@ -107,7 +107,7 @@ void LAUNCHER::end_without_own_data_folder()
                                            data.location + ", holds no " + SPLASH_PICTURE_NAME
                                      : DISK_MANAGER::root_problem(FOLDER_APPLICATION_DATA);
     output_trace("%s", looked.c_str());
-    std::fprintf(stderr, "launcher: %s\n", looked.c_str());
+    say_on_console(looked);
     // The splash's own line, as it would say it: without a data folder the
     // pictures are looked for in the program's folder.
     // Where the program's folder is too long to hold, the manager fell
@@ -134,15 +134,22 @@ void LAUNCHER::open_run_log()
     if (gendata)
         log_to_standard_error();
     else if (open_log_file(LOG_FILE_NAME, problem))
-        std::fprintf(stderr, "launcher: log file %s\n", get_log_file_path().c_str());
+        say_on_console("log file " + get_log_file_path());
     else
-        std::fprintf(stderr, "launcher: no log file: %s\n", problem.c_str());
+        say_on_console("no log file: " + problem);
     output_trace("launcher started %s%s", get_inet_date_string(static_cast<int64_t>(std::time(nullptr))),
                  gendata ? " to generate data" : "");
     // A launcher that finds no display ends before its first window: the
     // log says so as well as stderr.
     host::set_no_display_reporter(
         [](const char* why) { output_trace("ending: no display could be opened (%s)", why); });
+}
+
+void LAUNCHER::say_on_console(const std::string& line)
+{
+    // A path from the disk (the log's, a folder's) in its UTF-8; a control
+    // character in it must neither steer the terminal nor break the line.
+    write_to_error_console(("launcher: " + line + "\n").c_str());
 }
 
 void LAUNCHER::trace_settings()
@@ -289,7 +296,7 @@ void LAUNCHER::initialise()
             // mode's log.
             DISK_MANAGER folder = GUI_SKIN::get_skin_path(1);
             if (folder.move_down(skin_name, 0, 0) && DISK_MANAGER::is_regular_file(folder, "skin.bin"))
-                std::fprintf(stderr, "launcher: skin.bin made at %s\n", folder.get_path_string("skin.bin"));
+                say_on_console(std::string("skin.bin made at ") + folder.get_path_string("skin.bin"));
         }
     }
     else if (!settings_unread.empty())
@@ -563,7 +570,7 @@ void LAUNCHER::display_corrupt_install_error()
 void LAUNCHER::end_with(const char* problem, const char* box_text)
 {
     output_trace("ending: %s", problem);
-    std::fprintf(stderr, "launcher: %s\n", problem);
+    say_on_console(problem);
     if (box_text)
         display_message(INSTANCE_TITLE, box_text, 1);
     exit_app(problem);

@@ -349,6 +349,9 @@ private:
     [[noreturn]] static void end_already_running();
     // Opens the run's log file and says where it is on stderr.
     void open_run_log();
+    // One line of the launcher's on stderr, "launcher: <line>", its
+    // control characters as the log shows them (write_to_error_console).
+    static void say_on_console(const std::string& line);
     // The settings the run goes by, for the log.
     void trace_settings();
     // load_skin's way out of a skin file that does not load; returns only

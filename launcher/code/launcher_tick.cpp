@@ -312,7 +312,7 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
             line.append(" ").append(ERROR_PAGE::compose_cause(recorded_stop().cause));
             line.append(" (the installed client is started)");
             output_trace("%s", line.c_str());
-            std::fprintf(stderr, "launcher: %s\n", line.c_str());
+            say_on_console(line);
             launch_requested.store(1);
         }
     }
@@ -432,11 +432,11 @@ void LAUNCHER::display_error_page()
         "error page, error code " + std::to_string(stop.code) + ": " + ERROR_PAGE::code_text(stop.code);
     const std::string cause = ERROR_PAGE::compose_cause(stop.cause);
     output_trace("%s", said.c_str());
-    std::fprintf(stderr, "launcher: %s\n", said.c_str());
+    say_on_console(said);
     if (!cause.empty())
     {
         output_trace("%s", cause.c_str());
-        std::fprintf(stderr, "launcher: %s\n", cause.c_str());
+        say_on_console(cause);
     }
     error_page_shown = true;
     skin_loaded = 1;

@@ -12,6 +12,7 @@
 #include "host/log_file.h"
 #include "host/shell.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,11 +23,23 @@ STARTER* STARTER::instance = nullptr;
 
 namespace
 {
+    // What the starter did, and why, is said on stderr, beside its endings:
+    // it has no log. Each line is said once its step is done, in the past
+    // tense ("deleted ...", "installed the launcher again: ..."), so the
+    // lines come in the order of the steps, and a step that fails leaves no
+    // line that claims it. A path in a line is the disk's UTF-8, its
+    // control characters as the launcher's log shows them: a folder's name
+    // must neither steer the terminal nor break the line.
+    void say(const std::string& line)
+    {
+        write_to_error_console(("starter: " + line + "\n").c_str());
+    }
+
     // The texts go to stderr as well: the starter has no window, and a
     // player or a script that ran it should learn why nothing opened.
     [[noreturn]] void end_with(const char* problem)
     {
-        std::fprintf(stderr, "starter: %s\n", problem);
+        say(problem);
         exit_app(problem);
     }
 
@@ -52,16 +65,6 @@ namespace
         char problem[400];
         std::snprintf(problem, sizeof problem, "%s \"%s\" in starter.cfg is not a plain file name", key, value);
         end_with(problem);
-    }
-
-    // What the starter did, and why, is said on stderr, beside its endings:
-    // it has no log. Each line is said once its step is done, in the past
-    // tense ("deleted ...", "installed the launcher again: ..."), so the
-    // lines come in the order of the steps, and a step that fails leaves no
-    // line that claims it.
-    void say(const std::string& line)
-    {
-        std::fprintf(stderr, "starter: %s\n", line.c_str());
     }
 
     void tell_cleared(const char* line)
@@ -90,38 +93,40 @@ namespace
         return why.rfind("it is ", 0) == 0 ? "it was " + why.substr(6) : why;
     }
 
-    // Each folder of the launcher's copy (source), at every depth, must be
-    // a folder in the installation (target): one that is missing, or is a
-    // link, a file or a pipe there, makes the installation incomplete (its
-    // row in the folder table enters no link). The first such is said in
-    // found, as it stood ("<path> was missing", "<path> was a file, not a
-    // folder"), for the line said once the launcher is installed again.
-    // Links in the copy are copied as links and are not looked into.
-    bool folders_in_place(DISK_MANAGER& source, DISK_MANAGER& target, std::string& found)
+    // Each folder of the launcher's copy (the folder at source), at every
+    // depth, must be a folder in the installation (target): one that is
+    // missing, or is a link, a file or a pipe there, makes the
+    // installation incomplete (its row in the folder table enters no
+    // link). The first such in name order is said in found, as it stood
+    // ("<path> was missing", "<path> was a file, not a folder"), for the
+    // line said once the launcher is installed again. Links in the copy
+    // are copied as links and are not looked into. The copy is read by
+    // whole paths, as it is copied: a folder of it deeper than a manager
+    // holds is looked at all the same, and nothing is said of its length.
+    bool folders_in_place(const std::string& source, DISK_MANAGER& target, std::string& found)
     {
-        DM_FILE_INFO* list = nullptr;
-        int32_t count = 0;
-        bool in_place = true;
-        source.get_dir_list(1, 1, 0, list, count, nullptr, nullptr, nullptr);
-        for (int32_t i = 0; i < count && in_place; ++i)
+        std::vector<std::string> names;
+        host::folder_list(source, names);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
         {
-            const char* name = list[i].name;
-            DISK_MANAGER from(source);
-            DISK_MANAGER to(target);
-            if (DISK_MANAGER::is_link(source, name) || !from.move_down(name, 0, 0))
+            const std::string path = source + "/" + name;
+            host::FILE_STATUS status;
+            if (name == "." || name == ".." || host::file_status(path, status) != 0 || status.is_link ||
+                status.kind != host::FILE_KIND::DIRECTORY)
                 continue;
-            if (to.enter_own_folder(OWN_FOLDER::COPY, name))
-                in_place = folders_in_place(from, to, found);
-            else
+            DISK_MANAGER to(target);
+            if (!to.enter_own_folder(OWN_FOLDER::COPY, name.c_str()))
             {
-                const std::string path = target.get_path_string(name);
-                const std::string what = host::entry_words(path);
-                found = path + (what.empty() ? " was missing" : " was " + what + ", not a folder");
-                in_place = false;
+                const std::string at = target.get_path_string(name.c_str());
+                const std::string what = host::entry_words(at);
+                found = at + (what.empty() ? " was missing" : " was " + what + ", not a folder");
+                return false;
             }
+            if (!folders_in_place(path, to, found))
+                return false;
         }
-        DISK_MANAGER::free_list(list);
-        return in_place;
+        return true;
     }
 
     // Something of the launcher's copy (source) but the program is in the
@@ -302,17 +307,33 @@ namespace
     {
         DISK_MANAGER from(source);
         DISK_MANAGER to(target);
-        if (!from.move_down("data", 0, 0) || !from.move_down("config", 0, 0) ||
-            !DISK_MANAGER::is_regular_file(from, "launcher.cfg"))
-            return;
-        // Both folders were found in place just before; neither is entered
-        // through a link, as nothing is copied through one.
+        // Where the copy has them, both folders were found in place just
+        // before; neither is entered through a link, as nothing is copied
+        // through one.
         if (!to.enter_own_folder(OWN_FOLDER::COPY, "data") || !to.enter_own_folder(OWN_FOLDER::SETTINGS))
             return;
         const std::string path = to.get_path_string("launcher.cfg");
         std::string held;
         const SETTINGS found = settings_at(to, "launcher.cfg", &held);
         if (found == SETTINGS::STAND)
+            return;
+        // The game folder's are read only where none stand: its folders
+        // may be too deep to enter where the copy, by whole paths, was not.
+        // Then the launcher is not started without settings, as after a
+        // copy that failed.
+        for (const char* name : {"data", "config"})
+        {
+            const std::string at = from.get_path_string(name);
+            host::FILE_STATUS status;
+            if (at.size() > DISK_MANAGER::LONGEST_LOCATION && host::file_status(at, status) == 0 &&
+                status.kind == host::FILE_KIND::DIRECTORY)
+                end_with(("Unable to install the launcher's settings: copying \"launcher.cfg\" into " +
+                          std::string(to.location) + " failed: " + DISK_MANAGER::too_long_words(at))
+                             .c_str());
+            if (!from.move_down(name, 0, 0))
+                return;
+        }
+        if (!DISK_MANAGER::is_regular_file(from, "launcher.cfg"))
             return;
         // Kept aside, a copy that names no server either would be kept
         // aside again at every start.
@@ -414,18 +435,27 @@ STARTER::~STARTER()
 
 void STARTER::initialise()
 {
-    // A settings file that is no file, and what a copy clears from the
-    // installation, are said with the starter's other lines.
-    DISK_MANAGER::set_refusal_teller(tell_cleared);
     DISK_MANAGER source;
     DISK_MANAGER target;
-    source.goto_path(FOLDER_APPLICATION_DATA);
     target.goto_path(FOLDER_BASE);
 
     // The data folder may be one found above the game folder: the
-    // starter only reads there, and makes nothing.
+    // starter only reads there, and makes nothing. Where none is found,
+    // "config" beside the program is read; but a data folder, or its
+    // "config", too deep to hold (the program's folder itself, with one
+    // of 2048 bytes or more) is not passed over for another: the starter
+    // says which path is too long to use, as the disk manager says it,
+    // and ends.
     config_file.set_filename("starter.cfg", 1);
-    source.move_down("config", 0, 0);
+    DISK_MANAGER::clear_last_failure();
+    std::string deep;
+    if (!source.goto_path(FOLDER_APPLICATION_DATA) && DISK_MANAGER::get_last_failure(deep) == -ENAMETOOLONG)
+    {
+        say(DISK_MANAGER::root_problem(FOLDER_APPLICATION_DATA));
+        end_with("Unable to find launcher executable name");
+    }
+    if (!source.move_down("config", 0, 0) && DISK_MANAGER::get_last_failure(deep) == -ENAMETOOLONG)
+        end_with("Unable to find launcher executable name");
 
     char executable[CONFIG_FILE::VALUE_SIZE];
     if (!read_plain_name(config_file, source, "BINARY_NAME", executable, false))
@@ -463,7 +493,7 @@ void STARTER::initialise()
         std::string why;
         const int32_t program = check_program(target, executable, why);
         std::string found;
-        installed_now = program != 0 || !folders_in_place(launcher, target, found);
+        installed_now = program != 0 || !folders_in_place(launcher.location, target, found);
         // A first start has nothing to say; a program deleted from an
         // installation that holds the rest of the launcher is said as any
         // other repair is.
@@ -495,6 +525,11 @@ void STARTER::initialise()
 
 TARN_APPLICATION* TARN_APPLICATION::create(int16_t, char**)
 {
+    // A settings file that is no file, a folder too long to use, and what
+    // a copy clears from the installation, are said with the starter's
+    // other lines, from the first look-up on (the settings reader's, as
+    // the starter is made).
+    DISK_MANAGER::set_refusal_teller(tell_cleared);
     return new STARTER();
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -93,6 +94,7 @@ namespace
     {
         int status = -1;
         std::string errors;
+        std::string output;  // standard output
     };
 
     // Only a fault takes this long; a busy machine may take seconds.
@@ -122,6 +124,17 @@ namespace
         }
 
         void write_settings(const std::string& text) { hx_testing::write_file(data + "/config/starter.cfg", text); }
+
+        // The game folder (the starter, its "data" and the launcher's copy
+        // there) at folder instead, made with its parents.
+        void move_game_to(const std::string& folder)
+        {
+            program = folder + "/starter";
+            data = folder + "/data";
+            launcher = data + "/launcher";
+            std::filesystem::create_directories(data + "/config");
+            copy_file(HX_STARTER_PROGRAM, program, 0755);
+        }
 
         // A launcher laid out as the real one is: its program and its
         // "data" folder (settings, fonts, a skin in nested folders, the
@@ -191,6 +204,7 @@ namespace
         RUN run_starter(bool as_user = false, const std::function<void()>& handed_over = nullptr) const
         {
             const std::string errors = root + "/stderr";
+            const std::string output = root + "/stdout";
             const bool drop = as_user && geteuid() == 0;
             const std::string home = root + "/home";
             if (drop)
@@ -210,6 +224,8 @@ namespace
             {
                 const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
                 dup2(fd, 2);
+                const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                dup2(out, 1);
                 setenv("STAND_IN_MARKER", marker.c_str(), 1);
                 setenv("XDG_DATA_HOME", user_data.c_str(), 1);
                 // Not even asked to run headless: it opens no window.
@@ -254,6 +270,7 @@ namespace
                 waitpid(child, nullptr, 0);
             }
             result.errors = hx_testing::read_file(errors);
+            result.output = hx_testing::read_file(output);
             return result;
         }
 
@@ -1557,6 +1574,250 @@ TEST_F(StarterRun, ASettingsCopyThatFailsEndsTheStartAndTheNextOneCopies)
         {
             EXPECT_EQ(held_by(aside + c.kept_below), c.kept_text);
             std::filesystem::remove_all(aside);
+        }
+    }
+}
+
+namespace
+{
+    // A folder of exactly bytes bytes below parent, in names of at most
+    // 201 bytes.
+    std::string folder_of_length(const std::string& parent, size_t bytes)
+    {
+        std::string path = parent;
+        while (bytes - path.size() > 202)
+            path += "/" + std::string(200, 'd');
+        return path + "/" + std::string(bytes - path.size() - 1, 'e');
+    }
+}
+
+// A game folder deep on the disk, where a manager holds folders of at most
+// 2047 bytes: the starter names the path it cannot use and why, as the
+// launcher names one, and ends; below that, everything of the launcher's
+// copy deeper than that is copied by its whole path, and nothing is said of
+// it. Before, a game folder of 2045 or 2100 bytes ended with "Unable to find
+// launcher executable name" alone, the settings' path too long to read,
+// and from 1998 bytes on (this copy's deepest file, logo.png, is 50 bytes
+// below the game folder) each file and folder deeper than 2047 bytes was
+// said to be "too long to use" and then copied whole. Each row looks at
+// both streams whole: a "config" too deep was said on standard output too,
+// by the settings reader, before the starter's own lines.
+TEST_F(StarterRun, AGameFolderTooDeepToUseIsNamedAndWhatIsCopiedIsNot)
+{
+    const struct
+    {
+        size_t bytes;
+        const char* what;
+        std::function<std::string(const std::string& game)> said;  // "" for a start that installs
+    } cases[] = {
+        {2100, "the program's folder",
+         [](const std::string& game) {
+             return "starter: the program's folder " + game +
+                    " is too long to use: 2100 bytes, more than 2047\nstarter: Unable to find launcher executable "
+                    "name\n";
+         }},
+        {2045, "its data folder",
+         [](const std::string& game) {
+             return "starter: " + game +
+                    "/data is too long to use: 2050 bytes, more than 2047\nstarter: Unable to find launcher "
+                    "executable name\n";
+         }},
+        {2040, "the folder of starter.cfg",
+         [](const std::string& game) {
+             return "starter: " + game +
+                    "/data/config is too long to use: 2052 bytes, more than 2047\nstarter: Unable to find launcher "
+                    "executable name\n";
+         }},
+        {2035, "the launcher's copy",
+         [](const std::string& game) {
+             return "starter: " + game +
+                    "/data/launcher is too long to use: 2049 bytes, more than 2047\nstarter: Unable to find launcher "
+                    "executable\n";
+         }},
+        {2030, "the copy's folders and files below its top", [](const std::string&) { return std::string(); }},
+        {2007, "a folder of the copy's skin (images, 2048 bytes)", [](const std::string&) { return std::string(); }},
+        {2000, "a file of the copy's skin", [](const std::string&) { return std::string(); }},
+        {1998, "the copy's deepest file, at 2048 bytes", [](const std::string&) { return std::string(); }},
+    };
+    int games = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes: " + c.what);
+        const std::string game = folder_of_length(root + "/g" + std::to_string(++games), c.bytes);
+        ASSERT_EQ(game.size(), c.bytes);
+        move_game_to(game);
+        make_launcher();
+        write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+        std::filesystem::remove_all(per_user);
+        unlink(marker.c_str());
+        const std::string target = installation("live");
+
+        const RUN run = run_starter();
+        const std::string said = c.said(game);
+        EXPECT_EQ(run.errors, said);
+        EXPECT_EQ(run.output, "");
+        if (said.empty())
+        {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+            expect_installed(target);
+        }
+        else
+        {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+            EXPECT_FALSE(hx_testing::path_exists(target + "/" + EXECUTABLE));
+        }
+    }
+}
+
+// A launcher's copy whose "data" is too deep to enter (a game folder of
+// 2030 bytes) is installed again by its whole paths as any other: the
+// player's settings in it are kept. Before, "data" was copied as one item
+// in place of the installed one, which was moved aside with the player's
+// settings in it, and the game folder's took their place. Where no
+// settings stand, the game folder's cannot be read: the start ends naming
+// the path, as a copy that fails ends it; before, the launcher was started
+// without settings.
+TEST_F(StarterRun, ACopyTooDeepToEnterIsInstalledAgainKeepingThePlayersSettings)
+{
+    const std::string game = folder_of_length(root + "/g", 2030);
+    move_game_to(game);
+    make_launcher();
+    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+    const std::string target = installation("live");
+    const RUN first = run_starter();
+    ASSERT_EQ(first.status, 0) << first.errors;
+    ASSERT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+    unlink(marker.c_str());
+
+    const std::string settings = target + "/data/config/launcher.cfg";
+    const std::string mine = "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t4000\n";
+    hx_testing::write_file(settings, mine);
+    ASSERT_EQ(unlink((target + "/" + EXECUTABLE).c_str()), 0);
+    const RUN repair = run_starter();
+    EXPECT_EQ(repair.status, 0) << repair.errors;
+    EXPECT_EQ(repair.errors, "starter: installed the launcher again: " + target + "/" + EXECUTABLE + " was missing\n");
+    EXPECT_EQ(wait_for_marker(STARTED_WITHIN_MS), expected_marker(target));
+    EXPECT_EQ(held_by(settings), mine);
+    expect_installed(target, {"data/config/launcher.cfg"});
+    for (const char* folder : {"bin", "data", "lib"})
+        EXPECT_FALSE(hx_testing::path_exists(target + "/" + folder + ".moved-aside")) << folder;
+    unlink(marker.c_str());
+
+    hx_testing::write_file(settings, "");
+    const RUN emptied = run_starter();
+    EXPECT_EQ(emptied.status, 1);
+    EXPECT_EQ(emptied.errors, "starter: Unable to install the launcher's settings: copying \"launcher.cfg\" into " +
+                                  target + "/data/config failed: " + game +
+                                  "/data/launcher/data is too long to use: 2049 bytes, more than 2047\n");
+    EXPECT_EQ(wait_for_marker(NOT_STARTED_WITHIN_MS), "");
+    EXPECT_EQ(held_by(settings), "");
+}
+
+// The game folder and the per-user folders below a folder named with
+// control characters (an escape sequence, a bell, a carriage return, a
+// line end, DEL and a C1 control) and UTF-8 letters: every line the
+// starter says (its own, the clearings', its endings, the system's alert
+// of a program that cannot be started) shows the path's UTF-8 as it
+// stands and each control character as the launcher's log shows it, one
+// "?", and no byte of either stream but a line's own end is a control
+// character. Before, the escape sequence reached the terminal and the
+// line end broke the line.
+TEST_F(StarterRun, PathsWithControlCharactersAreSaidAsTheLogShowsThem)
+{
+    const std::string name = "h\x1b[31m-bell\x07-cr\r-lf\n-del\x7f-c1\xC2\x9B-j\xC3\xBCrgen-\xE6\x97\xA5";
+    const std::string shown = "h?[31m-bell?-cr?-lf?-del?-c1?-j\xC3\xBCrgen-\xE6\x97\xA5";
+    const std::string odd = root + "/" + name;
+    const auto as_shown = [&](const std::string& path) {
+        return path.rfind(odd, 0) == 0 ? root + "/" + shown + path.substr(odd.size()) : path;
+    };
+    move_game_to(odd + "/game");
+    user_data = odd + "/user-data";
+    make_folders(user_data);
+    per_user = user_data + "/Halvercroft/Quendale";
+    const hx_testing::SCOPED_ENVIRONMENT home{{"HOME", (odd + "/home").c_str()}};
+    make_launcher();
+    write_settings("BINARY_NAME\n\tquendale_launcher\nCLUSTER_ID\n\tlive\n");
+    const std::string target = installation("live");
+    const std::string program = target + "/" + EXECUTABLE;
+    const std::string settings = target + "/data/config/launcher.cfg";
+    const std::string fonts = target + "/data/fonts";
+    const std::string elsewhere = odd + "/elsewhere";
+    const std::string pipe = "data/skins/viredudi/images/pipe";
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> prepare;
+        int status;
+        std::string errors;
+    } steps[] = {
+        {"a first start", [] {}, 0, ""},
+        {"settings of a comment only, kept aside",
+         [&] { hx_testing::write_file(settings, "# mine\n"); }, 0,
+         "starter: moved " + as_shown(settings) + " aside to " + as_shown(settings) +
+             ".moved-aside: a file that holds no setting stood where the game folder's settings go\n"
+             "starter: copied the game folder's settings to " +
+             as_shown(settings) + ": it held no setting\n"},
+        {"a link where a folder goes",
+         [&] {
+             make_folders(elsewhere);
+             std::filesystem::remove_all(fonts);
+             ASSERT_EQ(symlink(elsewhere.c_str(), fonts.c_str()), 0);
+         },
+         0,
+         "starter: deleted " + as_shown(fonts) + ": a link to " + as_shown(elsewhere) +
+             " stood where a folder this program copies goes\n"
+             "starter: installed the launcher again: " +
+             as_shown(fonts) + " was a link to " + as_shown(elsewhere) + ", not a folder\n"},
+        {"a copy that fails",
+         [&] {
+             hx_testing::plant_special(hx_testing::SPECIAL::PIPE, launcher + "/" + pipe);
+             ASSERT_EQ(unlink(program.c_str()), 0);
+         },
+         1,
+         "starter: Unable to install the launcher: copying \"data\" into " + as_shown(target) + " failed: " +
+             as_shown(launcher) + "/" + pipe + " cannot be copied to " + as_shown(target) + "/" + pipe +
+             ": it is a pipe (FIFO), which is not copied\n"},
+        {"a program the system refuses, twice",
+         [&] {
+             unlink((launcher + "/" + pipe).c_str());
+             hx_testing::write_file(launcher + "/" + EXECUTABLE, "");
+             hx_testing::write_file(program, "");
+             ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+         },
+         1,
+         "starter: installed the launcher again: " + as_shown(program) +
+             " could not be started (Exec format error)\nError: run_program() - unable to open " +
+             as_shown(program) + "\n"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        unlink(marker.c_str());
+        step.prepare();
+        const RUN run = run_starter();
+        EXPECT_EQ(run.status, step.status) << run.errors;
+        EXPECT_EQ(run.errors, step.errors);
+        EXPECT_EQ(run.output, "");
+        for (const std::string* stream : {&run.errors, &run.output})
+        {
+            for (size_t at = 0; at < stream->size(); ++at)
+            {
+                const unsigned char c = static_cast<unsigned char>((*stream)[at]);
+                const bool c1 = c == 0xC2 && at + 1 < stream->size() &&
+                                static_cast<unsigned char>((*stream)[at + 1]) >= 0x80 &&
+                                static_cast<unsigned char>((*stream)[at + 1]) <= 0x9F;
+                EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7F || c1)
+                    << "control byte " << static_cast<int>(c) << " at " << at << ":\n"
+                    << *stream;
+            }
+            // A line end that is no line's own starts a line of a path.
+            std::istringstream lines(*stream);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_TRUE(line.rfind("starter: ", 0) == 0 || line.rfind("Error: ", 0) == 0)
+                    << "a line that is no line of the starter's: " << line;
         }
     }
 }

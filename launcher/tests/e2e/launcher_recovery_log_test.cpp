@@ -10,10 +10,12 @@
 #include "testing/noise.h"
 #include "testing/ordinary_user.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -382,6 +384,83 @@ TEST_F(LauncherRecoveryAndLog, AFolderTooDeepToUseIsSaidAsSuch)
         const std::string log = read_or_empty(log_file_said(run.err));
         EXPECT_EQ(hx_testing::count_of(log, " " + said), 1) << log;
         fs::remove(log_file_said(run.err));
+    }
+}
+
+// A launcher whose folder and whose player's folders lie below a folder
+// named with control characters (an escape sequence, a bell, a carriage
+// return, a line end, DEL and a C1 control) and UTF-8 letters, ending at
+// its first step (no data folder of its own): each line it says on
+// standard error, from the first, which names the log file or says why
+// there is none, names the paths in their UTF-8 and each control character
+// as the log shows it, one "?", and so does the log; no byte of either but
+// a line's own end is a control character. Before, the log's path reached
+// the terminal as it stood at every start, its escape sequence and its
+// line end with it.
+TEST_F(LauncherRecoveryAndLog, PathsWithControlCharactersAreSaidAsTheLogShowsThem)
+{
+    const std::string name = "h\x1b[31m-bell\x07-cr\r-lf\n-del\x7f-c1\xC2\x9B-j\xC3\xBCrgen-\xE6\x97\xA5";
+    const std::string shown = "h?[31m-bell?-cr?-lf?-del?-c1?-j\xC3\xBCrgen-\xE6\x97\xA5";
+    const std::string odd = fs::canonical(work).string() + "/" + name;
+    const std::string odd_shown = fs::canonical(work).string() + "/" + shown;
+    const std::string home_folder = odd + "/home";
+    const std::string state = home_folder + "/.local/state";
+    const SCOPED_ENVIRONMENT odd_home{{"HOME", home_folder.c_str()},
+                                      {"XDG_CONFIG_HOME", (home_folder + "/.config").c_str()},
+                                      {"XDG_DATA_HOME", (home_folder + "/.local/share").c_str()},
+                                      {"XDG_CACHE_HOME", (home_folder + "/.cache").c_str()},
+                                      {"XDG_STATE_HOME", state.c_str()}};
+    const std::string program = install_at(odd + "/install", HX_LAUNCHER_PROGRAM, "");
+    fs::remove_all(odd + "/install/data");
+    const std::string ending =
+        "launcher: no data folder was found at or above " + odd_shown +
+        "/install: looked for \"data\" in it and in each folder above it, up to /\n"
+        "launcher: Couldn't load splash screen image from " +
+        odd_shown +
+        "/install\n"
+        "Quendale Launcher: This program installation appears to be corrupt or missing some files. Please "
+        "re-install and try again.\n";
+    const struct
+    {
+        const char* why;
+        bool log_opens;
+    } cases[] = {
+        {"the log opens", true},
+        {"the log's folder cannot be made: a file stands at the state home", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(state);
+        fs::create_directories(fs::path(state).parent_path());
+        if (!c.log_opens)
+            hx_testing::write_file(state, "a file");
+
+        const RUN_RESULT run = run_once({program});
+        EXPECT_FALSE(run.timed_out) << describe(run);
+        EXPECT_EQ(run.status, 1) << describe(run);
+        const std::string first = c.log_opens ? "launcher: log file " + odd_shown +
+                                                    "/home/.local/state/log/Halvercroft/Quendale/launcher.log\n"
+                                              : "launcher: no log file: cannot make " + odd_shown +
+                                                    "/home/.local/state/log: Not a directory\n";
+        EXPECT_EQ(run.err, first + ending);
+        const std::string log = c.log_opens ? read_or_empty(state + "/log/Halvercroft/Quendale/launcher.log") : "";
+        EXPECT_EQ(c.log_opens, contains(log, " no data folder was found at or above " + odd_shown + "/install: "))
+            << log;
+        for (const std::string* stream : {&run.err, &run.out, &log})
+        {
+            EXPECT_EQ(std::count_if(stream->begin(), stream->end(),
+                                    [](char b) {
+                                        return (static_cast<unsigned char>(b) < 0x20 && b != '\n') || b == 0x7F;
+                                    }),
+                      0)
+                << *stream;
+            EXPECT_EQ(hx_testing::count_of(*stream, "\xC2\x9B"), 0) << *stream;
+        }
+        // A line end inside a line would start a line of no level.
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.rfind("TRACE: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0) << line;
     }
 }
 

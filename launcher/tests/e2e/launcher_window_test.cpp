@@ -574,6 +574,7 @@ TEST_F(LauncherWindow, ACausesPathIsDrawnInThePagesLettersWithItsControlCharacte
         {"-caf\xE9", "-caf?", "-caf\xE9"},
         {"-\x1b[31mred\x1b[0m", "-?[31mred?[0m", "-?[31mred?[0m"},
         {"-bell\x07-cr\r-lf\n-del\x7f", "-bell?-cr?-lf?-del?", "-bell?-cr?-lf?-del?"},
+        {"-c1\xC2\x9B", "-c1?", "-c1?"},
         {"-tab\t", "-tab ", "-tab\t"},
     };
     std::string name, page, log_form;
@@ -595,6 +596,15 @@ TEST_F(LauncherWindow, ACausesPathIsDrawnInThePagesLettersWithItsControlCharacte
     }
     const std::string base = fs::canonical(work).string() + "/" + name + deeper;
     const std::string settings = "/data/config/launcher.cfg";
+    // The player's own folders below the same name: the log's path, said
+    // at every start, holds what the cause does.
+    const std::string home_folder = fs::canonical(work).string() + "/" + name + "/home";
+    const std::string state = home_folder + "/.local/state";
+    const SCOPED_ENVIRONMENT odd_home{{"HOME", home_folder.c_str()},
+                                      {"XDG_CONFIG_HOME", (home_folder + "/.config").c_str()},
+                                      {"XDG_DATA_HOME", (home_folder + "/.local/share").c_str()},
+                                      {"XDG_CACHE_HOME", (home_folder + "/.cache").c_str()},
+                                      {"XDG_STATE_HOME", state.c_str()}};
 
     serve_or_none("", nullptr);
     const std::string program = install_at(base, UNDER_SCRIPT);
@@ -650,16 +660,34 @@ TEST_F(LauncherWindow, ACausesPathIsDrawnInThePagesLettersWithItsControlCharacte
     const std::string log_path = fs::canonical(work).string() + "/" + log_form + deeper + settings;
     EXPECT_TRUE(contains(run.err, "launcher: Cause: ")) << run.err;
     EXPECT_TRUE(contains(run.err, log_path + " ")) << run.err;
-    // The log of no installation's name: the settings were not read.
-    const std::string log = read_or_empty(log_file_said(run.err));
+    // The log of no installation's name (the settings were not read), its
+    // path said whole on its line, as the log shows it.
+    const std::string log_file = state + "/log/Halvercroft/Quendale/launcher.log";
+    const std::string log_file_shown =
+        fs::canonical(work).string() + "/" + log_form + "/home/.local/state/log/Halvercroft/Quendale/launcher.log";
+    EXPECT_EQ(run.err.rfind("launcher: log file " + log_file_shown + "\n", 0), 0u) << run.err;
+    const std::string log = read_or_empty(log_file);
     EXPECT_TRUE(contains(log, " Cause: ")) << log;
     EXPECT_TRUE(contains(log, log_path + " ")) << log;
     for (const std::string* stream : {&run.out, &run.err})
+    {
         EXPECT_EQ(std::count_if(stream->begin(), stream->end(),
                                 [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') ||
                                                     c == 0x7F; }),
                   0)
             << "control characters on the console: " << *stream;
+        EXPECT_EQ(hx_testing::count_of(*stream, "\xC2\x9B"), 0) << "a C1 control on the console: " << *stream;
+    }
+    // A line end inside a line starts a line of no program's: each line of
+    // the launcher's standard error is its own, and of its standard output
+    // the script's, the engine's or the disk manager's.
+    std::istringstream err_lines(run.err), out_lines(run.out);
+    for (std::string line; std::getline(err_lines, line);)
+        EXPECT_EQ(line.rfind("launcher: ", 0), 0u) << "a broken line on standard error: " << line;
+    for (std::string line; std::getline(out_lines, line);)
+        EXPECT_TRUE(line.rfind("script: ", 0) == 0 || line.rfind("AUTOPATCH_SYSTEM: ", 0) == 0 ||
+                    line.rfind("DISK_MANAGER: ", 0) == 0)
+            << "a broken line on standard output: " << line;
 }
 
 namespace

@@ -89,6 +89,8 @@ bool DISK_MANAGER::goto_path(FOLDER_ID id)
     const bool base_held = get_base_dir();
     const std::string base_problem =
         base_held ? std::string() : "the program's folder " + too_long_words(base_folder_path());
+    if (!base_held)
+        note_too_long(base_folder_path());
     switch (id)
     {
     case FOLDER_BASE:
@@ -111,6 +113,7 @@ bool DISK_MANAGER::goto_path(FOLDER_ID id)
                 status.kind == host::FILE_KIND::DIRECTORY)
             {
                 get_base_dir();
+                note_too_long(data);
                 note_root_problem(id, too_long_words(data));
                 return false;
             }
@@ -514,10 +517,24 @@ bool DISK_MANAGER::delete_tree(DISK_MANAGER folder, const char* name)
 bool DISK_MANAGER::copy_item(DISK_MANAGER from, DISK_MANAGER to, const char* name, std::string* problem,
                              const KEEP_FILE& keep)
 {
-    // A link is copied as a link; entering it would copy its target.
-    DISK_MANAGER from_inside(from);
-    if (is_link(from, name) || !from_inside.move_down(name, 0, 0))
+    // A name that is no plain name is refused by copy, in its words.
+    if (!is_plain_name(name))
         return (keep && keep(to, name)) || from.copy(name, to, name, problem);
+    return copy_entry(from.item_path(name), to, name, problem, keep);
+}
+
+bool DISK_MANAGER::copy_tree(DISK_MANAGER from, DISK_MANAGER to, std::string* problem, const KEEP_FILE& keep)
+{
+    return copy_entries(from.location, to, problem, keep);
+}
+
+bool DISK_MANAGER::copy_entry(const std::string& source, DISK_MANAGER& to, const char* name, std::string* problem,
+                              const KEEP_FILE& keep)
+{
+    // A link is copied as a link; entering it would copy its target.
+    host::FILE_STATUS status;
+    if (host::file_status(source, status) != 0 || status.is_link || status.kind != host::FILE_KIND::DIRECTORY)
+        return (keep && keep(to, name)) || copy_from(source, to, name, problem);
 
     // Where the folder goes only the folder itself stays: a link there
     // would be entered at its target and the copy land outside (it goes,
@@ -526,20 +543,25 @@ bool DISK_MANAGER::copy_item(DISK_MANAGER from, DISK_MANAGER to, const char* nam
     DISK_MANAGER to_inside(to);
     if (!to_inside.claim_own_folder(OWN_FOLDER::COPY, name, problem))
         return false;
-    return copy_tree(from_inside, to_inside, problem, keep);
+    return copy_entries(source, to_inside, problem, keep);
 }
 
-bool DISK_MANAGER::copy_tree(DISK_MANAGER from, DISK_MANAGER to, std::string* problem, const KEEP_FILE& keep)
+bool DISK_MANAGER::copy_entries(const std::string& source, DISK_MANAGER& to, std::string* problem,
+                                const KEEP_FILE& keep)
 {
+    // The source by its whole path, not entered: a folder deeper than a
+    // manager holds is read all the same (a game folder deep on the disk),
+    // and the copy goes where the program's own folders may go.
+    const std::string folder = source.empty() || source.back() != '/' ? source + "/" : source;
     bool copied = true;
     for (const uint8_t folders : {uint8_t{0}, uint8_t{1}})
     {
-        DM_FILE_INFO* list = nullptr;
-        int32_t count = 0;
-        from.get_dir_list(folders, 1, 0, list, count, nullptr, nullptr, nullptr);
-        for (int32_t i = 0; i < count && copied; ++i)
-            copied = copy_item(from, to, list[i].name, problem, keep);
-        free_list(list);
+        std::vector<LISTED> found;
+        list_folder_at(source, folders, 1, nullptr, found);
+        std::sort(found.begin(), found.end(),
+                  [](const LISTED& a, const LISTED& b) { return compare_names(a.name.c_str(), b.name.c_str()) < 0; });
+        for (size_t i = 0; i < found.size() && copied; ++i)
+            copied = copy_entry(folder + found[i].name, to, found[i].name.c_str(), problem, keep);
     }
     return copied;
 }

@@ -183,9 +183,11 @@ public:
     // OWN_FOLDER::COPY clears it (a folder stays and is copied into, a
     // file holding anything is moved aside, a link or a pipe goes).
     // Nothing in to is
-    // written through a link. Stops at the first failure: false, and
-    // problem (when given) names the item that failed and the system's
-    // reason.
+    // written through a link. What is copied is read by its whole path,
+    // however deep: a folder below from too long for a manager to hold is
+    // copied as any other, nothing said of its length. Stops at the first
+    // failure: false, and problem (when given) names the item that failed
+    // and the system's reason.
     static bool copy_item(DISK_MANAGER from, DISK_MANAGER to, const char* name, std::string* problem = nullptr,
                           const KEEP_FILE& keep = nullptr);
     // copy_item for everything inside from: the files, then the folders.
@@ -392,6 +394,17 @@ private:
     // The enumeration under get_dir_list: the entries that pass the
     // filters, in no particular order.
     void list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix, std::vector<LISTED>& found) const;
+    // The same for the folder at path, however long.
+    static void list_folder_at(const std::string& path, uint8_t folders, uint8_t include_hidden, const char* suffix,
+                               std::vector<LISTED>& found);
+    // copy for the item at source, a whole path however long.
+    static bool copy_from(const std::string& source, DISK_MANAGER& to, const char* new_name, std::string* problem);
+    // copy_item for the item at source, and copy_tree for the folder at
+    // source: the walk by whole paths under both.
+    static bool copy_entry(const std::string& source, DISK_MANAGER& to, const char* name, std::string* problem,
+                           const KEEP_FILE& keep);
+    static bool copy_entries(const std::string& source, DISK_MANAGER& to, std::string* problem,
+                             const KEEP_FILE& keep);
     bool enter(const std::string& path);
     std::string item_path(const char* name) const;
     // open_file's half for the modes that write.
@@ -402,6 +415,9 @@ private:
     // Keeps why a look-up of id found nothing ("" when it worked) for
     // root_problem, and tells it once.
     static void note_root_problem(FOLDER_ID id, const std::string& problem);
+    // Keeps path's "File name too long" for get_last_failure: a folder
+    // met that is deeper than a manager holds.
+    static void note_too_long(const std::string& path);
     // Claims name with use, makes the folder when missing and enters it:
     // claim_own_folder's work, for the table's rule.
     bool claim_folder(const char* name, host::NAME_USE use, const char* purpose, std::string* problem);

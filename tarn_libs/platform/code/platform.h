@@ -17,6 +17,9 @@ int display_message(const char* title, const char* message, uint8_t unused = 0);
 // characters as the log shows them (host::mark_control_characters): the
 // line ends that end the text stay, and TAB.
 void write_to_console(const char* text);
+// The same on standard error, where the programs say what they did and
+// why they ended: "launcher: ...", "starter: ...".
+void write_to_error_console(const char* text);
 
 // Ends the process at once with status 1: the C streams are flushed, but
 // nothing is shut down or written back. message is not shown.

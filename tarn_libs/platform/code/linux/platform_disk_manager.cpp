@@ -141,6 +141,11 @@ bool DISK_MANAGER::enter(const std::string& path)
     return true;
 }
 
+void DISK_MANAGER::note_too_long(const std::string& path)
+{
+    note_failure(-ENAMETOOLONG, path);
+}
+
 std::string DISK_MANAGER::too_long_words(const std::string& path)
 {
     return path + " is too long to use: " + std::to_string(path.size()) + " bytes, more than " +
@@ -574,7 +579,7 @@ bool DISK_MANAGER::move_down(const char* name, uint8_t create, uint8_t full_path
     // Nothing is made that could not be entered; a folder that is there,
     // or was to be made, is said to be too long.
     if (child.size() > LONGEST_LOCATION)
-        return (create || host::file_exists(child)) && enter(child);
+        return (create || is_folder(child)) && enter(child);
     host::FILE_STATUS status;
     if (host::file_status(child, status) == 0)
     {
@@ -762,13 +767,23 @@ namespace
 
 bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name, std::string* problem)
 {
-    if (!is_plain_name(name) || !is_plain_name(new_name))
+    if (!is_plain_name(name))
     {
         if (problem)
-            *problem = std::string("\"") + (is_plain_name(name) ? new_name : name) + "\" is no plain file name";
+            *problem = std::string("\"") + (name ? name : "") + "\" is no plain file name";
         return false;
     }
-    const std::string source = item_path(name);
+    return copy_from(item_path(name), to, new_name, problem);
+}
+
+bool DISK_MANAGER::copy_from(const std::string& source, DISK_MANAGER& to, const char* new_name, std::string* problem)
+{
+    if (!is_plain_name(new_name))
+    {
+        if (problem)
+            *problem = std::string("\"") + (new_name ? new_name : "") + "\" is no plain file name";
+        return false;
+    }
     const std::string target = to.item_path(new_name);
     // Copy under a name of our own first, then put the copy in place: a
     // failed copy leaves the old item as it was.
@@ -792,7 +807,9 @@ bool DISK_MANAGER::copy(const char* name, DISK_MANAGER& to, const char* new_name
     // person's files may be in it), and a file of its own is replaced. A
     // link copied over a link (an earlier copy of it) replaces it as a file
     // replaces a file.
-    const bool link_over_link = is_link(*this, name) && is_link(to, new_name);
+    host::FILE_STATUS source_status;
+    const bool link_over_link =
+        host::file_status(source, source_status) == 0 && source_status.is_link && is_link(to, new_name);
     bool cleared = link_over_link || to.claim_name(new_name, host::NAME_USE::FILE, "a file this program copies", problem);
     if (cleared && host::file_exists(target) && !to.remove(new_name, 1))
     {
@@ -900,11 +917,17 @@ bool DISK_MANAGER::is_read_only(DISK_MANAGER& folder, const char* name) const
 void DISK_MANAGER::list_folder(uint8_t folders, uint8_t include_hidden, const char* suffix,
                                std::vector<LISTED>& found) const
 {
+    list_folder_at(location, folders, include_hidden, suffix, found);
+}
+
+void DISK_MANAGER::list_folder_at(const std::string& folder, uint8_t folders, uint8_t include_hidden,
+                                  const char* suffix, std::vector<LISTED>& found)
+{
     std::vector<std::string> names;
-    if (host::folder_list(location, names) != 0)
+    if (host::folder_list(folder, names) != 0)
         return;
     const size_t suffix_length = suffix ? std::strlen(suffix) : 0;
-    std::string path = item_path("");
+    std::string path = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
     const size_t folder_length = path.size();
     for (std::string& name : names)
     {

@@ -189,11 +189,12 @@ void run_program(DISK_MANAGER& folder, const char* name)
     std::string why;
     if (start_program(folder, name, why) != 0)
     {
-        char problem[2400];
-        std::snprintf(problem, sizeof problem, "run_program() - unable to open %s",
-                      folder.get_path_string(name ? name : ""));
-        report_problem(problem);
-        display_message("Error", problem, 0);
+        // The path whole, as the log shows it: the alert's own line ends
+        // become blanks on its one line, a path's control characters "?".
+        const std::string problem =
+            "run_program() - unable to open " + host::mark_control_characters(folder.get_path_string(name ? name : ""));
+        report_problem(problem.c_str());
+        display_message("Error", problem.c_str(), 0);
         // The caller's work ends here either way; its status says whether
         // the program started.
         host::exit_process(1);

@@ -19,21 +19,34 @@ int display_message(const char* title, const char* message, uint8_t)
     return 0;
 }
 
-void write_to_console(const char* text)
+namespace
 {
-    // fputs of null would crash the worker that reports a problem.
-    if (!text)
-        return;
     // A control character shows as the log shows it: a path or a server's
     // text must not write an escape sequence into the terminal, nor a line
     // of its own. The line ends that end the text are the writer's own.
-    std::string shown(text);
-    size_t body = shown.size();
-    while (body > 0 && shown[body - 1] == '\n')
-        --body;
-    const size_t kept = host::mark_control_characters(shown.data(), body);
-    shown.erase(kept, body - kept);
-    host::write_console(shown.c_str());
+    std::string console_form(const char* text)
+    {
+        std::string shown(text);
+        size_t body = shown.size();
+        while (body > 0 && shown[body - 1] == '\n')
+            --body;
+        const size_t kept = host::mark_control_characters(shown.data(), body);
+        shown.erase(kept, body - kept);
+        return shown;
+    }
+}
+
+void write_to_console(const char* text)
+{
+    // fputs of null would crash the worker that reports a problem.
+    if (text)
+        host::write_console(console_form(text).c_str());
+}
+
+void write_to_error_console(const char* text)
+{
+    if (text)
+        host::write_error_console(console_form(text).c_str());
 }
 
 void exit_app(const char*)

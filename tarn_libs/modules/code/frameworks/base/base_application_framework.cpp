@@ -337,6 +337,23 @@ std::string BASE_APPLICATION_FRAMEWORK::get_log_file_path()
     return log_file.is_open() ? log_file.path() : std::string();
 }
 
+namespace
+{
+    // A line the log file writes itself, past its prefix of prefix bytes,
+    // as every line of the log: one line, a control character in a path
+    // shown as '?', a line cut at the buffer's end still ended. Its
+    // length.
+    size_t one_log_line(char* line, size_t prefix)
+    {
+        size_t told = std::strlen(line);
+        if (told > prefix)
+            told = prefix + host::mark_control_characters(line + prefix, told - 1 - prefix) + 1;
+        if (told > 0)
+            line[told - 1] = '\n';
+        return told;
+    }
+}
+
 void BASE_APPLICATION_FRAMEWORK::append_to_log_file(const char* text, size_t length)
 {
     log_file.append(text, length);
@@ -352,14 +369,7 @@ void BASE_APPLICATION_FRAMEWORK::append_to_log_file(const char* text, size_t len
         const size_t prefix = std::strlen(line);
         std::snprintf(line + prefix, sizeof line - prefix, "%s\n",
                       cleared.substr(line_start, end - line_start).c_str());
-        size_t told = std::strlen(line);
-        // One line, as every line of the log: a control character in a
-        // path shows as '?'. A line cut at the buffer's end still ends.
-        if (told > prefix)
-            told = prefix + host::mark_control_characters(line + prefix, told - 1 - prefix) + 1;
-        if (told > 0)
-            line[told - 1] = '\n';
-        log_file.append(line, told);
+        log_file.append(line, one_log_line(line, prefix));
     }
     std::string path;
     const int32_t failure = log_file.take_rotation_failure(path);
@@ -373,11 +383,7 @@ void BASE_APPLICATION_FRAMEWORK::append_to_log_file(const char* text, size_t len
                   "bytes\n",
                   log_file.path().c_str(), log_file.older_path().c_str(), path.c_str(),
                   host::error_text(failure).c_str(), static_cast<unsigned long long>(log_file.size_limit()));
-    // A line cut at the buffer's end still ends the line.
-    const size_t told = std::strlen(line);
-    if (told > 0 && line[told - 1] != '\n')
-        line[told - 1] = '\n';
-    log_file.append(line, told);
+    log_file.append(line, one_log_line(line, prefix));
 }
 
 void BASE_APPLICATION_FRAMEWORK::write_line(const char* level, const char* message, void* user)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -481,36 +482,61 @@ TEST_F(FrameworkFolders, AFolderAtTheLogsOlderNameIsMovedAsideAndTheLogSetAside)
 
 // A log at its limit in a folder the user may not write: it cannot be set
 // aside, yet opens all the same, the run's lines are all kept, and one
-// warning says which path failed and why. As an ordinary user: root writes
-// into any folder.
+// warning says which path failed and why, on one line, a control character
+// in the path shown as every line of the log shows it (before, the
+// warning's path was written as it stood: a line end in a folder's name
+// broke the line). As an ordinary user: root writes into any folder.
 TEST_F(FrameworkFolders, ALogThatCannotBeSetAsideOpensKeepsItsLinesAndSaysWhyOnce)
 {
     NAMES names("Quendale", nullptr);
-    const std::string state = root + "/state";
-    const std::string folder = state + "/log/Halvercroft/Quendale";
-    ASSERT_EQ(host::folder_create_all(folder), 0);
-    write_file(folder + "/run.log", std::string(host::LOG_FILE::DEFAULT_LIMIT, 'x'));
-    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
-    const hx_testing::SCOPED_ENVIRONMENT state_home{{"XDG_STATE_HOME", state.c_str()}};
-    const hx_testing::CHILD_RESULT child = hx_testing::run_as_ordinary_user([] {
-        TEST_FRAMEWORK framework;
-        std::string problem;
-        if (!framework.open_log_file("run.log", problem))
-            std::printf("%s\n", problem.c_str());
+    const struct
+    {
+        const char* name;   // of the state home's folder
+        const char* shown;  // as the log shows it
+    } homes[] = {
+        {"state", "state"},
+        {"st\x1b[31m-bell\x07-cr\r-lf\n-del\x7f-c1\xC2\x9B-j\xC3\xBCrgen",
+         "st?[31m-bell?-cr?-lf?-del?-c1?-j\xC3\xBCrgen"},
+    };
+    for (const auto& home : homes)
+    {
+        SCOPED_TRACE(home.shown);
+        const std::string state = root + "/" + home.name;
+        const std::string folder = state + "/log/Halvercroft/Quendale";
+        ASSERT_EQ(host::folder_create_all(folder), 0);
+        write_file(folder + "/run.log", std::string(host::LOG_FILE::DEFAULT_LIMIT, 'x'));
+        ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+        const hx_testing::SCOPED_ENVIRONMENT state_home{{"XDG_STATE_HOME", state.c_str()}};
+        const hx_testing::CHILD_RESULT child = hx_testing::run_as_ordinary_user([] {
+            TEST_FRAMEWORK framework;
+            std::string problem;
+            if (!framework.open_log_file("run.log", problem))
+                std::printf("%s\n", problem.c_str());
+            for (int i = 0; i < 3; ++i)
+                BASE_APPLICATION_FRAMEWORK::output_trace("line %d of this run", i);
+        });
+        chmod(folder.c_str(), 0700);
+        if (hx_testing::passed_over_without_namespace(child, "a folder's mode"))
+            return;
+        ASSERT_EQ(child.status, 0) << child.output;
+        EXPECT_EQ(child.output, "");
+        const std::string text = read_file(folder + "/run.log");
+        const std::string run = text.substr(std::min<size_t>(host::LOG_FILE::DEFAULT_LIMIT, text.size()));
         for (int i = 0; i < 3; ++i)
-            BASE_APPLICATION_FRAMEWORK::output_trace("line %d of this run", i);
-    });
-    chmod(folder.c_str(), 0700);
-    if (hx_testing::passed_over_without_namespace(child, "a folder's mode"))
-        return;
-    ASSERT_EQ(child.status, 0) << child.output;
-    EXPECT_EQ(child.output, "");
-    const std::string text = read_file(folder + "/run.log");
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NE(text.find("line " + std::to_string(i) + " of this run\n"), std::string::npos) << i;
-    EXPECT_EQ(hx_testing::count_of(text, "could not be set aside"), 1) << text.substr(host::LOG_FILE::DEFAULT_LIMIT);
-    EXPECT_NE(text.find("(" + folder + "/run.log: Permission denied)"), std::string::npos)
-        << text.substr(host::LOG_FILE::DEFAULT_LIMIT);
+            EXPECT_NE(text.find("line " + std::to_string(i) + " of this run\n"), std::string::npos) << i;
+        EXPECT_EQ(hx_testing::count_of(text, "could not be set aside"), 1) << run;
+        const std::string shown_folder = root + "/" + home.shown + "/log/Halvercroft/Quendale";
+        EXPECT_NE(text.find("(" + shown_folder + "/run.log: Permission denied)"), std::string::npos) << run;
+        // Each line the log's own: a line end in the path would start one
+        // of no level.
+        std::istringstream lines(run);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.rfind("TRACE: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0) << line;
+        EXPECT_EQ(std::count_if(run.begin(), run.end(),
+                                [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; }),
+                  0)
+            << run;
+    }
 }
 
 // A file in the log's place that the user may not open (another user's,
