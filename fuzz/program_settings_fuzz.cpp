@@ -3,7 +3,8 @@
 // - "launcher.cfg" through the client framework (THREAD_STACK_SIZE, the
 //   base framework's only key, which other programs read from "app.cfg";
 //   HOST_NAME; PORT_NUMBER) and AUTO_LAUNCH: what the launcher writes back
-//   when it closes reads back as the same values;
+//   when it closes reads back as the same values, and the next start
+//   writes the same bytes;
 // - the launcher's APPLICATION_NAME and CLUSTER_ID, and the starter's
 //   CLUSTER_ID and BINARY_NAME once its check passed them: the per-user
 //   folders they name, and the launcher's place in them, stay inside the
@@ -55,7 +56,8 @@ namespace
     };
 
     // What the launcher reads at start: the client framework's keys, then
-    // AUTO_LAUNCH (its low byte).
+    // AUTO_LAUNCH (its low byte), text that gives it no number noted as
+    // the launcher notes it.
     VALUES read_values(DISK_MANAGER& folder)
     {
         client->config_file.set_filename("launcher.cfg", 1);
@@ -70,23 +72,43 @@ namespace
             hx_fuzz::fail("a thread stack size outside its bounds", std::to_string(client->thread_stack_size));
         int64_t auto_launch = 0;
         std::string note;
-        client->config_file.read_number(folder, "AUTO_LAUNCH", auto_launch, note);
+        if (!client->config_file.read_number(folder, "AUTO_LAUNCH", auto_launch, note))
+            client->config_file.took_in_place(folder, "AUTO_LAUNCH", uint32_t{0});
         return {client->thread_stack_size, client->host_name, client->port_number, static_cast<uint8_t>(auto_launch)};
     }
 
-    // What the launcher writes back when it closes, into a copy of the
-    // file, read again.
+    // What the launcher writes back when it closes, after its reading.
+    void write_back(DISK_MANAGER& folder, const VALUES& read)
+    {
+        client->config_file.write(folder, "APPLICATION_ABBREVIATED_NAME", "");
+        client->config_file.write(folder, "AUTO_LAUNCH", uint32_t{read.auto_launch}, 0);
+        client->write_to_config_file(&folder);
+    }
+
+    // Starts of the launcher on a copy of the file: the second reads what
+    // the first read, and writes back the same bytes. A line cut to its
+    // field ends its kept part with whatever stood there, blanks too,
+    // which the next reading drops at a line's end: where one was cut the
+    // bytes settle one start later.
     void check_write_back(const VALUES& read)
     {
-        fs::copy_file(config_folder + "/launcher.cfg", written_folder + "/launcher.cfg",
-                      fs::copy_options::overwrite_existing);
+        const std::string path = written_folder + "/launcher.cfg";
+        fs::copy_file(config_folder + "/launcher.cfg", path, fs::copy_options::overwrite_existing);
         DISK_MANAGER written = hx_fuzz::folder_at(written_folder);
-        client->config_file.set_filename("launcher.cfg", 1);
-        client->config_file.write(written, "APPLICATION_ABBREVIATED_NAME", "");
-        client->config_file.write(written, "AUTO_LAUNCH", uint32_t{read.auto_launch}, 0);
-        client->write_to_config_file(&written);
-        if (!(read_values(written) == read))
-            hx_fuzz::fail("the settings written back read back otherwise", read.host_name);
+        write_back(written, read_values(written));
+        const bool cut = !client->config_file.cut_entries(written).empty();
+        std::string before = hx_fuzz::read_file(path);
+        for (int start = cut ? 0 : 1; start < 2; ++start)
+        {
+            const VALUES again = read_values(written);
+            if (!(again == read))
+                hx_fuzz::fail("the settings written back read back otherwise", read.host_name);
+            write_back(written, again);
+            const std::string after = hx_fuzz::read_file(path);
+            if (start == 1 && after != before)
+                hx_fuzz::fail("the next start wrote back other bytes", before);
+            before = after;
+        }
     }
 
     // A name as the programs read it: whole, or none when it is longer than

@@ -328,6 +328,10 @@ void LAUNCHER::initialise()
                 output_trace("AUTO_LAUNCH %lld in %s is neither 0 nor 1; it acts as %d", value, CONFIG_FILE_NAME,
                              auto_launch ? 1 : 0);
         }
+        // Text that is no number stays as the player wrote it, until the
+        // download page's box is changed.
+        else
+            config_file.took_in_place(config_file.folder, LAUNCHER_SETTINGS::AUTO_LAUNCH, uint32_t{auto_launch});
         trace_what_was_not_read(config_file.folder);
         exit_requested = 0;
         skin_loaded = 0;

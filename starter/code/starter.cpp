@@ -164,9 +164,9 @@ namespace
         // file leaves a line end, a mark, or both; a crash may leave NULs)
         EMPTY,
         // a regular file of no setting but more than those (a comment, a
-        // form feed, keys in another form, on one line or on two, where
-        // the second reads as the first one's value): what the launcher
-        // passes over, but a person may have written it
+        // form feed, keys in another form: a value on its key's line, a
+        // key in another case): what the launcher passes over, but a
+        // person may have written it
         NO_SETTING,
         // a regular file of settings that name no server (no HOST_NAME, a
         // port of 0 or none, ...): the player's words, but of no use
@@ -218,6 +218,7 @@ namespace
                                     CONFIG_FILE::CONTENTS* contents = nullptr)
     {
         CONFIG_FILE reader(name, 0, FOLDER_BASE, 0);
+        reader.set_owner_keys(LAUNCHER_SETTINGS::KEYS);
         return reader.holds_settings(folder, LAUNCHER_SETTINGS::KEYS, contents);
     }
 
@@ -226,6 +227,7 @@ namespace
     LAUNCHER_SETTINGS::SERVER server_named(DISK_MANAGER& folder, const char* name)
     {
         CONFIG_FILE reader(name, 0, FOLDER_BASE, 0);
+        reader.set_owner_keys(LAUNCHER_SETTINGS::KEYS);
         return LAUNCHER_SETTINGS::read_server(reader, folder);
     }
 

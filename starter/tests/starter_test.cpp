@@ -1070,8 +1070,8 @@ TEST_F(StarterRun, TheStartAfterAFailedRepairKeepsThePlayersSettings)
 // byte-order mark (UTF-8 or UTF-16), a comment, a form feed or a key in
 // another form holds none, and before, each was kept and the launcher
 // made an installation without a cluster. A setting is a key the launcher
-// reads: keys in another form on two lines (read as one entry, the second
-// line its value) and entries of other ids hold none either, where before
+// reads: keys with their values on their lines (lines that are no key, as
+// the launcher reads them) and entries of other ids hold none either, where before
 // any entry counted; a server named among them keeps the file the player's. What a person may have
 // written (more than blanks and a mark) is kept beside the copy, and said
 // before the copy's line. The copy keeps the file's mode and, as root, its owner:
@@ -1367,7 +1367,9 @@ TEST_F(StarterRun, SettingsThatNameNoServerAreKeptAsideForTheGameFolders)
         {"only CLUSTER_ID", "CLUSTER_ID\n\tlive\n", neither, "CLUSTER_ID"},
         {"only AUTO_LAUNCH", "AUTO_LAUNCH\n\t1\n", neither, "AUTO_LAUNCH"},
         {"the server's keys in another case beside AUTO_LAUNCH and CLUSTER_ID",
-         "Host_Name\n\tmine.example\nPort_Number\n\t4000\nAUTO_LAUNCH\n\t0\nCLUSTER_ID\n\tlive\n", neither},
+         "Host_Name\n\tmine.example\nPort_Number\n\t4000\nAUTO_LAUNCH\n\t0\nCLUSTER_ID\n\tlive\n",
+         "the key \"Host_Name\", which is HOST_NAME in another case, and the key \"Port_Number\", which is "
+         "PORT_NUMBER in another case"},
         {"HOST_NAME empty", "HOST_NAME\n\t\nPORT_NUMBER\n\t4000\n", "an empty HOST_NAME"},
         {"PORT_NUMBER 0", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t0\n", "PORT_NUMBER 0, which is no port"},
         {"PORT_NUMBER 0 and no HOST_NAME", "PORT_NUMBER\n\t0\nCLUSTER_ID\n\tlive\n",
@@ -1378,9 +1380,14 @@ TEST_F(StarterRun, SettingsThatNameNoServerAreKeptAsideForTheGameFolders)
          "APPLICATION_ABBREVIATED_NAME\n\t\nAUTO_LAUNCH\n\t0\nCLUSTER_ID\n\tlive\nHOST_NAME\n\t\nPORT_NUMBER\n\t0\n"
          "THREAD_STACK_SIZE\n\t4096\n",
          "an empty HOST_NAME and PORT_NUMBER 0, which is no port", nullptr, std::nullopt, 0600},
-        // What a player types in place of the port.
-        {"PORT_NUMBER = 4000", "HOST_NAME\n\tmine.example\nPORT_NUMBER = 4000\n", "no PORT_NUMBER"},
-        {"port_number", "HOST_NAME\n\tmine.example\nport_number\n\t4000\n", "no PORT_NUMBER"},
+        // What a player types in place of the port, said as it stands (before,
+        // "no PORT_NUMBER"); the "=" line takes no key after it for its value.
+        {"PORT_NUMBER = 4000", "HOST_NAME\n\tmine.example\nPORT_NUMBER = 4000\n",
+         "the line \"PORT_NUMBER = 4000\", which is no key"},
+        {"PORT_NUMBER = 4000 before a key", "PORT_NUMBER = 4000\nHOST_NAME\n\tmine.example\n",
+         "the line \"PORT_NUMBER = 4000\", which is no key"},
+        {"port_number", "HOST_NAME\n\tmine.example\nport_number\n\t4000\n",
+         "the key \"port_number\", which is PORT_NUMBER in another case"},
         {"PORT_NUMBER in words", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\tseven\n",
          "PORT_NUMBER \"seven\", which is no port number"},
         {"PORT_NUMBER past 64 bits", "HOST_NAME\n\tmine.example\nPORT_NUMBER\n\t99999999999999999999\n",

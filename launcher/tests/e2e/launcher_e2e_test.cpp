@@ -909,15 +909,17 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
                                   ".moved-aside: a file that names no server stood where the game folder's "
                                   "settings go\nstarter: copied the game folder's settings to " +
                                   path + ": it named no server (it held ";
-    EXPECT_EQ(run.err, set_aside + "no PORT_NUMBER)\n");
+    EXPECT_EQ(run.err, set_aside + "the line \"PORT_NUMBER = " + std::to_string(port) + "\", which is no key)\n");
     ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
     EXPECT_EQ(read_or_empty(installed + ".moved-aside"), typed);
 
     // The launcher started on its own with the key in lower case reaches no
     // server: it starts the installed client and writes the settings back
-    // as it read them, PORT_NUMBER 0. Before, every later start kept that
-    // as the player's, and a newer client never came; now the next start
-    // keeps it aside and the launcher installs the newer one.
+    // with the player's key as it stands, and no PORT_NUMBER beside it.
+    // Before, it added PORT_NUMBER 0, which every later start kept as the
+    // player's, and a newer client never came; now the next start keeps
+    // the file aside, saying what it held, and the launcher installs the
+    // newer one.
     stop_server();
     ASSERT_NO_FATAL_FAILURE(serve("--app-version 9"));
     hx_testing::write_file(game_settings_path(), game_settings_text(1));
@@ -933,12 +935,13 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
     const std::string written = read_or_empty(installed);
     const auto written_entries = settings_entries(written);
     EXPECT_NE(std::find(written_entries.begin(), written_entries.end(),
-                        std::pair<std::string, std::string>{"PORT_NUMBER", "0"}),
+                        std::pair<std::string, std::string>{"port_number", std::to_string(port)}),
               written_entries.end())
         << written;
+    EXPECT_FALSE(contains(written, "PORT_NUMBER")) << written;
     run = run_starter();
     ASSERT_EQ(run.status, 0) << describe(run);
-    EXPECT_EQ(run.err, set_aside + "PORT_NUMBER 0, which is no port)\n");
+    EXPECT_EQ(run.err, set_aside + "the key \"port_number\", which is PORT_NUMBER in another case)\n");
     ASSERT_NO_FATAL_FAILURE(expect_client_started("app_9"));
     EXPECT_EQ(read_or_empty(installed + ".moved-aside"), written);
 }

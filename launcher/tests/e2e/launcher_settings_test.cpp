@@ -1,9 +1,10 @@
 // Mistakes in a hand-edited launcher.cfg, met by the launcher program: a
-// number that is not one is named in the log before the write-back
-// replaces it, a folder name that is not plain ends the launcher before
-// anything is claimed or fetched, a line longer than its field is one
-// entry and said to be cut, a folder in place of the file is said to be
-// one, and a file saved with a UTF-8 mark keeps its first key. And where
+// number that is not one is named in the log, and a port the launcher
+// cannot read is written back as the player wrote it; a folder name that
+// is not plain ends the launcher before anything is claimed or fetched, a
+// line longer than its field is one entry and said to be cut, a folder in
+// place of the file is said to be one, and a file saved with a UTF-8 mark
+// keeps its first key. And where
 // the settings live: a file the player cannot read is kept as it stands,
 // a "data" folder that is not the launcher's own gets nothing, what
 // stands at the settings folder's name or the file's is said and cleared,
@@ -79,9 +80,10 @@ namespace
 // PORT_NUMBER and AUTO_LAUNCH are read as the numbers they begin with, and
 // written back as those numbers when the launcher ends: the text the
 // operator wrote is named in the log first, with what the launcher makes
-// of it. Each run ends on the connection error page, whose "Ok" is
-// clicked.
-TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedBeforeTheWriteBackReplacesIt)
+// of it. Text that gives no number is written back as it was written
+// (before, as 0). Each run ends on the connection error page, whose "Ok"
+// is clicked.
+TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedAndTextThatGivesNoneIsKept)
 {
     const uint16_t closed = closed_port();
     ASSERT_NE(closed, 0);
@@ -99,7 +101,7 @@ TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedBeforeTheWriteBackReplacesIt)
          {"PORT_NUMBER \"seven thousand\" in launcher.cfg is not a number; it counts as missing\n",
           "port_number = 0\n", "AUTO_LAUNCH 7 in launcher.cfg is neither 0 nor 1; it acts as 1\n",
           "no connection is attempted: the server port is 0\n"},
-         "0",
+         "seven thousand",
          "7"},
         // Letters typed for zeros: the digits before them are the port.
         {"letters after digits",
@@ -110,7 +112,7 @@ TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedBeforeTheWriteBackReplacesIt)
           "AUTO_LAUNCH \"yes\" in launcher.cfg is not a number; it counts as missing\n",
           "connecting to 127.0.0.1 port " + closed_text + ", attempt 1 of 10\n"},
          closed_text,
-         "0"},
+         "yes"},
         // Its low byte is the flag.
         {"a hexadecimal port and a flag of 256",
          "0x1B58",
@@ -129,8 +131,8 @@ TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedBeforeTheWriteBackReplacesIt)
           "port_number = 0\n",
           "AUTO_LAUNCH \"-99999999999999999999999\" in launcher.cfg is a number past 64 bits; it counts as missing\n",
           "no connection is attempted: the server port is 0\n"},
-         "0",
-         "0"},
+         "99999999999999999999999",
+         "-99999999999999999999999"},
     };
     const std::string program = install(UNDER_SCRIPT);
     for (const CASE& c : cases)
@@ -270,7 +272,8 @@ TEST_F(LauncherSettings, ALineLongerThanItsFieldIsOneEntryAndSaidToBeCut)
 // or longer than its field is named with its text (before, a
 // THREAD_STACK_SIZE outside its bounds became 4096 without a word). No
 // server is named, or its port is 0: each run ends on the connection error
-// page, whose "Ok" is clicked; the write-back then holds what was used.
+// page, whose "Ok" is clicked; the write-back then holds what was used, or
+// the text that gave no number, as it was written.
 TEST_F(LauncherSettings, EachKeyAtTheEdgesOfItsFieldIsUsedWholeOrNamed)
 {
     const std::string h255(255, 'h'), c255(255, 'c'), q255(255, 'q');
@@ -327,13 +330,13 @@ TEST_F(LauncherSettings, EachKeyAtTheEdgesOfItsFieldIsUsedWholeOrNamed)
           "missing\n",
           "THREAD_STACK_SIZE 4096, "},
          "THREAD_STACK_SIZE",
-         "4096"},
+         "99999999999999999999"},
         {"a stack size that is not a number",
          "THREAD_STACK_SIZE\n\tlarge\n",
          {"THREAD_STACK_SIZE \"large\" in launcher.cfg is not a number; it counts as missing\n",
           "THREAD_STACK_SIZE 4096, "},
          "THREAD_STACK_SIZE",
-         "4096"},
+         "large"},
         {"a stack size longer than its field",
          "THREAD_STACK_SIZE\n\t2048" + std::string(1 << 20, '0') + "\n",
          {"THREAD_STACK_SIZE in launcher.cfg is longer than 255 bytes; it counts as missing\n",
@@ -419,7 +422,8 @@ TEST_F(LauncherSettings, SettingsThatNameNoServerAreTheErrorPagesCause)
          "it holds neither HOST_NAME nor PORT_NUMBER"},
         {"a host and port 0", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t0\n", "it holds PORT_NUMBER 0, which is no port"},
         {"a port and no host", "PORT_NUMBER\n\t4000\n", "it holds no HOST_NAME"},
-        {"a port typed on the key's line", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER = 4000\n", "it holds no PORT_NUMBER"},
+        {"a port typed on the key's line", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER = 4000\n",
+         "it holds the line \"PORT_NUMBER = 4000\", which is no key"},
         {"a port in words", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\tseven\n",
          "it holds PORT_NUMBER \"seven\", which is no port number"},
         {"a port whose low 16 bits are 0", "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t65536\n",
@@ -448,6 +452,86 @@ TEST_F(LauncherSettings, SettingsThatNameNoServerAreTheErrorPagesCause)
         const std::string log = named_log(run);
         EXPECT_EQ(hx_testing::count_of(log, " Cause: " + words + ".\n"), 1) << log;
         EXPECT_EQ(hx_testing::count_of(log, "names no server"), 1) << log;
+    }
+}
+
+// A port as a player may type it, which the launcher cannot read: on its
+// key's line (before the next key, which the launcher reads), its key in
+// another case, or in words. The write-back keeps the player's text as it
+// stands, adds no PORT_NUMBER beside it, and the next start writes the
+// same bytes; the cause says what the file holds, the same at both
+// starts. Before, the write-back added or put "PORT_NUMBER 0" there (the
+// "=" line took THREAD_STACK_SIZE for its value, and "seven" was lost), the
+// first start said "it holds no PORT_NUMBER" of the first two, and the
+// second blamed the launcher's own "PORT_NUMBER 0".
+TEST_F(LauncherSettings, APortTheLauncherCannotReadIsWrittenBackAsThePlayerWroteIt)
+{
+    const std::string host = "HOST_NAME\n\t127.0.0.1\n", cluster = "CLUSTER_ID\n\t" + std::string(CLUSTER) + "\n";
+    // Each key the launcher writes back besides them, in their order.
+    const std::string abbreviated = "APPLICATION_ABBREVIATED_NAME\n\t\n", auto_launch = "AUTO_LAUNCH\n\t0\n",
+                      stack = "THREAD_STACK_SIZE\n\t4096\n";
+    struct CASE
+    {
+        const char* why;
+        std::string lines;    // launcher.cfg
+        std::string written;  // after the first start and the second
+        std::string held;     // what the cause says of it
+    } const cases[] = {
+        {"on its key's line", host + "PORT_NUMBER = 46643\n" + stack + cluster,
+         abbreviated + auto_launch + cluster + host + "PORT_NUMBER = 46643\n" + stack,
+         "the line \"PORT_NUMBER = 46643\", which is no key"},
+        {"in another case", host + "port_number\n\t46643\n" + cluster,
+         abbreviated + auto_launch + cluster + host + stack + "port_number\n\t46643\n",
+         "the key \"port_number\", which is PORT_NUMBER in another case"},
+        {"in words", host + "PORT_NUMBER\n\tseven\n" + cluster,
+         abbreviated + auto_launch + cluster + host + "PORT_NUMBER\n\tseven\n" + stack,
+         "PORT_NUMBER \"seven\", which is no port number"},
+    };
+    const std::string program = install(UNDER_SCRIPT);
+    for (const CASE& c : cases)
+    {
+        hx_testing::write_file(config_path(), c.lines);
+        for (const char* start : {"the first start", "the second start"})
+        {
+            SCOPED_TRACE(std::string(c.why) + ", " + start);
+            const RUN_RESULT run = run_script(program, "until error 1\nuntil label Ok at " + std::string(OK_AT) +
+                                                           "\nclick 0 " + OK_AT + "\n");
+            ASSERT_EQ(run.status, 0) << describe(run);
+            const std::string cause = "launcher: Cause: the patch run failed: no connection is attempted: " +
+                                      fs::weakly_canonical(config_path()).string() + " names no server: it holds " +
+                                      c.held + ".\n";
+            EXPECT_TRUE(contains(run.err, cause)) << run.err;
+            EXPECT_EQ(hx_testing::count_of(run.err, "names no server"), 1) << run.err;
+            EXPECT_EQ(read_or_empty(config_path()), c.written);
+        }
+    }
+}
+
+// AUTO_LAUNCH in words is the player's until the download page's box
+// changes it: a start that leaves the box as it found it (not ticked, as
+// for any value that is no number) writes the words back, one that ticks
+// it writes 1. Before, the words became 0 at every start.
+TEST_F(LauncherSettings, AutoLaunchInWordsIsKeptUntilTheBoxChangesIt)
+{
+    serve("", R"({"mode": "stream", "faults": [{"kind": "stall_stream", "after": 3000, "for_ms": 60000,
+                  "times": -1}]})");
+    const std::string program = install(UNDER_SCRIPT);
+    // The box's text, "Cancel", and "Yes" of "Cancel Download?", as the
+    // default skin lays them out.
+    const std::string check = "150 476", cancel = "399 66", yes = "533 304";
+    for (const bool tick : {false, true})
+    {
+        SCOPED_TRACE(tick ? "the box ticked" : "the box left as it was");
+        hx_testing::write_file(config_path(), "HOST_NAME\n\t127.0.0.1\nPORT_NUMBER\n\t" + std::to_string(port) +
+                                                  "\nCLUSTER_ID\n\t" + CLUSTER + "\nAUTO_LAUNCH\n\tyes\n");
+        std::string script = "until button 1 at " + cancel + "\nuntil label Launch the game when the download is " +
+                             "complete at " + check + "\nuntil checked 0\n";
+        if (tick)
+            script += "click 0 " + check + "\nuntil checked 1\n";
+        script += "click 0 " + cancel + "\nuntil label Yes at " + yes + "\nclick 0 " + yes + "\n";
+        const RUN_RESULT run = run_script(program, script);
+        ASSERT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(settings_value("AUTO_LAUNCH"), tick ? "1" : "yes");
     }
 }
 

@@ -140,6 +140,43 @@ namespace
         write_as_read(out, "\n");
     }
 
+    // Written as read_key gave it: a line that is no key on its own.
+    void write_key(TEXT_FILE& out, const CONFIG_FILE::CONFIG_KEY& key)
+    {
+        if (!key.no_key)
+            return write_entry(out, key.id, key.value);
+        write_line_text(out, key.value);
+        write_as_read(out, "\n");
+    }
+
+    // The same letter, the case of ASCII letters aside.
+    bool same_letter(char a, char b)
+    {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    }
+
+    // What may stand between a key and a value typed on its line.
+    bool is_separator(char c)
+    {
+        return is_blank(c) || c == '=' || c == ':';
+    }
+
+    // text begins with key, in any case, and goes on past separators to
+    // more: the key with its value on its line.
+    bool begins_with_key(const char* text, const std::string& key)
+    {
+        size_t i = 0;
+        while (i < key.size() && same_letter(text[i], key[i]))
+            ++i;
+        if (i < key.size() || !is_separator(text[i]))
+            return false;
+        for (const char* rest = text + i; *rest; ++rest)
+            if (!is_separator(*rest))
+                return true;
+        return false;
+    }
+
     // A name the caller may change (open_file replaces illegal characters).
     struct NAME
     {
@@ -166,7 +203,21 @@ void CONFIG_FILE::set_filename(const char* name, uint8_t is_cached)
     cached = is_cached;
     keys.clear();
     read_whole.clear();
+    refused.clear();
+    stand_ins.clear();
     unread_error = 0;
+}
+
+void CONFIG_FILE::set_owner_keys(std::span<const char* const> ids)
+{
+    owner_keys.assign(ids.begin(), ids.end());
+    keys.clear();
+}
+
+bool CONFIG_FILE::is_no_key(const char* text) const
+{
+    return std::any_of(owner_keys.begin(), owner_keys.end(),
+                       [&](const std::string& key) { return begins_with_key(text, key); });
 }
 
 namespace
@@ -280,13 +331,36 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
             *in >> line;
             line_cut = skip_rest_of_line(*in);
         }
+        const char* text = line;
+        while (is_blank(*text))
+            ++text;
+        // A key with its value on its line is a line of its own, the last
+        // one without a line end too: taken for an id, it would take the
+        // next line, the next key's, for its value.
+        const bool no_key = in && !std::ferror(in->file) && line[0] != '#' && is_no_key(text);
+        if (no_key && !copy_to)
+        {
+            size_t text_length = std::strlen(text);
+            while (text_length > 0 && is_blank(text[text_length - 1]))
+                --text_length;
+            const size_t kept = std::min(text_length, sizeof key->id - 1);
+            std::memcpy(key->id, text, kept);
+            key->id[kept] = '\0';
+            const size_t length = std::strlen(line);
+            std::memcpy(key->value, line, length + 1);
+            key->whole.assign(line, length);
+            key->id_cut = 0;
+            key->value_cut = line_cut;
+            key->no_key = 1;
+            return true;
+        }
         // A last line without a line end is never taken as an id.
-        if (at_end(in))
+        if (!no_key && at_end(in))
         {
             report("CONFIG_FILE::read_key() - unexpected end of file");
             return false;
         }
-        if (line[0] != '#' && line[0] != '\0')
+        if (!no_key && line[0] != '#' && line[0] != '\0')
             break;
         if (copy_to)
         {
@@ -307,6 +381,7 @@ bool CONFIG_FILE::read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to)
     std::memcpy(key->id, start, kept);
     key->id[kept] = '\0';
     key->value_cut = 0;
+    key->no_key = 0;
 
     char c = 0;
     do
@@ -422,7 +497,8 @@ CONFIG_FILE::CONFIG_KEY* CONFIG_FILE::find_cached(const char* id)
     // Sorted stably by id, so a repeated id finds its first entry, as an
     // uncached read does: a hand-edited file may repeat an id.
     const int32_t index = keys.find(&probe, compare_keys);
-    return index < 0 ? nullptr : static_cast<CONFIG_KEY*>(keys[index]);
+    CONFIG_KEY* found = index < 0 ? nullptr : static_cast<CONFIG_KEY*>(keys[index]);
+    return found && !found->no_key ? found : nullptr;
 }
 
 bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, char* value)
@@ -469,7 +545,7 @@ bool CONFIG_FILE::read(DISK_MANAGER& where, const char* id, CONFIG_KEY& entry)
         std::snprintf(wanted.id, sizeof wanted.id, "%s", id);
         bool found = false;
         while (!found && !at_end(in))
-            if (read_key(in, &key, nullptr) && std::strcmp(key.id, wanted.id) == 0)
+            if (read_key(in, &key, nullptr) && !key.no_key && std::strcmp(key.id, wanted.id) == 0)
             {
                 entry = key;
                 found = true;
@@ -537,35 +613,37 @@ bool CONFIG_FILE::read_number(DISK_MANAGER& where, const char* id, int64_t& numb
 {
     note.clear();
     note_read_whole(id);
-    char value[VALUE_SIZE];
-    bool cut = false;
-    if (!read(where, id, value, cut))
+    CONFIG_KEY entry;
+    if (!read(where, id, entry))
         return false;
+    const char* const value = entry.value;
+    // Refused as the player wrote it, and so written back (took_in_place);
+    // a value with a NUL in it could not be.
+    const auto refuse = [&](const char* why) {
+        note = std::string(id) + " \"" + value + "\" in " + filename + why;
+        if (entry.whole == value && std::find(refused.begin(), refused.end(), id) == refused.end())
+            refused.emplace_back(id);
+        return false;
+    };
     // The text of a value longer than its field is not known: its length
     // is named instead.
-    if (cut)
+    if (entry.value_cut)
     {
         note = std::string(id) + " in " + filename + " is longer than " + std::to_string(VALUE_SIZE - 1) +
                " bytes; it counts as missing";
         return false;
     }
-    const std::string named = std::string(id) + " \"" + value + "\" in " + filename;
     // Decimal, from its start, as the settings were always read.
     char* end = nullptr;
     errno = 0;
     const long long parsed = std::strtoll(value, &end, 10);
     if (end == value)
-    {
-        note = named + " is not a number; it counts as missing";
-        return false;
-    }
+        return refuse(" is not a number; it counts as missing");
     if (errno == ERANGE)
-    {
-        note = named + " is a number past 64 bits; it counts as missing";
-        return false;
-    }
+        return refuse(" is a number past 64 bits; it counts as missing");
     if (*end)
-        note = named + " is not a number; " + std::to_string(parsed) + ", from its start, is used";
+        note = std::string(id) + " \"" + value + "\" in " + filename + " is not a number; " +
+               std::to_string(parsed) + ", from its start, is used";
     number = parsed;
     return true;
 }
@@ -635,6 +713,14 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
     }
     if (!value)
         value = "";
+    // The value taken in place of the player's text is no setting of
+    // theirs: their text stays. Any other is the program's own.
+    const bool keep = stands_in(id, value);
+    if (!keep)
+    {
+        std::erase_if(stand_ins, [&](const auto& stand_in) { return stand_in.first == id; });
+        std::erase(refused, std::string(id));
+    }
     if (!cached)
     {
         // Cut as the reader cuts them, and as the cached entries are: an
@@ -669,7 +755,7 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
                         continue;
                     const bool same = std::strcmp(key.id, id) == 0;
                     matched = matched || same;
-                    write_entry(out, key.id, same ? value : key.value);
+                    write_entry(out, key.id, same && !keep ? value : key.value);
                 }
                 if (std::ferror(in->file))
                     unread_error = errno > 0 ? -errno : -EIO;
@@ -677,7 +763,7 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
                 if (unread_error)
                     return false;
             }
-            if (!matched)
+            if (!matched && !keep)
                 write_entry(out, id, value);
             written = !std::ferror(out.file);
             return written;
@@ -688,6 +774,8 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
     {
         if (keys.count == 0 && !read_all_keys(where, 0))
             return false;
+        if (keep)
+            return write_all_keys(where);
         if (CONFIG_KEY* key = find_cached(id))
         {
             std::snprintf(key->value, sizeof key->value, "%s", value);
@@ -696,6 +784,8 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, const char* value)
             return write_all_keys(where);
         }
     }
+    if (keep)
+        return true;
     CONFIG_KEY* key = new (std::nothrow) CONFIG_KEY;
     if (!key)
     {
@@ -727,13 +817,74 @@ bool CONFIG_FILE::write(DISK_MANAGER& where, const char* id, uint32_t number, ui
     return write(where, id, text);
 }
 
+std::vector<CONFIG_FILE::CONFIG_KEY> CONFIG_FILE::other_forms(DISK_MANAGER& where, const char* id)
+{
+    std::vector<CONFIG_KEY> forms;
+    if (!id || !*id)
+        return forms;
+    const std::string wanted = id;
+    const auto other = [&](const CONFIG_KEY& key) {
+        if (key.no_key)
+            return begins_with_key(key.id, wanted);
+        return std::strlen(key.id) == wanted.size() && wanted != key.id &&
+               std::equal(wanted.begin(), wanted.end(), key.id, same_letter);
+    };
+    if (!cached)
+    {
+        TEXT_FILE* in = open_for_reading(where);
+        CONFIG_KEY key;
+        while (in && !at_end(in))
+            if (read_key(in, &key, nullptr) && other(key))
+                forms.push_back(key);
+        DISK_MANAGER::close(in);
+        // As the cache orders them.
+        std::stable_sort(forms.begin(), forms.end(),
+                         [](const CONFIG_KEY& a, const CONFIG_KEY& b) { return std::strcmp(a.id, b.id) < 0; });
+        return forms;
+    }
+    if (keys.count == 0 && !read_all_keys(where, 0))
+        return forms;
+    for (int32_t i = 0; i < keys.count; ++i)
+    {
+        const CONFIG_KEY* key = static_cast<const CONFIG_KEY*>(keys[i]);
+        if (other(*key))
+            forms.push_back(*key);
+    }
+    return forms;
+}
+
+void CONFIG_FILE::took_in_place(DISK_MANAGER& where, const char* id, const char* value)
+{
+    if (!id || !*id)
+        return;
+    std::erase_if(stand_ins, [&](const auto& stand_in) { return stand_in.first == id; });
+    CONFIG_KEY entry;
+    const bool players = std::find(refused.begin(), refused.end(), id) != refused.end() ||
+                         (!read(where, id, entry) && !other_forms(where, id).empty());
+    if (players)
+        stand_ins.emplace_back(id, value ? value : "");
+}
+
+void CONFIG_FILE::took_in_place(DISK_MANAGER& where, const char* id, uint32_t number)
+{
+    // As write gives it.
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(number));
+    took_in_place(where, id, text);
+}
+
+bool CONFIG_FILE::stands_in(const char* id, const char* value) const
+{
+    return std::any_of(stand_ins.begin(), stand_ins.end(),
+                       [&](const auto& stand_in) { return stand_in.first == id && stand_in.second == value; });
+}
+
 bool CONFIG_FILE::write_all_keys(DISK_MANAGER& where)
 {
     return replace_file(where, "CONFIG_FILE::write_all_keys() - file open failed", [&](TEXT_FILE& out) {
         for (int32_t i = 0; i < keys.count; ++i)
         {
-            const CONFIG_KEY* key = static_cast<const CONFIG_KEY*>(keys[i]);
-            write_entry(out, key->id, key->value);
+            write_key(out, *static_cast<const CONFIG_KEY*>(keys[i]));
         }
         return !std::ferror(out.file);
     });
@@ -756,7 +907,7 @@ void CONFIG_FILE::read_all(DISK_MANAGER& where, void (*callback)(char* id, char*
         }
         CONFIG_KEY key;
         while (!at_end(in))
-            if (read_key(in, &key, nullptr))
+            if (read_key(in, &key, nullptr) && !key.no_key)
                 callback(key.id, key.value, user_data);
         DISK_MANAGER::close(in);
         return;
@@ -766,7 +917,8 @@ void CONFIG_FILE::read_all(DISK_MANAGER& where, void (*callback)(char* id, char*
     for (int32_t i = 0; i < keys.count; ++i)
     {
         CONFIG_KEY* key = static_cast<CONFIG_KEY*>(keys[i]);
-        callback(key->id, key->value, user_data);
+        if (!key->no_key)
+            callback(key->id, key->value, user_data);
     }
 }
 
@@ -852,7 +1004,7 @@ CONFIG_FILE::HELD CONFIG_FILE::holds_settings(DISK_MANAGER& where, std::span<con
         CONFIG_KEY key;
         const auto asked = [&](const char* id) { return std::strcmp(id, key.id) == 0; };
         while (held == HELD::NO_SETTING && !at_end(in))
-            if (read_key(in, &key, nullptr) && std::any_of(keys.begin(), keys.end(), asked))
+            if (read_key(in, &key, nullptr) && !key.no_key && std::any_of(keys.begin(), keys.end(), asked))
                 held = HELD::SETTINGS;
         if (held == HELD::NO_SETTING && std::ferror(in->file))
             held = HELD::UNREAD;

@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TEXT_FILE;
@@ -71,6 +72,11 @@ public:
         // every other reader takes: these bytes up to the first NUL, the
         // blanks before it dropped as at the end.
         std::string whole;
+        // A line that is no key (set_owner_keys): value and whole hold it
+        // as read, its blanks kept, id its text without them, for the
+        // order. No entry of any id: it is kept, and written back, as a
+        // line of its own.
+        uint8_t no_key = 0;
     };
 
     // The blanks the reader skips around ids and values, and the only
@@ -94,6 +100,14 @@ public:
     void goto_root(FOLDER_ID root);
     // The file can be opened for reading in folder.
     bool exists(DISK_MANAGER& folder) const;
+    // The ids the file's owner reads. A line that begins with one of them,
+    // in any case, and goes on past blanks, '=' or ':' to more text
+    // ("PORT_NUMBER = 46643") is that key with its value typed on its
+    // line: no key (CONFIG_KEY::no_key), kept as a line of its own. Read
+    // as an id it would take the next line, often the next key, for its
+    // value. With none (the default) every line but a comment is an id.
+    // Cached entries are dropped.
+    void set_owner_keys(std::span<const char* const> ids);
 
     // The value of the first entry with id into value (256 bytes), which is
     // emptied first; false when there is none.
@@ -130,9 +144,25 @@ public:
     // its field. note names a value that is not wholly a number, its text
     // as written, and what it counts as; empty for a plain number.
     bool read_number(DISK_MANAGER& folder, const char* id, int64_t& number, std::string& note);
+    // What the file holds of id in another form: an entry of it in another
+    // case ("port_number"), a line that is no key that begins with it. In
+    // the order of their ids, in both modes, whether an entry of id itself
+    // is there or not.
+    std::vector<CONFIG_KEY> other_forms(DISK_MANAGER& folder, const char* id);
+    // value is what the program took in place of id's, which it could not
+    // read: read_number refused it whole (no number, a number past 64
+    // bits), or the file holds no entry of id but one in another form
+    // (other_forms). A write of id with that value leaves the player's
+    // text as it stands, with no default beside it or over it; a write of
+    // another value is the program's own, and is made. Where the file
+    // holds nothing of the player's for id, nothing is noted.
+    void took_in_place(DISK_MANAGER& folder, const char* id, const char* value);
+    void took_in_place(DISK_MANAGER& folder, const char* id, uint32_t number);
     // Sets every entry with id (uncached) or the first one (cached), or
     // appends one; null writes an empty value. Ids and values holding a line
-    // end are refused: they would make entries of their own.
+    // end are refused: they would make entries of their own. The value
+    // took_in_place noted for id changes nothing of id's, but the file is
+    // rewritten all the same.
     bool write(DISK_MANAGER& folder, const char* id, const char* value);
     bool write(DISK_MANAGER& folder, const char* id, uint32_t number, uint8_t hex);
     void read_all(DISK_MANAGER& folder, void (*callback)(char* id, char* value, void* user_data), void* user_data);
@@ -182,7 +212,8 @@ public:
     // Whether the file holds any of keys as every read of this reader finds
     // them (an id on the last line without its value line is none, and
     // "HOST_NAME=x" followed by a line is an entry of that id, the line its
-    // value), and what it holds otherwise, into contents when given. Read a
+    // value, or no key among set_owner_keys'), and what it holds otherwise,
+    // into contents when given. Read a
     // piece at a time, never whole, up to the first of keys; a file of
     // blanks is read once.
     HELD holds_settings(DISK_MANAGER& folder, std::span<const char* const> keys, CONTENTS* contents = nullptr);
@@ -190,7 +221,10 @@ public:
     // read_all gives them, less those whose id read_name or read_number
     // was asked for: their reader has said what it made of them.
     std::vector<CONFIG_KEY> cut_entries(DISK_MANAGER& folder);
-    // The next entry of in; comments and empty lines are copied to copy_to.
+    // The next entry of in; comments, empty lines and lines that are no
+    // key are copied to copy_to, and without it a line that is no key is
+    // given as one (CONFIG_KEY::no_key), the last line too when it has no
+    // line end.
     bool read_key(TEXT_FILE* in, CONFIG_KEY* key, TEXT_FILE* copy_to);
     // Places the file in folder (in its "config" sub-folder, as goto_root
     // names it, when the file uses one and folder is not already it).
@@ -225,6 +259,17 @@ public:
 private:
     // The ids asked of read_name and read_number since the file was named.
     std::vector<std::string> read_whole;
+    // set_owner_keys'.
+    std::vector<std::string> owner_keys;
+    // The ids whose value read_number refused whole since the file was
+    // named, and the values took_in_place noted.
+    std::vector<std::string> refused;
+    std::vector<std::pair<std::string, std::string>> stand_ins;
+    // text, a line without its blanks, is a key of owner_keys' with its
+    // value on its line.
+    bool is_no_key(const char* text) const;
+    // The value took_in_place noted for id is value.
+    bool stands_in(const char* id, const char* value) const;
     // Why the file that is there could not be read (a negated errno); 0
     // when it was read, or is missing or no regular file.
     int32_t unread_error = 0;

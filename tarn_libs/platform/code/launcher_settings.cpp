@@ -7,6 +7,7 @@
 #include "tarn_libs/platform/code/tarn_utils.h"
 
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -28,11 +29,29 @@ namespace
         return "of more than " + std::to_string(CONFIG_FILE::VALUE_SIZE - 1) + " bytes";
     }
 
+    // What a file without key holds in its place, as the player wrote it:
+    // "no <key>" where it holds nothing of it.
+    std::string missing_held(const std::vector<CONFIG_FILE::CONFIG_KEY>& forms, const std::string& key)
+    {
+        if (forms.empty())
+            return "no " + key;
+        const CONFIG_FILE::CONFIG_KEY& form = forms.front();
+        if (!form.no_key)
+            return "the key " + as_quoted(form.id) + ", which is " + key + " in another case";
+        std::string_view line = form.whole;
+        while (!line.empty() && CONFIG_FILE::is_blank(line.front()))
+            line.remove_prefix(1);
+        while (!line.empty() && CONFIG_FILE::is_blank(line.back()))
+            line.remove_suffix(1);
+        return "the line " + as_quoted(line) + ", which is no key";
+    }
+
     // What HOST_NAME holds where it gives no host; "" where it gives one.
-    std::string host_held(CONFIG_FILE::NAME_READ read, const CONFIG_FILE::CONFIG_KEY& entry, bool found)
+    std::string host_held(CONFIG_FILE::NAME_READ read, const CONFIG_FILE::CONFIG_KEY& entry, bool found,
+                          const std::vector<CONFIG_FILE::CONFIG_KEY>& forms)
     {
         if (!found)
-            return std::string("no ") + LAUNCHER_SETTINGS::HOST_NAME;
+            return missing_held(forms, LAUNCHER_SETTINGS::HOST_NAME);
         if (read == CONFIG_FILE::NAME_READ::TOO_LONG)
             return std::string("a ") + LAUNCHER_SETTINGS::HOST_NAME + " " + longer() +
                    ", longer than a host name can be";
@@ -46,13 +65,13 @@ namespace
 
     // What PORT_NUMBER holds where it gives no port; "" where it gives one.
     std::string port_held(const LAUNCHER_SETTINGS::SERVER& server, const CONFIG_FILE::CONFIG_KEY& entry, bool found,
-                          bool wholly_number, int64_t number)
+                          const std::vector<CONFIG_FILE::CONFIG_KEY>& forms, bool wholly_number, int64_t number)
     {
         const std::string key = LAUNCHER_SETTINGS::PORT_NUMBER;
         if (server.port != 0)
             return std::string();
         if (!found)
-            return "no " + key;
+            return missing_held(forms, key);
         if (entry.value_cut)
             return "a " + key + " " + longer() + ", which is no port number";
         if (entry.whole.empty())
@@ -127,8 +146,11 @@ LAUNCHER_SETTINGS::SERVER LAUNCHER_SETTINGS::read_server(CONFIG_FILE& settings, 
     CONFIG_FILE::CONFIG_KEY host_entry, port_entry;
     const bool host_found = settings.read(folder, HOST_NAME, host_entry);
     const bool port_found = settings.read(folder, PORT_NUMBER, port_entry);
-    server.held = both(server.host.empty() ? host_held(host_read, host_entry, host_found) : std::string(),
-                       port_held(server, port_entry, port_found, note.empty(), number));
+    server.held = both(server.host.empty()
+                           ? host_held(host_read, host_entry, host_found, settings.other_forms(folder, HOST_NAME))
+                           : std::string(),
+                       port_held(server, port_entry, port_found, settings.other_forms(folder, PORT_NUMBER),
+                                 note.empty(), number));
     server.why = names_none + "it holds " + server.held;
     return server;
 }

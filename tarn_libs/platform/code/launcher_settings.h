@@ -56,8 +56,10 @@ namespace LAUNCHER_SETTINGS
         std::vector<std::string> notes;
         // Where the file names no server, what it holds in place of one
         // ("neither HOST_NAME nor PORT_NUMBER", "PORT_NUMBER \"seven\",
-        // which is no port number"); "" where it names one, or where no
-        // file was read.
+        // which is no port number", a key the player wrote in another
+        // form: "the line \"PORT_NUMBER = 46643\", which is no key", "the
+        // key \"port_number\", which is PORT_NUMBER in another case"); ""
+        // where it names one, or where no file was read.
         std::string held;
         // Where it names no server, why, with the file's path: "<path>
         // names no server: it holds <held>", "...: it is missing", "...: it
@@ -69,6 +71,7 @@ namespace LAUNCHER_SETTINGS
     };
 
     // The server settings, the file in folder, give. Reads nothing else,
-    // and writes nothing.
+    // and writes nothing. A file read as the launcher reads it has KEYS
+    // for its owner's keys (CONFIG_FILE::set_owner_keys).
     SERVER read_server(CONFIG_FILE& settings, DISK_MANAGER& folder);
 }

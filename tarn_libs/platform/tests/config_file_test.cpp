@@ -640,6 +640,139 @@ TEST_F(ConfigFile, ANumberIsNamedByItsText)
     EXPECT_EQ(note, "");
 }
 
+// A key of the owner's with its value typed on its line is no key: a line
+// of its own, kept and written back as it stands, in both modes, the last
+// line of a file without its line end too. Read as an id, it took the next
+// line, often the next key, for its value: the cached rewrite wrote that
+// key as the value of a key "PORT_NUMBER = 46643", and the key's value as
+// an id.
+TEST_F(ConfigFile, AKeyWithItsValueOnItsLineIsALineOfItsOwn)
+{
+    const char* const owner[] = {"HOST_NAME", "PORT_NUMBER", "THREAD_STACK_SIZE"};
+    struct CASE
+    {
+        const char* why;
+        std::string file;
+        std::vector<std::string> entries;  // read_all's, sorted
+        std::vector<std::string> forms;    // other_forms' of PORT_NUMBER
+        std::string rewritten;             // by the cached rewrite
+    } const cases[] = {
+        {"before the next key", "HOST_NAME\n\th\nPORT_NUMBER = 46643\nTHREAD_STACK_SIZE\n\t4096\n",
+         {"HOST_NAME=h", "THREAD_STACK_SIZE=4096"}, {"line PORT_NUMBER = 46643"},
+         "HOST_NAME\n\th\nPORT_NUMBER = 46643\nTHREAD_STACK_SIZE\n\t4096\n"},
+        {"'=' without blanks, in lower case", "port_number=46643\nHOST_NAME\n\th\n", {"HOST_NAME=h"},
+         {"line port_number=46643"}, "HOST_NAME\n\th\nport_number=46643\n"},
+        {"':' and a tab", "PORT_NUMBER:\t46643\nHOST_NAME\n\th\n", {"HOST_NAME=h"}, {"line PORT_NUMBER:\t46643"},
+         "HOST_NAME\n\th\nPORT_NUMBER:\t46643\n"},
+        {"after blanks, the last line without a line end", "HOST_NAME\n\th\n  PORT_NUMBER 46643 ", {"HOST_NAME=h"},
+         {"line   PORT_NUMBER 46643 "}, "HOST_NAME\n\th\n  PORT_NUMBER 46643 \n"},
+        {"the key in another case is an entry", "Port_Number\n\t46643\nHOST_NAME\n\th\n",
+         {"HOST_NAME=h", "Port_Number=46643"}, {"key Port_Number"}, "HOST_NAME\n\th\nPort_Number\n\t46643\n"},
+        {"nothing after the '=': an id", "PORT_NUMBER =\n\t46643\n", {"PORT_NUMBER ==46643"}, {},
+         "PORT_NUMBER =\n\t46643\n"},
+        {"a longer key is another key", "PORT_NUMBERS 1\n\tx\n", {"PORT_NUMBERS 1=x"}, {}, "PORT_NUMBERS 1\n\tx\n"},
+        {"a value line is a value", "HOST_NAME\n\tPORT_NUMBER = 1\n", {"HOST_NAME=PORT_NUMBER = 1"}, {},
+         "HOST_NAME\n\tPORT_NUMBER = 1\n"},
+    };
+    for (const CASE& c : cases)
+        for (const uint8_t cached : {uint8_t{1}, uint8_t{0}})
+        {
+            SCOPED_TRACE(std::string(c.why) + (cached ? ", cached" : ", uncached"));
+            write_file(path("typed.cfg"), c.file);
+            CONFIG_FILE config("typed.cfg", cached, FOLDER_BASE, 0);
+            config.set_owner_keys(owner);
+            collected.clear();
+            config.read_all(folder, collect, nullptr);
+            std::sort(collected.begin(), collected.end());
+            EXPECT_EQ(collected, c.entries);
+            std::vector<std::string> forms;
+            for (const CONFIG_FILE::CONFIG_KEY& form : config.other_forms(folder, "PORT_NUMBER"))
+                forms.push_back((form.no_key ? "line " + form.whole : "key " + std::string(form.id)));
+            EXPECT_EQ(forms, c.forms);
+            char value[CONFIG_FILE::VALUE_SIZE];
+            EXPECT_FALSE(config.read(folder, "PORT_NUMBER", value));
+            // The cached rewrite puts each in its order; the uncached one
+            // keeps it in its place, as a comment.
+            if (cached)
+                EXPECT_TRUE(config.write_all_keys(folder));
+            else
+                EXPECT_TRUE(config.write(folder, "Z", "z"));
+            const std::string ended = c.file.back() == '\n' ? c.file : c.file + "\n";
+            EXPECT_EQ(read_file(path("typed.cfg")), cached ? c.rewritten : ended + "Z\n\tz\n");
+        }
+
+    // Without the owner's keys every line but a comment is an id.
+    write_file(path("typed.cfg"), cases[0].file);
+    CONFIG_FILE plain("typed.cfg", 1, FOLDER_BASE, 0);
+    collected.clear();
+    plain.read_all(folder, collect, nullptr);
+    EXPECT_EQ(collected, (std::vector<std::string>{"HOST_NAME=h", "PORT_NUMBER = 46643=THREAD_STACK_SIZE"}));
+}
+
+// What the program could not read stays as the player wrote it when the
+// program writes back what it took in its place: a value that is no
+// number, or a key in another form, gets no default over it or beside it.
+// A value the program read, one it holds only the start of, and a key the
+// file holds nothing of are written as always. Before, each got the
+// default: "seven" became 0, and "port_number" had a PORT_NUMBER 0 added.
+TEST_F(ConfigFile, AValueTheProgramCouldNotReadIsWrittenBackAsWritten)
+{
+    using namespace std::string_literals;
+    const char* const owner[] = {"PORT_NUMBER"};
+    struct CASE
+    {
+        const char* why;
+        std::string file;
+        std::string written;  // "": the file as it was
+    } const cases[] = {
+        {"a value in words", "PORT_NUMBER\n\tseven\n", ""},
+        {"a number past 64 bits", "PORT_NUMBER\n\t99999999999999999999\n", ""},
+        {"an empty value", "PORT_NUMBER\n\t\n", ""},
+        {"the key in another case", "port_number\n\t46643\n", ""},
+        {"the key with its value on its line", "PORT_NUMBER = 46643\n", ""},
+        {"a number with text after it: the number read", "PORT_NUMBER\n\t7000x\n", "PORT_NUMBER\n\t7000\n"},
+        {"nothing of the key: the default added", "HOST_NAME\n\th\n", "HOST_NAME\n\th\nPORT_NUMBER\n\t0\n"},
+        {"longer than its field: only its start is held", "PORT_NUMBER\n\t" + std::string(300, 'p') + "\n",
+         "PORT_NUMBER\n\t0\n"},
+        {"a NUL in the value, which a line cannot hold", "PORT_NUMBER\n\tx\0y\n"s, "PORT_NUMBER\n\t0\n"},
+    };
+    for (const CASE& c : cases)
+        for (const uint8_t cached : {uint8_t{1}, uint8_t{0}})
+        {
+            SCOPED_TRACE(std::string(c.why) + (cached ? ", cached" : ", uncached"));
+            write_file(path("kept.cfg"), c.file);
+            CONFIG_FILE config("kept.cfg", cached, FOLDER_BASE, 0);
+            config.set_owner_keys(owner);
+            // As a program reads and writes back its port.
+            int64_t port = 0;
+            std::string note;
+            if (!config.read_number(folder, "PORT_NUMBER", port, note))
+                config.took_in_place(folder, "PORT_NUMBER", uint32_t{0});
+            EXPECT_TRUE(config.write(folder, "PORT_NUMBER", static_cast<uint32_t>(port), 0));
+            EXPECT_EQ(read_file(path("kept.cfg")), c.written.empty() ? c.file : c.written);
+            // And again, as the launcher writes back twice.
+            EXPECT_TRUE(config.write(folder, "PORT_NUMBER", static_cast<uint32_t>(port), 0));
+            EXPECT_EQ(read_file(path("kept.cfg")), c.written.empty() ? c.file : c.written);
+        }
+
+    // A value of the program's own replaces the player's text; from then on
+    // the one it took is its own too.
+    for (const uint8_t cached : {uint8_t{1}, uint8_t{0}})
+    {
+        SCOPED_TRACE(cached ? "cached" : "uncached");
+        write_file(path("kept.cfg"), "PORT_NUMBER\n\tseven\n");
+        CONFIG_FILE config("kept.cfg", cached, FOLDER_BASE, 0);
+        int64_t port = 0;
+        std::string note;
+        EXPECT_FALSE(config.read_number(folder, "PORT_NUMBER", port, note));
+        config.took_in_place(folder, "PORT_NUMBER", "0");
+        EXPECT_TRUE(config.write(folder, "PORT_NUMBER", "5"));
+        EXPECT_EQ(read_file(path("kept.cfg")), "PORT_NUMBER\n\t5\n");
+        EXPECT_TRUE(config.write(folder, "PORT_NUMBER", "0"));
+        EXPECT_EQ(read_file(path("kept.cfg")), "PORT_NUMBER\n\t0\n");
+    }
+}
+
 // Something of the file's name that is not a file (a folder) reads as a
 // missing file and cannot be replaced; both are kept in problem, with the
 // path, for the owner's log. A missing file is no problem, and a load or

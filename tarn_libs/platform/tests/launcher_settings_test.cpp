@@ -60,7 +60,25 @@ TEST_F(ServerSettings, BothReadersFindTheSameServerAndSayWhatStandsInItsPlace)
          {"PORT_NUMBER 70000 is not a port; its low 16 bits give 4464"}},
         {"text after the port's digits", "HOST_NAME\n\tx\nPORT_NUMBER\n\t7000x\n", "x", 7000, nullptr,
          {"PORT_NUMBER \"7000x\" in held.cfg is not a number; 7000, from its start, is used"}},
-        {"neither key", "AUTO_LAUNCH\n\t1\nHost_Name\n\tx\n", "", 0, "neither HOST_NAME nor PORT_NUMBER"},
+        {"neither key", "AUTO_LAUNCH\n\t1\nHOST\n\tx\n", "", 0, "neither HOST_NAME nor PORT_NUMBER"},
+        // The keys as a player may type them, said as they stand: before,
+        // "no PORT_NUMBER", and a line with its value took the next key.
+        {"a port on its key's line, before another key",
+         "HOST_NAME\n\tx\nPORT_NUMBER = 46643\nTHREAD_STACK_SIZE\n\t4096\n", "x", 0,
+         "the line \"PORT_NUMBER = 46643\", which is no key"},
+        {"a port on its key's line, the last line without a line end", "HOST_NAME\n\tx\n  port_number: 46643 ", "x",
+         0, "the line \"port_number: 46643\", which is no key"},
+        {"a port in another case", "HOST_NAME\n\tx\nport_number\n\t46643\n", "x", 0,
+         "the key \"port_number\", which is PORT_NUMBER in another case"},
+        {"a host in another case, and no port", "AUTO_LAUNCH\n\t1\nHost_Name\n\tx\n", "", 0,
+         "the key \"Host_Name\", which is HOST_NAME in another case, and no PORT_NUMBER"},
+        {"a host on its key's line and a port in another case", "HOST_NAME=x\nPort_Number\n\t7000\n", "", 0,
+         "the line \"HOST_NAME=x\", which is no key, and the key \"Port_Number\", which is PORT_NUMBER in another "
+         "case"},
+        {"no port and a long line of it: its start", "PORT_NUMBER = " + std::string(40, '7') + "\n", "", 0,
+         "the line \"PORT_NUMBER = 777777777777777777\"..., which is no key, and no HOST_NAME"},
+        {"a port in another case beside one that is read", "HOST_NAME\n\tx\nport_number\n\t1\nPORT_NUMBER\n\t0\n",
+         "x", 0, "PORT_NUMBER 0, which is no port"},
         {"no port", "HOST_NAME\n\tx\n", "x", 0, "no PORT_NUMBER"},
         {"no host", "PORT_NUMBER\n\t7000\n", "", 7000, "no HOST_NAME"},
         {"an empty host", "HOST_NAME\n\t  \nPORT_NUMBER\n\t7000\n", "", 7000, "an empty HOST_NAME"},
@@ -108,6 +126,7 @@ TEST_F(ServerSettings, BothReadersFindTheSameServerAndSayWhatStandsInItsPlace)
             SCOPED_TRACE(std::string(c.why) + (cached ? ", cached" : ", read at every look"));
             hx_testing::write_file(path, c.file);
             CONFIG_FILE settings("held.cfg", cached, FOLDER_BASE, 0);
+            settings.set_owner_keys(LAUNCHER_SETTINGS::KEYS);
             const LAUNCHER_SETTINGS::SERVER server = LAUNCHER_SETTINGS::read_server(settings, folder);
             EXPECT_EQ(server.host, c.host);
             EXPECT_EQ(server.port, c.port);

@@ -16,6 +16,7 @@ CLIENT_FRAMEWORK::CLIENT_FRAMEWORK(const char* config_file_name, FOLDER_ID root)
     : WINDOWED_APPLICATION_FRAMEWORK(32, OPEN_GRAPHICS_SIZES{1024, 758})
 {
     config_file.set_filename(config_file_name, 1);
+    config_file.set_owner_keys(LAUNCHER_SETTINGS::KEYS);
     config_file.goto_root(root);
 
     output_trace("setting user interface constants");
@@ -48,6 +49,12 @@ void CLIENT_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
     set_host_name(server.host.c_str());
     if (server.port_read)
         port_number = server.port;
+    // What the player wrote that was not read stays as written: the port
+    // kept in its place is no setting of theirs.
+    else
+        config_file.took_in_place(where, LAUNCHER_SETTINGS::PORT_NUMBER, uint32_t{port_number});
+    if (!host_name[0])
+        config_file.took_in_place(where, LAUNCHER_SETTINGS::HOST_NAME, host_name);
     no_server_named = server.why;
     output_trace("host_name = %s", host_name);
     output_trace("port_number = %ld", static_cast<long>(port_number));

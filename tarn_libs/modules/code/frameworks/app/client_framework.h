@@ -24,9 +24,11 @@ public:
     // read_server reads them, and no_server_named. Logs what was not read
     // as written.
     void read_from_config_file(DISK_MANAGER* folder) override;
-    // THREAD_STACK_SIZE, HOST_NAME, PORT_NUMBER, in that order; a file
-    // that could not be written is named in the log, and so is one that
-    // is there but could not be read, which is kept as it stands.
+    // THREAD_STACK_SIZE, HOST_NAME, PORT_NUMBER, in that order, but what
+    // the reading could not use (a port in words, a key in another form)
+    // stays as the player wrote it; a file that could not be written is
+    // named in the log, and so is one that is there but could not be
+    // read, which is kept as it stands.
     void write_to_config_file(DISK_MANAGER* folder) override;
     // Cut to 255 characters.
     void set_host_name(const char* name);
@@ -45,7 +47,8 @@ protected:
     void trace_what_was_not_read(DISK_MANAGER& where);
 
     // The settings file config_file_name (cached) in the "config" folder of
-    // root, made by the first write when missing. Reads nothing: the
-    // program calls read_from_config_file.
+    // root, made by the first write when missing, its owner's keys
+    // LAUNCHER_SETTINGS::KEYS (CONFIG_FILE::set_owner_keys). Reads
+    // nothing: the program calls read_from_config_file.
     CLIENT_FRAMEWORK(const char* config_file_name, FOLDER_ID root);
 };

@@ -110,11 +110,16 @@ void BASE_APPLICATION_FRAMEWORK::read_from_config_file(DISK_MANAGER* folder)
     // as its low bits.
     long long number = thread_stack_size;
     const char* const key = LAUNCHER_SETTINGS::THREAD_STACK_SIZE;
-    if (read_number_setting(folder ? *folder : config_file.folder, key, number) && !within_bounds(number))
+    DISK_MANAGER& where = folder ? *folder : config_file.folder;
+    const bool read = read_number_setting(where, key, number);
+    if (read && !within_bounds(number))
         output_trace("%s %lld in %s is outside %ld..%ld; %ld is used", key, number, config_file.filename,
                      static_cast<long>(MIN_THREAD_STACK_SIZE), static_cast<long>(MAX_THREAD_STACK_SIZE),
                      static_cast<long>(DEFAULT_THREAD_STACK_SIZE));
     thread_stack_size = within_bounds(number) ? static_cast<int32_t>(number) : DEFAULT_THREAD_STACK_SIZE;
+    // Text that is no number stays as the player wrote it.
+    if (!read)
+        config_file.took_in_place(where, key, static_cast<uint32_t>(thread_stack_size));
 }
 
 bool BASE_APPLICATION_FRAMEWORK::read_number_setting(DISK_MANAGER& where, const char* key, long long& number)

@@ -55,7 +55,9 @@ public:
     // THREAD_STACK_SIZE from config_file in folder (the configuration
     // folder when null), kept within 1024..16384 (4096 otherwise, and when
     // missing on a fresh object; a value outside is named in the log).
-    // Only read, bounded and written back: no stack is made with it.
+    // Only read, bounded and written back: no stack is made with it. Text
+    // that gives no number is written back as it was written
+    // (CONFIG_FILE::took_in_place).
     virtual void read_from_config_file(DISK_MANAGER* folder);
     virtual void write_to_config_file(DISK_MANAGER* folder);
     // Where output_error hands each error on; nothing in this system. Called

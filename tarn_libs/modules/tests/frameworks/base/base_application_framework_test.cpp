@@ -300,6 +300,9 @@ TEST(FrameworkFatal, ExitsWithStatusOneWithoutAnApplication)
     EXPECT_EXIT(BASE_APPLICATION_FRAMEWORK::output_fatal("x"), ::testing::ExitedWithCode(1), "");
 }
 
+// The size read is kept within its bounds, and written back as used; text
+// that gives no number is written back as it was written (before, as the
+// size used in its place).
 TEST_F(FrameworkFolders, ThreadStackSizeIsKeptWithinItsBounds)
 {
     struct CASE
@@ -307,6 +310,7 @@ TEST_F(FrameworkFolders, ThreadStackSizeIsKeptWithinItsBounds)
         const char* stored;  // null: no key
         int32_t before;      // the value before reading
         int32_t read;
+        bool kept = false;   // written back as stored
     } cases[] = {
         {"1023", 0, 4096},
         {"1024", 0, 1024},
@@ -314,12 +318,12 @@ TEST_F(FrameworkFolders, ThreadStackSizeIsKeptWithinItsBounds)
         {"16385", 0, 4096},
         {"-1", 0, 4096},
         {"4294968320", 0, 4096},  // 2^32 + 1024: not its low 32 bits
-        {"99999999999999999999999", 0, 4096},
+        {"99999999999999999999999", 0, 4096, true},
         {nullptr, 0, 4096},
         {nullptr, 2048, 2048},
         {nullptr, 20000, 4096},
-        {"many", 0, 4096},
-        {"many", 8192, 8192},
+        {"many", 0, 4096, true},
+        {"many", 8192, 8192, true},
     };
     const std::string file = root + "/data/config/app.cfg";
     mkdir((root + "/data/config").c_str(), 0755);
@@ -335,7 +339,8 @@ TEST_F(FrameworkFolders, ThreadStackSizeIsKeptWithinItsBounds)
         EXPECT_EQ(framework->thread_stack_size, c.read) << why;
         framework->write_to_config_file(nullptr);
         framework.reset();
-        EXPECT_EQ(read_file(file), "THREAD_STACK_SIZE\n\t" + std::to_string(c.read) + "\n") << why;
+        EXPECT_EQ(read_file(file), "THREAD_STACK_SIZE\n\t" + (c.kept ? c.stored : std::to_string(c.read)) + "\n")
+            << why;
     }
 }
 
