@@ -279,8 +279,8 @@ namespace
         WM_SCROLLBAR* bar = cause && cause->grid ? cause->grid->scrollbar : nullptr;
         if (!bar || !bar->shown)
             return false;
-        // Each word's place in its row beside the bar, its advances and
-        // what its glyphs reach past them.
+        // Each word's place in its row beside the bar, and how far its
+        // letters' ink reaches from there.
         WM_GRID& grid = *cause->grid;
         int reach = -1;
         for (int16_t r = 0; r < grid.row_count; ++r)
@@ -288,11 +288,11 @@ namespace
             const WM_GRID_ROW& row = *grid.rows[static_cast<size_t>(r)];
             for (int16_t c = 0; c + 1 < row.cell_count; ++c)
                 if (const auto* word = static_cast<const TEXT_BOX_WORD*>(row.cells[static_cast<size_t>(c)]);
-                    word && word->width > 0)
+                    word && word->reach.ink > 0)
                 {
                     int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
                     grid.get_cell_coords(c, r, x1, y1, x2, y2);
-                    reach = std::max(reach, x1 + word->width + word->ink_right - 1);
+                    reach = std::max(reach, x1 + word->reach.ink - 1);
                 }
         }
         say("cause scrollbar at " + std::to_string(bar->get_x()) + " " + std::to_string(bar->get_y()) + " size " +

@@ -558,7 +558,9 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
 // which broke the page's line, went without a mark or were a box; a TAB a
 // blank), and standard error and the log say the path in its UTF-8 with
 // the same marks, no escape sequence reaching the terminal. The cause is
-// long enough for its scrollbar, and no line's last letter runs under it.
+// long enough for its scrollbar, and no line's last letter runs under it,
+// not where a blank near a line's end is followed by a folder name too
+// long for a line (one of its letters stayed on the line, under the bar).
 TEST_F(LauncherWindow, ACausesPathIsDrawnInThePagesLettersWithItsControlCharactersAsTheLogShowsThem)
 {
     // Each part of the folder's name as it stands, as the page shows it,
@@ -584,10 +586,19 @@ TEST_F(LauncherWindow, ACausesPathIsDrawnInThePagesLettersWithItsControlCharacte
         page += part.page;
         log_form += part.log;
     }
-    // Long enough for the cause's box to scroll; a name of narrow letters
-    // too long for a line, so that lines of it are cut to within a pixel or
-    // two of their room.
-    std::string deeper = "/" + std::string(200, 'l') + "/" + std::string(200, 'l'), deeper_page = deeper;
+    // Long enough for the cause's box to scroll. Folders where a blank is
+    // followed by a name too long for a line: a first word, and a second
+    // too wide to join it that begins a line, then narrow letters that end
+    // the next blank two pixels further on in each folder, within a "W"'s
+    // width of the bar (the page's room beside it is 439 pixels). A name
+    // of narrow letters too long for a line, so that lines of it are cut
+    // to within a pixel or two of their room.
+    std::string deeper;
+    for (const int narrow : {11, 12, 13})
+        deeper += "/ WWWW " + std::string(45, 'W') + " " + std::string(static_cast<size_t>(narrow), 'l') + " " +
+                  std::string(50, 'W');
+    deeper += "/" + std::string(200, 'l') + "/" + std::string(200, 'l');
+    std::string deeper_page = deeper;
     for (const char* year : {"2014", "2016", "2019", "2021"})
     {
         const std::string folders = "/Spiele und Sammlungen des Haushalts/Quendale Installation vom Fr";

@@ -118,6 +118,8 @@ FONT_GLYPH& FONT_GLYPH::operator=(const FONT_GLYPH& other)
     width = other.width;
     rows = other.rows;
     pitch = other.pitch;
+    ink_first = other.ink_first;
+    ink_end = other.ink_end;
     line_height = other.line_height;
     descender = other.descender;
     flag = other.flag;
@@ -453,6 +455,7 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
         glyph->rows = static_cast<int16_t>(bitmap.rows);
         glyph->pitch = static_cast<int16_t>(gray ? pitch : bitmap.width);
     }
+    glyph->ink_first = glyph->ink_end = 0;
     // rows x pitch in size_t: glyphs of large sizes pass 32767 bytes.
     const size_t size = glyph->data_size();
     glyph->alloc_data(size);
@@ -469,6 +472,19 @@ void FONT_MANAGER::render_glyph(FONT_GLYPH* glyph, uint32_t code, int8_t slot, i
             for (unsigned i = 0; i < bitmap.width; ++i)
                 out[i] = (in[i >> 3] >> (7 - (i & 7))) & 1 ? 255 : 0;
     }
+    int first = glyph->width, end = 0;
+    for (int r = 0; r < glyph->rows; ++r)
+    {
+        const uint8_t* coverage = glyph->data + static_cast<size_t>(r) * out_pitch;
+        for (int i = 0; i < glyph->width; ++i)
+            if (coverage[i] != 0)
+            {
+                first = std::min(first, i);
+                end = std::max(end, i + 1);
+            }
+    }
+    glyph->ink_first = static_cast<int16_t>(end > 0 ? first : 0);
+    glyph->ink_end = static_cast<int16_t>(end);
 }
 
 namespace
@@ -529,6 +545,38 @@ INK_OVERHANG FONT_MANAGER::get_ink_overhang(int8_t slot, int16_t x_size, int16_t
     ink.left = clamp_short(left);
     ink.right = clamp_short(right);
     return ink;
+}
+
+TEXT_REACH FONT_MANAGER::get_text_reach(int8_t slot, int16_t x_size, int16_t y_size, const char* text, int32_t count,
+                                        uint8_t escape)
+{
+    TEXT_REACH reach;
+    if (text == nullptr || *text == 0 || count == 0)
+        return reach;
+    if (!is_font_valid(slot) || x_size <= 0 || y_size <= 0)
+    {
+        const size_t length = std::strlen(text);
+        reach.end = clamp_short(static_cast<long>(
+            std::min<size_t>(count < 0 ? length : std::min(length, static_cast<size_t>(count)), 32767)));
+        return reach;
+    }
+    long pen = 0, left = 0, ink = 0, end = 0;
+    for_each_glyph(*this, slot, x_size, y_size, text, count, escape, [&](const FONT_GLYPH& glyph) {
+        // A glyph without a bitmap draws nothing (IMAGE::render_string);
+        // a bitmap's blank columns draw nothing either.
+        if (glyph.width > 0 && glyph.rows > 0 && glyph.data != nullptr && glyph.ink_end > glyph.ink_first)
+        {
+            left = std::min(left, pen + glyph.left + glyph.ink_first);
+            ink = std::max(ink, pen + glyph.left + glyph.ink_end);
+        }
+        else
+            end = std::max(end, pen + glyph.advance);
+        pen += glyph.advance;
+    });
+    reach.left = clamp_short(-left);
+    reach.ink = clamp_short(ink);
+    reach.end = clamp_short(std::max(ink, end));
+    return reach;
 }
 
 int16_t FONT_MANAGER::get_top_overshoot(int8_t slot, int16_t x_size, int16_t y_size)

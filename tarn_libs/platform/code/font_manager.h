@@ -26,6 +26,10 @@ struct FONT_GLYPH
     int16_t rows = 0;
     int16_t pitch = 0;    // bytes per bitmap row
     uint8_t* data = nullptr;  // rows x pitch coverage bytes, top row first
+    // The bitmap's columns [ink_first, ink_end) that cover any pixel; a
+    // bitmap may have blank columns at its sides. Equal: no ink.
+    int16_t ink_first = 0;
+    int16_t ink_end = 0;
     int16_t line_height = 0;  // the face's, in font units
     int16_t descender = 0;    // the face's, in font units (negative)
     uint8_t flag = 0;
@@ -122,6 +126,18 @@ struct INK_OVERHANG
     int16_t right = 0;
 };
 
+// Where a text drawn from pen position 0 (as IMAGE::render_string draws
+// it) puts its columns, exactly: what a line is filled to. Its ink's
+// leftmost column lies left columns left of 0; its rightmost is ink - 1;
+// end is the further of ink and the end of the advance of any glyph that
+// draws nothing (a blank), so that a run of blanks takes its advances.
+struct TEXT_REACH
+{
+    int16_t left = 0;  // 0 or more
+    int16_t ink = 0;   // 0 for a text without ink
+    int16_t end = 0;
+};
+
 class FONT_MANAGER
 {
 public:
@@ -177,6 +193,12 @@ public:
     // sizes.
     INK_OVERHANG get_ink_overhang(int8_t slot, int16_t x_size, int16_t y_size, const char* text, int32_t count,
                                   uint8_t escape);
+    // The first count glyphs' own reach (-1: all), not a bound: a glyph
+    // whose ink passes its advance reaches past the text only where it is
+    // the last to. Nothing for no text; for an unusable font or sizes,
+    // end is get_string_width's fallback, the count of bytes measured.
+    TEXT_REACH get_text_reach(int8_t slot, int16_t x_size, int16_t y_size, const char* text, int32_t count,
+                              uint8_t escape);
 
     // How many pixel rows the tallest glyph of the codes 32 to 255 rises
     // above the top of the text when IMAGE::render_string draws it at these

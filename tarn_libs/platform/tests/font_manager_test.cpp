@@ -667,3 +667,66 @@ TEST(Fonts, InkOverhangIsHowFarTheDrawnGlyphsReachPastTheirAdvances)
     EXPECT_EQ(fonts.get_ink_overhang(slot, 16, 16, "tell", 0, 0).right, 0) << "no glyph counted";
     fonts.free_font(-1);
 }
+
+// A text's own reach: the columns its drawn ink covers, pixel for pixel
+// (dark on white, where a glyph's faintest coverage changes a pixel),
+// blanks by their advances; a bitmap's blank columns and a glyph whose
+// ink another's covers take nothing. The text box fills its lines to it.
+TEST(Fonts, TextReachIsWhereTheDrawnTextEnds)
+{
+    FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
+    fonts.free_font(-1);
+    const char* const OBLIQUE = "/usr/share/fonts/opentype/freefont/FreeSansOblique.otf";
+    struct CASE
+    {
+        const char* path;
+        int16_t size;
+        const char* text;
+        int32_t count;
+        const char* why;
+    } const cases[] = {
+        {OBLIQUE, 11, "tell", -1, "a slanted last letter past its advance"},
+        {OBLIQUE, 11, "tell", 2, "the first two letters"},
+        {OBLIQUE, 16, "jet", -1, "a slanted \"j\" left of its pen"},
+        {FREESANS, 11, "cannot take", -1, "upright letters with blank columns in their bitmaps (\"k\", \"e\")"},
+        {FREESANS, 11, "fill ", -1, "a blank at the end takes its advance"},
+        {FREESANS, 11, "   ", -1, "blanks alone: no ink, their advances"},
+        {FREEMONO, 16, "MMMM", -1, "a fixed-width face inside its cells"},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const int8_t slot = load_font_file(fonts, c.path, -1);
+        ASSERT_GE(slot, 0) << c.path;
+        const TEXT_REACH reach = fonts.get_text_reach(slot, c.size, c.size, c.text, c.count, 0);
+        // Where the text's pixels are, drawn from x = 50.
+        constexpr uint32_t PAPER = 0xFFFFFFFF;
+        auto image = make_filled(400, 60, PAPER);
+        image->render_string(50, 20, COLOUR(0xFF000000), COLOUR_INVISIBLE, COLOUR_INVISIBLE, 0, slot, c.size,
+                             c.size, c.text, c.count, 0);
+        int first = 400, last = -1;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (image->row(y)[x].argb != PAPER)
+                {
+                    first = std::min(first, x - 50);
+                    last = std::max(last, x - 50);
+                }
+        const std::string counted = c.count < 0 ? c.text : std::string(c.text, static_cast<size_t>(c.count));
+        const bool blank_at_end = counted.back() == ' ';
+        EXPECT_EQ(reach.ink, last + 1) << "one past the rightmost ink";
+        EXPECT_EQ(reach.left, last < 0 ? 0 : std::max(0, -first)) << "the ink left of the pen";
+        EXPECT_EQ(reach.end, blank_at_end ? fonts.get_string_width(slot, c.size, c.size, counted.c_str(), -1, 0)
+                                          : last + 1);
+        fonts.free_font(slot);
+    }
+
+    // Nothing to measure: no text; without a usable font, its bytes.
+    const int8_t slot = load_font_file(fonts, FREESANS, -1);
+    EXPECT_EQ(fonts.get_text_reach(slot, 11, 11, "", -1, 0).end, 0);
+    EXPECT_EQ(fonts.get_text_reach(slot, 11, 11, nullptr, -1, 0).end, 0);
+    EXPECT_EQ(fonts.get_text_reach(slot, 11, 11, "tell", 0, 0).end, 0) << "no glyph counted";
+    EXPECT_EQ(fonts.get_text_reach(40, 11, 11, "tell", -1, 0).end, 4) << "no font in the slot";
+    EXPECT_EQ(fonts.get_text_reach(40, 11, 11, "tell", 2, 0).end, 2) << "its count of them";
+    fonts.free_font(-1);
+}

@@ -276,8 +276,11 @@ private:
     // length.
     int32_t lay_out_text(const char* laid_out);
     // A multi-line text taller than the grid narrows the wrap width by the
-    // scrollbar's room, once: true when it is to be laid out again.
-    bool narrow_for_scrollbar(const WM_STYLE_SET& scrollbar_style);
+    // scrollbar's room, once; one that fits has the whole room, where
+    // may_widen: true when it is to be laid out again. A laid-out box
+    // keeps its width for the next text, laid out again only where the
+    // width was not its own.
+    bool fit_wrap_width(const WM_STYLE_SET& scrollbar_style, bool may_widen);
     // The width the grid gives a row's cells: inside its border gaps, and
     // left of a scrollbar of that width (0: none).
     int16_t row_room(int32_t scrollbar_width) const;

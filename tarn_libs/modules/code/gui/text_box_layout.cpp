@@ -135,49 +135,54 @@ struct TEXT_BOX_LAYOUT
         auto* cell = new TEXT_BOX_WORD(0, 0, -1, -1, word_style, word, box.window);
         cell->start_index = positions[0];
         cell->end_index = next - 1;
-        // A word fits where its ink does: a glyph may reach past its
+        // A letter fits where its ink does: a glyph may reach past its
         // advance, and past the row's room it would run under the
-        // scrollbar or be cut at the grid's edge.
-        const int32_t w = cell->width, ink = cell->ink_right;
-        if (x + w + ink <= avail() || !multi_line)
+        // scrollbar or be cut at the grid's edge; most end before it.
+        if (!multi_line || x + cell->reach.end <= avail())
         {
             place_on_line(cell);
             return next;
         }
-        if (w + ink > avail() && length >= 2)
+        // A run too wide for any line fills the line it begins on, unless
+        // not one letter of it fits there (a blank near the line's end):
+        // then it begins the next line, as a word that does not fit does.
+        const bool too_wide = length >= 2 && cell->reach.end > avail();
+        if (!too_wide || (x > 0 && x + cell->get_text_reach(1) > avail()))
         {
-            // A run too wide for any line: as much as fits (at least one
-            // character), the rest on the next line. Prefix widths only
-            // grow, so the longest prefix that fits is found by halving:
-            // cutting one character at a time measures a 1023-character
-            // run a thousand times per line of hostile text.
-            int32_t low = 1, high = length - 1;
-            while (low < high)
+            if (!wrap_before(cell->start_index, cell->start_index, 0))
             {
-                const int32_t middle = (low + high + 1) / 2;
-                if (x + cell->get_text_width(middle) + ink <= avail())
-                    low = middle;
-                else
-                    high = middle - 1;
+                delete cell;
+                return next;
             }
-            const int32_t keep = low, width = cell->get_text_width(keep);
-            cell->truncate_text(keep);
-            cell->resize(s16(width), cell->height, 1);
-            cell->end_index = positions[keep - 1];
-            if (is_space_cell(cell) && !editable)
-                shrink(cell);
-            place_on_line(cell);
-            const int32_t resume = positions[keep];
-            line_break(true, resume, resume, 0);
-            return resume;
+            if (!too_wide || cell->reach.end <= avail())
+            {
+                place_on_line(cell);
+                return next;
+            }
         }
-        if (!wrap_before(cell->start_index, cell->start_index, 0))
+        // As much as fits (at least one character), the rest on the next
+        // line. Prefix reaches only grow, so the longest prefix that fits
+        // is found by halving: cutting one character at a time measures a
+        // 1023-character run a thousand times per line of hostile text.
+        int32_t low = 1, high = length - 1;
+        while (low < high)
         {
-            delete cell;
-            return next;
+            const int32_t middle = (low + high + 1) / 2;
+            if (x + cell->get_text_reach(middle) <= avail())
+                low = middle;
+            else
+                high = middle - 1;
         }
+        const int32_t keep = low, width = cell->get_text_width(keep);
+        cell->truncate_text(keep);
+        cell->resize(s16(width), cell->height, 1);
+        cell->end_index = positions[keep - 1];
+        if (is_space_cell(cell) && !editable)
+            shrink(cell);
         place_on_line(cell);
-        return next;
+        const int32_t resume = positions[keep];
+        line_break(true, resume, resume, 0);
+        return resume;
     }
 
     // ---- tags
@@ -413,13 +418,20 @@ void TEXT_BOX::create_text_box_words(int16_t row, int16_t start, int16_t stretch
         return;
     auto cell_at = [&cells](int32_t i) { return static_cast<TEXT_BOX_WORD*>(cells[i]); };
 
-    int32_t widths = 0;
+    // A line is placed by how far its letters' ink reaches as well as by
+    // its advances: a slanted last letter centred or set right by its
+    // advance alone ran under the scrollbar or was cut at the box's edge.
+    int32_t widths = 0, reach = 0;
     for (int32_t i = 0; i < n - 1; ++i)
-        widths += cell_at(i)->width;
+    {
+        const TEXT_BOX_WORD* cell = cell_at(i);
+        reach = std::max<int32_t>(reach, widths + cell->width + cell->ink_right);
+        widths += cell->width;
+    }
     int32_t offset = start;
     if (!(background_style->flags & WM_STYLE_SET::LEFT_JUSTIFY_TEXT))
     {
-        int32_t free = std::max<int32_t>(wrap_width - start - widths, 0);
+        int32_t free = std::max<int32_t>(wrap_width - start - reach, 0);
         if (!(background_style->flags & WM_STYLE_SET::RIGHT_JUSTIFY_TEXT))
             free /= 2;
         offset = start + free;
@@ -446,11 +458,13 @@ void TEXT_BOX::create_text_box_words(int16_t row, int16_t start, int16_t stretch
         }
         if (count > 0)
         {
-            int32_t total = widths;
+            // Stretched until the ink reaches the line's end; the shares
+            // move the last letters right, never their ink past them.
+            int32_t total = reach;
             for (int32_t i = 0; i < n; ++i)
                 if (stretchable[static_cast<size_t>(i)])
                 {
-                    const int32_t share = (wrap_width - start - total) / count--;
+                    const int32_t share = std::max<int32_t>(wrap_width - start - total, 0) / count--;
                     entries[static_cast<size_t>(i)] = s16(entries[static_cast<size_t>(i)] - share);
                     total += share;
                 }
@@ -485,6 +499,7 @@ void TEXT_BOX::refresh(long)
     const int32_t remembered = grid != nullptr ? grid->scroll_position.value.l : 2147483647;
 
     int32_t stop = 0;
+    bool may_widen = true;
     for (;;)
     {
         if (width < 2 || height < 2 || background == nullptr)
@@ -494,8 +509,13 @@ void TEXT_BOX::refresh(long)
         else
             grid->clear(1);
         stop = lay_out_text(laid_out);
-        if (narrow_for_scrollbar(*styles.scrollbar))
+        const int16_t laid_out_width = wrap_width;
+        if (fit_wrap_width(*styles.scrollbar, may_widen))
+        {
+            // Once narrowed, never widened again: the two could take turns.
+            may_widen = may_widen && wrap_width > laid_out_width;
             continue;
+        }
         if (auto_width || auto_height)
         {
             fit_size_to_text();
@@ -598,13 +618,22 @@ int32_t TEXT_BOX::lay_out_text(const char* laid_out)
     return stop;
 }
 
-bool TEXT_BOX::narrow_for_scrollbar(const WM_STYLE_SET& scrollbar_style)
+bool TEXT_BOX::fit_wrap_width(const WM_STYLE_SET& scrollbar_style, bool may_widen)
 {
     if (!(flags & FLAG_MULTI_LINE) || grid->row_count == 0)
         return false;
     const int32_t bottom = grid->rows.back()->bottom - grid->grid_style.y_spacing;
     if (bottom <= grid->height - grid->grid_style.border_top_gap - grid->grid_style.border_bottom_gap)
-        return false;
+    {
+        // A text that fits has no bar: the room an earlier text's bar took
+        // (a text or letter size set since) is the lines' again. Kept, it
+        // broke every line a bar's width early with no bar beside them.
+        const int16_t whole = row_room(0);
+        if (!may_widen || wrap_width >= whole)
+            return false;
+        wrap_width = whole;
+        return true;
+    }
     // The bar is where the grid puts it, by its own style's width; the
     // scrollbar's style may name another.
     const int32_t available =

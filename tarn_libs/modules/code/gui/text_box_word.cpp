@@ -69,11 +69,10 @@ void TEXT_BOX_WORD::redraw_if_shown()
 
 void TEXT_BOX_WORD::update_ink()
 {
-    FONT_MANAGER& fonts = *FONT_MANAGER::get_instance();
-    const INK_OVERHANG ink = fonts.get_ink_overhang(font_slot(), font_x_size(), font_y_size(), text, -1, 0);
-    const int text_width = ink.right > 0 ? fonts.get_string_width(font_slot(), font_x_size(), font_y_size(), text, -1, 0)
-                                         : 0;
-    const int16_t left = ink.left, right = s16(std::max(0, text_width + ink.right - width));
+    // The text's own ink, not the bound get_ink_overhang gives for every
+    // run of it: the line is laid out to the same measure.
+    reach = FONT_MANAGER::get_instance()->get_text_reach(font_slot(), font_x_size(), font_y_size(), text, -1, 0);
+    const int16_t left = reach.left, right = s16(std::max(0, reach.ink - width));
     if (left == ink_left && right == ink_right)
         return;
     if (shown)
@@ -128,6 +127,13 @@ int32_t TEXT_BOX_WORD::get_text_width(int32_t count)
         FONT_MANAGER::get_instance()->get_string_width(font_slot(), font_x_size(), font_y_size(), text, -1, 0);
     text[count] = kept;
     return result;
+}
+
+int32_t TEXT_BOX_WORD::get_text_reach(int32_t count)
+{
+    if (count <= 0 || static_cast<size_t>(count) > std::strlen(text))
+        return 0;
+    return FONT_MANAGER::get_instance()->get_text_reach(font_slot(), font_x_size(), font_y_size(), text, count, 0).end;
 }
 
 void TEXT_BOX_WORD::draw_object()

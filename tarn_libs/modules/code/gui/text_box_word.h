@@ -8,6 +8,7 @@
 
 #include "tarn_libs/modules/code/winman/core/wm_screen_object.h"
 #include "tarn_libs/modules/code/winman/skin_store/wm_style_set.h"
+#include "tarn_libs/platform/code/font_manager.h"
 
 #include <cstdint>
 
@@ -34,6 +35,11 @@ public:
     void truncate_text(int32_t length);
     // The width of the first count characters; 0 unless 0 < count <= length.
     int32_t get_text_width(int32_t count);
+    // How far the first count characters take the line from the cell's
+    // left edge: their rightmost ink, or a blank's advance (TEXT_REACH's
+    // end); 0 unless 0 < count <= length. A slanted last letter reaches
+    // past its advance, most letters end before it.
+    int32_t get_text_reach(int32_t count);
 
     void draw_object() override;
     void resize(int16_t new_width, int16_t new_height, uint8_t with_children) override;
@@ -57,11 +63,13 @@ public:
     int16_t selection_start_x = -1;
     int16_t selection_end_x = -1;
     uint8_t enabled = 1;
+    // The whole text's reach from the cell's left edge, as drawn.
+    TEXT_REACH reach;
 
 private:
     void redraw_if_shown();
-    // Sets ink_left and ink_right from the text and the cell's width: the
-    // text starts at the cell's left edge, and a slanted last letter
+    // Sets reach, and ink_left and ink_right from it and the cell's width:
+    // the text starts at the cell's left edge, and a slanted last letter
     // reaches past its advance, into the next cell. A change is marked for
     // redrawing, before and after.
     void update_ink();
