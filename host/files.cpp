@@ -798,7 +798,7 @@ namespace host
 
     std::string deleted_words(const std::string& path, const std::string& why)
     {
-        return "deleted " + path + ": " + why;
+        return "deleted " + path + (why.empty() ? std::string() : ": " + why);
     }
 
     std::string moved_aside_words(const std::string& path, const std::string& to, const std::string& why)

@@ -220,7 +220,7 @@ namespace host
     // is made of these.
     // "<what> stood where <purpose> goes" (what as entry_words says it).
     std::string stood_where_words(const std::string& what, const std::string& purpose);
-    // "deleted <path>: <why>".
+    // "deleted <path>: <why>" ("deleted <path>" without a why).
     std::string deleted_words(const std::string& path, const std::string& why);
     // "moved <path> aside to <to>: <why>".
     std::string moved_aside_words(const std::string& path, const std::string& to, const std::string& why);

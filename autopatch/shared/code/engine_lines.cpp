@@ -118,9 +118,8 @@ namespace engine_lines
             const std::string what = cleared.folder ? "the folder " + name : name;
             const std::string not_deleted = what + " could not be deleted from the downloads folder " + where +
                                             (about.empty() ? "" : " (" + about + ")") + ": " + error;
-            const std::string deleted = what + " from the downloads folder " + where;
             return cleared.done == DONE::DELETED
-                       ? (about.empty() ? "deleted " + deleted : host::deleted_words(deleted, about))
+                       ? host::deleted_words(what + " from the downloads folder " + where, about)
                    : cleared.done == DONE::LEFTOVER ? not_deleted + set_aside
                    : cleared.done == DONE::LEFT     ? not_deleted + "; the next start tries again"
                                                     : std::string();
