@@ -782,8 +782,35 @@ namespace host
 
         int32_t move_aside(const std::string& path, std::string& moved_to)
         {
-            return file_rename_to_free_name(path, path + MOVED_ASIDE_SUFFIX, moved_to);
+            return file_rename_to_free_name(path, moved_aside_name(path), moved_to);
         }
+    }
+
+    std::string moved_aside_name(const std::string& path)
+    {
+        return path + ".moved-aside";
+    }
+
+    std::string stood_where_words(const std::string& what, const std::string& purpose)
+    {
+        return entry_words_then(what) + " stood where " + purpose + " goes";
+    }
+
+    std::string deleted_words(const std::string& path, const std::string& why)
+    {
+        return "deleted " + path + (why.empty() ? std::string() : ": " + why);
+    }
+
+    std::string moved_aside_words(const std::string& path, const std::string& to, const std::string& why)
+    {
+        return "moved " + path + " aside to " + to + ": " + why;
+    }
+
+    std::string in_the_way_words(const std::string& standing, const std::string& purpose, int32_t refusal,
+                                 NOT_DONE not_done)
+    {
+        return standing + ", in the way of " + purpose + ", and cannot be " +
+               (not_done == NOT_DONE::SET_ASIDE ? "set aside: " : "cleared: ") + error_text(refusal);
     }
 
     int32_t file_rename_to_free_name(const std::string& from, const std::string& base, std::string& to)
@@ -795,8 +822,8 @@ namespace host
     {
         if (what.empty())
             return std::string();
-        const std::string why = ": " + entry_words_then(what) + " stood where " + purpose + " goes";
-        return moved_to.empty() ? "deleted " + path + why : "moved " + path + " aside to " + moved_to + why;
+        const std::string why = stood_where_words(what, purpose);
+        return moved_to.empty() ? deleted_words(path, why) : moved_aside_words(path, moved_to, why);
     }
 
     std::string file_owner_and_mode(const std::string& path)
@@ -875,7 +902,7 @@ namespace host
             return negated_errno();
         if (!S_ISREG(status.st_mode))
             return -EINVAL;
-        return put_at_free_name(path + MOVED_ASIDE_SUFFIX, kept_at, [&](const std::string& to) {
+        return put_at_free_name(moved_aside_name(path), kept_at, [&](const std::string& to) {
             return ::link(path.c_str(), to.c_str()) == 0 ? 0 : negated_errno();
         });
     }

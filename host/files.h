@@ -206,9 +206,35 @@ namespace host
     // they end with (", which does not exist") is closed with a comma.
     std::string entry_words_then(const std::string& words);
 
-    // What a name the program needs is given where a person's entry that
-    // holds anything stood there: "<name>.moved-aside" ("-2"... when taken).
-    constexpr const char* MOVED_ASIDE_SUFFIX = ".moved-aside";
+    // Where a person's entry that holds anything is kept when the program
+    // needs its name: "<path>.moved-aside", the first name tried
+    // (file_rename_to_free_name takes "-2"... when it is taken). The one
+    // place such a name is made.
+    std::string moved_aside_name(const std::string& path);
+
+    // ---- the words of a clearing
+
+    // The one wording of what went from a name the program needs, and of
+    // why something there could not go: every such line and cause (the
+    // engine's, the disk manager's, the starter's, NAME_CLEARED::line)
+    // is made of these.
+    // "<what> stood where <purpose> goes" (what as entry_words says it).
+    std::string stood_where_words(const std::string& what, const std::string& purpose);
+    // "deleted <path>: <why>" ("deleted <path>" without a why).
+    std::string deleted_words(const std::string& path, const std::string& why);
+    // "moved <path> aside to <to>: <why>".
+    std::string moved_aside_words(const std::string& path, const std::string& to, const std::string& why);
+    // What a refusal kept from being done to an entry in the way.
+    enum class NOT_DONE
+    {
+        CLEARED,    // neither deleted nor moved aside
+        SET_ASIDE,  // a person's entry, which is only ever moved aside
+    };
+    // "<standing>, in the way of <purpose>, and cannot be cleared: <the
+    // system's reason>" ("... cannot be set aside: ..."); standing says
+    // what stands there ("<path> is a folder holding 1 item").
+    std::string in_the_way_words(const std::string& standing, const std::string& purpose, int32_t refusal,
+                                 NOT_DONE not_done = NOT_DONE::CLEARED);
 
     // What a name the program makes for itself is used for, and so what
     // may stay there when the program claims it.
@@ -229,7 +255,8 @@ namespace host
         std::string what;
         std::string moved_to;  // the path what was kept went to; "" when deleted
         // "deleted <path>: <what> stood where <purpose> goes", or "moved
-        // <path> aside to <moved_to>: ..."; "" when nothing went.
+        // <path> aside to <moved_to>: ..." (the words of a clearing,
+        // above); "" when nothing went.
         std::string line(const std::string& path, const std::string& purpose) const;
     };
     // Claims path for its use: what may not stay there goes, never followed
@@ -238,8 +265,8 @@ namespace host
     // and its folder are the user's: it can be deleted where it cannot be
     // opened), and the words name its owner and mode; an empty folder is
     // removed and a folder that holds anything is moved aside beside it
-    // (to the first free name of "<name>.moved-aside", "<name>.moved-aside-2"
-    // ... "-1000"; -EEXIST when none is), never deleted: nothing a person
+    // (to the first free of moved_aside_name, "<name>.moved-aside-2" ...
+    // "-1000"; -EEXIST when none is), never deleted: nothing a person
     // put there is lost. Where a folder goes (one rule for every folder
     // name): a folder stays, and with FOLDER a link to one (a person's
     // folder on another disk); a regular file that holds anything is moved
@@ -254,8 +281,7 @@ namespace host
     int32_t file_claim_name(const std::string& path, NAME_USE use, NAME_CLEARED& cleared);
     // Moves from to the first free of base, "<base>-2" ... "<base>-1000"
     // (-EEXIST when none is), the one rule of such names (file_claim_name's
-    // moved-aside names are "<path>.moved-aside" and on); to is where it
-    // went.
+    // moved-aside names are moved_aside_name and on); to is where it went.
     int32_t file_rename_to_free_name(const std::string& from, const std::string& base, std::string& to);
     // Keeps the regular file at path (not a link: -EINVAL) under a second
     // name beside it, the first free of file_claim_name's moved-aside

@@ -57,6 +57,11 @@ LAUNCHER::LAUNCHER(bool gendata, bool generate_3d)
 {
     if (!gendata)
         end_without_own_data_folder();
+    // An installation's folder that cannot be had is the stop's cause,
+    // which says it: the line the folder code has for it waits for the
+    // stop, and is said where the cause does not say it.
+    if (!gendata)
+        DISK_MANAGER::hold_root_lines();
     read_names();
     instance.store(this);
     if (!gendata)
@@ -304,9 +309,10 @@ void LAUNCHER::initialise()
         // Nothing is read, shown on the splash or started: the error page
         // says why at the first tick (on the console too, as its cause),
         // and waits for "Ok".
-        output_trace("the settings cannot be read: %s; they are kept as they stand, and without them the launcher "
-                     "knows no installation: it makes nothing, connects to nothing and shows the error page",
-                     settings_unread.c_str());
+        // Why is the page's cause, said by it alone.
+        output_trace("the settings are kept as they stand, and without them the launcher knows no installation: it "
+                     "makes nothing, connects to nothing and shows the error page, whose cause says why they cannot "
+                     "be read");
         record_stop("the settings cannot be read: " + settings_unread);
         exit_requested = 0;
         skin_loaded = 0;
@@ -435,6 +441,7 @@ void LAUNCHER::destroy()
     if (!gendata)
     {
         stop_worker();
+        DISK_MANAGER::say_held_root_lines(std::string());
         write_back();
     }
     shutdown_manual_singletons();
@@ -573,6 +580,7 @@ void LAUNCHER::display_corrupt_install_error()
 
 void LAUNCHER::end_with(const char* problem, const char* box_text)
 {
+    DISK_MANAGER::say_held_root_lines(problem);
     output_trace("ending: %s", problem);
     say_on_console(problem);
     if (box_text)

@@ -159,8 +159,9 @@ public:
     // server says why, no_server_cause), else code 0 with the launcher's
     // own cause (settings it cannot read, no client to start); later
     // calls change nothing. The page, the console and the log read this
-    // one record. Any thread.
-    void record_stop(const std::string& cause = std::string());
+    // one record. True where cause is the one recorded (the page says
+    // it). Any thread.
+    bool record_stop(const std::string& cause = std::string());
     // The engine's cause of a connection error of no server, what it
     // lacks given in the settings' words instead (no_server_named, set as
     // they are read, before the worker starts): the file, what it holds,

@@ -101,9 +101,10 @@ bool LAUNCHER::launch_client()
     if (!missing.empty())
     {
         // The error page follows: without a patch error its code is 0,
-        // and this its cause.
-        output_trace("no game client to start: %s", missing.c_str());
-        record_stop("no game client to start: " + missing);
+        // and this its cause, which it says; the log says it where another
+        // stop is the page's.
+        if (!record_stop("no game client to start: " + missing))
+            output_trace("no game client to start: %s", missing.c_str());
         return false;
     }
 

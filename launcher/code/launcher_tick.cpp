@@ -57,7 +57,7 @@ AUTOPATCH_PROGRESS LAUNCHER::engine_progress()
     return engine ? engine->get_progress() : AUTOPATCH_PROGRESS{};
 }
 
-void LAUNCHER::record_stop(const std::string& cause)
+bool LAUNCHER::record_stop(const std::string& cause)
 {
     // Read before stop_lock is taken: the engine's lock is never held
     // inside it.
@@ -71,10 +71,11 @@ void LAUNCHER::record_stop(const std::string& cause)
         stop.cause = no_server_cause(stop.cause);
     MUTEX_GUARD guard(stop_lock);
     if (stop_recorded)
-        return;
+        return false;
     stop_recorded = true;
     stop_code = stop.code;
     stop_cause = stop.cause;
+    return !cause.empty() && stop.code == AUTOPATCH_ERROR_NONE;
 }
 
 AUTOPATCH_STOP LAUNCHER::recorded_stop()
@@ -309,7 +310,9 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
             // No page follows to say why: this line is the one place the
             // player's console hears of the failure, before the client's
             // own line.
-            line.append(" ").append(ERROR_PAGE::compose_cause(recorded_stop().cause));
+            const std::string cause = recorded_stop().cause;
+            DISK_MANAGER::say_held_root_lines(cause);
+            line.append(" ").append(ERROR_PAGE::compose_cause(cause));
             line.append(" (the installed client is started)");
             output_trace("%s", line.c_str());
             say_on_console(line);
@@ -317,16 +320,23 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
         }
     }
 
+    // Why no client starts is the page's cause, said by it alone; where
+    // another stop is the page's, the log says it, but for a client's
+    // folder on a disk that is not mounted, which the engine's stop names.
+    auto no_client = [&](const char* record) {
+        const std::string why = "no game client to start: " + missing;
+        if (record_stop(why) || unmounted)
+            output_trace("the add-ons record's client is %s; the error page says why it does not start", record);
+        else
+            output_trace("%s; the record is %s", why.c_str(), record);
+        request_page(LAUNCHER_PAGE_ERROR);
+    };
     if (check_client)
     {
+        // Kept for the disk's return: dropped, the client would be fetched
+        // again into the installation.
         if (unmounted)
-        {
-            // Kept for the disk's return: dropped, the client would be
-            // fetched again into the installation.
-            output_trace("no game client to start: %s; the record is kept", missing.c_str());
-            record_stop("no game client to start: " + missing);
-            request_page(LAUNCHER_PAGE_ERROR);
-        }
+            no_client("kept");
         else if (missing.empty())
         {
             // After downloads, the download page starts the client (its
@@ -339,9 +349,7 @@ void LAUNCHER::run_worker(CALLBACK_REQUEST& request, AUTOPATCH_SYSTEM& engine)
         }
         else
         {
-            output_trace("no game client to start: %s; the record is dropped", missing.c_str());
-            record_stop("no game client to start: " + missing);
-            request_page(LAUNCHER_PAGE_ERROR);
+            no_client("dropped");
             // The one place the worker waits for the engine.
             MUTEX_GUARD wait(autopatch_lock);
             engine.delete_version(version);
@@ -431,6 +439,7 @@ void LAUNCHER::display_error_page()
     const std::string said =
         "error page, error code " + std::to_string(stop.code) + ": " + ERROR_PAGE::code_text(stop.code);
     const std::string cause = ERROR_PAGE::compose_cause(stop.cause);
+    DISK_MANAGER::say_held_root_lines(stop.cause);
     output_trace("%s", said.c_str());
     say_on_console(said);
     if (!cause.empty())

@@ -377,9 +377,10 @@ namespace
         if (ready)
         {
             if (!kept_at.empty())
-                say("moved " + path + " aside to " + kept_at + ": a file that " +
-                    (found == SETTINGS::NO_SERVER ? "names no server" : "holds no setting") +
-                    " stood where the game folder's settings go");
+                say(host::moved_aside_words(path, kept_at,
+                                            std::string("a file that ") +
+                                                (found == SETTINGS::NO_SERVER ? "names no server" : "holds no setting") +
+                                                " stood where the game folder's settings go"));
             if (tell)
                 say("copied the game folder's settings to " + path + ": " + stood);
             return;

@@ -232,7 +232,7 @@ ADD_ON* ADD_ONS_MANAGER::find_installed_top_level(const ADD_ON& record) const
     return nullptr;
 }
 
-bool ADD_ONS_MANAGER::set_add_on(const ADD_ON* record, uint8_t no_save)
+bool ADD_ONS_MANAGER::set_add_on(const ADD_ON* record, uint8_t no_save, std::string* cause)
 {
     if (!record)
         return true;
@@ -242,7 +242,7 @@ bool ADD_ONS_MANAGER::set_add_on(const ADD_ON* record, uint8_t no_save)
     if (ADD_ON* installed = find_installed_top_level(*tree))
     {
         if (*installed == *tree && installed->is_newer_version(*tree))
-            return no_save || save();
+            return no_save || save(cause);
         // Copied before the old entry goes: the caller may have passed it.
         ADD_ON* copy = new ADD_ON(*tree);
         remove_add_on(installed, 0, 1);
@@ -250,7 +250,7 @@ bool ADD_ONS_MANAGER::set_add_on(const ADD_ON* record, uint8_t no_save)
     }
     else
         installed_add_ons.add(new ADD_ON(*tree));
-    return no_save || save();
+    return no_save || save(cause);
 }
 
 void ADD_ONS_MANAGER::remove_add_on(ADD_ON* record, uint8_t delete_files, uint8_t no_save)
@@ -463,7 +463,7 @@ bool ADD_ONS_MANAGER::write_records(DATA_DEVICE& device)
     return true;
 }
 
-bool ADD_ONS_MANAGER::save()
+bool ADD_ONS_MANAGER::save(std::string* cause)
 {
     DISK_MANAGER folder;
     if (!folder.goto_path(FOLDER_ADD_ONS))
@@ -479,38 +479,41 @@ bool ADD_ONS_MANAGER::save()
     if (file_holds(folder, RECORD_FILE_NAME, records.bytes))
         return true;
 
+    auto failed = [&](const std::string& why) {
+        save_problem = why;
+        if (cause)
+            *cause = why;
+        return false;
+    };
     // Both names are this file's own: a leftover file at the staging name
     // is emptied and written over; a link, a pipe, a folder or the like at
     // either goes first. A folder at the record's name failed every save,
     // and the next start fetched every add-on again.
-    save_problem.clear();
+    std::string why;
     DISK_MANAGER::clear_last_failure();
-    if (!record_folder_takes_changes(folder, save_problem) || !claim_record_staging(folder, save_problem) ||
-        !folder.claim_name(RECORD_FILE_NAME, host::NAME_USE::FILE, "the record file", &save_problem))
-        return false;
+    if (!record_folder_takes_changes(folder, why) || !claim_record_names(folder, cause, &why))
+        return failed(why);
     char temporary[32];
     std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
     DATA_FILE* file = folder.open_sole_data_file(temporary, FILE_MODE_WRITE, BYTEORDER_FROM_FILE);
     if (!file)
-    {
-        save_problem = last_refusal("the record file's staging copy cannot be made");
-        return false;
-    }
+        return failed(last_refusal("the record file's staging copy cannot be made"));
     const int64_t body = static_cast<int64_t>(records.bytes.size()) - 1;
     bool written = !file->error &&
                    file->write_data_block(reinterpret_cast<const uint8_t*>(records.bytes.data()) + 1, body) == body;
     written = DISK_MANAGER::close(file) && written;
     if (!written)
     {
-        save_problem =
-            folder.get_path_string(TEMPORARY_RECORD_FILE_NAME) + std::string(": the records could not all be written");
         folder.remove(TEMPORARY_RECORD_FILE_NAME, 1);
-        return false;
+        return failed(folder.get_path_string(TEMPORARY_RECORD_FILE_NAME) +
+                      std::string(": the records could not all be written"));
     }
     if (folder.replace_file(TEMPORARY_RECORD_FILE_NAME, RECORD_FILE_NAME))
+    {
+        save_problem.clear();
         return true;
-    save_problem = last_refusal("the record file could not be replaced");
-    return false;
+    }
+    return failed(last_refusal("the record file could not be replaced"));
 }
 
 bool ADD_ONS_MANAGER::record_can_be_written(std::string& problem)
@@ -522,7 +525,7 @@ bool ADD_ONS_MANAGER::record_can_be_written(std::string& problem)
         return false;
     }
     DISK_MANAGER::clear_last_failure();
-    if (!record_folder_takes_changes(folder, problem) || !claim_record_staging(folder, problem))
+    if (!record_folder_takes_changes(folder, problem) || !claim_record_names(folder, &problem))
         return false;
     char temporary[32];
     std::strcpy(temporary, TEMPORARY_RECORD_FILE_NAME);
@@ -542,15 +545,7 @@ bool ADD_ONS_MANAGER::record_can_be_written(std::string& problem)
                   ", so the add-ons record cannot name the install";
         return false;
     }
-    const std::string record = folder.get_path_string(RECORD_FILE_NAME);
-    const int32_t held = host::file_held_in_place(record);
-    if (held == 0)
-        return true;
-    problem = "the add-ons record " + record + " cannot be replaced: " +
-              (held == -EPERM   ? std::string("it is immutable or append-only")
-               : held == -EBUSY ? std::string("a file system is mounted on it")
-                                : host::error_text(held));
-    return false;
+    return true;
 }
 
 bool ADD_ONS_MANAGER::record_folder_takes_changes(DISK_MANAGER& folder, std::string& problem)
@@ -566,14 +561,19 @@ bool ADD_ONS_MANAGER::record_folder_takes_changes(DISK_MANAGER& folder, std::str
     return false;
 }
 
-bool ADD_ONS_MANAGER::claim_record_staging(DISK_MANAGER& folder, std::string& problem)
+bool ADD_ONS_MANAGER::claim_record_names(DISK_MANAGER& folder, std::string* cause, std::string* refusal)
 {
-    const install_names::CLEARED cleared = install_names::clear(
-        folder.get_path_string(TEMPORARY_RECORD_FILE_NAME), install_names::NAME::RECORD_STAGING);
-    engine_lines::tell(cleared, std::string());
-    if (!cleared.had())
-        problem = engine_lines::cleared_line(cleared, std::string());
-    return cleared.had();
+    for (const auto& [name, kind] : {std::pair{TEMPORARY_RECORD_FILE_NAME, install_names::NAME::RECORD_STAGING},
+                                     std::pair{RECORD_FILE_NAME, install_names::NAME::RECORD}})
+    {
+        const install_names::CLEARED cleared = install_names::clear(folder.get_path_string(name), kind);
+        if (engine_lines::settle(cleared, std::string(), cause))
+            continue;
+        if (refusal)
+            *refusal = engine_lines::cleared_line(cleared, std::string());
+        return false;
+    }
+    return true;
 }
 
 bool ADD_ONS_MANAGER::file_holds(DISK_MANAGER& folder, const char* name, const std::string& bytes)

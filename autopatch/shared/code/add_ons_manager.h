@@ -87,8 +87,9 @@ public:
     // Records the whole top-level tree of record as installed (a copy: the
     // caller keeps record), in place of the entry of the same type and
     // path: a skin and a miscellaneous add-on of one name are two add-ons.
-    // Saves unless no_save; false when that save failed.
-    bool set_add_on(const ADD_ON* record, uint8_t no_save);
+    // Saves unless no_save (save, cause with it); false when that save
+    // failed.
+    bool set_add_on(const ADD_ON* record, uint8_t no_save, std::string* cause = nullptr);
     // Optionally deletes the add-on's folder, then drops every installed
     // top-level entry of the record's type and path and deletes record,
     // which the call owns.
@@ -126,28 +127,35 @@ public:
 
     // Replaces add_ons.bin through a temporary file: a failed save keeps
     // the previous file. A file that already holds these records is left
-    // as it is (true). Both names are this program's own: what stands at
-    // either but a regular file goes first (DISK_MANAGER::claim_name,
-    // told), and the temporary file is never written through a link.
-    // False when the records could not be written; save_problem then says
-    // why (the entry and the system's reason).
-    bool save();
+    // as it is (true). Both names are this program's own and are cleared
+    // first (claim_record_names), and the temporary file is never written
+    // through a link. False when the records could not be written;
+    // save_problem then says why (the entry and the system's reason). A
+    // name of the record that cannot be cleared is said once a process,
+    // or, with cause, is put there for the caller's stop to say, and said
+    // by nothing here.
+    bool save(std::string* cause = nullptr);
     std::string save_problem;
     // Before an add-on's archive is asked for: the record can take its
     // install. The add-ons folder lets entries be made, renamed and removed
     // in it (not immutable, append-only or read-only, and writable by this
-    // process); the staging copy's name is cleared as save clears it and a
-    // file can be made and removed there; the record file is neither
-    // immutable nor a mount point, which a save's rename would fail on.
-    // False with why in problem; the record file itself is left as it is.
+    // process); the record's names are cleared as save clears them (the
+    // record file neither immutable nor a mount point, which a save's
+    // rename would fail on) and a file can be made and removed at the
+    // staging copy's name. False with why in problem, the stop's cause:
+    // nothing here says it.
     static bool record_can_be_written(std::string& problem);
     // The record's folder lets its staging copy be made, renamed and
     // removed in it (host::folder_changes_allowed); false with why in
     // problem.
     static bool record_folder_takes_changes(DISK_MANAGER& folder, std::string& problem);
-    // Clears the record's staging name in folder (install_names::clear,
-    // said); false with why in problem where it cannot be had.
-    static bool claim_record_staging(DISK_MANAGER& folder, std::string& problem);
+    // Clears the record's staging name and the record file's name in
+    // folder (install_names::clear, RECORD_STAGING and RECORD), each
+    // settled by engine_lines::settle: what was done is said, and where a
+    // name cannot be had, that is said or, with cause, put there for the
+    // caller's stop. False where one cannot be had, its words in refusal
+    // (when given) either way.
+    static bool claim_record_names(DISK_MANAGER& folder, std::string* cause, std::string* refusal = nullptr);
     // True when the file name of folder exists and holds exactly bytes.
     static bool file_holds(DISK_MANAGER& folder, const char* name, const std::string& bytes);
 

@@ -6,6 +6,7 @@
 #include "autopatch/shared/code/add_on.h"
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/download_resume.h"
+#include "autopatch/shared/code/engine_lines.h"
 #include "autopatch/shared/code/installation.h"
 #include "autopatch/shared/code/unpack_pipe.h"
 
@@ -587,7 +588,6 @@ bool ARCHIVE_RECEIVER::start_install()
     if (!node->uninstallable_reason().empty())
     {
         start_problem = node->uninstallable_reason();
-        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
     }
     // "client", "skins" or a composite's folder: anything but a folder
@@ -603,8 +603,6 @@ bool ARCHIVE_RECEIVER::start_install()
         start_problem = layout_problem.empty() ? "the installation's add-ons folder cannot be had: " +
                                                      DISK_MANAGER::root_problem(FOLDER_ADD_ONS)
                                                : layout_problem;
-        LOG::output_trace("cannot unpack %s: no folder for it in %s: %s", node->path,
-                          made->parent.get_path_string(nullptr), start_problem.c_str());
         return false;
     }
     std::snprintf(made->staging, sizeof made->staging, "%s",
@@ -625,7 +623,6 @@ bool ARCHIVE_RECEIVER::start_install()
     {
         start_problem = "the folder " + std::string(made->parent.location) + ", where " + node->versioned_name() +
                         " is installed, cannot take its install: " + refused;
-        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
     }
     if (!INSTALLATION::claim_scratch(made->parent, made->staging, *node,
@@ -635,7 +632,6 @@ bool ARCHIVE_RECEIVER::start_install()
         !INSTALLATION::claim_own_folder_name(made->parent, made->own_name, *node, &start_problem) ||
         !ADD_ONS_MANAGER::record_can_be_written(start_problem))
     {
-        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
     }
     DISK_MANAGER stage = made->parent;
@@ -647,7 +643,6 @@ bool ARCHIVE_RECEIVER::start_install()
         const int32_t refused = DISK_MANAGER::get_last_failure(failed);
         start_problem = "the unpacking folder " + std::string(made->parent.get_path_string(made->staging)) +
                         " cannot be made" + (refused != 0 ? ": " + host::error_text(refused) : std::string());
-        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
     }
     // The unpacking folder holds the install's mark before its first byte:
@@ -659,7 +654,6 @@ bool ARCHIVE_RECEIVER::start_install()
     {
         start_problem = mark_problem;
         install_names::delete_install_folder(made->parent.get_path_string(made->staging));
-        LOG::output_trace("cannot unpack %s: %s", node->path, start_problem.c_str());
         return false;
     }
     unpack_checks = 0;
@@ -850,15 +844,11 @@ void ARCHIVE_RECEIVER::fail_write(const std::string& path, int32_t result)
                       static_cast<unsigned long long>(unpacked.bytes));
         break;
     }
-    char line[ADD_ON::PATH_SIZE + 2 * DISK_MANAGER::LOCATION_SIZE + 256];
-    std::snprintf(line, sizeof line,
-                  "AUTOPATCH_SYSTEM: the download of %s version %u stopped: %s: %s; it needs %s %llu bytes "
-                  "(%.1f MB) free to finish (%s), and resumes at the next start\n",
-                  node ? node->path : "?", node ? unsigned{node->version} : 0u, path.c_str(),
-                  host::error_text(result).c_str(), certain ? "at least" : "about",
-                  static_cast<unsigned long long>(needed), needed / 1048576.0, how);
-    owner.tell(line);
-    owner.set_error(AUTOPATCH_ERROR_EXTRACT, path + ": " + host::error_text(result));
+    // One cause with all of it: the engine said the room in a line of its
+    // own, and the cause said the refusal again without it.
+    owner.set_error(AUTOPATCH_ERROR_EXTRACT, path + ": " + host::error_text(result) + "; it needs " +
+                                                 (certain ? "at least " : "about ") + engine_lines::room_words(needed) +
+                                                 " free to finish (" + how + "), and resumes at the next start");
 }
 
 std::string ARCHIVE_RECEIVER::describe_install_failure(int32_t code) const

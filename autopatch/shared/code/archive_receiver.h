@@ -31,9 +31,9 @@ class TAR_STREAM;
 class ARCHIVE_RECEIVER_OWNER
 {
 public:
-    // The one step that sets the run's error: the code, and for the log the
-    // cause and what failed (null: the archive under way, or its download's
-    // preparation before it is asked for).
+    // The one step that sets the run's error: the code with its cause, the
+    // stop's, and for the log what failed (null: the archive under way, or
+    // its download's preparation before it is asked for).
     virtual void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr) = 0;
     // The run's error so far, AUTOPATCH_ERROR_NONE while all is well: a
     // failure already set is not overwritten, nor counted again.
@@ -260,7 +260,7 @@ private:
     DATA_FILE* part_file = nullptr;
     INSTALL* install = nullptr;  // owned
     // Why the last install could not be begun (a folder it writes cannot
-    // be had); "" otherwise.
+    // be had): the stop's cause, said by it alone; "" otherwise.
     std::string start_problem;
     uint8_t* receive_buffer = nullptr;
     uint32_t receive_buffer_size = 0;

@@ -420,15 +420,13 @@ bool AUTOPATCH_SYSTEM::room_for_archive(const ADD_ON& node, uint32_t held)
     }
     if (!short_folder)
         return true;
-    char line[ADD_ON::PATH_SIZE + DISK_MANAGER::LOCATION_SIZE + 300];
-    std::snprintf(line, sizeof line,
-                  "AUTOPATCH_SYSTEM: %s version %u is not downloaded: %s: %s; it needs %llu bytes (%.1f MB) there "
-                  "for its archive and unpacked files, %llu (%.1f MB) are free\n",
-                  node.path, unsigned{node.version}, short_folder->get_path_string(nullptr),
-                  host::error_text(-ENOSPC).c_str(), static_cast<unsigned long long>(needed), needed / 1048576.0,
-                  static_cast<unsigned long long>(available), available / 1048576.0);
-    tell(line);
-    set_error(AUTOPATCH_ERROR_EXTRACT, std::string("too little room in ") + short_folder->get_path_string(nullptr));
+    // One cause with all of it: the room was said in an engine line of its
+    // own, and the cause named only the folder.
+    set_error(AUTOPATCH_ERROR_EXTRACT, "too little room in " + std::string(short_folder->get_path_string(nullptr)) +
+                                           ": " + host::error_text(-ENOSPC) + "; it needs " +
+                                           engine_lines::room_words(needed) +
+                                           " there for its archive and unpacked files, " +
+                                           engine_lines::room_words(available) + " are free");
     // The unpacking folder made for the archive goes with it.
     receiver.give_up();
     return false;
@@ -621,7 +619,9 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
     }
 
     node->set_downloaded();
-    if (!manager->set_add_on(node, 0))
+    // Why the save failed is this stop's cause, said by it alone.
+    std::string unsaved;
+    if (!manager->set_add_on(node, 0, &unsaved))
     {
         // Installed but not recorded: the next start would not know it, and
         // a run that says it succeeded would fetch everything again at
@@ -630,12 +630,9 @@ bool AUTOPATCH_SYSTEM::unpack_downloaded_file()
         const bool found = root.goto_path(FOLDER_ADD_ONS);
         const std::string record =
             found ? root.get_path_string(ADD_ONS_MANAGER::RECORD_FILE_NAME) : std::string("the add-ons folder");
-        LOG::output_trace("installed %s version %u, but its record could not be written to %s", node->path,
-                          unsigned{node->version}, record.c_str());
         receiver.fail_install(AUTOPATCH_ERROR_EXTRACT,
                               "it was installed, but its record could not be written to " + record + ": " +
-                                  (manager->save_problem.empty() ? std::string("the system gave no reason")
-                                                                 : manager->save_problem));
+                                  (unsaved.empty() ? std::string("the system gave no reason") : unsaved));
         return false;
     }
     DISK_MANAGER downloads;

@@ -414,8 +414,24 @@ void AUTOPATCH_SYSTEM::set_error(AUTOPATCH_ERROR_CODE code, const std::string& c
     }
     else if (!what)
         what = "the patch run";
-    LOG::output_trace("%s failed with error %d (%s): %s", what, static_cast<int>(code), get_error_str(code),
-                      cause.c_str());
+    std::string replaced;
+    {
+        MUTEX_GUARD guard(status_lock);
+        const int32_t standing = error_code.load(std::memory_order_relaxed);
+        if (standing != AUTOPATCH_ERROR_NONE)
+            replaced = "error " + std::to_string(standing) + " (" + get_error_str(standing) + "): " + error_cause;
+    }
+    // The cause is said where the stop is (the error page's "Cause:", the
+    // failed run's line, autopatch_run's result, an undone error's line):
+    // said here too, the log held it twice. An error this one replaces
+    // never becomes the stop: it is said here, and this one's cause with
+    // it, which a stop already shown would not say. Said before the code
+    // is set, so that the log has it before the page's lines.
+    if (replaced.empty())
+        LOG::output_trace("%s failed with error %d (%s)", what, static_cast<int>(code), get_error_str(code));
+    else
+        LOG::output_trace("%s failed with error %d (%s): %s; it replaces %s", what, static_cast<int>(code),
+                          get_error_str(code), cause.c_str(), replaced.c_str());
     // The code and its cause change together: get_stop never reads one
     // error's code with another's cause.
     MUTEX_GUARD guard(status_lock);

@@ -411,10 +411,12 @@ private:
     // A retry is due only from this time (now()) on.
     bool retry_waiting = false;
     uint32_t retry_at = 0;
-    // The one step that sets the run's error: the code, and in the log what
-    // failed (what; or the archive the walk is at, being downloaded or, not
-    // yet asked for, prepared; or the run), the code's text and the cause.
-    // A repeat of the error already set is not said again. The lines held
+    // The one step that sets the run's error: the code with its cause,
+    // and in the log what failed (what; or the archive the walk is at,
+    // being downloaded or, not yet asked for, prepared; or the run) and
+    // the code's text; the cause is said by the stop (get_stop's reader),
+    // and here only with an error it replaces, which never becomes the
+    // stop. A repeat of the error already set is not said again. The lines held
     // for installs are handed back at the end of the pass, once the error
     // still stands (an archive's last part may undo it). Worker only.
     void set_error(AUTOPATCH_ERROR_CODE code, const std::string& cause, const char* what = nullptr) override;

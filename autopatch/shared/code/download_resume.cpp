@@ -207,15 +207,8 @@ namespace download_files
 
     bool clear_name(DISK_MANAGER& downloads, const char* name, const std::string& purpose, std::string* problem)
     {
-        const install_names::CLEARED cleared =
-            install_names::clear(downloads.get_path_string(name), install_names::NAME::DOWNLOAD);
-        // A caller that asks for the problem makes it the stop's cause,
-        // which says it: said here too, it was said twice.
-        if (!cleared.had() && problem)
-            *problem = engine_lines::cleared_line(cleared, purpose);
-        else
-            engine_lines::tell(cleared, purpose);
-        return cleared.had();
+        return engine_lines::settle(
+            install_names::clear(downloads.get_path_string(name), install_names::NAME::DOWNLOAD), purpose, problem);
     }
 
     bool remove_download(DISK_MANAGER& downloads, const char* path, const std::string& about, std::string* problem)
@@ -232,18 +225,11 @@ namespace download_files
             {name_of(path, DOWNLOAD::IDENTITY_STAGING), "the identity file's staging copy of " + archive},
         };
         bool cleared = true;
+        // The first that cannot be had is the caller's to say; any other
+        // is said.
         for (const auto& each : names)
-        {
-            std::string why;
-            if (clear_name(downloads, each.name.text, each.purpose, &why))
-                continue;
-            // The first is the caller's to say; any other is said here.
-            if (cleared && problem)
-                *problem = why;
-            else
-                engine_lines::tell(why);
-            cleared = false;
-        }
+            if (!clear_name(downloads, each.name.text, each.purpose, cleared ? problem : nullptr))
+                cleared = false;
         return cleared;
     }
 
@@ -287,7 +273,7 @@ namespace download_files
         // was ("" for none).
         void delete_from_downloads(DISK_MANAGER& downloads, const char* name, const std::string& why)
         {
-            engine_lines::tell(
+            engine_lines::settle(
                 install_names::clear(downloads.get_path_string(name), install_names::NAME::DOWNLOADS_ENTRY), why);
         }
     }

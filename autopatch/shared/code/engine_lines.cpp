@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -51,6 +53,36 @@ namespace engine_lines
         BASE_APPLICATION_FRAMEWORK::output_trace("%s", line.c_str());
     }
 
+    std::string room_words(uint64_t bytes)
+    {
+        std::string words = std::to_string(bytes) + " bytes";
+        if (bytes < 1024)
+            return words;
+        const char* const units[] = {"KB", "MB", "GB", "TB"};
+        double size = static_cast<double>(bytes) / 1024.0;
+        size_t unit = 0;
+        // Where one decimal would print 1024.0, the next unit reads 1.0.
+        while (size >= 1023.95 && unit + 1 < std::size(units))
+        {
+            size /= 1024.0;
+            ++unit;
+        }
+        char scaled[48];
+        std::snprintf(scaled, sizeof scaled, " (%.1f %s)", size, units[unit]);
+        return words + scaled;
+    }
+
+    namespace
+    {
+        // Why the install's own entry cannot be renamed away.
+        std::string held_words(int32_t error)
+        {
+            return error == -EPERM   ? std::string("it is immutable or append-only")
+                   : error == -EBUSY ? std::string("a file system is mounted on it")
+                                     : host::error_text(error);
+        }
+    }
+
     std::string cleared_line(const install_names::CLEARED& cleared, const std::string& about)
     {
         using install_names::DONE;
@@ -65,7 +97,7 @@ namespace engine_lines
         {
             const std::string what = "what was left of " + about + " when it could not be deleted whole (" +
                                      cleared.what + ")";
-            return cleared.done == DONE::DELETED ? "deleted " + path + ": " + what
+            return cleared.done == DONE::DELETED ? host::deleted_words(path, what)
                    : cleared.done == DONE::LEFT
                        ? path + ", " + what + ", still cannot be deleted: " + error + "; the next start tries again"
                        : std::string();
@@ -73,7 +105,7 @@ namespace engine_lines
         case NAME::VERSION:
         {
             const std::string failed = path + " could not be deleted whole (" + about + "): " + error;
-            return cleared.done == DONE::DELETED    ? "deleted " + path + ": " + about
+            return cleared.done == DONE::DELETED    ? host::deleted_words(path, about)
                    : cleared.done == DONE::LEFTOVER ? failed + set_aside
                    : cleared.done == DONE::LEFT     ? failed
                                                     : std::string();
@@ -87,7 +119,7 @@ namespace engine_lines
             const std::string not_deleted = what + " could not be deleted from the downloads folder " + where +
                                             (about.empty() ? "" : " (" + about + ")") + ": " + error;
             return cleared.done == DONE::DELETED
-                       ? "deleted " + what + " from the downloads folder " + where + (about.empty() ? "" : ": " + about)
+                       ? host::deleted_words(what + " from the downloads folder " + where, about)
                    : cleared.done == DONE::LEFTOVER ? not_deleted + set_aside
                    : cleared.done == DONE::LEFT     ? not_deleted + "; the next start tries again"
                                                     : std::string();
@@ -96,10 +128,12 @@ namespace engine_lines
         case NAME::OWN_FOLDER:
         case NAME::DOWNLOAD:
         case NAME::RECORD_STAGING:
+        case NAME::RECORD:
             break;
         }
         const std::string purpose = cleared.name == NAME::OWN_FOLDER       ? "the folder of " + about
                                     : cleared.name == NAME::RECORD_STAGING ? std::string("the record file's staging copy")
+                                    : cleared.name == NAME::RECORD         ? std::string("the record file")
                                                                            : about;
         // What stood there, and for a person's folder why the install
         // cannot tell it for its own.
@@ -118,33 +152,44 @@ namespace engine_lines
             // The download's own file goes without a word.
             if (cleared.name == NAME::DOWNLOAD && cleared.whose == WHOSE::INSTALLS)
                 return std::string();
-            return "deleted " + path + ": " + host::entry_words_then(what) + " stood where " + purpose + " goes";
+            return host::deleted_words(path, host::stood_where_words(what, purpose));
         case DONE::MOVED_ASIDE:
-            return "moved " + path + " aside to " + cleared.to + ": " + host::entry_words_then(what) + " stood where " +
-                   purpose + " goes";
+            return host::moved_aside_words(path, cleared.to, host::stood_where_words(what, purpose));
         case DONE::LEFTOVER:
-            return path + " is " + cleared.what + ", in the way of " + purpose + ", and cannot be cleared: " + error +
-                   set_aside;
+            return host::in_the_way_words(path + " is " + cleared.what, purpose, cleared.error) + set_aside;
         case DONE::REFUSED:
             break;
         }
         if (cleared.name == NAME::OWN_FOLDER && cleared.whose == WHOSE::INSTALLS)
             return "the installed folder " + path + " of " + about + " cannot be set aside for its update: " +
-                   (cleared.error == -EPERM   ? std::string("it is immutable or append-only")
-                    : cleared.error == -EBUSY ? std::string("a file system is mounted on it")
-                                              : error);
+                   held_words(cleared.error);
+        if (cleared.name == NAME::RECORD && cleared.whose == WHOSE::INSTALLS)
+            return "the add-ons record " + path + " cannot be replaced: " + held_words(cleared.error);
         if (cleared.name == NAME::OWN_FOLDER && cleared.whose == WHOSE::PERSONS)
-            return cleared.standing + ", in the way of " + purpose + ", and cannot be set aside: " + error;
+            return host::in_the_way_words(cleared.standing, purpose, cleared.error, host::NOT_DONE::SET_ASIDE);
         const bool persons = cleared.name == NAME::SCRATCH && cleared.whose != WHOSE::INSTALLS;
-        return path + " is " + what + ", in the way of " + purpose + ", and cannot be " +
-               (persons ? "set aside: " : "cleared: ") + error;
+        return host::in_the_way_words(path + " is " + what, purpose, cleared.error,
+                                      persons ? host::NOT_DONE::SET_ASIDE : host::NOT_DONE::CLEARED);
     }
 
-    void tell(const install_names::CLEARED& cleared, const std::string& about)
+    bool settle(const install_names::CLEARED& cleared, const std::string& about, std::string* cause)
     {
+        // Whatever comes of it, this is the line of the name: one the
+        // start-up held for it goes.
+        settled(cleared.path);
         const std::string line = cleared_line(cleared, about);
-        if (!line.empty())
+        if (line.empty())
+            return cleared.had();
+        if (cleared.had())
             tell(line);
+        else if (cause)
+            *cause = line;
+        else
+            // Held like a line of what the start leaves, and said once: an
+            // install that meets the same name stops on it, its cause
+            // saying it.
+            tell_left(cleared.path, line);
+        return cleared.had();
     }
 
     void tell_left_as_it_is(const install_names::STANDING& standing, const std::string& path,

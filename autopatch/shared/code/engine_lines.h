@@ -12,6 +12,7 @@
 
 #include "autopatch/shared/code/install_names.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,20 +21,32 @@ namespace engine_lines
     // A line, without its line end.
     void tell(const std::string& line);
 
+    // Room on a disk in the lines' words: the bytes, and from 1 KB on the
+    // same in the largest unit that keeps it at 1 or more, so that no size
+    // reads as nothing ("512 bytes", "20480 bytes (20.0 KB)", "2621440
+    // bytes (2.5 MB)"; units of 1024).
+    std::string room_words(uint64_t bytes);
+
     // What a clearing did at one of the install's names
-    // (install_names::clear), in the words of its line: "" where there is
-    // nothing to say (nothing there, what stays, the download's own file
-    // deleted). about, by the name's kind:
+    // (install_names::clear), in the words of its line, made of the words
+    // of a clearing (host::deleted_words and the others): "" where there
+    // is nothing to say (nothing there, what stays, the download's own
+    // file deleted). about, by the name's kind:
     //   SCRATCH, DOWNLOAD         what the name is needed for ("the
     //                             unpacking folder of app version 8")
     //   OWN_FOLDER                the add-on ("app version 8")
     //   LEFTOVER                  whose leftover it is ("app version 7")
     //   VERSION, DOWNLOADS_ENTRY  why it is deleted
-    //   RECORD_STAGING            unused
-    // A line for REFUSED is the cause of the stop it brings.
+    //   RECORD_STAGING, RECORD    unused
     std::string cleared_line(const install_names::CLEARED& cleared, const std::string& about);
-    // Says it, where there is anything to say.
-    void tell(const install_names::CLEARED& cleared, const std::string& about);
+    // The one rule of what becomes of a clearing's line: where the name is
+    // had, what was done there is said; where it is not, the line is the
+    // cause of the caller's stop (cause given: put there, said by nothing
+    // here), or else said once a process, held like the lines of what a
+    // start leaves (tell_left), so that an install that meets the same
+    // name and stops on it says it once, as its cause. A line held for
+    // the path goes either way (settled). True where the name is had.
+    bool settle(const install_names::CLEARED& cleared, const std::string& about, std::string* cause = nullptr);
     // The line that a person's entry at one of the install's names is left
     // as it is, not being what the name is for ("no unpacking folder of app
     // version 8"), said once a process (tell_left).

@@ -214,11 +214,6 @@ namespace install_names
         return name + LEFTOVER_SUFFIX;
     }
 
-    std::string moved_aside_name(const std::string& path)
-    {
-        return path + host::MOVED_ASIDE_SUFFIX;
-    }
-
     std::string OWNER::words() const
     {
         return versioned ? path + " version " + std::to_string(unsigned{version}) : path;
@@ -380,7 +375,7 @@ namespace install_names
 
         // A person's entry at a name the install needs: nothing that holds
         // anything is lost. A folder or a file that holds anything goes to
-        // moved_aside_name; an empty one, a pipe or a link goes (never what
+        // host::moved_aside_name; an empty one, a pipe or a link goes (never what
         // it names).
         void set_aside(CLEARED& cleared)
         {
@@ -403,7 +398,7 @@ namespace install_names
                 result = host::file_remove_tree(cleared.path);
             if (result == 1)
             {
-                result = host::file_rename_to_free_name(cleared.path, moved_aside_name(cleared.path), cleared.to);
+                result = host::file_rename_to_free_name(cleared.path, host::moved_aside_name(cleared.path), cleared.to);
                 cleared.done = DONE::MOVED_ASIDE;
             }
             else
@@ -497,33 +492,30 @@ namespace install_names
             break;
         }
         case NAME::RECORD_STAGING:
-            cleared.whose = WHOSE::INSTALLS;
-            // A second name of a file elsewhere goes: written through, the
-            // record would land in that file; the file keeps its other name.
-            if (!status.is_link && status.regular && status.links > 1)
+        case NAME::RECORD:
+        {
+            // The rule of every file the program writes, the log's and the
+            // settings' too.
+            host::NAME_CLEARED gone;
+            cleared.error = host::file_claim_name(path, host::NAME_USE::FILE, gone);
+            // The install's own file is one the rule leaves there.
+            cleared.whose = cleared.error == 0 && gone.what.empty() ? WHOSE::INSTALLS : WHOSE::NOT_A_FOLDER;
+            if (!gone.what.empty())
+                cleared.what = gone.what;
+            cleared.to = gone.moved_to;
+            cleared.done = cleared.error != 0          ? DONE::REFUSED
+                           : gone.what.empty()         ? DONE::KEPT
+                           : !gone.moved_to.empty()    ? DONE::MOVED_ASIDE
+                                                       : DONE::DELETED;
+            // The record is replaced by a rename, which nothing may hold
+            // in place.
+            if (name == NAME::RECORD && cleared.done == DONE::KEPT)
             {
-                cleared.error = host::file_remove(path);
-                cleared.done = cleared.error == 0 ? DONE::DELETED : DONE::REFUSED;
-                break;
+                cleared.error = host::file_held_in_place(path);
+                cleared.done = cleared.error == 0 ? DONE::KEPT : DONE::REFUSED;
             }
-            if (!status.is_link && status.regular)
-            {
-                // The record's own staging file is written over; one this
-                // process may not open for writing (a run under sudo left
-                // it) is deleted, said with its owner and mode.
-                if (host::file_writable(path))
-                {
-                    cleared.done = DONE::KEPT;
-                    break;
-                }
-                cleared.what = "a file " + host::file_owner_and_mode(path) + ", that cannot be opened for writing";
-                cleared.error = host::file_remove_tree(path);
-                cleared.done = cleared.error == 0 ? DONE::DELETED : DONE::REFUSED;
-                break;
-            }
-            cleared.whose = WHOSE::NOT_A_FOLDER;
-            set_aside(cleared);
             break;
+        }
         }
         return cleared;
     }

@@ -70,14 +70,6 @@ namespace install_names
     // LEFTOVER); "-2", "-3"... when taken (host::file_rename_to_free_name).
     std::string download_leftover_name(const std::string& name);
 
-    // ---- moved aside
-
-    // Where a person's entry at one of the install's names is kept when the
-    // install needs the name: the first free of "<path>.moved-aside",
-    // "<path>.moved-aside-2"... (host::file_rename_to_free_name), never
-    // deleted.
-    std::string moved_aside_name(const std::string& path);
-
     // ---- the install's mark
 
     // One line, "<type> <version> <path>", in every folder the install puts
@@ -196,11 +188,16 @@ namespace install_names
         // all it holds; what cannot stays for the next start, where it
         // holds a download's name under a leftover name.
         DOWNLOADS_ENTRY,
-        // RECORD_STAGING_NAME, before the record is written: a regular file
-        // of its own stays to be written over (one the process may not
-        // write goes); a folder that holds anything is moved aside; an
-        // empty one, a pipe or a link goes.
+        // RECORD_STAGING_NAME and RECORD_FILE_NAME, before the record is
+        // written, by the one rule of a file the program writes
+        // (host::file_claim_name): a regular file of its own stays, to be
+        // written over (the staging copy) or replaced (the record, where
+        // nothing holds it in place: REFUSED where it is immutable,
+        // append-only or a mount point); one the process may not write, a
+        // second name of a file elsewhere, a pipe or a link goes; a folder
+        // that holds anything is moved aside, an empty one goes.
         RECORD_STAGING,
+        RECORD,
     };
     // What was done there.
     enum class DONE
@@ -208,7 +205,7 @@ namespace install_names
         NOTHING,      // nothing stood there
         KEPT,         // what stands there stays, and the name can be used
         DELETED,      // deleted
-        MOVED_ASIDE,  // a person's: moved to moved_aside_name, nothing lost
+        MOVED_ASIDE,  // a person's: moved to host::moved_aside_name, nothing lost
         LEFTOVER,     // the install's, not deletable whole: moved to a leftover name, which each start tries again to delete
         LEFT,         // not deletable: left as it stands for the next start (the name is not needed now)
         REFUSED,      // neither cleared nor moved: the name cannot be had

@@ -135,7 +135,7 @@ namespace
             }
             // A leftover: what of an install's folder, or of an older
             // version the clean-up deleted, could not be deleted whole.
-            engine_lines::tell(install_names::clear(from, install_names::NAME::LEFTOVER), words);
+            engine_lines::settle(install_names::clear(from, install_names::NAME::LEFTOVER), words);
         }
     }
 }
@@ -151,7 +151,9 @@ INSTALLATION::CLAIM INSTALLATION::claim(std::string& problem, std::string& clear
     DISK_MANAGER folder;
     if (!folder.goto_path(FOLDER_TEMPORARY) || !folder.move_up())
     {
-        problem = "the installation's folder could not be found: " + DISK_MANAGER::root_problem(FOLDER_TEMPORARY);
+        // Why is the run's stop, which names it: the engine's start-up ends
+        // on the same folder.
+        problem = "the installation's temporary folder cannot be had (the run's stop says why)";
         return CLAIM::NO_LOCK;
     }
     const std::string path = folder.get_path_string(LOCK_FILE_NAME);
@@ -206,21 +208,9 @@ void INSTALLATION::remove_install_leftovers()
 bool INSTALLATION::claim_scratch(DISK_MANAGER& folder, const char* name, const ADD_ON& add_on,
                                  const std::string& purpose, std::string* problem)
 {
-    const std::string path = folder.get_path_string(name);
-    const install_names::CLEARED cleared =
-        install_names::clear(path, install_names::NAME::SCRATCH, add_on.install_owner());
-    if (cleared.done == install_names::DONE::NOTHING)
-        return true;
-    // Whatever comes of it, this says its own line of the name: a line the
-    // start-up held for it goes.
-    engine_lines::settled(path);
-    // A caller that asks for the problem makes it the stop's cause, which
-    // says it: said here too, it was said twice.
-    if (!cleared.had() && problem)
-        *problem = engine_lines::cleared_line(cleared, purpose);
-    else
-        engine_lines::tell(cleared, purpose);
-    return cleared.had();
+    return engine_lines::settle(
+        install_names::clear(folder.get_path_string(name), install_names::NAME::SCRATCH, add_on.install_owner()),
+        purpose, problem);
 }
 
 bool INSTALLATION::recorded(const ADD_ON& add_on)
@@ -244,18 +234,9 @@ bool INSTALLATION::claim_own_folder_name(DISK_MANAGER& parent, const char* name,
     // anything but a folder is no install, whatever its mode (a locked file
     // there failed every update); the install's own folder stays until the
     // new one is whole, and must be free to move aside for it.
-    const install_names::CLEARED cleared =
-        install_names::clear(at, install_names::NAME::OWN_FOLDER, add_on.install_owner(), recorded(add_on));
-    // Whatever comes of it, this says its own line of the name: a line the
-    // start-up held for it goes.
-    engine_lines::settled(at);
-    // A caller that asks for the problem makes it the stop's cause, which
-    // says it: said here too, it was said twice.
-    if (!cleared.had() && problem)
-        *problem = engine_lines::cleared_line(cleared, about);
-    else
-        engine_lines::tell(cleared, about);
-    return cleared.had();
+    return engine_lines::settle(
+        install_names::clear(at, install_names::NAME::OWN_FOLDER, add_on.install_owner(), recorded(add_on)), about,
+        problem);
 }
 
 std::vector<std::string> INSTALLATION::names_taken_by(const ADD_ON& node)
@@ -266,7 +247,10 @@ std::vector<std::string> INSTALLATION::names_taken_by(const ADD_ON& node)
     char own[ADD_ON::PATH_SIZE] = {};
     if (!parent.look_up_path(FOLDER_ADD_ONS))
         return {};
-    std::vector<std::string> taken;
+    // Every install's record: a save at the start-up that could not clear
+    // its names waits for the install's look at them, whose cause says it.
+    std::vector<std::string> taken = {parent.get_path_string(install_names::RECORD_STAGING_NAME),
+                                      parent.get_path_string(install_names::RECORD_FILE_NAME)};
     // The client's install makes "client" where the start-up could not, or
     // stops with the reason as its cause (client_folder_settled).
     if (node.type == ADD_ON::ADD_ON_TYPE_APPLICATION)
@@ -302,7 +286,7 @@ namespace
     // left at the version's name, it would be counted a version again.
     void delete_client_folder(DISK_MANAGER client, const char* name, const std::string& why)
     {
-        engine_lines::tell(install_names::clear(client.get_path_string(name), install_names::NAME::VERSION), why);
+        engine_lines::settle(install_names::clear(client.get_path_string(name), install_names::NAME::VERSION), why);
     }
 
     // A record naming a client folder that is gone would be found again at

@@ -67,9 +67,9 @@ public:
     // (install_names::clear, NAME::SCRATCH: the install's own folder there
     // goes, what of it cannot be deleted whole is set aside as a leftover;
     // a person's entry is moved aside or, empty, deleted), said with purpose
-    // (engine_lines). False only when it can be neither cleared nor set
-    // aside: the reason is in problem, for the caller's stop to say, or
-    // said here when there is no problem to fill.
+    // (engine_lines::settle). False only when it can be neither cleared nor
+    // set aside: the reason is in problem, for the caller's stop to say, or
+    // said (once a process) when there is no problem to fill.
     static bool claim_scratch(DISK_MANAGER& folder, const char* name, const ADD_ON& add_on,
                               const std::string& purpose, std::string* problem = nullptr);
     // The add-on's own folder name in parent, had for its install, before
@@ -79,7 +79,8 @@ public:
     // empty one, a pipe or a link goes, each said; the install's own folder
     // there stays for the swap, which must be able to move it (not
     // immutable, no mount point). False when the name cannot be had, with
-    // why in problem (or said when there is none to fill).
+    // why in problem (or said, engine_lines::settle, when there is none to
+    // fill).
     static bool claim_own_folder_name(DISK_MANAGER& parent, const char* name, const ADD_ON& add_on,
                                       std::string* problem = nullptr);
     // Whose what stands at add_on's own folder name in parent is, the
@@ -90,7 +91,8 @@ public:
     static bool recorded(const ADD_ON& add_on);
     // The paths the install of node takes: its own folder and its
     // unpacking and set-aside names beside it (none where node has no
-    // folder), and for the client "client" itself.
+    // folder), for the client "client" itself, and the add-ons record's
+    // names, which every install writes.
     static std::vector<std::string> names_taken_by(const ADD_ON& node);
     // The client's install has met "client": it made it, or stops with why
     // it cannot be had as its cause. What the start-up held of it goes.

@@ -400,9 +400,8 @@ TEST_F(AddOnsManager, WhatStandsAtTheRecordsNamesIsClearedBeforeASave)
         ASSERT_EQ(c.make(at), 0);
         static std::vector<std::string> told;
         told.clear();
-        // The record's own name is cleared as the program's files are (the
-        // folder code's line), its staging name as the install's names are
-        // (the engine's line, in the log).
+        // Both names are cleared as the install's names are (the engine's
+        // line, in the log).
         hx_testing::TRACE_CAPTURE engine;
         DISK_MANAGER::set_refusal_teller([](const char* line) { told.emplace_back(line); });
         ADD_ONS_MANAGER::startup(0);
@@ -469,8 +468,8 @@ TEST_F(AddOnsManager, FilesOfAnotherUserAtTheRecordsNamesAreSaidAndClearedAndThe
         std::string expected;
         if (c.unread)
             expected += "refused " + at + ": it cannot be read (Permission denied)\n";
-        // The staging name's line is the engine's, on the console too.
-        expected += std::string(c.unread ? "" : "AUTOPATCH_SYSTEM: ") + "deleted " + at + ": a file " +
+        // The names' lines are the engine's, on the console too.
+        expected += "AUTOPATCH_SYSTEM: deleted " + at + ": a file " +
                     hx_testing::others_file_words(c.mode) +
                     ", that cannot be opened for writing stood where " + c.purpose + " goes\n";
         EXPECT_EQ(child.output, expected);

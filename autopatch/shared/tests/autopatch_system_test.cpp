@@ -11,6 +11,7 @@
 #include "tarn_libs/platform/code/platform.h"
 #include "tarn_libs/platform/code/tcpip.h"
 #include "testing/held_port.h"
+#include "testing/said_once.h"
 #include "testing/test_support.h"
 #include "testing/told_refusals.h"
 
@@ -740,10 +741,10 @@ namespace
         const std::string error = "error 8 (The server has reported an unknown error. Please restart and try again.)";
         const std::string cause = "downloading app version 7 failed: the server sent message 1600, which no request "
                                   "asks for";
-        EXPECT_EQ(hx_testing::count_of(log, "downloading app version 7 failed with " + error + ": the server sent "
-                                            "message 1600, which no request asks for\n"),
-                  1)
-            << log;
+        // The error's line names it; its cause is said once, where it is
+        // undone.
+        EXPECT_EQ(hx_testing::count_of(log, "downloading app version 7 failed with " + error + "\n"), 1) << log;
+        EXPECT_EQ(hx_testing::lines_holding(log, "the server sent message 1600, which no request asks for"), 1) << log;
         EXPECT_EQ(hx_testing::count_of(log, error + " is undone, the run goes on: the last part of app version 7 "
                                                  "has arrived since and passed its check; it was: " +
                                                  cause + "\n"),

@@ -9,6 +9,7 @@
 #include "autopatch/shared/code/add_ons_manager.h"
 #include "autopatch/shared/code/autopatch_system.h"
 #include "testing/own_names.h"
+#include "testing/said_once.h"
 
 #include <gtest/gtest.h>
 
@@ -164,8 +165,9 @@ namespace
             END end;
             int32_t shown_error;
             const char* launched_from;  // folder name of the start
-            // Lines in the log that say why no client could be started:
-            // one for each look that found none, never one per tick.
+            // Lines in the log besides the page's cause that say why no
+            // client could be started: one where another stop is the
+            // page's, never one per tick, none where the page says it.
             int no_client_lines;
             // The patch error's line says the installed client is started:
             // only where it is.
@@ -194,11 +196,11 @@ namespace
              {AUTOPATCH_STATUS_DOWNLOADING, AUTOPATCH_ERROR_EXTRACT, true, 1, "app_9"}, nullptr, ERROR_PAGE,
              AUTOPATCH_ERROR_EXTRACT, nullptr, 1},
             {"recorded folder missing", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, "app_9"}, nullptr, ERROR_PAGE, 0,
-             nullptr, 1, false,
+             nullptr, 0, false,
              "no game client to start: the add-ons record lists client version 9, and <add_ons>/client/app_9 is "
              "missing"},
             {"nothing recorded, nothing there", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, ""}, nullptr, ERROR_PAGE, 0,
-             nullptr, 1, false,
+             nullptr, 0, false,
              "no game client to start: the add-ons record lists no client, and <add_ons>/client holds no version "
              "folder (app_<version>, version 1 or above)"},
             {"nothing recorded, a folder there", {AUTOPATCH_STATUS_VALIDATED, 0, true, 0, ""}, "app_5", LAUNCH, 0,
@@ -266,6 +268,11 @@ namespace
                       c.no_client_lines)
                 << log;
             EXPECT_EQ(hx_testing::count_of(log, " Cause: " + cause + ".\n"), cause.empty() ? 0 : 1) << log;
+            // Said in that line alone.
+            if (!cause.empty())
+            {
+                EXPECT_EQ(hx_testing::lines_holding(log, cause), 1) << log;
+            }
             EXPECT_EQ(hx_testing::count_of(log, " (the installed client is started)\n"), c.client_promised ? 1 : 0)
                 << log;
         }

@@ -6,6 +6,7 @@
 
 #include "host/events.h"
 #include "testing/ordinary_user.h"
+#include "testing/said_once.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -171,6 +172,8 @@ TEST_F(LauncherEndToEnd, ServerDownStartsTheInstalledClient)
                               "server. Cause: the patch run failed: giving up: 10 connection attempts failed. (the "
                               "installed client is started)\n"))
         << log;
+    // In that line alone: the error's own line said it too.
+    EXPECT_EQ(hx_testing::lines_holding(log, "giving up: 10 connection attempts failed"), 1) << log;
     EXPECT_TRUE(contains(log, " starting the game client " + add_ons() + "/client/app_7/quendale")) << log;
 }
 
@@ -258,13 +261,15 @@ TEST_F(LauncherEndToEnd, MissingVersionFolderShowsErrorZeroAndDropsTheRecord)
     EXPECT_FALSE(add_ons_lists_client()) << "the record of the missing version is left";
     EXPECT_FALSE(fs::exists(marker));
     const std::string log = run_log();
-    EXPECT_TRUE(contains(log, " no game client to start: the add-ons record lists client version 7, and " +
-                                  add_ons() + "/client/app_7 is missing; the record is dropped\n"))
+    EXPECT_TRUE(contains(log, " the add-ons record's client is dropped; the error page says why it does not start\n"))
         << log;
-    // The page gives that cause below the code's text.
-    EXPECT_TRUE(contains(run.out, ", text: Cause: no game client to start: the add-ons record lists client version 7, "
-                                  "and " + add_ons() + "/client/app_7 is missing.\n"))
-        << run.out;
+    // The page gives the cause below the code's text, and the log says it
+    // in the page's line alone.
+    const std::string cause = "no game client to start: the add-ons record lists client version 7, and " + add_ons() +
+                              "/client/app_7 is missing";
+    EXPECT_TRUE(contains(run.out, ", text: Cause: " + cause + ".\n")) << run.out;
+    EXPECT_TRUE(contains(log, " Cause: " + cause + ".\n")) << log;
+    EXPECT_EQ(hx_testing::lines_holding(log, cause), 1) << log;
 }
 
 // Error 0 has no patch error to name: the log says what the start looked
@@ -305,17 +310,15 @@ TEST_F(LauncherEndToEnd, NoClientAfterThePatchRunShowsErrorZeroAndTheLogSaysWhy)
         const std::string log = run_log();
         const std::string cause = std::string("no game client to start: the add-ons record ") + c.recorded + ", and " +
                                   add_ons() + "/client holds no version folder (app_<version>, version 1 or above)";
-        const size_t said = log.find(" " + cause + "\n"),
-                     page = log.find(" error page, error code 0: Unable to install due to an unknown error.\n");
-        EXPECT_NE(said, std::string::npos) << log;
+        const size_t page = log.find(" error page, error code 0: Unable to install due to an unknown error.\n");
         EXPECT_NE(page, std::string::npos) << log;
-        EXPECT_LT(said, page) << "the cause comes before the page\n" << log;
-        // The page says it too, below the code's text, and the log after
-        // the page's line.
+        // The page says it below the code's text, and the log after the
+        // page's line, once: a line of its own said it first.
         EXPECT_TRUE(contains(run.out, ", text: Cause: " + cause + ".\n")) << run.out;
         const size_t shown = log.find(" Cause: " + cause + ".\n");
         EXPECT_NE(shown, std::string::npos) << log;
         EXPECT_GT(shown, page) << log;
+        EXPECT_EQ(hx_testing::lines_holding(log, cause), 1) << log;
     }
 }
 
@@ -355,8 +358,10 @@ TEST_F(LauncherEndToEnd, AClientOfferedAtVersionZeroIsRefusedBeforeItsArchiveIsA
             const std::string log = run_log();
             EXPECT_TRUE(contains(log, " preparing the download of app version 0 failed with error 6 (Extracting "
                                       "the new files failed. This could be because the file was corrupted during "
-                                      "download.): the client's folder name cannot carry version 0"))
+                                      "download.)\n"))
                 << log;
+            // The cause in one line, the page's or the failed run's.
+            EXPECT_EQ(hx_testing::lines_holding(log, hx_testing::cause_words(cause)), 1) << log;
             if (installed)
             {
                 expect_client_started();
@@ -645,11 +650,11 @@ TEST_F(LauncherEndToEnd, NoServerNameShowsTheConnectionErrorAndOkEnds)
         const char* name;
         std::string host;
         bool port_zero;
-        const char* logged;  // why no connection is attempted
-    } const cases[] = {{"no host", "", false, "no server host"}, {"port 0", "127.0.0.1", true, "the server port is 0"}};
+    } const cases[] = {{"no host", "", false}, {"port 0", "127.0.0.1", true}};
     for (const CASE& c : cases)
     {
         SCOPED_TRACE(c.name);
+        fs::remove(log_path());
         const uint16_t served = port;
         if (c.port_zero)
             port = 0;
@@ -665,7 +670,11 @@ TEST_F(LauncherEndToEnd, NoServerNameShowsTheConnectionErrorAndOkEnds)
             << run.out;
         EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "it did not end through its loop";
         EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\"")) << "it reached the server";
-        EXPECT_TRUE(contains(run_log(), std::string(" no connection is attempted: ") + c.logged + "\n")) << run_log();
+        // Why, in the page's cause alone.
+        const std::string cause =
+            "no connection is attempted: " + fs::weakly_canonical(config_path()).string() + " names no server: ";
+        EXPECT_TRUE(contains(run_log(), " Cause: the patch run failed: " + cause)) << run_log();
+        EXPECT_EQ(hx_testing::lines_holding(run_log(), "no connection is attempted"), 1) << run_log();
         expect_settings_written_back();
         EXPECT_FALSE(fs::exists(marker));
     }

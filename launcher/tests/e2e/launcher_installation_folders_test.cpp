@@ -11,6 +11,7 @@
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include "testing/own_names.h"
+#include "testing/said_once.h"
 
 #include <functional>
 #include <map>
@@ -129,7 +130,13 @@ TEST_F(LauncherInstallationFolders, ALinkToNothingAtAddOnsIsSaidAndNothingIsFetc
                             ", which does not exist: the folder it leads to is not there (is its disk mounted?), "
                             "and nothing is made in its place";
     EXPECT_EQ(hx_testing::count_of(log, "the patch run failed with error 6 (" ), 1) << log;
-    EXPECT_EQ(hx_testing::count_of(log, "): the installation's add-ons folder cannot be had: " + why + "\n"), 1) << log;
+    EXPECT_EQ(hx_testing::count_of(log, " Cause: the patch run failed: the installation's add-ons folder cannot be had: " +
+                                            why + ".\n"),
+              1)
+        << log;
+    // In that line alone: the folder code's look-up and the error's line
+    // said it before.
+    EXPECT_EQ(hx_testing::lines_holding(log, why), 1) << log;
     EXPECT_EQ(client_archive_requests(), 0) << log;
     EXPECT_FALSE(fs::exists(marker)) << "a client was started";
     EXPECT_TRUE(fs::is_symlink(add_ons()));
@@ -181,8 +188,12 @@ TEST_F(LauncherInstallationFolders, ALinkToNothingAtTheClientOrTheSkinsIsADiskNo
         }
         const std::string log = run_log();
         const std::string why = hx_testing::not_mounted_words(link, disk + "/" + c.folder);
-        EXPECT_EQ(hx_testing::count_of(log, "): " + std::string(c.purpose) + " cannot be had: " + why + "\n"), 1)
+        // In one line, the stop's: the page's cause or the failed run's.
+        EXPECT_EQ(hx_testing::count_of(log, "Cause: the patch run failed: " + std::string(c.purpose) + " cannot be had: " +
+                                                why + "."),
+                  1)
             << log;
+        EXPECT_EQ(hx_testing::lines_holding(log, why), 1) << log;
         EXPECT_EQ(client_archive_requests(), fetched) << log;
         // The patch error's line promises the installed client only where
         // it starts.
@@ -192,7 +203,10 @@ TEST_F(LauncherInstallationFolders, ALinkToNothingAtTheClientOrTheSkinsIsADiskNo
         {
             EXPECT_FALSE(fs::exists(marker)) << "a client was started";
             EXPECT_EQ(hx_testing::count_of(log, "; the record is dropped"), 0) << log;
-            EXPECT_EQ(hx_testing::count_of(log, " no game client to start: "), 1) << log;
+            // The engine's stop names the folder: no line of the launcher's
+            // says it again.
+            EXPECT_EQ(hx_testing::count_of(log, " no game client to start: "), 0) << log;
+            EXPECT_EQ(hx_testing::count_of(log, " the add-ons record's client is kept; "), 1) << log;
         }
         else
             expect_client_started();

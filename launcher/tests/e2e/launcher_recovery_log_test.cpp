@@ -9,6 +9,7 @@
 
 #include "testing/noise.h"
 #include "testing/ordinary_user.h"
+#include "testing/said_once.h"
 
 #include <algorithm>
 #include <chrono>
@@ -750,7 +751,9 @@ TEST_F(LauncherRecoveryAndLog, ARunTellsItsStoryInTheLogFile)
 }
 
 // A failed download: the log names the error and its cause, so that a
-// folder that cannot be written is not taken for a damaged download.
+// folder that cannot be written is not taken for a damaged download. The
+// cause is said once, by the page's line: the error's line and a line of
+// its own said it before.
 TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
 {
     struct CASE
@@ -760,21 +763,24 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
         bool client_of_another_layout;  // an "app" folder in the add-ons' "client" folder
         int error;
         std::vector<std::string> lines;
+        const char* cause;  // words of the cause, in one line of the log
     } cases[] = {
         {"the client's archive fails its CRC",
          R"({"faults": [{"kind": "bad_archive_crc", "path": "app"}]})",
          false,
          3,
          {"installing app version 7 failed with error 3 (The downloaded file appears to be corrupt. Please restart "
-          "and try again.): the archive's CRC-32 is ",
-          "the patch run ended with error 3: The downloaded file appears to be corrupt."}},
+          "and try again.)\n",
+          "the patch run ended with error 3: The downloaded file appears to be corrupt.",
+          " Cause: installing app version 7 failed: the archive's CRC-32 is "},
+         "the archive's CRC-32 is "},
         {"the client's folder holds an install of another layout",
          "{}",
          true,
          6,
-         {"cannot unpack app: no folder for it in ",
-          "/add_ons/client/app is an install of another layout",
-          "the patch run ended with error 6: Extracting the new files failed."}},
+         {"the patch run ended with error 6: Extracting the new files failed.",
+          " Cause: preparing the download of app version 7 failed: "},
+         "/add_ons/client/app is an install of another layout"},
     };
     for (const CASE& c : cases)
     {
@@ -791,6 +797,7 @@ TEST_F(LauncherRecoveryAndLog, AFailedDownloadLeavesTheErrorAndItsCauseInTheLog)
         const std::string log = read_or_empty(log_path());
         for (const std::string& line : c.lines)
             EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+        EXPECT_EQ(hx_testing::lines_holding(log, c.cause), 1) << log;
         EXPECT_FALSE(contains(log, "installed app")) << log;
     }
 }
@@ -1002,8 +1009,8 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         // The page's cause, "<add_ons>", "<disk>" and "<settings>" standing
         // for those paths.
         const char* cause;
-        // The log's own lines of the stop, whose words the cause repeats,
-        // each said once.
+        // The log's own lines of the stop, each said once; none says the
+        // cause again.
         std::vector<std::string> logged;
     } cases[] = {
         {"client_not_mounted", FAULT::CLIENT_NOT_MOUNTED, 6,
@@ -1012,26 +1019,24 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
          "link to <disk>, which does not exist: the folder it leads to is not there (is its disk mounted?), and "
          "nothing is made in its place.",
          {"the patch run failed with error 6 (Extracting the new files failed. This could be because the file was "
-          "corrupted during download.): the folder of the client's versions cannot be had: "}},
+          "corrupted during download.)\n"}},
         {"client_not_writable", FAULT::CLIENT_NOT_WRITABLE, 6,
          "Extracting the new files failed. This could be because the file was corrupted during download.",
          "Cause: preparing the download of app version 7 failed: the folder <add_ons>/client, where app version 7 "
          "is installed, cannot take its install: Permission denied.",
          {"preparing the download of app version 7 failed with error 6 (Extracting the new files failed. This "
-          "could be because the file was corrupted during download.): the folder <add_ons>/client, where app "
-          "version 7 is installed, cannot take its install: Permission denied\n"}},
+          "could be because the file was corrupted during download.)\n"}},
         {"settings_unreadable", FAULT::SETTINGS_UNREADABLE, 0, "Unable to install due to an unknown error.",
          "Cause: the settings cannot be read: <settings>: Permission denied.",
-         {"the settings cannot be read: <settings>: Permission denied; they are kept as they stand"}},
+         {"the settings are kept as they stand, and without them the launcher knows no installation"}},
         {"no_server", FAULT::NO_SERVER, 1, "Unable to connect to the Quendale auto download server.",
          "Cause: the patch run failed: giving up: 10 connection attempts failed.",
-         {"the patch run failed with error 1 (Unable to connect to the Quendale auto download server.): giving up: "
-          "10 connection attempts failed\n"}},
+         {"the patch run failed with error 1 (Unable to connect to the Quendale auto download server.)\n"}},
         {"unknown_message", FAULT::UNKNOWN_MESSAGE, 8,
          "The server has reported an unknown error. Please restart and try again.",
          "Cause: the patch run failed: the server sent message 1600, which no request asks for.",
          {"the patch run failed with error 8 (The server has reported an unknown error. Please restart and try "
-          "again.): the server sent message 1600, which no request asks for\n"}},
+          "again.)\n"}},
         // Its log says what stands at the file's name, and that no server
         // is named: the cause says both, the file named once.
         {"settings_folder", FAULT::SETTINGS_FOLDER, 1, "Unable to connect to the Quendale auto download server.",
@@ -1039,8 +1044,7 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
          "holding 1 item, not a regular file.",
          {"launcher.cfg is read as an empty file, every setting taking its default: <settings> is a folder holding 1 "
           "item, not a regular file\n",
-          "the patch run failed with error 1 (Unable to connect to the Quendale auto download server.): no "
-          "connection is attempted: no server host and port 0\n"}},
+          "the patch run failed with error 1 (Unable to connect to the Quendale auto download server.)\n"}},
     };
     serve();
     const uint16_t served = port;
@@ -1120,14 +1124,17 @@ TEST_F(LauncherRecoveryAndLog, AHeadlessLauncherOnItsErrorPageSaysTheStopOnItsCo
         EXPECT_EQ(hx_testing::count_of(log, " " + cause + "\n"), 1) << log;
         for (const std::string& line : logged)
             EXPECT_EQ(hx_testing::count_of(log, " " + line), 1) << log;
+        // The cause's words in one line of the log, the page's: the log's
+        // error line, or a line of its own, said them too.
+        const std::string words = hx_testing::cause_words(cause);
+        EXPECT_EQ(hx_testing::lines_holding(log, words), 1) << log;
 
         ASSERT_EQ(kill(launcher.pid, SIGKILL), 0);
         const RUN_RESULT run = launcher.wait();
         EXPECT_EQ(run.signal, SIGKILL) << describe(run);
         EXPECT_EQ(run.out, console) << "the console changed after the kill";
         // The cause's words once on the console: the page's line says them.
-        const std::string words = cause.substr(std::string("Cause: ").size(), cause.size() - 8);
-        EXPECT_EQ(hx_testing::count_of(run.out, words), 1) << run.out;
+        EXPECT_EQ(hx_testing::lines_holding(run.out, words), 1) << run.out;
 
         if (c.fault == FAULT::CLIENT_NOT_WRITABLE)
             chmod((add_ons() + "/client").c_str(), 0755);

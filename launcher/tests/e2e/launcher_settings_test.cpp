@@ -12,6 +12,7 @@
 #include "launcher/tests/e2e/e2e_fixture.h"
 
 #include "testing/ordinary_user.h"
+#include "testing/said_once.h"
 
 #include <algorithm>
 #include <functional>
@@ -100,7 +101,7 @@ TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedAndTextThatGivesNoneIsKept)
          "7",
          {"PORT_NUMBER \"seven thousand\" in launcher.cfg is not a number; it counts as missing\n",
           "port_number = 0\n", "AUTO_LAUNCH 7 in launcher.cfg is neither 0 nor 1; it acts as 1\n",
-          "no connection is attempted: the server port is 0\n"},
+          " Cause: the patch run failed: no connection is attempted: "},
          "seven thousand",
          "7"},
         // Letters typed for zeros: the digits before them are the port.
@@ -119,7 +120,7 @@ TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedAndTextThatGivesNoneIsKept)
          "256",
          {"PORT_NUMBER \"0x1B58\" in launcher.cfg is not a number; 0, from its start, is used\n",
           "AUTO_LAUNCH 256 in launcher.cfg is neither 0 nor 1; it acts as 0\n",
-          "no connection is attempted: the server port is 0\n"},
+          " Cause: the patch run failed: no connection is attempted: "},
          "0",
          "0"},
         // Read 64-bit they would be the largest and the smallest number,
@@ -130,7 +131,7 @@ TEST_F(LauncherSettings, ANumberThatIsNotOneIsNamedAndTextThatGivesNoneIsKept)
          {"PORT_NUMBER \"99999999999999999999999\" in launcher.cfg is a number past 64 bits; it counts as missing\n",
           "port_number = 0\n",
           "AUTO_LAUNCH \"-99999999999999999999999\" in launcher.cfg is a number past 64 bits; it counts as missing\n",
-          "no connection is attempted: the server port is 0\n"},
+          " Cause: the patch run failed: no connection is attempted: "},
          "99999999999999999999999",
          "-99999999999999999999999"},
     };
@@ -246,7 +247,7 @@ TEST_F(LauncherSettings, ALineLongerThanItsFieldIsOneEntryAndSaidToBeCut)
                          std::string(79, 'K') + "\n",
                      "OPERATOR_NOTE in launcher.cfg is longer than 255 bytes; it is read, and written back, as its "
                      "first 255 bytes\n",
-                     "no connection is attempted: no server host and port 0\n"});
+                     " Cause: the patch run failed: no connection is attempted: "});
     EXPECT_EQ(hx_testing::count_of(log, "HOST_NAME in launcher.cfg"), 1) << log;
 
     const std::string written = read_or_empty(config_path());
@@ -287,13 +288,13 @@ TEST_F(LauncherSettings, EachKeyAtTheEdgesOfItsFieldIsUsedWholeOrNamed)
     } const cases[] = {
         {"a host name that fits exactly",
          "HOST_NAME\n\t" + h255 + "\nPORT_NUMBER\n\t0\n",
-         {"host_name = " + h255 + "\n", "no connection is attempted: the server port is 0\n"},
+         {"host_name = " + h255 + "\n", " Cause: the patch run failed: no connection is attempted: "},
          "HOST_NAME",
          h255},
         {"a host name one byte too long",
          "HOST_NAME\n\t" + h255 + "h\nPORT_NUMBER\n\t0\n",
          {"HOST_NAME in launcher.cfg is longer than 255 bytes; it counts as missing\n", "host_name = \n",
-          "no connection is attempted: no server host and port 0\n"},
+          " Cause: the patch run failed: no connection is attempted: "},
          "HOST_NAME",
          ""},
         {"a host name far too long",
@@ -345,7 +346,7 @@ TEST_F(LauncherSettings, EachKeyAtTheEdgesOfItsFieldIsUsedWholeOrNamed)
          "4096"},
         {"a port at its largest",
          "PORT_NUMBER\n\t65535\n",
-         {"port_number = 65535\n", "no connection is attempted: no server host\n"},
+         {"port_number = 65535\n", " Cause: the patch run failed: no connection is attempted: "},
          "PORT_NUMBER",
          "65535"},
         {"a port one past its largest",
@@ -394,7 +395,7 @@ TEST_F(LauncherSettings, AFolderInPlaceOfTheSettingsFileIsSaidInTheLog)
     const std::string log = read_or_empty(run.err.substr(start, run.err.find('\n', start) - start));
     expect_in_order(log, {" launcher.cfg is read as an empty file, every setting taking its default: " + folder +
                               " is a folder holding 1 item, not a regular file\n",
-                          " no connection is attempted: no server host",
+                          " Cause: the patch run failed: no connection is attempted: ",
                           " launcher.cfg could not be written back: " + folder + " is a folder holding 1 item, not a regular file\n"});
     EXPECT_TRUE(fs::is_directory(config_path() + "/kept"));
     EXPECT_FALSE(fs::exists(config_path() + ".tmp"));
@@ -452,6 +453,8 @@ TEST_F(LauncherSettings, SettingsThatNameNoServerAreTheErrorPagesCause)
         const std::string log = named_log(run);
         EXPECT_EQ(hx_testing::count_of(log, " Cause: " + words + ".\n"), 1) << log;
         EXPECT_EQ(hx_testing::count_of(log, "names no server"), 1) << log;
+        EXPECT_EQ(hx_testing::lines_holding(log, hx_testing::cause_words(words)), 1) << log;
+        EXPECT_EQ(hx_testing::lines_holding(run.err, hx_testing::cause_words(words)), 1) << run.err;
     }
 }
 
@@ -597,14 +600,16 @@ TEST_F(LauncherSettings, ASettingsFileThatCannotBeReadIsSaidAndNothingIsMadeForI
     EXPECT_EQ(hx_testing::count_of(run.err, "the settings cannot be read"), 1) << run.err;
     const std::string log = named_log(run);
     EXPECT_EQ(log_file_said(run.err), std::string(std::getenv("XDG_STATE_HOME")) + "/log/Halvercroft/Quendale/launcher.log");
-    expect_in_order(log, {" the settings cannot be read: " + why +
-                              "; they are kept as they stand, and without them the launcher knows no installation: it "
-                              "makes nothing, connects to nothing and shows the error page\n",
+    expect_in_order(log, {" the settings are kept as they stand, and without them the launcher knows no installation: "
+                          "it makes nothing, connects to nothing and shows the error page, whose cause says why they "
+                          "cannot be read\n",
                           " error page, error code 0: Unable to install due to an unknown error.\n",
                           " Cause: the settings cannot be read: " + why + ".\n",
                           " launcher.cfg is not written back: " + file +
                               " could not be read (Permission denied), and is kept as it stands\n"});
     EXPECT_EQ(hx_testing::count_of(log, "read as an empty file"), 0) << log;
+    // The cause in the page's line alone: a line of its own said it first.
+    EXPECT_EQ(hx_testing::lines_holding(log, "the settings cannot be read: " + why), 1) << log;
     EXPECT_FALSE(contains(read_or_empty(work + "/server_events.jsonl"), "\"connect\""))
         << "the server was reached: " << read_or_empty(work + "/server_events.jsonl");
     // No installation of any name: no add-ons, downloads or lock.
@@ -703,7 +708,7 @@ TEST_F(LauncherSettings, WhatStandsWhereTheSettingsGoIsNamedAndCleared)
          [&] { hx_testing::write_file(config, settings); },
          {" launcher.cfg is read as an empty file, every setting taking its default: " + config +
               " is a file, not a folder\n",
-          " no connection is attempted: no server host and port 0\n",
+          " Cause: the patch run failed: no connection is attempted: ",
           " moved " + config + " aside to " + config + ".moved-aside: a file stood where the settings folder goes\n"},
          "",
          config + ".moved-aside"},
@@ -713,7 +718,7 @@ TEST_F(LauncherSettings, WhatStandsWhereTheSettingsGoIsNamedAndCleared)
              hx_testing::write_file(theirs + "/launcher.cfg", settings);
              fs::create_symlink(theirs, config);
          },
-         {" no connection is attempted: the server port is 0\n",
+         {" Cause: the patch run failed: no connection is attempted: ",
           " deleted " + config + ": a link to " + theirs + " stood where the settings folder goes\n"},
          "127.0.0.1",
          theirs + "/launcher.cfg"},
@@ -723,7 +728,7 @@ TEST_F(LauncherSettings, WhatStandsWhereTheSettingsGoIsNamedAndCleared)
              hx_testing::write_file(theirs + ".cfg", settings);
              fs::create_symlink(theirs + ".cfg", config + "/launcher.cfg");
          },
-         {" no connection is attempted: the server port is 0\n",
+         {" Cause: the patch run failed: no connection is attempted: ",
           " replaced " + config + "/launcher.cfg: a link to " + theirs +
               ".cfg stood where the file goes; what it names is left as it is\n"},
          "127.0.0.1",

@@ -2,6 +2,7 @@
 // "launcher >out 2>&1" keeps it, says of a patch run that stopped: why,
 // once, whether the error page follows or the installed client is started.
 #include "launcher/tests/e2e/e2e_fixture.h"
+#include "testing/said_once.h"
 #include "testing/test_support.h"
 
 #include "testing/ordinary_user.h"
@@ -168,8 +169,13 @@ TEST_F(LauncherStopConsole, AFailedRunSaysWhyBeforeTheInstalledClientStarts)
         EXPECT_TRUE(line.ends_with(". (the installed client is started)\n")) << line;
         EXPECT_LT(said, console.find("game client " + add_ons() + "/client/app_7/quendale started\n")) << console;
         // The log's line says the same.
-        EXPECT_EQ(hx_testing::count_of(run_log(), " " + line.substr(std::string("launcher: ").size())), 1)
-            << run_log();
+        const std::string log = run_log();
+        EXPECT_EQ(hx_testing::count_of(log, " " + line.substr(std::string("launcher: ").size())), 1) << log;
+        // The cause in that line alone, in the log as on the console: the
+        // log's error line said it too.
+        const std::string words = hx_testing::cause_words(cause);
+        EXPECT_EQ(hx_testing::lines_holding(console, words), 1) << console;
+        EXPECT_EQ(hx_testing::lines_holding(log, words), 1) << log;
         writable_again();
     }
 }
@@ -312,6 +318,10 @@ TEST_F(LauncherStopConsole, EachStopsCauseIsSaidOnceOnTheConsole)
         const size_t at = console.find(stop_line);
         ASSERT_NE(at, std::string::npos) << console;
         EXPECT_NE(console.substr(at, console.find('\n', at) - at).find(words), std::string::npos) << console;
+        // The log, as support reads it, says it once too: no engine line
+        // before it, no error line beside it.
+        const std::string log = read_or_empty(log_file_said(console));
+        EXPECT_EQ(hx_testing::lines_holding(log, words), 1) << log;
         writable_again();
     }
 }

@@ -9,6 +9,7 @@
 
 #include "testing/noise.h"
 #include "testing/ordinary_user.h"
+#include "testing/said_once.h"
 #include "testing/xwd_file.h"
 
 #include "host/events.h"
@@ -305,7 +306,8 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         // The installation's folder on a disk of 1 MB: too small for the
         // client's archive and the files it unpacks to.
         {"full_disk", "--client-bytes 1500000", R"({"mode": "parts"})", FAULT::FULL_DISK, 6,
-         "Cause: preparing the download of app version 7 failed: too little room in <root>/temp/downloads."},
+         "Cause: preparing the download of app version 7 failed: too little room in <root>/temp/downloads: No space "
+         "left on device; it needs "},
         {"bad_archive_crc", "", R"({"mode": "stream", "faults": [{"kind": "bad_archive_crc", "times": -1}]})",
          FAULT::NONE, 3, "Cause: installing app version 7 failed: the archive's CRC-32 is "},
         {"read_only_add_ons", "", R"({"mode": "parts"})", FAULT::READ_ONLY, 6, "Cause: "},
@@ -496,6 +498,16 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
         const RUN_RESULT run = child.wait();
         EXPECT_EQ(run.status, 0) << launcher_e2e::describe(run);
         EXPECT_TRUE(contains(run.out, "script: ended with status 0")) << "\"Ok\" did not end it:\n" << run.out;
+        // The cause in one line of the log and of the console, the page's,
+        // with all that is known (a full disk's room among it).
+        const std::string words = hx_testing::cause_words(cause.text);
+        // The log of this run: the rows share a log file.
+        const std::string whole_log = read_or_empty(log_file_said(run.err));
+        const size_t began = whole_log.rfind(" launcher started ");
+        const std::string stop_log =
+            began == std::string::npos ? whole_log : whole_log.substr(whole_log.rfind('\n', began) + 1);
+        EXPECT_EQ(hx_testing::lines_holding(stop_log, words), 1) << words << "\n" << stop_log;
+        EXPECT_EQ(hx_testing::lines_holding(run.err, words), 1) << words << "\n" << run.err;
         if (c.fault == FAULT::FULL_DISK)
         {
             // The extracting error's page; the log says which folder is
@@ -505,7 +517,10 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             const size_t at = run.err.find(said);
             ASSERT_NE(at, std::string::npos) << run.err;
             const std::string log = read_or_empty(run.err.substr(at + said.size(), run.err.find('\n', at) - at - said.size()));
-            EXPECT_TRUE(contains(log, root() + "/temp/downloads: No space left on device; it needs ")) << log;
+            EXPECT_TRUE(contains(log, " Cause: preparing the download of app version 7 failed: too little room in " +
+                                          root() + "/temp/downloads: No space left on device; it needs "))
+                << log;
+            EXPECT_EQ(hx_testing::count_of(log, " (0.0 MB)"), 0) << log;
         }
         if (c.fault == FAULT::CLIENT_NOT_MOUNTED)
         {
@@ -513,10 +528,11 @@ TEST_F(LauncherWindow, TheErrorPageFillsItsWindowAfterEveryKindOfFailure)
             // the disk.
             EXPECT_TRUE(contains(run.out, "script: error code 6\n")) << run.out;
             const std::string log = run_log();
-            EXPECT_TRUE(contains(log, "): the folder of the client's versions cannot be had: " + add_ons() +
+            EXPECT_TRUE(contains(log, " Cause: the patch run failed: the folder of the client's versions cannot be had: " +
+                                          add_ons() +
                                           "/client is a link to " + disk + ", which does not exist: the folder it "
                                           "leads to is not there (is its disk mounted?), and nothing is made in its "
-                                          "place\n"))
+                                          "place.\n"))
                 << log;
             EXPECT_TRUE(fs::is_symlink(add_ons() + "/client"));
             EXPECT_FALSE(fs::exists(work + "/disk"));

@@ -97,8 +97,17 @@ public:
     // Why the last look-up of root folder id on any thread found nothing
     // ("<path> is a link to /mnt/g/add_ons, which does not exist: ..."),
     // for a line or a cause that says so; "" after one that worked. Each
-    // reason is also told once (set_refusal_teller) when it is met.
+    // reason of the installation's folders is also told once
+    // (set_refusal_teller) when it is met, or held (hold_root_lines).
     static std::string root_problem(FOLDER_ID id);
+    // For a program whose stop names an installation's folder that cannot
+    // be had in its cause: the lines of such folders are held from now on,
+    // and said by say_held_root_lines where that cause does not say them,
+    // so that the log says each once.
+    static void hold_root_lines();
+    // Tells the lines held (once each) but those whose words cause holds;
+    // later lines are told as they are met.
+    static void say_held_root_lines(const std::string& cause);
     // goto_path for a look: the per-user folders only where they stand
     // already, nothing made, cleared or told (a link entered only where
     // its folder's rule follows links). Naming a folder needs no more: it

@@ -140,6 +140,7 @@ namespace
         const DRIVER_RESULT result = driver.wait();
         const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
         EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+        EXPECT_TRUE(cause_said_once(log));
         // Said once, as the result's cause.
         const std::string why = temp + "/downloads is a pipe (FIFO), in the way of the downloads folder, and cannot "
                                        "be cleared: Read-only file system\n";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "autopatch/shared/tests/patch_server_fixture.h"
+#include "testing/said_once.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -232,4 +233,21 @@ namespace autopatch_test
         uint32_t start = 0;
         long peak_kb = 0;
     };
+
+    // The driver's console (its log here) gives its stop's cause in its
+    // "Cause: " line alone, with all it knows: no line of the engine's
+    // before it says the same words.
+    inline ::testing::AssertionResult cause_said_once(const std::string& console)
+    {
+        const size_t at = console.find("\nCause: ");
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "no cause is given:\n" << console;
+        const std::string line = console.substr(at + 1, console.find('\n', at + 1) - at - 1);
+        const std::string words = hx_testing::cause_words(line);
+        const int lines = hx_testing::lines_holding(console, words);
+        if (lines == 1)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << lines << " lines hold the cause's words \"" << words << "\":\n"
+                                             << console;
+    }
 }

@@ -151,6 +151,10 @@ namespace
             DRIVER driver(server.port, cluster, 0, c.timeout_s);
             EXPECT_EQ(driver.wait().exit_status, c.exit_status);
             const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            if (c.exit_status != 0 && c.exit_status != 124)
+            {
+                EXPECT_TRUE(cause_said_once(log));
+            }
 
             size_t at = 0;
             for (const std::string& words : c.said)

@@ -131,6 +131,7 @@ namespace
             std::string log;
             const DRIVER_RESULT result = run_wrapped(server.port, cluster, wrapper, log);
             EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+            EXPECT_TRUE(cause_said_once(log));
             EXPECT_TRUE(contains(log, "Extracting the new files failed.")) << log;
             // The engine's line: the folder, the system's reason, the room.
             EXPECT_TRUE(contains(log, c.folder_said + ": No space left on device")) << log;
@@ -238,6 +239,7 @@ namespace
             std::string log;
             const DRIVER_RESULT result = run_wrapped(server.port, cluster, wrapper, log);
             EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+            EXPECT_TRUE(cause_said_once(log));
             std::string how;
             const unsigned long long said = room_said(log, how);
             if (!c.estimate)

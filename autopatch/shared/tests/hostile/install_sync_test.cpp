@@ -381,6 +381,7 @@ namespace
             const DRIVER_RESULT result = driver.wait();
             const std::string log = hx_testing::read_file(root + ".log");
             EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+            EXPECT_TRUE(cause_said_once(log));
             EXPECT_NE(log.find(client + "/.app_8.staging"), std::string::npos) << log;
             EXPECT_NE(log.find(row.words), std::string::npos) << log;
             EXPECT_EQ(log.find(client + "/.app_8.staging/."), std::string::npos) << log;

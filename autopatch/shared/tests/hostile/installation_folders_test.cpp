@@ -9,6 +9,7 @@
 // installs inside the installation, and a link there to nothing (a disk
 // that is not mounted) is said and nothing is fetched.
 #include "autopatch/shared/tests/hostile/driver_fixture.h"
+#include "autopatch/shared/tests/hostile/strace_fixture.h"
 
 #include "testing/ordinary_user.h"
 #include "testing/own_names.h"
@@ -155,6 +156,7 @@ namespace
         const DRIVER_RESULT result = driver.wait();
         const std::string log = hx_testing::read_file(root + ".log");
         EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+        EXPECT_TRUE(cause_said_once(log));
         const std::string why = root + "/add_ons is a link to " + unmounted +
                                 ", which does not exist: the folder it leads to is not there (is its disk "
                                 "mounted?), and nothing is made in its place";
@@ -239,6 +241,7 @@ namespace
         const DRIVER_RESULT result = driver.wait();
         const std::string log = hx_testing::read_file(root + ".log");
         EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+        EXPECT_TRUE(cause_said_once(log));
         const std::string why = root + "/temp is a file, in the way of the installation's temporary folder, and "
                                        "cannot be cleared: Read-only file system";
         // Said once, as the result's cause.
@@ -304,6 +307,7 @@ namespace
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(root + ".log");
                 EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+                EXPECT_TRUE(cause_said_once(log));
                 EXPECT_NE(log.find("Result: " + std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_EXTRACT)) +
                                    "\nCause: preparing the download of app version 7 failed: " + cause + "\n"),
                           std::string::npos)
@@ -657,6 +661,7 @@ namespace
             const DRIVER_RESULT result = driver.wait();
             std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
             EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+            EXPECT_TRUE(cause_said_once(log));
             const std::string why = hx_testing::not_mounted_words(link, disk);
             // Said once: the console's result, the code's text whole and
             // beside it the cause in the log's words.
@@ -927,11 +932,14 @@ namespace
 
     // Where a name an add-on's install will write cannot be had (its own
     // folder's name, held by a person's folder or file nothing can move,
-    // or the add-ons record's staging name), the run stops before that
-    // add-on's archive is asked for, with the cause, and the next start
-    // does the same: before, the whole archive was fetched and thrown away
-    // at every start, or, with the record's staging name held, the client
-    // was installed at every start and never recorded.
+    // or the add-ons record's names), the run stops before that add-on's
+    // archive is asked for, with the cause, and the next start does the
+    // same: before, the whole archive was fetched and thrown away at every
+    // start, or, with the record's staging name held, the client was
+    // installed at every start and never recorded. Each start says it once,
+    // as the cause: a folder at the record's staging name was said by the
+    // start's save, by the record's look before the archive, then by the
+    // cause.
     TEST(InstallationFolders, NothingIsFetchedThatCannotBePutInPlaceAndRecorded)
     {
         HX_REQUIRE_TOOLS("python3", "chattr");
@@ -949,21 +957,29 @@ namespace
             PLANT plant;
             const char* add_on;     // whose archive is never asked for
             const char* stopped;    // the stop's "preparing the download of ... failed" add-on
-            const char* cause;      // the cause begins with the path, then these words
+            const char* cause;      // "<at>" standing for the path
         } cases[] = {
             {"held_client", "client/app_7", PLANT::FOLDER, "app", "app version 7",
-             " is a folder holding 1 item that the install did not put there as app version 7 (it holds no mark of "
-             "the install, and the add-ons record names no such install), in the way of the folder of app version 7, "
-             "and cannot be set aside: Operation not permitted"},
+             "<at> is a folder holding 1 item that the install did not put there as app version 7 (it holds no mark "
+             "of the install, and the add-ons record names no such install), in the way of the folder of app version "
+             "7, and cannot be set aside: Operation not permitted"},
             {"held_skin", "skins/viredudi", PLANT::FILE, "viredudi", "viredudi version 3",
-             " is a file, in the way of the folder of viredudi version 3, and cannot be cleared: Operation not "
+             "<at> is a file, in the way of the folder of viredudi version 3, and cannot be cleared: Operation not "
              "permitted"},
             {"held_component", "match3d/anims", PLANT::FOLDER, "anims", "anims version 1",
-             " is a folder holding 1 item that the install did not put there as anims (it holds no mark of the "
+             "<at> is a folder holding 1 item that the install did not put there as anims (it holds no mark of the "
              "install, and the add-ons record names no such install), in the way of the folder of anims version 1, "
              "and cannot be set aside: Operation not permitted"},
             {"held_record", "add_ons.bin.tmp", PLANT::FILE, "", "app version 7",
-             ": Operation not permitted, so the add-ons record cannot name the install"},
+             "<at>: Operation not permitted, so the add-ons record cannot name the install"},
+            {"held_record_folder", "add_ons.bin.tmp", PLANT::FOLDER, "", "app version 7",
+             "<at> is a folder holding 1 item, in the way of the record file's staging copy, and cannot be cleared: "
+             "Operation not permitted"},
+            {"held_record_file", "add_ons.bin", PLANT::FILE, "", "app version 7",
+             "the add-ons record <at> cannot be replaced: it is immutable or append-only"},
+            {"held_record_file_folder", "add_ons.bin", PLANT::FOLDER, "", "app version 7",
+             "<at> is a folder holding 1 item, in the way of the record file, and cannot be cleared: Operation not "
+             "permitted"},
         };
         for (const auto& c : cases)
         {
@@ -991,8 +1007,11 @@ namespace
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(root + ".log");
                 EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
-                EXPECT_NE(log.find("\nCause: preparing the download of " + std::string(c.stopped) + " failed: " + at +
-                                   c.cause + "\n"),
+                EXPECT_TRUE(cause_said_once(log));
+                std::string cause = c.cause;
+                cause.replace(cause.find("<at>"), 4, at);
+                EXPECT_NE(log.find("\nCause: preparing the download of " + std::string(c.stopped) + " failed: " +
+                                   cause + "\n"),
                           std::string::npos)
                     << log;
                 // The server's own record: the archive was never asked for
@@ -1006,6 +1025,48 @@ namespace
                 EXPECT_EQ(hx_testing::count_of(log, "moved-aside"), 0) << log;
             }
         }
+    }
+
+    // The record's look before an archive is asked for makes a file at
+    // the staging copy's name and removes it again, as a save after the
+    // install must: a disk that refuses that removal where the folder's
+    // flags allow it (here an error injected into the unlink) stops the run
+    // before the archive, the cause said once, and the next start, the
+    // disk whole again, installs.
+    TEST(InstallationFolders, TheRecordsLookStopsOnARemovalTheDiskRefuses)
+    {
+        HX_REQUIRE_TOOLS("python3", "strace");
+        const std::string content = make_content();
+        ASSERT_FALSE(content.empty());
+        PATCH_SERVER server(content, "{}");
+        ASSERT_NE(server.port, 0);
+        const std::string cluster = "probe_removal";
+        const std::string root = driver_root(cluster);
+        const std::string staging = root + "/add_ons/add_ons.bin.tmp";
+        {
+            DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S,
+                          under_strace(root + ".trace", {"-P", staging, "-e", "trace=unlink,unlinkat", "-e",
+                                                         "inject=unlink,unlinkat:error=EIO"}));
+            const DRIVER_RESULT result = driver.wait();
+            const std::string log = hx_testing::read_file(root + ".log");
+            EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+            EXPECT_TRUE(cause_said_once(log));
+            EXPECT_NE(log.find("\nCause: preparing the download of app version 7 failed: the record file's staging "
+                               "copy " + staging + " cannot be removed: Input/output error, so the add-ons record "
+                               "cannot name the install\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_TRUE(server.events("message", 1400).empty()) << log;
+            // The injection met the look's removal.
+            EXPECT_NE(hx_testing::read_file(root + ".trace").find("(INJECTED)"), std::string::npos);
+        }
+        fs::remove(root + ".log");
+        DRIVER driver(server.port, cluster, 0, DRIVER_LIMIT_S);
+        const DRIVER_RESULT result = driver.wait();
+        const std::string log = hx_testing::read_file(root + ".log");
+        EXPECT_EQ(result.exit_status, 0) << log;
+        hx_testing::expect_installed(root, log);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << log;
     }
 
     // An append-only folder lets the install make its names in it but
@@ -1070,6 +1131,7 @@ namespace
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(root + ".log");
                 EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+                EXPECT_TRUE(cause_said_once(log));
                 EXPECT_EQ(hx_testing::count_of(log, "\nCause: preparing the download of " + std::string(c.stopped) + " failed: " +
                                                         cause + "\n"),
                           1)
@@ -1145,6 +1207,7 @@ namespace
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(driver_root(c.cluster) + ".log");
                 EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_CORRUPT_DOWNLOAD) << log;
+                EXPECT_TRUE(cause_said_once(log));
                 const std::string said =
                     c.set_aside ? "moved " + folder + " aside to " + folder +
                                       ".moved-aside: a folder holding 1 item that the install did not put there "
@@ -1239,6 +1302,7 @@ namespace
                 const DRIVER_RESULT result = driver.wait();
                 const std::string log = hx_testing::read_file(driver_root(c.cluster) + ".log");
                 EXPECT_EQ(result.exit_status, AUTOPATCH_ERROR_EXTRACT) << log;
+                EXPECT_TRUE(cause_said_once(log));
                 EXPECT_NE(log.find("\nCause: preparing the download of " + std::string(c.stopped) + " failed: " +
                                    cause + "\n"),
                           std::string::npos)

@@ -86,6 +86,7 @@ namespace
             DRIVER driver(server.port, cluster);
             EXPECT_EQ(driver.wait().exit_status, AUTOPATCH_ERROR_CONNECT);
             const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_TRUE(cause_said_once(log));
             // Each refusal said once, in the engine's line.
             EXPECT_EQ(hx_testing::count_of(log, "AUTOPATCH_SYSTEM: the validation answer was refused: " + c.refusal +
                                                     "\n"),
@@ -153,6 +154,7 @@ namespace
             DRIVER driver(server.port, cluster);
             EXPECT_EQ(driver.wait().exit_status, AUTOPATCH_ERROR_EXTRACT);
             const std::string log = hx_testing::read_file(driver_root(cluster) + ".log");
+            EXPECT_TRUE(cause_said_once(log));
             EXPECT_NE(log.find("\nCause: preparing the download of " + c.path + " version " +
                                std::to_string(c.version) + " failed: " + c.reason + "\n"),
                       std::string::npos)

@@ -96,7 +96,7 @@ namespace
             SERVED served = DEFAULT;
         } const names[] = {
             {"add_ons/add_ons.bin.tmp", OWN_USE::FILE, "the record file's staging copy", "AUTOPATCH_SYSTEM", nullptr},
-            {"add_ons/add_ons.bin", OWN_USE::FILE, "the record file", "DISK_MANAGER", nullptr},
+            {"add_ons/add_ons.bin", OWN_USE::FILE, "the record file", "AUTOPATCH_SYSTEM", nullptr},
             {"installation.lock", OWN_USE::FILE, "the installation's lock file", "INSTALLATION", nullptr},
             {"add_ons/client/.app_7.staging", OWN_USE::SCRATCH, "the unpacking folder of app version 7",
              "AUTOPATCH_SYSTEM", nullptr},

@@ -137,10 +137,13 @@ namespace
         void TearDown() override { AUTOPATCH_SYSTEM::set_clock_for_tests(nullptr); }
 
         // Runs the engine to its end; the last published values.
-        AUTOPATCH_RUNNER::SNAPSHOT run(const PATCH_SERVER& server, uint32_t tick_ms = 0)
+        // stop (when given) is the run's stop as its reader gets it.
+        AUTOPATCH_RUNNER::SNAPSHOT run(const PATCH_SERVER& server, uint32_t tick_ms = 0, AUTOPATCH_STOP* stop = nullptr)
         {
             AUTOPATCH_RUNNER runner("127.0.0.1", server.port, tick_ms, true);
             EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
+            if (stop)
+                *stop = runner.system->get_stop();
             return runner.snapshot();
         }
 
@@ -398,11 +401,13 @@ namespace
                 << log;
     }
 
-    // A record file that cannot be written makes the install an error, with
+    // A record file that cannot be written makes the run an error, with
     // the entry in the way and the system's reason: a run that said it
-    // succeeded would fetch everything again at every start. A folder in
-    // the record's place is moved aside (AutopatchRun below, and the
-    // driver's own names test); here every name it could go to is taken.
+    // succeeded would fetch everything again at every start. The record's
+    // names are had before the archive is asked for, so the stop comes
+    // then, nothing fetched. A folder in the record's place is moved aside
+    // (AutopatchRun below, and the driver's own names test); here every
+    // name it could go to is taken.
     TEST_F(AutopatchRun, ARecordFileThatCannotBeWrittenEndsTheRunWithAnError)
     {
         const std::string record = add_ons_root() + "/add_ons.bin";
@@ -418,8 +423,7 @@ namespace
         EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_EXTRACT);
         EXPECT_EQ(seen.download_index, 0) << "the first install was counted as done";
         EXPECT_EQ(runner.system->get_stop().cause,
-                  "installing app version 7 failed: it was installed, but its record could not be written to " +
-                      record + ": " + record +
+                  "preparing the download of app version 7 failed: " + record +
                       " is a folder holding 1 item, in the way of the record file, and cannot be cleared: File exists");
         EXPECT_EQ(hx_testing::read_file(record + "/notes"), "mine");
     }
@@ -982,17 +986,20 @@ namespace
             ASSERT_NE(server.port, 0);
             std::string log;
             BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
-            const int32_t error = run(server).error_code;
+            AUTOPATCH_STOP stop;
+            const int32_t error = run(server, 0, &stop).error_code;
             BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
             EXPECT_EQ(error, AUTOPATCH_ERROR_SERVER);
             if (!c.said.empty())
             {
                 EXPECT_EQ(hx_testing::count_of(log, "downloading app version 7 failed with error 8 (" +
                                                         std::string(AUTOPATCH_SYSTEM::get_error_str(AUTOPATCH_ERROR_SERVER)) +
-                                                        "): the server's answer was refused: " + c.said + "\n"),
+                                                        ")\n"),
                           1)
                     << log;
-                EXPECT_EQ(hx_testing::count_of(log, c.said), 1) << log;
+                // The stop's reader says it; no line before it does.
+                EXPECT_EQ(stop.cause, "downloading app version 7 failed: the server's answer was refused: " + c.said);
+                EXPECT_EQ(hx_testing::count_of(log, c.said), 0) << log;
             }
             EXPECT_EQ(server.events("message", 1400).size(), c.requests);
             EXPECT_TRUE(server.events("message", 1900).empty()) << "a refused stream was accepted";

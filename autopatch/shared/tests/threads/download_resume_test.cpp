@@ -787,6 +787,7 @@ namespace
         std::string log;
         BASE_APPLICATION_FRAMEWORK::set_trace_writer(add_log_line, &log);
         AUTOPATCH_RUNNER::SNAPSHOT seen;
+        AUTOPATCH_STOP stop;
         {
             AUTOPATCH_RUNNER runner("127.0.0.1", server.port, 0, false);
             EXPECT_TRUE(pump_until([&] { return runner.snapshot().validated != 0; }, [] {}, RUN_LIMIT_MS));
@@ -795,17 +796,19 @@ namespace
             runner.system->set_download_allowed(true);
             EXPECT_TRUE(runner.wait(RUN_LIMIT_MS)) << "the run did not end";
             seen = runner.snapshot();
+            stop = runner.system->get_stop();
         }
         BASE_APPLICATION_FRAMEWORK::set_trace_writer(nullptr, nullptr);
         EXPECT_EQ(seen.error_code, AUTOPATCH_ERROR_EXTRACT);
         EXPECT_EQ(hx_testing::count_of(log, "preparing the download of app version 7 failed with error 6 (Extracting "
                                             "the new files failed. This could be because the file was corrupted "
-                                            "during download.): no downloads folder: " +
-                                                downloads_folder() +
-                                                " is a file, in the way of the downloads folder, and cannot be "
-                                                "cleared: File exists\n"),
+                                            "during download.)\n"),
                   1)
             << log;
+        // The cause is the stop's, which its reader says.
+        EXPECT_EQ(stop.cause, "preparing the download of app version 7 failed: no downloads folder: " +
+                                  downloads_folder() +
+                                  " is a file, in the way of the downloads folder, and cannot be cleared: File exists");
         EXPECT_TRUE(server.events("message", 1400).empty());
         fs::remove_all(fs::path(downloads_folder()).parent_path());
     }

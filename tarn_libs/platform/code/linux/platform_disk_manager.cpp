@@ -9,6 +9,7 @@
 #include "host/files.h"
 #include "host/log_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -354,6 +355,9 @@ namespace
         std::mutex lock;
         DISK_MANAGER::REFUSAL_TELLER teller = nullptr;
         std::set<std::string> told;
+        // The lines of root folders that cannot be had, while held.
+        bool holding_roots = false;
+        std::vector<std::string> held_roots;
     };
 
     REFUSALS& refusals()
@@ -425,9 +429,41 @@ void DISK_MANAGER::note_root_problem(FOLDER_ID id, const std::string& problem)
     // ends on it, the starter finds no settings).
     if (problem.empty() || (id != FOLDER_TEMPORARY && id != FOLDER_ADD_ONS))
         return;
-    tell_once(std::string(id == FOLDER_TEMPORARY ? "the installation's temporary folder"
-                                                 : "the installation's add-ons folder") +
-              " cannot be had: " + problem);
+    const std::string line = std::string(id == FOLDER_TEMPORARY ? "the installation's temporary folder"
+                                                                : "the installation's add-ons folder") +
+                             " cannot be had: " + problem;
+    {
+        REFUSALS& known = refusals();
+        std::lock_guard<std::mutex> hold(known.lock);
+        if (known.holding_roots)
+        {
+            if (std::find(known.held_roots.begin(), known.held_roots.end(), line) == known.held_roots.end())
+                known.held_roots.push_back(line);
+            return;
+        }
+    }
+    tell_once(line);
+}
+
+void DISK_MANAGER::hold_root_lines()
+{
+    REFUSALS& known = refusals();
+    std::lock_guard<std::mutex> hold(known.lock);
+    known.holding_roots = true;
+}
+
+void DISK_MANAGER::say_held_root_lines(const std::string& cause)
+{
+    std::vector<std::string> held;
+    {
+        REFUSALS& known = refusals();
+        std::lock_guard<std::mutex> hold(known.lock);
+        known.holding_roots = false;
+        held.swap(known.held_roots);
+    }
+    for (const std::string& line : held)
+        if (cause.find(line) == std::string::npos)
+            tell_once(line);
 }
 
 std::string DISK_MANAGER::root_problem(FOLDER_ID id)
@@ -503,8 +539,7 @@ bool DISK_MANAGER::claim_name(const char* name, host::NAME_USE use, const char* 
     }
     note_failure(result, path);
     if (problem)
-        *problem = path + " is " + gone.what + ", in the way of " + what_for + ", and cannot be cleared: " +
-                   host::error_text(result);
+        *problem = host::in_the_way_words(path + " is " + gone.what, what_for, result);
     return false;
 }
 
@@ -735,8 +770,8 @@ bool DISK_MANAGER::replace_file(const char* staging_name, const char* name)
     if (note_failure(host::file_replace_durably(item_path(staging), path), path))
         return false;
     if (!link.empty())
-        tell_line("replaced " + path + ": " + host::entry_words_then(link) +
-                  " stood where the file goes; what it names is left as it is");
+        tell_line("replaced " + path + ": " + host::stood_where_words(link, "the file") +
+                  "; what it names is left as it is");
     return true;
 }
 
