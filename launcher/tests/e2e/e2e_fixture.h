@@ -125,6 +125,12 @@ namespace launcher_e2e
                 dup2(in, 0);
                 dup2(out, 1);
                 dup2(err, 2);
+                // A program started from a shell's background job, or
+                // beside a std::system() of another thread, would ignore
+                // SIGINT and SIGQUIT as its parent then does: the tests
+                // that end it by a signal want the player's terminal's.
+                signal(SIGINT, SIG_DFL);
+                signal(SIGQUIT, SIG_DFL);
                 execvp(args[0], args.data());
                 _exit(127);
             }
