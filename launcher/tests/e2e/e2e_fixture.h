@@ -33,12 +33,22 @@
 #include <unistd.h>
 #include <vector>
 
+// The sanitizer builds run the programs several times slower. GCC says it
+// builds one by a macro; clang, which builds them here, only through
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HX_E2E_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HX_E2E_SANITIZED 1
+#endif
+#endif
+
 namespace launcher_e2e
 {
     namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizer builds run the programs several times slower.
+#ifdef HX_E2E_SANITIZED
     constexpr int RUN_LIMIT_S = 150;
 #else
     constexpr int RUN_LIMIT_S = 60;
