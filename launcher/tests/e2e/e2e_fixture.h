@@ -33,12 +33,22 @@
 #include <unistd.h>
 #include <vector>
 
+// The sanitizer builds run the programs several times slower. GCC says it
+// builds one by a macro; clang, which builds them here, only through
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HX_E2E_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HX_E2E_SANITIZED 1
+#endif
+#endif
+
 namespace launcher_e2e
 {
     namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizer builds run the programs several times slower.
+#ifdef HX_E2E_SANITIZED
     constexpr int RUN_LIMIT_S = 150;
 #else
     constexpr int RUN_LIMIT_S = 60;
@@ -125,6 +135,12 @@ namespace launcher_e2e
                 dup2(in, 0);
                 dup2(out, 1);
                 dup2(err, 2);
+                // A program started from a shell's background job, or
+                // beside a std::system() of another thread, would ignore
+                // SIGINT and SIGQUIT as its parent then does: the tests
+                // that end it by a signal want the player's terminal's.
+                signal(SIGINT, SIG_DFL);
+                signal(SIGQUIT, SIG_DFL);
                 execvp(args[0], args.data());
                 _exit(127);
             }

@@ -50,6 +50,27 @@ namespace
         return lines;
     }
 
+    // The starter's own lines of a standard error it hands on to the launcher
+    // it starts: all it says comes before it starts the launcher, whose
+    // lines ("launcher: ...") may follow before the starter's end is seen,
+    // or not yet. Every other line is the starter's; a last line still
+    // being written is the launcher's when it begins as the launcher's do.
+    std::string starter_said(const std::string& err)
+    {
+        const std::string launchers = "launcher: ";
+        std::string said;
+        for (size_t at = 0; at < err.size();)
+        {
+            const size_t end = err.find('\n', at);
+            const std::string line = err.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+            const bool written = end != std::string::npos;
+            if (!(line.rfind(launchers, 0) == 0 || (!written && launchers.rfind(line, 0) == 0)))
+                said += line;
+            at += line.size();
+        }
+        return said;
+    }
+
     // Ends, when it goes, every process still running the program at path:
     // a launcher the starter started is no child of the test, and one that
     // waits on an error page (a run without a display) would outlive it.
@@ -861,9 +882,9 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
     ASSERT_TRUE(fs::remove(installed));
     run = run_starter();
     ASSERT_EQ(run.status, 0) << describe(run);
-    EXPECT_EQ(hx_testing::count_of(run.err, "starter: "), 1) << run.err;
-    EXPECT_TRUE(contains(run.err, "starter: copied the game folder's settings to " +
-                                      fs::weakly_canonical(installed).string() + ": it was missing\n"))
+    EXPECT_EQ(starter_said(run.err),
+              "starter: copied the game folder's settings to " + fs::weakly_canonical(installed).string() +
+                  ": it was missing\n")
         << run.err;
     ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
     // The launcher wrote them back as it started the client: sorted, each
@@ -883,11 +904,10 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
     run = run_starter();
     ASSERT_EQ(run.status, 0) << describe(run);
     const std::string path = fs::weakly_canonical(installed).string();
-    EXPECT_EQ(hx_testing::count_of(run.err, "starter: "), 2) << run.err;
-    EXPECT_TRUE(contains(run.err, "starter: moved " + path + " aside to " + path +
-                                      ".moved-aside: a file that holds no setting stood where the game folder's "
-                                      "settings go\nstarter: copied the game folder's settings to " +
-                                      path + ": it held no setting\n"))
+    EXPECT_EQ(starter_said(run.err), "starter: moved " + path + " aside to " + path +
+                                         ".moved-aside: a file that holds no setting stood where the game "
+                                         "folder's settings go\nstarter: copied the game folder's settings to " +
+                                         path + ": it held no setting\n")
         << run.err;
     ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
     EXPECT_EQ(read_or_empty(installed + ".moved-aside"), other_form);
@@ -899,7 +919,7 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
     const std::string kept = read_or_empty(installed);
     run = run_starter();
     ASSERT_EQ(run.status, 0) << describe(run);
-    EXPECT_FALSE(contains(run.err, "starter: ")) << run.err;
+    EXPECT_EQ(starter_said(run.err), "") << run.err;
     ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
     EXPECT_EQ(read_or_empty(installed), kept);
     hx_testing::write_file(game_settings_path(), games);
@@ -918,7 +938,9 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
                                   ".moved-aside: a file that names no server stood where the game folder's "
                                   "settings go\nstarter: copied the game folder's settings to " +
                                   path + ": it named no server (it held ";
-    EXPECT_EQ(run.err, set_aside + "the line \"PORT_NUMBER = " + std::to_string(port) + "\", which is no key)\n");
+    EXPECT_EQ(starter_said(run.err),
+              set_aside + "the line \"PORT_NUMBER = " + std::to_string(port) + "\", which is no key)\n")
+        << run.err;
     ASSERT_NO_FATAL_FAILURE(expect_client_started("app_8"));
     EXPECT_EQ(read_or_empty(installed + ".moved-aside"), typed);
 
@@ -950,7 +972,8 @@ TEST_F(LauncherEndToEnd, StarterCopiesTheGameFoldersSettingsWhereNoneStand)
     EXPECT_FALSE(contains(written, "PORT_NUMBER")) << written;
     run = run_starter();
     ASSERT_EQ(run.status, 0) << describe(run);
-    EXPECT_EQ(run.err, set_aside + "the key \"port_number\", which is PORT_NUMBER in another case)\n");
+    EXPECT_EQ(starter_said(run.err), set_aside + "the key \"port_number\", which is PORT_NUMBER in another case)\n")
+        << run.err;
     ASSERT_NO_FATAL_FAILURE(expect_client_started("app_9"));
     EXPECT_EQ(read_or_empty(installed + ".moved-aside"), written);
 }
